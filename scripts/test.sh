@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with the sanitizer preset and runs every test;
+# then builds the threaded tests under ThreadSanitizer and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+need=()
+for p in build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev pkg-config clang libclang-rt-dev; do
+  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+jobs=$(nproc)
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target jovira_thread_tests
+ctest --preset tsan -j "$jobs"

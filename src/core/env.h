@@ -1,0 +1,59 @@
+// The one library environment of the process, and its staged start-up and close.
+#pragma once
+#include <cstdint>
+#include "core/mutex.h"
+
+struct FileSpec_hv;
+struct RandGen_hv;
+
+enum EnvStageEN { ENV_CLOSED = 0, ENV_CREATED = 1, ENV_READY = 40 };
+
+struct Enviro_hv {
+    uint16_t tag = 38275;        // 38047 once filled
+    int stage = 0;
+    char* userName = nullptr;    // owned
+    int userInputMode = -1;      // -1 undecided, 0 no, 1 yes
+    int consoleOutputMode = -1;
+    int messageOutputMode = -1;
+    int HasGUI = 0;
+    char versionText[81] = {0};
+    bool unicodeResults = true;
+    int clientType = 1;          // ClientTypeEN
+    char languageName[100] = {0};
+    char priorLanguage[100] = {0};
+    void* userData = nullptr;
+    int floodLimit = 100;
+    char failureText[600] = {0};
+    // Table of open streams (open addressing, keyed by address) and its mutex.
+    Mutex_hv* streamMutex = nullptr;
+    FileSpec_hv** streams = nullptr;
+    int streamsSize = 0;
+    int streamsCount = 0;
+    int streamsLimit = 0;
+    double streamsMaxFill = 0.35;
+    double streamsGrowth = 3.0;
+    // Default random generator and its mutex.
+    Mutex_hv* randMutex = nullptr;
+    RandGen_hv* randGen = nullptr;
+    char curDirUser[260] = {0};
+
+    Enviro_hv() = default;
+    ~Enviro_hv();
+    Enviro_hv(const Enviro_hv&) = delete;
+    Enviro_hv& operator=(const Enviro_hv&) = delete;
+};
+
+inline constexpr int MESG_LEN_hv = 600;
+inline constexpr int MAX_NUM_ENVIROS = 100;
+
+extern Enviro_hv MainEnv;
+extern Enviro_hv* CurEnv_hv;
+extern "C" unsigned char Started_By_COM_hv;
+extern "C" unsigned char QuittingProgram_hv;
+
+Enviro_hv* NewJoviraEnviron_ihv(const char* text, bool verbose);
+int InitJovira_ibn(Enviro_hv* env, char* mesg);
+int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char* name);
+int SetLanguageFromStr(Enviro_hv* env);
+// True when `env` is non-null and carries the environment tag.
+bool IsValidEnviron_hv(const Enviro_hv* env);

@@ -1,0 +1,2 @@
+// Version constants of the library.
+#include "jovira.h"

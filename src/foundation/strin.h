@@ -1,0 +1,64 @@
+// Growable 8-bit text (start, end of text, end of room).  A text that begins
+// with the bytes 0xFF 0xFE holds UTF-16 after them; appending one converts it
+// to UTF-8.  The terminating NUL is written on request and not counted.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+
+class strin_hv {
+public:
+    char* start = nullptr;
+    char* endText = nullptr;
+    char* endRoom = nullptr;
+
+    strin_hv() = default;
+    explicit strin_hv(const char* text);
+    ~strin_hv();
+    strin_hv(const strin_hv&) = delete;
+    strin_hv& operator=(const strin_hv&) = delete;
+
+    int num() const { return (int)(endText - start); }
+    int length() const { return num(); }
+    int capacity() const { return (int)(endRoom - start); }
+    bool empty() const { return endText == start; }
+    const char* data() const { return start; }
+    void clear() { endText = start; }
+    void setLength(int n) { endText = start + n; }
+
+    // Buffer growth (the vector growth rule).
+    void realloc_(int n);
+    void reallocX_(int n);
+    void reserveMore(int n) { if (endRoom - endText < n) reallocX_(n - (int)(endRoom - endText)); }
+
+    char* getCStr();          // NUL-terminated (not counted); never null
+    char* giveCStr();         // hands the buffer to the caller (delete[])
+
+    strin_hv& add(const char* text);
+    strin_hv& add(const strin_hv& other);
+    strin_hv& add(const char* text, int n);        // exactly n bytes
+    strin_hv& add(int n);
+    strin_hv& add(double x);
+    strin_hv& addch(char c, int n = 1);
+    strin_hv& addSpacesTo(int col);
+    strin_hv& addUnicode(const char16_t* text);
+    strin_hv& addConvertingWhitespaceToBlanks(const char* text);
+    strin_hv& addUrlEncoded(const char* text, int len);
+    strin_hv& addQuoted(const strin_hv& s);
+    strin_hv& addQuoted(const char* text);
+    strin_hv& addEscapingControlChars(const char* text);
+    strin_hv& addHTML(const char16_t* text, int n);
+    strin_hv& addSpecial(float x);
+    int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int printf(int maxlen, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int vprintf(const char* format, va_list args);
+
+    bool hasSuffixIndex(int* posn) const;
+    int convertUnixToWinLineEnds();
+    int replaceCharWithStr(char c, const char* repl);
+    void replace(const char* from, const char* to);
+};
+
+char* DupStr_hv(const strin_hv& s);
+const char* NoUni(const char* text);
+int SPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int SnPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
