@@ -25,18 +25,138 @@ typedef struct FileSpec_hv stream_hv;
 typedef struct RandGen_hv randgen_hv;
 
 /* ---- Environment -------------------------------------------------------- */
+/* Creating, starting and closing the library.  NewJoviraEnviron_hv(NULL, NULL,
+   NULL) gives the one environment of the process; InitJovira2_bn brings the
+   library up (0, or -1 with the reason in mesg, a buffer of 600 characters
+   or NULL); CloseJovira_bn takes it down again (0, or -1, -2, -3, -5). */
+JOVIRA_API environ_hv* NewJoviraEnviron_hv(const char* text, environ_hv* env, const char* locn);
+JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg);
+JOVIRA_API int InitJovira_bn(environ_hv** env_address, char* mesg);
+JOVIRA_API int CloseJovira_bn(environ_hv* env, char* mesg);
+/* Returns 607; *version receives the version text when version is not NULL. */
+JOVIRA_API int GetJoviraVersion_bn(environ_hv* env, const char** version);
+/* Reads one character from standard input. */
+JOVIRA_API int getchar_debug__fc(void);
+/* Nonzero before creating the environment: the client language is "COM". */
+extern JOVIRA_API unsigned char Started_By_COM_hv;
+/* Set to 1 while the host program is quitting. */
+extern JOVIRA_API unsigned char QuittingProgram_hv;
+/* Blocks up to this many bytes are still allocated past the memory limit. */
+extern JOVIRA_API int Allow_surpassing_memory_limit_for_blocks_smaller_than_pref;
+
+/* The environment's switches.  A NULL env means the current environment. */
+typedef int checking_hv;    /* argument-checking level: 1 none, 2 quick, 3 regular, 4 complete */
+/* Returns the previous checking level; sets it unless setting is -1. */
+JOVIRA_API int ArgumentChecking_hv(checking_hv setting, environ_hv* env);
+/* With 0 or 1, sets whether the user may be asked on the console and returns
+   the previous value; with -1 only returns it. */
+JOVIRA_API int UserAllowed_hv(environ_hv* env, int setting);
+/* Returns the previous memory limit in bytes; sets it unless max_mem is -1. */
+JOVIRA_API double LimitMemoryUsage_hv(double max_mem, environ_hv* env);
+/* Sets the client language ("C", "C++", "Java", "Python", "C#", "COM", ...);
+   returns the previous one.  NULL only returns it. */
+JOVIRA_API const char* SetLanguage_hv(environ_hv* env, const char* language);
+JOVIRA_API void* GetEnvironUserData_hv(environ_hv* env, int kind);
+JOVIRA_API void SetEnvironUserData_hv(environ_hv* env, int kind, void* data);
+/* Entry points of a windowed host: they check their arguments; messages go
+   to the console, window positions are all 0 ("None"). */
+JOVIRA_API void PrintToMessagesWindow_hv(environ_hv* env, const char* mesg, const char* options);
+JOVIRA_API void SetAppWindowPosition_hv(environ_hv* env, int left, int top, int width, int height,
+                                        const char* status);
+JOVIRA_API const char* GetAppWindowPosition_hv(environ_hv* env, int* left, int* top, int* width, int* height);
+JOVIRA_API const char* SupportQad_hv(const char* command, const char* value, const char* data1, int len1,
+                                     void* data2, int len2, net_bn* net, nodelist_bn* nodes);
+JOVIRA_API const char* ExecuteScript_hv(environ_hv* env, const char* language, const char* script);
+JOVIRA_API const char* GetThreadInfoReport(void);
+JOVIRA_API const char* UpdateThreadInfoReport(void);
+JOVIRA_API void PrintThreadInfo(void);
 
 /* ---- Errors -------------------------------------------------------------- */
+/* Reports stay the library's; the host reads them and clears them with
+   ClearError_hv or ClearErrors_hv.  Every call that returns its failure value
+   leaves an error (severity 5 or more) in the calling thread's list. */
+typedef int errseverity_hv;  /* 1 false alert, 2 report, 3 notice, 4 warning, 5 error, 6 internal error */
+typedef int errcond_hv;      /* 0x8 out of memory, 0x20 user halted, 0x80 made by NewError_hv,
+                                0x200 inconsistent findings */
+#ifndef JOVIRA_BOOL_HV_DEFINED
+#define JOVIRA_BOOL_HV_DEFINED
+typedef int bool_hv;
+#endif
+#define ALL_THREADS 0x20
+JOVIRA_API report_hv* GetError_hv(environ_hv* env, errseverity_hv severity, const report_hv* after);
+JOVIRA_API report_hv* GetLastError_hv(environ_hv* env, errseverity_hv severity, const report_hv* before);
+JOVIRA_API int ErrorNumber_hv(const report_hv* error);
+JOVIRA_API errseverity_hv ErrorSeverity_hv(const report_hv* error);
+JOVIRA_API bool_hv ErrorCategory_hv(errcond_hv cond, const report_hv* error);
+JOVIRA_API const char* ErrorMessage_hv(const report_hv* error);
+JOVIRA_API report_hv* NewError_hv(environ_hv* env, int number, errseverity_hv severity, const char* mesg);
+JOVIRA_API void ClearError_hv(report_hv* error);
+JOVIRA_API void ClearErrors_hv(environ_hv* env, errseverity_hv severity);
+JOVIRA_API int TestFaultRecovery_hv(environ_hv* env, int test);
 
 /* ---- Concurrency --------------------------------------------------------- */
+/* command "ExternalThreads" with "Serialize", "NormalBlocking" (the default),
+   "CallerAssuresSafety" or "SingleThread"; "InternalThreads" with
+   "SingleThread", "MultiThread" or a number.  Returns "" ("error" on failure). */
+JOVIRA_API const char* ControlConcurrency_hv(environ_hv* env, const char* command, const char* value);
+/* Clears the calling thread's reports; call it before a host thread ends. */
+JOVIRA_API void CleanupThreadEnding_hv(environ_hv* env);
 
 /* ---- Special values ------------------------------------------------------ */
+/* The library's infinity and undefined value: finite doubles that stand for
+   an unbounded and a missing number. */
+JOVIRA_API double GetInfinityDbl_hv(void);
+JOVIRA_API double GetUndefDbl_hv(void);
 
 /* ---- Random generators --------------------------------------------------- */
 
+/* A new generator from a decimal seed text (not negative), or from a text of
+   GetRandomGenState_hv, which continues that generator's stream.  options may
+   hold "Nondeterministic" for a generator seeded from the clock. */
+JOVIRA_API randgen_hv* NewRandomGenerator_hv(const char* seed, environ_hv* env, const char* options);
+/* Draws num numbers in [0, 1) into results (which may be NULL to skip them)
+   and returns the first; num 0 draws one. */
+JOVIRA_API double GenerateRandomNumbers_hv(randgen_hv* rand, double* results, int num, const char* options);
+/* The random-state text of the generator, owned by it and valid until the
+   next call on it or its deletion. */
+JOVIRA_API const char* GetRandomGenState_hv(randgen_hv* rand, const char* options);
+JOVIRA_API void DeleteRandomGen_hv(randgen_hv* rand);
+/* Makes rand the net's generator; with is_private nonzero the net owns it and
+   deletes it when it is replaced or the net is deleted. */
+JOVIRA_API void SetNetRandomGen_bn(net_bn* net, randgen_hv* rand, bool_hv is_private);
+
 /* ---- Streams ------------------------------------------------------------- */
 
+/* A stream names where text is read from or written to: a file (by name), a
+   file descriptor the host opened (the stream keeps its own duplicate, so
+   deleting the stream never closes the host's descriptor), or a text held in
+   memory.  Streams still open are deleted by CloseJovira_bn. */
+/* access must be NULL. */
+JOVIRA_API stream_hv* NewFileStream_hv(const char* filename, environ_hv* env, const char* access);
+/* A stream on a text in memory, named name (or "In-memory File"). */
+JOVIRA_API stream_hv* NewMemoryStream_hv(const char* name, environ_hv* env, const char* access);
+JOVIRA_API stream_hv* OpenedFileDescriptor_hv(int fd, const char* name, environ_hv* env);
+/* A NULL stream does nothing. */
+JOVIRA_API void DeleteStream_hv(stream_hv* file);
+/* The text of a memory stream and, in length, its number of bytes; the text
+   stays the stream's and is valid until its contents change.  "error" (with
+   length 5) on failure. */
+JOVIRA_API const char* GetStreamContents_hv(stream_hv* file, long long* length);
+/* Makes the stream a memory stream holding length bytes of buffer; with copy
+   zero the stream uses the host's buffer, which must stay unchanged while the
+   stream uses it. */
+JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long long length, int copy);
+/* Sets the password that encrypts the stream's file (extension .jova, or
+   .jova.sav): method "simple" or anything else for strong encryption; an
+   empty password removes it. */
+JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, const char* password);
+JOVIRA_API void SetStreamPassword_hv(stream_hv* file, const char* password);
+
 /* ---- Console questions and wording --------------------------------------- */
+/* Developer self-test of the platform's threading (recursive mutexes, atomics,
+   mutexes, thread-local storage), printed on the console.  It brings up an
+   environment of its own only when none is ready. */
+JOVIRA_API void TestMultiThread_C(void);
 
 #ifdef __cplusplus
 }

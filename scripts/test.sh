@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizer preset and runs every test;
-# then builds the threaded tests under ThreadSanitizer and runs them.
+# Installs what is missing, builds with the sanitizer preset and runs every
+# test; then builds the threaded tests under ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
@@ -16,5 +16,11 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target jovira_thread_tests
-ctest --preset tsan -j "$jobs"
+# The threaded tests exist once some test file ends in _threads.cpp.
+targets=$(cmake --build --preset tsan --target help)
+if grep -qw jovira_thread_tests <<<"$targets"; then
+  cmake --build --preset tsan -j "$jobs" --target jovira_thread_tests
+  ctest --preset tsan -j "$jobs"
+else
+  echo "No threaded tests yet: ThreadSanitizer step skipped."
+fi

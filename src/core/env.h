@@ -6,7 +6,12 @@
 struct FileSpec_hv;
 struct RandGen_hv;
 
-enum EnvStageEN { ENV_CLOSED = 0, ENV_CREATED = 1, ENV_READY = 40 };
+enum EnvStageEN {
+    ENV_CLOSED = 0, ENV_CREATED = 1, ENV_STAGE_10 = 10, ENV_STAGE_20 = 20,
+    ENV_STAGE_25 = 25, ENV_STAGE_27 = 27, ENV_STAGE_30 = 30, ENV_READY = 40
+};
+
+inline constexpr uint16_t ENVIRON_TAG_hv = 38047;
 
 struct Enviro_hv {
     uint16_t tag = 38275;        // 38047 once filled
@@ -45,15 +50,33 @@ struct Enviro_hv {
 
 inline constexpr int MESG_LEN_hv = 600;
 inline constexpr int MAX_NUM_ENVIROS = 100;
+inline constexpr int JOVIRA_VERSION_NUMBER_hv = 607;
+inline constexpr const char* JOVIRA_PRODUCT_NAME_hv = "Jovira";
+inline constexpr const char* JOVIRA_VERSION_TEXT_hv = "6.07";
+inline constexpr const char* JOVIRA_PLATFORM_hv = "Linux";
+inline constexpr const char* JOVIRA_BUILD_CODE_hv = "AFCl64";
 
 extern Enviro_hv MainEnv;
 extern Enviro_hv* CurEnv_hv;
+extern Enviro_hv* AllEnvs_hv[MAX_NUM_ENVIROS];
+extern int NumEnvs_hv;
 extern "C" unsigned char Started_By_COM_hv;
 extern "C" unsigned char QuittingProgram_hv;
 
 Enviro_hv* NewJoviraEnviron_ihv(const char* text, bool verbose);
 int InitJovira_ibn(Enviro_hv* env, char* mesg);
 int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char* name);
+// The close frame for a partial close (level 40): nets and streams only.
+int CloseJoviraPartial_bn(Enviro_hv* env, char* mesg, int level);
 int SetLanguageFromStr(Enviro_hv* env);
 // True when `env` is non-null and carries the environment tag.
 bool IsValidEnviron_hv(const Enviro_hv* env);
+// Prints the banner line to the console.
+void PrintVersionJovira_hv(int flag);
+// Writes the banner line ("Jovira 6.07 Linux (AFCl64), " and the maker
+// notice, with a line end) into `buf`; returns the characters written.
+int WriteBannerLine_hv(char* buf, int size);
+
+// When set, start-up and close call it with the name of each hook just
+// before calling the hook; used to observe the order of the stages.
+extern void (*EnvHookObserver_hv)(const char* hookName);

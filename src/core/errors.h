@@ -52,8 +52,13 @@ public:
     bool uninstall();
     void clear();
     void clearLessSevere(int severity, uint64_t thread, bool anythread);
-    bool isInCategory(ErrCondEN c) const { return (categories & c) != 0; }
-    void addCategory(ErrCondEN c) { categories |= c; }
+    // Whether the report belongs to a category; inconsistent-findings errors
+    // are recognised by their numbers as well as by their bit.
+    bool isInCategory(ErrCondEN c) const;
+    bool isInCategory(uint32_t c) const;
+    void addCategory(ErrCondEN c) { addCategory((uint32_t)c); }
+    void addCategory(uint32_t c);
+    bool isRoot() const { return group == this; }
     bool didUserAbort() const { return isInCategory(USER_HALTED_COND); }
     int toResCode() const;
     rept_hv* getLast(rept_hv* before, int number, int severity, int mindisp, int maxdisp);
@@ -118,6 +123,44 @@ rept_hv* GetErrJustInstalled(Enviro_hv* env);
 void InstallCaughtError(rept_hv* rept, int number);
 void ClearErrors_ihv(Enviro_hv& env, int severity, bool allthreads);
 int InitError_hv(bool start, int phase, Enviro_hv* env);
+
+// Object tag of a ready report, and the flag bit of permanent objects.
+inline constexpr uint16_t REPT_TAG_hv = 38032;
+inline constexpr int ERRLOG_TYPE = 16;
+inline constexpr int ALL_THREADS_hv = 0x20;
+
+// Words for severities, display levels and fix states (filled at start-up).
+extern const char* ErrSeverityStr_hv[7];
+extern const char* ErrDisplayStr_hv[4];
+extern const char* ErrStatusStr_hv[6];
+
+// The process-wide emergency report, which stands in for every report asked
+// for while the error system is not up or is failing.
+rept_hv* EmergencyRept_hv();
+bool IsEmergencyRept_hv(const rept_hv* rept);
+void InitEmergencyError(bool start, Enviro_hv* env);
+
+// Makes a root report (the head of a thread's pending list) into `root`.
+void CreateErrorsRoot(rept_hv*& root, Enviro_hv& env);
+// Prints the calling thread's pending reports, one per line.
+void PrintErrorsReport(strin_hv& out, Enviro_hv* env);
+// Shows what the thread still has to show, then clears its list and counters.
+void FlushErrors(Enviro_hv& env, bool flag);
+
+// Category test that accepts a null report (in no category).
+bool IsInCategory_hv(const rept_hv* rept, uint32_t cond);
+// The error made by the frame from a report that stands for no thread (a
+// shared or emergency report): installs a real report so that the calling
+// thread's list tells of the failure.
+rept_hv* InstallStandInError_hv(int number, int severity, const char* mesg);
+
+// Windowless alerts: they only answer.
+int AlertUserXXX_hv(int number, const char* text);
+int DisplayErrorAlert_hv(const char* title, const char* text, int number, int halt);
+void DisplayToughAlert(const char* text);
+
+// Set from the program settings at start-up; read by nothing else.
+extern "C" unsigned char Dont_send_program_failure_reports_to_Halvek_pref;
 
 // Internal check: a failed condition records internal error 1000 and throws
 // the shared internal-failure report, ending the operation.

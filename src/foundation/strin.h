@@ -1,9 +1,12 @@
 // Growable 8-bit text (start, end of text, end of room).  A text that begins
 // with the bytes 0xFF 0xFE holds UTF-16 after them; appending one converts it
 // to UTF-8.  The terminating NUL is written on request and not counted.
+// strinu is the 16-bit counterpart.  Both keep the three-pointer layout of
+// vect3_hv and grow by its rule.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include "foundation/vect3.h"
 
 class strin_hv {
 public:
@@ -29,6 +32,14 @@ public:
     void realloc_(int n);
     void reallocX_(int n);
     void reserveMore(int n) { if (endRoom - endText < n) reallocX_(n - (int)(endRoom - endText)); }
+    // Makes room for `more` bytes past the text; when short, grows by the
+    // growth rule for the shortfall plus `extra`.  When the buffer moves, the
+    // old one is returned (else null): the caller frees it (VectFreeArr_hv)
+    // once it has read whatever it was appending from it.
+    char* makeRoom(int more, int extra);
+    // Makes the text a copy of other's; the room becomes exactly other's
+    // length when it is smaller.
+    strin_hv& copy(const strin_hv& other);
 
     char* getCStr();          // NUL-terminated (not counted); never null
     char* giveCStr();         // hands the buffer to the caller (delete[])
@@ -51,14 +62,36 @@ public:
     int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int printf(int maxlen, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int vprintf(const char* format, va_list args);
+    int vprintf(int maxlen, const char* format, va_list args);
 
     bool hasSuffixIndex(int* posn) const;
     int convertUnixToWinLineEnds();
     int replaceCharWithStr(char c, const char* repl);
     void replace(const char* from, const char* to);
+
+private:
+    strin_hv& addBytes(const char* p, long long n);
+    int formatInto(long long size, const char* format, va_list args);
 };
 
 char* DupStr_hv(const strin_hv& s);
 const char* NoUni(const char* text);
 int SPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int SnPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Growable 16-bit text over vect3_hv<char16_t>; it grows one unit at a time
+// by the growth rule and frees its buffer when destroyed.
+class strinu : public vect3_hv<char16_t> {
+public:
+    strinu() = default;
+    ~strinu() { freeArr(); }
+    strinu(const strinu&) = delete;
+    strinu& operator=(const strinu&) = delete;
+
+    int length() const { return num(); }
+    strinu& add(char16_t c);
+    strinu& add(const char16_t* text);             // up to its zero unit
+    strinu& add(const char16_t* text, int n);      // exactly n units
+    char16_t* getCStr();      // a zero unit past the text (not counted); never null
+    char16_t* giveCStr();     // hands the buffer to the caller (delete[])
+};

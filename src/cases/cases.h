@@ -1,0 +1,27 @@
+// Cases handed in by the host, and settings (joint configurations walked
+// like an odometer) handed out to it.
+#pragma once
+#include <cstdint>
+
+#include "model/bnet.h"
+
+inline constexpr uint16_t SETTING_TAG_bn = 38066;
+
+// Special state numbers of a case value.
+inline constexpr int UNDEF_STATE_bn = -3;
+inline constexpr int IMPOSS_STATE_bn = -4;
+inline constexpr int EVERY_STATE_bn = -5;
+
+// A case handed in by the host: a node (null allowed) and a state per variable.
+struct icase2_bn {
+    int numVars = 0;
+    Bnode_bn** nodes = nullptr;   // not owned
+    int* states = nullptr;        // not owned; -3, -4, -5 or a state of its node
+};
+
+// A setting: its node list; the frame locks the net of its first node.
+struct icase3_bn {
+    uint16_t tag = SETTING_TAG_bn;
+    BndList_bn nodes;
+    ~icase3_bn() { tag = 38276; }
+};

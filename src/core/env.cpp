@@ -1,0 +1,515 @@
+// The environment: creation, the staged start-up and close, and their entry
+// points in the C interface.
+#include "core/env.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "core/ApiCheck.h"
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/memory.h"
+#include "core/platform.h"
+#include "core/wording.h"
+#include "jovira.h"
+#include "model/bnet.h"
+// The owners' own declarations of the hooks, so that a declaration in
+// core/hooks.h that no longer matches fails to compile.
+#include "core/fonts.h"
+#include "core/settings.h"
+#include "core/typed.h"
+#include "editing/checks.h"
+#include "editing/commands.h"
+#include "equations/functions.h"
+#include "formats/netprint.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/random.h"
+#include "foundation/special.h"
+#include "foundation/utils.h"
+#include "inference/clique.h"
+#include "tables/variable.h"
+#include "testing/nettest.h"
+#include "textio/Print.h"
+#include "textio/fileutil.h"
+#include "textio/parsecontrol.h"
+#include "textio/stream.h"
+#include "visual/vnhooks.h"
+
+Enviro_hv MainEnv;
+Enviro_hv* CurEnv_hv = nullptr;
+Enviro_hv* AllEnvs_hv[MAX_NUM_ENVIROS] = {};
+int NumEnvs_hv = 0;
+extern "C" {
+JOVIRA_API unsigned char Started_By_COM_hv = 0;
+JOVIRA_API unsigned char QuittingProgram_hv = 0;
+}
+void (*EnvHookObserver_hv)(const char* hookName) = nullptr;
+
+namespace {
+constexpr uint16_t TAG_UNDER_CONSTRUCTION = 38275;
+constexpr uint16_t TAG_DESTROYED = 38276;
+
+// Tells the observer (if any) which hook runs next.
+inline void Observe(const char* hook) {
+    if (EnvHookObserver_hv) EnvHookObserver_hv(hook);
+}
+#define RUN_HOOK(call) (Observe(#call), (call))
+
+// Bounded formatting into a message buffer of MESG_LEN_hv characters, from
+// position `mp`; returns the new end of the text.
+char* AppendMesg(char* mesg, char* mp, const char* format, ...) __attribute__((format(printf, 3, 4)));
+char* AppendMesg(char* mesg, char* mp, const char* format, ...) {
+    int room = MESG_LEN_hv - (int)(mp - mesg);
+    if (room <= 1) return mp;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(mp, (size_t)room, format, args);
+    va_end(args);
+    return mp + strlen(mp);
+}
+
+void CopyText(char* dst, const char* src, size_t size) {
+    snprintf(dst, size, "%s", src ? src : "");
+}
+
+void RemoveFromAllEnvs(Enviro_hv* env) {
+    int j = 0;
+    for (int i = 0; i < NumEnvs_hv; ++i)
+        if (AllEnvs_hv[i] != env) AllEnvs_hv[j++] = AllEnvs_hv[i];
+    for (int i = j; i < NumEnvs_hv; ++i) AllEnvs_hv[i] = nullptr;
+    NumEnvs_hv = j;
+}
+
+// Closes every open net, newest first.  False when one refuses to close.
+bool CloseAllNets() {
+    MutexLock_hv lock(AllBnets_mutx);
+    for (int i = AllBnets_bn.num() - 1; i >= 0; --i) {
+        // A net's close may take other nets with it.
+        if (i >= AllBnets_bn.num()) {
+            i = AllBnets_bn.num();
+            continue;
+        }
+        if (CloseBnetAndFree(AllBnets_bn[i]) == 2) return false;
+    }
+    return true;
+}
+}  // namespace
+
+Enviro_hv::~Enviro_hv() {
+    tag = TAG_DESTROYED;
+    delete[] userName;
+    userName = nullptr;
+    delete[] streams;
+    streams = nullptr;
+}
+
+bool IsValidEnviron_hv(const Enviro_hv* env) {
+    return env && (env->tag & 0xFCFF) == ENVIRON_TAG_hv;
+}
+
+int SetLanguageFromStr(Enviro_hv* env) {
+    const char* lang = env->languageName;
+    if (!strcmp(lang, "Java")) env->clientType = JAVA_CLIENT;
+    else if (!strcmp(lang, "C++")) env->clientType = CPP_CLIENT;
+    else if (!strcmp(lang, "C")) env->clientType = C_CLIENT;
+    else if (!strcmp(lang, "Python")) env->clientType = PYTHON_CLIENT;
+    else if (!strcmp(lang, "COM") || !strcmp(lang, "C#") || !strcmp(lang, "Visual Basic") ||
+             !strcmp(lang, ".NET"))
+        env->clientType = COM_CLIENT;
+    else return -3;
+    return 0;
+}
+
+int WriteBannerLine_hv(char* buf, int size) {
+    if (!buf || size <= 0) return 0;
+    int n = snprintf(buf, (size_t)size, "%s %s %s (%s), Copyright (C) the %s developers.\n",
+                     JOVIRA_PRODUCT_NAME_hv, JOVIRA_VERSION_TEXT_hv, JOVIRA_PLATFORM_hv,
+                     JOVIRA_BUILD_CODE_hv, JOVIRA_PRODUCT_NAME_hv);
+    return n < size ? n : size - 1;
+}
+
+void PrintVersionJovira_hv(int) {
+    char banner[200];
+    WriteBannerLine_hv(banner, sizeof banner);
+    RawPrintf_hv("%s", banner);
+}
+
+Enviro_hv* NewJoviraEnviron_ihv(const char*, bool verbose) {
+    MutexLock_hv lock(InitGlobal_mutx);
+    auto progress = [verbose](int n) {
+        if (verbose) {
+            printf("-- %d\n", n);
+            fflush(stdout);
+        }
+    };
+    Enviro_hv* env = &MainEnv;
+    progress(0);
+    if (env->stage != ENV_CLOSED) {
+        CurEnv_hv = env;
+        return env;
+    }
+    env->stage = ENV_CREATED;
+    env->failureText[0] = 0;
+    progress(1);
+    CopyText(env->languageName, Started_By_COM_hv ? "COM" : "C", sizeof env->languageName);
+    SetLanguageFromStr(env);
+    env->floodLimit = 100;
+    env->userInputMode = -1;
+    env->consoleOutputMode = -1;
+    env->messageOutputMode = -1;
+    env->HasGUI = 0;
+    env->unicodeResults = true;
+    MaxMemoryLimit = DEFAULT_MEMORY_LIMIT_hv;
+    env->userData = nullptr;
+    progress(2);
+    snprintf(env->versionText, sizeof env->versionText, "%s %s, %s (%s)", JOVIRA_VERSION_TEXT_hv,
+             JOVIRA_PLATFORM_hv, JOVIRA_PRODUCT_NAME_hv, JOVIRA_BUILD_CODE_hv);
+    delete[] env->userName;
+    env->userName = nullptr;
+    progress(3);
+    InitMemory_hv(true);
+    InitAPIChecking(true, env);
+    progress(4);
+    env->tag = ENVIRON_TAG_hv;
+    CurEnv_hv = env;
+    ASSERT_hv(NumEnvs_hv < MAX_NUM_ENVIROS);
+    progress(5);
+    return env;
+}
+
+int InitJovira_ibn(Enviro_hv* env, char* mesg) {
+    MutexLock_hv lock(InitGlobal_mutx);
+    ASSERT_hv(mesg);
+    mesg[0] = 0;
+    const char* product = JOVIRA_PRODUCT_NAME_hv;
+    if (env->stage == ENV_READY) {
+        AppendMesg(mesg, mesg, "%s environment is already initialized", product);
+        return 0;
+    }
+    if (env->stage == ENV_CLOSED) {
+        AppendMesg(mesg, mesg,
+                   "Attempt to initialize %s environment (which was closed), without first calling NewJoviraEnviron_hv",
+                   product);
+        return -1;
+    }
+    if (env->stage != ENV_CREATED) {
+        AppendMesg(mesg, mesg, "Attempt to initialize %s environment which is already partially initialized",
+                   product);
+        return -1;
+    }
+    rex_hv = 0;
+    InitFloatControl_fc();
+
+    char* mp = mesg + WriteBannerLine_hv(mesg, MESG_LEN_hv);
+    // Hooks that report in the message buffer write after the text so far.
+    auto advance = [&mp]() { mp += strlen(mp); };
+
+    RUN_HOOK(InitTyped_hv());
+    RUN_HOOK(InitGlobals_hv(true, 1));
+    RUN_HOOK(InitCommand_hv());
+    env->stage = ENV_STAGE_10;
+
+    int res = RUN_HOOK(InitFace_fc_hv(true, 1, env, mp));
+    advance();
+    if (res < 0) return -1;
+
+    env->stage = ENV_STAGE_20;
+    res = RUN_HOOK(Check_Machine_Sufficient_fc_hv(env, mp));
+    advance();
+    if (res < 0) return -1;
+
+    RUN_HOOK(InitGlobals_hv(true, 2));
+    RUN_HOOK(InitFunctions_hv(true));
+    env->stage = ENV_STAGE_25;
+
+    delete[] env->userName;
+    const char* user = GetUserName_fc();
+    env->userName = new char[strlen(user) + 1];
+    strcpy(env->userName, user);
+    RUN_HOOK(InitError_hv(true, 1, env));
+    env->stage = ENV_STAGE_27;
+
+    RUN_HOOK(InitUtils_hv(true, env));
+    RUN_HOOK(InitFile_hv(true, env));
+    RUN_HOOK(InitStream_hv(true, 1, env));
+    RUN_HOOK(InitScripter(true, env));
+    env->stage = ENV_STAGE_30;
+
+    res = RUN_HOOK(InitFace_fc_hv(true, 2, env, mp));
+    advance();
+    if (res < 0) return -1;
+
+    RUN_HOOK(InitPrint(true, 1, env));
+    RUN_HOOK(InitParser_hv(true));
+    RUN_HOOK(InitRandom_hv(true, env));
+    RUN_HOOK(InitMeasureUnits_hv(true));
+    RUN_HOOK(InitVariable_bn(true));
+    RUN_HOOK(InitEquation_hv(true));
+    RUN_HOOK(ReadProgramSettings_hv());
+    RUN_HOOK(InitError_hv(true, 2, env));
+    RUN_HOOK(InitPrint(true, 2, env));
+
+    RUN_HOOK(FillTypeRegistry_hv());
+
+    RUN_HOOK(InitVNUtils_hv(true));
+    RUN_HOOK(InitVNPrint_hv());
+    RUN_HOOK(InitVNParse_hv(true));
+    RUN_HOOK(InitProbUtils_hv(true));
+    RUN_HOOK(InitBNode_bn(true));
+    RUN_HOOK(InitBNUtils_bn(true));
+    RUN_HOOK(InitBNFields_hv(true));
+    RUN_HOOK(InitPrintBN_hv());
+    RUN_HOOK(InitBNParse_hv(true));
+    RUN_HOOK(InitBNOps2_hv(true));
+    RUN_HOOK(InitNodesets(true, env));
+    RUN_HOOK(InitVnBnFace_hv(true));
+    RUN_HOOK(InitBnDraw());
+
+    if (env->userInputMode == -1) env->userInputMode = 0;
+    if (env->consoleOutputMode == -1) env->consoleOutputMode = 0;
+    if (env->messageOutputMode == -1) env->messageOutputMode = 0;
+    if (env->HasGUI == -1) env->HasGUI = 0;
+    env->stage = ENV_READY;
+
+    advance();
+    if (rept_hv* pending = GetNextError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1)) {
+        AppendMesg(mesg, mp, "\nHad Error: %s\n", pending->mesg ? pending->mesg : "");
+        return -1;
+    }
+    ASSERT_hv(mp - mesg < MESG_LEN_hv);
+    ASSERT_hv(NumEnvs_hv < MAX_NUM_ENVIROS);
+    if (env == &MainEnv) AllEnvs_hv[NumEnvs_hv++] = env;
+    return 0;
+}
+
+int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char*) {
+    MutexLock_hv lock(InitGlobal_mutx);
+    mesg[0] = 0;
+    const char* product = JOVIRA_PRODUCT_NAME_hv;
+    switch (env->stage) {
+    case ENV_CLOSED:
+        return 0;
+    case ENV_READY:
+        if (!CloseAllNets()) {
+            AppendMesg(mesg, mesg, "Not closing %s because user-claimed object won't close.\n", product);
+            QuittingProgram_hv = 0;
+            return -2;
+        }
+        RUN_HOOK(InitStream_hv(false, 2, env));
+        if (level == ENV_READY) {
+            AppendMesg(mesg, mesg, "Leaving %s.\n", product);
+            return 0;
+        }
+        env->stage = ENV_STAGE_30;
+        RUN_HOOK(InitNetTestBreaks_hv(false));
+        RUN_HOOK(InitVnBnFace_hv(false));
+        RUN_HOOK(InitNodesets(false, env));
+        RUN_HOOK(InitBNOps2_hv(false));
+        RUN_HOOK(InitBNParse_hv(false));
+        RUN_HOOK(InitBNFields_hv(false));
+        RUN_HOOK(InitBNUtils_bn(false));
+        RUN_HOOK(InitBNode_bn(false));
+        RUN_HOOK(InitVariable_bn(false));
+        RUN_HOOK(InitProbUtils_hv(false));
+        RUN_HOOK(InitClique(false));
+        RUN_HOOK(InitVNParse_hv(false));
+        RUN_HOOK(InitVNUtils_hv(false));
+        RUN_HOOK(FreeProgramSettings_hv());
+        RUN_HOOK(InitEquation_hv(false));
+        RUN_HOOK(InitMeasureUnits_hv(false));
+        RUN_HOOK(InitRandom_hv(false, env));
+        RUN_HOOK(InitParser_hv(false));
+        RUN_HOOK(InitPrint(false, 1, env));
+        delete[] env->userName;
+        env->userName = nullptr;
+        RUN_HOOK(InitFace_fc_hv(false, 2, env, mesg));
+        [[fallthrough]];
+    case ENV_STAGE_30:
+        env->stage = ENV_STAGE_25;
+        RUN_HOOK(InitScripter(false, env));
+        RUN_HOOK(InitStream_hv(false, 1, env));
+        RUN_HOOK(InitFile_hv(false, env));
+        RUN_HOOK(InitUtils_hv(false, env));
+        [[fallthrough]];
+    case ENV_STAGE_27:
+        RUN_HOOK(InitError_hv(false, 1, env));
+        [[fallthrough]];
+    case ENV_STAGE_25:
+        env->stage = ENV_STAGE_20;
+        RUN_HOOK(InitFunctions_hv(false));
+        RUN_HOOK(InitGlobals_hv(false, 2));
+        [[fallthrough]];
+    case ENV_STAGE_20:
+        env->stage = ENV_STAGE_10;
+        RUN_HOOK(InitFace_fc_hv(false, 1, env, mesg));
+        [[fallthrough]];
+    case ENV_STAGE_10:
+        env->stage = ENV_CREATED;
+        RUN_HOOK(InitGlobals_hv(false, 1));
+        [[fallthrough]];
+    case ENV_CREATED:
+        env->stage = ENV_CLOSED;
+        RemoveFromAllEnvs(env);
+        RUN_HOOK(InitAPIChecking(false, env));
+        RUN_HOOK(InitMemory_hv(false));
+        if (env != &MainEnv) delete env;
+        CurEnv_hv = nullptr;
+        break;
+    default:
+        AppendMesg(mesg, mesg, "Attempt to close %s with an ill formed environ_hv.\n", product);
+        return -1;
+    }
+    mesg[0] = 0;
+    AppendMesg(mesg, mesg, "Leaving %s.\n", product);
+    return 0;
+}
+
+// ---- Entry points ------------------------------------------------------------
+
+extern "C" JOVIRA_API environ_hv* NewJoviraEnviron_hv(const char* text, environ_hv* env, const char* locn) {
+    static const char* const name = "NewJoviraEnviron_hv";
+    APIFrameGuard_hv frame(name, API_Serial_mutx);
+    frame.saveFloatState();
+    Enviro_hv* result = nullptr;
+    Enviro_hv* target = &MainEnv;
+    try {
+        frame.start();
+        if (!locn) {
+            if (env)
+                newerr_hv(-5616,
+                    "NewJoviraEnviron_hv: 'env' argument is non-NULL, but it must be NULL (ie, 0) if 'locn' argument is NULL");
+            else
+                result = NewJoviraEnviron_ihv(text, false);
+        } else if (!env) {
+            ThrowRept(newerr_hv(-5617,
+                "NewJoviraEnviron_hv: 'env' argument is NULL (0), but it must be supplied if 'locn' argument is supplied (i.e. nonNULL)"));
+        } else if (!IsValidEnviron_hv(env)) {
+            AlertEmergencyError_hv(-5527, "%s: NULL or damaged environ_hv passed", name);
+        } else if (env != CurEnv_hv) {
+            ThrowRept(newerr_hv(-5555,
+                "NewJoviraEnviron_hv: Must pass the API system environment for the 'env' argument (or NULL)"));
+        } else if (env->stage != ENV_READY) {
+            ThrowRept(newerr_hv(-5101, "NewJoviraEnviron_hv: %s",
+                "This function was called before Jovira finished initialization, or while it was closing"));
+        }
+    } catch (rept_hv* r) {
+        if (r) snprintf(target->failureText, sizeof target->failureText, "Error %d: %s", r->number,
+                        r->mesg ? r->mesg : "");
+        else CopyText(target->failureText, "unhandled system-level fault", sizeof target->failureText);
+        result = nullptr;
+    } catch (const std::exception& e) {
+        snprintf(target->failureText, sizeof target->failureText,
+                 "An unhandled standard library fault occurred:  \n%s", e.what());
+        result = nullptr;
+    } catch (...) {
+        CopyText(target->failureText, "unhandled system-level fault", sizeof target->failureText);
+        result = nullptr;
+    }
+    return result;
+}
+
+extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
+    char privateMesg[MESG_LEN_hv];
+    if (!mesg) mesg = privateMesg;
+    mesg[0] = 0;
+    const char* product = JOVIRA_PRODUCT_NAME_hv;
+    if (!env) env = CurEnv_hv;
+    if (!env) {
+        if (MainEnv.failureText[0])
+            snprintf(mesg, MESG_LEN_hv, "Initialization failure: %.560s in %s", MainEnv.failureText, product);
+        else snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with a NULL environment", product);
+        return -1;
+    }
+    if (!IsValidEnviron_hv(env)) {
+        snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with the wrong type of environment (or a damaged one)",
+                 product);
+        return -1;
+    }
+    if (env->failureText[0]) {
+        CopyText(mesg, env->failureText, MESG_LEN_hv);
+        return -1;
+    }
+    APIFrameGuard_hv frame("InitJovira2_bn", ChooseAPILock_hv(APILOCK_SERIAL23, nullptr));
+    frame.saveFloatState();
+    try {
+        frame.start();
+        return InitJovira_ibn(env, mesg);
+    } catch (rept_hv* r) {
+        APICaughtRept_hv(r);
+    } catch (const std::exception& e) {
+        APICaughtStd_hv(e);
+    } catch (...) {
+        APICaughtOther_hv();
+    }
+    return -1;
+}
+
+extern "C" JOVIRA_API int InitJovira_bn(environ_hv** env_address, char* mesg) {
+    if (!env_address) {
+        if (mesg) snprintf(mesg, MESG_LEN_hv, "NULL passed for address of environment variable");
+        return -1;
+    }
+    return InitJovira2_bn(*env_address, mesg);
+}
+
+namespace {
+// The frame shared by the full and the partial close.
+int CloseFrame(Enviro_hv* env, char* mesg, int level, bool partial) {
+    char privateMesg[MESG_LEN_hv];
+    if (!mesg) mesg = privateMesg;
+    mesg[0] = 0;
+    if (!env) env = CurEnv_hv;
+    APIFrameGuard_hv frame("CloseJovira_bn", API_Serial_mutx);
+    frame.saveFloatState();
+    if (rex_hv == -5 && SpareReserveExists_hv()) rex_hv = 0;
+    const char* product = JOVIRA_PRODUCT_NAME_hv;
+    int result;
+    try {
+        frame.start();
+        if (!env) {
+            snprintf(mesg, MESG_LEN_hv, "Attempt to close %s with a NULL environment", product);
+            return -1;
+        }
+        if (!IsValidEnviron_hv(env)) {
+            snprintf(mesg, MESG_LEN_hv, "Attempt to close %s with the wrong type of environment (or a damaged one)",
+                     product);
+            return -1;
+        }
+        if (partial) ASSERT_hv(level == 40);
+        result = CloseJovira_ibn(env, mesg, level, "CloseJovira_bn");
+    } catch (rept_hv* r) {
+        if (r) snprintf(mesg, MESG_LEN_hv, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
+        else CopyText(mesg, "unhandled system-level fault", MESG_LEN_hv);
+        result = -2;
+    } catch (const std::exception& e) {
+        snprintf(mesg, MESG_LEN_hv, "An unhandled standard library fault occurred:  \n%s", e.what());
+        result = -3;
+    } catch (...) {
+        CopyText(mesg, "unhandled system-level fault", MESG_LEN_hv);
+        result = -5;
+    }
+    return result;
+}
+}  // namespace
+
+extern "C" JOVIRA_API int CloseJovira_bn(environ_hv* env, char* mesg) {
+    return CloseFrame(env, mesg, 0, false);
+}
+
+int CloseJoviraPartial_bn(Enviro_hv* env, char* mesg, int level) {
+    return CloseFrame(env, mesg, level, true);
+}
+
+extern "C" JOVIRA_API int GetJoviraVersion_bn(environ_hv* env, const char** version) {
+    if (!env) env = CurEnv_hv;
+    APIFrameVoid_hv("GetJoviraVersion_bn", APILOCK_SERIAL3, nullptr, false, [&] {
+        if (!IsValidEnviron_hv(env))
+            AlertEmergencyError_hv(-5527, "%s: NULL or damaged environ_hv passed", "GetJoviraVersion_bn");
+        else if (version)
+            *version = env->versionText;
+    });
+    return JOVIRA_VERSION_NUMBER_hv;
+}

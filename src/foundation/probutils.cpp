@@ -1,0 +1,774 @@
+// Belief-vector utilities.
+#include "foundation/ProbUtils.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/mutex.h"
+#include "equations/functions.h"
+#include "foundation/special.h"
+#include "tables/variable.h"
+
+namespace {
+
+constexpr double SumTolLow = 0.999998;
+constexpr double SumTolHigh = 1.000002;
+constexpr double FloatEps = 1.1920928955078125e-07;  // 2^-23
+const float NearOneFloat = 1.0f - 0x1p-20f;           // 0.99999905
+
+bool isUndef(float x) { return x == UndefFloat_hv; }
+bool isImposs(float x) { return x == ImpossFloat_hv; }
+
+// Divides every positive entry by sum, rounding to float.
+void divideByDoubleSum(float* vec, int n, double sum) {
+    for (int i = 0; i < n; ++i)
+        if (vec[i] > 0) vec[i] = (float)(vec[i] / sum);
+}
+
+}  // namespace
+
+// ---- Checks and descriptions ----
+
+int CheckBelvec_hv(const float* vec, int n) {
+    if (n <= 0) return BELVEC_ALL_ZERO;
+    int flags = 0;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        float x = vec[i];
+        if (x >= 0) {
+            sum += x;
+            if (x > 1) flags |= BELVEC_ABOVE_1;
+        } else if (isImposs(x)) {
+            flags |= BELVEC_IMPOSS_COND;
+        } else if (isUndef(x)) {
+            if (flags & BELVEC_UNDEF_ONE) flags |= BELVEC_UNDEF_SOME;
+            flags |= BELVEC_UNDEF_ONE;
+        } else {
+            flags |= BELVEC_NEGATIVE;
+        }
+    }
+    if (flags & BELVEC_IMPOSS_COND) {
+        if (sum != 0) flags |= BELVEC_IMPOSS_MIXED;
+        return flags;
+    }
+    if (sum > SumTolHigh) {
+        flags |= BELVEC_SUM_NOT_1;
+    } else if (sum < SumTolLow) {
+        if (flags & BELVEC_UNDEF_ONE) return flags;  // the undefined entries take the rest
+        flags |= sum == 0 ? BELVEC_ALL_ZERO : BELVEC_SUM_NOT_1;
+    } else if (sum == 1) {
+        flags &= ~BELVEC_UNDEF_SOME;
+    }
+    return flags;
+}
+
+int CheckBelvecFix_hv(float* vec, int n, int fix_small) {
+    if (n <= 0) return BELVEC_ALL_ZERO;
+    int flags = 0;
+    double sum = 0;
+    bool anyNonNeg = false;
+    for (int i = 0; i < n; ++i) {
+        float x = vec[i];
+        if (x >= 0) {
+            anyNonNeg = true;
+            sum += x;
+            if (x > 1) flags |= BELVEC_ABOVE_1;
+        } else if (isImposs(x)) {
+            flags |= BELVEC_IMPOSS_COND;
+        } else if (isUndef(x)) {
+            if (flags & BELVEC_UNDEF_ONE) flags |= BELVEC_UNDEF_SOME;
+            flags |= BELVEC_UNDEF_ONE;
+        } else {
+            vec[i] = UndefFloat_hv;
+            flags |= BELVEC_NEGATIVE;
+        }
+    }
+    if (flags & BELVEC_IMPOSS_COND) {
+        for (int i = 0; i < n; ++i) vec[i] = 0;
+        if (anyNonNeg) flags |= BELVEC_IMPOSS_MIXED;
+        return flags;
+    }
+    double d = sum - 1;
+    bool normalize = false;
+    if (d < -FloatEps) {
+        if (flags & BELVEC_UNDEF_ONE) return flags;
+        if (d < -2e-6) {
+            if (sum == 0) return flags | BELVEC_ALL_ZERO;
+            flags |= BELVEC_SUM_NOT_1;
+            normalize = true;
+        } else {
+            normalize = fix_small > 0;
+        }
+    } else if (d > FloatEps) {
+        if (d > 2e-6) {
+            flags |= BELVEC_SUM_NOT_1;
+            normalize = true;
+        } else {
+            normalize = fix_small > 0 || (flags & BELVEC_ABOVE_1);
+        }
+    } else {
+        normalize = (flags & BELVEC_ABOVE_1) != 0;
+    }
+    if (normalize) divideByDoubleSum(vec, n, sum);
+    return flags;
+}
+
+char* CheckBelvecMesg_hv(int flags, bool first_only, char* buf) {
+    buf[0] = 0;
+    if (flags == 0) {
+        std::strcpy(buf, "okay");
+        return buf;
+    }
+    const char* phrases[10];
+    int k = 0;
+    if (flags & BELVEC_TOO_FEW) phrases[k++] = "has too few probabilities, ";
+    if (flags & BELVEC_TOO_MANY) phrases[k++] = "has too many probabilities, ";
+    if (flags & BELVEC_NEGATIVE) phrases[k++] = "has a negative probability, ";
+    if (flags & BELVEC_IMPOSS_MIXED)
+        phrases[k++] = "some probabilities indicate an impossible condition and some don't, ";
+    if ((flags & BELVEC_ALL_ZERO) && !(flags & BELVEC_NEGATIVE))
+        phrases[k++] = "all probabilities are 0 (and none are empty), ";
+    if (flags & BELVEC_ABOVE_1) phrases[k++] = "has a probability greater than 1, ";
+    if ((flags & BELVEC_SUM_NOT_1) && !(flags & BELVEC_ALL_ZERO))
+        phrases[k++] = "sum of probabilities isn't 1 (100%), ";
+    if (flags & BELVEC_UNDEF_SOME) phrases[k++] = "has some missing probabilities, ";
+    else if (flags & BELVEC_UNDEF_ONE) phrases[k++] = "has a missing probability, ";
+    if ((flags & BELVEC_IMPOSS_COND) && !(flags & BELVEC_IMPOSS_MIXED))
+        phrases[k++] = "has an impossible condition indicator, ";
+    if (first_only && k > 1) k = 1;
+    for (int i = 0; i < k; ++i) std::strcat(buf, phrases[i]);
+    size_t len = std::strlen(buf);
+    if (len >= 2) buf[len - 2] = 0;  // drop the final ", "
+    return buf;
+}
+
+// ---- Normalisation and tidying ----
+
+void NormalizeBelvec_hv(float* vec, int n, double* sum_out) {
+    double sum = 0;
+    for (int i = n - 1; i >= 0; --i) sum += vec[i];
+    if (sum_out) *sum_out = sum;
+    if (sum == 0) return;
+    double k = 1 / sum;
+    for (int i = 0; i < n; ++i) vec[i] = (float)(vec[i] * k);
+}
+
+void NormalizeLikevec_hv(float* vec, int n, double* max_out) {
+    float mx = 0;
+    for (int i = 0; i < n; ++i)
+        if (vec[i] > mx) mx = vec[i];
+    if (max_out) *max_out = mx;
+    if (mx == 0) return;
+    double k = 1 / (double)mx;
+    for (int i = 0; i < n; ++i) vec[i] = (float)(vec[i] * k);
+}
+
+void NormalizeBelvecTable(float* table, int nstates, long long nrows) {
+    if (nstates <= 0) return;
+    for (long long r = 0; r < nrows; ++r) NormalizeBelvec_hv(table + r * nstates, nstates, nullptr);
+}
+
+int NormalizeBelvecCheck_hv(float* vec, int n, float* sum_out) {
+    double sum = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        float x = vec[i];
+        if (x >= 0) {
+            sum += x;
+        } else if (isUndef(x)) {
+            continue;
+        } else if (isImposs(x)) {
+            if (sum_out) *sum_out = 1;
+            return -16;
+        } else {
+            ASSERT_hv(0);
+        }
+    }
+    if (sum_out) *sum_out = ToFloatClip_hv(sum);
+    if (sum == 0) return -20;
+    if (sum > 0.999999 && sum < 1.000001) return 20;
+    double k = 1 / sum;
+    for (int i = 0; i < n; ++i) {
+        if (isUndef(vec[i])) continue;
+        double p = vec[i] * k;
+        if (p == 0) vec[i] = 0;
+        else if (p >= FLT_MIN && p <= FLT_MAX) vec[i] = (float)p;
+        else if (p > FLT_MAX) vec[i] = FLT_MAX;
+        else vec[i] = ToFloatClip_hv(p);
+    }
+    return 0;
+}
+
+void ImproveBelvec_hv(float* vec, int n) {
+    int positives = 0;
+    for (int i = 0; i < n; ++i)
+        if (vec[i] > 0) ++positives;
+    if (positives == 1) {
+        for (int i = n - 1; i >= 0; --i)
+            if (vec[i] != 0) {
+                vec[i] = 1;
+                return;
+            }
+        return;
+    }
+    for (int i = n - 1; i >= 0; --i)
+        if (vec[i] > 1) {
+            vec[i] = 1;
+            return;
+        }
+}
+
+// ---- Tests ----
+
+bool IsDeterminBelvec_hv(const float* vec, int n) {
+    int nonzero = 0;
+    for (int i = 0; i < n; ++i)
+        if (vec[i] != 0 && ++nonzero > 1) return false;
+    return nonzero == 1;
+}
+
+bool IsImpossBelvec(const float* vec, int n) {
+    for (int i = 0; i < n; ++i)
+        if (vec[i] != 0) return false;
+    return true;
+}
+
+bool IsUniformBelvec(const float* vec, int n) {
+    for (int i = 1; i < n; ++i)
+        if (vec[i] != vec[0]) return false;
+    return true;
+}
+
+bool IsSoftBelvec_hv(const float* vec, int n) {
+    for (int i = 0; i < n; ++i)
+        if (vec[i] == 0) return false;
+    return true;
+}
+
+bool HasUndefBelvec(const float* vec, int n) {
+    for (int i = 0; i < n; ++i)
+        if (isUndef(vec[i])) return true;
+    return false;
+}
+
+bool AreInconsistentBelvecs_hv(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (a[i] != 0 && b[i] != 0) return false;
+    return true;
+}
+
+int FindInconsistentCalibState(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (b[i] == 0 && a[i] != 0) return i;
+    return -3;
+}
+
+bool IsInconsistentCalib(const float* a, const float* b, int n) {
+    return FindInconsistentCalibState(a, b, n) != -3;
+}
+
+bool AreEqualBelvecs_hv(const float* a, const float* b, int n) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    for (int i = 0; i < n; ++i)
+        if (!eqf_hv(a[i], b[i], 2e-6)) return false;
+    return true;
+}
+
+int FindIndexOfOne_bn(const float* vec, int n, int* count_out) {
+    int first = -3;
+    for (int i = 0; i < n; ++i) {
+        if (vec[i] >= NearOneFloat) {
+            if (first < 0) {
+                first = i;
+            } else {
+                if (count_out) ++*count_out;
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+int GetStateFromBelvec(const float* vec, int n) {
+    int found = -1;
+    for (int i = 0; i < n; ++i) {
+        float x = vec[i];
+        if (x < 0) return BelvecUndefState_hv;
+        if (x != 0) {
+            if (found >= 0) return BelvecNoState_hv;
+            found = i;
+        }
+    }
+    return found >= 0 ? found : BelvecImpossState_hv;
+}
+
+int GetStateFromBelvec2(const float* vec, int n) {
+    if (n <= 0) return BelvecImpossState_hv;
+    float first = vec[0];
+    if (first == 0) {
+        int found = -1;
+        for (int i = 1; i < n; ++i) {
+            float x = vec[i];
+            if (x < 0) return BelvecNoState_hv;
+            if (x != 0) {
+                if (found >= 0) return BelvecNoState_hv;
+                found = i;
+            }
+        }
+        return found >= 0 ? found : BelvecImpossState_hv;
+    }
+    if (first > 0) {
+        bool restZero = true, allEqual = true;
+        for (int i = 1; i < n; ++i) {
+            if (vec[i] != 0) restZero = false;
+            if (vec[i] != first) allEqual = false;
+        }
+        if (restZero) return 0;
+        return allEqual ? BelvecUniformState_hv : BelvecNoState_hv;
+    }
+    if (isUndef(first)) {
+        for (int i = 1; i < n; ++i)
+            if (!isUndef(vec[i])) return BelvecNoState_hv;
+        return BelvecUndefState_hv;
+    }
+    if (isImposs(first)) return BelvecImpossState_hv;
+    ASSERT_hv(0);
+    return BelvecNoState_hv;
+}
+
+int GetStateFromDeterminBelvec_hv(const float* vec, int n) {
+    for (int i = 0; i < n; ++i)
+        if (vec[i] != 0) return i;
+    ASSERT_hv(0);
+    return -1;
+}
+
+// ---- Undefined entries ----
+
+bool IsFillableBelvec(const float* vec, int n) {
+    double sum = 0;
+    int undefs = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        float x = vec[i];
+        if (x >= 0) sum += x;
+        else if (isUndef(x)) ++undefs;
+        else if (isImposs(x)) return false;
+        else ASSERT_hv(0);
+    }
+    if (sum > SumTolHigh) return false;
+    if (undefs == 1) return true;
+    if (undefs > 1) return sum >= SumTolLow;
+    return false;
+}
+
+bool HasFillableBelvec(const float* table, int nstates, long long nrows) {
+    ASSERT_hv(table);
+    ASSERT_hv(nstates >= 1);
+    for (long long r = 0; r < nrows; ++r)
+        if (IsFillableBelvec(table + r * nstates, nstates)) return true;
+    return false;
+}
+
+int FillUndefBelvec_hv(float* vec, int n) {
+    double sum = 0;
+    int undefs = 0, lastUndef = -1;
+    bool imposs = false;
+    for (int i = n - 1; i >= 0; --i) {
+        float x = vec[i];
+        if (x >= 0) sum += x;
+        else if (isUndef(x)) { ++undefs; lastUndef = i; }
+        else if (isImposs(x)) imposs = true;
+    }
+    if (sum > SumTolHigh) return -19;
+    if (imposs) {
+        if (sum != 0) return -16;
+        for (int i = 0; i < n; ++i) vec[i] = ImpossFloat_hv;
+        return 0;
+    }
+    if (undefs > 1) {
+        if (sum < SumTolLow) return -18;
+        for (int i = 0; i < n; ++i)
+            if (isUndef(vec[i])) vec[i] = 0;
+        return 0;
+    }
+    if (undefs == 1) vec[lastUndef] = sum > SumTolLow ? 0.0f : (float)(1 - sum);
+    return 0;
+}
+
+void FillUndefWithUniformBelvec(float* vec, int n) {
+    ASSERT_hv(n >= 1);
+    float s = 0;
+    int undefs = 0;
+    for (int i = 0; i < n; ++i) {
+        if (vec[i] >= 0) s += vec[i];
+        else if (isUndef(vec[i])) ++undefs;
+    }
+    if (undefs == 0) return;
+    float v = s >= 1 ? 0.0f : (1 - s) / (float)undefs;
+    for (int i = 0; i < n; ++i)
+        if (isUndef(vec[i])) vec[i] = v;
+}
+
+// ---- Making vectors ----
+
+void SetDeterminBelvec_hv(float* vec, int state, int n) {
+    ASSERT_hv(0 <= state && state < n);
+    for (int i = 0; i < n; ++i) vec[i] = 0;
+    vec[state] = 1;
+}
+
+float* NewDeterminBelvec_hv(int state, int n) {
+    float* vec = new float[n];
+    if (!(0 <= state && state < n)) {
+        delete[] vec;
+        ASSERT_hv(0 <= state && state < n);
+    }
+    SetDeterminBelvec_hv(vec, state, n);
+    return vec;
+}
+
+float* NewUniformBelvec_hv(int n) {
+    float* vec = new float[n];
+    float v = (float)(1.0 / n);
+    for (int i = 0; i < n; ++i) vec[i] = v;
+    return vec;
+}
+
+void SetLikelihoodNot_hv(float* vec, int state, int n) {
+    ASSERT_hv(0 <= state && state < n);
+    for (int i = 0; i < n; ++i) vec[i] = 1;
+    vec[state] = 0;
+}
+
+void SetBelvecFromState(float* vec, int n, int state) {
+    float v;
+    if (state == BelvecUndefState_hv) v = UndefFloat_hv;
+    else if (state == BelvecImpossState_hv) v = ImpossFloat_hv;
+    else if (state == BelvecUniformState_hv) v = (float)(1.0 / n);
+    else {
+        SetDeterminBelvec_hv(vec, state, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i) vec[i] = v;
+}
+
+// ---- Shared constant vectors ----
+
+std::atomic<float*> UniformVec{nullptr};
+std::atomic<int> UniformLen{0};
+vect_hv<float*> ConstUniformLikelihoods;
+std::atomic<float*> UndefVec{nullptr};
+std::atomic<int> UndefLen{0};
+vect_hv<float*> ConstUndefBelvecs;
+std::atomic<float*> ZeroedVec{nullptr};
+std::atomic<int> ZeroedLen{0};
+vect_hv<float*> ConstZeroedBelvecs;
+std::atomic<float*> Determin1{nullptr};
+std::atomic<int> DeterminLen{0};
+vect_hv<float*> ConstDeterminBelvecs;
+
+float* BelvecXXX = nullptr;
+
+namespace {
+
+int cacheLength(int n) { return n <= 9 ? 20 : 2 * n; }
+
+// A cache of constant vectors filled with one value.  The lookup without
+// the lock is a load of the length and of the vector; growth happens under
+// the cache's mutex and never shortens the published vector.
+const float* getConstVec(int n, std::atomic<float*>& vec, std::atomic<int>& len,
+                         vect_hv<float*>& keep, Mutex_hv* mutex, float value) {
+    ASSERT_hv(n >= 0);
+    if (len.load(std::memory_order_acquire) >= n) return vec.load(std::memory_order_acquire);
+    MutexLock_hv lock(mutex);
+    if (len.load(std::memory_order_acquire) >= n) return vec.load(std::memory_order_acquire);
+    int L = cacheLength(n);
+    float* v = new float[L];
+    for (int i = 0; i < L; ++i) v[i] = value;
+    try {
+        keep.add(v);
+    } catch (...) {
+        delete[] v;
+        throw;
+    }
+    vec.store(v, std::memory_order_release);
+    len.store(L, std::memory_order_release);
+    return v;
+}
+
+void freeKeepList(vect_hv<float*>& keep) {
+    for (int i = 0; i < keep.N; ++i) delete[] keep.arr[i];
+    keep.freeArr();
+}
+
+}  // namespace
+
+const float* GetConstUniformLikelihood_hv(int n) {
+    return getConstVec(n, UniformVec, UniformLen, ConstUniformLikelihoods, UniformVec_mutx, 1.0f);
+}
+
+const float* GetConstUndefBelvec_hv(int n) {
+    return getConstVec(n, UndefVec, UndefLen, ConstUndefBelvecs, UndefVec_mutx, UndefFloat_hv);
+}
+
+const float* GetConstZeroedBelvec_hv(int n) {
+    return getConstVec(n, ZeroedVec, ZeroedLen, ConstZeroedBelvecs, ZeroedVec_mutx, 0.0f);
+}
+
+const float* GetConstDeterminBelvec_hv(int state, int n) {
+    ASSERT_hv(0 <= state && state < n);
+    if (n < DeterminLen.load(std::memory_order_acquire))
+        return Determin1.load(std::memory_order_acquire) - state;
+    MutexLock_hv lock(DeterminVec_mutx);
+    if (n < DeterminLen.load(std::memory_order_acquire))
+        return Determin1.load(std::memory_order_acquire) - state;
+    // A block of 2L zeros with a 1 at index L: the n entries starting L - state
+    // before the 1 are the deterministic vector of `state`.
+    int L = n < 10 ? 20 : 2 * n;
+    float* block = new float[2 * (size_t)L]();
+    block[L] = 1;
+    try {
+        ConstDeterminBelvecs.add(block);
+    } catch (...) {
+        delete[] block;
+        throw;
+    }
+    Determin1.store(block + L, std::memory_order_release);
+    DeterminLen.store(L, std::memory_order_release);
+    return block + L - state;
+}
+
+const float* GetBelvecXXX_hv(int n) {
+    if (n <= BelvecXXXLen_hv && BelvecXXX) return BelvecXXX;
+    return GetConstZeroedBelvec_hv(n > BelvecXXXLen_hv ? n : BelvecXXXLen_hv);
+}
+
+// ---- Over a variable's states ----
+//
+// A continuous variable with n states holds n + 1 thresholds L[0..n]; state
+// i covers L[i] to L[i+1].  The thresholds are taken as ascending.
+
+namespace {
+
+bool actsDiscrete(const Varbl_bn& var) { return var.numStates > 0; }
+bool isContinuousWithStates(const Varbl_bn& var) {
+    return var.discreteness == CONTINUOUS_VAR && var.numStates > 0 && var.levels != nullptr;
+}
+
+// Walks the states the interval lo..hi covers: onZero(i) for a state it
+// misses, onWhole(i) for one it covers whole (or, at the ends, one it falls
+// inside), onFrac(i, num, den) for one it covers the fraction num / den of.
+template <class Zero, class Whole, class Frac>
+void walkRect(const double* L, int n, double lo, double hi, Zero onZero, Whole onWhole, Frac onFrac) {
+    if (lo > L[n - 1]) {
+        for (int i = 0; i < n - 1; ++i) onZero(i);
+        onWhole(n - 1);
+        return;
+    }
+    int st = 0;
+    while (st < n - 1 && L[st + 1] < lo) ++st;
+    for (int i = 0; i < st; ++i) onZero(i);
+    if (lo == L[st + 1] && st < n - 1) {
+        onZero(st);
+        ++st;
+    }
+    if (lo <= L[st] || hi <= L[st + 1]) onWhole(st);
+    else onFrac(st, L[st + 1] - lo, L[st + 1] - L[st]);
+    int k = st + 1;
+    while (k < n && L[k + 1] < hi) onWhole(k++);
+    if (k >= n) return;
+    if (hi == L[k + 1]) onWhole(k);
+    else if (L[k] < hi && hi < L[k + 1]) onFrac(k, hi - L[k], L[k + 1] - L[k]);
+    else onZero(k);  // hi at or below the state's lower threshold
+    for (int i = k + 1; i < n; ++i) onZero(i);
+}
+
+// Distance from x to the interval lo..hi (0 inside).
+double distToState(double x, double lo, double hi) {
+    if (x < lo) return lo - x;
+    if (x > hi) return x - hi;
+    return 0;
+}
+
+}  // namespace
+
+void SetRectStatesLikevec(float* vec, int lo, int hi, const Varbl_bn& var) {
+    ASSERT_hv(actsDiscrete(var));
+    int n = var.numStates;
+    ASSERT_hv(0 <= lo && lo <= hi && hi < var.getNumStates());
+    for (int i = 0; i < n; ++i) vec[i] = lo <= i && i <= hi ? 1.0f : 0.0f;
+}
+
+void SetRectStatesBelvec(float* vec, int lo, int hi, const Varbl_bn& var) {
+    ASSERT_hv(actsDiscrete(var));
+    int n = var.numStates;
+    ASSERT_hv(0 <= lo && lo <= hi && hi < var.getNumStates());
+    float v = (float)(1.0 / (hi - lo + 1));
+    for (int i = 0; i < n; ++i) vec[i] = lo <= i && i <= hi ? v : 0.0f;
+}
+
+void SetRectLikevec(float* vec, double lo, double hi, const Varbl_bn& var) {
+    ASSERT_hv(isContinuousWithStates(var));
+    ASSERT_hv(lo <= hi);
+    const double* L = var.levels;
+    int n = var.numStates;
+    ASSERT_hv(L[0] <= L[n]);
+    walkRect(L, n, lo, hi, [&](int i) { vec[i] = 0; }, [&](int i) { vec[i] = 1; },
+             [&](int i, double num, double den) { vec[i] = (float)(num / den); });
+}
+
+void IncrRectLikevec(float* vec, double weight, double lo, double hi, const Varbl_bn& var) {
+    ASSERT_hv(isContinuousWithStates(var));
+    ASSERT_hv(lo <= hi);
+    const double* L = var.levels;
+    int n = var.numStates;
+    ASSERT_hv(L[0] <= L[n]);
+    auto raise = [&](int i, float v) {
+        if (v > vec[i]) vec[i] = v;
+    };
+    walkRect(L, n, lo, hi, [](int) {}, [&](int i) { raise(i, (float)weight); },
+             [&](int i, double num, double den) { raise(i, (float)((num * weight) / den)); });
+}
+
+void SetRectBelvec_hv(float* vec, double lo, double hi, const Varbl_bn& var) {
+    ASSERT_hv(isContinuousWithStates(var));
+    ASSERT_hv(lo <= hi);
+    const double* L = var.levels;
+    int n = var.numStates;
+    // The variable's range: its first and last thresholds, smaller first.
+    double mn = L[0] < L[n] ? L[0] : L[n], mx = L[0] < L[n] ? L[n] : L[0];
+    double a = lo > mn ? lo : mn, b = hi < mx ? hi : mx;
+    double prev = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = L[i + 1];
+        double cum = a >= t ? 0 : b <= t ? 1 : (t - a) / (b - a);
+        vec[i] = (float)(cum - prev);
+        prev = cum;
+    }
+}
+
+void SetGaussLikevec(float* vec, double mean, double sd, const Varbl_bn& var) {
+    ASSERT_hv(isContinuousWithStates(var));
+    const double* L = var.levels;
+    for (int i = 0; i < var.numStates; ++i) {
+        double d = distToState(mean, L[i], L[i + 1]);
+        if (d == 0) vec[i] = 1;
+        else if (d >= 40 * sd) vec[i] = 0;
+        else vec[i] = (float)std::exp(-(d / sd) * (d / sd) / 2);
+    }
+}
+
+void IncrGaussLikevec(float* vec, double weight, double mean, double sd, const Varbl_bn& var) {
+    ASSERT_hv(isContinuousWithStates(var));
+    const double* L = var.levels;
+    for (int i = 0; i < var.numStates; ++i) {
+        double d = distToState(mean, L[i], L[i + 1]);
+        float v;
+        if (d == 0) v = (float)weight;
+        else if (d < 40 * sd) v = (float)(weight * std::exp(-(d / sd) * (d / sd) / 2));
+        else continue;
+        if (v > vec[i]) vec[i] = v;
+    }
+}
+
+void SetGaussBelvec_hv(float* vec, double mean, double sd, const Varbl_bn& var) {
+    ASSERT_hv(isContinuousWithStates(var));
+    const double* L = var.levels;
+    int n = var.numStates;
+    if (sd == 0) {
+        for (int i = 0; i < n; ++i) vec[i] = L[i] <= mean && mean < L[i + 1] ? 1.0f : 0.0f;
+    } else {
+        // An infinite threshold passes through as it is, so erfdiff_hv sees
+        // it beyond every finite argument.
+        auto z = [&](double t) {
+            return t == InfinityDbl_hv || t == NegInfinityDbl_hv ? t : (t - mean) / sd;
+        };
+        double cache[2] = {0, 0};
+        for (int i = 0; i < n; ++i) vec[i] = (float)std::fabs(erfdiff_hv(z(L[i]), z(L[i + 1]), cache));
+    }
+    NormalizeBelvec_hv(vec, n, nullptr);
+}
+
+// ---- Distances ----
+
+double CalcMeanSquaredDistance_hv(const float* a, const float* b, int n) {
+    double s = 0;
+    for (int i = 0; i < n; ++i) {
+        double d = (double)b[i] - (double)a[i];
+        s += d * d;
+    }
+    return s;
+}
+
+namespace {
+
+// Ratio of the larger to the smaller entry, in float; 1 for two zeros and
+// the infinity value when only the smaller one is 0.
+float maxRatio(float x, float y) {
+    float hi = x > y ? x : y, lo = x > y ? y : x;
+    if (hi == lo) return 1;
+    if (lo == 0) return InfinityFloat_hv;
+    return hi / lo;
+}
+
+}  // namespace
+
+double CalcMaxRatioDistance_hv(const float* a, const float* b, int n) {
+    double best = 1;
+    for (int i = 0; i < n; ++i) {
+        float r = maxRatio(a[i], b[i]);
+        if (r == InfinityFloat_hv) return InfinityDbl_hv;
+        if (r > best) best = r;
+    }
+    return best;
+}
+
+double CalcAdjMaxRatioDistance_hv(const float* a, const float* b, int n) {
+    double best = 1;
+    for (int i = 0; i < n; ++i) {
+        float r = maxRatio(a[i], b[i]);
+        if (r == InfinityFloat_hv) return InfinityDbl_hv;
+        float div = 1.0f - 0.5f * std::log2(b[i]);
+        float v = r / div;
+        if (v > best) best = v;
+    }
+    return best;
+}
+
+// ---- Module hook ----
+
+int InitProbUtils_hv(bool start) {
+    if (start) {
+        if (!BelvecXXX) BelvecXXX = new float[BelvecXXXLen_hv]();
+        return 0;
+    }
+    delete[] BelvecXXX;
+    BelvecXXX = nullptr;
+    {
+        MutexLock_hv lock(UniformVec_mutx);
+        UniformLen.store(0, std::memory_order_release);
+        UniformVec.store(nullptr, std::memory_order_release);
+        freeKeepList(ConstUniformLikelihoods);
+    }
+    {
+        MutexLock_hv lock(UndefVec_mutx);
+        UndefLen.store(0, std::memory_order_release);
+        UndefVec.store(nullptr, std::memory_order_release);
+        freeKeepList(ConstUndefBelvecs);
+    }
+    {
+        MutexLock_hv lock(ZeroedVec_mutx);
+        ZeroedLen.store(0, std::memory_order_release);
+        ZeroedVec.store(nullptr, std::memory_order_release);
+        freeKeepList(ConstZeroedBelvecs);
+    }
+    {
+        MutexLock_hv lock(DeterminVec_mutx);
+        DeterminLen.store(0, std::memory_order_release);
+        Determin1.store(nullptr, std::memory_order_release);
+        freeKeepList(ConstDeterminBelvecs);
+    }
+    return 0;
+}

@@ -1,0 +1,569 @@
+// Editing of 8-bit and UTF-16 texts in caller buffers.
+#include "foundation/stredit.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/errors.h"
+#include "foundation/strsearch.h"
+#include "foundation/unicode.h"
+
+namespace {
+
+inline unsigned U(char c) { return (unsigned char)c; }
+inline unsigned U(char16_t c) { return c; }
+
+// The units of a marked text, handed over whole (the marker reads as the
+// unit U+FEFF).  Such a buffer must be 2-byte aligned.
+inline char16_t* Units(char* text) {
+    ASSERT_hv(((uintptr_t)text & 1) == 0);
+    return reinterpret_cast<char16_t*>(text);
+}
+inline const char16_t* Units(const char* text) {
+    ASSERT_hv(((uintptr_t)text & 1) == 0);
+    return reinterpret_cast<const char16_t*>(text);
+}
+
+// A bounded writer: at most size - 1 units, then always a terminator.
+template <class C>
+struct Out {
+    C* p;
+    C* end;
+    bool cut = false;
+    Out(C* dst, int size) : p(dst), end(dst + (size - 1)) {}
+    void put(unsigned c) {
+        if (p < end) *p++ = (C)c;
+        else cut = true;
+    }
+    C* finish() { *p = 0; return p; }
+};
+
+template <class C>
+bool SubstCharT(C* dst, int size, const C* src, unsigned from, unsigned to) {
+    ASSERT_hv(size >= 1);
+    Out<C> out(dst, size);
+    for (; *src; ++src) out.put(U(*src) == from ? to : U(*src));
+    out.finish();
+    return !out.cut;
+}
+
+template <class D, class S, class R>
+D* SubstCharWithStrT(D* dst, int size, const S* src, unsigned c, const R* repl) {
+    ASSERT_hv(size >= 1);
+    Out<D> out(dst, size);
+    for (; *src && !out.cut; ++src) {
+        if (U(*src) == c)
+            for (const R* r = repl; *r; ++r) out.put(U(*r));
+        else
+            out.put(U(*src));
+    }
+    return out.finish();
+}
+
+template <class C>
+int WinToUnixT(C* dst, int size, const C* src) {
+    ASSERT_hv(size >= 1);
+    Out<C> out(dst, size);
+    for (; *src; ++src) {
+        if (*src == '\r' && src[1] == '\n') continue;
+        out.put(U(*src));
+    }
+    return (int)(out.finish() - dst);
+}
+
+template <class C>
+int MacToUnixT(C* dst, int size, const C* src) {
+    ASSERT_hv(size >= 1);
+    Out<C> out(dst, size);
+    for (; *src; ++src) out.put(*src == '\r' ? '\n' : U(*src));
+    return (int)(out.finish() - dst);
+}
+
+template <class C>
+bool TabifyT(C* dst, int size, const C* src) {
+    ASSERT_hv(size >= 1);
+    Out<C> out(dst, size);
+    while (*src) {
+        if (*src == ' ') {
+            while (*src == ' ') ++src;
+            out.put('\t');
+        } else {
+            out.put(U(*src++));
+        }
+    }
+    out.finish();
+    return !out.cut;
+}
+
+template <class C, class NonPrinting>
+void NonPrintingT(const C* src, C* dst, int n, NonPrinting nonPrinting) {
+    int k = 0;
+    for (; *src && k < n; ++src) {
+        unsigned c = U(*src);
+        if (!nonPrinting(c)) dst[k++] = (C)c;
+        else if (k == 0 || dst[k - 1] != ' ') dst[k++] = ' ';
+    }
+    dst[k] = 0;
+}
+
+template <class C>
+int StrLenLimitedT(const C* text, int limit) {
+    ASSERT_hv(limit >= 0);
+    if (!text) return 0;
+    int n = 0;
+    while (n < limit && text[n]) ++n;
+    return n;
+}
+
+}  // namespace
+
+// ---- Substitution ----------------------------------------------------------
+
+void SubstCharWithChar_hv(char* text, char from, char to) {
+    char* str = text;
+    ASSERT_hv(str);
+    for (; *text; ++text)
+        if (*text == from) *text = to;
+}
+
+bool SubstCharWithChar_hv(char* dst, int dstSize, const char* src, char from, char to) {
+    char* deststr = dst;
+    const char* srcstr = src;
+    ASSERT_hv(deststr && srcstr);
+    return SubstCharT(dst, dstSize, src, U(from), U(to));
+}
+
+bool SubstCharsWithChars(char* dst, int dstSize, const char* src, const char* fromSet, const char* toSet) {
+    char* deststr = dst;
+    const char* srcstr = src;
+    ASSERT_hv(deststr);
+    ASSERT_hv(srcstr);
+    ASSERT_hv(fromSet && toSet && dstSize >= 1);
+    Out<char> out(dst, dstSize);
+    for (; *src; ++src) {
+        const char* f = std::strchr(fromSet, *src);
+        out.put(f ? U(toSet[f - fromSet]) : U(*src));
+    }
+    out.finish();
+    return !out.cut;
+}
+
+char* SubstCharWithStr_hv(char* dst, int dstSize, const char* src, char c, const char* repl) {
+    char* deststr = dst;
+    const char* srcstr = src;
+    const char* tostr = repl;
+    ASSERT_hv(deststr && srcstr && tostr);
+    ASSERT_hv(deststr != srcstr);
+    ASSERT_hv(!IsMarkedUtf16_hv(srcstr));
+    return SubstCharWithStrT(dst, dstSize, src, U(c), repl);
+}
+
+char16_t* SubstCharWithStr_hv(char16_t* dst, int dstSize, const char16_t* src, char16_t c,
+                              const char16_t* repl) {
+    ASSERT_hv(dst && src && repl);
+    ASSERT_hv(dst != src);
+    return SubstCharWithStrT(dst, dstSize, src, U(c), repl);
+}
+
+char16_t* SubstCharWithStr_hv(char16_t* dst, int dstSize, const char* src, char c, const char16_t* repl) {
+    ASSERT_hv(dst && src && repl);
+    ASSERT_hv((const void*)dst != (const void*)src);
+    if (IsMarkedUtf16_hv(src)) return SubstCharWithStrT(dst, dstSize, Units(src) + 1, U(c), repl);
+    return SubstCharWithStrT(dst, dstSize, src, U(c), repl);
+}
+
+bool SubstStrWithChar_hv(char* dst, int dstSize, const char* src, const char* sought, char c) {
+    char* deststr = dst;
+    const char* srcstr = src;
+    ASSERT_hv(deststr && srcstr);
+    ASSERT_hv(sought && dstSize >= 1);
+    size_t s = std::strlen(sought);
+    Out<char> out(dst, dstSize);
+    while (*src) {
+        if (s > 0 && HasPrefix_hv(sought, src)) {
+            out.put(U(c));
+            src += s;
+        } else {
+            out.put(U(*src++));
+        }
+    }
+    out.finish();
+    return !out.cut;
+}
+
+int SubstStrWithStr_hv(char* text, int size, const char* sought, const char* repl) {
+    const char *str = text, *from_str = sought, *to_str = repl;
+    ASSERT_hv(str && from_str && to_str);
+    const int s = (int)std::strlen(sought), r = (int)std::strlen(repl);
+    if (s == 0) return 0;           // an empty text has no occurrences to replace
+    const int len = (int)std::strlen(text);
+    int count = 0;
+    if (s >= r) {
+        // One pass from the left; the text never grows.
+        char* w = text;
+        const char* p = text;
+        while (*p) {
+            if (*p == *sought && std::memcmp(p, sought, (size_t)s) == 0) {
+                std::memcpy(w, repl, (size_t)r);
+                w += r;
+                p += s;
+                ++count;
+            } else {
+                *w++ = *p++;
+            }
+        }
+        *w = 0;
+        return count;
+    }
+    count = CountOccurrences_hv(sought, s, text, len);
+    if (count == 0) return 0;
+    const int64_t grow = (int64_t)count * (r - s);
+    if (len + grow >= size) return -3;
+    // Move the text to the end of its new length, then rewrite it from the
+    // left: the write position never passes the unread text.
+    const int shift = (int)grow;
+    std::memmove(text + shift, text, (size_t)len + 1);
+    char* w = text;
+    const char* p = text + shift;
+    for (int done = 0; *p;) {
+        if (done < count && *p == *sought && std::strncmp(p, sought, (size_t)s) == 0) {
+            std::memcpy(w, repl, (size_t)r);   // ends at or before p + s
+            w += r;
+            p += s;
+            ++done;
+        } else {
+            *w++ = *p++;
+        }
+    }
+    *w = 0;
+    return count;
+}
+
+// ---- Line ends -------------------------------------------------------------
+
+int ConvertWinToUnixLineEnds_hv(char* dst, int dstSize, const char* src) {
+    const char* srcstr = src;
+    char* deststr = dst;
+    ASSERT_hv(srcstr && deststr);
+    if (IsMarkedUtf16_hv(src)) return WinToUnixT(Units(dst), dstSize / 2, Units(src));
+    return WinToUnixT(dst, dstSize, src);
+}
+
+int ConvertWinToUnixLineEnds_hv(char16_t* dst, int dstSize, const char16_t* src) {
+    ASSERT_hv(src && dst);
+    return WinToUnixT(dst, dstSize, src);
+}
+
+int ConvertMacToUnixLineEnds_hv(char* dst, int dstSize, const char* src) {
+    const char* srcstr = src;
+    char* deststr = dst;
+    ASSERT_hv(srcstr && deststr);
+    if (IsMarkedUtf16_hv(src)) return MacToUnixT(Units(dst), dstSize / 2, Units(src));
+    return MacToUnixT(dst, dstSize, src);
+}
+
+int ConvertMacToUnixLineEnds_hv(char16_t* dst, int dstSize, const char16_t* src) {
+    ASSERT_hv(src && dst);
+    return MacToUnixT(dst, dstSize, src);
+}
+
+char* ConvertUnixToWinLineEnds_hv(char* dst, int dstSize, const char* src) {
+    const char* src_str = src;
+    char* dest_str = dst;
+    ASSERT_hv(dest_str && src_str);
+    ASSERT_hv(dest_str != src_str);
+    if (IsMarkedUtf16_hv(src)) {
+        static const char16_t crlf[] = {u'\r', u'\n', 0};
+        return (char*)SubstCharWithStrT(Units(dst), dstSize / 2, Units(src), '\n', crlf);
+    }
+    return SubstCharWithStr_hv(dst, dstSize, src, '\n', "\r\n");
+}
+
+char16_t* ConvertUnixToWinLineEnds_hv(char16_t* dst, int dstSize, const char16_t* src) {
+    ASSERT_hv(dst && src);
+    ASSERT_hv(dst != src);
+    return SubstCharWithStr_hv(dst, dstSize, src, u'\n', u"\r\n");
+}
+
+char16_t* ConvertUnixToWinLineEnds_hv(char16_t* dst, int dstSize, const char* src) {
+    ASSERT_hv(dst && src);
+    return SubstCharWithStr_hv(dst, dstSize, src, '\n', u"\r\n");
+}
+
+// ---- Layout ----------------------------------------------------------------
+
+bool TabifyString_hv(char* dst, int dstSize, const char* src) {
+    char* dest_str = dst;
+    const char* src_str = src;
+    ASSERT_hv(dest_str && src_str);
+    if (IsMarkedUtf16_hv(src)) return TabifyT(Units(dst), dstSize / 2, Units(src));
+    return TabifyT(dst, dstSize, src);
+}
+
+bool TabifyString_hv(char16_t* dst, int dstSize, const char16_t* src) {
+    ASSERT_hv(dst && src);
+    return TabifyT(dst, dstSize, src);
+}
+
+void PutLineBreaksForWordWrap_hv(char* text, int maxLineLen) {
+    char* str = text;
+    int max_line_len = maxLineLen;
+    ASSERT_hv(str);
+    ASSERT_hv(max_line_len >= 1);
+    int len = 0;
+    char* lastSpace = nullptr;
+    for (char* p = text; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            len = 0;
+            lastSpace = nullptr;
+            continue;
+        }
+        ++len;
+        if (std::isspace((unsigned char)*p)) {
+            lastSpace = p;
+        } else if (len > maxLineLen && lastSpace) {
+            *lastSpace = '\n';
+            p = lastSpace;          // resume right after the new line end
+            len = 0;
+            lastSpace = nullptr;
+        }
+    }
+}
+
+void NonPrintingCharsToSpace_hv(const char* src, char* dst, int n) {
+    const char* str = src;
+    char* buf = dst;
+    ASSERT_hv(str && buf);
+    if (n < 0) n = 0;
+    if (IsMarkedUtf16_hv(src)) {
+        NonPrintingCharsToSpace_hv(Units(src), Units(dst), (n - 1) / 2);
+        return;
+    }
+    NonPrintingT(src, dst, n, [](unsigned c) { return c < ' ' || c > '~'; });
+}
+
+void NonPrintingCharsToSpace_hv(const char16_t* src, char16_t* dst, int n) {
+    ASSERT_hv(src && dst);
+    if (n < 0) n = 0;
+    NonPrintingT(src, dst, n, [](unsigned c) { return c < 32 || c == 127; });
+}
+
+// ---- Case ------------------------------------------------------------------
+
+void ToLowerCase_hv(char* text) {
+    char* str = text;
+    ASSERT_hv(str);
+    if (IsMarkedUtf16_hv(text)) {
+        ToLowerCase_hv(Units(text));
+        return;
+    }
+    for (; *text; ++text) *text = (char)std::tolower((unsigned char)*text);
+}
+
+void ToLowerCase_hv(char16_t* text) {
+    char16_t* str = text;
+    ASSERT_hv(str);
+    for (; *text; ++text) *text = LowerUnit16_hv(*text);
+}
+
+bool ToLowerCase_hv(char* dst, int dstSize, const char* src) {
+    const char* srcstr = src;
+    char* deststr = dst;
+    ASSERT_hv(srcstr && deststr);
+    ASSERT_hv(dstSize >= 1);
+    Out<char> out(dst, dstSize);
+    for (; *src; ++src) out.put((unsigned)std::tolower((unsigned char)*src));
+    out.finish();
+    return !out.cut;
+}
+
+void ToUpperCase_hv(char* text) {
+    char* str = text;
+    ASSERT_hv(str);
+    for (; *text; ++text) *text = (char)std::toupper((unsigned char)*text);
+}
+
+void CapitalizeStr_hv(char* text) {
+    char* str = text;
+    ASSERT_hv(str);
+    bool wordStart = true;
+    for (; *text; ++text) {
+        unsigned char c = (unsigned char)*text;
+        if (std::isspace(c)) wordStart = true;
+        else if (wordStart && !std::ispunct(c)) {
+            *text = (char)std::toupper(c);
+            wordStart = false;
+        }
+    }
+}
+
+// ---- Lengths, cutting and copying ------------------------------------------
+
+int StrLenLimited_hv(const char* text, int limit) { return StrLenLimitedT(text, limit); }
+
+int StrLenLimited_hv(const char16_t* text, int limit) {
+    if (text && *text == 0xFEFF) ++text;
+    return StrLenLimitedT(text, limit);
+}
+
+int NumCharsInLimited(const char* text, int limit) {
+    if (IsMarkedUtf16_hv(text)) return StrLenLimited_hv(Units(text) + 1, limit);
+    return StrLenLimited_hv(text, limit);
+}
+
+char* ShortenStr_hv(char* text, int len) {
+    if (text == nullptr || len < 0) return text;
+    if (IsMarkedUtf16_hv(text)) {
+        char* p = text + 2;
+        for (int i = 0; i < len; ++i, p += 2)
+            if (p[0] == 0 && p[1] == 0) return text;
+        p[0] = p[1] = 0;
+        return text;
+    }
+    if (StrLenLimitedT(text, len) == len) text[len] = 0;
+    return text;
+}
+
+int CopyStrLimited_hv(char* dst, const char* src, int maxlen) {
+    ASSERT_hv(src && dst);
+    if (maxlen <= 0) {
+        dst[0] = 0;
+        return 0;
+    }
+    if (IsMarkedUtf16_hv(src)) {
+        int n = 0;
+        while (n < maxlen && (n == 0 || src[2 * n] != 0 || src[2 * n + 1] != 0)) ++n;
+        std::memcpy(dst, src, 2 * (size_t)n);
+        dst[2 * n] = dst[2 * n + 1] = 0;
+        return n;
+    }
+    int n = StrLenLimitedT(src, maxlen);
+    std::memcpy(dst, src, (size_t)n);
+    dst[n] = 0;
+    return n;
+}
+
+int CopyStrTruncDDD_hv(char* dst, const char* src, int maxChars) {
+    const char* dest = dst;
+    int max_chars = maxChars;
+    ASSERT_hv(dest && src);
+    ASSERT_hv(max_chars >= 0);
+    int n = 0;
+    while (n < maxChars && src[n]) {
+        dst[n] = src[n];
+        ++n;
+    }
+    dst[n] = 0;
+    if (src[n] != 0) {
+        if (n >= 3) std::memcpy(dst + n - 3, "...", 3);
+        else {
+            int dots = maxChars < 3 ? maxChars : 3;
+            std::memset(dst, '.', (size_t)dots);
+            dst[dots] = 0;
+        }
+    }
+    return n;
+}
+
+const char* TruncStr_hv(const char* text, int maxChars, char* buf) {
+    const char* str = text;
+    int max_chars = maxChars;
+    ASSERT_hv(str && buf);
+    ASSERT_hv(max_chars >= 0);
+    if (maxChars == INT_MAX || IsStrShorterThan_hv(text, maxChars + 1)) return text;
+    CopyStrTruncDDD_hv(buf, text, maxChars);
+    return buf;
+}
+
+char* ConcatStrs_hv(const char* a, const char* b) {
+    const char *str1 = a, *str2 = b;
+    ASSERT_hv(str1 && str2);
+    size_t la = std::strlen(a), lb = std::strlen(b);
+    char* r = new char[la + lb + 1];
+    std::memcpy(r, a, la);
+    std::memcpy(r + la, b, lb + 1);
+    return r;
+}
+
+int OvStrings_hv(char* dst, int dstSize, const char* over, const char* base) {
+    ASSERT_hv(dst);
+    if (base == nullptr) base = "";
+    int lo = over ? (int)std::strlen(over) : 0;
+    int lb = (int)std::strlen(base);
+    int total = lo > lb ? lo : lb;
+    if (total > dstSize) total = dstSize < 0 ? 0 : dstSize;
+    for (int i = 0; i < total; ++i) dst[i] = i < lo ? over[i] : base[i];
+    return total;
+}
+
+// ---- Numbers and tokens ----------------------------------------------------
+
+void RemoveTrailingZeros_hv(char* text) {
+    char* str = text;
+    ASSERT_hv(str);
+    int len = (int)std::strlen(text);
+    if (len == 0) return;
+    int e = len - 1;
+    while (e > 0 && std::isspace((unsigned char)text[e])) --e;
+    int z = e;
+    while (z > 0 && text[z] == '0') --z;
+    char c = text[z];
+    if (c == '.') {
+        text[z] = 0;
+    } else if (c >= '1' && c <= '9') {
+        int k = z - 1;
+        while (k >= 0 && std::isdigit((unsigned char)text[k])) --k;
+        if (k >= 0 && text[k] == '.') text[z + 1] = 0;
+    }
+}
+
+// Where the run of digits ending the text starts (the length when none).
+static int DigitsAtEnd(const char* text, int len) {
+    int i = len;
+    while (i > 0 && std::isdigit((unsigned char)text[i - 1])) --i;
+    return i;
+}
+
+int GetNumAtStrEnd_hv(const char* text, int* posn) {
+    const char* str = text;
+    ASSERT_hv(str);
+    int len = (int)std::strlen(text);
+    int i = DigitsAtEnd(text, len);
+    if (posn) *posn = i;
+    if (i == len) return -1;
+    long v = std::strtol(text + i, nullptr, 10);
+    return v > INT_MAX ? INT_MAX : (int)v;
+}
+
+int RemoveNumericSuffix(char* text) {
+    char* str = text;
+    ASSERT_hv(str);
+    int len = (int)std::strlen(text);
+    int i = DigitsAtEnd(text, len);
+    if (i == len) return 0;
+    text[i] = 0;
+    return 1;
+}
+
+int RemoveSuffix(char* text, const char* suffix) {
+    char* str = text;
+    ASSERT_hv(suffix && str);
+    size_t s = std::strlen(suffix), t = std::strlen(text);
+    if (s > t || std::memcmp(text + t - s, suffix, s) != 0) return 0;
+    text[t - s] = 0;
+    return 1;
+}
+
+const char* gettoken_hv(char* buf, const char* text) {
+    ASSERT_hv(buf && text);
+    auto isIdent = [](char c) { return std::isalnum((unsigned char)c) || c == '_'; };
+    while (*text && !isIdent(*text)) ++text;
+    int n = 0;
+    for (; isIdent(*text); ++text)
+        if (n < 30) buf[n++] = *text;
+    buf[n] = 0;
+    return text;
+}

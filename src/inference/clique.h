@@ -1,0 +1,5 @@
+// Cliques and separators of junction trees.
+#pragma once
+
+// Close hook of cliques.
+void InitClique(bool start);

@@ -1,0 +1,587 @@
+// File opening, reading and writing, and recognition of the kind of a file.
+#include "textio/fileutil.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <limits.h>
+#include <stdlib.h>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/console.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/memory.h"
+#include "core/questions.h"
+#include "foundation/strin.h"
+#include "foundation/unicode.h"
+#include "textio/filenames.h"
+#include "textio/inchannel.h"
+#include "textio/stream.h"
+
+const char* FileTypeStr_hv[NUM_FILETYPES];
+
+static const char* const FileTypeNames[NUM_FILETYPES] = {
+    "UNKNOWN", "Jovira case", "Jovira KB case", "Jovira bayes net binary", "Jovira bayes net text",
+    "Jovira Project", "Jovira Report Template", "properties", "text data", "database or spreadsheet",
+    "text", "XML Bayes Net", "Hugin", "Microsoft DSC", "DXPress", "Ergo", "ArcGIS ASCII Raster",
+    "Erdas GIS Raster"};
+
+void InitFile_hv(bool start, Enviro_hv*) {
+    if (!start) return;
+    for (int i = 0; i < NUM_FILETYPES; ++i) FileTypeStr_hv[i] = FileTypeNames[i];
+}
+
+// ---- Opening --------------------------------------------------------------
+
+FILE* my_fopen(const char* path, const char* mode) {
+    ASSERT_hv(path && mode);
+    errno = 0;
+    return fopen(path, mode);
+}
+
+static const char* AccessWord(const char* mode) {
+    bool w = strchr(mode, 'w'), a = strchr(mode, 'a'), r = strchr(mode, 'r');
+    if (strchr(mode, '+')) return w ? "writing/reading" : a ? "reading/appending" : r ? "reading/writing" : "?";
+    return w ? "writing" : a ? "appending" : r ? "reading" : "?";
+}
+
+FILE* fopen_chk(const char* path, const char* mode, int action, int errnum, const char* prefix, rept_hv** reptOut) {
+    FILE* f = my_fopen(path, mode);
+    if (f) return f;
+    int err1 = errno, err2 = 0;
+    bool writing = strchr(mode, 'w') || strchr(mode, 'a');
+    int tree = 1;   // 1: the directory was there (or there is none to make)
+    if (writing) {
+        const char* slash = strrchr(path, '/');
+        if (slash && slash - path < MAX_FILE_PATH_STR) {
+            char dir[MAX_FILE_PATH_STR + 1];
+            GetDirPath_hv<true>(dir, path);
+            tree = EnsureDirTreeExists(dir);
+            if (tree == 0) {
+                f = my_fopen(path, mode);
+                if (f) return f;
+                err2 = errno;
+            }
+        }
+    }
+    if (action == ERRACT_NOTHING) {
+        if (reptOut) *reptOut = Fail_rept_hv;
+        return nullptr;
+    }
+    if (!prefix) prefix = "";
+    const char* access = AccessWord(mode);
+    rept_hv* r;
+    if (writing && tree == 1)
+        r = newerrwait_hv(errnum, "%scan't open for %s file '%s' (%s)", prefix, access, path, strerror(err1));
+    else if (writing && tree == 0)
+        r = newerrwait_hv(errnum, "%screated requested directories for file '%s', but still can't open it for %s (%s)",
+                          prefix, path, access, strerror(err2));
+    else if (writing && tree == -3)
+        r = newerrwait_hv(errnum, "%scan't create requested directories for file '%s'", prefix, path);
+    else if (writing)
+        r = newerrwait_hv(errnum, "%scan't create requested directories for file '%s' (%s)", prefix, path,
+                          strerror(-tree - 10));
+    else if (DoesFileExist_hv(path))
+        r = newerrwait_hv(errnum, "%scan't open for %s existing file '%s' (%s)", prefix, access, path, strerror(err1));
+    else
+        r = newerrwait_hv(errnum, "%scan't open for %s File '%s' (%s)", prefix, access, path, strerror(err1));
+    if (action == ERRACT_THROW) ThrowRept(r);
+    if (action == ERRACT_SHOW && r && r->severity >= ERROR_ERR) r->displayIfHavent(1, false);
+    if (reptOut) *reptOut = r;
+    return nullptr;
+}
+
+// ---- Lengths and whole files ------------------------------------------------
+
+int64_t GetFileLength_hv(FILE* file) {
+    if (!file) return -1;
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return -1;
+    off_t here = ftello(file);
+    if (here < 0) return -1;
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    off_t end = ftello(file);
+    if (fseeko(file, here, SEEK_SET) != 0) return -1;
+    return end < 0 ? -1 : (int64_t)end;
+}
+
+int64_t GetFileLength_fc_hv(const char* path) {
+    FILE* f = my_fopen(path, "rb");
+    if (!f) return -1;
+    int64_t len = GetFileLength_hv(f);
+    fclose(f);
+    if (len < 0) {
+        newerr_hv(-2475, "system error trying to read from file '%s'", path);
+        return -2;
+    }
+    return len;
+}
+
+void ReadFileIntoString_hv(char* buf, FILE* file, int64_t count, const char* path) {
+    ASSERT_hv(count >= 0);
+    ASSERT_hv(file && buf);
+    memset(buf, 0, 4);
+    size_t got = count > 0 ? fread(buf, 1, (size_t)count, file) : 0;
+    memset(buf + got, 0, 4);
+    if ((int64_t)got < count) {
+        bool osError = ferror(file) != 0;
+        fclose(file);
+        if (osError)
+            ThrowRept(newerr_hv(-2485, "operating system error trying to read from file '%s'", path ? path : "?"));
+        ThrowRept(newerr_hv(-2485, "couldn't read all of file '%s' (got %lld of %lld bytes)", path ? path : "?",
+                            (long long)got, (long long)count));
+    }
+}
+
+char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum) {
+    if (!path || !*path) ThrowRept(newerr_hv(-3775, "file name is missing"));
+    FILE* f = fopen_chk(path, "rb", ERRACT_THROW, errnum ? errnum : -3901);
+    int64_t len = GetFileLength_hv(f);
+    if (len < 0) {
+        fclose(f);
+        ThrowRept(newerr_hv(-2618, "system error trying to read from file '%s' (code %d)", path, (int)-len));
+    }
+    if (sizeOut) *sizeOut = len;
+    if (limit > 0 && limit < len) {
+        fclose(f);
+        ThrowRept(newerr_hv(-2619, "file '%s' is too large to read", path));
+    }
+    int64_t count = (limit < 0 && -limit < len) ? -limit : len;
+    char* block = static_cast<char*>(xmallocf_hv(count + 4));
+    if (!block) {
+        fclose(f);
+        ThrowRept(newerr_mem_hv(-2605, (double)(count + 4), "to read file '%s'", path));
+    }
+    try {
+        ReadFileIntoString_hv(block, f, count, path);   // closes the file when it throws
+    } catch (...) {
+        xfree_hv(block);
+        throw;
+    }
+    if (fclose(f) != 0) newwarn_hv(-2486, "couldn't close file '%s'", path);
+    return block;
+}
+
+char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum) {
+    try {
+        return FileToStringThrows_hv(path, sizeOut, limit, errnum ? errnum : -3902);
+    } catch (rept_hv* r) {
+        if (r && !r->isGeneric()) {
+            if (show) {
+                if (r->severity >= ERROR_ERR) r->displayIfHavent(1, false);
+            } else {
+                r->clear();
+            }
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+// The permissions a newly created file gets from the process's file mask.
+static mode_t DefaultFileMode() {
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (fgets(line, sizeof line, f))
+            if (strncmp(line, "Umask:", 6) == 0) {
+                mask = (mode_t)strtol(line + 6, nullptr, 8);
+                break;
+            }
+        fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+int ReplaceFileContents_hv(const char* path, const char* text, int64_t count) {
+    ASSERT_hv(path);
+    if (count < 0) count = text ? (int64_t)strlen(text) : 0;
+    ASSERT_hv(text || count == 0);
+    // Replace what a symbolic link points at, not the link itself.
+    char target[PATH_MAX];
+    struct stat st;
+    bool exists = false;
+    mode_t mode = 0;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(path, target)) {
+        // target holds the resolved path
+    } else {
+        if (strlen(path) >= sizeof target) {
+            newerr_hv(-2245, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
+            return -3;
+        }
+        strcpy(target, path);
+    }
+    if (stat(target, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            newerr_hv(-2245, "can't open for writing file '%s' (it is not a regular file)", path);
+            return -3;
+        }
+        exists = true;
+        mode = st.st_mode & 07777;
+    }
+    // A fresh file beside the target, so the rename stays within one directory.
+    char dir[MAX_FILE_PATH_STR + 1];
+    const char* slash = strrchr(target, '/');
+    if (slash && slash - target >= MAX_FILE_PATH_STR) {
+        newerr_hv(-2245, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
+        return -3;
+    }
+    GetDirPath_hv<true>(dir, target);
+    if (dir[0] && !DoesDirExist_hv(dir)) {
+        int tree = EnsureDirTreeExists(dir);
+        if (tree < 0) {
+            newerr_hv(-2245, "can't create requested directories for file '%s'", path);
+            return -3;
+        }
+    }
+    char* fresh = NewUniqueFileName_hv(dir, "Backup", GetFileExtensionDot_hv(target));
+    if (!fresh) return -3;
+    FILE* f = my_fopen(fresh, "wb");
+    if (!f) {
+        newerr_hv(-2245, "can't open for writing file '%s' (%s)", fresh, strerror(errno));
+        remove(fresh);
+        delete[] fresh;
+        return -3;
+    }
+    bool ok = count == 0 || fwrite(text, 1, (size_t)count, f) == (size_t)count;
+    ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = ok && fchmod(fileno(f), exists ? mode : DefaultFileMode()) == 0;
+    if (fclose(f) != 0) ok = false;
+    if (!ok) {
+        newerr_hv(-2628, "couldn't write to file '%s'", path);
+        remove(fresh);
+        delete[] fresh;
+        return -3;
+    }
+    if (rename(fresh, target) != 0) {
+        // The old file stays as it was; the new contents are kept beside it.
+        newerr_hv(-2018, "couldn't modify file '%s' (is it read-only?), new version saved as '%s'", path, fresh);
+        delete[] fresh;
+        return -3;
+    }
+    delete[] fresh;
+    // Make the rename itself durable.
+    int dfd = ::open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
+}
+
+int StringToFile_hv(const char* path, const char* text, bool append, int64_t count) {
+    ASSERT_hv(path);
+    if (count < 0) count = text ? (int64_t)strlen(text) : 0;
+    ASSERT_hv(text || count == 0);
+    // Replacing a file goes through a fresh file and a rename, so a failed
+    // write never leaves the old file cut short.
+    if (!append) return ReplaceFileContents_hv(path, text, count);
+    FILE* f = fopen_chk(path, "ab", ERRACT_SHOW, -2245);
+    if (!f) return -3;
+    if (count > 0 && fwrite(text, 1, (size_t)count, f) < (size_t)count) {
+        newerr_hv(-2628, "couldn't write to file '%s'", path);
+        fclose(f);
+        return -3;
+    }
+    // Closing flushes what is buffered: a failure there means lost data.
+    if (fclose(f) != 0) {
+        newerr_hv(-2629, "couldn't close file '%s'", path);
+        return -3;
+    }
+    return 0;
+}
+
+rept_hv* UpdateFile_hv(const char* newfile, const char* target) {
+    ASSERT_hv(newfile && target);
+    // rename replaces the target in one step: it is never missing.
+    if (rename(newfile, target) != 0)
+        return newerr_hv(-2018, "couldn't modify file '%s' (is it read-only?), new version saved as '%s'", target,
+                         newfile);
+    return Okay_rept_hv;
+}
+
+// ---- Recognition -----------------------------------------------------------
+
+namespace {
+struct ExtKind {
+    const char* ext;
+    int kind;
+    int tab;
+};
+const ExtKind ExtKinds[] = {
+    {"jova", 3, 0}, {"dne", 4, 0}, {"dnet", 4, 0}, {"cas", 1, 1}, {"case", 1, 1}, {"cases", 1, 1},
+    {"uvf", 1, 1}, {"kbc", 2, 0}, {"jvpr", 5, 0}, {"zrq", 6, 0}, {"properties", 7, 0}, {"csv", 8, 0},
+    {"tsv", 8, 1}, {"tab", 8, 1}, {"data", 8, -1}, {"xlsx", 9, 0}, {"xls", 9, 0}, {"accdb", 9, 0},
+    {"mdb", 9, 0}, {"txt", 10, -1}, {"text", 10, -1}, {"xml", 11, 0}, {"net", 12, 0}, {"hugin", 12, 0},
+    {"dsc", 13, 0}, {"dxp", 14, 0}, {"ergo", 15, 0}};
+}  // namespace
+
+int FindFileTypeFromExtension(const char* path, int* tabDelim) {
+    ASSERT_hv(path);
+    const char* ext = GetFileExtension_hv(path);
+    int kind = 0, tab = -1;
+    if (strncasecmp(ext, "zrq.", 4) == 0) {
+        kind = 6;
+        tab = 0;
+    } else {
+        for (const ExtKind& e : ExtKinds)
+            if (strcasecmp(ext, e.ext) == 0) {
+                kind = e.kind;
+                tab = e.tab;
+                break;
+            }
+    }
+    if (tabDelim && *tabDelim == -1) *tabDelim = tab;
+    return kind;
+}
+
+bool IsTabDelimited_hv(const char* text, int64_t n) {
+    if (n <= 0 || !text) return false;
+    int64_t lineFeeds = 0, tabbed = 0;
+    int64_t i = 0;
+    while (i < n) {
+        // One line: its tabs after its first character that is not a tab.
+        int64_t k = i;
+        while (k < n && text[k] == '\t') ++k;
+        int64_t tabs = 0;
+        while (k < n && text[k] != '\n') {
+            if (text[k] == '\t') ++tabs;
+            ++k;
+        }
+        if (k >= n) break;   // text after the last LF is not a line
+        ++lineFeeds;
+        if (tabs > 0) ++tabbed;
+        i = k + 1;
+    }
+    int64_t need = lineFeeds / 2 > 2 ? lineFeeds / 2 : 2;
+    return tabbed >= need;
+}
+
+// A line end at text[i]: its length (1 or 2), or 0.
+static int LineEndAt(const char* text, int i) {
+    if (text[i] == '\n') return 1;
+    if (text[i] == '\r') return text[i + 1] == '\n' ? 2 : 1;
+    return 0;
+}
+
+static bool LooksLikeErgo(const char* text) {
+    int i = 0;
+    if (!isdigit((unsigned char)text[i])) return false;
+    while (isdigit((unsigned char)text[i])) ++i;
+    int e = LineEndAt(text, i);
+    if (!e) return false;
+    i += e;
+    e = LineEndAt(text, i);
+    if (!e) return false;
+    i += e;
+    if (!isdigit((unsigned char)text[i])) return false;
+    while (isdigit((unsigned char)text[i])) ++i;
+    return text[i] == '\t';
+}
+
+void FindFileTypeFromContents1_hv(char* text, int n, int* kind, int* version, int* container, int* encoding,
+                                  int* tabDelim, const char* path) {
+    ASSERT_hv(text && n >= 0 && n <= 256);
+    if (!path) path = "";
+    int enc = FindCharEncoding(text, n);
+    if (encoding) *encoding = enc;
+    if (enc == UTF16LE_ENCODING || enc == UTF16BE_ENCODING) return;
+    if (tabDelim && *tabDelim == -1) *tabDelim = IsTabDelimited_hv(text, n) ? 1 : 0;
+    text[n] = 0;
+    char* open = strstr(text, "~->[");
+    char* close = open ? strstr(open + 4, "]->~") : nullptr;
+    if (open && close) {
+        char* stamp = open + 4;
+        *close = 0;
+        char* sep = strchr(stamp, '=');
+        if (sep) {
+            if (container) *container = 1;
+        } else {
+            sep = strchr(stamp, '-');
+            if (!sep) return;
+            if (container) *container = 0;
+        }
+        const char* ver = sep + 1;
+        long v = 0;
+        bool good = *ver != 0;
+        for (const char* p = ver; *p && good; ++p) {
+            if (!isdigit((unsigned char)*p) || p - ver >= 9) good = false;
+            else v = v * 10 + (*p - '0');
+        }
+        if (good && v > 0) {
+            if (version) *version = (int)v;
+        } else {
+            newerr_hv(-2041, "illegal version number (=%s) in file '%s'", ver, path);
+        }
+        *sep = 0;
+        static const char* const Types[] = {"CASE", "KBCA", "JOVA", "DNET", "JVPR"};
+        for (int t = 0; t < 5; ++t)
+            if (strcmp(stamp, Types[t]) == 0) {
+                if (kind) *kind = t + 1;
+                return;
+            }
+        newerr_hv(-2042, "unknown internal type ('%s') for file '%s'", stamp, path);
+        return;
+    }
+    if (strstr(text, "<?xml version")) {
+        if (kind) *kind = XML_BNET_FILETYPE;
+    } else if (strstr(text, "network")) {
+        if (kind) *kind = DSC_FILETYPE;
+    } else if (LooksLikeErgo(text)) {
+        if (kind) *kind = ERGO_FILETYPE;
+        newnotice_hv(-2319, "interpreting as an 'Ergo' file '%s'", path);
+    }
+}
+
+void FindFileTypeFromContents_hv(const char* text, int64_t n, int* kind, int* version, int* container,
+                                 int* encoding, int* tabDelim, const char* path) {
+    ASSERT_hv(text);   // filestr
+    char buf[257];
+    int m = n < 0 ? 0 : n > 256 ? 256 : (int)n;
+    memcpy(buf, text, (size_t)m);
+    FindFileTypeFromContents1_hv(buf, m, kind, version, container, encoding, tabDelim, path);
+}
+
+void FindFileTypeFromContents_hv(InChannel_hv& channel, int* kind, int* version, int* container, int* encoding,
+                                 int* tabDelim) {
+    int64_t here = channel.getCurPosn();
+    char buf[258];
+    int64_t got = channel.readNChars(buf, 256);
+    try {
+        FindFileTypeFromContents1_hv(buf, (int)got, kind, version, container, encoding, tabDelim, channel.name);
+    } catch (...) {
+        channel.gotoPosn(here >= 0 ? here : 0);
+        throw;
+    }
+    channel.gotoPosn(here >= 0 ? here : 0);
+}
+
+rept_hv* FindFileType_hv(const char* path, int* kind, int* encoding, int* tabDelim) {
+    ASSERT_hv(path && kind);
+    *kind = FindFileTypeFromExtension(path, tabDelim);
+    if (*kind != UNKNOWN_FILETYPE) return Okay_rept_hv;
+    try {
+        InChannel_File_hv channel(path, "r");
+        FindFileTypeFromContents_hv(channel, kind, nullptr, nullptr, encoding, tabDelim);
+    } catch (rept_hv* r) {
+        return r;
+    }
+    return Okay_rept_hv;
+}
+
+// The character at index i of a text that may be marked UTF-16.
+static unsigned CharAt(const char* text, bool wide, size_t i) {
+    if (!wide) return (unsigned char)text[i];
+    return (unsigned char)text[2 + 2 * i] | ((unsigned)(unsigned char)text[3 + 2 * i] << 8);
+}
+
+int FindLineEndFormat_hv(const char* text) {
+    ASSERT_hv(text);
+    bool wide = IsMarkedUtf16_hv(text);
+    for (size_t i = 0;; ++i) {
+        unsigned c = CharAt(text, wide, i);
+        if (c == 0) return NO_LINE_END;
+        if (c == '\n') return LF_LINE_END;
+        if (c == '\r') return CharAt(text, wide, i + 1) == '\n' ? CRLF_LINE_END : CR_LINE_END;
+    }
+}
+
+bool IsInLineEndFormat_hv(int form, const char* text) {
+    ASSERT_hv(text);
+    bool wide = IsMarkedUtf16_hv(text);
+    unsigned prev = 0;
+    for (size_t i = 0;; ++i) {
+        unsigned c = CharAt(text, wide, i);
+        if (c == 0) return true;
+        switch (form) {
+        case LF_LINE_END:
+            if (c == '\r') return false;
+            break;
+        case CR_LINE_END:
+            if (c == '\n') return false;
+            break;
+        case CRLF_LINE_END:
+            if (c == '\r' && CharAt(text, wide, i + 1) != '\n') return false;
+            if (c == '\n' && prev != '\r') return false;
+            break;
+        default:
+            return true;
+        }
+        prev = c;
+    }
+}
+
+// ---- Console prompts -------------------------------------------------------
+
+static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* format, va_list args) {
+    ASSERT_hv(QuestionsAllowed_hv());
+    if (!stream) stream = NewCurDirectory(CurEnv_hv);
+    char prompt[256];
+    if (format) vsnprintf(prompt, sizeof prompt, format, args);
+    else snprintf(prompt, sizeof prompt, "%s", saving ? "Save File As" : "Open File");
+    RawPrintf_hv("%s:  ", prompt);
+    char answer[MAX_FILE_PATH_STR + 1];
+    snprintf(answer, sizeof answer, "%s", stream->path);
+    for (;;) {
+        int term = InputString_hv(answer, "\n\r\x1b", MAX_FILE_PATH_STR, 2);
+        if (term == 27) {
+            RawPrintf_hv("CANCEL\n");
+            delete stream;
+            return nullptr;
+        }
+        int code = GetFileExistence_hv(answer, false);
+        bool accept = false;
+        if (!saving) {
+            if (code == FILE_EXISTS) accept = true;
+            else if (code == FILE_NO_SUCH || code == FILE_PATH_NOT_DIR) RawPrintf_hv("There is no file named '%s'\n", answer);
+            else if (code == FILE_ACCESS_DENIED) RawPrintf_hv("Not permitted to read any file named '%s'\n", answer);
+            else RawPrintf_hv("Bad file name '%s'\n", answer);
+        } else {
+            if (code == FILE_NO_SUCH) accept = true;
+            else if (code == FILE_EXISTS)
+                accept = AskYesOrNoC_hv(0, 0, 0, nullptr, "Overwrite existing file named '%s'?", answer);
+            else RawPrintf_hv("Bad file name '%s'\n", answer);
+        }
+        if (accept) {
+            RawPrintf_hv("%s\n", answer);
+            stream->redirect(answer);
+            return stream;
+        }
+    }
+}
+
+FileSpec_hv* AskOpenFile_fc_hv(FileSpec_hv* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FileSpec_hv* r;
+    try {
+        r = AskFile(stream, false, format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    return r;
+}
+
+FileSpec_hv* AskSaveFile_fc_hv(FileSpec_hv* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FileSpec_hv* r;
+    try {
+        r = AskFile(stream, true, format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    return r;
+}

@@ -1,0 +1,370 @@
+// Input channels over files and texts in memory.
+#include "textio/inchannel.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/errors.h"
+#include "foundation/arrays.h"
+#include "foundation/special.h"
+#include "foundation/strin.h"
+#include "foundation/unicode.h"
+#include "textio/fileutil.h"
+
+// The tokenizer is built on the channels; until its header is present,
+// asking for one is an internal error.
+#if __has_include("textio/Parser.h")
+#include "textio/Parser.h"
+#define JOVIRA_HAVE_TOKENIZER 1
+#endif
+
+static void CopyName(char* dst, const char* src) {
+    size_t n = src ? strnlen(src, CHANNEL_NAME_LEN - 1) : 0;
+    if (n) memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// ---- Base --------------------------------------------------------------------
+
+InChannel_hv::InChannel_hv(const char* nm) { CopyName(name, nm); }
+
+InChannel_hv::InChannel_hv(const InChannel_hv& other) : length(other.length) {
+    memcpy(name, other.name, sizeof name);
+}
+
+InChannel_hv::~InChannel_hv() { lineStarts.freeArr(); }
+
+double InChannel_hv::getFractionRead() {
+    int64_t len = getInputLength();
+    if (len < 0) return -1;
+    if (len == 0) return 1;
+    return (double)getCurPosn() / (double)len;
+}
+
+int InChannel_hv::lineFromTable(int64_t posn, int* col) const {
+    int n = lineStarts.num();
+    if (n == 0) return 0;
+    int64_t last = lineStarts[n - 1];
+    // A table ended at the end of the input (its last entry past every real
+    // line start) is complete: a position past the end lies on the last line.
+    bool complete = length >= 0 && last > length;
+    int i;
+    if (complete && posn >= last) i = n >= 2 ? n - 2 : 0;
+    else if (last >= posn) i = FindByBisection_hv<int64_t>(posn, lineStarts.arr, n);
+    else return 0;
+    if (i < 0) i = 0;
+    if (col) *col = (int)(posn - lineStarts[i] + 1);
+    return i + 1;
+}
+
+bool InChannel_hv::scanLineEnds(const char* bytes, int64_t n, int64_t at, int64_t posn, bool& pendingCR) {
+    for (int64_t i = 0; i < n; ++i) {
+        char c = bytes[i];
+        int64_t p = at + i;
+        if (pendingCR) {
+            pendingCR = false;
+            if (c == '\n') {
+                lineStarts.addOne(p + 1);
+                if (p + 1 > posn) return true;
+                continue;
+            }
+            lineStarts.addOne(p);
+            if (p > posn) return true;
+        }
+        if (c == '\n') {
+            lineStarts.addOne(p + 1);
+            if (p + 1 > posn) return true;
+        } else if (c == '\r') {
+            pendingCR = true;
+        }
+    }
+    return false;
+}
+
+void InChannel_hv::endLineTable(int64_t inputLength, bool pendingCR) {
+    if (pendingCR) lineStarts.addOne(inputLength);
+    lineStarts.addOne(inputLength + 1);
+}
+
+int FindLineNum(const char* text, int64_t posn, int* col, vect_hv<int64_t>& lineStarts) {
+    ASSERT_hv(posn >= 0);
+    ASSERT_hv(text);
+    InChannel_CString_hv channel(text);
+    // Work on the caller's table: hand it to the channel and take it back.
+    channel.lineStarts = lineStarts;
+    int line = 0;
+    try {
+        line = channel.getLineNum(posn, col);
+    } catch (...) {
+        lineStarts = channel.lineStarts;
+        channel.lineStarts = vect_hv<int64_t>();
+        throw;
+    }
+    lineStarts = channel.lineStarts;
+    channel.lineStarts = vect_hv<int64_t>();
+    return line;
+}
+
+// ---- File form ---------------------------------------------------------------
+
+InChannel_File_hv::InChannel_File_hv(const char* filepnameA, const char* mode) : InChannel_hv(filepnameA) {
+    ASSERT_hv(filepnameA && mode);
+    bool mayCreate = strchr(mode, 'w') || strchr(mode, '+');
+    int64_t len = GetFileLength_fc_hv(filepnameA);
+    if (len == -1 && !mayCreate)
+        ThrowRept(newerr_hv(-3007, "file '%s' does not exist, or could not be opened for reading", filepnameA));
+    if (len == -2) ThrowRept(newerr_hv(-3371, "error reading from file '%s'", filepnameA));
+    length = (len < 0 || strchr(mode, 'w')) ? 0 : len;
+    file = fopen_chk(filepnameA, mode, ERRACT_THROW, -3008);
+}
+
+InChannel_File_hv::InChannel_File_hv(const InChannel_File_hv& other)
+    : InChannel_hv(other), file(other.file), notOwned(true) {}
+
+InChannel_File_hv::~InChannel_File_hv() {
+    if (file && !notOwned) fclose(file);
+}
+
+void InChannel_File_hv::rewind() {
+    if (file) fseeko(file, 0, SEEK_SET);
+}
+
+int64_t InChannel_File_hv::getInputLength() {
+    if (length < 0) {
+        int64_t len = file ? GetFileLength_hv(file) : GetFileLength_fc_hv(name);
+        if (len >= 0) length = len;
+    }
+    return length;
+}
+
+bool InChannel_File_hv::isAtEnd() { return !file || feof(file); }
+
+int64_t InChannel_File_hv::getCurPosn() { return file ? (int64_t)ftello(file) : -1; }
+
+void InChannel_File_hv::gotoPosn(int64_t posn) {
+    ASSERT_hv(posn >= 0);
+    if (file) fseeko(file, (off_t)posn, SEEK_SET);
+}
+
+Parser_hv* InChannel_File_hv::newParser(const ParseControl& control) {
+#ifdef JOVIRA_HAVE_TOKENIZER
+    return new Parser_File_hv(control, *this);
+#else
+    (void)control;
+    FailAssert_hv("tokenizer is built", __FILE__, __LINE__);
+#endif
+}
+
+int64_t InChannel_File_hv::readNChars(char* buf, int64_t n) {
+    ASSERT_hv(buf && n >= 0);
+    size_t got = file && n > 0 ? fread(buf, 1, (size_t)n, file) : 0;
+    buf[got] = 0;
+    buf[got + 1] = 0;
+    return (int64_t)got;
+}
+
+bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
+    line.clear();
+    if (posn) *posn = getCurPosn();
+    if (!file) return false;
+    for (;;) {
+        int c = getc_unlocked(file);
+        if (c == EOF) break;
+        if (c == '\n') return true;
+        if (c == '\r') {
+            int d = getc_unlocked(file);
+            if (d != '\n' && d != EOF) ungetc(d, file);
+            return true;
+        }
+        if (c == 0) {
+            // A text line cannot hold a NUL: the file is damaged or not text.
+            int64_t at = (int64_t)ftello(file) - 1;
+            newerr_hv(-3906, "file '%s' holds a NUL byte at position %lld, where text was expected",
+                      name, (long long)at);
+            line.clear();
+            return false;
+        }
+        line.addch((char)c);
+    }
+    if (ferror(file)) {
+        newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, errno);
+        line.clear();
+    }
+    return false;
+}
+
+void InChannel_File_hv::checkForSysErr() {
+    if (file && ferror(file)) ThrowRept(newerr_hv(-4035, "disk error trying to read file '%s'", name));
+}
+
+int InChannel_File_hv::getLineNum(int64_t posn, int* col) {
+    ASSERT_hv(posn >= 0 || posn == -1);
+    checkForSysErr();
+    int64_t here = getCurPosn();
+    if (posn == -1) posn = here;
+    int line = lineFromTable(posn, col);
+    if (line) return line;
+    if (lineStarts.num() == 0) lineStarts.addOne(0);
+    int64_t at = lineStarts[lineStarts.num() - 1];
+    // Entries never stand between a CR and its LF, so scanning from the
+    // last entry sees every line end whole.
+    bool pendingCR = false;
+    fseeko(file, (off_t)at, SEEK_SET);
+    char block[4096];
+    bool stopped = false;
+    while (!stopped) {
+        size_t got = fread(block, 1, sizeof block, file);
+        if (got == 0) break;
+        stopped = scanLineEnds(block, (int64_t)got, at, posn, pendingCR);
+        at += (int64_t)got;
+    }
+    if (!stopped) {
+        if (length < 0) length = at;
+        endLineTable(at, pendingCR);
+    }
+    clearerr(file);
+    if (here >= 0) fseeko(file, (off_t)here, SEEK_SET);
+    return lineFromTable(posn, col);
+}
+
+rept_hv* InChannel_File_hv::readNumber(double* value) {
+    char buf[40 + 2];
+    int64_t start = getCurPosn();
+    int64_t got = readNChars(buf, 40);
+    const char* end = buf;
+    rept_hv* r = str_to_double2(value, buf, &end);
+    fseeko(file, (off_t)start, SEEK_SET);
+    if (!(r && r->severity >= ERROR_ERR) && got > 0) fseeko(file, (off_t)(start + (end - buf)), SEEK_SET);
+    return r;
+}
+
+rept_hv* InChannel_File_hv::readInt(int* value) {
+    char buf[11 + 2];
+    int64_t start = getCurPosn();
+    int64_t got = readNChars(buf, 11);
+    const char* end = buf;
+    rept_hv* r = Convert_Str_To_Int_Checked_hv(value, buf, &end);
+    fseeko(file, (off_t)start, SEEK_SET);
+    if (!(r && r->severity >= ERROR_ERR) && got > 0) fseeko(file, (off_t)(start + (end - buf)), SEEK_SET);
+    return r;
+}
+
+// ---- In-memory form ----------------------------------------------------------
+
+InChannel_CString_hv::InChannel_CString_hv(const char* text, const char* nm)
+    : InChannel_hv(nm), current(text ? text : ""), start(text ? text : "") {
+    if (IsMarkedUtf16_hv(start)) {
+        // The channel reads 8-bit text only; a 16-bit text would be misread.
+        const char16_t* units = reinterpret_cast<const char16_t*>(start + 2);
+        int posn = FindNonAsciiCharPosn_hv(units);
+        if (posn >= 0)
+            ThrowRept(newerr_hv(-4136, "%sunacceptable character U+%04X (i.e. not ascii) detected at position %d",
+                                "", (unsigned)FindNonAsciiChar_hv(units), posn));
+        ThrowRept(newerr_hv(-4136, "%sunacceptable 16-bit text (only 8-bit text can be read here)", ""));
+    }
+}
+
+InChannel_CString_hv::InChannel_CString_hv(const InChannel_CString_hv& other)
+    : InChannel_hv(other), current(other.current), start(other.start) {}
+
+int64_t InChannel_CString_hv::getInputLength() {
+    if (length < 0) length = (int64_t)strlen(start);
+    return length;
+}
+
+void InChannel_CString_hv::gotoPosn(int64_t posn) {
+    ASSERT_hv(posn >= 0);
+    // Never past the terminating NUL.
+    int64_t len = getInputLength();
+    current = start + (posn < len ? posn : len);
+}
+
+Parser_hv* InChannel_CString_hv::newParser(const ParseControl& control) {
+#ifdef JOVIRA_HAVE_TOKENIZER
+    return new Parser_CString_hv(control, *this);
+#else
+    (void)control;
+    FailAssert_hv("tokenizer is built", __FILE__, __LINE__);
+#endif
+}
+
+int64_t InChannel_CString_hv::readNChars(char* buf, int64_t n) {
+    ASSERT_hv(buf && n >= 0);
+    int64_t k = 0;
+    while (k < n && current[k]) {
+        buf[k] = current[k];
+        ++k;
+    }
+    current += k;
+    buf[k] = 0;
+    buf[k + 1] = 0;
+    return k;
+}
+
+bool InChannel_CString_hv::readLine(strin_hv& line, int64_t* posn) {
+    line.clear();
+    if (posn) *posn = current - start;
+    if (!*current) return false;
+    const char* p = current;
+    while (*p && *p != '\r' && *p != '\n') ++p;
+    if (p > current) line.add(current, (int)(p - current));
+    if (!*p) {
+        current = p;
+        return false;
+    }
+    current = p + ((p[0] == '\r' && p[1] == '\n') ? 2 : 1);
+    return true;
+}
+
+int InChannel_CString_hv::getLineNum(int64_t posn, int* col) {
+    ASSERT_hv(posn >= 0 || posn == -1);
+    if (posn == -1) posn = current - start;
+    int line = lineFromTable(posn, col);
+    if (line) return line;
+    if (lineStarts.num() == 0) lineStarts.addOne(0);
+    int64_t len = getInputLength();
+    int64_t at = lineStarts[lineStarts.num() - 1];
+    bool pendingCR = false;
+    if (at > len) at = len;
+    bool stopped = scanLineEnds(start + at, len - at, at, posn, pendingCR);
+    if (!stopped) endLineTable(len, pendingCR);
+    return lineFromTable(posn, col);
+}
+
+static bool IsErrorRept(rept_hv* r) { return r && r->severity >= ERROR_ERR; }
+
+rept_hv* InChannel_CString_hv::readNumber(double* value) {
+    const char* end = current;
+    rept_hv* r = str_to_double2(value, current, &end);
+    if (!IsErrorRept(r) && end) current = end;
+    return r;
+}
+
+rept_hv* InChannel_CString_hv::readInt(int* value) {
+    const char* end = current;
+    rept_hv* r = Convert_Str_To_Int_Checked_hv(value, current, &end);
+    if (!IsErrorRept(r) && end) current = end;
+    return r;
+}
+
+rept_hv* InChannel_CString_hv::readHexInt(int64_t* value) {
+    const char* end = current;
+    rept_hv* r = HexStrToIntChecked(value, current, &end);
+    if (!IsErrorRept(r) && end) current = end;
+    return r;
+}
+
+rept_hv* InChannel_CString_hv::readInt(int64_t* value) {
+    const char* limit = current;
+    while (limit - current < 20 && *limit) ++limit;
+    const char* stop = current;
+    long long v = ParseInteger<long long>(current, limit, &stop);
+    bool digits = false;
+    for (const char* p = current; p < stop; ++p)
+        if (*p >= '0' && *p <= '9') { digits = true; break; }
+    if (!digits) return newerrwait_hv(-3753, "invalid integer number starting with '%.10s'", current);
+    if (*stop >= '0' && *stop <= '9') return newerrwait_hv(-3837, "number too large at '%.10s'", stop);
+    *value = v;
+    current = stop;
+    return nullptr;
+}

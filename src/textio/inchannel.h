@@ -1,0 +1,136 @@
+// Input channels: the sources from which the tokenizer and the line readers
+// take characters.  InChannel_File_hv reads a file through the C library's
+// buffered files; InChannel_CString_hv reads a NUL-ended 8-bit text in
+// memory.  Both know their length, read whole lines (CR, LF and CR LF each
+// end one line), and give the line and column of any position from a table
+// of line starts built on demand.
+//
+// Positions are byte offsets from the start of the input; -1 means none, or
+// the current position where an operation says so.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include "foundation/vect.h"
+
+class strin_hv;
+class rept_hv;
+class Parser_hv;
+struct ParseControl;
+
+inline constexpr int CHANNEL_NAME_LEN = 260;   // name buffer; at most 259 characters
+
+class InChannel_hv {
+public:
+    char name[CHANNEL_NAME_LEN];   // the file's path, or the name given; "" for none
+    int64_t length = -1;           // bytes of input; -1 while unknown
+    vect_hv<int64_t> lineStarts;   // ascending line starts (entry 0 is 0); owned
+
+    explicit InChannel_hv(const char* name);
+    // A copy takes the name and the known length; its line-start table is its
+    // own (it starts empty).
+    InChannel_hv(const InChannel_hv& other);
+    InChannel_hv& operator=(const InChannel_hv&) = delete;
+    virtual ~InChannel_hv();
+
+    virtual void rewind() = 0;
+    virtual int64_t getInputLength() = 0;
+    virtual bool isAtEnd() = 0;
+    virtual int64_t getCurPosn() = 0;
+    virtual void gotoPosn(int64_t posn) = 0;
+    // A new tokenizer reading through its own copy of this channel's state;
+    // `control` and this channel must outlive it.
+    virtual Parser_hv* newParser(const ParseControl& control) = 0;
+    // Up to n bytes into buf, followed by two NULs (buf holds n + 2 bytes);
+    // returns the number delivered.
+    virtual int64_t readNChars(char* buf, int64_t n) = 0;
+    // Reads the next line (without its line end) into `line`; `posn` gets the
+    // line's start.  True when a line end was consumed; false at the end of
+    // the input (the line then holds what was left, perhaps nothing) or on
+    // an error.
+    virtual bool readLine(strin_hv& line, int64_t* posn) = 0;
+    // The 1-based line of `posn` (-1: the current position) and its column.
+    virtual int getLineNum(int64_t posn, int* col) = 0;
+    virtual bool isCString() const = 0;
+
+    // Fraction of the input read: -1 when the length is unknown, 1 for an
+    // empty input.
+    double getFractionRead();
+
+protected:
+    // The line of `posn` from the line-start table when it reaches that far;
+    // 0 when the table must be extended first.
+    int lineFromTable(int64_t posn, int* col) const;
+    // Records the line ends met in `n` bytes that start at position `at`; stops
+    // after recording a line start beyond `posn`.  `pendingCR` carries a CR
+    // seen at the end of the previous block.  True when it stopped.
+    bool scanLineEnds(const char* bytes, int64_t n, int64_t at, int64_t posn, bool& pendingCR);
+    // Ends the table at the end of the input (length + 1).
+    void endLineTable(int64_t inputLength, bool pendingCR);
+};
+
+// Reads a file.  The tokenizer's file form is made by newParser as
+// `new Parser_File_hv(control, channel)`.
+class InChannel_File_hv : public InChannel_hv {
+public:
+    FILE* file = nullptr;          // owned unless notOwned
+    bool notOwned = false;         // the destructor leaves the file open
+
+    // Opens `filepnameA` with the C library `mode`.  A reading mode on a file
+    // that cannot be opened throws -3007; an unreadable length -3371; a
+    // failing open -3008.
+    InChannel_File_hv(const char* filepnameA, const char* mode);
+    // A copy reads the same open file (sharing its position) and never
+    // closes it.
+    InChannel_File_hv(const InChannel_File_hv& other);
+    ~InChannel_File_hv() override;
+
+    void rewind() override;
+    int64_t getInputLength() override;
+    bool isAtEnd() override;
+    int64_t getCurPosn() override;
+    void gotoPosn(int64_t posn) override;
+    Parser_hv* newParser(const ParseControl& control) override;
+    int64_t readNChars(char* buf, int64_t n) override;
+    bool readLine(strin_hv& line, int64_t* posn) override;
+    int getLineNum(int64_t posn, int* col) override;
+    bool isCString() const override { return false; }
+
+    // Number readers at the current position; they move past the number only
+    // when the returned report is not an error.
+    rept_hv* readNumber(double* value);
+    rept_hv* readInt(int* value);
+    // Throws -4035 when the file's error indicator is set.
+    void checkForSysErr();
+};
+
+// Reads a NUL-ended 8-bit text that the caller keeps alive.  The tokenizer's
+// in-memory form is made by newParser as `new Parser_CString_hv(control, channel)`.
+class InChannel_CString_hv : public InChannel_hv {
+public:
+    const char* current;           // next character to read
+    const char* start;             // first character
+
+    // A null text reads as empty.  A text marked as UTF-16 is refused (-4136).
+    InChannel_CString_hv(const char* text, const char* name = nullptr);
+    InChannel_CString_hv(const InChannel_CString_hv& other);
+
+    void rewind() override { current = start; }
+    int64_t getInputLength() override;
+    bool isAtEnd() override { return *current == 0; }
+    int64_t getCurPosn() override { return current - start; }
+    void gotoPosn(int64_t posn) override;
+    Parser_hv* newParser(const ParseControl& control) override;
+    int64_t readNChars(char* buf, int64_t n) override;
+    bool readLine(strin_hv& line, int64_t* posn) override;
+    int getLineNum(int64_t posn, int* col) override;
+    bool isCString() const override { return true; }
+
+    rept_hv* readNumber(double* value);
+    rept_hv* readInt(int* value);
+    rept_hv* readHexInt(int64_t* value);
+    rept_hv* readInt(int64_t* value);   // -3753 no digits, -3837 too large
+};
+
+// The line of `posn` in a NUL-ended text with a line-start table that the
+// caller keeps between calls; `col` gets the column.
+int FindLineNum(const char* text, int64_t posn, int* col, vect_hv<int64_t>& lineStarts);

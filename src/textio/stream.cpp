@@ -1,0 +1,744 @@
+// Streams and the environment's table of the streams the host made.
+#include "textio/stream.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "core/ApiCheck.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/mutex.h"
+#include "core/typed.h"
+#include "crypto/passwordkey.h"
+#include "foundation/unicode.h"
+#include "foundation/utils.h"
+#include "jovira.h"
+#include "textio/filenames.h"
+#include "textio/fileutil.h"
+#include "textio/inchannel.h"
+
+static const char MemoryStreamName[] = "In-memory File";
+
+static char* NewCopy(const char* text) {
+    size_t n = strlen(text);
+    char* s = new char[n + 1];
+    memcpy(s, text, n + 1);
+    return s;
+}
+
+// ---- The environment's table of registered streams -----------------------------
+//
+// An open-addressed set of stream pointers keyed by address (shifted right by
+// 4, since heap blocks are aligned), with linear probing, kept at most 0.35
+// full and grown by a factor of 3 to the next prime of the shared table.
+
+static int StreamHome(const FileSpec_hv* s, int size) {
+    return (int)(((uintptr_t)s >> 4) % (uintptr_t)size);
+}
+
+static void StreamTablePlace(Enviro_hv* env, FileSpec_hv* s) {
+    int i = StreamHome(s, env->streamsSize);
+    while (env->streams[i]) i = i + 1 == env->streamsSize ? 0 : i + 1;
+    env->streams[i] = s;
+}
+
+static void StreamTableGrow(Enviro_hv* env) {
+    double want = std::floor(env->streamsSize * env->streamsGrowth + 0.5);
+    int target = want >= (double)INT_MAX ? INT_MAX : (int)want;
+    int size = FindPrimeBiggerThan(target);
+    if (size == INT_MAX) ThrowRept(newerr_hv(-3748, "overflow in hash table"));
+    FileSpec_hv** fresh = new FileSpec_hv*[size]();
+    FileSpec_hv** old = env->streams;
+    int oldSize = env->streamsSize;
+    env->streams = fresh;
+    env->streamsSize = size;
+    for (int j = 0; j < oldSize; ++j)
+        if (old[j]) StreamTablePlace(env, old[j]);
+    delete[] old;
+    double limit = std::floor(size * env->streamsMaxFill);
+    ASSERT_hv(limit >= 0 && limit <= (double)INT_MAX);
+    env->streamsLimit = (int)limit;
+}
+
+static void StreamTableInsert(Enviro_hv* env, FileSpec_hv* s) {
+    if (env->streamsCount >= env->streamsLimit) StreamTableGrow(env);
+    ++env->streamsCount;
+    StreamTablePlace(env, s);
+}
+
+static int StreamTableFind(const Enviro_hv* env, const void* s) {
+    if (env->streamsSize <= 0 || !env->streams) return -1;
+    int start = StreamHome(static_cast<const FileSpec_hv*>(s), env->streamsSize), i = start;
+    do {
+        if (!env->streams[i]) return -1;
+        if (env->streams[i] == s) return i;
+        i = i + 1 == env->streamsSize ? 0 : i + 1;
+    } while (i != start);
+    return -1;
+}
+
+static void StreamTableRemove(Enviro_hv* env, FileSpec_hv* s) {
+    int k = StreamTableFind(env, s);
+    if (k < 0) return;
+    int size = env->streamsSize;
+    env->streams[k] = nullptr;
+    --env->streamsCount;
+    // Move back every later entry of the run that can no longer be reached
+    // from its home slot across the hole.
+    for (int j = k + 1 == size ? 0 : k + 1; env->streams[j]; j = j + 1 == size ? 0 : j + 1) {
+        int h = StreamHome(env->streams[j], size);
+        bool reachable = k < j ? (k < h && h <= j) : (h > k || h <= j);
+        if (reachable) continue;
+        env->streams[k] = env->streams[j];
+        env->streams[j] = nullptr;
+        k = j;
+    }
+}
+
+FileSpec_hv* FindRegisteredStream_hv(const void* stream) {
+    Enviro_hv* env = CurEnv_hv;
+    if (!stream || !env || !env->streamMutex) return nullptr;
+    MutexLock_hv lock(env->streamMutex);
+    return StreamTableFind(env, stream) >= 0 ? static_cast<FileSpec_hv*>(const_cast<void*>(stream)) : nullptr;
+}
+
+// ---- Construction ------------------------------------------------------------
+
+void FileSpec_hv::initCommon(Enviro_hv* e) {
+    tag = DELETED_TAG_hv - 1;   // under construction
+    env = e;
+    mutex = CreateMutex_fc();
+}
+
+FileSpec_hv::FileSpec_hv(int descriptor, char* name, Enviro_hv* e) {
+    initCommon(e);
+    path = name ? name : NewCopy("");
+    int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        int err = errno;
+        rept_hv* r = newerr_hv(-3873, "couldn't open file '%s' for %s (descriptor %d: %s)", path, "reading",
+                               descriptor, strerror(err));
+        DeleteMutex_fc(mutex);
+        delete[] path;
+        tag = DELETED_TAG_hv;
+        ThrowRept(r);
+    }
+    fd = own;
+    tag = STREAM_TAG_hv;
+}
+
+FileSpec_hv::FileSpec_hv(MemoryStreamTag_hv, char* name, Enviro_hv* e, char* text) {
+    ASSERT_hv(!name || *name);
+    initCommon(e);
+    path = name ? name : NewCopy(MemoryStreamName);
+    inMemory = 1;
+    if (text) {
+        contents = text;
+        contentsLen = GetNumBytesIn_hv(text);
+        owned = terminated = 1;
+    }
+    tag = STREAM_TAG_hv;
+}
+
+FileSpec_hv::FileSpec_hv(const strin_hv& p) {
+    initCommon(CurEnv_hv);
+    strin_hv reason;
+    if (CheckFileName_hv(&reason, p) != 0) {
+        char start[31];
+        int n = p.num() < 30 ? p.num() : 30;
+        if (n > 0) memcpy(start, p.start, (size_t)n);
+        start[n > 0 ? n : 0] = 0;
+        DeleteMutex_fc(mutex);
+        tag = DELETED_TAG_hv;
+        ThrowRept(newerr_hv(-3814, "file path %s (it starts with '%.30s')", reason.getCStr(), start));
+    }
+    path = new char[(size_t)p.num() + 1];
+    memcpy(path, p.start, (size_t)p.num());
+    path[p.num()] = 0;
+    tag = STREAM_TAG_hv;
+}
+
+FileSpec_hv::FileSpec_hv(char* p, Enviro_hv* e) {
+    if (!p) p = GetCurDirUser_hv(e, nullptr);
+    char reason[64];
+    if (*p && CheckFileName_hv(p, reason)) {
+        delete[] p;
+        FailAssert_hv("acceptable path", __FILE__, __LINE__);
+    }
+    initCommon(e);
+    path = p;
+    tag = STREAM_TAG_hv;
+}
+
+FileSpec_hv::FileSpec_hv(const FileSpec_hv& o) {
+    initCommon(o.env);
+    path = NewCopy(o.path);
+    key = o.key ? new PasswordKey(*o.key) : nullptr;
+    fd = o.fd >= 0 ? fcntl(o.fd, F_DUPFD_CLOEXEC, 0) : -1;
+    inMemory = o.inMemory;
+    buffer.add(o.buffer);
+    bufferIndent = o.bufferIndent;
+    hasHeading = o.hasHeading;
+    if (o.contents && o.owned) {
+        contents = static_cast<char*>(xmalloc_hv(o.contentsLen + 2));
+        memcpy(contents, o.contents, (size_t)o.contentsLen);
+        contents[o.contentsLen] = contents[o.contentsLen + 1] = 0;
+        contentsLen = o.contentsLen;
+        owned = terminated = 1;
+    } else {
+        contents = o.contents;
+        contentsLen = o.contentsLen;
+        terminated = o.terminated;
+    }
+    tag = STREAM_TAG_hv;
+}
+
+FileSpec_hv::~FileSpec_hv() {
+    if (tag != STREAM_TAG_hv) {
+        // Never throw from here: report the damage and leave the object alone.
+        errxxx_hv(1000, "deleting a damaged or deleted stream");
+        return;
+    }
+    close();
+    tag = DELETED_TAG_hv;
+    delete channel;
+    channel = nullptr;
+    delete[] path;
+    path = nullptr;
+    delete key;
+    key = nullptr;
+    if (owned) xfree_hv(contents);
+    contents = nullptr;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (registered == 1 && env) {
+        MutexLock_hv lock(env->streamMutex);
+        StreamTableRemove(env, this);
+        registered = -1;
+    }
+    DeleteMutex_fc(mutex);
+    mutex = nullptr;
+}
+
+// ---- Text -----------------------------------------------------------------------
+
+const char* FileSpec_hv::textBytes(int64_t* n) const {
+    if (!buffer.empty()) {
+        *n = buffer.num();
+        return buffer.start;
+    }
+    if (contents) {
+        *n = contentsLen;
+        return contents;
+    }
+    *n = 0;
+    return "";
+}
+
+const char* FileSpec_hv::getString() {
+    if (!buffer.empty()) {
+        // One NUL after the bytes (two after a 16-bit text), not counted.
+        buffer.reserveMore(2);
+        buffer.endText[0] = 0;
+        buffer.endText[1] = 0;
+        return buffer.start;
+    }
+    if (contents) {
+        if (!terminated) {
+            char* copy = static_cast<char*>(xmallocf_hv(contentsLen + 2));
+            if (!copy) ThrowRept(NoMem_rept_hv);
+            memcpy(copy, contents, (size_t)contentsLen);
+            copy[contentsLen] = copy[contentsLen + 1] = 0;
+            if (owned) xfree_hv(contents);
+            contents = copy;
+            owned = terminated = 1;
+        }
+        return contents;
+    }
+    return "";
+}
+
+void FileSpec_hv::dropContents() {
+    if (owned) xfree_hv(contents);
+    contents = nullptr;
+    contentsLen = 0;
+    owned = terminated = 0;
+}
+
+void FileSpec_hv::setOwnedContents(char* block, int64_t n) {
+    dropContents();
+    if (!block) return;
+    contents = block;
+    contentsLen = n;
+    owned = terminated = 1;
+}
+
+void FileSpec_hv::moveContentsToBuffer() {
+    if (!contents) return;
+    int64_t n = contentsLen < 0 ? (int64_t)strlen(contents) : contentsLen;
+    if (n > INT_MAX) ThrowRept(VecOver_rept_hv);
+    // The write buffer's text wins when both hold bytes.
+    if (buffer.empty() && n > 0) buffer.add(contents, (int)n);
+    dropContents();
+}
+
+int64_t FileSpec_hv::getCurPosn() {
+    if (file) return (int64_t)ftello(file);
+    if (channel) return channel->getCurPosn();
+    return -1;
+}
+
+void FileSpec_hv::rewind() {
+    if (channel) channel->rewind();
+    if (file) fseeko(file, 0, SEEK_SET);
+}
+
+void FileSpec_hv::close() {
+    delete channel;
+    channel = nullptr;
+    if (file) fclose(file);
+    file = nullptr;
+}
+
+int FileSpec_hv::deleteFile() {
+    close();
+    return remove(path);
+}
+
+void FileSpec_hv::write(const char* bytes, int64_t count) {
+    ASSERT_hv(!channel);
+    if (count <= 0) return;
+    if (file) {
+        if (fwrite(bytes, 1, (size_t)count, file) < (size_t)count)
+            ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
+        return;
+    }
+    if (count > INT_MAX) ThrowRept(VecOver_rept_hv);
+    buffer.add(bytes, (int)count);
+}
+
+double FileSpec_hv::getFractionRead() { return channel ? channel->getFractionRead() : -1; }
+
+void FileSpec_hv::open(const char* mode, bool* wasOpen) {
+    ASSERT_hv(mode);
+    moveContentsToBuffer();
+    if (wasOpen) *wasOpen = false;
+    if (inMemory) return;
+    if (file) {
+        if (wasOpen) *wasOpen = true;
+        fseeko(file, 0, strchr(mode, 'a') ? SEEK_END : SEEK_SET);
+        return;
+    }
+    if (fd < 0) {
+        file = fopen_chk(path, mode, ERRACT_THROW, -3421);
+        return;
+    }
+    // The stream keeps its own descriptor; the file gets another duplicate so
+    // that closing it leaves the stream able to open again.
+    const char* what = strchr(mode, 'a') ? "appending" : strchr(mode, 'w') ? "writing" : "reading";
+    int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* f = d >= 0 ? fdopen(d, mode) : nullptr;
+    if (!f) {
+        if (d >= 0) ::close(d);
+        ThrowRept(newerr_hv(-3873, "couldn't open file '%s' for %s", path, what));
+    }
+    file = f;
+}
+
+bool FileSpec_hv::isEncryptableFormat() const {
+    strin_hv ext;
+    GetFileExtensionWithoutSav(ext, path);
+    return strcasecmp(ext.getCStr(), "jova") == 0;
+}
+
+bool FileSpec_hv::doesFileExistX() const {
+    if (inMemory) return !buffer.empty() || (contents && contentsLen != 0);
+    return DoesFileExist_hv(path);
+}
+
+// The rest of a descriptor, read through a duplicate, in a memory-module
+// block with four NULs after it.
+static char* ReadDescriptorWhole(int fd, const char* name, int64_t limit, int64_t* n) {
+    int64_t cap = 4096, len = 0;
+    char* block = static_cast<char*>(xmalloc_hv(cap + 4));
+    for (;;) {
+        if (limit < 0 && len >= -limit) break;
+        if (len == cap) {
+            if (cap > ((int64_t)1 << 40)) {
+                xfree_hv(block);
+                ThrowRept(newerr_hv(-2619, "file '%s' is too large to read", name));
+            }
+            char* bigger = static_cast<char*>(xmallocf_hv(2 * cap + 4));
+            if (!bigger) {
+                xfree_hv(block);
+                ThrowRept(newerr_mem_hv(-2605, (double)(2 * cap + 4), "to read file '%s'", name));
+            }
+            memcpy(bigger, block, (size_t)len);
+            xfree_hv(block);
+            block = bigger;
+            cap *= 2;
+        }
+        int64_t want = cap - len;
+        if (limit < 0 && want > -limit - len) want = -limit - len;
+        ssize_t got = read(fd, block + len, (size_t)want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            xfree_hv(block);
+            ThrowRept(newerr_hv(-2485, "operating system error trying to read from file '%s'", name));
+        }
+        if (got == 0) break;
+        len += got;
+        if (limit > 0 && len > limit) {
+            xfree_hv(block);
+            ThrowRept(newerr_hv(-2619, "file '%s' is too large to read", name));
+        }
+    }
+    memset(block + len, 0, 4);
+    *n = len;
+    return block;
+}
+
+void FileSpec_hv::readIntoString(int64_t limit, int errnum) {
+    if (inMemory) return;
+    dropContents();
+    int64_t size = 0;
+    char* text;
+    if (fd >= 0) {
+        int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (d < 0) ThrowRept(newerr_hv(-3873, "couldn't open file '%s' for %s", path, "reading"));
+        try {
+            text = ReadDescriptorWhole(d, path, limit, &size);
+        } catch (...) {
+            ::close(d);
+            throw;
+        }
+        ::close(d);
+    } else {
+        text = FileToStringThrows_hv(path, &size, limit, errnum ? errnum : -3903);
+        if (limit < 0 && -limit < size) size = -limit;
+    }
+    contents = text;
+    contentsLen = size;
+    owned = terminated = 1;
+}
+
+void FileSpec_hv::appendContents(FileSpec_hv& other) {
+    hasHeading = -1;
+    moveContentsToBuffer();
+    // The other stream's text: its set contents, its write buffer, or (for a
+    // stream not in memory) its whole file.
+    int64_t n = 0;
+    const char* bytes = other.textBytes(&n);
+    char* read = nullptr;
+    if (n == 0 && !other.inMemory) {
+        read = FileToStringThrows_hv(other.path, &n, 0, inMemory ? -3904 : -3905);
+        bytes = read;
+    }
+    try {
+        if (inMemory) {
+            if (n > INT_MAX - (int64_t)buffer.num()) ThrowRept(VecOver_rept_hv);
+            if (n > 0) buffer.add(bytes, (int)n);
+        } else {
+            if (!file) file = fopen_chk(path, "wb", ERRACT_THROW, -2661);
+            bool ok = n == 0 || fwrite(bytes, 1, (size_t)n, file) == (size_t)n;
+            ok = fclose(file) == 0 && ok;
+            file = nullptr;
+            if (!ok) ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
+        }
+    } catch (...) {
+        xfree_hv(read);
+        throw;
+    }
+    xfree_hv(read);
+}
+
+void FileSpec_hv::registerWithEnviron() {
+    ASSERT_hv(env && env->streamMutex);
+    MutexLock_hv lock(env->streamMutex);
+    StreamTableInsert(env, this);
+    registered = 1;
+}
+
+const char* FileSpec_hv::redirect(const char* newPath) {
+    ASSERT_hv(newPath);
+    close();
+    if (!inMemory) {
+        dropContents();
+        buffer.clear();
+    }
+    char* copy = NewCopy(newPath);
+    delete[] path;
+    path = copy;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    return path;
+}
+
+rept_hv* FileSpec_hv::setPassword(PasswordKey* newKey) {
+    if (newKey && !isEncryptableFormat()) {
+        delete newKey;
+        return newerr_hv(-2632,
+                         "attempt to set an encryption password for a file which is in a non-encryptable format "
+                         "(extension is %s)",
+                         GetFileExtensionDot_hv(path));
+    }
+    delete key;
+    key = newKey;
+    return Okay_rept_hv;
+}
+
+FileSpec_hv* FileSpec_hv::newUniqueFile(const char* prefix, const char* ext) {
+    char dir[MAX_FILE_PATH_STR + 1];
+    if (strlen(path) > (size_t)MAX_FILE_PATH_STR) return nullptr;
+    GetDirPath_hv<true>(dir, path);
+    char* name = NewUniqueFileName_hv(dir, prefix, ext);
+    if (!name) return nullptr;
+    if (CheckFileName_hv(name, nullptr) == nullptr) return new FileSpec_hv(name, env);
+    // A name too long to be a path: give up the reserved file.
+    remove(name);
+    delete[] name;
+    return nullptr;
+}
+
+FileSpec_hv* NewCurDirectory(Enviro_hv* env) {
+    return new FileSpec_hv(static_cast<char*>(nullptr), env);
+}
+
+// ---- Start-up and close --------------------------------------------------------
+
+static void DeleteAllStreams(Enviro_hv* env) {
+    if (!env->streamMutex) return;
+    MutexLock_hv lock(env->streamMutex);
+    while (env->streamsCount > 0 && env->streams) {
+        FileSpec_hv* s = nullptr;
+        for (int i = 0; i < env->streamsSize && !s; ++i) s = env->streams[i];
+        if (!s) break;
+        delete s;   // removes itself from the table
+    }
+}
+
+void InitStream_hv(bool start, int mode, Enviro_hv* env) {
+    if (!env) return;
+    if (start) {
+        if (!env->streamMutex) env->streamMutex = CreateMutex_fc();
+        delete[] env->streams;
+        env->streams = nullptr;
+        env->streamsSize = env->streamsCount = env->streamsLimit = 0;
+        return;
+    }
+    DeleteAllStreams(env);
+    if (mode == 2) return;
+    delete[] env->streams;
+    env->streams = nullptr;
+    env->streamsSize = env->streamsCount = env->streamsLimit = 0;
+    DeleteMutex_fc(env->streamMutex);
+    env->streamMutex = nullptr;
+}
+
+// ---- Exported functions ---------------------------------------------------------
+
+namespace {
+
+Mutex_hv* EnvStreamMutex(Enviro_hv* env) {
+    Enviro_hv* e = env ? env : CurEnv_hv;
+    return IsValidEnviron_hv(e) ? e->streamMutex : nullptr;
+}
+
+// The stream's own mutex when it is a live registered stream.
+Mutex_hv* StreamOwnMutex(stream_hv* s) {
+    FileSpec_hv* f = FindRegisteredStream_hv(s);
+    return f ? f->mutex : nullptr;
+}
+
+// A stream handle is used only when it is one the environment registered:
+// a deleted or foreign handle is refused without being read.
+FileSpec_hv* CheckStreamArg(stream_hv* s, int level) {
+    if (!s) APIArgError_hv(-5103, "NULL passed for >-FileSpec");
+    FileSpec_hv* f = FindRegisteredStream_hv(s);
+    if (!f || (level >= 2 && f->tag != STREAM_TAG_hv)) APIArgError_hv(-5141, "deleted or damaged >-FileSpec passed");
+    if (level >= 4) APICheck_FileSpec(f);
+    return f;
+}
+
+void CheckAccessArg(const char* access, int level) {
+    if (level >= 2 && access)
+        APIArgError_hv(-5526, "argument 'access' should be 0 (i.e. NULL) with this version of >-Jovira");
+}
+
+}  // namespace
+
+JOVIRA_API stream_hv* NewFileStream_hv(const char* filename, environ_hv* env, const char* access) {
+    return APIFrame_hv<stream_hv*>("NewFileStream_hv", APILOCK_OBJECT, EnvStreamMutex(env), false, nullptr, [&] {
+        int level = APICheckLevel_hv();
+        Enviro_hv* e = APICheckEnv_hv(env, level);
+        APIText_hv name(filename, -5183, "in argument 'filename', ");
+        CheckAccessArg(access, level);
+        const char* path = name.get();
+        char reason[64];
+        // A path the stream cannot hold is refused at every level.
+        if (CheckFileName_hv(path, reason)) {
+            if (level >= 3 || !path || strlen(path) > (size_t)MAX_FILE_PATH_STR)
+                APIArgError_hv(-5537, "bad file name passed; it %s", reason);
+        }
+        FileSpec_hv* s = new FileSpec_hv(NewCopy(path ? path : ""), e);
+        try {
+            s->registerWithEnviron();
+        } catch (...) {
+            delete s;
+            throw;
+        }
+        return s;
+    });
+}
+
+JOVIRA_API stream_hv* NewMemoryStream_hv(const char* name, environ_hv* env, const char* access) {
+    return APIFrame_hv<stream_hv*>("NewMemoryStream_hv", APILOCK_OBJECT, EnvStreamMutex(env), true, nullptr, [&] {
+        int level = APICheckLevel_hv();
+        Enviro_hv* e = APICheckEnv_hv(env, level);
+        APIText_hv nm(name, -5183, "in argument 'name', ");
+        CheckAccessArg(access, level);
+        const char* text = nm.get();
+        FileSpec_hv* s = new FileSpec_hv(MemoryStreamTag_hv{}, text && *text ? NewCopy(text) : nullptr, e, nullptr);
+        try {
+            s->registerWithEnviron();
+        } catch (...) {
+            delete s;
+            throw;
+        }
+        return s;
+    });
+}
+
+JOVIRA_API stream_hv* OpenedFileDescriptor_hv(int fd, const char* name, environ_hv* env) {
+    return APIFrame_hv<stream_hv*>("OpenedFileDescriptor_hv", APILOCK_OBJECT, EnvStreamMutex(env), true, nullptr,
+                                   [&] {
+        int level = APICheckLevel_hv();
+        Enviro_hv* e = env;
+        if (level >= 2) e = APICheckEnv_hv(env, level, false);
+        if (!e) APIArgError_hv(-5100, "NULL passed for >-environ_hv");
+        APIText_hv nm(name, -5183, "in argument 'filename', ");
+        FileSpec_hv* s = new FileSpec_hv(fd, nm.get() ? NewCopy(nm.get()) : nullptr, e);
+        try {
+            s->registerWithEnviron();
+        } catch (...) {
+            delete s;
+            throw;
+        }
+        return s;
+    });
+}
+
+JOVIRA_API void DeleteStream_hv(stream_hv* file) {
+    if (!file) return;
+    APIFrameVoid_hv("DeleteStream_hv", APILOCK_OBJECT, EnvStreamMutex(nullptr), false, [&] {
+        FileSpec_hv* s = CheckStreamArg(file, APICheckLevel_hv());
+        delete s;
+    });
+}
+
+JOVIRA_API const char* GetStreamContents_hv(stream_hv* file, long long* length) {
+    const char* result = APIFrame_hv<const char*>("GetStreamContents_hv", APILOCK_OBJECT, StreamOwnMutex(file), true,
+                                                  nullptr, [&]() -> const char* {
+        int level = APICheckLevel_hv();
+        FileSpec_hv* s = CheckStreamArg(file, level);
+        if (level >= 2 && !s->inMemory)
+            APIArgError_hv(-5637,
+                           "this function is only for a >-FileSpec created with >-NewMemoryStream_hv, but this "
+                           ">-FileSpec was created with >-NewFileStream_hv");
+        int64_t n = 0;
+        s->textBytes(&n);
+        const char* text = s->getString();
+        if (!length && level >= 2 && (int64_t)strnlen(text, (size_t)n) < n)
+            APIArgError_hv(-5269,
+                           "argument 'length' is NULL, but it must not be unless the contents are only an ascii or "
+                           "utf-8 string");
+        if (length) *length = n;
+        return text;
+    });
+    if (!result) {
+        if (length) *length = APIErrRetStrLen;
+        return APIErrRetStr;
+    }
+    return result;
+}
+
+JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long long length, int copy) {
+    APIFrameVoid_hv("SetStreamContents_hv", APILOCK_OBJECT, StreamOwnMutex(file), true, [&] {
+        int level = APICheckLevel_hv();
+        FileSpec_hv* s = CheckStreamArg(file, level);
+        if (level >= 2 && length < 0) APIArgError_hv(-5175, "argument 'length' is negative (%lld)", length);
+        if (level >= 2 && !s->inMemory)
+            APIArgError_hv(-5636,
+                           "this function is only for a >-FileSpec created with >-NewMemoryStream_hv, but this "
+                           ">-FileSpec was created with >-NewFileStream_hv");
+        if (length < 0) length = 0;
+        char* fresh = nullptr;
+        bool hasText = buffer != nullptr;
+        if (buffer && length >= 2 && IsMarkedUtf16_hv(buffer)) {
+            // 16-bit text: ASCII characters only, converted to 8-bit.
+            int64_t n = (length - 1) / 2;
+            const unsigned char* u = reinterpret_cast<const unsigned char*>(buffer) + 2;
+            int64_t units = (length - 2) / 2;
+            for (int64_t i = 0; i < units; ++i) {
+                unsigned c = u[2 * i] | ((unsigned)u[2 * i + 1] << 8);
+                if (c >= 128) {
+                    ThrowRept(newerr_hv(-5233,
+                                        "in argument 'buffer', unacceptable character U+%04X (i.e. not ascii) "
+                                        "detected at position %lld",
+                                        c, (long long)i));
+                }
+            }
+            fresh = static_cast<char*>(xmallocf_hv(n + 2));
+            if (!fresh) ThrowRept(newerr_mem_hv(-2834, (double)(n + 2), "to set the contents of >-FileSpec %s", s->path));
+            int64_t k = 0;
+            for (; k < units && k < n; ++k) fresh[k] = (char)u[2 * k];
+            for (; k < n + 2; ++k) fresh[k] = 0;
+            s->buffer.clear();
+            s->setOwnedContents(fresh, n);
+        } else if (hasText && copy) {
+            fresh = static_cast<char*>(xmallocf_hv(length + 2));
+            if (!fresh)
+                ThrowRept(newerr_mem_hv(-2834, (double)(length + 2), "to set the contents of >-FileSpec %s", s->path));
+            memcpy(fresh, buffer, (size_t)length);
+            fresh[length] = fresh[length + 1] = 0;
+            s->buffer.clear();
+            s->setOwnedContents(fresh, length);
+        } else {
+            s->buffer.clear();
+            s->setOwnedContents(nullptr, 0);
+            if (hasText) {
+                s->contents = const_cast<char*>(buffer);
+                s->contentsLen = length;
+                s->owned = s->terminated = 0;
+            }
+        }
+        s->inMemory = 1;
+        s->hasHeading = -1;
+    });
+}
+
+JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, const char* password) {
+    APIFrameVoid_hv("SetStreamEncryption_hv", APILOCK_OBJECT, StreamOwnMutex(file), false, [&] {
+        int level = APICheckLevel_hv();
+        FileSpec_hv* s = CheckStreamArg(file, level);
+        APIText_hv meth(method, -5182, "in argument 'method', ");
+        // The password goes to the key maker as it is (8-bit or UTF-16): its
+        // checks name only positions, never characters.
+        bool strong = !(meth.get() && strcmp(meth.get(), "simple") == 0);
+        PasswordKey* key = nullptr;
+        rept_hv* r = NewPasswordKey(&key, password ? password : "", strong);
+        if (r && r->severity >= ERROR_ERR) return;   // the stream keeps its key
+        s->setPassword(key);
+    });
+}
+
+JOVIRA_API void SetStreamPassword_hv(stream_hv* file, const char* password) {
+    SetStreamEncryption_hv(file, "simple", password);
+}

@@ -1,0 +1,108 @@
+// Streams: the places text is read from or written to.  A stream names a
+// file, wraps a file descriptor that the host opened, or holds a text in
+// memory.  The host makes and deletes streams through the exported stream
+// functions; the environment keeps a table of those, and the library's close
+// deletes the ones still in it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "foundation/strin.h"
+
+struct Enviro_hv;
+struct Mutex_hv;
+class PasswordKey;
+class InChannel_hv;
+class rept_hv;
+
+inline constexpr uint16_t STREAM_TAG_hv = 38033;
+
+// Selects the in-memory constructor.
+struct MemoryStreamTag_hv {};
+
+struct FileSpec_hv {
+    uint16_t tag;
+    Enviro_hv* env = nullptr;
+    Mutex_hv* mutex = nullptr;       // owned, recursive
+    int registered = -1;             // 1 once entered in the environment's table
+    char* path = nullptr;            // owned (new[]): file path, or the stream's name
+    PasswordKey* key = nullptr;      // owned, may be null
+    int fd = -1;                     // a duplicate of the host's descriptor, owned; -1 for none
+    uint8_t inMemory = 0;
+    char* contents = nullptr;        // set contents (memory module block when owned)
+    int64_t contentsLen = 0;
+    uint8_t terminated = 0;          // a NUL follows the set contents
+    uint8_t owned = 0;               // the stream frees the set contents
+    strin_hv buffer;                 // bytes written while no file is open
+    const char* bufferIndent = nullptr;   // continuation indent of the text written
+    FILE* file = nullptr;            // the open file
+    InChannel_hv* channel = nullptr; // owned; attached by a reader
+    int hasHeading = -1;             // case-file heading answer; -1 unknown
+
+    // Descriptor stream: takes over `name` (new[]; null becomes ""); keeps its
+    // own duplicate of `descriptor` (throws -3873 when it cannot be made), so
+    // the host's descriptor is never closed by the stream.
+    FileSpec_hv(int descriptor, char* name, Enviro_hv* env);
+    // Memory stream: takes over `name` (null becomes "In-memory File") and
+    // `contents` (a memory-module block, or null) as owned and terminated.
+    FileSpec_hv(MemoryStreamTag_hv, char* name, Enviro_hv* env, char* contents);
+    // File stream on a copy of `path`, in the current environment; an
+    // unacceptable path throws -3814.
+    explicit FileSpec_hv(const strin_hv& path);
+    // File stream taking over `path` (new[]); null means a copy of the
+    // environment's current user directory.  Callers check the path first.
+    FileSpec_hv(char* path, Enviro_hv* env);
+    FileSpec_hv(const FileSpec_hv& other);
+    FileSpec_hv& operator=(const FileSpec_hv&) = delete;
+    ~FileSpec_hv();
+
+    // The whole text, NUL-terminated (not counted): the write buffer when it
+    // holds bytes, else the set contents, else "".
+    const char* getString();
+    int64_t getCurPosn();
+    void rewind();
+    void close();
+    int deleteFile();
+    bool isOpen() const { return file || fd >= 0 || channel; }
+    void write(const char* bytes, int64_t count);
+    double getFractionRead();
+    // Opens the stream with a C library `mode`; `wasOpen` tells whether a
+    // file was already open.  Throws -3421 or -3873 on failure.
+    void open(const char* mode, bool* wasOpen);
+    bool isEncryptableFormat() const;
+    bool doesFileExistX() const;
+    // Reads the whole file (or the rest of the descriptor) into the set
+    // contents.  `errnum` 0 means -3903.
+    void readIntoString(int64_t limit, int errnum);
+    void appendContents(FileSpec_hv& other);
+    void registerWithEnviron();
+    // Points the stream at another file; returns its new path.
+    const char* redirect(const char* newPath);
+    // Installs `newKey` (taking it over) or, with null, removes the key.  A
+    // key for a file that is not in an encryptable format is refused with
+    // -2632 (returned, also posted) and destroyed; the old key stays.
+    rept_hv* setPassword(PasswordKey* newKey);
+    // A new file stream for an unused file name beside this stream's file.
+    FileSpec_hv* newUniqueFile(const char* prefix, const char* ext);
+
+    // The bytes of the text and their count, without copying.
+    const char* textBytes(int64_t* n) const;
+    // Frees the set contents (when owned) and takes over `block` (a
+    // memory-module block of n bytes followed by two NULs) as owned and
+    // terminated contents; null leaves the stream without contents.
+    void setOwnedContents(char* block, int64_t n);
+
+private:
+    void initCommon(Enviro_hv* e);
+    void moveContentsToBuffer();
+    void dropContents();
+};
+
+// A new file stream (not registered) on the environment's current user
+// directory.
+FileSpec_hv* NewCurDirectory(Enviro_hv* env);
+// The stream if `stream` is one that is registered in the environment's
+// table (looked up by address, never dereferenced otherwise), else null.
+FileSpec_hv* FindRegisteredStream_hv(const void* stream);
+
+void InitStream_hv(bool start, int mode, Enviro_hv* env);

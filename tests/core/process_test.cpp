@@ -1,0 +1,118 @@
+// Chunked process control and the developer report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/env.h"
+#include "core/errors.h"
+#include "core/process.h"
+
+namespace {
+
+class ProcessTest : public ::testing::Test {
+protected:
+    Enviro_hv* env = nullptr;
+    int savedConsole = 0, savedMessage = 0;
+    void SetUp() override {
+        env = CurEnv_hv;
+        if (!env || env->stage != ENV_READY) {
+            env = NewJoviraEnviron_ihv(nullptr, false);
+            char mesg[MESG_LEN_hv];
+            ASSERT_EQ(InitJovira_ibn(env, mesg), 0) << mesg;
+        }
+        savedConsole = env->consoleOutputMode;
+        savedMessage = env->messageOutputMode;
+        env->consoleOutputMode = 1;
+        env->messageOutputMode = 1;
+    }
+    void TearDown() override {
+        env->consoleOutputMode = savedConsole;
+        env->messageOutputMode = savedMessage;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    static void StartOutput() {
+        std::fflush(stdout);
+        ::testing::internal::CaptureStdout();
+    }
+    static std::string Output() {
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(ProcessTest, ChunkWithoutIterationsPausesAtOnce) {
+    Anytime p;
+    InitProcess(&p);
+    EXPECT_EQ(GetProcessMaxTotalIters(&p), 100);
+    EXPECT_EQ(GetProcessAccuracy(&p), 400);
+    SetProcessCallback(&p, &p);
+    EXPECT_EQ(p.callback, nullptr);
+    StartOutput();
+    EXPECT_EQ(RunProcess(&p), 0);
+    EXPECT_EQ(Output(), "Running Chunk starting at iter 0\n   Pause by XXX\n");
+    EXPECT_EQ(GetProcessTotalItersDone(&p), 0);
+    EXPECT_EQ(p.itersThisRun, 0);
+}
+
+TEST_F(ProcessTest, ChunksPauseAndFinishForTheirReasons) {
+    struct Case { int maxIters; double minError; int chunkIters; const char* line; int result; int iters; };
+    const Case cases[] = {
+        {100, 0, 2, "   Pause by iters\n", 0, 2},
+        {3, 0, 10, "Completely done by iters\n", 1, 3},
+        {100, 396, 10, "Completely done by accuracy\n", 1, 2},
+        {1, 398, 10, "Completely done by iters & accuracy\n", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Anytime p;
+        InitProcess(&p);
+        p.maxTotalIters = c.maxIters;
+        SetMinError(&p, c.minError);
+        SetProcessChunkIters(&p, c.chunkIters);
+        SetProcessChunkTime(&p, 100);
+        StartOutput();
+        EXPECT_EQ(RunProcess(&p), c.result);
+        EXPECT_EQ(Output(), std::string("Running Chunk starting at iter 0\n") + c.line);
+        EXPECT_EQ(GetProcessTotalItersDone(&p), c.iters);
+        EXPECT_EQ(GetProcessAccuracy(&p), 400 - 2 * c.iters);
+    }
+    Anytime timed;
+    InitProcess(&timed);
+    SetProcessChunkIters(&timed, 1000);
+    SetProcessChunkTime(&timed, 0.25);
+    StartOutput();
+    EXPECT_EQ(RunProcess(&timed), 0);
+    std::string out = Output();
+    EXPECT_NE(out.find("   Pause by time\n"), std::string::npos) << out;
+    EXPECT_GE(GetProcessTotalItersDone(&timed), 2);
+    EXPECT_LE(GetProcessTotalItersDone(&timed), 4);
+}
+
+TEST_F(ProcessTest, SingleThreadPausingTestEndsByAccuracy) {
+    StartOutput();
+    EXPECT_EQ(SingleThreadPausingTest(), 50);
+    std::string out = Output();
+    EXPECT_EQ(out.rfind("Starting single-thread-pausing test\n", 0), 0u) << out;
+    EXPECT_NE(out.find("   Pause by time\n"), std::string::npos) << out;
+    const char* ending = "Completely done by accuracy\n   Error = 3e+02\nFinal end\n";
+    ASSERT_GE(out.size(), std::strlen(ending));
+    EXPECT_EQ(out.substr(out.size() - std::strlen(ending)), ending);
+}
+
+TEST_F(ProcessTest, DeveloperReportBySelectedPhrases) {
+    EXPECT_STREQ(MakeDeveloperReport("nothing asked"), "End Developer Report\n");
+    EXPECT_STREQ(MakeDeveloperReport(nullptr), "End Developer Report\n");
+    newerr_hv(-2005, "abc");
+    std::string rep = MakeDeveloperReport("Developer: ERRORS Report");
+    EXPECT_EQ(rep.rfind("Developer Report: Errors Report\n", 0), 0u) << rep;
+    EXPECT_NE(rep.find("2005"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("abc"), std::string::npos) << rep;
+    EXPECT_EQ(rep.substr(rep.size() - 21), "End Developer Report\n");
+    EXPECT_EQ(Test2(), 0);
+    EXPECT_EQ(Test3(), 0);
+    EXPECT_EQ(Test4(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Input channels over files and memory: lines, positions, line numbers and
+// numbers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files_fixture.h"
+#include "foundation/strin.h"
+#include "textio/inchannel.h"
+
+namespace {
+
+class InChannelTest : public FilesTest {
+protected:
+    // A channel of each form over the same bytes.
+    std::vector<std::unique_ptr<InChannel_hv>> Both(const std::string& text) {
+        std::vector<std::unique_ptr<InChannel_hv>> out;
+        memText = text;
+        out.emplace_back(new InChannel_CString_hv(memText.c_str(), "mem"));
+        std::string path = Path("in" + std::to_string(++files) + ".txt");
+        WriteFile(path, text);
+        out.emplace_back(new InChannel_File_hv(path.c_str(), "rb"));
+        return out;
+    }
+    std::string memText;
+    int files = 0;
+};
+
+std::vector<std::pair<std::string, bool>> AllLines(InChannel_hv& ch) {
+    std::vector<std::pair<std::string, bool>> out;
+    strin_hv line;
+    for (int guard = 0; guard < 100; ++guard) {
+        bool more = ch.readLine(line, nullptr);
+        out.emplace_back(std::string(line.start ? line.start : "", (size_t)line.num()), more);
+        if (!more) break;
+    }
+    return out;
+}
+
+TEST_F(InChannelTest, LinesEndAtCrLfOrCrLf) {
+    using Lines = std::vector<std::pair<std::string, bool>>;
+    struct Case {
+        std::string text;
+        Lines lines;
+    } cases[] = {
+        {"a\r\nb", {{"a", true}, {"b", false}}},
+        {"a\rb", {{"a", true}, {"b", false}}},
+        {"a\nb\n", {{"a", true}, {"b", true}, {"", false}}},
+        {"\n\r\n\r", {{"", true}, {"", true}, {"", true}, {"", false}}},
+        {"x\r\ry\n", {{"x", true}, {"", true}, {"y", true}, {"", false}}},
+        {"", {{"", false}}},
+    };
+    for (const Case& c : cases)
+        for (auto& ch : Both(c.text)) EXPECT_EQ(AllLines(*ch), c.lines) << (ch->isCString() ? "memory" : "file");
+}
+
+TEST_F(InChannelTest, LineStartPositions) {
+    for (auto& ch : Both("ab\r\ncd\ne")) {
+        strin_hv line;
+        int64_t posn = -1;
+        ch->readLine(line, &posn);
+        EXPECT_EQ(posn, 0);
+        ch->readLine(line, &posn);
+        EXPECT_EQ(posn, 4);
+        ch->readLine(line, &posn);
+        EXPECT_EQ(posn, 7);
+    }
+}
+
+// The line and column of a position, counted directly.
+std::pair<int, int> Expected(const std::string& t, size_t posn) {
+    int line = 1;
+    size_t start = 0;
+    for (size_t i = 0; i < posn; ++i) {
+        bool end = t[i] == '\n' || (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'));
+        if (end) {
+            ++line;
+            start = i + 1;
+        }
+    }
+    return {line, (int)(posn - start + 1)};
+}
+
+TEST_F(InChannelTest, LineNumbersOfEveryPosition) {
+    const std::string texts[] = {"a\r\nb", "a\rb", "ab\n\ncd\r\n\r\nef\rg\r", "\r\n\r\n", "no line end", ""};
+    for (const std::string& t : texts)
+        for (auto& ch : Both(t)) {
+            // Forwards, then backwards (answered from the table).
+            for (int pass = 0; pass < 2; ++pass)
+                for (size_t k = 0; k <= t.size(); ++k) {
+                    size_t p = pass == 0 ? k : t.size() - k;
+                    int col = 0;
+                    int line = ch->getLineNum((int64_t)p, &col);
+                    EXPECT_EQ(std::make_pair(line, col), Expected(t, p))
+                        << (ch->isCString() ? "memory" : "file") << " text '" << t << "' posn " << p;
+                }
+        }
+}
+
+TEST_F(InChannelTest, LineNumberRequestsKeepPositionAndReuseTable) {
+    std::string text = "one\ntwo\nthree\nfour\n";
+    for (auto& ch : Both(text)) {
+        ch->gotoPosn(5);
+        int col = 0;
+        EXPECT_EQ(ch->getLineNum(-1, &col), 2);
+        EXPECT_EQ(col, 2);
+        EXPECT_EQ(ch->getCurPosn(), 5);
+        EXPECT_EQ(ch->getLineNum(15, &col), 4);
+        int entries = ch->lineStarts.num();
+        EXPECT_EQ(ch->getLineNum(2, &col), 1);
+        EXPECT_EQ(ch->lineStarts.num(), entries);
+        EXPECT_EQ(ch->getCurPosn(), 5);
+    }
+    vect_hv<int64_t> table;
+    int col = 0;
+    EXPECT_EQ(FindLineNum("a\nb\nc", 4, &col, table), 3);
+    EXPECT_EQ(col, 1);
+    EXPECT_GT(table.num(), 1);
+    EXPECT_EQ(FindLineNum("a\nb\nc", 2, &col, table), 2);
+    table.freeArr();
+}
+
+TEST_F(InChannelTest, EmptyInputAndFractions) {
+    for (auto& ch : Both("")) {
+        EXPECT_EQ(ch->getInputLength(), 0);
+        EXPECT_DOUBLE_EQ(ch->getFractionRead(), 1.0);
+    }
+    InChannel_CString_hv mem(nullptr);
+    EXPECT_TRUE(mem.isAtEnd());
+    EXPECT_STREQ(mem.name, "");
+    for (auto& ch : Both("abcd")) {
+        char buf[8];
+        EXPECT_EQ(ch->readNChars(buf, 3), 3);
+        EXPECT_STREQ(buf, "abc");
+        EXPECT_DOUBLE_EQ(ch->getFractionRead(), 0.75);
+        EXPECT_EQ(ch->readNChars(buf, 5), 1);
+        EXPECT_EQ(buf[1], 0);
+        EXPECT_EQ(buf[2], 0);
+        ch->rewind();
+        EXPECT_EQ(ch->getCurPosn(), 0);
+    }
+}
+
+TEST_F(InChannelTest, LongFileLineIsReadWhole) {
+    std::string longLine(5000, 'x');
+    std::string path = Path("long.txt");
+    WriteFile(path, longLine + "\nend");
+    InChannel_File_hv ch(path.c_str(), "r");
+    strin_hv line;
+    EXPECT_TRUE(ch.readLine(line, nullptr));
+    EXPECT_EQ(line.num(), 5000);
+    EXPECT_FALSE(ch.readLine(line, nullptr));
+    EXPECT_EQ(std::string(line.start, (size_t)line.num()), "end");
+}
+
+TEST_F(InChannelTest, NulInFileLineIsAnErrorWithItsPosition) {
+    std::string path = Path("nul.txt");
+    WriteFile(path, std::string("ab\ncd\0ef\n", 9));
+    InChannel_File_hv ch(path.c_str(), "r");
+    strin_hv line;
+    EXPECT_TRUE(ch.readLine(line, nullptr));
+    EXPECT_FALSE(ch.readLine(line, nullptr));
+    EXPECT_EQ(LastErrorNumber(), -3906);
+    EXPECT_NE(LastErrorMesg().find("position 5"), std::string::npos) << LastErrorMesg();
+}
+
+TEST_F(InChannelTest, FileChannelOpening) {
+    std::string missing = Path("missing.txt");
+    try {
+        InChannel_File_hv ch(missing.c_str(), "r");
+        ADD_FAILURE() << "a missing file opened";
+    } catch (rept_hv* r) {
+        EXPECT_EQ(r->number, -3007);
+    }
+    {
+        InChannel_File_hv made(Path("sub/new.txt").c_str(), "w+");
+        EXPECT_EQ(made.getInputLength(), 0);
+    }
+    EXPECT_EQ(ReadFile(Path("sub/new.txt")), "");
+}
+
+TEST_F(InChannelTest, SixteenBitTextIsRefused) {
+    const char wide[] = "\xFF\xFE" "a\0\xE9\0\0";
+    try {
+        InChannel_CString_hv ch(wide);
+        ADD_FAILURE() << "a 16-bit text was accepted";
+    } catch (rept_hv* r) {
+        EXPECT_EQ(r->number, -4136);
+        EXPECT_NE(std::string(r->mesg).find("U+00E9"), std::string::npos);
+    }
+    const char ascii[] = "\xFF\xFE" "a\0\0";
+    EXPECT_THROW(InChannel_CString_hv ch(ascii), rept_hv*);
+}
+
+TEST_F(InChannelTest, NumbersInMemory) {
+    InChannel_CString_hv ch("3.5 rest");
+    double d = 0;
+    EXPECT_EQ(ch.readNumber(&d), nullptr);
+    EXPECT_DOUBLE_EQ(d, 3.5);
+    EXPECT_EQ(ch.getCurPosn(), 3);
+    rept_hv* r = ch.readNumber(&d);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GE(r->severity, 5);
+    EXPECT_EQ(ch.getCurPosn(), 3);
+
+    struct Case {
+        const char* text;
+        int number;     // 0 for success
+        long long value;
+        int64_t end;
+    } cases[] = {
+        {"12345678901234;", 0, 12345678901234LL, 14},
+        {"-42", 0, -42, 3},
+        {"99999999999999999999", -3837, 0, 0},
+        {"x1", -3753, 0, 0},
+        {"-", -3753, 0, 0},
+    };
+    for (const Case& c : cases) {
+        InChannel_CString_hv in(c.text);
+        int64_t v = 0;
+        rept_hv* rr = in.readInt(&v);
+        if (c.number == 0) {
+            EXPECT_EQ(rr, nullptr) << c.text;
+            EXPECT_EQ(v, c.value) << c.text;
+        } else {
+            ASSERT_NE(rr, nullptr) << c.text;
+            EXPECT_EQ(rr->number, c.number) << c.text;
+        }
+        EXPECT_EQ(in.getCurPosn(), c.end) << c.text;
+    }
+    InChannel_CString_hv hex("ff!");
+    int64_t h = 0;
+    EXPECT_EQ(hex.readHexInt(&h), nullptr);
+    EXPECT_EQ(h, 255);
+    EXPECT_EQ(hex.getCurPosn(), 2);
+}
+
+TEST_F(InChannelTest, NumbersInFiles) {
+    std::string path = Path("nums.txt");
+    WriteFile(path, "17 2.25 zz");
+    InChannel_File_hv ch(path.c_str(), "r");
+    int i = 0;
+    EXPECT_EQ(ch.readInt(&i), nullptr);
+    EXPECT_EQ(i, 17);
+    EXPECT_EQ(ch.getCurPosn(), 2);
+    double d = 0;
+    EXPECT_EQ(ch.readNumber(&d), nullptr);
+    EXPECT_DOUBLE_EQ(d, 2.25);
+    EXPECT_EQ(ch.getCurPosn(), 7);
+    rept_hv* r = ch.readInt(&i);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ch.getCurPosn(), 7);
+}
+
+}  // namespace
