@@ -82,6 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (rept_hv*) {
     }
 
+    try {
+        InChannel_CString_hv whole(bytes, (int64_t)size, "fuzz");
+        Exercise(whole, (int64_t)size);
+    } catch (rept_hv*) {
+    }
+
     static std::string path = "/tmp/jovira_fuzz_filekind_" + std::to_string(getpid());
     if (FILE* f = fopen(path.c_str(), "wb")) {
         fwrite(data, 1, size, f);

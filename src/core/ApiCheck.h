@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/errors.h"
 #include "core/memory.h"
 #include "core/mutex.h"
 #include "core/platform.h"

@@ -46,11 +46,11 @@ void StartingAPIFunc_hv(const char* name) {
                   name, running);
         ThrowRept(XXX_rept_hv ? XXX_rept_hv : EmergencyRept_hv());
     }
-    const char* colon = std::strchr(running, ':');
-    ASSERT_hv(colon);
+    const char* s = std::strchr(running, ':');
+    ASSERT_hv(s);
     // The callback text lives in the listener caller's writable buffer; the
     // inner name goes two characters after the colon, cut to fit.
-    size_t at = (size_t)(colon - running) + 2;
+    size_t at = (size_t)(s - running) + 2;
     if (at < CALLBACK_TEXT_SIZE)
         std::snprintf(const_cast<char*>(running) + at, CALLBACK_TEXT_SIZE - at, "%s", name);
 }

@@ -50,30 +50,6 @@ bool ScreenOn() {
     return env && env->consoleOutputMode == 1 && env->messageOutputMode == 1;
 }
 
-// Formats into a buffer that holds the whole text (stack for short texts).
-class Formatted {
-    char small_[1001];
-    std::vector<char> big_;
-    const char* text_ = small_;
-public:
-    Formatted(const char* format, va_list args, int limit = -1) {
-        va_list a;
-        va_copy(a, args);
-        int n = std::vsnprintf(small_, sizeof small_, format, a);
-        va_end(a);
-        if (n >= (int)sizeof small_ && limit < 0) {
-            big_.resize((size_t)n + 1);
-            va_copy(a, args);
-            std::vsnprintf(big_.data(), big_.size(), format, a);
-            va_end(a);
-            text_ = big_.data();
-        } else if (n < 0) {
-            small_[0] = 0;
-        }
-    }
-    const char* text() const { return text_; }
-};
-
 int VPrintfPlain(const char* format, va_list args) {
     return VPrintf_hv(false, format, args, 0);
 }

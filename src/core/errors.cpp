@@ -187,11 +187,28 @@ int HighestSeverity(const vect_hv<rept_hv*>& v) {
     return s;
 }
 
-// Deletes a root (an emptied list) and forgets it.
-void DeleteRoot(rept_hv* root) {
-    ASSERT_hv(root == Errs_TLS);
+// Deletes a root (an emptied list) and forgets it.  The root of another
+// thread (its report cleared from here) is left in place, empty, for that
+// thread to use again.
+void DeleteRoot(rept_hv* group) {
+    if (group != Errs_TLS) return;
     Errs_TLS = nullptr;
-    delete root;
+    delete group;
+}
+
+// Takes a report that is being destroyed out of the list that still holds it,
+// so that no list keeps a pointer to a freed report.
+void DetachDying(rept_hv* r) noexcept {
+    rept_hv* g = r->group;
+    if (!g || g == r) return;
+    r->group = nullptr;
+    if (!RemoveFromSubs(g->subs, r)) return;
+    if (g->subs.N == 0) {
+        if (g->isRoot()) DeleteRoot(g);
+        else g->severity = 0;
+    } else if (g->severity == r->severity) {
+        g->severity = HighestSeverity(g->subs);
+    }
 }
 
 // Keeps the reports that pass the clearing rule, deleting the others.
@@ -255,9 +272,12 @@ rept_hv::rept_hv(int number_, int severity_, Enviro_hv* env_, bool noinstall)
 
 rept_hv::~rept_hv() {
     if (this == EmergencyPtr) return;
+    DetachDying(this);
     for (int i = 0; i < subs.N; ++i) {
         rept_hv* s = subs.arr[i];
-        if (s && !s->isGeneric()) delete s;
+        if (!s) continue;
+        if (s->group == this) s->group = nullptr;   // the whole list goes at once
+        if (!s->isGeneric()) delete s;
     }
     subs.freeArr();
     bool root = group == this;
@@ -279,7 +299,9 @@ bool rept_hv::isGeneric() const { return (tag & PERMANENT_BIT) != 0; }
 void rept_hv::deleteThis() {
     for (int i = 0; i < subs.N; ++i) {
         rept_hv* s = subs.arr[i];
-        if (s && !s->isGeneric()) delete s;
+        if (!s) continue;
+        if (s->group == this) s->group = nullptr;   // the whole list goes at once
+        if (!s->isGeneric()) delete s;
     }
     subs.clear();
     if (!isGeneric()) delete this;
@@ -412,7 +434,7 @@ rept_hv* rept_hv::getNext(rept_hv* after, int num, int sev, int mindisp, int max
 }
 
 rept_hv* rept_hv::setMessageV(int level, int halt, const char* format, va_list args) {
-    ASSERT_hv(IsOfType(this, ERRLOG_TYPE));
+    ASSERT_hv(IsOfType (this, ERRLOG_TYPE));
     if (isGeneric()) {
         display(level, halt, false);
         return this;
@@ -892,8 +914,9 @@ rept_hv* newerr_mem_hv(int number, double amount, const char* what, ...) {
 }
 
 rept_hv* newerr_abort(int number, double frac_done, int /*flag*/, rept_hv* rept, const char* what, ...) {
-    bool undef = frac_done == UndefDbl_hv;
-    ASSERT_hv(undef || (-1.0 <= frac_done && frac_done <= 1.0));
+    const double UNDEF_DBL = UndefDbl_hv;
+    bool undef = frac_done == UNDEF_DBL;
+    ASSERT_hv(frac_done == UNDEF_DBL || (-1.0 <= frac_done && frac_done <= 1.0));
     rept_hv* r = rept ? rept : GetErrJustInstalled(CurEnv_hv);
     if (r && r->isGeneric()) return r;
     if (!r) {
@@ -917,10 +940,10 @@ rept_hv* newerr_abort(int number, double frac_done, int /*flag*/, rept_hv* rept,
     return r;
 }
 
-void FinalizeAbortRept(rept_hv& rept) {
-    ASSERT_hv(rept.didUserAbort());
-    delete[] rept.subject;
-    rept.subject = nullptr;
+void FinalizeAbortRept(rept_hv& err) {
+    ASSERT_hv(err.didUserAbort());
+    delete[] err.subject;
+    err.subject = nullptr;
     if (rex_hv == -4) rex_hv = 0;
 }
 

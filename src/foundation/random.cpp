@@ -2,11 +2,7 @@
 // built on them.
 #include "foundation/random.h"
 
-#include "jovira.h"
-
 #include <atomic>
-#include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -14,8 +10,9 @@
 #include "core/errors.h"
 #include "core/platform.h"
 #include "foundation/arrays.h"
-#include "model/bnet.h"
 #include "foundation/special.h"
+#include "jovira.h"
+#include "model/bnet.h"
 #include "textio/Print.h"
 
 namespace {
@@ -26,31 +23,6 @@ const char StateHead01[] = "RandomState 01 /";
 // Clock seeds add this process-wide count so that generators made within
 // the same second still differ.
 std::atomic<int32_t> ClockSeedCounter{0};
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads a seed text whole: an optional sign and decimal digits, stopping
-// before a digit that would overflow a signed 64-bit value.  False when the
-// text does not end where the digits do.
-bool parseSeed(const char* text, long long* value) {
-    const char* p = text;
-    bool neg = false;
-    if (*p == '+' || *p == '-') neg = *p++ == '-';
-    long long v = 0;
-    while (*p >= '0' && *p <= '9') {
-        int d = *p - '0';
-        if ((LLONG_MAX - d) / 10 < v) break;
-        v = v * 10 + d;
-        ++p;
-    }
-    *value = neg ? -v : v;
-    return *p == 0;
-}
 
 }  // namespace
 
@@ -97,7 +69,9 @@ RandGen_hv::RandGen_hv(const char* seed_text, bool nondeterministic, Enviro_hv* 
                                            "(%d characters instead of %d characters)",
                                     len, RandomStateLen_hv));
             for (int i = RandomStateHeadLen_hv; i < RandomStateLen_hv; ++i) {
-                if (hexValue(text[i]) < 0) {
+                int nread = 0;
+                ParseHexInteger(text + i, 1, &nread);
+                if (nread == 0) {
                     char ord[BUF_GetOrdinalStr];
                     ThrowRept(newerr_hv(-3839, "string containing random-generator-state has a character "
                                                "that is not a hex digit (the %s character is %s)",
@@ -106,15 +80,14 @@ RandGen_hv::RandGen_hv(const char* seed_text, bool nondeterministic, Enviro_hv* 
                 }
             }
             const char* d = text + RandomStateHeadLen_hv;
-            for (int w = 0; w < 16; ++w) {
-                uint64_t v = 0;
-                for (int k = 0; k < 16; ++k) v = (v << 4) | (uint64_t)hexValue(*d++);
-                state->s[w] = v;
-            }
-            state->p = (uint32_t)hexValue(*d);
+            for (int w = 0; w < 16; ++w, d += 16) state->s[w] = ParseHexInteger(d, 16, nullptr);
+            state->p = (uint32_t)ParseHexInteger(d, 1, nullptr);
         } else {
-            long long value = 0;
-            if (!parseSeed(text, &value))
+            // A sign and decimal digits up to the end, stopping before a digit
+            // that would overflow: stopping short of the end is the error.
+            const char* stop = text;
+            long long value = ParseInteger<long long>(text, nullptr, &stop);
+            if (*stop != 0)
                 ThrowRept(newerr_hv(-3840, "'seed' should be an integer with no more than 18 digits"));
             if (nondeterministic) {
                 seedMe(-1);

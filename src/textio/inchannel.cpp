@@ -264,6 +264,18 @@ InChannel_CString_hv::InChannel_CString_hv(const char* text, const char* nm)
     }
 }
 
+InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const char* nm)
+    : InChannel_CString_hv(text, nm) {
+    if (!text || len <= 0) return;
+    const void* nul = memchr(start, 0, (size_t)len);
+    if (nul) {
+        int64_t at = static_cast<const char*>(nul) - start;
+        ThrowRept(newerr_hv(-3906, "file '%s' holds a NUL byte at position %lld, where text was expected", name,
+                            (long long)at));
+    }
+    length = len;
+}
+
 InChannel_CString_hv::InChannel_CString_hv(const InChannel_CString_hv& other)
     : InChannel_hv(other), current(other.current), start(other.start) {}
 

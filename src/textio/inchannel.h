@@ -112,6 +112,10 @@ public:
 
     // A null text reads as empty.  A text marked as UTF-16 is refused (-4136).
     InChannel_CString_hv(const char* text, const char* name = nullptr);
+    // The same over a text whose length is known (a whole file read into
+    // memory): a NUL byte before `length` would end the text early, so it is
+    // refused with error -3906 naming its position.
+    InChannel_CString_hv(const char* text, int64_t length, const char* name);
     InChannel_CString_hv(const InChannel_CString_hv& other);
 
     void rewind() override { current = start; }

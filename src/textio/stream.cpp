@@ -112,7 +112,7 @@ FileSpec_hv* FindRegisteredStream_hv(const void* stream) {
 // ---- Construction ------------------------------------------------------------
 
 void FileSpec_hv::initCommon(Enviro_hv* e) {
-    tag = DELETED_TAG_hv - 1;   // under construction
+    tag = UNINIT_TAG_hv;   // under construction
     env = e;
     mutex = CreateMutex_fc();
 }

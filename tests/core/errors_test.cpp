@@ -131,6 +131,17 @@ TEST_F(ErrorsTest, UninstallRecomputesTheRootSeverity) {
     EXPECT_EQ(Pending(0), w);
 }
 
+TEST_F(ErrorsTest, DeletingAListedReportTakesItOutOfItsList) {
+    rept_hv* a = newerrwait_hv(-1, "a");
+    rept_hv* b = newwarn_hv(-2, "b");
+    a->deleteThis();                      // without uninstalling first
+    ASSERT_EQ(NumPending(), 1);
+    EXPECT_EQ(Pending(0), b);
+    EXPECT_EQ(Errs_TLS->severity, 4);
+    b->deleteThis();
+    EXPECT_EQ(Errs_TLS, nullptr);
+}
+
 TEST_F(ErrorsTest, SearchesFromReportsOutsideTheList) {
     rept_hv* a = newerrwait_hv(-1, "a");
     rept_hv* b = newerrwait_hv(-2, "b");

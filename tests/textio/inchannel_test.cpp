@@ -167,6 +167,19 @@ TEST_F(InChannelTest, NulInFileLineIsAnErrorWithItsPosition) {
     EXPECT_NE(LastErrorMesg().find("position 5"), std::string::npos) << LastErrorMesg();
 }
 
+TEST_F(InChannelTest, NulInWholeTextIsAnErrorWithItsPosition) {
+    const char text[] = "ab\ncd\0ef\n";
+    try {
+        InChannel_CString_hv ch(text, (int64_t)sizeof text - 1, "whole.dne");
+        ADD_FAILURE() << "a text with a NUL inside was accepted";
+    } catch (rept_hv* r) {
+        EXPECT_EQ(r->number, -3906);
+        EXPECT_EQ(std::string(r->mesg), "file 'whole.dne' holds a NUL byte at position 5, where text was expected");
+    }
+    InChannel_CString_hv whole("ab\ncd", 5, "whole.dne");
+    EXPECT_EQ(whole.getInputLength(), 5);
+}
+
 TEST_F(InChannelTest, FileChannelOpening) {
     std::string missing = Path("missing.txt");
     try {
