@@ -13,10 +13,7 @@
 #include "core/typed.h"
 #include "editing/checks.h"
 #include "foundation/strin.h"
-#if __has_include("textio/stream.h")
 #include "textio/stream.h"
-#define JOVIRA_HAVE_STREAM_OBJECT 1
-#endif
 
 // ---- Tables ------------------------------------------------------------------
 
@@ -48,7 +45,7 @@ const unsigned char Arial20Widths[256] = {
 fontobjv* Arial10Font_fc = nullptr;
 fontobjv* PointCharFont_fc = nullptr;
 
-// ---- Font specifications -------------------------------------------------------
+// ---- Font names, sizes and styles---------------------------------------------------
 
 static bool IsUtf16Name(const char* s) {
     return (unsigned char)s[0] == 0xFF && (unsigned char)s[1] == 0xFE;
@@ -308,6 +305,13 @@ static int64_t Width20Utf16Text(const Units16& t, int n) {
     return Width20Utf16(t, start, len);
 }
 
+// Sum of the size-20 widths of `len` bytes of 8-bit text.
+static int64_t Width20Bytes(const char* text, size_t len) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < len; ++i) sum += Arial20Widths[(unsigned char)text[i]];
+    return sum;
+}
+
 static int ScaleWidth(int64_t sum20, const fontobjv* font) {
     int size = font ? font->spec.size : 10;
     return ClipToInt32(sum20 * size / 20);
@@ -320,7 +324,7 @@ int StringWidthFont_fc(Gra_hv*, const char16_t* text, const fontobjv* font, int 
     return ScaleWidth(Width20Utf16Text(t, n), font);
 }
 
-int StringWidthFont_fc(Gra_hv* gra, const char* text, const fontobjv* font, int n) {
+int StringWidthFont_fc(Gra_hv*, const char* text, const fontobjv* font, int n) {
     if (!text) {
         try {
             FailAssert_hv("str", __FILE__, __LINE__);
@@ -333,12 +337,9 @@ int StringWidthFont_fc(Gra_hv* gra, const char* text, const fontobjv* font, int 
         t.bytes = (const unsigned char*)text + 2;
         return ScaleWidth(Width20Utf16Text(t, n), font);
     }
-    (void)gra;
     size_t len = std::strlen(text);
     if (n >= 0 && (size_t)n < len) len = (size_t)n;
-    int64_t sum = 0;
-    for (size_t i = 0; i < len; ++i) sum += Arial20Widths[(unsigned char)text[i]];
-    return ScaleWidth(sum, font);
+    return ScaleWidth(Width20Bytes(text, len), font);
 }
 
 // Whole pixels of a 16.16 value, rounded up.
@@ -401,7 +402,7 @@ coord_hv StringSize_fc(Gra_hv* gra, const char* text, const fontobjv* font) {
     const char* lineStart = text;
     for (const char* p = text;; ++p) {
         if (*p == '\n' || *p == 0) {
-            int w = StringWidthFont_fc(gra, lineStart, font, (int)(p - lineStart));
+            int w = ScaleWidth(Width20Bytes(lineStart, (size_t)(p - lineStart)), font);
             if (w > widest) widest = w;
             if (!*p) break;
             ++lines;
@@ -540,9 +541,7 @@ int InitFace_fc_hv(bool start, int phase, Enviro_hv* env, char*) {
     if (start) {
         if (phase == 1) {
             TypeNames_hv[FILESPEC_TYPE] = "FileSpec";
-#ifdef JOVIRA_HAVE_STREAM_OBJECT
             SetTypeSize_hv(FILESPEC_TYPE, (int)sizeof(FileSpec_hv));
-#endif
             TypeNames_hv[WINDOWOBJ_TYPE] = "WindowObj";
             SetTypeSize_hv(WINDOWOBJ_TYPE, (int)sizeof(WindowObj));
             TypeNames_hv[DIALOGOBJ_TYPE] = "DialogObj";

@@ -16,7 +16,7 @@ struct Checker;
 
 inline constexpr uint16_t FONT_TAG = TypeTag_hv(FONT_TYPE);   // 38035
 
-// A font specification: name (8-bit text of at most 31 characters, or a
+// What a font is: name (8-bit text of at most 31 characters, or a
 // UTF-16 text behind the 0xFF 0xFE mark, always ended within the field), size
 // and style (0..6).
 struct FontSpec_hv {
@@ -32,7 +32,7 @@ struct FontSpec_hv {
 };
 
 // A font object: the font tag (bit 0x100 marks a permanent font, which is
-// never freed, duplicated or changed) and its specification.
+// never freed, duplicated or changed) and its name, size and style.
 struct fontobjv {
     uint16_t tag;
     FontSpec_hv spec;

@@ -75,6 +75,8 @@ TEST_F(FontsTest, SizesOfOneAndSeveralLines) {
     EXPECT_EQ(StringSize_fc(nullptr, "\xFF\xFE" "a\0b\0\n\0c\0\0", Arial10Font_fc), coord_hv(15, 32));
     EXPECT_EQ(StringSize_fc(nullptr, "ab\n", Arial10Font_fc), coord_hv(15, 32));  // a final line feed adds a line
     EXPECT_EQ(StringSize_fc(nullptr, "a\nbbb", Arial10Font_fc), coord_hv(22, 32));
+    // Only a mark at the very start makes a text UTF-16.
+    EXPECT_EQ(StringSize_fc(nullptr, "ab\n\xFF\xFEx", Arial10Font_fc), coord_hv(20, 32));
     EXPECT_EQ(StringSize_fc(nullptr, "", Arial10Font_fc), coord_hv(0, 0));
     EXPECT_EQ(StringSize_fc(nullptr, "x", a12.f), coord_hv(7, 19));          // 15 + 3 + 1 leading
     EXPECT_EQ(StringSizeOneLine_fc(nullptr, "ab", a12.f), coord_hv(18, 18)); // no leading
@@ -114,7 +116,7 @@ TEST_F(FontsTest, MetricsScaleOutsideTheTable) {
     EXPECT_EQ(d.width, INT32_MAX);
 }
 
-TEST_F(FontsTest, CacheGivesOneObjectPerSpecification) {
+TEST_F(FontsTest, CacheGivesOneObjectPerFont) {
     vect_hv<fontobjv*> cache;
     fontobjv* a = NewFont("Times", 12, nullptr, cache);
     fontobjv* b = NewFont("Times", 12, nullptr, cache);

@@ -176,7 +176,9 @@ TEST_F(FrameTest, StringReturnedIsReplacedByTheNext) {
 
 // ---- Type tags -------------------------------------------------------------------
 
-TEST(TypedTest, NamesOfTagsAndObjects) {
+class TypedTest : public StartedLibraryTest {};
+
+TEST_F(TypedTest, NamesOfTagsAndObjects) {
     struct Case { uint16_t tag; const char* name; };
     const Case cases[] = {
         {38275, "<uninitialized>"}, {38276, "<deleted>"}, {38053, "Bnet"},   {38031, "???"},
@@ -191,7 +193,7 @@ TEST(TypedTest, NamesOfTagsAndObjects) {
     EXPECT_EQ(TypeSizes_hv[ENVIRON_TYPE], -1);
 }
 
-TEST(TypedTest, KindTestsMaskTheFlagBits) {
+TEST_F(TypedTest, KindTestsMaskTheFlagBits) {
     uint16_t tag = 38053;
     EXPECT_TRUE(IsOfType(&tag, BNET_TYPE));
     tag = 38053 | 0x100;                  // permanent

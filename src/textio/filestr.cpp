@@ -1,0 +1,288 @@
+// The text writer: quoting, escaping and wrapping of values, lists, points,
+// rectangles and times, and HTML escaping.
+#include "textio/FileStr.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/errors.h"
+#include "foundation/geometry.h"
+#include "foundation/special.h"
+#include "foundation/unicode.h"
+#include "textio/Print.h"
+
+const char StrTabs0_hv[81] =
+    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+const char* const StrTabs_hv = StrTabs0_hv + 80;
+
+namespace {
+
+inline bool IsWriterWhite(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool IsLineEndByte(unsigned char c) { return c == '\n' || c == '\f' || c == '\r'; }
+
+int FindWhite(const char* text, int from, int len) {
+    int i = from;
+    while (i < len && !IsWriterWhite((unsigned char)text[i])) ++i;
+    return i;
+}
+
+// Bytes of a marked UTF-16 text: the marker and its units, without the
+// terminating zero unit.
+int MarkedTextBytes(const char* text) {
+    int n = 2;
+    while (text[n] || text[n + 1]) n += 2;
+    return n;
+}
+
+}  // namespace
+
+FileStr& FileStr::addData(const char* text, int len, bool quoted) {
+    if (!text) {
+        text = "";
+        len = 0;
+    }
+    if (len < 0) len = 0;
+    const bool wrap = lineWidth != 0;
+
+    // The indent, converted to UTF-8 when it is a UTF-16 text.
+    strin_hv indent8;
+    const char* ind = indent ? indent : "";
+    if (IsMarkedUtf16_hv(ind)) {
+        indent8.add(ind);
+        ind = indent8.getCStr();
+    }
+    const int indLen = (int)std::strlen(ind);
+
+    int R = INT_MAX;
+    if (wrap) {
+        int roomleft = lineWidth - (indLen + 1);
+        ASSERT_hv(roomleft >= 6);
+        R = roomleft;
+    }
+    if (quoted) addch('"');
+    int r = quoted ? R - 1 : R;
+
+    // A continuation line that would begin with white space or a comment
+    // opener starts with the continuation mark, which reads as nothing.
+    auto lineBreak = [&](int next) {
+        add("\\\n", 2);
+        add(ind, indLen);
+        r = R;
+        if (next < len) {
+            unsigned char b = (unsigned char)text[next];
+            bool opener = b == '/' && next + 1 < len &&
+                          (text[next + 1] == '/' || text[next + 1] == '*' || text[next + 1] == '#');
+            if (IsWriterWhite(b) || opener) {
+                add("\\|", 2);
+                r = R - 2;
+            }
+        }
+    };
+
+    int white = wrap ? FindWhite(text, 0, len) : -1;
+    bool lineEndTested = false, breakAtLineEnds = false;
+    for (int i = 0; i < len; ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        bool breakAfter = false;
+        if (wrap && i == white) {
+            // Keep the next word whole: break here when it (with one or two
+            // blanks after it) would not fit on this line.
+            int j = FindWhite(text, i + 1, len);
+            int lookEnd = j;
+            if (j < len) {
+                lookEnd = j + 1;
+                for (int k = 0; k < 2 && lookEnd < len && IsWriterWhite((unsigned char)text[lookEnd]); ++k) ++lookEnd;
+            }
+            white = j;
+            if (lookEnd - i > r) breakAfter = true;
+        }
+        if (c >= 32 && c <= 126 && c != '"' && c != '\\') {
+            addch((char)c);
+            r -= 1;
+        } else if (c == '"' || c == '\\') {
+            if (wrap && r < 2) lineBreak(i);
+            addch('\\');
+            addch((char)c);
+            r -= 2;
+        } else {
+            const char* esc = charname_hv(c);
+            int el = (int)std::strlen(esc);
+            if (wrap && el > r) lineBreak(i);
+            add(esc, el);
+            r -= el;
+            if (wrap && IsLineEndByte(c) && !(i + 1 < len && IsLineEndByte((unsigned char)text[i + 1]))) {
+                // A text that fits on one line keeps its line ends escaped on
+                // that line; a longer one starts a new line after each.
+                if (!lineEndTested) {
+                    lineEndTested = true;
+                    breakAtLineEnds = !(len < R);
+                }
+                if (breakAtLineEnds) breakAfter = true;
+            }
+        }
+        if (wrap && r <= 0) breakAfter = true;
+        if (breakAfter) lineBreak(i + 1);
+    }
+    if (quoted) addch('"');
+    return *this;
+}
+
+FileStr& FileStr::addText(const char* text) {
+    if (!text) {
+        add("\"\"", 2);
+        return *this;
+    }
+    if (IsMarkedUtf16_hv(text)) return addData(text, MarkedTextBytes(text), true);
+    return addData(text, (int)std::strlen(text), true);
+}
+
+FileStr& FileStr::addTextList(const char* const* texts, int n) {
+    addch('(');
+    if (texts && n >= 1) {
+        const char* first = texts[0];
+        if (!first || !*first) {
+            if (n == 1) add("\"\"", 2);
+        } else {
+            addText(first);
+        }
+        for (int i = 1; i < n; ++i) {
+            add(", ", 2);
+            if (texts[i]) addText(texts[i]);
+        }
+    }
+    addch(')');
+    return *this;
+}
+
+FileStr& FileStr::addStringList(const char* const* names, int n) {
+    addch('(');
+    if (names && n >= 1) {
+        const char* first = names[0];
+        if (!first || !*first) {
+            if (n == 1) add("\"\"", 2);
+        } else {
+            add(first);
+        }
+        for (int i = 1; i < n; ++i) {
+            add(", ", 2);
+            if (names[i]) add(names[i]);
+        }
+    }
+    addch(')');
+    return *this;
+}
+
+FileStr& FileStr::addFloatsList(const float* values, int n) {
+    addch('(');
+    if (values && n >= 1) {
+        for (int i = 0; i < n; ++i) {
+            if (i) add(", ", 2);
+            float v = values[i];
+            if (v == InfinityFloat_hv || (std::isinf(v) && v > 0)) add("INFINITY");
+            else if (v == NegInfinityFloat_hv || (std::isinf(v) && v < 0)) add("-INFINITY");
+            else if (v == UndefFloat_hv || std::isnan(v)) addch('?');
+            else if (v == ImpossFloat_hv) add("@imposs");
+            else if (v == WildFloat_hv) addch('*');
+            else PrintNumber_hv(*this, (double)v, ExtraFloatNF_hv);
+        }
+    }
+    addch(')');
+    return *this;
+}
+
+FileStr& FileStr::addDoublesList(const double* values, int n, const char* fmt) {
+    static constexpr int MAX_DBL_STR = 29;
+    addch('(');
+    if (values && n >= 1) {
+        const char* f = fmt ? fmt : "%.15g";
+        for (int i = 0; i < n; ++i) {
+            if (i) add(", ", 2);
+            double v = values[i];
+            if (v == InfinityDbl_hv || (std::isinf(v) && v > 0)) add("INFINITY");
+            else if (v == NegInfinityDbl_hv || (std::isinf(v) && v < 0)) add("-INFINITY");
+            else if (v == UndefDbl_hv || std::isnan(v)) continue;   // an empty entry
+            else if (v == ImpossDbl_hv) add("@imposs");
+            else if (v == WildDbl_hv) addch('*');
+            else {
+                char buf[MAX_DBL_STR + 1];
+                int nc = std::snprintf(buf, sizeof buf, f, v);
+                if (nc < 0) nc = 0;
+                if (nc >= MAX_DBL_STR) {
+                    add(buf);
+                    ASSERT_hv(nc < MAX_DBL_STR);
+                }
+                add(buf, nc);
+            }
+        }
+    }
+    addch(')');
+    return *this;
+}
+
+FileStr& FileStr::addRect(const rect_hv& rect) {
+    char buf[12];
+    addch('(');
+    add(buf, sprint_int_hv(buf, rect.left));
+    add(", ", 2);
+    add(buf, sprint_int_hv(buf, rect.top));
+    add(", ", 2);
+    add(buf, sprint_int_hv(buf, rect.right));
+    add(", ", 2);
+    add(buf, sprint_int_hv(buf, rect.bottom));
+    addch(')');
+    return *this;
+}
+
+FileStr& FileStr::addCoord(const coord_hv& point) {
+    char buf[12];
+    addch('(');
+    add(buf, sprint_int_hv(buf, point.x));
+    add(", ", 2);
+    add(buf, sprint_int_hv(buf, point.y));
+    addch(')');
+    return *this;
+}
+
+FileStr& FileStr::addTime(time_t time) {
+    printf("%u", (unsigned)(uint32_t)(uint64_t)time);
+    return *this;
+}
+
+void FileStr::addHTMLBytes(const char* text) {
+    const unsigned char* p = (const unsigned char*)text;
+    const unsigned char* run = p;
+    for (; *p; ++p) {
+        unsigned char c = *p;
+        bool entity = c > 126 || c == '"' || c == '<' || c == '>' || c == '&' || c == '\'';
+        if (!entity && c >= 32) continue;
+        if (p > run) add((const char*)run, (int)(p - run));
+        if (entity) printf("&#%u;", (unsigned)c);
+        else addch(' ');
+        run = p + 1;
+    }
+    if (p > run) add((const char*)run, (int)(p - run));
+}
+
+FileStr& FileStr::operator<(const char* text) {
+    if (!text) return *this;
+    if (mode != HTML_FILESTR_MODE) {
+        add(text);
+        return *this;
+    }
+    if (IsMarkedUtf16_hv(text)) {
+        int units = (MarkedTextBytes(text) - 2) / 2;
+        std::unique_ptr<char16_t[]> copy(new char16_t[(size_t)units + 1]);
+        std::memcpy(copy.get(), text + 2, (size_t)units * 2);
+        copy[units] = 0;
+        addHTML(copy.get(), units);
+        return *this;
+    }
+    addHTMLBytes(text);
+    return *this;
+}
