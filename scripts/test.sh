@@ -24,3 +24,6 @@ if grep -qw jovira_thread_tests <<<"$targets"; then
 else
   echo "No threaded tests yet: ThreadSanitizer step skipped."
 fi
+# Bounded fuzzing of the file-kind recognition, input channels and tokenizer
+# (libFuzzer under clang, AddressSanitizer and UndefinedBehaviorSanitizer).
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" FUZZ_JOBS="$jobs" ./scripts/fuzz.sh

@@ -341,7 +341,7 @@ strin_hv& strin_hv::addHTML(const char16_t* text, int n) {
     AppendEncoded(*this, [=](auto& out) {
         for (int i = 0; i < n; ++i) {
             unsigned long c = text[i];
-            if (c > 126 || c == '"' || c == '<' || c == '>' || c == '&') {
+            if (c > 126 || c == '"' || c == '<' || c == '>' || c == '&' || c == '\'') {
                 // A high surrogate followed by a low one is one character; any
                 // other surrogate is written as a reference to its own value
                 // and the unit after it is written on its own.

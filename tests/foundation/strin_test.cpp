@@ -205,7 +205,7 @@ TEST_F(StrinTest, Html) {
     const Case cases[] = {
         {u"<a\t\u00E9", "&#60;a &#233;"},
         {u"\xD83D\xDE00", "&#128512;"},
-        {u"\"&>'\x7F", "&#34;&#38;&#62;'&#127;"},
+        {u"\"&>'\x7F", "&#34;&#38;&#62;&#39;&#127;"},   // the single quote too
         {u"\xFEFFok", "ok"},
         {u"x\xD83D", "x&#55357;"},               // high surrogate at the end
         {u"\xD83Dy", "&#55357;y"},               // not followed by a low one
