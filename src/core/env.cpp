@@ -27,7 +27,7 @@
 #include "formats/netprint.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/random.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/utils.h"
 #include "inference/clique.h"
 #include "tables/variable.h"

@@ -18,7 +18,7 @@
 #include "core/typed.h"
 #include "core/wording.h"
 #include "core/settings.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "textio/Print.h"
 

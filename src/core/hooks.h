@@ -7,7 +7,7 @@ struct Enviro_hv;
 
 // Stage 10.
 void InitTyped_hv();                                    // core/typed.cpp
-int  InitGlobals_hv(bool start, int phase);             // foundation/special.cpp
+int  InitGlobals_hv(bool start, int phase);             // foundation/numparse.cpp
 void InitCommand_hv();                                  // editing/commands.cpp
 int  InitFace_fc_hv(bool start, int phase, Enviro_hv* env, char* mesg);  // core/fonts.cpp; < 0 stops start-up
 // Stage 20.

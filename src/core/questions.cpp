@@ -22,7 +22,7 @@
 #include "core/platform.h"
 #include "core/wording.h"
 #include "foundation/names.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strarray.h"
 #include "foundation/strin.h"
 #include "foundation/vect.h"

@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/mutex.h"
 #include "foundation/HashTable.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 
 HashTable_hv* ProgramSettings_hv = nullptr;

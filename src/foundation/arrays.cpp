@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/memory.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 
 // ---- Element-wise operations ----
 

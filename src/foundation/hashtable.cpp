@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strsearch.h"
 #include "textio/Print.h"
 

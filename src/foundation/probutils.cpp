@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/mutex.h"
 #include "equations/functions.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "tables/variable.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/platform.h"
 #include "foundation/arrays.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "textio/Print.h"

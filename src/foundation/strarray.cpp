@@ -8,7 +8,7 @@
 #include "core/memory.h"
 #include "foundation/HashTable.h"
 #include "foundation/SortT.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "foundation/unicode.h"

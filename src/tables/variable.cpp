@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 
 Varbl_0_bn::~Varbl_0_bn() {
     delete[] levels;

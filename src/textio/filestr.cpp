@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 #include "foundation/geometry.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/unicode.h"
 #include "textio/Print.h"
 

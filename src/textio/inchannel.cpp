@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "foundation/arrays.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "textio/fileutil.h"

@@ -14,7 +14,7 @@
 #include "core/errors.h"
 #include "core/questions.h"
 #include "foundation/geometry.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strarray.h"
 #include "foundation/strsearch.h"
 #include "foundation/unicode.h"

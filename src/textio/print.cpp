@@ -12,7 +12,7 @@
 
 #include "core/env.h"
 #include "core/errors.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 

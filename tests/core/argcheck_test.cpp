@@ -11,7 +11,7 @@
 #include "errors_fixture.h"
 #include "cases/cases.h"
 #include "core/typed.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "model/bnet.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "errors_fixture.h"
 #include "core/console.h"
 #include "core/questions.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 
 namespace {

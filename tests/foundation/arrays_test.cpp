@@ -10,7 +10,7 @@
 
 #include "core/memory.h"
 #include "foundation/arrays.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "jovira.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/errors.h"
 #include "foundation/ProbUtils.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "tables/variable.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "foundation/ProbUtils.h"
 #include "foundation/perms.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 
 namespace {
 

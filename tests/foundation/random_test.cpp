@@ -12,7 +12,7 @@
 
 #include "core/env.h"
 #include "foundation/random.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "model/bnet.h"
 #include "jovira.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "jovira.h"
 

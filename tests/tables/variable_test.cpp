@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "tables/variable.h"
 
 namespace {

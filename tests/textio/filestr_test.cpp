@@ -9,7 +9,7 @@
 
 #include "tokenizer_fixture.h"
 #include "foundation/geometry.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "textio/FileStr.h"
 #include "textio/listread.h"
 

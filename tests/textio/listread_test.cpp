@@ -7,7 +7,7 @@
 
 #include "tokenizer_fixture.h"
 #include "foundation/geometry.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strarray.h"
 #include "textio/listread.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "textio/Print.h"
 

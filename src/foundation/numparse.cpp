@@ -1,6 +1,6 @@
 // Special values, the words that name them, and the readers that turn text
 // into numbers.
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 
 #include <bit>
 #include <cctype>

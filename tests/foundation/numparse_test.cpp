@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "foundation/special.h"
+#include "foundation/numparse.h"
 #include "jovira.h"
 
 namespace {
