@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
-#include "jovira.h"
-#include "core/env.h"
+#include "fuzz_common.h"
 #include "core/errors.h"
 #include "foundation/strin.h"
 #include "textio/fileutil.h"
@@ -16,19 +14,6 @@
 #include "textio/parsecontrol.h"
 
 namespace {
-
-Enviro_hv* Env() {
-    static Enviro_hv* env = [] {
-        Enviro_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        char mesg[MESG_LEN_hv];
-        if (!e || InitJovira2_bn(e, mesg) != 0) {
-            fprintf(stderr, "fuzz_filekind: the library did not start: %s\n", mesg);
-            return static_cast<Enviro_hv*>(nullptr);
-        }
-        return e;
-    }();
-    return env;
-}
 
 // Reads everything a channel offers, the way the readers use it.
 void Exercise(InChannel_hv& ch, int64_t n) {
@@ -51,7 +36,7 @@ void Exercise(InChannel_hv& ch, int64_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Enviro_hv* env = Env();
+    Enviro_hv* env = FuzzEnv("fuzz_filekind");
     if (!env) return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
     const char* bytes = text.c_str();   // NUL-terminated copy
@@ -88,12 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (rept_hv*) {
     }
 
-    static std::string path = "/tmp/jovira_fuzz_filekind_" + std::to_string(getpid());
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        fwrite(data, 1, size, f);
-        fclose(f);
+    if (const char* path = WriteScratchFile("fuzz_filekind", data, size)) {
         try {
-            InChannel_File_hv file(path.c_str(), "rb");
+            InChannel_File_hv file(path, "rb");
             Exercise(file, (int64_t)size);
             file.rewind();
             double d;
@@ -102,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file.readInt(&k);
         } catch (rept_hv*) {
         }
-        FindFileType_hv(path.c_str(), &kind, &encoding, &tab);
-        remove(path.c_str());
+        FindFileType_hv(path, &kind, &encoding, &tab);
+        remove(path);
     }
     ClearErrors_ihv(*env, 6, false);
     return 0;

@@ -8,10 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
-#include "jovira.h"
-#include "core/env.h"
+#include "fuzz_common.h"
 #include "core/errors.h"
 #include "foundation/geometry.h"
 #include "foundation/strin.h"
@@ -23,19 +21,6 @@
 #include "textio/parsecontrol.h"
 
 namespace {
-
-Enviro_hv* Env() {
-    static Enviro_hv* env = [] {
-        Enviro_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        char mesg[MESG_LEN_hv];
-        if (!e || InitJovira2_bn(e, mesg) != 0) {
-            fprintf(stderr, "fuzz_tokenizer: the library did not start: %s\n", mesg);
-            return static_cast<Enviro_hv*>(nullptr);
-        }
-        return e;
-    }();
-    return env;
-}
 
 struct Controls {
     ParseControl basic, list, comments, xml;
@@ -170,7 +155,7 @@ void MemoryReaders(Parser_CString_hv& ps, int mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Enviro_hv* env = Env();
+    Enviro_hv* env = FuzzEnv("fuzz_tokenizer");
     if (!env || size == 0) return 0;
     static Controls controls;
     const int mode = data[0];
@@ -234,19 +219,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The file form over the whole input, NULs included.
-    static std::string path = "/tmp/jovira_fuzz_tokenizer_" + std::to_string(getpid());
     if ((mode & 0x20) != 0) {
-        if (FILE* f = fopen(path.c_str(), "wb")) {
-            fwrite(text.data(), 1, text.size(), f);
-            fclose(f);
+        if (const char* path = WriteScratchFile("fuzz_tokenizer", text.data(), text.size())) {
             try {
-                InChannel_File_hv file(path.c_str(), "rb");
+                InChannel_File_hv file(path, "rb");
                 std::unique_ptr<Parser_hv> ps(file.newParser(control));
                 if (mode & 0x40) Lists(*ps, mode);
                 else Tokenize(*ps, mode);
             } catch (rept_hv*) {
             }
-            remove(path.c_str());
+            remove(path);
         }
     }
     ClearErrors_ihv(*env, 6, false);

@@ -163,19 +163,10 @@ inline R APIFrame_hv(const char* name, ApiLockEN lockKind, Mutex_hv* objectMutex
 template <class Body>
 inline void APIFrameVoid_hv(const char* name, ApiLockEN lockKind, Mutex_hv* objectMutex, bool reserveCheck,
                             Body&& body) noexcept {
-    APIFrameGuard_hv guard(name, ChooseAPILock_hv(lockKind, objectMutex));
-    if (reserveCheck && !SpareReserveExists_hv() && !APIReserveCheck_hv(name)) return;
-    guard.saveFloatState();
-    try {
-        guard.start();
+    APIFrame_hv<int>(name, lockKind, objectMutex, reserveCheck, 0, [&] {
         body();
-    } catch (rept_hv* r) {
-        APICaughtRept_hv(r);
-    } catch (const std::exception& e) {
-        APICaughtStd_hv(e);
-    } catch (...) {
-        APICaughtOther_hv();
-    }
+        return 0;
+    });
 }
 
 // ---- Argument checks ------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/mutex.h"
 #include "core/platform.h"
 #include "core/questions.h"
+#include "core/varargs.h"
 #include "core/wording.h"
 #include "textio/Print.h"
 
@@ -50,6 +51,19 @@ bool ScreenOn() {
     return env && env->consoleOutputMode == 1 && env->messageOutputMode == 1;
 }
 
+// Appends to the log under the printing lock: `write` puts the text to the
+// open file.  Returns what it returns, or 0 when the log can't be opened.
+template <class Write>
+int WriteToLog(Write write) {
+    MutexLock_hv lock(GetPrintingMutex_fc(nullptr));
+    FILE* f = LogFileForWrite();
+    if (!f) return 0;
+    int n = write(f);
+    if (!AlwaysCloseLogFile_hv) std::fflush(f);
+    AfterLogWrite();
+    return n;
+}
+
 int VPrintfPlain(const char* format, va_list args) {
     return VPrintf_hv(false, format, args, 0);
 }
@@ -59,18 +73,13 @@ int VPrintfPlain(const char* format, va_list args) {
 int VPrintf_hv(bool /*newline*/, const char* format, va_list args, int /*flag*/) {
     if (!format) return 0;
     if (LoggingToFileOn_hv) {
-        int logged = 0;
-        {
-            MutexLock_hv lock(GetPrintingMutex_fc(nullptr));
-            if (FILE* f = LogFileForWrite()) {
-                va_list a;
-                va_copy(a, args);
-                logged = std::vfprintf(f, format, a);
-                va_end(a);
-                if (!AlwaysCloseLogFile_hv) std::fflush(f);
-                AfterLogWrite();
-            }
-        }
+        int logged = WriteToLog([&](FILE* f) {
+            va_list a;
+            va_copy(a, args);
+            int n = std::vfprintf(f, format, a);
+            va_end(a);
+            return n;
+        });
         if (NoScreenWhenLog_hv) return logged < 0 ? 0 : logged;
     }
     if (!ScreenOn()) return 0;
@@ -84,48 +93,24 @@ int VPrintf_hv(bool /*newline*/, const char* format, va_list args, int /*flag*/)
 
 int VPrintf_hv(bool /*newline*/, const char16_t* format, va_list /*args*/) {
     if (!format || !LoggingToFileOn_hv) return 0;
-    int logged = 0;
-    {
-        MutexLock_hv lock(GetPrintingMutex_fc(nullptr));
-        if (FILE* f = LogFileForWrite()) {
-            logged = std::fprintf(f, "<Unicode>\n");
-            if (!AlwaysCloseLogFile_hv) std::fflush(f);
-            AfterLogWrite();
-        }
-    }
+    int logged = WriteToLog([](FILE* f) { return std::fprintf(f, "<Unicode>\n"); });
     return NoScreenWhenLog_hv && logged > 0 ? logged : 0;
 }
 
 int RawPrintf_hv(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintfPlain(format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintfPlain(format, ap));
 }
 
 int RawPrintfCont_hv(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintfPlain(format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintfPlain(format, ap));
 }
 
 int RawPrintf_hv(const char16_t* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintf_hv(false, format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintf_hv(false, format, ap));
 }
 
 int RawPrintfCont_hv(const char16_t* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintf_hv(false, format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintf_hv(false, format, ap));
 }
 
 namespace {
@@ -154,37 +139,21 @@ int VPrintfReworded(const char* format, va_list args) {
 }  // namespace
 
 int Printf_hv(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintfReworded(format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintfReworded(format, ap));
 }
 
 int PrintfCont(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintfReworded(format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintfReworded(format, ap));
 }
 
 int DPrintf_hv(int level, const char* format, ...) {
     if (DebugPrintLevel_hv <= 0 || DebugPrintLevel_hv < level) return 0;
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintfPlain(format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintfPlain(format, ap));
 }
 
 int DPrintfCont_hv(int level, const char* format, ...) {
     if (DebugPrintLevel_hv <= 0 || DebugPrintLevel_hv < level) return 0;
-    va_list ap;
-    va_start(ap, format);
-    int n = VPrintfPlain(format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VPrintfPlain(format, ap));
 }
 
 int VErrPrintf_hv(int number, int severity, int level, int halt, const char* format, va_list args) {
@@ -230,11 +199,7 @@ int ErrPrintf_hv(int number, int severity, int level, int halt, const char* form
 }
 
 int AlertPrintf_hv(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = VErrPrintf_hv(0, NOTICE_ERR, DIALOG_ERR, 0, format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, VErrPrintf_hv(0, NOTICE_ERR, DIALOG_ERR, 0, format, ap));
 }
 
 int TellNotDone_hv() {

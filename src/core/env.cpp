@@ -75,6 +75,26 @@ void CopyText(char* dst, const char* src, size_t size) {
     snprintf(dst, size, "%s", src ? src : "");
 }
 
+// Called from a catch handler: writes the text of the fault being handled
+// into `dst` and returns its code (-2 an error report, -3 a standard library
+// exception, -5 anything else).  The entry points that make and close an
+// environment hand faults back as such texts.
+int DescribeCaughtFault(char* dst, size_t size) {
+    try {
+        throw;
+    } catch (rept_hv* r) {
+        if (r) snprintf(dst, size, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
+        else CopyText(dst, "unhandled system-level fault", size);
+        return -2;
+    } catch (const std::exception& e) {
+        snprintf(dst, size, "An unhandled standard library fault occurred:  \n%s", e.what());
+        return -3;
+    } catch (...) {
+        CopyText(dst, "unhandled system-level fault", size);
+        return -5;
+    }
+}
+
 void RemoveFromAllEnvs(Enviro_hv* env) {
     int j = 0;
     for (int i = 0; i < NumEnvs_hv; ++i)
@@ -395,17 +415,8 @@ extern "C" JOVIRA_API environ_hv* NewJoviraEnviron_hv(const char* text, environ_
             ThrowRept(newerr_hv(-5101, "NewJoviraEnviron_hv: %s",
                 "This function was called before Jovira finished initialization, or while it was closing"));
         }
-    } catch (rept_hv* r) {
-        if (r) snprintf(target->failureText, sizeof target->failureText, "Error %d: %s", r->number,
-                        r->mesg ? r->mesg : "");
-        else CopyText(target->failureText, "unhandled system-level fault", sizeof target->failureText);
-        result = nullptr;
-    } catch (const std::exception& e) {
-        snprintf(target->failureText, sizeof target->failureText,
-                 "An unhandled standard library fault occurred:  \n%s", e.what());
-        result = nullptr;
     } catch (...) {
-        CopyText(target->failureText, "unhandled system-level fault", sizeof target->failureText);
+        DescribeCaughtFault(target->failureText, sizeof target->failureText);
         result = nullptr;
     }
     return result;
@@ -432,19 +443,8 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
         CopyText(mesg, env->failureText, MESG_LEN_hv);
         return -1;
     }
-    APIFrameGuard_hv frame("InitJovira2_bn", ChooseAPILock_hv(APILOCK_SERIAL23, nullptr));
-    frame.saveFloatState();
-    try {
-        frame.start();
-        return InitJovira_ibn(env, mesg);
-    } catch (rept_hv* r) {
-        APICaughtRept_hv(r);
-    } catch (const std::exception& e) {
-        APICaughtStd_hv(e);
-    } catch (...) {
-        APICaughtOther_hv();
-    }
-    return -1;
+    return APIFrame_hv<int>("InitJovira2_bn", APILOCK_SERIAL23, nullptr, false, -1,
+                            [&] { return InitJovira_ibn(env, mesg); });
 }
 
 extern "C" JOVIRA_API int InitJovira_bn(environ_hv** env_address, char* mesg) {
@@ -480,16 +480,8 @@ int CloseFrame(Enviro_hv* env, char* mesg, int level, bool partial) {
         }
         if (partial) ASSERT_hv(level == 40);
         result = CloseJovira_ibn(env, mesg, level, "CloseJovira_bn");
-    } catch (rept_hv* r) {
-        if (r) snprintf(mesg, MESG_LEN_hv, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
-        else CopyText(mesg, "unhandled system-level fault", MESG_LEN_hv);
-        result = -2;
-    } catch (const std::exception& e) {
-        snprintf(mesg, MESG_LEN_hv, "An unhandled standard library fault occurred:  \n%s", e.what());
-        result = -3;
     } catch (...) {
-        CopyText(mesg, "unhandled system-level fault", MESG_LEN_hv);
-        result = -5;
+        result = DescribeCaughtFault(mesg, MESG_LEN_hv);
     }
     return result;
 }

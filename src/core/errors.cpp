@@ -16,6 +16,7 @@
 #include "core/mutex.h"
 #include "core/platform.h"
 #include "core/typed.h"
+#include "core/varargs.h"
 #include "core/wording.h"
 #include "core/settings.h"
 #include "foundation/numparse.h"
@@ -68,11 +69,7 @@ size_t Utf16Bytes(const char* s) {
 
 // Formats into a fixed buffer, cutting the text to fit (cutting is meant).
 int CutPrintf(char* buf, size_t size, const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(buf, size, format, ap);
-    va_end(ap);
-    return n;
+    RETURN_WITH_VA_LIST(format, ap, std::vsnprintf(buf, size, format, ap));
 }
 
 char* CopyText(const char* s) {
@@ -248,6 +245,18 @@ void PadToColumn(strin_hv& out, int column) {
     if (c < column) out.addch(' ', column - c);
 }
 
+// Deletes the sub-reports of `r` (the generic ones stay), leaving the list's
+// slots as they are.  Each one's group link to r is cut first: the whole list
+// goes at once.
+void DeleteSubReports(rept_hv* r) {
+    for (int i = 0; i < r->subs.N; ++i) {
+        rept_hv* s = r->subs.arr[i];
+        if (!s) continue;
+        if (s->group == r) s->group = nullptr;
+        if (!s->isGeneric()) delete s;
+    }
+}
+
 }  // namespace
 
 // ---- The report object -----------------------------------------------------
@@ -273,12 +282,7 @@ rept_hv::rept_hv(int number_, int severity_, Enviro_hv* env_, bool noinstall)
 rept_hv::~rept_hv() {
     if (this == EmergencyPtr) return;
     DetachDying(this);
-    for (int i = 0; i < subs.N; ++i) {
-        rept_hv* s = subs.arr[i];
-        if (!s) continue;
-        if (s->group == this) s->group = nullptr;   // the whole list goes at once
-        if (!s->isGeneric()) delete s;
-    }
+    DeleteSubReports(this);
     subs.freeArr();
     bool root = group == this;
     tag = DELETED_TAG;
@@ -297,12 +301,7 @@ rept_hv::~rept_hv() {
 bool rept_hv::isGeneric() const { return (tag & PERMANENT_BIT) != 0; }
 
 void rept_hv::deleteThis() {
-    for (int i = 0; i < subs.N; ++i) {
-        rept_hv* s = subs.arr[i];
-        if (!s) continue;
-        if (s->group == this) s->group = nullptr;   // the whole list goes at once
-        if (!s->isGeneric()) delete s;
-    }
+    DeleteSubReports(this);
     subs.clear();
     if (!isGeneric()) delete this;
 }
@@ -838,12 +837,8 @@ rept_hv* MakeV(bool noinstall, int level, int severity, int halt, int number, co
 }
 }  // namespace
 
-#define MAKER_BODY(noinstall, level, severity, halt)                                 \
-    va_list ap;                                                                      \
-    va_start(ap, format);                                                            \
-    rept_hv* r = MakeV(noinstall, level, severity, halt, number, format, ap);        \
-    va_end(ap);                                                                      \
-    return r;
+#define MAKER_BODY(noinstall, level, severity, halt) \
+    RETURN_WITH_VA_LIST(format, ap, MakeV(noinstall, level, severity, halt, number, format, ap));
 
 rept_hv* newerr_hv(int number, const char* format, ...) { MAKER_BODY(false, 3, ERROR_ERR, ASK_HALT) }
 rept_hv* newerr_hv(int number, int halt, const char* format, ...) { MAKER_BODY(false, 3, ERROR_ERR, halt) }
@@ -861,11 +856,7 @@ rept_hv* vnewerr_hv(int number, const char* format, va_list args) {
 
 rept_hv* NewError_ihv_hv(bool noinstall, int level, int severity, Enviro_hv* env, int number,
                          const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    rept_hv* r = vnewerror_hv(noinstall, level, severity, ASK_HALT, env, number, format, ap);
-    va_end(ap);
-    return r;
+    RETURN_WITH_VA_LIST(format, ap, vnewerror_hv(noinstall, level, severity, ASK_HALT, env, number, format, ap));
 }
 
 rept_hv* newerr_hv(int number, const strin_hv& text) {

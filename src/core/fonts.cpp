@@ -486,6 +486,8 @@ strin_hv& addHex(strin_hv& s, const color4_hv& color) {
     return s;
 }
 
+strin_hv& strin_hv::addHex(const color4_hv& color) { return ::addHex(*this, color); }
+
 rept_hv* CheckColor_hv(color4_hv& field, color4_hv dflt, int number, const char* fieldname, Checker& checker) {
     if (field.set != 0) return Okay_rept_hv;
     rept_hv* rept;

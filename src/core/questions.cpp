@@ -20,6 +20,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/platform.h"
+#include "core/varargs.h"
 #include "core/wording.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
@@ -162,35 +163,19 @@ static bool VAskYesOrNo(bool3& dflt, bool* cancelled, const char* format, va_lis
 }
 
 bool AskYesOrNo_hv(int, int, bool3& dflt, bool* cancelled, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    bool r = VAskYesOrNo(dflt, cancelled, format, args);
-    va_end(args);
-    return r;
+    RETURN_WITH_VA_LIST(format, args, VAskYesOrNo(dflt, cancelled, format, args));
 }
 
 bool AskYesOrNoC_hv(int, int, bool3 dflt, bool* cancelled, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    bool r = VAskYesOrNo(dflt, cancelled, format, args);
-    va_end(args);
-    return r;
+    RETURN_WITH_VA_LIST(format, args, VAskYesOrNo(dflt, cancelled, format, args));
 }
 
 bool AskYesOrNoCancelThrows(int, int, bool3& dflt, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    bool r = VAskYesOrNo(dflt, nullptr, format, args);
-    va_end(args);
-    return r;
+    RETURN_WITH_VA_LIST(format, args, VAskYesOrNo(dflt, nullptr, format, args));
 }
 
 bool AskYesOrNoCancelThrowsC(int, int, bool3 dflt, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    bool r = VAskYesOrNo(dflt, nullptr, format, args);
-    va_end(args);
-    return r;
+    RETURN_WITH_VA_LIST(format, args, VAskYesOrNo(dflt, nullptr, format, args));
 }
 
 bool CantUndo_hv(int q) {

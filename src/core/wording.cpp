@@ -119,6 +119,23 @@ inline bool IsWordChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Reads the word after a ">-" marker at `p`: skips what is no word character,
+// keeps the first MAX_WORD characters of the word in `word` and returns the
+// position after the whole word.
+const char* ReadMarkedWord(const char* p, char (&word)[MAX_WORD + 1]) {
+    while (*p && !IsWordChar((unsigned char)*p)) ++p;
+    int n = 0;
+    while (IsWordChar((unsigned char)*p)) {
+        if (n < MAX_WORD) word[n++] = *p;
+        ++p;
+    }
+    word[n] = 0;
+    return p;
+}
+
+// An unknown client kind reads the library's own wording.
+int KnownKind(int kind) { return kind < 0 || kind > 5 ? GUI_CLIENT : kind; }
+
 // The rewording of one marked word for client kind `kind`.
 const char* Reword(const char* w, int kind) {
     if (std::strcmp(w, "Jovira") == 0 || std::strcmp(w, "Halvek") == 0) return w;
@@ -154,20 +171,13 @@ const char* LookupWord(const char* word, int kind) {
 size_t ModifyMesgForClient_hv(char* dest, size_t size, const char* src, int kind) {
     ASSERT_hv(dest && src);
     if (size == 0) return 0;
-    if (kind < 0 || kind > 5) kind = GUI_CLIENT;
+    kind = KnownKind(kind);
     size_t o = 0;
     const char* p = src;
     while (*p) {
         if (p[0] == '>' && p[1] == '-') {
-            p += 2;
-            while (*p && !IsWordChar((unsigned char)*p)) ++p;
             char word[MAX_WORD + 1];
-            int n = 0;
-            while (IsWordChar((unsigned char)*p)) {
-                if (n < MAX_WORD) word[n++] = *p;
-                ++p;
-            }
-            word[n] = 0;
+            p = ReadMarkedWord(p + 2, word);
             const char* t = Reword(word, kind);
             Put(dest, size, o, t, std::strlen(t));
             if (*p == '-') ++p;
@@ -195,14 +205,6 @@ char* TransMesg(const char* mesg, char* buf, int kind) {
 const char* TransWord_hv(const char* text, int kind) {
     if (!text || text[0] != '>' || text[1] != '-') return text;
     static thread_local char word[MAX_WORD + 1];
-    const char* p = text + 2;
-    while (*p && !IsWordChar((unsigned char)*p)) ++p;
-    int n = 0;
-    while (IsWordChar((unsigned char)*p)) {
-        if (n < MAX_WORD) word[n++] = *p;
-        ++p;
-    }
-    word[n] = 0;
-    if (kind < 0 || kind > 5) kind = GUI_CLIENT;
-    return Reword(word, kind);
+    ReadMarkedWord(text + 2, word);
+    return Reword(word, KnownKind(kind));
 }

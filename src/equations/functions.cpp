@@ -5,7 +5,6 @@
 
 #include "core/errors.h"
 
-uint64_t IntFactorialTable[21];
 double FactorialTable[151];
 double LogFactorialTable[151];
 const char* const BeadKindNames[7] = {"Unknown", "Whitespace", "Comment", "Punctuation",
@@ -32,10 +31,15 @@ int GridPoints(int divs, double max) {
     return (int)r;
 }
 
+// Each entry of the exact table is i times the one before.
+constexpr bool IntFactorialsChain() {
+    for (int i = 1; i <= 20; ++i)
+        if (IntFactorialTable[i] != IntFactorialTable[i - 1] * (uint64_t)i) return false;
+    return IntFactorialTable[0] == 1;
+}
+static_assert(IntFactorialsChain());
+
 void FillFactorialTables() {
-    uint64_t f = 1;
-    IntFactorialTable[0] = 1;
-    for (int i = 1; i <= 20; ++i) IntFactorialTable[i] = f *= (uint64_t)i;
     FactorialTable[0] = 1;
     LogFactorialTable[0] = 0;
     for (int i = 1; i <= 150; ++i) {

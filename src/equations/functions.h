@@ -4,8 +4,15 @@
 #pragma once
 #include <cstdint>
 
-// 0! to 20! exactly; filled by InitFunctions_hv(true).
-extern uint64_t IntFactorialTable[21];
+// 0! to 20! exactly.  The compiler builds the table, so it is there before
+// start-up: the permutation ranking reads it at any time.
+inline constexpr uint64_t IntFactorialTable[21] = {
+    1ull,                 1ull,                  2ull,                  6ull,
+    24ull,                120ull,                720ull,                5040ull,
+    40320ull,             362880ull,             3628800ull,            39916800ull,
+    479001600ull,         6227020800ull,         87178291200ull,        1307674368000ull,
+    20922789888000ull,    355687428096000ull,    6402373705728000ull,   121645100408832000ull,
+    2432902008176640000ull};
 // 0! to 150! as doubles, and their natural logarithms.
 extern double FactorialTable[151];
 extern double LogFactorialTable[151];

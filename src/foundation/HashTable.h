@@ -146,6 +146,8 @@ public:
 private:
     int home_(const void* key) const;
     void freeEntries_();
+    // Statistics of an entry placed at slot np, probed for from startnp.
+    void countEnter_(int np, int startnp);
 };
 
 // ---- HashTable4 and HashTable5 ---------------------------------------------

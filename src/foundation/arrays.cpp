@@ -64,42 +64,37 @@ void RemoveAdjacentDups_hv(vect_hv<double>& v) {
     v.N = kept;
 }
 
+namespace {
+
+// PickMasked_hv for elements that copy as one machine word of type T.
+template <class T>
+int pickMaskedWords(const void* data, int n, const unsigned char* mask, unsigned char key, void* out) {
+    const T* s = static_cast<const T*>(data);
+    T* d = static_cast<T*>(out);
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+        if (mask[i] == key) d[k++] = s[i];
+    return k;
+}
+
+}  // namespace
+
 int PickMasked_hv(const void* data, int n, int elem_size, const unsigned char* mask,
                   unsigned char key, void* out) {
-    int k = 0;
     switch (elem_size) {
-    case 1: {
-        const uint8_t* s = static_cast<const uint8_t*>(data);
-        uint8_t* d = static_cast<uint8_t*>(out);
-        for (int i = 0; i < n; ++i)
-            if (mask[i] == key) d[k++] = s[i];
-        break;
+    case 1: return pickMaskedWords<uint8_t>(data, n, mask, key, out);
+    case 2: return pickMaskedWords<uint16_t>(data, n, mask, key, out);
+    case 4: return pickMaskedWords<uint32_t>(data, n, mask, key, out);
+    default: break;
     }
-    case 2: {
-        const uint16_t* s = static_cast<const uint16_t*>(data);
-        uint16_t* d = static_cast<uint16_t*>(out);
-        for (int i = 0; i < n; ++i)
-            if (mask[i] == key) d[k++] = s[i];
-        break;
-    }
-    case 4: {
-        const uint32_t* s = static_cast<const uint32_t*>(data);
-        uint32_t* d = static_cast<uint32_t*>(out);
-        for (int i = 0; i < n; ++i)
-            if (mask[i] == key) d[k++] = s[i];
-        break;
-    }
-    default: {
-        const char* s = static_cast<const char*>(data);
-        char* d = static_cast<char*>(out);
-        for (int i = 0; i < n; ++i)
-            if (mask[i] == key) {
-                std::memcpy(d + (size_t)k * elem_size, s + (size_t)i * elem_size, (size_t)elem_size);
-                ++k;
-            }
-        break;
-    }
-    }
+    const char* s = static_cast<const char*>(data);
+    char* d = static_cast<char*>(out);
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+        if (mask[i] == key) {
+            std::memcpy(d + (size_t)k * elem_size, s + (size_t)i * elem_size, (size_t)elem_size);
+            ++k;
+        }
     return k;
 }
 
@@ -130,6 +125,36 @@ void minMaxIndexes(const T* arr, int n, int& imin, int& imax) {
     }
 }
 
+// The smallest and largest values (either out pointer may be null).
+template <class T>
+void minMaxValues(const T* arr, int n, double* min_out, double* max_out) {
+    ASSERT_hv(n >= 1);
+    int imin, imax;
+    minMaxIndexes(arr, n, imin, imax);
+    if (min_out) *min_out = arr[imin];
+    if (max_out) *max_out = arr[imax];
+}
+
+// The first indexes of the smallest and largest values.
+template <class T>
+void minMaxIndexesOut(const T* arr, int n, int* imin_out, int* imax_out) {
+    ASSERT_hv(n >= 1);
+    int imin, imax;
+    minMaxIndexes(arr, n, imin, imax);
+    if (imin_out) *imin_out = imin;
+    if (imax_out) *imax_out = imax;
+}
+
+// The first index of the largest value.
+template <class T>
+int maxIndex(const T* arr, int n) {
+    ASSERT_hv(n >= 1);
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (arr[i] > arr[best]) best = i;
+    return best;
+}
+
 }  // namespace
 
 float MinArrValue_hv(const float* arr, int n) {
@@ -150,52 +175,24 @@ int MinArrIndex_hv(const float* arr, int n) {
     return best;
 }
 
-int MaxArrIndex_hv(const float* arr, int n) {
-    ASSERT_hv(n >= 1);
-    int best = 0;
-    for (int i = 1; i < n; ++i)
-        if (arr[i] > arr[best]) best = i;
-    return best;
-}
+int MaxArrIndex_hv(const float* arr, int n) { return maxIndex(arr, n); }
 
-int MaxArrIndex_hv(const int* arr, int n) {
-    ASSERT_hv(n >= 1);
-    int best = 0;
-    for (int i = 1; i < n; ++i)
-        if (arr[i] > arr[best]) best = i;
-    return best;
-}
+int MaxArrIndex_hv(const int* arr, int n) { return maxIndex(arr, n); }
 
 void ValMinMaxArrFloat_hv(const float* arr, int n, double* min_out, double* max_out) {
-    ASSERT_hv(n >= 1);
-    int imin, imax;
-    minMaxIndexes(arr, n, imin, imax);
-    if (min_out) *min_out = arr[imin];
-    if (max_out) *max_out = arr[imax];
+    minMaxValues(arr, n, min_out, max_out);
 }
 
 void ValMinMaxArrDouble_hv(const double* arr, int n, double* min_out, double* max_out) {
-    ASSERT_hv(n >= 1);
-    int imin, imax;
-    minMaxIndexes(arr, n, imin, imax);
-    if (min_out) *min_out = arr[imin];
-    if (max_out) *max_out = arr[imax];
+    minMaxValues(arr, n, min_out, max_out);
 }
 
 void MinMaxArrFloat_hv(const float* arr, int n, int* imin_out, int* imax_out) {
-    ASSERT_hv(n >= 1);
-    int imin, imax;
-    minMaxIndexes(arr, n, imin, imax);
-    if (imin_out) *imin_out = imin;
-    if (imax_out) *imax_out = imax;
+    minMaxIndexesOut(arr, n, imin_out, imax_out);
 }
 
 void MinMaxArrDouble_hv(const double* arr, int n, int* imin_out, int* imax_out) {
-    ASSERT_hv(n >= 1);
-    int imin, imax;
-    minMaxIndexes(arr, n, imin, imax);
-    if (imin_out) *imin_out = imin;
-    if (imax_out) *imax_out = imax;
+    minMaxIndexesOut(arr, n, imin_out, imax_out);
 }
 
 void ValMinMaxArrDoubleUndef(const double* arr, int n, double* min_out, double* max_out) {

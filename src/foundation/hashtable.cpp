@@ -245,15 +245,18 @@ int HashTable_hv::enter(const void* key, const void* value, int instr) {
     ++count;
     keys[np] = const_cast<void*>(key);
     if (values) values[np] = const_cast<void*>(value);
-    if (stats.on) {
-        int items = getNumItems();
-        ++stats.accesses;
-        ++stats.enters;
-        stats.probeSteps += (np - startnp + slots) % slots;
-        if (items > stats.mostItems) stats.mostItems = items;
-        stats.sumItems += items;
-    }
+    countEnter_(np, startnp);
     return complement ? ~np : np;
+}
+
+void HashTable_hv::countEnter_(int np, int startnp) {
+    if (!stats.on) return;
+    int items = getNumItems();
+    ++stats.accesses;
+    ++stats.enters;
+    stats.probeSteps += (np - startnp + slots) % slots;
+    if (items > stats.mostItems) stats.mostItems = items;
+    stats.sumItems += items;
 }
 
 int HashTable_hv::retrieveIndex(const void* key) const {
@@ -365,14 +368,7 @@ void HashTable_hv::resize(int newlenA) {
         keys[np] = key;
         if (values) values[np] = oldValues[i];
         ++count;
-        if (stats.on) {
-            int items = getNumItems();
-            ++stats.accesses;
-            ++stats.enters;
-            stats.probeSteps += (np - startnp + slots) % slots;
-            if (items > stats.mostItems) stats.mostItems = items;
-            stats.sumItems += items;
-        }
+        countEnter_(np, startnp);
     }
     if (oldKeys[oldSlots] == nullptr)
         enter(nullptr, oldValues ? oldValues[oldSlots] : nullptr, REPORT_ADD_DUP_HASH);

@@ -313,16 +313,12 @@ rept_hv* str_to_double2(double* value, const char* text, const char** end) {
         }
     }
     const char* e = DelimitNumber(p, false);
-    if (e == p) {
-        if (end) *end = p;
-        return newerrwait_hv(-2677, "there is not a valid number starting with '%.40s'", p);
-    }
     if (e == p + 1) {                   // a single digit
         *value = DigitDbl[*p - '0'];
         if (end) *end = e;
         return nullptr;
     }
-    if (!ConvertDelimited(p, e, value)) {
+    if (e == p || !ConvertDelimited(p, e, value)) {
         if (end) *end = p;
         return newerrwait_hv(-2677, "there is not a valid number starting with '%.40s'", p);
     }
@@ -515,7 +511,7 @@ double StrinToDoubleStd_hv(const char* start, const char* endText, const char** 
         ++n;
     char stackBuf[41];
     char* buf = n <= 40 ? stackBuf : new char[n + 1];
-    std::memcpy(buf, p, n);
+    if (n) std::memcpy(buf, p, n);   // an empty string may have no buffer at all
     buf[n] = 0;
     const char* e = DelimitNumber(buf, false);
     double v = UndefDbl_hv;
@@ -574,6 +570,24 @@ bool ReadHex32(const char* p, const char** stop, unsigned* out) {
     return q > p + 2;
 }
 inline bool StartsHex(const char* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X'); }
+
+// A decimal int at p by strtol, leaving errno as it was: false when no
+// digit was read or the value is out of int's range; *e is where it stopped.
+bool StrtolInt(const char* p, char** e, int* out) {
+    int savedErrno = errno;
+    errno = 0;
+    long v = std::strtol(p, e, 10);
+    bool ok = errno == 0 && *e != p && v >= INT_MIN && v <= INT_MAX;
+    errno = savedErrno;
+    if (ok) *out = (int)v;
+    return ok;
+}
+
+// The failure of the checked integer reader at p.
+rept_hv* NotAnInteger(const char* p, const char** end) {
+    if (end) *end = p;
+    return newerrwait_hv(-2681, "a valid integer number is required, but instead there is '%.8s..'", p);
+}
 }  // namespace
 
 rept_hv* Convert_Str_To_Int_Checked_hv(int* value, const char* text, const char** end) {
@@ -581,10 +595,7 @@ rept_hv* Convert_Str_To_Int_Checked_hv(int* value, const char* text, const char*
     if (p[0] == '0' && p[1] == 'x') {
         const char* q;
         unsigned v;
-        if (!ReadHex32(p, &q, &v)) {
-            if (end) *end = p;
-            return newerrwait_hv(-2681, "a valid integer number is required, but instead there is '%.8s..'", p);
-        }
+        if (!ReadHex32(p, &q, &v)) return NotAnInteger(p, end);
         int len = (int)(q - p);
         if (len > 10) {
             if (end) *end = p;
@@ -594,17 +605,8 @@ rept_hv* Convert_Str_To_Int_Checked_hv(int* value, const char* text, const char*
         if (end) *end = q;
         return nullptr;
     }
-    int savedErrno = errno;
-    errno = 0;
     char* e = nullptr;
-    long v = std::strtol(p, &e, 10);
-    bool bad = errno != 0 || e == p || v < INT_MIN || v > INT_MAX;
-    errno = savedErrno;
-    if (bad) {
-        if (end) *end = p;
-        return newerrwait_hv(-2681, "a valid integer number is required, but instead there is '%.8s..'", p);
-    }
-    *value = (int)v;
+    if (!StrtolInt(p, &e, value)) return NotAnInteger(p, end);
     if (end) *end = e;
     return nullptr;
 }
@@ -621,14 +623,10 @@ rept_hv* Convert_Whole_Str_To_Int_Liberal_hv(int* value, const char* text) {
         }
     }
     {
-        int savedErrno = errno;
-        errno = 0;
         char* e = nullptr;
-        long v = std::strtol(p, &e, 10);
-        bool whole = errno == 0 && e != p && *e == 0 && v >= INT_MIN && v <= INT_MAX;
-        errno = savedErrno;
-        if (whole) {
-            *value = (int)v;
+        int v;
+        if (StrtolInt(p, &e, &v) && *e == 0) {
+            *value = v;
             return nullptr;
         }
     }

@@ -5,20 +5,15 @@
 #include <mutex>
 
 #include "core/errors.h"
+#include "equations/functions.h"
 #include "foundation/HashTable.h"
 
 namespace {
 
 int* outArray(int* out, int n) { return out ? out : new int[n > 0 ? n : 1]; }
 
-// Factorials 0! to 20!, exact in 64 bits.
-constexpr uint64_t factorial(int n) { return n <= 1 ? 1 : (uint64_t)n * factorial(n - 1); }
-constexpr uint64_t Factorials[21] = {
-    factorial(0),  factorial(1),  factorial(2),  factorial(3),  factorial(4),  factorial(5),
-    factorial(6),  factorial(7),  factorial(8),  factorial(9),  factorial(10), factorial(11),
-    factorial(12), factorial(13), factorial(14), factorial(15), factorial(16), factorial(17),
-    factorial(18), factorial(19), factorial(20)};
-static_assert(Factorials[20] == 2432902008176640000ull);
+// The ranking reads n! for every n it takes.
+static_assert(MaxRankedPermutation_hv < (int)(sizeof IntFactorialTable / sizeof IntFactorialTable[0]));
 
 // Pascal's triangle, built completely on first use under a once-only
 // initialiser, so threads that race on the first call all read a full table.
@@ -430,21 +425,21 @@ int64_t IntFromPermutation(const int* permutation, int n) {
             int k = 0;
             for (int u = 0; u < v; ++u)
                 if (!used[u]) ++k;
-            rank += (uint64_t)k * Factorials[n - 1 - d];
+            rank += (uint64_t)k * IntFactorialTable[n - 1 - d];
         }
         used[v] = true;
     }
-    ASSERT_hv(rank < Factorials[n]);
+    ASSERT_hv(rank < IntFactorialTable[n]);
     return (int64_t)rank;
 }
 
 void PermutationFromInt(int* out, int n, int64_t rank) {
     ASSERT_hv(0 <= n && n <= MaxRankedPermutation_hv);
-    ASSERT_hv(rank >= 0 && (uint64_t)rank < Factorials[n]);
+    ASSERT_hv(rank >= 0 && (uint64_t)rank < IntFactorialTable[n]);
     bool used[MaxRankedPermutation_hv] = {};
     uint64_t left = (uint64_t)rank;
     for (int d = 0; d < n; ++d) {
-        uint64_t f = Factorials[n - 1 - d];
+        uint64_t f = IntFactorialTable[n - 1 - d];
         uint64_t q = left / f;
         left %= f;
         int v = 0;

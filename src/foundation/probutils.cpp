@@ -27,17 +27,16 @@ void divideByDoubleSum(float* vec, int n, double sum) {
         if (vec[i] > 0) vec[i] = (float)(vec[i] / sum);
 }
 
-}  // namespace
-
-// ---- Checks and descriptions ----
-
-int CheckBelvec_hv(const float* vec, int n) {
-    if (n <= 0) return BELVEC_ALL_ZERO;
+// The entry scan of the checks: sums the non-negative entries into `sum`,
+// sets `anyNonNeg` when there is one, and returns the flags of the entries.
+// With `fix` (the same vector, writable) a negative entry that is no marker
+// becomes undefined.
+int scanBelvecEntries(const float* vec, int n, double& sum, bool& anyNonNeg, float* fix) {
     int flags = 0;
-    double sum = 0;
     for (int i = 0; i < n; ++i) {
         float x = vec[i];
         if (x >= 0) {
+            anyNonNeg = true;
             sum += x;
             if (x > 1) flags |= BELVEC_ABOVE_1;
         } else if (isImposs(x)) {
@@ -46,9 +45,37 @@ int CheckBelvec_hv(const float* vec, int n) {
             if (flags & BELVEC_UNDEF_ONE) flags |= BELVEC_UNDEF_SOME;
             flags |= BELVEC_UNDEF_ONE;
         } else {
+            if (fix) fix[i] = UndefFloat_hv;
             flags |= BELVEC_NEGATIVE;
         }
     }
+    return flags;
+}
+
+// The one entry that is not 0: its index, `ifNegative` when an entry is
+// negative, BelvecNoState_hv for more than one, BelvecImpossState_hv for none.
+int singleNonzeroState(const float* vec, int n, int ifNegative) {
+    int found = -1;
+    for (int i = 0; i < n; ++i) {
+        float x = vec[i];
+        if (x < 0) return ifNegative;
+        if (x != 0) {
+            if (found >= 0) return BelvecNoState_hv;
+            found = i;
+        }
+    }
+    return found >= 0 ? found : BelvecImpossState_hv;
+}
+
+}  // namespace
+
+// ---- Checks and descriptions ----
+
+int CheckBelvec_hv(const float* vec, int n) {
+    if (n <= 0) return BELVEC_ALL_ZERO;
+    double sum = 0;
+    bool anyNonNeg = false;
+    int flags = scanBelvecEntries(vec, n, sum, anyNonNeg, nullptr);
     if (flags & BELVEC_IMPOSS_COND) {
         if (sum != 0) flags |= BELVEC_IMPOSS_MIXED;
         return flags;
@@ -66,25 +93,9 @@ int CheckBelvec_hv(const float* vec, int n) {
 
 int CheckBelvecFix_hv(float* vec, int n, int fix_small) {
     if (n <= 0) return BELVEC_ALL_ZERO;
-    int flags = 0;
     double sum = 0;
     bool anyNonNeg = false;
-    for (int i = 0; i < n; ++i) {
-        float x = vec[i];
-        if (x >= 0) {
-            anyNonNeg = true;
-            sum += x;
-            if (x > 1) flags |= BELVEC_ABOVE_1;
-        } else if (isImposs(x)) {
-            flags |= BELVEC_IMPOSS_COND;
-        } else if (isUndef(x)) {
-            if (flags & BELVEC_UNDEF_ONE) flags |= BELVEC_UNDEF_SOME;
-            flags |= BELVEC_UNDEF_ONE;
-        } else {
-            vec[i] = UndefFloat_hv;
-            flags |= BELVEC_NEGATIVE;
-        }
-    }
+    int flags = scanBelvecEntries(vec, n, sum, anyNonNeg, vec);
     if (flags & BELVEC_IMPOSS_COND) {
         for (int i = 0; i < n; ++i) vec[i] = 0;
         if (anyNonNeg) flags |= BELVEC_IMPOSS_MIXED;
@@ -292,33 +303,13 @@ int FindIndexOfOne_bn(const float* vec, int n, int* count_out) {
 }
 
 int GetStateFromBelvec(const float* vec, int n) {
-    int found = -1;
-    for (int i = 0; i < n; ++i) {
-        float x = vec[i];
-        if (x < 0) return BelvecUndefState_hv;
-        if (x != 0) {
-            if (found >= 0) return BelvecNoState_hv;
-            found = i;
-        }
-    }
-    return found >= 0 ? found : BelvecImpossState_hv;
+    return singleNonzeroState(vec, n, BelvecUndefState_hv);
 }
 
 int GetStateFromBelvec2(const float* vec, int n) {
     if (n <= 0) return BelvecImpossState_hv;
     float first = vec[0];
-    if (first == 0) {
-        int found = -1;
-        for (int i = 1; i < n; ++i) {
-            float x = vec[i];
-            if (x < 0) return BelvecNoState_hv;
-            if (x != 0) {
-                if (found >= 0) return BelvecNoState_hv;
-                found = i;
-            }
-        }
-        return found >= 0 ? found : BelvecImpossState_hv;
-    }
+    if (first == 0) return singleNonzeroState(vec, n, BelvecNoState_hv);
     if (first > 0) {
         bool restZero = true, allEqual = true;
         for (int i = 1; i < n; ++i) {
@@ -475,6 +466,16 @@ namespace {
 
 int cacheLength(int n) { return n <= 9 ? 20 : 2 * n; }
 
+// Adds a new vector to its cache's kept list; frees it when that fails.
+void keepConstVec(vect_hv<float*>& keep, float* v) {
+    try {
+        keep.add(v);
+    } catch (...) {
+        delete[] v;
+        throw;
+    }
+}
+
 // A cache of constant vectors filled with one value.  The lookup without
 // the lock is a load of the length and of the vector; growth happens under
 // the cache's mutex and never shortens the published vector.
@@ -487,18 +488,17 @@ const float* getConstVec(int n, std::atomic<float*>& vec, std::atomic<int>& len,
     int L = cacheLength(n);
     float* v = new float[L];
     for (int i = 0; i < L; ++i) v[i] = value;
-    try {
-        keep.add(v);
-    } catch (...) {
-        delete[] v;
-        throw;
-    }
+    keepConstVec(keep, v);
     vec.store(v, std::memory_order_release);
     len.store(L, std::memory_order_release);
     return v;
 }
 
-void freeKeepList(vect_hv<float*>& keep) {
+// Empties a cache at close: unpublishes its vector and frees every one made.
+void resetConstVec(std::atomic<float*>& vec, std::atomic<int>& len, vect_hv<float*>& keep, Mutex_hv* mutex) {
+    MutexLock_hv lock(mutex);
+    len.store(0, std::memory_order_release);
+    vec.store(nullptr, std::memory_order_release);
     for (int i = 0; i < keep.N; ++i) delete[] keep.arr[i];
     keep.freeArr();
 }
@@ -526,15 +526,10 @@ const float* GetConstDeterminBelvec_hv(int state, int n) {
         return Determin1.load(std::memory_order_acquire) - state;
     // A block of 2L zeros with a 1 at index L: the n entries starting L - state
     // before the 1 are the deterministic vector of `state`.
-    int L = n < 10 ? 20 : 2 * n;
+    int L = cacheLength(n);
     float* block = new float[2 * (size_t)L]();
     block[L] = 1;
-    try {
-        ConstDeterminBelvecs.add(block);
-    } catch (...) {
-        delete[] block;
-        throw;
-    }
+    keepConstVec(ConstDeterminBelvecs, block);
     Determin1.store(block + L, std::memory_order_release);
     DeterminLen.store(L, std::memory_order_release);
     return block + L - state;
@@ -746,29 +741,11 @@ int InitProbUtils_hv(bool start) {
     }
     delete[] BelvecXXX;
     BelvecXXX = nullptr;
-    {
-        MutexLock_hv lock(UniformVec_mutx);
-        UniformLen.store(0, std::memory_order_release);
-        UniformVec.store(nullptr, std::memory_order_release);
-        freeKeepList(ConstUniformLikelihoods);
-    }
-    {
-        MutexLock_hv lock(UndefVec_mutx);
-        UndefLen.store(0, std::memory_order_release);
-        UndefVec.store(nullptr, std::memory_order_release);
-        freeKeepList(ConstUndefBelvecs);
-    }
-    {
-        MutexLock_hv lock(ZeroedVec_mutx);
-        ZeroedLen.store(0, std::memory_order_release);
-        ZeroedVec.store(nullptr, std::memory_order_release);
-        freeKeepList(ConstZeroedBelvecs);
-    }
-    {
-        MutexLock_hv lock(DeterminVec_mutx);
-        DeterminLen.store(0, std::memory_order_release);
-        Determin1.store(nullptr, std::memory_order_release);
-        freeKeepList(ConstDeterminBelvecs);
-    }
+    resetConstVec(UniformVec, UniformLen, ConstUniformLikelihoods, UniformVec_mutx);
+    resetConstVec(UndefVec, UndefLen, ConstUndefBelvecs, UndefVec_mutx);
+    resetConstVec(ZeroedVec, ZeroedLen, ConstZeroedBelvecs, ZeroedVec_mutx);
+    // Determin1 points into its block, not at its start; the kept list holds
+    // the blocks themselves.
+    resetConstVec(Determin1, DeterminLen, ConstDeterminBelvecs, DeterminVec_mutx);
     return 0;
 }

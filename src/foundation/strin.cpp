@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/errors.h"
+#include "core/varargs.h"
 #include "foundation/numparse.h"
 #include "foundation/unicode.h"
 #include "textio/Print.h"
@@ -402,22 +403,18 @@ int strin_hv::vprintf(int maxlen, const char* format, va_list args) {
 }
 
 int strin_hv::printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int r = vprintf(format, args);
-    va_end(args);
-    return r;
+    RETURN_WITH_VA_LIST(format, args, vprintf(format, args));
 }
 
 int strin_hv::printf(int maxlen, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int r = vprintf(maxlen, format, args);
-    va_end(args);
-    return r;
+    RETURN_WITH_VA_LIST(format, args, vprintf(maxlen, format, args));
 }
 
 // ---- Whole-string operations --------------------------------------------------
+
+double strin_hv::toDouble(const char** end) const { return StrinToDouble_hv(start, endText, end); }
+
+double strin_hv::toDoubleStd(const char** end) const { return StrinToDoubleStd_hv(start, endText, end); }
 
 bool strin_hv::hasSuffixIndex(int* posn) const {
     int n = num();

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include "foundation/vect3.h"
 
+struct color4_hv;
+
 class strin_hv {
 public:
     char* start = nullptr;
@@ -59,10 +61,18 @@ public:
     strin_hv& addEscapingControlChars(const char* text);
     strin_hv& addHTML(const char16_t* text, int n);
     strin_hv& addSpecial(float x);
+    // addHex(*this, color) of core/fonts.h ('#' and six hexadecimal digits),
+    // defined beside it.
+    strin_hv& addHex(const color4_hv& color);
     int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int printf(int maxlen, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int vprintf(const char* format, va_list args);
     int vprintf(int maxlen, const char* format, va_list args);
+
+    // The number at the start of the text, read by StrinToDouble_hv or by
+    // StrinToDoubleStd_hv (foundation/numparse.h); `end` may be null.
+    double toDouble(const char** end = nullptr) const;
+    double toDoubleStd(const char** end = nullptr) const;
 
     bool hasSuffixIndex(int* posn) const;
     int convertUnixToWinLineEnds();

@@ -364,61 +364,51 @@ bool HasPrefixInsensSkipNonprinting_hv(const char16_t* prefix, const char16_t* t
 
 // ---- Substring search ------------------------------------------------------
 
-const char* FindSubstr_hv(const char* sought, const char* text) {
+// The search in an 8-bit text.  A marked (16-bit) sought text is not in a
+// plain byte text; the case-sensitive search of two byte texts is strstr's.
+static const char* FindIn8(const char* sought, const char* text, bool insens) {
     if (!text) return nullptr;
     ASSERT_hv(sought);
     Txt s = Of8(sought), t = Of8(text);
     if (s.at(0) == 0) return text;
     if (s.mode == Txt::MARKED && t.mode == Txt::BYTES) return nullptr;
-    if (s.mode == Txt::BYTES && t.mode == Txt::BYTES) return std::strstr(text, sought);
-    long i = FindUnits(s, t, false);
+    if (!insens && s.mode == Txt::BYTES && t.mode == Txt::BYTES) return std::strstr(text, sought);
+    long i = FindUnits(s, t, insens);
     return i < 0 ? nullptr : PosnInText(text, t, i);
 }
 
-const char16_t* FindSubstr_hv(const char* sought, const char16_t* text) {
+static Txt OfSought(const char* s) { return Of8(s); }
+static Txt OfSought(const char16_t* s) { return Of16(s, true); }
+
+// The search in a 16-bit text.  The case-sensitive search reads a leading
+// U+FEFF of the text as a unit like any other; the insensitive one skips it.
+template <class C>
+static const char16_t* FindIn16(const C* sought, const char16_t* text, bool insens) {
     if (!text) return nullptr;
     ASSERT_hv(sought);
-    Txt s = Of8(sought);
+    Txt s = OfSought(sought);
     if (s.at(0) == 0) return text;
-    long i = FindUnits(s, Of16(text, false), false);
-    return i < 0 ? nullptr : text + i;
+    Txt t = Of16(text, insens);
+    long i = FindUnits(s, t, insens);
+    return i < 0 ? nullptr : t.w + i;
 }
+
+const char* FindSubstr_hv(const char* sought, const char* text) { return FindIn8(sought, text, false); }
+
+const char16_t* FindSubstr_hv(const char* sought, const char16_t* text) { return FindIn16(sought, text, false); }
 
 const char16_t* FindSubstr_hv(const char16_t* sought, const char16_t* text) {
-    if (!text) return nullptr;
-    ASSERT_hv(sought);
-    Txt s = Of16(sought, true);
-    if (s.at(0) == 0) return text;
-    long i = FindUnits(s, Of16(text, false), false);
-    return i < 0 ? nullptr : text + i;
+    return FindIn16(sought, text, false);
 }
 
-const char* FindSubstrInsens_hv(const char* sought, const char* text) {
-    if (!text) return nullptr;
-    ASSERT_hv(sought);
-    Txt s = Of8(sought), t = Of8(text);
-    if (s.at(0) == 0) return text;
-    if (s.mode == Txt::MARKED && t.mode == Txt::BYTES) return nullptr;
-    long i = FindUnits(s, t, true);
-    return i < 0 ? nullptr : PosnInText(text, t, i);
-}
+const char* FindSubstrInsens_hv(const char* sought, const char* text) { return FindIn8(sought, text, true); }
 
 const char16_t* FindSubstrInsens_hv(const char* sought, const char16_t* text) {
-    if (!text) return nullptr;
-    ASSERT_hv(sought);
-    Txt s = Of8(sought), t = Of16(text, true);
-    if (s.at(0) == 0) return text;
-    long i = FindUnits(s, t, true);
-    return i < 0 ? nullptr : t.w + i;
+    return FindIn16(sought, text, true);
 }
 
 const char16_t* FindSubstrInsens_hv(const char16_t* sought, const char16_t* text) {
-    if (!text) return nullptr;
-    ASSERT_hv(sought);
-    Txt s = Of16(sought, true), t = Of16(text, true);
-    if (s.at(0) == 0) return text;
-    long i = FindUnits(s, t, true);
-    return i < 0 ? nullptr : t.w + i;
+    return FindIn16(sought, text, true);
 }
 
 template <class C>

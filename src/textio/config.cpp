@@ -38,6 +38,12 @@ int CheckLegalName(const std::string& name, int flags, char* mesg) {
     return CheckLegalName_hv(text, flags, mesg);
 }
 
+// The next token (a quoted one without its quotes) as a string.
+std::string ReadTokenText(Parser_CString_hv& ps) {
+    TextSpan_hv token = ps.reedToken();
+    return std::string(token.text ? token.text : "", (size_t)token.length);
+}
+
 constexpr const char* STUCK_FORMAT = "Parser stuck (started on line %d).  Please contact Halvek.";
 
 }  // namespace
@@ -71,8 +77,7 @@ rept_hv* ReadConfig(SymbolTable_hv& table, Parser_CString_hv& ps) {
     int64_t prevAfter = -1;
     for (;;) {
         if (ps.isAtEnd()) return Okay_rept_hv;
-        TextSpan_hv nameSpan = ps.reedToken();
-        std::string name(nameSpan.text ? nameSpan.text : "", (size_t)nameSpan.length);
+        const std::string name = ReadTokenText(ps);
         char p = ps.readPunc();
         if (name.empty()) {
             if (p == 0 || p == '"' || p == '=') return ps.makeError(-3538, "missing property name");
@@ -84,8 +89,7 @@ rept_hv* ReadConfig(SymbolTable_hv& table, Parser_CString_hv& ps) {
             return ps.makeError(-3540, "illegal property name: %s", mesg);
         std::string value;
         if (p == '=') {
-            TextSpan_hv v = ps.reedToken();
-            value.assign(v.text ? v.text : "", (size_t)v.length);
+            value = ReadTokenText(ps);
         } else if (p != ';' && p != 0) {
             return ps.makeError(-3541, "incorrect punctuation '%s' should be equals '='", CharName_hv((unsigned char)p));
         }
@@ -108,12 +112,7 @@ rept_hv* ReadConfigStr(SymbolTable_hv& table, const char* text, const char* name
     std::unique_ptr<CharProps_hv[]> classes(MakeStdCharProps_hv());
     AddCharProp_hv(classes.get(), "=;\n\r", PUNC_CHAR_PROP);
     AddCharProp_hv(classes.get(), "/*", COMMENT_CHAR_PROP);
-    ParseControl control;
-    control.classes = classes.get();
-    control.lineComment[0] = '/';
-    control.lineComment[1] = '/';
-    control.listStrictness = 2;
-    control.boolLeniency = 1;
+    const ParseControl control = SlashCommentControl(classes.get(), 2);
     Parser_CString_hv parser(control, channel);
     return ReadConfig(table, parser);
 }
@@ -151,8 +150,7 @@ rept_hv* ReadArgs(Parser_CString_hv& ps, SymbolTable_hv& table, bool required) {
         if (start <= prev) ThrowRept(ps.makeError(-3526, STUCK_FORMAT, ps.getLineNum(prev, nullptr)));
         prev = start;
 
-        TextSpan_hv nameSpan = ps.reedToken();
-        std::string name(nameSpan.text ? nameSpan.text : "", (size_t)nameSpan.length);
+        const std::string name = ReadTokenText(ps);
         p = ps.readPunc();
         if (name.empty()) {
             if (p == 0 || p == ')' || p == ',') return ps.makeError(-3509, "missing argument name");
@@ -164,8 +162,7 @@ rept_hv* ReadArgs(Parser_CString_hv& ps, SymbolTable_hv& table, bool required) {
             return ps.makeError(-3514, "illegal argument name: '%s'", mesg);
         std::string value;
         if (p == '=') {
-            TextSpan_hv v = ps.reedToken();
-            value.assign(v.text ? v.text : "", (size_t)v.length);
+            value = ReadTokenText(ps);
         } else if (p == ',' || p == ')' || p == 0) {
             value = "true";
         } else {

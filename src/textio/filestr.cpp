@@ -142,40 +142,34 @@ FileStr& FileStr::addText(const char* text) {
     return addData(text, (int)std::strlen(text), true);
 }
 
-FileStr& FileStr::addTextList(const char* const* texts, int n) {
-    addch('(');
+// '(' the entries ')' separated by ", ", each written by `write`.  An empty
+// first entry is written "" only when it is the only one (so that the list
+// is not read back as empty); a null later entry leaves its place empty.
+template <class Write>
+static FileStr& AddTexts(FileStr& out, const char* const* texts, int n, Write write) {
+    out.addch('(');
     if (texts && n >= 1) {
         const char* first = texts[0];
         if (!first || !*first) {
-            if (n == 1) add("\"\"", 2);
+            if (n == 1) out.add("\"\"", 2);
         } else {
-            addText(first);
+            write(first);
         }
         for (int i = 1; i < n; ++i) {
-            add(", ", 2);
-            if (texts[i]) addText(texts[i]);
+            out.add(", ", 2);
+            if (texts[i]) write(texts[i]);
         }
     }
-    addch(')');
-    return *this;
+    out.addch(')');
+    return out;
+}
+
+FileStr& FileStr::addTextList(const char* const* texts, int n) {
+    return AddTexts(*this, texts, n, [this](const char* text) { addText(text); });
 }
 
 FileStr& FileStr::addStringList(const char* const* names, int n) {
-    addch('(');
-    if (names && n >= 1) {
-        const char* first = names[0];
-        if (!first || !*first) {
-            if (n == 1) add("\"\"", 2);
-        } else {
-            add(first);
-        }
-        for (int i = 1; i < n; ++i) {
-            add(", ", 2);
-            if (names[i]) add(names[i]);
-        }
-    }
-    addch(')');
-    return *this;
+    return AddTexts(*this, names, n, [this](const char* name) { add(name); });
 }
 
 FileStr& FileStr::addFloatsList(const float* values, int n) {
@@ -225,28 +219,26 @@ FileStr& FileStr::addDoublesList(const double* values, int n, const char* fmt) {
     return *this;
 }
 
-FileStr& FileStr::addRect(const rect_hv& rect) {
+// '(' the integers ')' separated by ", ".
+static FileStr& AddInts(FileStr& out, const int* values, int n) {
     char buf[12];
-    addch('(');
-    add(buf, sprint_int_hv(buf, rect.left));
-    add(", ", 2);
-    add(buf, sprint_int_hv(buf, rect.top));
-    add(", ", 2);
-    add(buf, sprint_int_hv(buf, rect.right));
-    add(", ", 2);
-    add(buf, sprint_int_hv(buf, rect.bottom));
-    addch(')');
-    return *this;
+    out.addch('(');
+    for (int i = 0; i < n; ++i) {
+        if (i) out.add(", ", 2);
+        out.add(buf, sprint_int_hv(buf, values[i]));
+    }
+    out.addch(')');
+    return out;
+}
+
+FileStr& FileStr::addRect(const rect_hv& rect) {
+    const int values[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    return AddInts(*this, values, 4);
 }
 
 FileStr& FileStr::addCoord(const coord_hv& point) {
-    char buf[12];
-    addch('(');
-    add(buf, sprint_int_hv(buf, point.x));
-    add(", ", 2);
-    add(buf, sprint_int_hv(buf, point.y));
-    addch(')');
-    return *this;
+    const int values[2] = {point.x, point.y};
+    return AddInts(*this, values, 2);
 }
 
 FileStr& FileStr::addTime(time_t time) {

@@ -9,14 +9,16 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
+#include "textio/Parser.h"
 #include "textio/fileutil.h"
 
-// The tokenizer is built on the channels; until its header is present,
-// asking for one is an internal error.
-#if __has_include("textio/Parser.h")
-#include "textio/Parser.h"
-#define JOVIRA_HAVE_TOKENIZER 1
-#endif
+static bool IsErrorRept(rept_hv* r) { return r && r->severity >= ERROR_ERR; }
+
+// A NUL byte where a text was expected: the file is damaged or not text.
+static rept_hv* NewNulByteError(const char* name, int64_t at) {
+    return newerr_hv(-3906, "file '%s' holds a NUL byte at position %lld, where text was expected", name,
+                     (long long)at);
+}
 
 static void CopyName(char* dst, const char* src) {
     size_t n = src ? strnlen(src, CHANNEL_NAME_LEN - 1) : 0;
@@ -90,19 +92,18 @@ int FindLineNum(const char* text, int64_t posn, int* col, vect_hv<int64_t>& line
     ASSERT_hv(posn >= 0);
     ASSERT_hv(text);
     InChannel_CString_hv channel(text);
-    // Work on the caller's table: hand it to the channel and take it back.
+    // Work on the caller's table: hand it to the channel and take it back,
+    // also when the search throws.
+    struct TakeBack {
+        vect_hv<int64_t>& lent;
+        vect_hv<int64_t>& owner;
+        ~TakeBack() {
+            owner = lent;
+            lent = vect_hv<int64_t>();
+        }
+    } takeBack{channel.lineStarts, lineStarts};
     channel.lineStarts = lineStarts;
-    int line = 0;
-    try {
-        line = channel.getLineNum(posn, col);
-    } catch (...) {
-        lineStarts = channel.lineStarts;
-        channel.lineStarts = vect_hv<int64_t>();
-        throw;
-    }
-    lineStarts = channel.lineStarts;
-    channel.lineStarts = vect_hv<int64_t>();
-    return line;
+    return channel.getLineNum(posn, col);
 }
 
 // ---- File form ---------------------------------------------------------------
@@ -147,12 +148,7 @@ void InChannel_File_hv::gotoPosn(int64_t posn) {
 }
 
 Parser_hv* InChannel_File_hv::newParser(const ParseControl& control) {
-#ifdef JOVIRA_HAVE_TOKENIZER
     return new Parser_File_hv(control, *this);
-#else
-    (void)control;
-    FailAssert_hv("tokenizer is built", __FILE__, __LINE__);
-#endif
 }
 
 int64_t InChannel_File_hv::readNChars(char* buf, int64_t n) {
@@ -177,10 +173,7 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
             return true;
         }
         if (c == 0) {
-            // A text line cannot hold a NUL: the file is damaged or not text.
-            int64_t at = (int64_t)ftello(file) - 1;
-            newerr_hv(-3906, "file '%s' holds a NUL byte at position %lld, where text was expected",
-                      name, (long long)at);
+            NewNulByteError(name, (int64_t)ftello(file) - 1);
             line.clear();
             return false;
         }
@@ -227,26 +220,30 @@ int InChannel_File_hv::getLineNum(int64_t posn, int* col) {
     return lineFromTable(posn, col);
 }
 
-rept_hv* InChannel_File_hv::readNumber(double* value) {
-    char buf[40 + 2];
-    int64_t start = getCurPosn();
-    int64_t got = readNChars(buf, 40);
+// Converts the number of at most Width characters at the file's position
+// with `convert` (text, &end), and moves past it unless that failed.
+template <int Width, class Convert>
+static rept_hv* ReadFileNumber(InChannel_File_hv& ch, Convert convert) {
+    char buf[Width + 2];
+    int64_t start = ch.getCurPosn();
+    int64_t got = ch.readNChars(buf, Width);
     const char* end = buf;
-    rept_hv* r = str_to_double2(value, buf, &end);
-    fseeko(file, (off_t)start, SEEK_SET);
-    if (!(r && r->severity >= ERROR_ERR) && got > 0) fseeko(file, (off_t)(start + (end - buf)), SEEK_SET);
+    rept_hv* r = convert(buf, &end);
+    fseeko(ch.file, (off_t)start, SEEK_SET);
+    if (!IsErrorRept(r) && got > 0) fseeko(ch.file, (off_t)(start + (end - buf)), SEEK_SET);
     return r;
 }
 
+rept_hv* InChannel_File_hv::readNumber(double* value) {
+    return ReadFileNumber<40>(*this, [&](const char* text, const char** end) {
+        return str_to_double2(value, text, end);
+    });
+}
+
 rept_hv* InChannel_File_hv::readInt(int* value) {
-    char buf[11 + 2];
-    int64_t start = getCurPosn();
-    int64_t got = readNChars(buf, 11);
-    const char* end = buf;
-    rept_hv* r = Convert_Str_To_Int_Checked_hv(value, buf, &end);
-    fseeko(file, (off_t)start, SEEK_SET);
-    if (!(r && r->severity >= ERROR_ERR) && got > 0) fseeko(file, (off_t)(start + (end - buf)), SEEK_SET);
-    return r;
+    return ReadFileNumber<11>(*this, [&](const char* text, const char** end) {
+        return Convert_Str_To_Int_Checked_hv(value, text, end);
+    });
 }
 
 // ---- In-memory form ----------------------------------------------------------
@@ -269,9 +266,7 @@ InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const 
     if (!text || len <= 0) return;
     const void* nul = memchr(start, 0, (size_t)len);
     if (nul) {
-        int64_t at = static_cast<const char*>(nul) - start;
-        ThrowRept(newerr_hv(-3906, "file '%s' holds a NUL byte at position %lld, where text was expected", name,
-                            (long long)at));
+        ThrowRept(NewNulByteError(name, static_cast<const char*>(nul) - start));
     }
     length = len;
 }
@@ -292,12 +287,7 @@ void InChannel_CString_hv::gotoPosn(int64_t posn) {
 }
 
 Parser_hv* InChannel_CString_hv::newParser(const ParseControl& control) {
-#ifdef JOVIRA_HAVE_TOKENIZER
     return new Parser_CString_hv(control, *this);
-#else
-    (void)control;
-    FailAssert_hv("tokenizer is built", __FILE__, __LINE__);
-#endif
 }
 
 int64_t InChannel_CString_hv::readNChars(char* buf, int64_t n) {
@@ -343,27 +333,32 @@ int InChannel_CString_hv::getLineNum(int64_t posn, int* col) {
     return lineFromTable(posn, col);
 }
 
-static bool IsErrorRept(rept_hv* r) { return r && r->severity >= ERROR_ERR; }
-
-rept_hv* InChannel_CString_hv::readNumber(double* value) {
+// Converts the number at `current` with `convert` (text, &end), and moves
+// past it unless that failed.
+template <class Convert>
+static rept_hv* ReadTextNumber(const char*& current, Convert convert) {
     const char* end = current;
-    rept_hv* r = str_to_double2(value, current, &end);
+    rept_hv* r = convert(current, &end);
     if (!IsErrorRept(r) && end) current = end;
     return r;
+}
+
+rept_hv* InChannel_CString_hv::readNumber(double* value) {
+    return ReadTextNumber(current, [&](const char* text, const char** end) {
+        return str_to_double2(value, text, end);
+    });
 }
 
 rept_hv* InChannel_CString_hv::readInt(int* value) {
-    const char* end = current;
-    rept_hv* r = Convert_Str_To_Int_Checked_hv(value, current, &end);
-    if (!IsErrorRept(r) && end) current = end;
-    return r;
+    return ReadTextNumber(current, [&](const char* text, const char** end) {
+        return Convert_Str_To_Int_Checked_hv(value, text, end);
+    });
 }
 
 rept_hv* InChannel_CString_hv::readHexInt(int64_t* value) {
-    const char* end = current;
-    rept_hv* r = HexStrToIntChecked(value, current, &end);
-    if (!IsErrorRept(r) && end) current = end;
-    return r;
+    return ReadTextNumber(current, [&](const char* text, const char** end) {
+        return HexStrToIntChecked(value, text, end);
+    });
 }
 
 rept_hv* InChannel_CString_hv::readInt(int64_t* value) {

@@ -49,36 +49,65 @@ template <class P> void ReadElem(P& ps, char*& v) {
     v = NewTextCopy(s);
 }
 
+// The units of a text marked as UTF-16, after the marker and up to the zero
+// unit, read byte by byte (the text need not be aligned).
+std::u16string MarkedUnits(const char* text) {
+    std::u16string units;
+    for (const char* q = text + 2; q[0] || q[1]; q += 2)
+        units.push_back((char16_t)((unsigned char)q[0] | ((unsigned char)q[1] << 8)));
+    return units;
+}
+
 bool IsPuncIn(const Parser_hv& ps, int c) { return c >= 0 && HasCharProp_hv(ps.control->classes, (char)c, PUNC_CHAR_PROP); }
 
-// The opening of a list: reads the opener (unless the list has none) and
-// gives its closing character; `openPosn` gets the position after it.
+// Where a list stands: its opener and closing character and, for a
+// bracketed list, the position after the opener.
+struct ListBounds {
+    int open = '(';
+    int close = ')';
+    int64_t openPosn = -1;
+};
+
+// The message numbers of one list reader.
+struct ListErrors {
+    int missingOpen;
+    const char* missingOpenFormat;
+    int missingClose;
+    int strayPunc;       // punctuation between elements
+    int strayChar;       // another character between elements
+};
+
+constexpr ListErrors FixedArrayErrors = {-3601, "missing list starting character %c  ", -3599, -3604, -3447};
+constexpr ListErrors AnyLengthListErrors = {-3012, "missing list starting character %c", -3015, -3603, -3446};
+
+// The opening of a list: reads the opener (unless the list has none).
 template <class P>
-int OpenList(P& ps, bool bracketed, int missingNumber, const char* missingFormat, int* opener, int64_t* openPosn) {
+ListBounds OpenList(P& ps, bool bracketed, const ListErrors& errors) {
+    ListBounds list;
     const int L = (unsigned char)ps.listOpenChar;
-    int open = L ? L : '(';
+    list.open = L ? L : '(';
     if (bracketed) {
         if (L != ';') {
             int c = ps.NextNonWhite();
             if (L != 0) {
                 if (c != L) {
                     ps.returnChar(c);
-                    ps.makeError(missingNumber, missingFormat, (char)L);
+                    ps.makeError(errors.missingOpen, errors.missingOpenFormat, (char)L);
                 }
             } else if (c != ps.EOFChar()) {
-                open = c;
+                list.open = c;
             }
         }
-        *openPosn = ps.getCurPosn();
+        list.openPosn = ps.getCurPosn();
     }
-    *opener = open;
-    return (unsigned char)MatchingCloseChar[open & 0xFF];
+    list.close = (unsigned char)MatchingCloseChar[list.open & 0xFF];
+    return list;
 }
 
 // What follows an element: reads the separator.  Returns 1 when the list
 // goes on, 0 when it closed, -1 when the input ended.
 template <class P>
-int ReadSeparator(P& ps, int C, bool bracketed, int puncNumber, int otherNumber, const char* type) {
+int ReadSeparator(P& ps, int C, bool bracketed, const ListErrors& errors, const char* type) {
     int64_t before = ps.getCurPosn();
     ps.skipSpaces();
     bool sawWhite = ps.getCurPosn() != before;
@@ -91,15 +120,80 @@ int ReadSeparator(P& ps, int C, bool bracketed, int puncNumber, int otherNumber,
     if (s == ',') return 1;
     int strictness = ps.control->listStrictness;
     if (IsPuncIn(ps, s) && s != '"' && s != '\'') {
-        if (strictness >= 1) ps.makeError(puncNumber, "unexpected punctuation character '%c' in list of %ss", (char)s, type);
+        if (strictness >= 1)
+            ps.makeError(errors.strayPunc, "unexpected punctuation character '%c' in list of %ss", (char)s, type);
         return 1;
     }
     if (strictness >= 2)
-        ps.makeError(otherNumber, "unexpected character '%c' in list of %ss (missing comma?  missing quotes?)", (char)s,
-                     type);
+        ps.makeError(errors.strayChar, "unexpected character '%c' in list of %ss (missing comma?  missing quotes?)",
+                     (char)s, type);
     // After white space the character starts the next element ("1 2 3").
     if (sawWhite) ps.returnChar(s);
     return 1;
+}
+
+// Reads a whole list, opener to close, for the array and list readers.
+// `empty(i)` takes the i-th element when it is empty (a comma, or the close
+// after a comma) and `element(i)` reads it otherwise; either returns true
+// when the list must end after that element, and a bracketed list must then
+// close at once.  Returns the number of elements; `unclosed` is set when a
+// bracketed list was not closed (the error is made).
+template <class P, bool Bracketed, class Empty, class Element>
+int ReadElements(P& ps, const ListErrors& errors, const char* type, bool* unclosed, Empty empty, Element element) {
+    const int end = ps.EOFChar();
+    const ListBounds list = OpenList(ps, Bracketed, errors);
+    const int C = list.close;
+    auto missingClose = [&] {
+        *unclosed = true;
+        ps.makeErrorAt(list.openPosn, errors.missingClose, "missing close %c to match opening %c", (char)C,
+                       (char)list.open);
+    };
+    auto mustClose = [&] {
+        if constexpr (Bracketed) {
+            int s = ps.NextNonWhite();
+            if (s != C) {
+                ps.returnChar(s);
+                missingClose();
+            }
+        }
+    };
+    int i = 0;
+    int ch = ps.NextNonWhite();
+    for (;;) {
+        if (ch == ',' || (ch == C && i > 0)) {
+            // An empty element (a trailing comma makes an empty last one).
+            const bool last = empty(i);
+            ++i;
+            if (ch == C) {
+                if (!Bracketed) ps.returnChar(ch);
+                return i;
+            }
+            if (last) {
+                mustClose();
+                return i;
+            }
+            ch = ps.NextNonWhite();
+            continue;
+        }
+        if (ch == C) return i;   // "()": no entries
+        ps.returnChar(ch);
+        if (ch == end) {
+            if (Bracketed) missingClose();
+            return i;
+        }
+        if (element(i)) {
+            mustClose();
+            return i + 1;
+        }
+        int sep = ReadSeparator(ps, C, Bracketed, errors, type);
+        ++i;
+        if (sep == 0) return i;
+        if (sep < 0) {
+            if (Bracketed) missingClose();
+            return i;
+        }
+        ch = ps.NextNonWhite();
+    }
 }
 
 // Hands the collected entries to the caller: the buffer itself when it is
@@ -130,76 +224,25 @@ T* HandOver(vect_hv<T>& v, int* count) {
 
 template <class P, class T, bool Bracketed, bool SkipEmpty, bool FewerOK, bool StopAtN>
 int ReadArray(P& ps, T* values, int n) {
-    const int end = ps.EOFChar();
     const char* type = TypeName<T>();
-    int opener = '(';
-    int64_t openPosn = -1;
-    const int C = OpenList(ps, Bracketed, -3601, "missing list starting character %c  ", &opener, &openPosn);
-    auto missingClose = [&] {
-        ps.makeErrorAt(openPosn, -3599, "missing close %c to match opening %c", (char)C, (char)opener);
-    };
     char ord[BUF_GetOrdinalStr];
-    int i = 0;
-    int ch = ps.NextNonWhite();
-    for (;;) {
-        if (ch == ',' || (ch == C && i > 0)) {
-            // An empty element (a trailing comma makes an empty last one).
-            if constexpr (!SkipEmpty) {
-                ps.makeError(-3610, "list of %s is missing its %s element", type, GetOrdinalStr_0_Based_hv(i + 1, ord));
-                if (i < n) values[i] = Missing<T>();
-            }
-            ++i;
-            if (ch == C) {
-                if (!Bracketed) ps.returnChar(ch);
-                break;
-            }
-            if (StopAtN && i == n) {
-                if constexpr (!Bracketed) return n;
-                int s = ps.NextNonWhite();
-                if (s != C) {
-                    ps.returnChar(s);
-                    missingClose();
-                }
-                return n;
-            }
-            ch = ps.NextNonWhite();
-            continue;
+    auto empty = [&](int i) {
+        if constexpr (!SkipEmpty) {
+            ps.makeError(-3610, "list of %s is missing its %s element", type, GetOrdinalStr_0_Based_hv(i + 1, ord));
+            if (i < n) values[i] = Missing<T>();
         }
-        if (ch == C) break;   // "()": no entries
-        ps.returnChar(ch);
-        if (ch == end) {
-            if constexpr (Bracketed) {
-                missingClose();
-                return i;
-            }
-            break;
-        }
+        return StopAtN && i + 1 == n;
+    };
+    auto element = [&](int i) {
         T v;
         ReadElem(ps, v);
         if (i < n) values[i] = v;
-        if constexpr (StopAtN) {
-            if (i + 1 == n) {
-                if constexpr (!Bracketed) return n;
-                int s = ps.NextNonWhite();
-                if (s != C) {
-                    ps.returnChar(s);
-                    missingClose();
-                }
-                return n;
-            }
-        }
-        int sep = ReadSeparator(ps, C, Bracketed, -3604, -3447, type);
-        ++i;
-        if (sep == 0) break;
-        if (sep < 0) {
-            if constexpr (Bracketed) {
-                missingClose();
-                return i;
-            }
-            break;
-        }
-        ch = ps.NextNonWhite();
-    }
+        return StopAtN && i + 1 == n;
+    };
+    bool unclosed = false;
+    const int i = ReadElements<P, Bracketed>(ps, FixedArrayErrors, type, &unclosed, empty, element);
+    // A list left open has had its error; its count is not checked.
+    if (unclosed) return i;
     if constexpr (!FewerOK) {
         if (i < n) ps.makeError(-3448, "list has only %d entries, but needs %d", i, n);
         else if (!StopAtN && i > n) ps.makeError(-3598, "list has %d entries, but is only allowed %d", i, n);
@@ -220,47 +263,21 @@ template int ReadArray<Parser_CString_hv, double, true, true, false, false>(Pars
 
 template <class P, class T, bool Bracketed, bool AllowEmpty>
 void ReadList(P& ps, vect_hv<T>& vec) {
-    const int end = ps.EOFChar();
     const char* type = TypeName<T>();
-    int opener = '(';
-    int64_t openPosn = -1;
-    const int C = OpenList(ps, Bracketed, -3012, "missing list starting character %c", &opener, &openPosn);
-    auto missingClose = [&] {
-        ps.makeErrorAt(openPosn, -3015, "missing close %c to match opening %c", (char)C, (char)opener);
-    };
     char ord[BUF_GetOrdinalStr];
-    int i = 0;
-    int ch = ps.NextNonWhite();
-    for (;;) {
-        if (ch == ',' || (ch == C && i > 0)) {
-            if constexpr (AllowEmpty) vec.addOne(Missing<T>());
-            else ps.makeError(-3602, "list of %s is missing its %s element", type, GetOrdinalStr_0_Based_hv(i + 1, ord));
-            ++i;
-            if (ch == C) {
-                if (!Bracketed) ps.returnChar(ch);
-                return;
-            }
-            ch = ps.NextNonWhite();
-            continue;
-        }
-        if (ch == C) return;
-        ps.returnChar(ch);
-        if (ch == end) {
-            if (Bracketed) missingClose();
-            return;
-        }
+    auto empty = [&](int i) {
+        if constexpr (AllowEmpty) vec.addOne(Missing<T>());
+        else ps.makeError(-3602, "list of %s is missing its %s element", type, GetOrdinalStr_0_Based_hv(i + 1, ord));
+        return false;
+    };
+    auto element = [&](int) {
         T v;
         ReadElem(ps, v);
         vec.addOne(v);
-        int sep = ReadSeparator(ps, C, Bracketed, -3603, -3446, type);
-        ++i;
-        if (sep == 0) return;
-        if (sep < 0) {
-            if (Bracketed) missingClose();
-            return;
-        }
-        ch = ps.NextNonWhite();
-    }
+        return false;
+    };
+    bool unclosed = false;
+    ReadElements<P, Bracketed>(ps, AnyLengthListErrors, type, &unclosed, empty, element);
 }
 
 template void ReadList<Parser_CString_hv, float, true, false>(Parser_CString_hv&, vect_hv<float>&);
@@ -307,41 +324,36 @@ template double* ReadListDoubles<Parser_CString_hv, true, false>(Parser_CString_
 
 // ---- Points and rectangles -----------------------------------------------------------
 
-void ReadCoord(Parser_hv& ps, coord_hv& point) {
+namespace {
+
+// Points and rectangles are bracketed lists of their values, read over the
+// values they have (an empty element keeps its value).
+template <class P> void ReadCoordFrom(P& ps, coord_hv& point) {
     int v[2] = {point.x, point.y};
-    ReadArray<Parser_hv, int, true, true, false, false>(ps, v, 2);
+    ReadArray<P, int, true, true, false, false>(ps, v, 2);
     point = coord_hv(v[0], v[1]);
 }
 
-void ReadCoord(Parser_CString_hv& ps, coord_hv& point) {
-    int v[2] = {point.x, point.y};
-    ReadArray<Parser_CString_hv, int, true, true, false, false>(ps, v, 2);
-    point = coord_hv(v[0], v[1]);
-}
-
-void ReadRect(Parser_hv& ps, rect_hv& rect) {
+template <class P> void ReadRectFrom(P& ps, rect_hv& rect) {
     int v[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    ReadArray<Parser_hv, int, true, true, false, false>(ps, v, 4);
+    ReadArray<P, int, true, true, false, false>(ps, v, 4);
     rect = rect_hv(v[0], v[1], v[2], v[3]);
 }
 
-void ReadRect(Parser_CString_hv& ps, rect_hv& rect) {
-    int v[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    ReadArray<Parser_CString_hv, int, true, true, false, false>(ps, v, 4);
-    rect = rect_hv(v[0], v[1], v[2], v[3]);
-}
-
-void ReadCoordD(Parser_hv& ps, dcoord_hv& point) {
+template <class P> void ReadCoordDFrom(P& ps, dcoord_hv& point) {
     double v[2] = {point.x, point.y};
-    ReadArray<Parser_hv, double, true, true, false, false>(ps, v, 2);
+    ReadArray<P, double, true, true, false, false>(ps, v, 2);
     point = dcoord_hv(v[0], v[1]);
 }
 
-void ReadCoordD(Parser_CString_hv& ps, dcoord_hv& point) {
-    double v[2] = {point.x, point.y};
-    ReadArray<Parser_CString_hv, double, true, true, false, false>(ps, v, 2);
-    point = dcoord_hv(v[0], v[1]);
-}
+}  // namespace
+
+void ReadCoord(Parser_hv& ps, coord_hv& point) { ReadCoordFrom(ps, point); }
+void ReadCoord(Parser_CString_hv& ps, coord_hv& point) { ReadCoordFrom(ps, point); }
+void ReadRect(Parser_hv& ps, rect_hv& rect) { ReadRectFrom(ps, rect); }
+void ReadRect(Parser_CString_hv& ps, rect_hv& rect) { ReadRectFrom(ps, rect); }
+void ReadCoordD(Parser_hv& ps, dcoord_hv& point) { ReadCoordDFrom(ps, point); }
+void ReadCoordD(Parser_CString_hv& ps, dcoord_hv& point) { ReadCoordDFrom(ps, point); }
 
 void ReadListCoords(Parser_hv& ps, vect_hv<coord_hv>& vec, bool bracketed) {
     if (bracketed) {
@@ -505,10 +517,7 @@ rept_hv* ReadRange(vect_hv<double>& out, const char*& p) {
 rept_hv* ReadListThresholds_hv(double** values, int* count, const char* text) {
     if (!text) text = "";
     if (IsMarkedUtf16_hv(text)) {
-        std::u16string units;
-        for (const char* q = text + 2; q[0] || q[1]; q += 2)
-            units.push_back((char16_t)((unsigned char)q[0] | ((unsigned char)q[1] << 8)));
-        return MakeUnicodeErrorV_hv(-4135, units.c_str(), "");
+        return MakeUnicodeErrorV_hv(-4135, MarkedUnits(text).c_str(), "");
     }
     vec_hv<double> v;
     const char* p = SkipWhiteText(text);
@@ -558,29 +567,28 @@ const char* SkipBlanks(const char* p) {
     return p;
 }
 
-// Messages of the entry checks, for the row reader and the vector reader.
-struct EntryMessages {
-    int unreadable;
-    const char* unreadableFormat;
-    int tooLarge;
-    const char* tooLargeFormat;
-    int tiny;
-    const char* tinyFormat;
-};
+// The end of the entry that starts at p: the next line end, blank or comma.
+const char* EntryEnd(const char* p) {
+    while (*p && !IsLineEnd(*p) && !IsBlank(*p) && *p != ',') ++p;
+    return p;
+}
 
-// Converts one entry (already delimited) and appends it; `where` names it
-// ("the second number of the third row" is built by the caller's formats).
-// Returns the error of a bad entry, or null.
+// Converts one entry (already delimited) and appends it; `ord1` and `ord2`
+// name its place ("the second number of the third row", or with rowForm
+// false "the second number").  Returns the error of a bad entry, or null.
 rept_hv* AddEntry(vect_hv<float>& vec, const char* s, int len, const char* ord1, const char* ord2, bool rowForm) {
-    char buf[MAX_ENTRY_CHARS + 1];
-    if (len > MAX_ENTRY_CHARS) {
-        char shown[41];
-        std::snprintf(shown, sizeof shown, "%.*s", len < 40 ? len : 40, s);
+    auto unreadable = [&](const char* shown) {
         if (rowForm)
             return newerrwait_hv(-2164, "can't paste because the clipboard contains unreadable number '%s' as the %s number of the %s row",
                                  shown, ord1, ord2);
         return newerrwait_hv(-2169, "can't paste because the clipboard contains unreadable number '%s' as the %s number",
                              shown, ord1);
+    };
+    char buf[MAX_ENTRY_CHARS + 1];
+    if (len > MAX_ENTRY_CHARS) {
+        char shown[41];
+        std::snprintf(shown, sizeof shown, "%.*s", len < 40 ? len : 40, s);
+        return unreadable(shown);
     }
     std::memcpy(buf, s, (size_t)len);
     buf[len] = 0;
@@ -588,11 +596,7 @@ rept_hv* AddEntry(vect_hv<float>& vec, const char* s, int len, const char* ord1,
     rept_hv* r = str_to_double_hv(&v, buf);
     if (r && r->severity >= ERROR_ERR) {
         if (!r->isGeneric() && !IsEmergencyRept_hv(r)) r->clear();   // replaced by the paste's own message
-        if (rowForm)
-            return newerrwait_hv(-2164, "can't paste because the clipboard contains unreadable number '%s' as the %s number of the %s row",
-                                 buf, ord1, ord2);
-        return newerrwait_hv(-2169, "can't paste because the clipboard contains unreadable number '%s' as the %s number",
-                             buf, ord1);
+        return unreadable(buf);
     }
     if (!IsSpecialDbl(v)) {
         if (v >= FLT_MAX || v <= -FLT_MAX) {
@@ -629,26 +633,24 @@ rept_hv* Read2DArrayFloats(vect_hv<float>& vec, coord_hv& dims, const char* text
     while (*p) {
         int n = 0;
         const int row = rows + 1;
+        // Reads the entry at p, the n-th of the row.
+        auto readEntry = [&]() {
+            const char* s = p;
+            p = EntryEnd(p);
+            ++n;
+            return AddEntry(vec, s, (int)(p - s), GetOrdinalStr_0_Based_hv(n, ord1),
+                            GetOrdinalStr_0_Based_hv(row, ord2), true);
+        };
         if (separated) {
             for (;;) {
-                const char* s = p;
-                while (*p && !IsLineEnd(*p) && !IsBlank(*p) && *p != ',') ++p;
-                ++n;
-                if (rept_hv* r = AddEntry(vec, s, (int)(p - s), GetOrdinalStr_0_Based_hv(n, ord1),
-                                          GetOrdinalStr_0_Based_hv(row, ord2), true))
-                    return r;
+                if (rept_hv* r = readEntry()) return r;
                 if (!*p || IsLineEnd(*p)) break;
                 ++p;   // the one separating character
             }
         } else {
             p = SkipBlanks(p);
             while (*p && !IsLineEnd(*p)) {
-                const char* s = p;
-                while (*p && !IsLineEnd(*p) && !IsBlank(*p) && *p != ',') ++p;
-                ++n;
-                if (rept_hv* r = AddEntry(vec, s, (int)(p - s), GetOrdinalStr_0_Based_hv(n, ord1),
-                                          GetOrdinalStr_0_Based_hv(row, ord2), true))
-                    return r;
+                if (rept_hv* r = readEntry()) return r;
                 p = SkipBlanks(p);
                 if (*p == ',') p = SkipBlanks(p + 1);
             }
@@ -735,7 +737,7 @@ rept_hv* PasteVectorFloats(vect_hv<float>& vec, const char* text, int n, bool no
     const char* p = SkipWhiteText(text);
     while (got < n && *p) {
         const char* s = p;
-        while (*p && !IsLineEnd(*p) && !IsBlank(*p) && *p != ',') ++p;
+        p = EntryEnd(p);
         ++got;
         if (rept_hv* r = AddEntry(vec, s, (int)(p - s), GetOrdinalStr_0_Based_hv(got, ord), "", false)) return r;
         p = SkipWhiteText(p);
@@ -800,9 +802,7 @@ void ReadLinesOfStrings(vect_hv<char*>& vec, const char* text, char sep, bool em
     const char* src = text;
     ASSERT_hv(src);
     if (IsMarkedUtf16_hv(text)) {
-        std::u16string units;
-        for (const char* q = text + 2; q[0] || q[1]; q += 2)
-            units.push_back((char16_t)((unsigned char)q[0] | ((unsigned char)q[1] << 8)));
+        const std::u16string units = MarkedUnits(text);
         size_t from = (!units.empty() && units[0] == 0xFEFF) ? 1 : 0;
         const char16_t s16 = (char16_t)(unsigned char)sep;
         for (;;) {

@@ -50,6 +50,25 @@ CharProps_hv* MakeXMLCharProps() {
     return t;
 }
 
+ParseControl SlashCommentControl(const CharProps_hv* classes, int listStrictness) {
+    ParseControl control;
+    control.classes = classes;
+    control.lineComment[0] = '/';
+    control.lineComment[1] = '/';
+    control.listStrictness = listStrictness;
+    control.boolLeniency = 1;
+    return control;
+}
+
+// A new shared control of that kind; its table (made into `classes`) has the
+// standard classes, `punctuation`, and '/' as a comment opener.
+static ParseControl* NewSlashCommentControl(CharProps_hv*& classes, const char* punctuation, int listStrictness) {
+    classes = MakeStdCharProps_hv();
+    AddCharProp_hv(classes, punctuation, PUNC_CHAR_PROP);
+    AddCharProp_hv(classes, "/", COMMENT_CHAR_PROP);
+    return new ParseControl(SlashCommentControl(classes, listStrictness));
+}
+
 void InitParser_hv(bool start) {
     if (start) {
         if (BasicCharProps) return;    // already built
@@ -65,25 +84,8 @@ void InitParser_hv(bool start) {
         ListCharProps = MakeStdCharProps_hv();
         AddCharProp_hv(ListCharProps, "\"(),", PUNC_CHAR_PROP);
 
-        eqnCharProps = MakeStdCharProps_hv();
-        AddCharProp_hv(eqnCharProps, "`-=[]\\;',./~!@#$%^&*()+{}|:\"<>?", PUNC_CHAR_PROP);
-        AddCharProp_hv(eqnCharProps, "/", COMMENT_CHAR_PROP);
-        EqnParseControl = new ParseControl;
-        EqnParseControl->classes = eqnCharProps;
-        EqnParseControl->lineComment[0] = '/';
-        EqnParseControl->lineComment[1] = '/';
-        EqnParseControl->listStrictness = 1;
-        EqnParseControl->boolLeniency = 1;
-
-        kbcCharProps = MakeStdCharProps_hv();
-        AddCharProp_hv(kbcCharProps, "\"(){}[]=,;:|", PUNC_CHAR_PROP);
-        AddCharProp_hv(kbcCharProps, "/", COMMENT_CHAR_PROP);
-        KBCParseControl = new ParseControl;
-        KBCParseControl->classes = kbcCharProps;
-        KBCParseControl->lineComment[0] = '/';
-        KBCParseControl->lineComment[1] = '/';
-        KBCParseControl->listStrictness = 2;
-        KBCParseControl->boolLeniency = 1;
+        EqnParseControl = NewSlashCommentControl(eqnCharProps, "`-=[]\\;',./~!@#$%^&*()+{}|:\"<>?", 1);
+        KBCParseControl = NewSlashCommentControl(kbcCharProps, "\"(){}[]=,;:|", 2);
     } else {
         delete EqnParseControl;
         delete KBCParseControl;

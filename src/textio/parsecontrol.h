@@ -59,6 +59,11 @@ inline bool HasCharProp_hv(const CharProps_hv* table, char c, uint16_t bits) {
     return (table[(unsigned char)c] & bits) != 0;
 }
 
+// A control over `classes` with '//' line comments and lenient booleans (a
+// warning, then the first letter), as the equation, knowledge-base and
+// configuration texts are read.
+ParseControl SlashCommentControl(const CharProps_hv* classes, int listStrictness);
+
 // Builds (true) or frees (false) the shared tables and controls.
 void InitParser_hv(bool start);
 

@@ -524,20 +524,22 @@ static void DeleteAllStreams(Enviro_hv* env) {
     }
 }
 
+static void ForgetStreamTable(Enviro_hv* env) {
+    delete[] env->streams;
+    env->streams = nullptr;
+    env->streamsSize = env->streamsCount = env->streamsLimit = 0;
+}
+
 void InitStream_hv(bool start, int mode, Enviro_hv* env) {
     if (!env) return;
     if (start) {
         if (!env->streamMutex) env->streamMutex = CreateMutex_fc();
-        delete[] env->streams;
-        env->streams = nullptr;
-        env->streamsSize = env->streamsCount = env->streamsLimit = 0;
+        ForgetStreamTable(env);
         return;
     }
     DeleteAllStreams(env);
     if (mode == 2) return;
-    delete[] env->streams;
-    env->streams = nullptr;
-    env->streamsSize = env->streamsCount = env->streamsLimit = 0;
+    ForgetStreamTable(env);
     DeleteMutex_fc(env->streamMutex);
     env->streamMutex = nullptr;
 }
@@ -567,6 +569,32 @@ FileSpec_hv* CheckStreamArg(stream_hv* s, int level) {
     return f;
 }
 
+// A new stream entered in the environment's table; deleted when it cannot be.
+FileSpec_hv* Registered(FileSpec_hv* s) {
+    try {
+        s->registerWithEnviron();
+    } catch (...) {
+        delete s;
+        throw;
+    }
+    return s;
+}
+
+// The contents functions take only streams made by NewMemoryStream_hv.
+void CheckMemoryStreamArg(const FileSpec_hv* s, int level, int number) {
+    if (level >= 2 && !s->inMemory)
+        APIArgError_hv(number,
+                       "this function is only for a >-FileSpec created with >-NewMemoryStream_hv, but this "
+                       ">-FileSpec was created with >-NewFileStream_hv");
+}
+
+// A memory-module block of n bytes and two NULs for the contents of `s`.
+char* NewContentsBlock(const FileSpec_hv* s, int64_t n) {
+    char* block = static_cast<char*>(xmallocf_hv(n + 2));
+    if (!block) ThrowRept(newerr_mem_hv(-2834, (double)(n + 2), "to set the contents of >-FileSpec %s", s->path));
+    return block;
+}
+
 void CheckAccessArg(const char* access, int level) {
     if (level >= 2 && access)
         APIArgError_hv(-5526, "argument 'access' should be 0 (i.e. NULL) with this version of >-Jovira");
@@ -587,14 +615,7 @@ JOVIRA_API stream_hv* NewFileStream_hv(const char* filename, environ_hv* env, co
             if (level >= 3 || !path || strlen(path) > (size_t)MAX_FILE_PATH_STR)
                 APIArgError_hv(-5537, "bad file name passed; it %s", reason);
         }
-        FileSpec_hv* s = new FileSpec_hv(NewCopy(path ? path : ""), e);
-        try {
-            s->registerWithEnviron();
-        } catch (...) {
-            delete s;
-            throw;
-        }
-        return s;
+        return Registered(new FileSpec_hv(NewCopy(path ? path : ""), e));
     });
 }
 
@@ -605,14 +626,7 @@ JOVIRA_API stream_hv* NewMemoryStream_hv(const char* name, environ_hv* env, cons
         APIText_hv nm(name, -5183, "in argument 'name', ");
         CheckAccessArg(access, level);
         const char* text = nm.get();
-        FileSpec_hv* s = new FileSpec_hv(MemoryStreamTag_hv{}, text && *text ? NewCopy(text) : nullptr, e, nullptr);
-        try {
-            s->registerWithEnviron();
-        } catch (...) {
-            delete s;
-            throw;
-        }
-        return s;
+        return Registered(new FileSpec_hv(MemoryStreamTag_hv{}, text && *text ? NewCopy(text) : nullptr, e, nullptr));
     });
 }
 
@@ -624,14 +638,7 @@ JOVIRA_API stream_hv* OpenedFileDescriptor_hv(int fd, const char* name, environ_
         if (level >= 2) e = APICheckEnv_hv(env, level, false);
         if (!e) APIArgError_hv(-5100, "NULL passed for >-environ_hv");
         APIText_hv nm(name, -5183, "in argument 'filename', ");
-        FileSpec_hv* s = new FileSpec_hv(fd, nm.get() ? NewCopy(nm.get()) : nullptr, e);
-        try {
-            s->registerWithEnviron();
-        } catch (...) {
-            delete s;
-            throw;
-        }
-        return s;
+        return Registered(new FileSpec_hv(fd, nm.get() ? NewCopy(nm.get()) : nullptr, e));
     });
 }
 
@@ -648,10 +655,7 @@ JOVIRA_API const char* GetStreamContents_hv(stream_hv* file, long long* length) 
                                                   nullptr, [&]() -> const char* {
         int level = APICheckLevel_hv();
         FileSpec_hv* s = CheckStreamArg(file, level);
-        if (level >= 2 && !s->inMemory)
-            APIArgError_hv(-5637,
-                           "this function is only for a >-FileSpec created with >-NewMemoryStream_hv, but this "
-                           ">-FileSpec was created with >-NewFileStream_hv");
+        CheckMemoryStreamArg(s, level, -5637);
         int64_t n = 0;
         s->textBytes(&n);
         const char* text = s->getString();
@@ -674,10 +678,7 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
         int level = APICheckLevel_hv();
         FileSpec_hv* s = CheckStreamArg(file, level);
         if (level >= 2 && length < 0) APIArgError_hv(-5175, "argument 'length' is negative (%lld)", length);
-        if (level >= 2 && !s->inMemory)
-            APIArgError_hv(-5636,
-                           "this function is only for a >-FileSpec created with >-NewMemoryStream_hv, but this "
-                           ">-FileSpec was created with >-NewFileStream_hv");
+        CheckMemoryStreamArg(s, level, -5636);
         if (length < 0) length = 0;
         char* fresh = nullptr;
         bool hasText = buffer != nullptr;
@@ -695,17 +696,14 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
                                         c, (long long)i));
                 }
             }
-            fresh = static_cast<char*>(xmallocf_hv(n + 2));
-            if (!fresh) ThrowRept(newerr_mem_hv(-2834, (double)(n + 2), "to set the contents of >-FileSpec %s", s->path));
+            fresh = NewContentsBlock(s, n);
             int64_t k = 0;
             for (; k < units && k < n; ++k) fresh[k] = (char)u[2 * k];
             for (; k < n + 2; ++k) fresh[k] = 0;
             s->buffer.clear();
             s->setOwnedContents(fresh, n);
         } else if (hasText && copy) {
-            fresh = static_cast<char*>(xmallocf_hv(length + 2));
-            if (!fresh)
-                ThrowRept(newerr_mem_hv(-2834, (double)(length + 2), "to set the contents of >-FileSpec %s", s->path));
+            fresh = NewContentsBlock(s, length);
             memcpy(fresh, buffer, (size_t)length);
             fresh[length] = fresh[length + 1] = 0;
             s->buffer.clear();

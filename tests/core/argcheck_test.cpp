@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "errors_fixture.h"
+#include "support/library_fixture.h"
 #include "cases/cases.h"
 #include "core/typed.h"
 #include "foundation/numparse.h"
@@ -16,19 +16,7 @@
 
 namespace {
 
-class ArgCheckTest : public StartedLibraryTest {
-protected:
-    // The report a check throws, or null when it passes.
-    template <class F>
-    rept_hv* Thrown(F&& f) {
-        try {
-            f();
-        } catch (rept_hv* r) {
-            return r;
-        }
-        return nullptr;
-    }
-};
+class ArgCheckTest : public StartedLibraryTest {};
 
 // A marked UTF-16 text of `units` (little-endian, ended by a 16-bit zero).
 std::vector<char> Utf16(std::u16string units, bool bom = false) {
@@ -51,16 +39,16 @@ TEST_F(ArgCheckTest, EnvironmentFaultsAreEmergencyErrors) {
         {reinterpret_cast<Enviro_hv*>(damaged), true, -5139},
     };
     for (const Case& c : cases) {
-        rept_hv* r = Thrown([&] { APICheckEnv_hv(c.env, 2, c.nullIsCurrent); });
+        rept_hv* r = ThrownReport([&] { APICheckEnv_hv(c.env, 2, c.nullIsCurrent); });
         ASSERT_NE(r, nullptr);
         EXPECT_TRUE(IsEmergencyRept_hv(r));
         EXPECT_EQ(r->number, c.number);
     }
     EXPECT_EQ(APICheckEnv_hv(nullptr, 2), env);            // NULL means the current one
-    EXPECT_EQ(Thrown([&] { APICheckEnv_hv(reinterpret_cast<Enviro_hv*>(damaged), 1); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheckEnv_hv(reinterpret_cast<Enviro_hv*>(damaged), 1); }), nullptr);
     // A stage other than 40.
     env->stage = 30;
-    rept_hv* r = Thrown([&] { APICheckEnv_hv(env, 2); });
+    rept_hv* r = ThrownReport([&] { APICheckEnv_hv(env, 2); });
     env->stage = ENV_READY;
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -5101);
@@ -71,12 +59,12 @@ TEST_F(ArgCheckTest, EnvironmentFaultsAreEmergencyErrors) {
 TEST_F(ArgCheckTest, ReportTagIsCheckedFromLevelTwo) {
     uint16_t notARept[64] = {38053};
     rept_hv* fake = reinterpret_cast<rept_hv*>(notARept);
-    EXPECT_EQ(Thrown([&] { APICheckRept_hv(fake, 1); }), nullptr);
-    rept_hv* r = Thrown([&] { APICheckRept_hv(fake, 2); });
+    EXPECT_EQ(ThrownReport([&] { APICheckRept_hv(fake, 1); }), nullptr);
+    rept_hv* r = ThrownReport([&] { APICheckRept_hv(fake, 2); });
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -5140);
     EXPECT_EQ(Mesg(r), "deleted or damaged >-rept passed");
-    EXPECT_EQ(Thrown([&] { APICheckRept_hv(Fail_rept_hv, 4); }), nullptr);   // permanent reports pass
+    EXPECT_EQ(ThrownReport([&] { APICheckRept_hv(Fail_rept_hv, 4); }), nullptr);   // permanent reports pass
 }
 
 TEST_F(ArgCheckTest, NamesAreCheckedAgainstTheLegalNameRules) {
@@ -95,7 +83,7 @@ TEST_F(ArgCheckTest, NamesAreCheckedAgainstTheLegalNameRules) {
         {"_ok_Name30", false, 0, nullptr},
     };
     for (const Case& c : cases) {
-        rept_hv* r = Thrown([&] { APICheckName_hv(c.name, c.star); });
+        rept_hv* r = ThrownReport([&] { APICheckName_hv(c.name, c.star); });
         if (!c.number) {
             EXPECT_EQ(r, nullptr) << c.name;
             continue;
@@ -128,14 +116,14 @@ TEST_F(ArgCheckTest, AsciiUtf16TextCollapsesToEightBits) {
 
 TEST_F(ArgCheckTest, NonAsciiCharacterIsRefusedWithItsCodeAndPosition) {
     std::vector<char> name = Utf16(u"ab\u00E9c");
-    rept_hv* r = Thrown([&] { APIText_hv t(name.data(), -5183, "in argument 'name', "); });
+    rept_hv* r = ThrownReport([&] { APIText_hv t(name.data(), -5183, "in argument 'name', "); });
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -5183);
     EXPECT_EQ(Mesg(r), "in argument 'name', unacceptable character U+00E9 (i.e. not ascii) detected at position 3");
     EXPECT_EQ(r->posn, 2);
     // A character beyond the 16-bit range is named by its code point.
     std::vector<char> astral = Utf16(u"x\U0001F600");
-    r = Thrown([&] { APIText_hv t(astral.data(), -5182, ""); });
+    r = ThrownReport([&] { APIText_hv t(astral.data(), -5182, ""); });
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(Mesg(r), "unacceptable character U+1F600 (i.e. not ascii) detected at position 2");
     // The 8-bit form decodes UTF-8.
@@ -211,20 +199,20 @@ TEST_F(NetCheckTest, ObjectChecksByKind) {
         {[&] { APICheckParentIndex_hv(-1, a, 0); }, -5109},
     };
     for (const Case& c : cases) {
-        rept_hv* r = Thrown(c.check);
+        rept_hv* r = ThrownReport(c.check);
         ASSERT_NE(r, nullptr) << c.number;
         EXPECT_EQ(r->number, c.number);
     }
     // Below level 2 nothing is checked; sound objects pass.
-    EXPECT_EQ(Thrown([&] { APICheckNet_hv(nullptr, 1); }), nullptr);
-    EXPECT_EQ(Thrown([&] { APICheckNet_hv(net, 3); APICheckNode_hv(b, 3); APICheckStateIndex_hv(2, b); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheckNet_hv(nullptr, 1); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheckNet_hv(net, 3); APICheckNode_hv(b, 3); APICheckStateIndex_hv(2, b); }), nullptr);
     // Testers and database managers are known by their type number alone.
     uint16_t tester = 38069 | 0x200;
-    EXPECT_EQ(Thrown([&] { APICheckTester_hv(&tester, 2); }), nullptr);
-    rept_hv* r = Thrown([&] { APICheckStateIndex_hv(3, b); });
+    EXPECT_EQ(ThrownReport([&] { APICheckTester_hv(&tester, 2); }), nullptr);
+    rept_hv* r = ThrownReport([&] { APICheckStateIndex_hv(3, b); });
     EXPECT_EQ(Mesg(r), "passed >-int_state (=3) for >-Bnode 'B' is out of bounds (it must be between 0 and 2 inclusive)");
     b->deleted = 1;
-    EXPECT_EQ(Thrown([&] { APICheckNode_hv(b, 2); })->number, -5184);
+    EXPECT_EQ(ThrownReport([&] { APICheckNode_hv(b, 2); })->number, -5184);
     b->deleted = 0;
 }
 
@@ -233,16 +221,16 @@ TEST_F(NetCheckTest, NodeListChecks) {
     list.nodes.add(a);
     list.nodes.add(b);
     list.nodes.add(a);
-    EXPECT_EQ(Thrown([&] { APICheckNodeList_hv(&list, 2, false); }), nullptr);     // duplicates pass at level 2
-    rept_hv* r = Thrown([&] { APICheckNodeList_hv(&list, 3, false); });
+    EXPECT_EQ(ThrownReport([&] { APICheckNodeList_hv(&list, 2, false); }), nullptr);     // duplicates pass at level 2
+    rept_hv* r = ThrownReport([&] { APICheckNodeList_hv(&list, 3, false); });
     EXPECT_EQ(Of(r), "5122 >-Bnodes passed contains duplicate 'A'");
-    EXPECT_EQ(Thrown([&] { APICheckNodeList_hv(&list, 3, false, false, true); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheckNodeList_hv(&list, 3, false, false, true); }), nullptr);
     // The check can run again: a fresh label each time.
-    EXPECT_EQ(Thrown([&] { APICheckNodeList_hv(&list, 3, false); })->number, -5122);
+    EXPECT_EQ(ThrownReport([&] { APICheckNodeList_hv(&list, 3, false); })->number, -5122);
 
     BnodesAPI constant(net, true);
-    EXPECT_EQ(Thrown([&] { APICheckNodeList_hv(&constant, 2, true); })->number, -5181);
-    EXPECT_EQ(Thrown([&] { APICheckNodeList_hv(&constant, 2, false); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheckNodeList_hv(&constant, 2, true); })->number, -5181);
+    EXPECT_EQ(ThrownReport([&] { APICheckNodeList_hv(&constant, 2, false); }), nullptr);
 
     Bnet_bn other("Other", env);
     Bnode_bn* c = other.newNode("C", 2);
@@ -326,16 +314,16 @@ TEST_F(NetCheckTest, CaseStates) {
     EXPECT_EQ(Of(APICheck_casestates(nullptr, nullptr, true, true, true, nullptr)), "5159 passed >-icase is NULL");
     // A state the case object could not hold is an internal failure.
     states[1] = 7;
-    EXPECT_EQ(Thrown([&] { APICheck_casestates(&cs, nullptr, true, true, true, nullptr); }), XXX_rept_hv);
+    EXPECT_EQ(ThrownReport([&] { APICheck_casestates(&cs, nullptr, true, true, true, nullptr); }), XXX_rept_hv);
 }
 
 TEST_F(NetCheckTest, ProbabilityVectors) {
     float undefEntry[3] = {0.5f, UndefFloat_hv, 0.5f};
-    EXPECT_EQ(Thrown([&] { APICheck_belvec_hv(undefEntry, 3); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheck_belvec_hv(undefEntry, 3); }), nullptr);
     float zeros[2] = {0, 0};
-    EXPECT_EQ(Thrown([&] { APICheck_belvec_hv(zeros, 2); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheck_belvec_hv(zeros, 2); }), nullptr);
     float negative[2] = {1.5f, -0.5f};
-    rept_hv* r = Thrown([&] { APICheck_belvec_hv(negative, 2); });
+    rept_hv* r = ThrownReport([&] { APICheck_belvec_hv(negative, 2); });
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -5133);
     EXPECT_EQ(Mesg(r).rfind("passed probability vector ", 0), 0u);

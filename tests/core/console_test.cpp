@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "errors_fixture.h"
+#include "support/library_fixture.h"
 #include "core/console.h"
 #include "core/wording.h"
 
@@ -50,17 +50,17 @@ protected:
 TEST_F(ConsoleTest, NothingReachesTheScreenByDefault) {
     // Start-up leaves the console output switch at 0.
     EXPECT_EQ(env->consoleOutputMode, 0);
-    testing::internal::CaptureStdout();
+    StartOutput();
     EXPECT_EQ(Printf_hv("x"), 0);
     EXPECT_EQ(RawPrintf_hv("y"), 0);
     EXPECT_EQ(ErrPrintf_hv(-2005, 5, 3, 1, "'%s' is not a proper number", "x"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Output(), "");
     // Both output switches are needed.
     env->consoleOutputMode = 1;
     env->messageOutputMode = 0;
-    testing::internal::CaptureStdout();
+    StartOutput();
     EXPECT_EQ(RawPrintf_hv("y"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Output(), "");
 }
 
 TEST_F(ConsoleTest, ErrorLinesHaveTheirForms) {
@@ -75,22 +75,22 @@ TEST_F(ConsoleTest, ErrorLinesHaveTheirForms) {
         {-2005, 5, 0, "level 0 writes nothing", ""},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        StartOutput();
         EXPECT_EQ(ErrPrintf_hv(c.number, c.severity, c.level, 0, "%s", c.format), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.format;
+        EXPECT_EQ(Output(), c.out) << c.format;
     }
-    testing::internal::CaptureStdout();
+    StartOutput();
     AlertPrintf_hv("careful with the >-Bnode");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Careful with the node.\n");
+    EXPECT_EQ(Output(), "Careful with the node.\n");
 }
 
 TEST_F(ConsoleTest, HaltingThreadPrintsNothingAndThrowsInModeTwo) {
     ScreenOn();
     rex_hv = -4;
-    testing::internal::CaptureStdout();
+    StartOutput();
     EXPECT_EQ(Printf_hv("x"), 0);
     EXPECT_EQ(ErrPrintf_hv(-1, 5, 3, 1, "x"), -4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Output(), "");
     bool thrown = false;
     try {
         ErrPrintf_hv(-1, 5, 3, 2, "x");
@@ -104,44 +104,44 @@ TEST_F(ConsoleTest, HaltingThreadPrintsNothingAndThrowsInModeTwo) {
 TEST_F(ConsoleTest, BeepsAreCounted) {
     ScreenOn();
     int before = NumErrBeepsThisCommand;
-    testing::internal::CaptureStdout();
+    StartOutput();
     ErrPrintf_hv(-1, 5, 2, 0, "beep");
-    testing::internal::GetCapturedStdout();
+    Output();
     EXPECT_EQ(NumErrBeepsThisCommand, before + 1);
 }
 
 TEST_F(ConsoleTest, PrintfRewordsAndLongTextsSurvive) {
     ScreenOn();
-    testing::internal::CaptureStdout();
+    StartOutput();
     Printf_hv("%s >-Bnodes\n", "two");
     std::string big(5000, 'z');
     int n = Printf_hv("%s", big.c_str());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Output();
     EXPECT_EQ(out.substr(0, 10), "two nodes\n");
     EXPECT_EQ(n, 5000);
 }
 
 TEST_F(ConsoleTest, DebugOutputFollowsItsLevel) {
     ScreenOn();
-    testing::internal::CaptureStdout();
+    StartOutput();
     EXPECT_EQ(DPrintf_hv(1, "hidden"), 0);
     DebugPrintLevel_hv = 2;
     EXPECT_EQ(DPrintf_hv(3, "hidden"), 0);
     EXPECT_EQ(DPrintf_hv(2, "shown"), 5);
     DebugPrintLevel_hv = 0;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown");
+    EXPECT_EQ(Output(), "shown");
 }
 
 TEST_F(ConsoleTest, LogGetsEveryMessageAndCanReplaceTheScreen) {
     LogTo();
     ScreenOn();
-    testing::internal::CaptureStdout();
+    StartOutput();
     EXPECT_EQ(RawPrintf_hv("first %d\n", 1), 8);
     NoScreenWhenLog_hv = true;
     EXPECT_EQ(RawPrintf_hv("second\n"), 7);
     env->consoleOutputMode = 0;           // the log does not need the screen
     EXPECT_EQ(RawPrintf_hv("third\n"), 6);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "first 1\n");
+    EXPECT_EQ(Output(), "first 1\n");
     EXPECT_EQ(LogText(), "first 1\nsecond\nthird\n");
 }
 
@@ -149,9 +149,9 @@ TEST_F(ConsoleTest, Utf16TextIsOnlyNotedInTheLog) {
     LogTo();
     ScreenOn();
     NoScreenWhenLog_hv = true;
-    testing::internal::CaptureStdout();
+    StartOutput();
     EXPECT_EQ(RawPrintf_hv(u"wide"), 10);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Output(), "");
     EXPECT_EQ(LogText(), "<Unicode>\n");
 }
 

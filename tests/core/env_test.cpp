@@ -6,37 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "support/library_fixture.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
-#include "jovira.h"
 #include "model/bnet.h"
 
 namespace {
-
-// Brings the process's environment back to closed, with no reports pending.
-void CloseCompletely() {
-    char mesg[600];
-    if (CurEnv_hv) ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
-    for (int i = 0; i < 3 && MainEnv.stage != ENV_CLOSED; ++i) CloseJovira_bn(&MainEnv, mesg);
-}
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-int LatestErrorNumber() {
-    rept_hv* r = GetLatestError(NOTICE_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
-    return r ? r->number : 0;
-}
-
 class EnvTest : public ::testing::Test {
 protected:
     char mesg[600] = {0};
-    void SetUp() override { CloseCompletely(); }
+    void SetUp() override { CloseLibrary(); }
     void TearDown() override {
         EnvHookObserver_hv = nullptr;
-        CloseCompletely();
+        CloseLibrary();
     }
     environ_hv* StartedEnv() {
         environ_hv* env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
@@ -99,7 +87,7 @@ TEST_F(EnvTest, VersionQuery) {
     EXPECT_EQ(GetJoviraVersion_bn(nullptr, nullptr), 607);
 
     // No environment at all: still 607, the output untouched.
-    CloseCompletely();
+    CloseLibrary();
     const char* untouched = "x";
     EXPECT_EQ(GetJoviraVersion_bn(nullptr, &untouched), 607);
     EXPECT_STREQ(untouched, "x");
@@ -159,7 +147,7 @@ TEST_F(EnvTest, CreationArgumentFaults) {
     environ_hv* env = StartedEnv();
 
     EXPECT_EQ(NewJoviraEnviron_hv(nullptr, env, nullptr), nullptr);
-    EXPECT_EQ(LatestErrorNumber(), -5616);
+    EXPECT_EQ(LatestNumber(NOTICE_ERR), -5616);
     EXPECT_STREQ(env->failureText, "");
 
     // With a location, the call only checks its environment argument.
@@ -167,7 +155,7 @@ TEST_F(EnvTest, CreationArgumentFaults) {
     EXPECT_STREQ(env->failureText, "");
 
     EXPECT_EQ(NewJoviraEnviron_hv(nullptr, nullptr, "here"), nullptr);
-    EXPECT_EQ(LatestErrorNumber(), -5617);
+    EXPECT_EQ(LatestNumber(NOTICE_ERR), -5617);
     EXPECT_TRUE(StartsWith(env->failureText, "Error -5617: ")) << env->failureText;
 
     // A failed creation is reported by the next start-up.
@@ -176,7 +164,7 @@ TEST_F(EnvTest, CreationArgumentFaults) {
     EXPECT_EQ(failure, mesg);
 
     // The failure text lasts until the environment is made again.
-    CloseCompletely();
+    CloseLibrary();
     NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
     EXPECT_STREQ(MainEnv.failureText, "");
 }

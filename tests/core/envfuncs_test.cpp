@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "errors_fixture.h"
+#include "support/library_fixture.h"
 #include "core/memory.h"
 #include "core/mutex.h"
 
@@ -29,10 +29,6 @@ protected:
         env->failureText[0] = 0;
         StartedLibraryTest::TearDown();
     }
-    int LastNumber() const {
-        rept_hv* e = LastError();
-        return e ? e->number : 0;
-    }
 };
 
 TEST_F(EnvFuncsTest, ArgumentCheckingReadsAndSetsTheLevel) {
@@ -42,7 +38,7 @@ TEST_F(EnvFuncsTest, ArgumentCheckingReadsAndSetsTheLevel) {
     EXPECT_EQ(ArgumentChecking_hv(-1, env), 4);
     for (int bad : {0, 5, -2}) {
         EXPECT_EQ(ArgumentChecking_hv(bad, nullptr), -1);
-        EXPECT_EQ(LastNumber(), -5529);
+        EXPECT_EQ(LastErrorNumber(), -5529);
         ClearErrors_hv(env, 6);
     }
     EXPECT_EQ(APICheckLevel_hv(), 4);
@@ -55,17 +51,17 @@ TEST_F(EnvFuncsTest, DamagedEnvironmentIsRefusedAtEveryLevel) {
     environ_hv* bad = reinterpret_cast<environ_hv*>(fake);
     ArgumentChecking_hv(1, env);
     EXPECT_EQ(ArgumentChecking_hv(-1, bad), -1);
-    EXPECT_EQ(LastNumber(), -5527);
+    EXPECT_EQ(LastErrorNumber(), -5527);
     EXPECT_EQ(Mesg(LastError()), "ArgumentChecking_hv: NULL or damaged environ_hv passed");
     EXPECT_STREQ(env->failureText, "ArgumentChecking_hv: NULL or damaged environ_hv passed");
     ClearErrors_hv(env, 6);
     EXPECT_EQ(GetEnvironUserData_hv(bad, 0), nullptr);
-    EXPECT_EQ(LastNumber(), -5527);
+    EXPECT_EQ(LastErrorNumber(), -5527);
     ClearErrors_hv(env, 6);
     SetEnvironUserData_hv(bad, 0, nullptr);
-    EXPECT_EQ(LastNumber(), -5624);       // fails with the unspecified-error report
+    EXPECT_EQ(LastErrorNumber(), -5624);       // fails with the unspecified-error report
     EXPECT_EQ(UserAllowed_hv(bad, 1), -1);
-    EXPECT_EQ(LastNumber(), -5619);
+    EXPECT_EQ(LastErrorNumber(), -5619);
 }
 
 TEST_F(EnvFuncsTest, UserDataIsKept) {
@@ -73,9 +69,9 @@ TEST_F(EnvFuncsTest, UserDataIsKept) {
     SetEnvironUserData_hv(nullptr, 0, &token);
     EXPECT_EQ(GetEnvironUserData_hv(env, 0), &token);
     EXPECT_EQ(GetEnvironUserData_hv(env, 4), nullptr);
-    EXPECT_EQ(LastNumber(), -5631);
+    EXPECT_EQ(LastErrorNumber(), -5631);
     SetEnvironUserData_hv(env, 1, nullptr);
-    EXPECT_EQ(LastNumber(), -5630);
+    EXPECT_EQ(LastErrorNumber(), -5630);
     EXPECT_EQ(GetEnvironUserData_hv(env, 0), &token);
     SetEnvironUserData_hv(env, 0, nullptr);
 }
@@ -88,7 +84,7 @@ TEST_F(EnvFuncsTest, UserAllowedSetsAndReturnsThePreviousValue) {
     EXPECT_EQ(UserAllowed_hv(env, 0), 1);
     EXPECT_EQ(env->userInputMode, 0);
     EXPECT_EQ(UserAllowed_hv(env, 2), -1);
-    EXPECT_EQ(LastNumber(), -5528);
+    EXPECT_EQ(LastErrorNumber(), -5528);
     EXPECT_EQ(Mesg(LastError()), "argument 'setting' is 2, but it should be -1 or between 0 and 1 inclusive");
     EXPECT_EQ(env->userInputMode, 0);
 }
@@ -97,7 +93,7 @@ TEST_F(EnvFuncsTest, MemoryLimitQueriesAndSets) {
     MaxMemoryLimit = 2e9;
     EXPECT_EQ(LimitMemoryUsage_hv(-1, nullptr), 2e9);
     EXPECT_EQ(LimitMemoryUsage_hv(199999, nullptr), -1);
-    EXPECT_EQ(LastNumber(), -5620);
+    EXPECT_EQ(LastErrorNumber(), -5620);
     EXPECT_EQ(Mesg(LastError()),
               "argument 'max_mem' is 199999 bytes, but it must be 200000 or greater (or -1 to just query) with this "
               "version of >-Jovira");
@@ -117,7 +113,7 @@ TEST_F(EnvFuncsTest, LanguageSetsTheClientKind) {
     EXPECT_EQ(env->clientType, 5);
     // An unknown language keeps the previous one.
     EXPECT_STREQ(SetLanguage_hv(env, "Fortran"), "error");
-    EXPECT_EQ(LastNumber(), -5228);
+    EXPECT_EQ(LastErrorNumber(), -5228);
     EXPECT_EQ(Mesg(LastError()),
               "argument 'language' is 'Fortran', but it should be 'Python', 'Java', 'C++', 'C', 'C#', 'Visual Basic' "
               "or 'COM'");
@@ -142,7 +138,7 @@ TEST_F(EnvFuncsTest, WindowPositionsCheckTheirArguments) {
         {32001, 0, 0, 0, -5664}, {0, -2, 0, 0, -5665}, {0, 0, 32001, 0, -5666}, {0, 0, 0, 99999, -5667}};
     for (const Case& c : cases) {
         SetAppWindowPosition_hv(env, c.l, c.t, c.w, c.h, "");
-        EXPECT_EQ(LastNumber(), c.number);
+        EXPECT_EQ(LastErrorNumber(), c.number);
         ClearErrors_hv(env, 6);
     }
     SetAppWindowPosition_hv(env, 0, 0, 32001, 0, "");
@@ -151,16 +147,16 @@ TEST_F(EnvFuncsTest, WindowPositionsCheckTheirArguments) {
 
 TEST_F(EnvFuncsTest, MessagesWindowPrintsToTheConsole) {
     ScreenOn();
-    testing::internal::CaptureStdout();
+    StartOutput();
     PrintToMessagesWindow_hv(env, "hello\n", nullptr);
     PrintToMessagesWindow_hv(env, "\xFF\xFEo\0k\0\0", "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "hello\nok");
+    EXPECT_EQ(Output(), "hello\nok");
     ArgumentChecking_hv(4, env);
     PrintToMessagesWindow_hv(env, "x", "opts");
-    EXPECT_EQ(LastNumber(), -5198);
+    EXPECT_EQ(LastErrorNumber(), -5198);
     ClearErrors_hv(env, 6);
     PrintToMessagesWindow_hv(env, "x", "\xFF\xFE\xE9\0\0");
-    EXPECT_EQ(LastNumber(), -5182);
+    EXPECT_EQ(LastErrorNumber(), -5182);
     EXPECT_EQ(Mesg(LastError()).rfind("in argument 'options', ", 0), 0u);
 }
 
@@ -169,11 +165,11 @@ TEST_F(EnvFuncsTest, WindowedHostEntryPoints) {
     EXPECT_NE(LastError(), nullptr);      // the failure is told
     ClearErrors_hv(env, 6);
     EXPECT_STREQ(SupportQad_hv("cmd", "val", "data", 4, nullptr, 0, nullptr, nullptr), "error");
-    EXPECT_EQ(LastNumber(), -5689);
+    EXPECT_EQ(LastErrorNumber(), -5689);
     ClearErrors_hv(env, 6);
     uint16_t fakeNet[64] = {38054};
     SupportQad_hv("cmd", "val", nullptr, -1, nullptr, 0, reinterpret_cast<net_bn*>(fakeNet), nullptr);
-    EXPECT_EQ(LastNumber(), -5143);
+    EXPECT_EQ(LastErrorNumber(), -5143);
     ClearErrors_hv(env, 6);
     EXPECT_STREQ(ExecuteScript_hv(env, "x", "y"), "");
     EXPECT_EQ(NumPending(), 0);
@@ -234,7 +230,7 @@ TEST_F(EnvFuncsTest, InternalThreadsAndUnknownCommands) {
     EXPECT_EQ(Mesg(w), "unknown concurrency command 'Threads'");
     ClearErrors_hv(env, 6);
     EXPECT_STREQ(ControlConcurrency_hv(env, "\xFF\xFE\xE9\0\0", "x"), "error");
-    EXPECT_EQ(LastNumber(), -5182);
+    EXPECT_EQ(LastErrorNumber(), -5182);
 }
 
 TEST_F(EnvFuncsTest, CleanupThreadEndingClearsTheCallersList) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "errors_fixture.h"
+#include "support/library_fixture.h"
 
 namespace {
 

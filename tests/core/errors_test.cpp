@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "errors_fixture.h"
+#include "support/library_fixture.h"
 #include "core/console.h"
 #include "core/questions.h"
 #include "foundation/numparse.h"
@@ -199,11 +199,11 @@ TEST_F(ErrorsTest, DisplayNeedsUserInputAndFoldsRepeats) {
     rept_hv* a = newerrwait_hv(-2005, "first");
     rept_hv* b = newerrwait_hv(-2005, "second");
     rept_hv* c = newerrwait_hv(-2005, "third");
-    testing::internal::CaptureStdout();
+    StartOutput();
     a->display(3, 0, false);
     b->display(3, 0, false);
     c->display(3, 0, false);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Output();
     EXPECT_EQ(out, "\n**2005** First.\n\n**2005** More errors of the form: second.\n");
     EXPECT_EQ(a->disp, 3);
     EXPECT_EQ(b->disp, 3);
@@ -211,9 +211,9 @@ TEST_F(ErrorsTest, DisplayNeedsUserInputAndFoldsRepeats) {
 
     // Mode 3 shows every report in full; mode 0 none.
     Err_Disp_TLS = 3;
-    testing::internal::CaptureStdout();
+    StartOutput();
     c->display(3, 0, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n**2005** Third.\n");
+    EXPECT_EQ(Output(), "\n**2005** Third.\n");
     Err_Disp_TLS = 0;
     EXPECT_EQ(newerrwait_hv(-2006, "x")->display(3, 0, false), 0);
     Err_Disp_TLS = 2;
@@ -228,7 +228,7 @@ TEST_F(ErrorsTest, UserHaltingAtTheHaltQuestion) {
     FILE* in1 = fmemopen(answer1, 1, "r");
     FILE* in2 = fmemopen(answer2, 1, "r");
     ASSERT_TRUE(in1 && in2);
-    testing::internal::CaptureStdout();
+    StartOutput();
     SetQuestionInput_hv(in1);
     rept_hv* w = newwarn_hv(-2100, "a warning");
     SetQuestionInput_hv(in2);
@@ -238,7 +238,7 @@ TEST_F(ErrorsTest, UserHaltingAtTheHaltQuestion) {
     } catch (rept_hv* r) {
         thrown = r->number == -2101;
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Output();
     SetQuestionInput_hv(nullptr);
     std::fclose(in1);
     std::fclose(in2);
@@ -323,14 +323,14 @@ TEST_F(ErrorsTest, MemoryAndHaltErrors) {
 
 TEST_F(ErrorsTest, FailedAssertionRecordsInternalErrorAndThrows) {
     ScreenOn();
-    testing::internal::CaptureStdout();
+    StartOutput();
     rept_hv* thrown = nullptr;
     try {
         FailAssert_hv("s", "/some/dir/ApiCheck.cpp", 191);
     } catch (rept_hv* r) {
         thrown = r;
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Output();
     EXPECT_EQ(thrown, XXX_rept_hv);
     EXPECT_NE(out.find("\nJovira Internal Error: \nApiCheck-191 (s).\n"), std::string::npos) << out;
     rept_hv* x = GetLatestError(6, env, nullptr, 0, 4, -1);
@@ -338,9 +338,9 @@ TEST_F(ErrorsTest, FailedAssertionRecordsInternalErrorAndThrows) {
     EXPECT_EQ(x->number, 1000);
     EXPECT_EQ(Mesg(x), "ApiCheck-191 (s).");
 
-    testing::internal::CaptureStdout();
+    StartOutput();
     errxxx_hv(-5621, "unhandled system-level fault");
-    out = testing::internal::GetCapturedStdout();
+    out = Output();
     EXPECT_EQ(out.rfind("\nJovira Internal Error (5621): \nUnhandled system-level fault\n", 0), 0u) << out;
 }
 
@@ -411,9 +411,9 @@ TEST_F(ErrorsTest, FlushErrorsTellsOfFilteredMessagesAndClears) {
     ScreenOn();
     for (int i = 0; i < 100; ++i) newerrwait_hv(-3000, "e");
     newerrwait_hv(-3000, "lost");
-    testing::internal::CaptureStdout();
+    StartOutput();
     FlushErrors(*env, false);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = Output();
     EXPECT_NE(out.find("There are more errors, but they won't be displayed"), std::string::npos) << out;
     EXPECT_NE(out.find("There were 101 times a message could have been displayed"), std::string::npos) << out;
     EXPECT_EQ(NumPending(), 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/library_fixture.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/fonts.h"
@@ -13,19 +14,13 @@
 
 namespace {
 
-class FontsTest : public ::testing::Test {
+class FontsTest : public StartedLibraryTest {
 protected:
-    Enviro_hv* env = nullptr;
     void SetUp() override {
-        env = CurEnv_hv;
-        if (!env || env->stage != ENV_READY) {
-            env = NewJoviraEnviron_ihv(nullptr, false);
-            char mesg[MESG_LEN_hv];
-            ASSERT_EQ(InitJovira_ibn(env, mesg), 0) << mesg;
-        }
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(Arial10Font_fc, nullptr);
     }
-    void TearDown() override { ClearErrors_ihv(*env, XXX_ERR, false); }
 };
 
 // A font that the test owns.

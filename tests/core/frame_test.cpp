@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "errors_fixture.h"
+#include "support/library_fixture.h"
 #include "core/typed.h"
 
 namespace {

@@ -10,31 +10,23 @@
 #include <thread>
 #include <vector>
 
-#include "jovira.h"
-#include "core/ApiCheck.h"
-#include "core/env.h"
-#include "core/errors.h"
+#include "support/library_fixture.h"
 
 namespace {
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 150;
 
-class FrameThreadsTest : public ::testing::TestWithParam<const char*> {
+class FrameThreadsTest : public StartedLibraryTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    environ_hv* env = nullptr;
     void SetUp() override {
-        env = CurEnv_hv;
-        if (!env || env->stage != ENV_READY) {
-            env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-            char mesg[MESG_LEN_hv];
-            ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-        }
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_STREQ(ControlConcurrency_hv(env, "ExternalThreads", GetParam()), "");
     }
     void TearDown() override {
         ControlConcurrency_hv(env, "ExternalThreads", "NormalBlocking");
-        ClearErrors_hv(env, 6);
+        StartedLibraryTest::TearDown();
     }
 };
 

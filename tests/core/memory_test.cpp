@@ -4,30 +4,20 @@
 
 #include <vector>
 
+#include "support/library_fixture.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/memory.h"
-#include "jovira.h"
 
 namespace {
 
-int LatestErrorNumber() {
-    rept_hv* r = GetLatestError(NOTICE_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
-    return r ? r->number : 0;
-}
-
 // A started environment, so refusals are installed reports; the limit and
 // the reserve are put back afterwards.
-class MemoryTest : public ::testing::Test {
+class MemoryTest : public OwnLibraryTest {
 protected:
-    char mesg[600] = {0};
     double savedLimit = 0;
     void SetUp() override {
-        if (MainEnv.stage != ENV_READY) {
-            if (MainEnv.stage != ENV_CLOSED) CloseJovira_bn(&MainEnv, mesg);
-            NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-            ASSERT_EQ(InitJovira2_bn(&MainEnv, mesg), 0) << mesg;
-        }
+        OwnLibraryTest::SetUp();
         savedLimit = MaxMemoryLimit;
         rex_hv = 0;
     }
@@ -36,8 +26,7 @@ protected:
         // Freeing any block takes the reserve again after it was given up.
         xfree_hv(xmallocf_hv(1));
         rex_hv = 0;
-        ClearErrors_ihv(MainEnv, XXX_ERR, false);
-        CloseJovira_bn(&MainEnv, mesg);
+        OwnLibraryTest::TearDown();
     }
     // Gives the reserve up the way exhaustion does: a request the system
     // cannot meet.
@@ -88,7 +77,7 @@ TEST_F(MemoryTest, LimitBoundsTheLiveTotal) {
     for (int i = 0; i < 3; ++i) blocks.push_back(xmallocf_hv(300000));
     EXPECT_TRUE(blocks[0] && blocks[1] && blocks[2]);
     EXPECT_EQ(xmallocf_hv(300000), nullptr);
-    EXPECT_EQ(LatestErrorNumber(), -3364);
+    EXPECT_EQ(LatestNumber(NOTICE_ERR), -3364);
     rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -3364);
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->isInCategory(OUT_OF_MEMORY_COND));
@@ -103,7 +92,7 @@ TEST_F(MemoryTest, LimitBoundsTheLiveTotal) {
     EXPECT_THROW(xmalloc_hv(300000), rept_hv*);
     double limit = MaxMemoryLimit;
     EXPECT_EQ(new_mayfail(300000), nullptr);
-    EXPECT_EQ(LatestErrorNumber(), -3363);
+    EXPECT_EQ(LatestNumber(NOTICE_ERR), -3363);
     EXPECT_EQ(MaxMemoryLimit, limit) << "a refusal never raises the limit";
 
     // Freeing makes room again.
@@ -147,7 +136,7 @@ TEST_F(MemoryTest, ExhaustionGivesUpTheReserveUntilTheNextFree) {
     void* ok = xmallocf_hv(2000000);
     EXPECT_NE(ok, nullptr);
     EXPECT_EQ(xmallocf_hv(2000001), nullptr);
-    EXPECT_EQ(LatestErrorNumber(), -3364);
+    EXPECT_EQ(LatestNumber(NOTICE_ERR), -3364);
 
     xfree_hv(ok);
     EXPECT_TRUE(SpareReserveExists_hv());

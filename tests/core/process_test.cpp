@@ -5,40 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "core/env.h"
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "core/process.h"
 
 namespace {
 
-class ProcessTest : public ::testing::Test {
+// Messages reach standard output; the modes are put back afterwards.
+class ProcessTest : public StartedLibraryTest {
 protected:
-    Enviro_hv* env = nullptr;
-    int savedConsole = 0, savedMessage = 0;
     void SetUp() override {
-        env = CurEnv_hv;
-        if (!env || env->stage != ENV_READY) {
-            env = NewJoviraEnviron_ihv(nullptr, false);
-            char mesg[MESG_LEN_hv];
-            ASSERT_EQ(InitJovira_ibn(env, mesg), 0) << mesg;
-        }
-        savedConsole = env->consoleOutputMode;
-        savedMessage = env->messageOutputMode;
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
         env->consoleOutputMode = 1;
         env->messageOutputMode = 1;
-    }
-    void TearDown() override {
-        env->consoleOutputMode = savedConsole;
-        env->messageOutputMode = savedMessage;
-        ClearErrors_ihv(*env, XXX_ERR, false);
-    }
-    static void StartOutput() {
-        std::fflush(stdout);
-        ::testing::internal::CaptureStdout();
-    }
-    static std::string Output() {
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/library_fixture.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/process.h"
@@ -55,11 +56,7 @@ TEST(ProcessThreads, FullTestLeavesTheEnvironmentAsItFoundIt) {
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
 
     // With the environment up, the full form keeps it up.
-    if (!CurEnv_hv || CurEnv_hv->stage != ENV_READY) {
-        Enviro_hv* env = NewJoviraEnviron_ihv(nullptr, false);
-        char mesg[MESG_LEN_hv];
-        ASSERT_EQ(InitJovira_ibn(env, mesg), 0) << mesg;
-    }
+    ASSERT_TRUE(StartLibrary());
     strin_hv again;
     EXPECT_EQ(TestMultiThread(true, &again, 200), 0);
     ASSERT_NE(CurEnv_hv, nullptr);

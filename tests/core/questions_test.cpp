@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "support/library_fixture.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/questions.h"
@@ -15,22 +16,15 @@
 
 namespace {
 
-class QuestionsTest : public ::testing::Test {
+// Questions read the console and messages reach standard output, until the
+// test ends.
+class QuestionsTest : public StartedLibraryTest {
 protected:
-    Enviro_hv* env = nullptr;
-    int savedInput = 0, savedConsole = 0, savedMessage = 0;
     FILE* in = nullptr;
 
     void SetUp() override {
-        env = CurEnv_hv;
-        if (!env || env->stage != ENV_READY) {
-            env = NewJoviraEnviron_ihv(nullptr, false);
-            char mesg[MESG_LEN_hv];
-            ASSERT_EQ(InitJovira_ibn(env, mesg), 0) << mesg;
-        }
-        savedInput = env->userInputMode;
-        savedConsole = env->consoleOutputMode;
-        savedMessage = env->messageOutputMode;
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
         env->userInputMode = 1;
         env->consoleOutputMode = 1;
         env->messageOutputMode = 1;
@@ -38,9 +32,7 @@ protected:
     void TearDown() override {
         SetQuestionInput_hv(nullptr);
         if (in) std::fclose(in);
-        env->userInputMode = savedInput;
-        env->consoleOutputMode = savedConsole;
-        env->messageOutputMode = savedMessage;
+        StartedLibraryTest::TearDown();
     }
     // Makes `text` the whole of the console input that is still to come.
     void Feed(const std::string& text) {
@@ -52,14 +44,6 @@ protected:
         close(fds[1]);
         in = fdopen(fds[0], "r");
         SetQuestionInput_hv(in);
-    }
-    static void StartOutput() {
-        std::fflush(stdout);
-        ::testing::internal::CaptureStdout();
-    }
-    static std::string Output() {
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
     }
     // Input left unread by the questions.
     std::string Rest() {

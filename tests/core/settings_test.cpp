@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/library_fixture.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/settings.h"
@@ -12,23 +13,18 @@
 namespace {
 
 // Each test starts from the tables as start-up leaves them and leaves them so.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public StartedLibraryTest {
 protected:
-    Enviro_hv* env = nullptr;
     void SetUp() override {
-        env = CurEnv_hv;
-        if (!env || env->stage != ENV_READY) {
-            env = NewJoviraEnviron_ihv(nullptr, false);
-            char mesg[MESG_LEN_hv];
-            ASSERT_EQ(InitJovira_ibn(env, mesg), 0) << mesg;
-        }
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
         FreeProgramSettings_hv();
         ReadProgramSettings_hv();
     }
     void TearDown() override {
         FreeProgramSettings_hv();
         ReadProgramSettings_hv();
-        ClearErrors_ihv(*env, XXX_ERR, false);
+        StartedLibraryTest::TearDown();
     }
 };
 

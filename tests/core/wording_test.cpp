@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/library_fixture.h"
 #include "core/env.h"
 #include "core/wordtables.h"
 #include "core/wording.h"
@@ -66,12 +67,8 @@ TEST(ClientWording, TablesAreCompleteToTheEnd) {
 
 // Error messages handed to the host use the wording of the language set.
 TEST(ClientWording, ErrorMessagesFollowTheLanguage) {
+    ASSERT_TRUE(StartLibrary());
     environ_hv* env = CurEnv_hv;
-    if (!env || env->stage != ENV_READY) {
-        env = NewJoviraEnviron_ihv(nullptr, false);
-        char mesg[MESG_LEN_hv];
-        ASSERT_EQ(InitJovira_ibn(env, mesg), 0) << mesg;
-    }
     const char* before = SetLanguage_hv(env, nullptr);
     ASSERT_NE(before, nullptr);
     std::string prior = before;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "../textio/files_fixture.h"
+#include "support/library_fixture.h"
 #include "crypto/passwordkey.h"
 
 namespace {

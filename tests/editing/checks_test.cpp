@@ -4,27 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "support/library_fixture.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "editing/checks.h"
-#include "jovira.h"
 #include "model/bnet.h"
 
 namespace {
 
-class ChecksTest : public ::testing::Test {
-protected:
-    char mesg[600] = {0};
-    void SetUp() override {
-        if (MainEnv.stage != ENV_CLOSED) CloseJovira_bn(&MainEnv, mesg);
-        NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_EQ(InitJovira2_bn(&MainEnv, mesg), 0) << mesg;
-    }
-    void TearDown() override {
-        ClearErrors_ihv(MainEnv, XXX_ERR, false);
-        CloseJovira_bn(&MainEnv, mesg);
-    }
-};
+class ChecksTest : public OwnLibraryTest {};
 
 TEST_F(ChecksTest, EnumerationOutOfRange) {
     struct Case {
@@ -89,6 +77,7 @@ TEST_F(ChecksTest, ModelNodesLiveFromStartUpToClose) {
     EXPECT_STREQ(NewNodeModel_bn->name, "NewNode");
     EXPECT_STREQ(CasesNodeModel_bn->name, "CasesNodeModel");
     EXPECT_EQ(CheckBnet(nullptr, 0), nullptr);
+    char mesg[MESG_LEN_hv];
     CloseJovira_bn(&MainEnv, mesg);
     EXPECT_EQ(NewNodeModel_bn, nullptr);
     EXPECT_EQ(CasesNodeModel_bn, nullptr);

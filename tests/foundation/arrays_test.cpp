@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "support/library_fixture.h"
 #include "core/memory.h"
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
-#include "jovira.h"
 
 namespace {
 
@@ -314,21 +314,7 @@ TEST(Allocation, CopiesAndConversions) {
 }
 
 // new_realloc under the memory limit needs the library up.
-class ArraysMemory : public ::testing::Test {
-protected:
-    static environ_hv* env;
-    static void SetUpTestSuite() {
-        char mesg[600] = {0};
-        env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_NE(env, nullptr);
-        ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-    }
-    static void TearDownTestSuite() {
-        char mesg[600] = {0};
-        CloseJovira_bn(env, mesg);
-    }
-};
-environ_hv* ArraysMemory::env = nullptr;
+class ArraysMemory : public LibrarySuiteTest {};
 
 TEST_F(ArraysMemory, ReallocRefusedByTheLimit) {
     double* r = nullptr;

@@ -10,45 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "foundation/HashTable.h"
-#include "jovira.h"
 
 namespace {
 
-class HashTableTest : public ::testing::Test {
-protected:
-    static environ_hv* env;
-    static void SetUpTestSuite() {
-        char mesg[600] = {0};
-        env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_NE(env, nullptr);
-        ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-    }
-    static void TearDownTestSuite() {
-        char mesg[600] = {0};
-        CloseJovira_bn(env, mesg);
-    }
-    void TearDown() override { ClearErrors_ihv(*env, XXX_ERR, false); }
-    static rept_hv* LastError() { return GetLatestError(ERROR_ERR, nullptr, nullptr, 0, 4, -1); }
-};
-environ_hv* HashTableTest::env = nullptr;
-
-template <class F>
-rept_hv* Thrown(F&& f) {
-    try {
-        f();
-    } catch (rept_hv* r) {
-        return r;
-    }
-    return nullptr;
-}
-
-char* Owned(const char* s) {
-    char* p = new char[std::strlen(s) + 1];
-    std::strcpy(p, s);
-    return p;
-}
+class HashTableTest : public LibrarySuiteTest {};
 
 void* IntKey(int i) { return reinterpret_cast<void*>(static_cast<intptr_t>(i)); }
 
@@ -98,19 +65,19 @@ TEST_F(HashTableTest, TableThatMayNotGrowRefusesWhenFull) {
 TEST_F(HashTableTest, DuplicateInstructions) {
     HashTable_hv t;
     t.init_("names", 31, true, 0.35, 3.0, HashString_hv, nullptr, nullptr, true, true);
-    int first = t.enter(Owned("abc"), Owned("v1"), RETURN_DUP_HASH);
+    int first = t.enter(NewCopy("abc"), NewCopy("v1"), RETURN_DUP_HASH);
     ASSERT_GE(first, 0);
 
-    char* again = Owned("abc");
+    char* again = NewCopy("abc");
     EXPECT_EQ(~t.enter(again, nullptr, RETURN_DUP_HASH), first);     // nothing added
     delete[] again;
     EXPECT_EQ(t.count, 1);
 
     // Replace: the owned old key and value are freed (the leak checker sees it).
-    EXPECT_EQ(t.enter(Owned("abc"), Owned("v2"), REPLACE_DUP_HASH), first);
+    EXPECT_EQ(t.enter(NewCopy("abc"), NewCopy("v2"), REPLACE_DUP_HASH), first);
     EXPECT_STREQ((const char*)t.retrieve("abc"), "v2");
 
-    rept_hv* r = Thrown([&] {
+    rept_hv* r = ThrownReport([&] {
         const char* dup = "abc";
         t.enter(dup, nullptr, THROW_DUP_HASH);
     });
@@ -119,13 +86,13 @@ TEST_F(HashTableTest, DuplicateInstructions) {
     EXPECT_NE(std::strstr(r->mesg, "trying to add duplicate entry abc to hash table 'names'"), nullptr);
     EXPECT_EQ(t.count, 1);
 
-    int second = t.enter(Owned("abc"), Owned("v3"), ADD_DUP_HASH);
+    int second = t.enter(NewCopy("abc"), NewCopy("v3"), ADD_DUP_HASH);
     ASSERT_LT(second, 0);
     EXPECT_NE(~second, first);
     EXPECT_EQ(t.count, 2);
     EXPECT_EQ(t.retrieveIndex("abc"), first);
 
-    int third = t.enter(Owned("abc"), Owned("v4"), REPORT_ADD_DUP_HASH);
+    int third = t.enter(NewCopy("abc"), NewCopy("v4"), REPORT_ADD_DUP_HASH);
     EXPECT_GE(third, 0);
     EXPECT_EQ(LastError()->number, -2673);
     EXPECT_EQ(t.count, 3);
@@ -135,18 +102,18 @@ TEST_F(HashTableTest, NullKeyLivesInTheReservedSlot) {
     HashTable_hv t;
     t.init_("nulls", 7, true, 0.35, 3.0, HashPointer_hv, nullptr, nullptr, false, true);
     EXPECT_EQ(t.retrieveIndex(nullptr), -1);
-    EXPECT_EQ(t.enter(nullptr, Owned("first"), THROW_DUP_HASH), t.slots);
+    EXPECT_EQ(t.enter(nullptr, NewCopy("first"), THROW_DUP_HASH), t.slots);
     EXPECT_EQ(t.retrieveIndex(nullptr), t.slots);
     EXPECT_EQ(t.count, 0);
     EXPECT_EQ(t.getNumItems(), 1);
     EXPECT_EQ(t.enter(nullptr, nullptr, RETURN_DUP_HASH), ~t.slots);
 
-    rept_hv* r = Thrown([&] { t.enter(nullptr, nullptr, THROW_DUP_HASH); });
+    rept_hv* r = ThrownReport([&] { t.enter(nullptr, nullptr, THROW_DUP_HASH); });
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -2682);
     EXPECT_NE(std::strstr(r->mesg, "trying to add duplicate null entry to hash table 'nulls'"), nullptr);
 
-    EXPECT_EQ(t.enter(nullptr, Owned("second"), REPORT_ADD_DUP_HASH), t.slots);   // replaces, frees the old
+    EXPECT_EQ(t.enter(nullptr, NewCopy("second"), REPORT_ADD_DUP_HASH), t.slots);   // replaces, frees the old
     EXPECT_EQ(LastError()->number, -2682);
     EXPECT_STREQ((const char*)t.retrieve(nullptr), "second");
 
@@ -232,14 +199,14 @@ TEST_F(HashTableTest, StatisticsText) {
     HashTable_hv t;
     t.init_("ProgramSettings", 31, true, 0.35, 3.0, HashString_hv, nullptr, nullptr, true, true);
     char buf[550];
-    t.enter(Owned("a"), Owned("1"), RETURN_DUP_HASH);
+    t.enter(NewCopy("a"), NewCopy("1"), RETURN_DUP_HASH);
     t.printStats(buf);
     EXPECT_STREQ(buf,
                  "Hash table 'ProgramSettings' of size 31 has 1 items:\n"
                  "  Memory used = 504 bytes +keys+objs  (6 blocks)\n");
 
     t.stats.on = true;
-    t.enter(Owned("b"), Owned("2"), RETURN_DUP_HASH);
+    t.enter(NewCopy("b"), NewCopy("2"), RETURN_DUP_HASH);
     t.retrieveIndex("a");
     t.remove("b");
     t.printStats(buf);

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "../textio/files_fixture.h"
+#include "support/library_fixture.h"
 #include "foundation/names.h"
 
 namespace {

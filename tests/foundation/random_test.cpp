@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/env.h"
+#include "support/library_fixture.h"
 #include "foundation/random.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
-#include "jovira.h"
 
 namespace {
 
@@ -44,21 +43,8 @@ struct RefGen {
     double frac() { return (double)(next() >> 12) / 4503599627370496.0; }  // top 52 bits / 2^52
 };
 
-class RandomTest : public ::testing::Test {
+class RandomTest : public LibrarySuiteTest {
 protected:
-    static environ_hv* env;
-    static void SetUpTestSuite() {
-        char mesg[600] = {0};
-        env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_NE(env, nullptr);
-        ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-    }
-    static void TearDownTestSuite() {
-        char mesg[600] = {0};
-        CloseJovira_bn(env, mesg);
-    }
-    void TearDown() override { ClearErrors_hv(env, 6); }
-
     // The number (as the host reads it) of the latest error, then clears.
     static int TakeErrorNumber(std::string* message = nullptr) {
         report_hv* r = GetLastError_hv(env, 5, nullptr);
@@ -69,7 +55,6 @@ protected:
     }
     static std::string StateOf(randgen_hv* g) { return GetRandomGenState_hv(g, nullptr); }
 };
-environ_hv* RandomTest::env = nullptr;
 
 TEST_F(RandomTest, StreamMatchesReferenceForSeveralSeeds) {
     struct Case { const char* text; uint64_t seed; };

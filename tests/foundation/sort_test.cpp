@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "foundation/SortT.h"
 
 namespace {
@@ -25,16 +25,6 @@ int CmpInts(const void* a, const void* b) {
 void CountingSwap(void* a, void* b, int size) {
     ++Swaps;
     SwapInts_hv(a, b, size);
-}
-
-template <class F>
-bool Asserts(F&& f) {
-    try {
-        f();
-    } catch (rept_hv*) {
-        return true;
-    }
-    return false;
 }
 
 std::vector<std::vector<int>> Inputs() {

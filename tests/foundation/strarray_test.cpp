@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../textio/files_fixture.h"
+#include "support/library_fixture.h"
 #include "core/memory.h"
 #include "foundation/strarray.h"
 #include "foundation/strin.h"

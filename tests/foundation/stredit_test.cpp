@@ -7,20 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "foundation/stredit.h"
 
 namespace {
-
-template <class F>
-bool Asserts(F&& f) {
-    try {
-        f();
-    } catch (rept_hv*) {
-        return true;
-    }
-    return false;
-}
 
 TEST(StrEdit, SubstStrWithStrGrowsWithinRoom) {
     struct Case { const char* text; int size; const char *from, *to; int ret; const char* result; };

@@ -5,41 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "jovira.h"
 
 namespace {
 
-class StrinTest : public ::testing::Test {
-protected:
-    static environ_hv* env;
-    static void SetUpTestSuite() {
-        char mesg[600] = {0};
-        env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_NE(env, nullptr);
-        ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-    }
-    static void TearDownTestSuite() {
-        char mesg[600] = {0};
-        CloseJovira_bn(env, mesg);
-    }
-    void TearDown() override { ClearErrors_ihv(*env, XXX_ERR, false); }
-};
-environ_hv* StrinTest::env = nullptr;
-
-std::string Text(const strin_hv& s) { return std::string(s.start ? s.start : "", (size_t)s.num()); }
-
-template <class F>
-rept_hv* ThrownReport(F&& f) {
-    try {
-        f();
-    } catch (rept_hv* r) {
-        return r;
-    }
-    return nullptr;
-}
+class StrinTest : public LibrarySuiteTest {};
 
 // ---- Construction and termination ----
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "foundation/strsearch.h"
 
 namespace {
@@ -16,16 +16,6 @@ struct Marked {
     explicit Marked(const char16_t* s) : u(u"\uFEFF") { u += s; }
     const char* c() const { return reinterpret_cast<const char*>(u.c_str()); }
 };
-
-template <class F>
-bool Asserts(F&& f) {
-    try {
-        f();
-    } catch (rept_hv*) {
-        return true;
-    }
-    return false;
-}
 
 TEST(StrSearch, EightBitEqualities) {
     struct Case { const char *a, *b; bool eql, equal, eqli, equali; };

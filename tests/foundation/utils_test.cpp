@@ -12,30 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "core/memory.h"
 #include "foundation/strarray.h"
 #include "foundation/utils.h"
-#include "jovira.h"
 
 namespace {
 
-class UtilsTest : public ::testing::Test {
-protected:
-    static environ_hv* env;
-    static void SetUpTestSuite() {
-        char mesg[600] = {0};
-        env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_NE(env, nullptr);
-        ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-    }
-    static void TearDownTestSuite() {
-        char mesg[600] = {0};
-        CloseJovira_bn(env, mesg);
-    }
-    void TearDown() override { ClearErrors_ihv(*env, XXX_ERR, false); }
-};
-environ_hv* UtilsTest::env = nullptr;
+class UtilsTest : public LibrarySuiteTest {};
 
 TEST(Utils, PrimeTable) {
     EXPECT_EQ(LargePrimeTable[0], 31);
@@ -166,21 +150,15 @@ TEST(Utils, ChangeTickerIsDistinctAcrossThreads) {
     EXPECT_GT(all.front(), b);
 }
 
-char* NewName(const char* s) {
-    char* p = new char[std::strlen(s) + 1];
-    std::strcpy(p, s);
-    return p;
-}
-
 TEST_F(UtilsTest, AuthorNamesAreShared) {
     EXPECT_EQ(CommonizeAuthor_hv(nullptr), nullptr);
-    EXPECT_EQ(CommonizeAuthor_hv(NewName("")), nullptr);     // freed (the leak checker sees it)
+    EXPECT_EQ(CommonizeAuthor_hv(NewCopy("")), nullptr);     // freed (the leak checker sees it)
     int before = NumAuthorNames_hv();
-    char* first = CommonizeAuthor_hv(NewName("A. Author"));
-    char* second = CommonizeAuthor_hv(NewName("A. Author"));  // the second copy is freed
+    char* first = CommonizeAuthor_hv(NewCopy("A. Author"));
+    char* second = CommonizeAuthor_hv(NewCopy("A. Author"));  // the second copy is freed
     EXPECT_EQ(first, second);
     EXPECT_STREQ(first, "A. Author");
-    char* other = CommonizeAuthor_hv(NewName("B. Writer"));
+    char* other = CommonizeAuthor_hv(NewCopy("B. Writer"));
     EXPECT_NE(other, first);
     EXPECT_EQ(NumAuthorNames_hv(), before + 2);
 }

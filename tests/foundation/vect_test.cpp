@@ -4,42 +4,16 @@
 #include <climits>
 #include <vector>
 
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "foundation/containers.h"
 #include "foundation/vect.h"
 #include "foundation/vect3.h"
-#include "jovira.h"
 
 namespace {
 
 // Brings the library up once for the tests that throw reports or use the
 // memory system.
-class VectEnv : public ::testing::Test {
-protected:
-    static environ_hv* env;
-    static void SetUpTestSuite() {
-        char mesg[600] = {0};
-        env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_NE(env, nullptr);
-        ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-    }
-    static void TearDownTestSuite() {
-        char mesg[600] = {0};
-        CloseJovira_bn(env, mesg);
-    }
-};
-environ_hv* VectEnv::env = nullptr;
-
-// Runs f and returns the report it throws (null when it throws none).
-template <class F>
-rept_hv* ThrownReport(F&& f) {
-    try {
-        f();
-    } catch (rept_hv* r) {
-        return r;
-    }
-    return nullptr;
-}
+class VectEnv : public LibrarySuiteTest {};
 
 TEST(VectGrowth, RuleGivesGeometricThenExactCapacities) {
     struct Case { int cap, n, want; };

@@ -5,28 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "support/library_fixture.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "foundation/random.h"
-#include "jovira.h"
 #include "model/bnet.h"
 
 namespace {
 
-class BnetTest : public ::testing::Test {
-protected:
-    char mesg[600] = {0};
-    void SetUp() override {
-        if (MainEnv.stage != ENV_CLOSED) CloseJovira_bn(&MainEnv, mesg);
-        NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        ASSERT_EQ(InitJovira2_bn(&MainEnv, mesg), 0) << mesg;
-    }
-    void TearDown() override {
-        ClearErrors_ihv(MainEnv, XXX_ERR, false);
-        CloseJovira_bn(&MainEnv, mesg);
-    }
-};
+class BnetTest : public OwnLibraryTest {};
 
 TEST_F(BnetTest, NetsJoinAndLeaveTheListInCreationOrder) {
     Bnet_bn* a = new Bnet_bn("A", &MainEnv);

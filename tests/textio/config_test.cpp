@@ -26,7 +26,6 @@ protected:
             if (t.getKey(i)) m[static_cast<const char*>(t.getKey(i))] = static_cast<const char*>(t.getValue(i));
         return m;
     }
-    static std::string Text(const strin_hv& s) { return std::string(s.start ? s.start : "", (size_t)s.num()); }
 };
 
 using Map = std::map<std::string, std::string>;
@@ -182,7 +181,7 @@ TEST_F(ConfigTest, XmlTags) {
     ReadClosingTag(ps, closeName);
     EXPECT_EQ(Text(closeName), "VARIABLE");
     EXPECT_EQ(ps.field, nullptr);
-    EXPECT_EQ(LastNumber(), 0);
+    EXPECT_EQ(LastReportNumber(), 0);
 
     // Anything but the expected close throws.
     ps.field = name.getCStr();
@@ -229,19 +228,15 @@ TEST_F(ConfigTest, XmlTagErrors) {
             EXPECT_EQ(r->number, c.number) << c.text;
         }
     }
-    try {
-        OpenParser op = Open("x", xml);
-        ReadXMLVersion(op.mem());
-        ADD_FAILURE() << "no throw";
-    } catch (rept_hv* r) {
-        EXPECT_EQ(r->number, -3462);
-    }
-    try {
-        OpenParser op = Open("<? ?x", xml);
-        ReadXMLVersion(op.mem());
-        ADD_FAILURE() << "no throw";
-    } catch (rept_hv* r) {
-        EXPECT_EQ(r->number, -3463);
+    const Case versions[] = {{"x", -3462}, {"<? ?x", -3463}};
+    for (const Case& c : versions) {
+        OpenParser op = Open(c.text, xml);
+        try {
+            ReadXMLVersion(op.mem());
+            ADD_FAILURE() << c.text << ": no throw";
+        } catch (rept_hv* r) {
+            EXPECT_EQ(r->number, c.number) << c.text;
+        }
     }
 }
 

@@ -5,13 +5,11 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "files_fixture.h"
+#include "support/library_fixture.h"
 #include "foundation/strin.h"
 #include "textio/filenames.h"
 
 namespace {
-
-std::string Str(const strin_hv& s) { return std::string(s.start ? s.start : "", (size_t)s.num()); }
 
 TEST(FileNames, Extensions) {
     struct Case {
@@ -43,11 +41,11 @@ TEST(FileNames, Extensions) {
 TEST(FileNames, SavedCopiesAndLetterCase) {
     strin_hv ext;
     GetFileExtensionWithoutSav(ext, "net.jova.sav");
-    EXPECT_EQ(Str(ext), "jova");
+    EXPECT_EQ(Text(ext), "jova");
     GetFileExtensionWithoutSav(ext, "dir/net.JOVA.SAV");
-    EXPECT_EQ(Str(ext), "JOVA");
+    EXPECT_EQ(Text(ext), "JOVA");
     GetFileExtensionWithoutSav(ext, "net.sav");
-    EXPECT_EQ(Str(ext), "");
+    EXPECT_EQ(Text(ext), "");
     EXPECT_TRUE(FileExtensionIs_hv("NET.DNE", ".dne"));
     EXPECT_TRUE(FileExtensionIs_hv("net.dne", "DNE"));
     EXPECT_FALSE(FileExtensionIs_hv("net.dnet", "dne"));
@@ -56,10 +54,10 @@ TEST(FileNames, SavedCopiesAndLetterCase) {
 TEST(FileNames, RemovingChangingAndAddingExtensions) {
     strin_hv s("dir.v2/net");
     EXPECT_FALSE(RemoveLastFileExtension(s));
-    EXPECT_EQ(Str(s), "dir.v2/net");
+    EXPECT_EQ(Text(s), "dir.v2/net");
     strin_hv t("a/r.zrq.html");
     EXPECT_TRUE(RemoveFileExtension_hv(t));
-    EXPECT_EQ(Str(t), "a/r");
+    EXPECT_EQ(Text(t), "a/r");
     strin_hv u("a/b.dne");
     EXPECT_STREQ(ChangeFileExtension(u, "jova"), "a/b.jova");
 
@@ -100,7 +98,7 @@ TEST(FileNames, CheckFileName) {
     delete[] why;
     strin_hv r, p(long260.c_str());
     EXPECT_EQ(CheckFileName_hv(&r, p), -3);
-    EXPECT_EQ(Str(r), "is too long");
+    EXPECT_EQ(Text(r), "is too long");
 }
 
 TEST(FileNames, DirectoryParts) {
@@ -114,7 +112,7 @@ TEST(FileNames, DirectoryParts) {
     EXPECT_STREQ(inPlace, "x/y/");
     strin_hv out, path("a/b/c.dne");
     GetDirPath_hv<true>(out, path);
-    EXPECT_EQ(Str(out), "a/b/");
+    EXPECT_EQ(Text(out), "a/b/");
 }
 
 class RelativePaths : public FilesTest {};
@@ -133,14 +131,14 @@ TEST_F(RelativePaths, FindAndResolveRoundTrip) {
     for (const Case& c : cases) {
         strin_hv rel, back;
         FindRelativePath(rel, c.full, c.ref);
-        EXPECT_EQ(Str(rel), c.rel) << c.full;
+        EXPECT_EQ(Text(rel), c.rel) << c.full;
         EXPECT_STREQ(ResolveRelativePath(back, rel.getCStr(), c.ref), c.full) << c.rel;
     }
     strin_hv out;
     FindRelativePath(out, "/x/y.dne", "/h/p.jvpr");   // only the root in common
-    EXPECT_EQ(Str(out), "/x/y.dne");
+    EXPECT_EQ(Text(out), "/x/y.dne");
     FindRelativePath(out, "q/y.dne", "/h/p.jvpr");
-    EXPECT_EQ(Str(out), "q/y.dne");
+    EXPECT_EQ(Text(out), "q/y.dne");
     EXPECT_STREQ(ResolveRelativePath(out, "../x.dne.txt", "proj/p.jvpr"), "x.dne.txt");
 }
 
@@ -149,7 +147,7 @@ TEST_F(RelativePaths, ClimbingAboveTheTopIsAnError) {
         strin_hv out;
         try {
             ResolveRelativePath(out, "../../x.dne", ref);
-            ADD_FAILURE() << "resolved against " << ref << " as " << Str(out);
+            ADD_FAILURE() << "resolved against " << ref << " as " << Text(out);
         } catch (rept_hv* r) {
             EXPECT_EQ(r->number, -3776) << ref;
         }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/library_fixture.h"
 #include "core/questions.h"
-#include "files_fixture.h"
 #include "textio/fileutil.h"
 #include "textio/stream.h"
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-std::string Text(const strin_hv& s) { return std::string(s.start ? s.start : "", (size_t)s.num()); }
-
 std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> out;
     std::string line;

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/library_fixture.h"
 #include "core/memory.h"
-#include "files_fixture.h"
 #include "foundation/unicode.h"
 #include "textio/fileutil.h"
 #include "textio/inchannel.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "files_fixture.h"
+#include "support/library_fixture.h"
 #include "foundation/strin.h"
 #include "textio/inchannel.h"
 
@@ -34,7 +34,7 @@ std::vector<std::pair<std::string, bool>> AllLines(InChannel_hv& ch) {
     strin_hv line;
     for (int guard = 0; guard < 100; ++guard) {
         bool more = ch.readLine(line, nullptr);
-        out.emplace_back(std::string(line.start ? line.start : "", (size_t)line.num()), more);
+        out.emplace_back(Text(line), more);
         if (!more) break;
     }
     return out;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "files_fixture.h"
+#include "support/library_fixture.h"
 #include "foundation/strin.h"
 #include "textio/parsecontrol.h"
 
@@ -63,7 +63,7 @@ std::string Amps(const std::string& in, rept_hv** rept = nullptr) {
     s.add(in.data(), (int)in.size());
     rept_hv* r = ConvertAmps(s);
     if (rept) *rept = r;
-    return std::string(s.start ? s.start : "", (size_t)s.num());
+    return Text(s);
 }
 
 TEST_F(ParseControlTest, ConvertAmps) {

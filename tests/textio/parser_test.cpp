@@ -25,7 +25,7 @@ protected:
         OpenParser op = Open(body, basic);
         strin_hv s;
         op->readQuotedText(s);
-        return std::string(s.start ? s.start : "", (size_t)s.num());
+        return Text(s);
     }
 };
 
@@ -41,7 +41,7 @@ TEST_P(ParserFormTest, TokensEndAtWhiteSpaceAndPunctuation) {
     EXPECT_EQ(op->readPunc(), ')');
     EXPECT_EQ(op->readPunc(), 0);
     EXPECT_TRUE(op->isAtEnd());
-    EXPECT_EQ(LastNumber(), 0);
+    EXPECT_EQ(LastReportNumber(), 0);
 }
 
 TEST_P(ParserFormTest, DoubleQuoteEndsATokenOnlyWhereItIsPunctuation) {
@@ -79,7 +79,7 @@ TEST_P(ParserFormTest, CommentsAreSkipped) {
     EXPECT_EQ(Token(*op), "c");
     EXPECT_EQ(Token(*op), "d");
     EXPECT_TRUE(op->isAtEnd());
-    EXPECT_EQ(LastNumber(), 0);
+    EXPECT_EQ(LastReportNumber(), 0);
 }
 
 TEST_P(ParserFormTest, CommentOpenerThatOpensNothingIsAnOrdinaryCharacter) {
@@ -149,7 +149,7 @@ TEST_P(ParserFormTest, QuotedTextEscapes) {
         {"\\00\\00\"", std::string("\0\0", 2)},
     };
     for (const Case& c : cases) EXPECT_EQ(Quoted(c.body), c.value) << c.body;
-    EXPECT_EQ(LastNumber(), 0);
+    EXPECT_EQ(LastReportNumber(), 0);
 }
 
 TEST_P(ParserFormTest, BigEndianUtf16IsTurnedRound) {
@@ -233,7 +233,7 @@ TEST_P(ParserFormTest, ReadBoolByLeniency) {
             EXPECT_EQ(r->number, c.number) << c.word;
         }
         EXPECT_EQ(result, c.result) << c.word << " at " << c.leniency;
-        EXPECT_EQ(LastNumber(), c.number) << c.word << " at " << c.leniency;
+        EXPECT_EQ(LastReportNumber(), c.number) << c.word << " at " << c.leniency;
     }
 }
 
@@ -259,7 +259,7 @@ TEST_P(ParserFormTest, ReadBool3ByLeniency) {
             result = 9;
         }
         EXPECT_EQ(result, c.result) << c.word;
-        EXPECT_EQ(LastNumber(), c.number) << c.word;
+        EXPECT_EQ(LastReportNumber(), c.number) << c.word;
     }
 }
 
@@ -267,7 +267,7 @@ TEST_P(ParserFormTest, SkipStructureBalancesAndSkipsQuotedTexts) {
     OpenParser op = Open("{ a { b } \"}\" /* } */ c } after", comments);
     op->skipStructure('{', '}', false);
     EXPECT_EQ(Token(*op), "after");
-    EXPECT_EQ(LastNumber(), 0);
+    EXPECT_EQ(LastReportNumber(), 0);
 
     OpenParser open = Open("{ a { b }", comments);
     open->skipStructure('{', '}', false);
@@ -382,7 +382,7 @@ TEST_F(TokenizerTest, XmlCommentsAndIgnoredSections) {
     EXPECT_STREQ(buf, "x");
     op->readToken(buf, 19);
     EXPECT_STREQ(buf, "y");
-    EXPECT_EQ(LastNumber(), 0);
+    EXPECT_EQ(LastReportNumber(), 0);
 
     OpenParser open = Open("<!-- never", xml);
     EXPECT_TRUE(open->isAtEnd());

@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/library_fixture.h"
 #include "core/memory.h"
 #include "crypto/passwordkey.h"
-#include "files_fixture.h"
 #include "textio/stream.h"
 
 namespace {

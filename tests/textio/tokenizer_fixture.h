@@ -1,20 +1,12 @@
-// A started library, a scratch directory and parsers over given texts, for
-// the tests of the tokenizer, parse errors, the text writer, the list readers
-// and the configuration readers.  Each test begins and ends with an empty
-// error list.
+// Parsers over given texts, for the tests of the tokenizer, parse errors, the
+// text writer, the list readers and the configuration readers.  Each test
+// runs in a started library with a scratch directory and begins and ends
+// with an empty error list.
 #pragma once
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
-#include "jovira.h"
-#include "core/ApiCheck.h"
-#include "core/env.h"
-#include "core/errors.h"
+#include "support/library_fixture.h"
 #include "textio/Parser.h"
 #include "textio/inchannel.h"
 #include "textio/parsecontrol.h"
@@ -30,10 +22,8 @@ struct OpenParser {
     Parser_CString_hv& mem() { return *static_cast<Parser_CString_hv*>(parser.get()); }
 };
 
-class TokenizerTest : public ::testing::Test {
+class TokenizerTest : public FilesTest {
 protected:
-    Enviro_hv* env = nullptr;
-    std::string dir;
     int files = 0;
 
     // Controls: the standard classes; the list classes; classes with '/'
@@ -42,17 +32,8 @@ protected:
     std::unique_ptr<CharProps_hv[]> commentClasses, xmlClasses;
 
     void SetUp() override {
-        env = CurEnv_hv;
-        if (!env || env->stage != ENV_READY) {
-            env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-            char mesg[MESG_LEN_hv];
-            ASSERT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
-        }
-        ClearErrors_ihv(*env, 6, false);
-        char tmpl[] = "/tmp/jovira_tok_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
-
+        FilesTest::SetUp();
+        if (HasFatalFailure()) return;
         basic.classes = BasicCharProps;
         list.classes = ListCharProps;
         commentClasses.reset(MakeStdCharProps_hv());
@@ -66,11 +47,6 @@ protected:
         xml.xmlComments = true;
         xml.xmlEntities = true;
     }
-    void TearDown() override {
-        ClearErrors_ihv(*env, 6, false);
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (!dir.empty()) (void)!system(cmd.c_str());
-    }
 
     // A parser over `text`, in memory or (inFile) through a file holding it.
     OpenParser Open(const std::string& text, const ParseControl& control, bool inFile = false,
@@ -78,13 +54,8 @@ protected:
         OpenParser op;
         op.text = text;
         if (inFile) {
-            std::string path = dir + "in" + std::to_string(files++) + ".txt";
-            FILE* f = fopen(path.c_str(), "wb");
-            EXPECT_NE(f, nullptr);
-            if (f) {
-                fwrite(text.data(), 1, text.size(), f);
-                fclose(f);
-            }
+            std::string path = Path("in" + std::to_string(files++) + ".txt");
+            WriteFile(path, text);
             op.channel.reset(new InChannel_File_hv(path.c_str(), "rb"));
         } else {
             op.channel.reset(new InChannel_CString_hv(op.text.c_str(), name));
@@ -101,12 +72,6 @@ protected:
         return n;
     }
     // The latest pending report with this number, or null.
-    rept_hv* Find(int number) const { return GetLatestError(1, env, nullptr, 0, 4, number); }
-    // The number of the latest pending report of any severity, or 0.
-    int LastNumber() const {
-        rept_hv* r = GetLatestError(1, env, nullptr, 0, 4, -1);
-        return r ? r->number : 0;
-    }
-    static std::string Mesg(const rept_hv* r) { return r && r->mesg ? r->mesg : ""; }
-    void Clear() { ClearErrors_ihv(*env, 6, false); }
+    static rept_hv* Find(int number) { return LatestReport(FALSE_ALERT_ERR, number); }
+    void Clear() { ClearErrors_ihv(*env, XXX_ERR, false); }
 };

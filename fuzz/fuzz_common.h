@@ -1,0 +1,36 @@
+// The start-up every fuzz target shares: one library environment for the
+// whole run, and a scratch file of the process's own for the file readers.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "jovira.h"
+#include "core/env.h"
+
+// The environment every input runs in, started on the first input; null
+// (after a message naming `target`) when the library did not start.
+inline Enviro_hv* FuzzEnv(const char* target) {
+    static Enviro_hv* env = [target] {
+        Enviro_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
+        char mesg[MESG_LEN_hv];
+        if (!e || InitJovira2_bn(e, mesg) != 0) {
+            fprintf(stderr, "%s: the library did not start: %s\n", target, mesg);
+            return static_cast<Enviro_hv*>(nullptr);
+        }
+        return e;
+    }();
+    return env;
+}
+
+// Writes the bytes to the scratch file of `target` in this process; its
+// path, or null when it cannot be written.  The caller removes it.
+inline const char* WriteScratchFile(const char* target, const void* data, size_t size) {
+    static const std::string path = std::string("/tmp/jovira_") + target + "_" + std::to_string(getpid());
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return nullptr;
+    fwrite(data, 1, size, f);
+    fclose(f);
+    return path.c_str();
+}
