@@ -28,7 +28,7 @@ for target in "$build"/fuzz/fuzz_*; do
     artifacts="$build/fuzz/artifacts/$name/"
     mkdir -p "$artifacts"
     echo "== $name for ${seconds}s"
-    if ! "$target" -max_total_time="$seconds" -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus"; then
+    if ! "$target" -seed=1 -max_total_time="$seconds" -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus"; then
         echo "!! $name failed; reproducers in $artifacts" >&2
         status=1
     fi

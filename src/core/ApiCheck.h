@@ -183,7 +183,13 @@ Enviro_hv* APICheckEnv_hv(Enviro_hv* env, int level, bool nullIsCurrent = true);
 // NULL `env` means the current one; NULL or damaged raises emergency error
 // -5527 "%s: NULL or damaged environ_hv passed" at any level, and throws it.
 Enviro_hv* APICheckEnvDamaged_hv(Enviro_hv* env, const char* name);
-// The report check: from level 2 a wrong tag gives -5140.
+// Only the damaged-environment check of APICheckEnv_hv: from level 2 a
+// non-null `env` with the wrong tag gives -5139; NULL and the stage are not
+// checked.
+void APICheckEnvNotDamaged_hv(const Enviro_hv* env, int level);
+// The report check, at every level: a report that does not exist (cleared,
+// freed with its thread, or never made) or has the wrong tag gives -5140.  A
+// NULL report passes (the callers answer it themselves).
 void APICheckRept_hv(const rept_hv* rept, int level);
 
 // Level-4 hooks of the kinds without a deep check.
@@ -220,7 +226,9 @@ rept_hv* MakeUnicodeErrorV_hv(int number, const char16_t* text, const char* pref
 
 // A text argument in 8-bit form: a marked UTF-16 text is copied and collapsed
 // (its first non-ASCII character is error `number` with `prefix`, thrown);
-// any other text is used as it is.
+// any other text is used as it is.  A marked text ends where
+// Utf16UnitBytes_hv (foundation/strin.h) says, so an 8-bit text that merely
+// starts with the marker bytes is not read past its end.
 class APIText_hv {
     char small_[101];
     char* heap_ = nullptr;

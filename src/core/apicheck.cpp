@@ -14,6 +14,7 @@
 #include "editing/checks.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
+#include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "model/bnet.h"
 #include "testing/nettest.h"
@@ -172,9 +173,16 @@ Enviro_hv* APICheckEnvDamaged_hv(Enviro_hv* env, const char* name) {
 }
 
 void APICheckRept_hv(const rept_hv* rept, int level) {
-    if (level < 2 || !rept) return;
-    if (!IsOfType(rept, ERRLOG_TYPE)) APIArgError_hv(-5140, "deleted or damaged >-rept passed");
+    if (!rept) return;
+    // Looked up by address first: the memory of a cleared report, or of
+    // something that never was one, is not read.
+    if (!IsLiveReport_hv(rept) || !IsOfType(rept, ERRLOG_TYPE))
+        APIArgError_hv(-5140, "deleted or damaged >-rept passed");
     if (level >= 4) APICheck_rept(rept);
+}
+
+void APICheckEnvNotDamaged_hv(const Enviro_hv* env, int level) {
+    if (level >= 2 && env && !IsOfType(env, ENVIRON_TYPE)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
 }
 
 void APICheck_Enviro(const Enviro_hv*) {}
@@ -262,17 +270,19 @@ rept_hv* MakeUnicodeErrorV_hv(int number, const char16_t* text, const char* pref
 
 APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(arg) {
     if (!arg || (unsigned char)arg[0] != 0xFF || (unsigned char)arg[1] != 0xFE) return;
-    // Units after the marker, without a second byte-order mark.
+    // Units after the marker, without a second byte-order mark.  An 8-bit
+    // text that merely starts with the marker ends in a single zero byte,
+    // which Utf16UnitBytes_hv does not read past.
     const char* p = arg + 2;
-    if (Unit(p) == 0xFEFF) p += 2;
-    size_t n = 0;
-    while (Unit(p + 2 * n)) ++n;
+    if (p[0] && Unit(p) == 0xFEFF) p += 2;
+    size_t n = Utf16UnitBytes_hv(p, SIZE_MAX) / 2;
     size_t bytes = 2 + 2 * n + 2;
     char* buf = small_;
     if (bytes > sizeof small_) buf = heap_ = new char[bytes];
     buf[0] = (char)0xFF;
     buf[1] = (char)0xFE;
-    std::memcpy(buf + 2, p, 2 * n + 2);
+    std::memcpy(buf + 2, p, 2 * n);
+    buf[2 + 2 * n] = buf[3 + 2 * n] = 0;
     int bad = CollapseUnicode(buf);
     if (bad >= 0) {
         // Aligned copy of the units for decoding.

@@ -27,6 +27,7 @@
 #include "formats/netprint.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/random.h"
+#include "foundation/strin.h"
 #include "foundation/numparse.h"
 #include "foundation/utils.h"
 #include "inference/clique.h"
@@ -71,10 +72,6 @@ char* AppendMesg(char* mesg, char* mp, const char* format, ...) {
     return mp + strlen(mp);
 }
 
-void CopyText(char* dst, const char* src, size_t size) {
-    snprintf(dst, size, "%s", src ? src : "");
-}
-
 // Called from a catch handler: writes the text of the fault being handled
 // into `dst` and returns its code (-2 an error report, -3 a standard library
 // exception, -5 anything else).  The entry points that make and close an
@@ -83,14 +80,20 @@ int DescribeCaughtFault(char* dst, size_t size) {
     try {
         throw;
     } catch (rept_hv* r) {
-        if (r) snprintf(dst, size, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
-        else CopyText(dst, "unhandled system-level fault", size);
+        if (IsEmergencyRept_hv(r)) {
+            // Read from this thread's own copy: another thread may be
+            // rewriting the shared emergency report.
+            char text[MESG_LEN_hv];
+            int number = ThreadEmergencyText_hv(text, sizeof text);
+            snprintf(dst, size, "Error %d: %s", number, text);
+        } else if (r) snprintf(dst, size, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
+        else CopyStrCut_hv(dst, size, "unhandled system-level fault");
         return -2;
     } catch (const std::exception& e) {
         snprintf(dst, size, "An unhandled standard library fault occurred:  \n%s", e.what());
         return -3;
     } catch (...) {
-        CopyText(dst, "unhandled system-level fault", size);
+        CopyStrCut_hv(dst, size, "unhandled system-level fault");
         return -5;
     }
 }
@@ -173,8 +176,9 @@ Enviro_hv* NewJoviraEnviron_ihv(const char*, bool verbose) {
     }
     env->stage = ENV_CREATED;
     env->failureText[0] = 0;
+    env->creationFailed = false;
     progress(1);
-    CopyText(env->languageName, Started_By_COM_hv ? "COM" : "C", sizeof env->languageName);
+    CopyStrCut_hv(env->languageName, sizeof env->languageName, Started_By_COM_hv ? "COM" : "C");
     SetLanguageFromStr(env);
     env->floodLimit = 100;
     env->userInputMode = -1;
@@ -417,6 +421,7 @@ extern "C" JOVIRA_API environ_hv* NewJoviraEnviron_hv(const char* text, environ_
         }
     } catch (...) {
         DescribeCaughtFault(target->failureText, sizeof target->failureText);
+        target->creationFailed = true;
         result = nullptr;
     }
     return result;
@@ -429,7 +434,7 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
     const char* product = JOVIRA_PRODUCT_NAME_hv;
     if (!env) env = CurEnv_hv;
     if (!env) {
-        if (MainEnv.failureText[0])
+        if (MainEnv.creationFailed)
             snprintf(mesg, MESG_LEN_hv, "Initialization failure: %.560s in %s", MainEnv.failureText, product);
         else snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with a NULL environment", product);
         return -1;
@@ -439,8 +444,10 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
                  product);
         return -1;
     }
-    if (env->failureText[0]) {
-        CopyText(mesg, env->failureText, MESG_LEN_hv);
+    if (env->creationFailed) {
+        // Emergencies on other threads write the text under this lock.
+        MutexLock_hv lock(AlertEmergencyError_mutx);
+        CopyStrCut_hv(mesg, MESG_LEN_hv, env->failureText);
         return -1;
     }
     return APIFrame_hv<int>("InitJovira2_bn", APILOCK_SERIAL23, nullptr, false, -1,

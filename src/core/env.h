@@ -1,5 +1,6 @@
 // The one library environment of the process, and its staged start-up and close.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "core/mutex.h"
 
@@ -23,12 +24,19 @@ struct Enviro_hv {
     int HasGUI = 0;
     char versionText[81] = {0};
     bool unicodeResults = true;
-    int clientType = 1;          // ClientTypeEN
+    // ClientTypeEN; set by SetLanguage_hv while other threads may be
+    // building messages, so read and written as one atomic word.
+    std::atomic<int> clientType{1};
     char languageName[100] = {0};
     char priorLanguage[100] = {0};
     void* userData = nullptr;
     int floodLimit = 100;
     char failureText[600] = {0};
+    // Set when NewJoviraEnviron_hv failed (its fault is in failureText), and
+    // cleared when the environment is made: start-up refuses only then.
+    // Other refusals before start-up write failureText too, but do not
+    // block start-up.
+    bool creationFailed = false;
     // Table of open streams (open addressing, keyed by address) and its mutex.
     Mutex_hv* streamMutex = nullptr;
     FileSpec_hv** streams = nullptr;

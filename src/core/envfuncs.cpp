@@ -4,6 +4,7 @@
 // host would serve (which check their arguments and answer emptily here).
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,18 +18,11 @@
 #include "core/memory.h"
 #include "core/mutex.h"
 #include "core/typed.h"
+#include "foundation/strin.h"
 
 namespace {
 
 constexpr int LANGUAGE_CHARS = 48;
-
-// Copies at most `n` characters and ends the copy.
-void CopyCut(char* dst, const char* src, size_t n) {
-    size_t len = std::strlen(src);
-    if (len > n) len = n;
-    std::memmove(dst, src, len);
-    dst[len] = 0;
-}
 
 // A decimal integer text, whole ("12", "-3"); false for anything else.
 bool ParseWholeInt(const char* s, int& out) {
@@ -88,9 +82,11 @@ JOVIRA_API const char* ControlConcurrency_hv(environ_hv* env, const char* comman
 
 JOVIRA_API void CleanupThreadEnding_hv(environ_hv* env) {
     APIFrameVoid_hv("CleanupThreadEnding_hv", APILOCK_SERIAL3, nullptr, false, [&] {
-        env = APICheckEnv_hv(env, APICheckLevel_hv());
-        if (env) ClearErrors_ihv(*env, XXX_ERR, false);
-        else if (Errs_TLS) Errs_TLS->clearLessSevere(XXX_ERR, 0, true);
+        // A thread may end before start-up, during it or after the close: its
+        // list is freed whatever the stage; only a damaged environment is
+        // refused.
+        APICheckEnvNotDamaged_hv(env, APICheckLevel_hv());
+        FreeThreadErrors_hv();
     });
 }
 
@@ -148,7 +144,8 @@ JOVIRA_API int UserAllowed_hv(environ_hv* env, int setting) {
 JOVIRA_API double LimitMemoryUsage_hv(double max_mem, environ_hv* env) {
     return APIFrame_hv<double>("LimitMemoryUsage_hv", APILOCK_SERIAL23, nullptr, false, -1.0, [&]() -> double {
         APICheckEnvDamaged_hv(env, "LimitMemoryUsage_hv");
-        if (max_mem < 200000 && max_mem != -1)
+        // NaN fails every comparison, so the test is for what is accepted.
+        if (max_mem != -1 && !(std::isfinite(max_mem) && max_mem >= 200000))
             APIArgError_hv(-5620,
                            "argument 'max_mem' is %g bytes, but it must be %g or greater (or %g to just query) "
                            "with this version of >-Jovira",
@@ -165,11 +162,11 @@ JOVIRA_API const char* SetLanguage_hv(environ_hv* env, const char* language) {
                                     [&]() -> const char* {
         Enviro_hv* e = APICheckEnvDamaged_hv(env, "SetLanguage_hv");
         APIText_hv lang(language, -5182, "in argument 'language', ");
-        CopyCut(e->priorLanguage, e->languageName, LANGUAGE_CHARS);
+        CopyStrCut_hv(e->priorLanguage, LANGUAGE_CHARS + 1, e->languageName);
         if (lang.get()) {
             char previous[sizeof e->languageName];
             std::memcpy(previous, e->languageName, sizeof previous);
-            CopyCut(e->languageName, lang.get(), LANGUAGE_CHARS);
+            CopyStrCut_hv(e->languageName, LANGUAGE_CHARS + 1, lang.get());
             if (SetLanguageFromStr(e) == -3) {
                 char asked[LANGUAGE_CHARS + 1];
                 std::memcpy(asked, e->languageName, sizeof asked);

@@ -97,6 +97,11 @@ JOVIRA_API int ErrorNumber_hv(const report_hv* error) {
     return APIFrame_hv<int>("ErrorNumber_hv", APILOCK_SERIAL3, nullptr, false, 0, [&]() -> int {
         if (!error) return 0;
         APICheckRept_hv(error, APICheckLevel_hv());
+        if (IsEmergencyRept_hv(error)) {
+            // Its number changes with each emergency, under this lock.
+            MutexLock_hv lock(AlertEmergencyError_mutx);
+            return -error->number;
+        }
         return -error->number;
     });
 }
@@ -132,13 +137,12 @@ JOVIRA_API report_hv* NewError_hv(environ_hv* env, int number, errseverity_hv se
         APIText_hv text(mesg, -5182, "in argument 'mesg', ");
         int level = APICheckLevel_hv();
         env = APICheckEnv_hv(env, level);
-        if (level >= 2) {
-            if (!SeverityInRange(severity))
-                APIArgError_hv(-5563, "argument 'severity' is %d, but it should be between %d and %d inclusive",
-                               severity, 1, 6);
-            if (number < 1 || number > 999)
-                APIArgError_hv(-5563, "argument 'number' is %d, but it should be between 1 and 999 inclusive", number);
-        }
+        if (level >= 2 && !SeverityInRange(severity))
+            APIArgError_hv(-5563, "argument 'severity' is %d, but it should be between %d and %d inclusive",
+                           severity, 1, 6);
+        // The number is checked at every level: the report keeps its negation.
+        if (number < 1 || number > 999)
+            APIArgError_hv(-5563, "argument 'number' is %d, but it should be between 1 and 999 inclusive", number);
         rept_hv* r = NewError_ihv_hv(false, 3, severity, env, -number, "%s", text.get() ? text.get() : "");
         if (r && !r->isGeneric() && !IsEmergencyRept_hv(r)) r->addCategory(API_MADE_COND);
         return r;

@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "core/ApiCheck.h"
 #include "core/console.h"
@@ -59,25 +63,9 @@ bool IsUtf16Text(const char* s) {
     return s && (unsigned char)s[0] == 0xFF && (unsigned char)s[1] == 0xFE;
 }
 
-// Length in bytes of a marked UTF-16 text, the marker included, without its
-// 16-bit terminator.
-size_t Utf16Bytes(const char* s) {
-    size_t n = 2;
-    while (s[n] || s[n + 1]) n += 2;
-    return n;
-}
-
 // Formats into a fixed buffer, cutting the text to fit (cutting is meant).
 int CutPrintf(char* buf, size_t size, const char* format, ...) {
     RETURN_WITH_VA_LIST(format, ap, std::vsnprintf(buf, size, format, ap));
-}
-
-char* CopyText(const char* s) {
-    if (!s) return nullptr;
-    size_t n = std::strlen(s) + 1;
-    char* c = new char[n];
-    std::memcpy(c, s, n);
-    return c;
 }
 
 // An 8-bit view of a message: UTF-16 messages are converted to UTF-8 in
@@ -122,6 +110,16 @@ rept_hv* EmergencyPtr = nullptr;
 bool EmergencyActive = false;
 char EmergencyMesgBuf[514] = "Critical failure";
 char Emergency_rept_api_func_buf[101];
+// The number and message of the latest emergency this thread raised, copied
+// while the emergency lock is held: the shared report may be rewritten by
+// another thread's emergency before this thread's frame turns it into an
+// error of its own list.
+struct ThreadEmergency {
+    bool made;
+    int number;
+    char mesg[sizeof EmergencyMesgBuf];
+};
+thread_local ThreadEmergency ThreadEmergency_TLS = {false, 0, {0}};
 bool InAlertEmergency = false;             // guarded by AlertEmergencyError_mutx
 std::atomic<bool> InSimpleEmergency{false};
 
@@ -136,28 +134,17 @@ rept_hv* MakeEmergency(Enviro_hv* env) {
 // The running exported function's name, as reports record it.
 const char* RunningApiName() { return CurrentAPIFuncName; }
 
-// Copies a text (8-bit or UTF-16) into a fixed buffer of `size` bytes, cut to
-// fit and always ended.
-void CopyCut(char* dst, size_t size, const char* src) {
-    if (!src) { dst[0] = 0; return; }
-    if (IsUtf16Text(src)) {
-        size_t n = Utf16Bytes(src);
-        if (n + 2 > size) n = (size - 2) & ~(size_t)1;
-        std::memcpy(dst, src, n);
-        dst[n] = 0;
-        if (n + 1 < size) dst[n + 1] = 0;
-        return;
-    }
-    std::snprintf(dst, size, "%s", src);
-}
-
+// Called with AlertEmergencyError_mutx held.
 void FillEmergencyCommon(int number) {
     rept_hv* e = EmergencyPtr;
     e->number = number;
+    ThreadEmergency_TLS.made = true;
+    ThreadEmergency_TLS.number = number;
+    std::memcpy(ThreadEmergency_TLS.mesg, EmergencyMesgBuf, sizeof EmergencyMesgBuf);
     e->thread = GetThreadID_fc();
     const char* fn = RunningApiName();
     if (fn) {
-        CopyCut(Emergency_rept_api_func_buf, sizeof Emergency_rept_api_func_buf, fn);
+        CopyStrCut_hv(Emergency_rept_api_func_buf, sizeof Emergency_rept_api_func_buf, fn);
         e->funcname = Emergency_rept_api_func_buf;
     } else {
         e->funcname = nullptr;
@@ -259,6 +246,146 @@ void DeleteSubReports(rept_hv* r) {
 
 }  // namespace
 
+// ---- Registry of live reports ------------------------------------------------
+
+namespace {
+// The addresses of every report that exists, so that a handle from the host
+// can be checked without reading the memory it points at.
+//
+// An open-addressed set (linear probing, at most half full) that writers
+// change under a mutex and readers search without one: a sequence count,
+// odd while a writer works, tells a reader to search again, so the report
+// functions called from many threads share no written memory.  Every slot
+// and the sequence count are atomics.  A table that is outgrown stays allocated, since
+// a reader may still be searching it (the tables only double, so the kept
+// ones take less room than the one in use).  The registry itself is made on
+// first use and never destroyed: reports may be destroyed as late as the
+// exit of the last thread.
+class ReportRegistry {
+    struct Table {
+        int bits;
+        size_t mask;
+        std::atomic<uintptr_t>* slots;   // 0 for an empty slot
+        explicit Table(int b) : bits(b), mask(((size_t)1 << b) - 1), slots(new std::atomic<uintptr_t>[mask + 1]) {
+            for (size_t i = 0; i <= mask; ++i) slots[i].store(0, std::memory_order_relaxed);
+        }
+        size_t home(uintptr_t key) const {
+            return (size_t)(((uint64_t)(key >> 4) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        }
+    };
+
+    std::mutex writeMutex_;
+    std::atomic<uint64_t> sequence_{0};
+    std::atomic<Table*> table_;
+    size_t count_ = 0;                   // guarded by writeMutex_
+    std::vector<Table*> outgrown_;       // guarded by writeMutex_
+
+    // Writers: the sequence is odd from beginWrite to endWrite.  Slots are
+    // stored with release and loaded with acquire, so a reader that sees any
+    // slot a writer stored also sees the odd count stored before it, and
+    // its last look at the count cannot move ahead of its slot loads.
+    void beginWrite() {
+        sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    void endWrite() {
+        sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+    static void place(Table* t, uintptr_t key) {
+        size_t i = t->home(key);
+        while (t->slots[i].load(std::memory_order_relaxed)) i = (i + 1) & t->mask;
+        t->slots[i].store(key, std::memory_order_release);
+    }
+
+    void grow() {
+        Table* old = table_.load(std::memory_order_relaxed);
+        Table* bigger = new Table(old->bits + 1);
+        for (size_t i = 0; i <= old->mask; ++i)
+            if (uintptr_t key = old->slots[i].load(std::memory_order_relaxed)) place(bigger, key);
+        outgrown_.push_back(old);
+        table_.store(bigger, std::memory_order_release);
+    }
+
+public:
+    ReportRegistry() : table_(new Table(10)) {}
+
+    void add(const rept_hv* r) {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        Table* t = table_.load(std::memory_order_relaxed);
+        if (2 * (count_ + 1) > t->mask + 1) {
+            grow();      // builds the new table aside, then publishes it
+            t = table_.load(std::memory_order_relaxed);
+        }
+        beginWrite();
+        place(t, (uintptr_t)r);
+        endWrite();
+        ++count_;
+    }
+
+    void remove(const rept_hv* r) noexcept {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        Table* t = table_.load(std::memory_order_relaxed);
+        uintptr_t key = (uintptr_t)r;
+        size_t i = t->home(key);
+        for (;;) {
+            uintptr_t k = t->slots[i].load(std::memory_order_relaxed);
+            if (!k) return;
+            if (k == key) break;
+            i = (i + 1) & t->mask;
+        }
+        // Closes the gap: later entries of the run that may not sit beyond
+        // their home slot move back into it.
+        beginWrite();
+        size_t j = i;
+        for (;;) {
+            j = (j + 1) & t->mask;
+            uintptr_t k = t->slots[j].load(std::memory_order_relaxed);
+            if (!k) break;
+            size_t h = t->home(k);
+            bool staysPut = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+            if (staysPut) continue;
+            t->slots[i].store(k, std::memory_order_release);
+            i = j;
+        }
+        t->slots[i].store(0, std::memory_order_release);
+        endWrite();
+        --count_;
+    }
+
+    bool contains(const rept_hv* r) const {
+        uintptr_t key = (uintptr_t)r;
+        for (;;) {
+            uint64_t before = sequence_.load(std::memory_order_acquire);
+            if (before & 1) {
+                std::this_thread::yield();
+                continue;
+            }
+            const Table* t = table_.load(std::memory_order_acquire);
+            bool found = false;
+            size_t i = t->home(key);
+            // At most one pass over the table, whatever a writer is doing.
+            for (size_t n = 0; n <= t->mask; ++n) {
+                uintptr_t k = t->slots[i].load(std::memory_order_acquire);
+                if (k == key) { found = true; break; }
+                if (!k) break;
+                i = (i + 1) & t->mask;
+            }
+            if (sequence_.load(std::memory_order_relaxed) == before) return found;
+        }
+    }
+};
+
+ReportRegistry& Registry() {
+    static ReportRegistry* registry = new ReportRegistry;
+    return *registry;
+}
+
+void RegisterReport(const rept_hv* r) { Registry().add(r); }
+void ForgetReport(const rept_hv* r) noexcept { Registry().remove(r); }
+}  // namespace
+
+bool IsLiveReport_hv(const rept_hv* rept) { return rept && Registry().contains(rept); }
+
 // ---- The report object -----------------------------------------------------
 
 rept_hv::rept_hv(int number_, int severity_, Enviro_hv* env_, bool noinstall)
@@ -269,18 +396,30 @@ rept_hv::rept_hv(int number_, int severity_, Enviro_hv* env_, bool noinstall)
     const char* fn = CurrentAPIFuncName;
     if (number_ != 0 && fn) {
         if (std::strncmp(fn, "Callback", 8) == 0) {
-            funcnameCopy = CopyText(fn);
+            funcnameCopy = NewStrCopy_hv(fn);
             funcname = funcnameCopy;
         } else {
             funcname = fn;
         }
     }
     tag = REPT_TAG_hv;
-    if (!noinstall) install();
+    RegisterReport(this);
+    if (!noinstall) {
+        try {
+            install();
+        } catch (...) {
+            // The object is not made after all: nothing may find it.
+            ForgetReport(this);
+            tag = DELETED_TAG;
+            delete[] funcnameCopy;
+            throw;
+        }
+    }
 }
 
 rept_hv::~rept_hv() {
     if (this == EmergencyPtr) return;
+    ForgetReport(this);
     DetachDying(this);
     DeleteSubReports(this);
     subs.freeArr();
@@ -441,7 +580,7 @@ rept_hv* rept_hv::setMessageV(int level, int halt, const char* format, va_list a
     char buf[MESG_MAX + 1];
     std::vsnprintf(buf, sizeof buf, format ? format : "", args);
     char* old = mesg;
-    mesg = CopyText(buf);
+    mesg = NewStrCopy_hv(buf);
     delete[] old;
     disp = 0;
     display(level, halt, false);
@@ -600,7 +739,7 @@ void BuildMessageAPI(const rept_hv* r, char* out, size_t size) {
     if (r->funcname) std::snprintf(raw, sizeof raw, "In function >-%.100s: %s", r->funcname, m8);
     else std::snprintf(raw, sizeof raw, "%s", m8);
     const Enviro_hv* env = EnvUsable(r->env, 1) ? r->env : CurEnv_hv;
-    int kind = env ? env->clientType : C_CLIENT;
+    int kind = env ? env->clientType.load(std::memory_order_relaxed) : (int)C_CLIENT;
     ModifyMesgForClient_hv(out, size, raw, kind);
     if (out[0] >= 'a' && out[0] <= 'z') out[0] = (char)(out[0] - 'a' + 'A');
 }
@@ -609,7 +748,9 @@ thread_local char EmergencyApiText[1100];
 
 const char* rept_hv::getMessageAPI() {
     if (this == EmergencyPtr) {
-        // Its message changes with every emergency: built afresh each time.
+        // Its message changes with every emergency: built afresh each time,
+        // under the lock its writers hold.
+        MutexLock_hv lock(AlertEmergencyError_mutx);
         BuildMessageAPI(this, EmergencyApiText, sizeof EmergencyApiText);
         return EmergencyApiText;
     }
@@ -617,7 +758,7 @@ const char* rept_hv::getMessageAPI() {
     if (char* c = cached.load(std::memory_order_acquire)) return c;
     char out[1100];
     BuildMessageAPI(this, out, sizeof out);
-    char* made = CopyText(out);
+    char* made = NewStrCopy_hv(out);
     char* expected = nullptr;
     if (!cached.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         delete[] made;      // another thread built it first
@@ -629,7 +770,28 @@ const char* rept_hv::getMessageAPI() {
 
 // ---- Roots and lists -------------------------------------------------------
 
+namespace {
+// Frees a thread's list when the thread ends, so that a host thread that
+// never calls CleanupThreadEnding_hv leaks nothing.  Armed when the thread's
+// first root is made.
+struct ThreadListOwner {
+    bool armed = false;
+    ~ThreadListOwner() { FreeThreadErrors_hv(); }
+};
+thread_local ThreadListOwner ThreadListOwner_TLS;
+}  // namespace
+
+void FreeThreadErrors_hv() noexcept {
+    if (rept_hv* root = Errs_TLS) {
+        Errs_TLS = nullptr;
+        delete root;               // with every report it still holds
+    }
+    Num_repts_TLS = 0;
+    Num_repts_req_TLS = 0;
+}
+
 void CreateErrorsRoot(rept_hv*& root, Enviro_hv& env) {
+    ThreadListOwner_TLS.armed = true;
     rept_hv* r = new rept_hv(0, NULL_ERR, &env, true);
     r->tag |= PERMANENT_BIT;
     r->group = r;
@@ -739,7 +901,7 @@ rept_hv* SimpleEmergencyError(int number, const char* message) {
     MutexLock_hv lock(AlertEmergencyError_mutx);
     Beep_fc_hv();
     InitEmergencyError(true, CurEnv_hv);
-    CopyCut(EmergencyMesgBuf, sizeof EmergencyMesgBuf, message ? message : "<no message>");
+    CopyStrCut_hv(EmergencyMesgBuf, sizeof EmergencyMesgBuf, message ? message : "<no message>");
     EmergencyPtr->mesg = EmergencyMesgBuf;
     FillEmergencyCommon(number);
     InSimpleEmergency = false;
@@ -777,7 +939,7 @@ int InitError_hv(bool start, int phase, Enviro_hv* env) {
             if (*shared[i]) continue;
             // Made directly (not through the flood limits), not installed.
             rept_hv* r = new rept_hv(0, ERROR_ERR, env, true);
-            r->mesg = CopyText(rows[i].mesg);
+            r->mesg = NewStrCopy_hv(rows[i].mesg);
             r->severity = rows[i].severity;
             r->categories = rows[i].cats;
             r->tag |= PERMANENT_BIT;
@@ -798,12 +960,7 @@ int InitError_hv(bool start, int phase, Enviro_hv* env) {
             delete r;
         }
         InitEmergencyError(false, env);
-        if (rept_hv* root = Errs_TLS) {
-            Errs_TLS = nullptr;
-            delete root;               // with every report it still holds
-        }
-        Num_repts_TLS = 0;
-        Num_repts_req_TLS = 0;
+        FreeThreadErrors_hv();
     }
     return 0;
 }
@@ -826,7 +983,7 @@ rept_hv* vnewerror_hv(bool noinstall, int level, int severity, int halt, Enviro_
     ++Num_repts_TLS;
     std::vsnprintf(buf, sizeof buf, format ? format : "", args);
     rept_hv* r = new rept_hv(number, severity, env, noinstall);
-    r->mesg = CopyText(buf);
+    r->mesg = NewStrCopy_hv(buf);
     r->display(level, halt, false);
     return r;
 }
@@ -1032,16 +1189,32 @@ rept_hv* InstallStandInError_hv(int number, int severity, const char* mesg) {
     ++Num_repts_TLS;
     rept_hv* r = new rept_hv(number, severity, env, false);
     char tmp[1600];
-    r->mesg = CopyText(Mesg8(mesg, tmp, sizeof tmp));
+    r->mesg = NewStrCopy_hv(Mesg8(mesg, tmp, sizeof tmp));
     return r;
+}
+
+int ThreadEmergencyText_hv(char* text, size_t size) {
+    if (!size) return 0;
+    const ThreadEmergency& mine = ThreadEmergency_TLS;
+    if (mine.made) {
+        CopyStrCut_hv(text, size, mine.mesg);
+        return mine.number;
+    }
+    MutexLock_hv lock(AlertEmergencyError_mutx);
+    rept_hv* e = EmergencyPtr;
+    CopyStrCut_hv(text, size, e && e->mesg ? e->mesg : "Critical failure");
+    return e ? e->number : 0;
 }
 
 void InstallCaughtError(rept_hv* rept, int number) {
     Enviro_hv* env = CurEnv_hv;
     if (IsEmergencyRept_hv(rept)) {
         // Environment faults are told through the emergency report; the
-        // calling thread's list gets a copy whenever there is a list to hold it.
-        InstallStandInError_hv(rept->number, ERROR_ERR, rept->mesg ? rept->mesg : "Critical failure");
+        // calling thread's list gets a copy whenever there is a list to hold
+        // it, made from this thread's own copy of the emergency.
+        char text[sizeof EmergencyMesgBuf];
+        int emergencyNumber = ThreadEmergencyText_hv(text, sizeof text);
+        InstallStandInError_hv(emergencyNumber, ERROR_ERR, text);
         return;
     }
     if (rept && rept->severity > WARNING_ERR && !rept->group) {

@@ -3,6 +3,7 @@
 // or throw one.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include "foundation/vect.h"
 
@@ -134,10 +135,21 @@ extern const char* ErrSeverityStr_hv[7];
 extern const char* ErrDisplayStr_hv[4];
 extern const char* ErrStatusStr_hv[6];
 
+// Whether `rept` is the address of a report that exists now: made and not
+// yet destroyed (the shared and emergency reports included).  The report
+// functions of the interface look a handle up here before reading it, so a
+// cleared report or a foreign pointer is refused instead of read.
+bool IsLiveReport_hv(const rept_hv* rept);
+
 // The process-wide emergency report, which stands in for every report asked
 // for while the error system is not up or is failing.
 rept_hv* EmergencyRept_hv();
 bool IsEmergencyRept_hv(const rept_hv* rept);
+// The number of the latest emergency the calling thread raised, and its
+// message (as 8-bit or marked UTF-16 text, cut to `size` bytes) in `text`;
+// when the thread has raised none, those of the emergency report as it
+// stands.  Other threads' emergencies never show through.
+int ThreadEmergencyText_hv(char* text, size_t size);
 void InitEmergencyError(bool start, Enviro_hv* env);
 
 // Makes a root report (the head of a thread's pending list) into `root`.
@@ -146,6 +158,10 @@ void CreateErrorsRoot(rept_hv*& root, Enviro_hv& env);
 void PrintErrorsReport(strin_hv& out, Enviro_hv* env);
 // Shows what the thread still has to show, then clears its list and counters.
 void FlushErrors(Enviro_hv& env, bool flag);
+// Frees the calling thread's list with every report in it and resets its
+// counters, whatever the stage of the library.  Runs by itself when a thread
+// that had a list ends.
+void FreeThreadErrors_hv() noexcept;
 
 // Category test that accepts a null report (in no category).
 bool IsInCategory_hv(const rept_hv* rept, uint32_t cond);

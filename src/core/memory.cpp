@@ -64,7 +64,7 @@ void* RawAllocate(long long nbytes) {
 bool WithinLimit(long long nbytes) {
     if (!sparetank_hv.load(std::memory_order_acquire)) return false;
     double total = (double)LiveBytes.load(std::memory_order_relaxed) + (double)nbytes;
-    return MaxMemoryLimit > total;
+    return std::atomic_ref<double>(MaxMemoryLimit).load(std::memory_order_relaxed) > total;
 }
 
 // Gives the reserve up when the system has run out; true when there was one.
@@ -135,7 +135,11 @@ long long MemoryInUse_hv() {
 }
 
 long long SmallBlockAllowance_hv() {
-    long long perMille = (long long)(MaxMemoryLimit / 1000);
+    // Clamped before the conversion: a limit near the top of the double range
+    // has a thousandth that no long long holds.
+    double limit = std::atomic_ref<double>(MaxMemoryLimit).load(std::memory_order_relaxed);
+    double share = limit / 1000;
+    long long perMille = share >= 9.2e18 ? LLONG_MAX : share > 0 ? (long long)share : 0;
     long long pref = Allow_surpassing_memory_limit_for_blocks_smaller_than_pref;
     return pref > perMille ? pref : perMille;
 }

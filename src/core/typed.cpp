@@ -2,10 +2,9 @@
 // the base of named library objects.
 #include "core/typed.h"
 
-#include <cstring>
-
 #include "core/ApiCheck.h"
 #include "core/errors.h"
+#include "foundation/strin.h"
 
 const char* TypeNames_hv[NUM_TYPES_hv];
 int TypeSizes_hv[NUM_TYPES_hv];
@@ -72,17 +71,7 @@ const char* GetTypeName_hv(const void* object, char* /*buf*/) { return GetTypeNa
 
 // ---- Named objects -------------------------------------------------------------
 
-namespace {
-char* CopyName(const char* s) {
-    if (!s) s = "";
-    size_t n = std::strlen(s) + 1;
-    char* c = new char[n];
-    std::memcpy(c, s, n);
-    return c;
-}
-}  // namespace
-
-BaseObj_hv::BaseObj_hv(int type, const char* nm) : tag(UNINIT_TAG_hv), name(CopyName(nm)) {
+BaseObj_hv::BaseObj_hv(int type, const char* nm) : tag(UNINIT_TAG_hv), name(NewStrCopy_hv(nm ? nm : "")) {
     tag = (uint16_t)(TYPE_TAG_BASE_hv | type);
 }
 
@@ -98,7 +87,7 @@ rept_hv* BaseObj_hv::setName(const char* newname, bool check) {
             return newerrwait_hv(-2728, "can't change the name of %s to '%.80s', because that %s",
                                  name ? name : "", newname ? newname : "", why);
     }
-    char* c = CopyName(newname);
+    char* c = NewStrCopy_hv(newname ? newname : "");
     delete[] name;
     name = c;
     return Okay_rept_hv;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
@@ -23,6 +25,20 @@ const char StateHead01[] = "RandomState 01 /";
 // Clock seeds add this process-wide count so that generators made within
 // the same second still differ.
 std::atomic<int32_t> ClockSeedCounter{0};
+
+// The generators made by NewRandGen and not yet deleted, by address.  A
+// handle from the host is looked up here before anything reads it, so a
+// deleted, freed-by-its-net or foreign handle is refused rather than read
+// or freed.  Never destroyed, so that it still works while the process ends.
+struct LiveGenerators {
+    std::mutex mutex;
+    std::unordered_set<const void*> set;
+};
+
+LiveGenerators& Live() {
+    static LiveGenerators* live = new LiveGenerators;
+    return *live;
+}
 
 }  // namespace
 
@@ -80,8 +96,15 @@ RandGen_hv::RandGen_hv(const char* seed_text, bool nondeterministic, Enviro_hv* 
                 }
             }
             const char* d = text + RandomStateHeadLen_hv;
-            for (int w = 0; w < 16; ++w, d += 16) state->s[w] = ParseHexInteger(d, 16, nullptr);
+            uint64_t any = 0;
+            for (int w = 0; w < 16; ++w, d += 16) {
+                state->s[w] = ParseHexInteger(d, 16, nullptr);
+                any |= state->s[w];
+            }
             state->p = (uint32_t)ParseHexInteger(d, 1, nullptr);
+            // An all-zero state stays zero forever: no generator saves one.
+            if (any == 0)
+                ThrowRept(newerr_hv(-3843, "the random state descriptor is corrupted or in an unknown format"));
         } else {
             // A sign and decimal digits up to the end, stopping before a digit
             // that would overflow: stopping short of the end is the error.
@@ -149,10 +172,34 @@ const char* RandGen_hv::getStateDesc() {
 }
 
 RandGen_hv* NewRandGen(const char* seed_text, Enviro_hv* env, bool nondeterministic) {
-    return new RandGen_hv(seed_text, nondeterministic, env);
+    RandGen_hv* gen = new RandGen_hv(seed_text, nondeterministic, env);
+    try {
+        LiveGenerators& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.set.insert(gen);
+    } catch (...) {
+        delete gen;
+        throw;
+    }
+    return gen;
 }
 
-void DeleteRandGen(RandGen_hv* gen) { delete gen; }
+void DeleteRandGen(RandGen_hv* gen) {
+    if (!gen) return;
+    {
+        LiveGenerators& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.set.erase(gen);
+    }
+    delete gen;
+}
+
+RandGen_hv* FindRandGen_hv(const void* handle) {
+    if (!handle) return nullptr;
+    LiveGenerators& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    return live.set.count(handle) ? static_cast<RandGen_hv*>(const_cast<void*>(handle)) : nullptr;
+}
 
 // ---- Draws ----
 
@@ -461,10 +508,19 @@ JOVIRA_API randgen_hv* NewRandomGenerator_hv(const char* seed, environ_hv* env, 
 
 namespace {
 
-void checkRandGenArg(const RandGen_hv* gen, int level) {
-    if (level < 2) return;
-    if (!gen) APIArgError_hv(-5188, "NULL passed for >-RandGen");
-    if (!IsOfType(gen, RANDGEN_TYPE)) APIArgError_hv(-5189, "deleted or damaged >-RandGen passed");
+// The live generator behind a handle.  A handle that is not a live
+// generator is refused at every level, before anything reads it; a null one
+// from level 2 (below that the caller decides), and a damaged tag from
+// level 2.
+RandGen_hv* checkRandGenArg(randgen_hv* gen, int level) {
+    if (!gen) {
+        if (level >= 2) APIArgError_hv(-5188, "NULL passed for >-RandGen");
+        return nullptr;
+    }
+    RandGen_hv* g = FindRandGen_hv(gen);
+    if (!g || (level >= 2 && !IsOfType(g, RANDGEN_TYPE)))
+        APIArgError_hv(-5189, "deleted or damaged >-RandGen passed");
+    return g;
 }
 
 // Options must be empty: the only check of the options text at level 4.
@@ -482,11 +538,11 @@ JOVIRA_API double GenerateRandomNumbers_hv(randgen_hv* gen, double* results, int
     return APIFrame_hv<double>("GenerateRandomNumbers_hv", APILOCK_SERIAL3, nullptr, true, UndefDbl_hv, [&] {
         int level = APICheckLevel_hv();
         checkEmptyOptions(options, -5193, level);
-        checkRandGenArg(gen, level);
+        RandGen_hv* g = checkRandGenArg(gen, level);
         if (level >= 2 && num < 0) APIArgError_hv(-5194, "the 'num' argument is negative (%g)", (double)num);
-        if (level >= 4) APICheck_RandGen(gen);
-        if (!gen) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
-        return GenerateRandomNumbers_ihv(*gen, results, num);
+        if (level >= 4) APICheck_RandGen(g);
+        if (!g) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
+        return GenerateRandomNumbers_ihv(*g, results, num);
     });
 }
 
@@ -494,29 +550,25 @@ JOVIRA_API const char* GetRandomGenState_hv(randgen_hv* gen, const char* options
     return APIFrame_hv<const char*>("GetRandomGenState_hv", APILOCK_SERIAL3, nullptr, true, APIErrRetStr, [&] {
         int level = APICheckLevel_hv();
         checkEmptyOptions(options, -5192, level);
-        checkRandGenArg(gen, level);
-        if (!gen) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
-        return GetRandomGenState_ihv(*gen);
+        RandGen_hv* g = checkRandGenArg(gen, level);
+        if (!g) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
+        return GetRandomGenState_ihv(*g);
     });
 }
 
 JOVIRA_API void DeleteRandomGen_hv(randgen_hv* gen) {
     APIFrameVoid_hv("DeleteRandomGen_hv", APILOCK_SERIAL3, nullptr, false, [&] {
         if (!gen) return;
-        if (APICheckLevel_hv() >= 2 && !IsOfType(gen, RANDGEN_TYPE))
-            APIArgError_hv(-5189, "deleted or damaged >-RandGen passed");
-        DeleteRandGen(gen);
+        DeleteRandGen(checkRandGenArg(gen, APICheckLevel_hv()));
     });
 }
 
 JOVIRA_API void SetNetRandomGen_bn(net_bn* net, randgen_hv* gen, bool_hv is_private) {
     APIFrameVoid_hv("SetNetRandomGen_bn", APILOCK_SERIAL3, nullptr, true, [&] {
         int level = APICheckLevel_hv();
-        if (level >= 2) {
-            APICheckNet_hv(net, level);
-            checkRandGenArg(gen, level);
-        }
+        if (level >= 2) APICheckNet_hv(net, level);
+        RandGen_hv* g = checkRandGenArg(gen, level);
         if (!net) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
-        net->setRand(gen, is_private != 0);
+        net->setRand(g, is_private != 0);
     });
 }

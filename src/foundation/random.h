@@ -82,8 +82,13 @@ inline double RandBitsToFrac_hv(uint64_t out) {
     return std::bit_cast<double>((out >> 12) | 0x3ff0000000000000ull) - 1.0;
 }
 
+// Generators made here are entered in a process-wide set of live generators
+// and leave it when deleted; only such generators may be deleted.
 RandGen_hv* NewRandGen(const char* seed_text, Enviro_hv* env, bool nondeterministic);
 void DeleteRandGen(RandGen_hv* gen);
+// The generator if `handle` is a live one made by NewRandGen (looked up by
+// address, never read), else null.
+RandGen_hv* FindRandGen_hv(const void* handle);
 
 // ---- Draws ----
 inline double NewRandomFrac_hv(RandGen_hv& gen) { return RandBitsToFrac_hv(gen.step()); }

@@ -529,6 +529,49 @@ char* DupStr_hv(const strin_hv& s) {
     return copy;
 }
 
+char* NewStrCopy_hv(const char* text, long long len) {
+    if (!text) return nullptr;
+    size_t n = len < 0 ? std::strlen(text) : (size_t)len;
+    char* copy = new char[n + 1];
+    if (n) std::memcpy(copy, text, n);
+    copy[n] = 0;
+    return copy;
+}
+
+size_t Utf16UnitBytes_hv(const char* units, size_t limit) {
+    size_t n = 0;
+    bool zeroSeen = false;
+    while (n + 2 <= limit) {
+        if (units[n] == 0) {
+            // The end of an 8-bit text, or the first byte of a 16-bit zero.
+            if (!zeroSeen || units[n + 1] == 0) break;
+        } else if (units[n + 1] == 0) {
+            // (The byte after a non-zero byte can always be read.)
+            zeroSeen = true;
+        }
+        n += 2;
+    }
+    return n;
+}
+
+size_t CopyStrCut_hv(char* dst, size_t size, const char* src) {
+    if (size == 0) return 0;
+    if (!src) src = "";
+    if (IsMarkedUtf16_hv(src)) {
+        // Whole units only, with room for the marker and the two-byte ending.
+        size_t n = size >= 4 ? 2 + Utf16UnitBytes_hv(src + 2, size - 4) : 0;
+        std::memmove(dst, src, n);
+        dst[n] = 0;
+        if (n + 1 < size) dst[n + 1] = 0;
+        return n;
+    }
+    size_t n = 0;
+    while (n + 1 < size && src[n]) ++n;
+    std::memmove(dst, src, n);
+    dst[n] = 0;
+    return n;
+}
+
 const char* NoUni(const char* text) {
     if (!text || !IsMarked(text, text[0] ? 2 : 0)) return "~~~";
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text) + 2;

@@ -85,6 +85,25 @@ private:
 };
 
 char* DupStr_hv(const strin_hv& s);
+// A copy of the first `len` bytes of `text` (of all of it, up to its NUL, when
+// `len` is negative), ended with a NUL.  Made with new[] (delete[] frees it);
+// null for a null text.  The bytes are copied as they are, 8-bit or not.
+char* NewStrCopy_hv(const char* text, long long len = -1);
+// Copies `src` into `dst`, a buffer of `size` bytes, cut to fit and always
+// ended (nothing is written when `size` is 0): a marked UTF-16 text is cut at
+// a whole unit (see Utf16UnitBytes_hv) and ended with a 16-bit zero, any
+// other text with a NUL.  A null `src` gives the empty text.  Returns the
+// bytes copied, the ending not counted.
+size_t CopyStrCut_hv(char* dst, size_t size, const char* src);
+// The bytes taken by the units of a marked UTF-16 text, `units` pointing just
+// past its marker: up to its 16-bit zero, and at most `limit` bytes (whole
+// units).  An 8-bit text may also begin with the two marker bytes, and then
+// ends with a single zero byte; so a zero byte where a unit begins ends the
+// text, without the byte after it being read, as long as no zero byte came
+// before it.  Once one has (a UTF-16 text shows itself by the zero high byte
+// of an ASCII character), such a unit is read whole, and characters such as
+// U+0100 or U+4E00, whose first byte is zero, are kept.
+size_t Utf16UnitBytes_hv(const char* units, size_t limit);
 const char* NoUni(const char* text);
 int SPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int SnPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));

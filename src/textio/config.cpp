@@ -18,13 +18,6 @@
 
 namespace {
 
-char* CopyText(const char* s, int n) {
-    char* c = new char[n + 1];
-    if (n > 0) std::memcpy(c, s, (size_t)n);
-    c[n] = 0;
-    return c;
-}
-
 // Checks asked of property names (any length) and argument names.
 constexpr int PROPERTY_NAME_CHECKS =
     NAME_MISSING | NAME_UNDEFINED | NAME_EMPTY | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START | NAME_STAR_END;
@@ -61,10 +54,10 @@ const char* SymbolTable_hv::lookup(const char* key) const {
 }
 
 bool SymbolTable_hv::enterCopies(const char* key, int keyLen, const char* value, int valueLen, bool replace) {
-    std::unique_ptr<char[]> k(CopyText(key, keyLen));
+    std::unique_ptr<char[]> k(NewStrCopy_hv(key, keyLen));
     bool present = retrieveIndex(k.get()) >= 0;
     if (present && !replace) return true;
-    std::unique_ptr<char[]> v(CopyText(value, valueLen));
+    std::unique_ptr<char[]> v(NewStrCopy_hv(value, valueLen));
     enter(k.get(), v.get(), REPLACE_DUP_HASH);
     k.release();
     v.release();

@@ -201,7 +201,7 @@ static mode_t DefaultFileMode() {
     return 0666 & ~mask;
 }
 
-int ReplaceFileContents_hv(const char* path, const char* text, int64_t count) {
+int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, int openErr, int writeErr) {
     ASSERT_hv(path);
     if (count < 0) count = text ? (int64_t)strlen(text) : 0;
     ASSERT_hv(text || count == 0);
@@ -214,14 +214,14 @@ int ReplaceFileContents_hv(const char* path, const char* text, int64_t count) {
         // target holds the resolved path
     } else {
         if (strlen(path) >= sizeof target) {
-            newerr_hv(-2245, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
+            newerr_hv(openErr, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
             return -3;
         }
         strcpy(target, path);
     }
     if (stat(target, &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
-            newerr_hv(-2245, "can't open for writing file '%s' (it is not a regular file)", path);
+            newerr_hv(openErr, "can't open for writing file '%s' (it is not a regular file)", path);
             return -3;
         }
         exists = true;
@@ -231,14 +231,14 @@ int ReplaceFileContents_hv(const char* path, const char* text, int64_t count) {
     char dir[MAX_FILE_PATH_STR + 1];
     const char* slash = strrchr(target, '/');
     if (slash && slash - target >= MAX_FILE_PATH_STR) {
-        newerr_hv(-2245, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
+        newerr_hv(openErr, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
         return -3;
     }
     GetDirPath_hv<true>(dir, target);
     if (dir[0] && !DoesDirExist_hv(dir)) {
         int tree = EnsureDirTreeExists(dir);
         if (tree < 0) {
-            newerr_hv(-2245, "can't create requested directories for file '%s'", path);
+            newerr_hv(openErr, "can't create requested directories for file '%s'", path);
             return -3;
         }
     }
@@ -246,7 +246,7 @@ int ReplaceFileContents_hv(const char* path, const char* text, int64_t count) {
     if (!fresh) return -3;
     FILE* f = my_fopen(fresh, "wb");
     if (!f) {
-        newerr_hv(-2245, "can't open for writing file '%s' (%s)", fresh, strerror(errno));
+        newerr_hv(openErr, "can't open for writing file '%s' (%s)", fresh, strerror(errno));
         remove(fresh);
         delete[] fresh;
         return -3;
@@ -256,7 +256,7 @@ int ReplaceFileContents_hv(const char* path, const char* text, int64_t count) {
     ok = ok && fchmod(fileno(f), exists ? mode : DefaultFileMode()) == 0;
     if (fclose(f) != 0) ok = false;
     if (!ok) {
-        newerr_hv(-2628, "couldn't write to file '%s'", path);
+        newerr_hv(writeErr, "couldn't write to file '%s'", path);
         remove(fresh);
         delete[] fresh;
         return -3;

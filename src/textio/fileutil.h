@@ -88,8 +88,10 @@ rept_hv* UpdateFile_hv(const char* newfile, const char* target);
 // written to a fresh file in the same directory, flushed to disk and closed,
 // and that file is renamed over `path`.  The old contents stay whole when
 // anything fails (the fresh file is then removed).  0, or -3 with an error
-// posted.
-int ReplaceFileContents_hv(const char* path, const char* text, int64_t count);
+// posted: `openErr` when the file cannot be made, `writeErr` when writing it
+// fails.
+int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, int openErr = -2245,
+                           int writeErr = -2628);
 
 // ---- Recognition -----------------------------------------------------------
 

@@ -20,15 +20,8 @@ namespace {
 // stand-in (flood limits, permanent reports) nor the emergency report.
 bool IsOwnRept(const rept_hv* r) { return r && !r->isGeneric() && !IsEmergencyRept_hv(r); }
 
-char* CopyOf(const char* s, int n) {
-    char* c = new char[n + 1];
-    if (n) std::memcpy(c, s, (size_t)n);
-    c[n] = 0;
-    return c;
-}
-
 void ReplaceMesg(rept_hv& r, const char* text, int n) {
-    char* fresh = CopyOf(text, n);
+    char* fresh = NewStrCopy_hv(text, n);
     delete[] r.mesg;
     r.mesg = fresh;
 }
@@ -166,7 +159,7 @@ rept_hv* Parser_hv::vmakeWarningUnknown(const char* word, int wordLen, int numbe
     if (IsOwnRept(r)) {
         r->posn = getCurPosn();
         delete[] r->subject;
-        r->subject = CopyOf(word, wordLen);
+        r->subject = NewStrCopy_hv(word, wordLen);
     }
     handleError(*r);
     return r;
@@ -208,7 +201,7 @@ void Parser_hv::handleError(rept_hv& rept) {
     printPosn(rept.posn, text);
     ReplaceMesg(rept, text.start ? text.start : "", text.num());
     const char* file = getFileName();
-    rept.filename = CopyOf(file ? file : "", file ? (int)std::strlen(file) : 0);
+    rept.filename = NewStrCopy_hv(file ? file : "", file ? (int)std::strlen(file) : 0);
     int level = rept.severity >= ERROR_ERR ? DIALOG_ERR : rept.severity == WARNING_ERR ? BEEP_ERR : PRINT_ERR;
     rept.display(level, ASK_HALT_THROW, false);
 }

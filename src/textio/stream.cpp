@@ -17,6 +17,7 @@
 #include "core/mutex.h"
 #include "core/typed.h"
 #include "crypto/passwordkey.h"
+#include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "foundation/utils.h"
 #include "jovira.h"
@@ -26,12 +27,9 @@
 
 static const char MemoryStreamName[] = "In-memory File";
 
-static char* NewCopy(const char* text) {
-    size_t n = strlen(text);
-    char* s = new char[n + 1];
-    memcpy(s, text, n + 1);
-    return s;
-}
+// The longest contents a host may set: the allocator's largest request.
+static constexpr int64_t LargestContentsLen = (int64_t)1 << 40;
+
 
 // ---- The environment's table of registered streams -----------------------------
 //
@@ -119,7 +117,7 @@ void FileSpec_hv::initCommon(Enviro_hv* e) {
 
 FileSpec_hv::FileSpec_hv(int descriptor, char* name, Enviro_hv* e) {
     initCommon(e);
-    path = name ? name : NewCopy("");
+    path = name ? name : NewStrCopy_hv("");
     int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (own < 0) {
         int err = errno;
@@ -137,7 +135,7 @@ FileSpec_hv::FileSpec_hv(int descriptor, char* name, Enviro_hv* e) {
 FileSpec_hv::FileSpec_hv(MemoryStreamTag_hv, char* name, Enviro_hv* e, char* text) {
     ASSERT_hv(!name || *name);
     initCommon(e);
-    path = name ? name : NewCopy(MemoryStreamName);
+    path = name ? name : NewStrCopy_hv(MemoryStreamName);
     inMemory = 1;
     if (text) {
         contents = text;
@@ -167,11 +165,6 @@ FileSpec_hv::FileSpec_hv(const strin_hv& p) {
 
 FileSpec_hv::FileSpec_hv(char* p, Enviro_hv* e) {
     if (!p) p = GetCurDirUser_hv(e, nullptr);
-    char reason[64];
-    if (*p && CheckFileName_hv(p, reason)) {
-        delete[] p;
-        FailAssert_hv("acceptable path", __FILE__, __LINE__);
-    }
     initCommon(e);
     path = p;
     tag = STREAM_TAG_hv;
@@ -179,7 +172,7 @@ FileSpec_hv::FileSpec_hv(char* p, Enviro_hv* e) {
 
 FileSpec_hv::FileSpec_hv(const FileSpec_hv& o) {
     initCommon(o.env);
-    path = NewCopy(o.path);
+    path = NewStrCopy_hv(o.path);
     key = o.key ? new PasswordKey(*o.key) : nullptr;
     fd = o.fd >= 0 ? fcntl(o.fd, F_DUPFD_CLOEXEC, 0) : -1;
     inMemory = o.inMemory;
@@ -242,14 +235,16 @@ const char* FileSpec_hv::textBytes(int64_t* n) const {
     return "";
 }
 
-const char* FileSpec_hv::getString() {
+const char* FileSpec_hv::getString(int64_t* n) {
     if (!buffer.empty()) {
         // One NUL after the bytes (two after a 16-bit text), not counted.
         buffer.reserveMore(2);
         buffer.endText[0] = 0;
         buffer.endText[1] = 0;
+        if (n) *n = buffer.num();
         return buffer.start;
     }
+    if (n) *n = contents ? contentsLen : 0;
     if (contents) {
         if (!terminated) {
             char* copy = static_cast<char*>(xmallocf_hv(contentsLen + 2));
@@ -429,6 +424,20 @@ void FileSpec_hv::readIntoString(int64_t limit, int errnum) {
     owned = terminated = 1;
 }
 
+// Writes all `n` bytes to a descriptor, resuming after interruptions and
+// partial writes; false when the system refuses.
+static bool WriteWhole(int fd, const char* bytes, int64_t n) {
+    while (n > 0) {
+        size_t want = n > ((int64_t)1 << 30) ? (size_t)1 << 30 : (size_t)n;
+        ssize_t got = ::write(fd, bytes, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        n -= got;
+    }
+    return true;
+}
+
 void FileSpec_hv::appendContents(FileSpec_hv& other) {
     hasHeading = -1;
     moveContentsToBuffer();
@@ -445,12 +454,20 @@ void FileSpec_hv::appendContents(FileSpec_hv& other) {
         if (inMemory) {
             if (n > INT_MAX - (int64_t)buffer.num()) ThrowRept(VecOver_rept_hv);
             if (n > 0) buffer.add(bytes, (int)n);
-        } else {
-            if (!file) file = fopen_chk(path, "wb", ERRACT_THROW, -2661);
+        } else if (file) {
+            // The file the stream has open takes the text where it stands.
             bool ok = n == 0 || fwrite(bytes, 1, (size_t)n, file) == (size_t)n;
             ok = fclose(file) == 0 && ok;
             file = nullptr;
             if (!ok) ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
+        } else if (fd >= 0) {
+            // The host's descriptor (through the stream's duplicate); the
+            // path is only its label.
+            if (!WriteWhole(fd, bytes, n)) ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
+        } else {
+            // A fresh file renamed over the old one: a failed write leaves
+            // the old contents whole.
+            if (ReplaceFileContents_hv(path, bytes, n, -2661, -2634) != 0) ThrowLastError();
         }
     } catch (...) {
         xfree_hv(read);
@@ -473,7 +490,7 @@ const char* FileSpec_hv::redirect(const char* newPath) {
         dropContents();
         buffer.clear();
     }
-    char* copy = NewCopy(newPath);
+    char* copy = NewStrCopy_hv(newPath);
     delete[] path;
     path = copy;
     if (fd >= 0) ::close(fd);
@@ -516,12 +533,16 @@ FileSpec_hv* NewCurDirectory(Enviro_hv* env) {
 static void DeleteAllStreams(Enviro_hv* env) {
     if (!env->streamMutex) return;
     MutexLock_hv lock(env->streamMutex);
-    while (env->streamsCount > 0 && env->streams) {
-        FileSpec_hv* s = nullptr;
-        for (int i = 0; i < env->streamsSize && !s; ++i) s = env->streams[i];
-        if (!s) break;
-        delete s;   // removes itself from the table
-    }
+    if (env->streamsCount <= 0 || !env->streams) return;
+    // One pass over a copy of the table: each deletion takes its stream out
+    // of the table (moving others), so the table itself is not walked.
+    int count = 0;
+    FileSpec_hv** live = new FileSpec_hv*[env->streamsCount];
+    for (int i = 0; i < env->streamsSize && count < env->streamsCount; ++i)
+        if (env->streams[i]) live[count++] = env->streams[i];
+    for (int i = 0; i < count; ++i)
+        if (StreamTableFind(env, live[i]) >= 0) delete live[i];   // removes itself from the table
+    delete[] live;
 }
 
 static void ForgetStreamTable(Enviro_hv* env) {
@@ -611,11 +632,8 @@ JOVIRA_API stream_hv* NewFileStream_hv(const char* filename, environ_hv* env, co
         const char* path = name.get();
         char reason[64];
         // A path the stream cannot hold is refused at every level.
-        if (CheckFileName_hv(path, reason)) {
-            if (level >= 3 || !path || strlen(path) > (size_t)MAX_FILE_PATH_STR)
-                APIArgError_hv(-5537, "bad file name passed; it %s", reason);
-        }
-        return Registered(new FileSpec_hv(NewCopy(path ? path : ""), e));
+        if (CheckFileName_hv(path, reason)) APIArgError_hv(-5537, "bad file name passed; it %s", reason);
+        return Registered(new FileSpec_hv(NewStrCopy_hv(path), e));
     });
 }
 
@@ -626,7 +644,7 @@ JOVIRA_API stream_hv* NewMemoryStream_hv(const char* name, environ_hv* env, cons
         APIText_hv nm(name, -5183, "in argument 'name', ");
         CheckAccessArg(access, level);
         const char* text = nm.get();
-        return Registered(new FileSpec_hv(MemoryStreamTag_hv{}, text && *text ? NewCopy(text) : nullptr, e, nullptr));
+        return Registered(new FileSpec_hv(MemoryStreamTag_hv{}, text && *text ? NewStrCopy_hv(text) : nullptr, e, nullptr));
     });
 }
 
@@ -638,7 +656,7 @@ JOVIRA_API stream_hv* OpenedFileDescriptor_hv(int fd, const char* name, environ_
         if (level >= 2) e = APICheckEnv_hv(env, level, false);
         if (!e) APIArgError_hv(-5100, "NULL passed for >-environ_hv");
         APIText_hv nm(name, -5183, "in argument 'filename', ");
-        return Registered(new FileSpec_hv(fd, nm.get() ? NewCopy(nm.get()) : nullptr, e));
+        return Registered(new FileSpec_hv(fd, nm.get() ? NewStrCopy_hv(nm.get()) : nullptr, e));
     });
 }
 
@@ -657,8 +675,7 @@ JOVIRA_API const char* GetStreamContents_hv(stream_hv* file, long long* length) 
         FileSpec_hv* s = CheckStreamArg(file, level);
         CheckMemoryStreamArg(s, level, -5637);
         int64_t n = 0;
-        s->textBytes(&n);
-        const char* text = s->getString();
+        const char* text = s->getString(&n);
         if (!length && level >= 2 && (int64_t)strnlen(text, (size_t)n) < n)
             APIArgError_hv(-5269,
                            "argument 'length' is NULL, but it must not be unless the contents are only an ascii or "
@@ -678,15 +695,20 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
         int level = APICheckLevel_hv();
         FileSpec_hv* s = CheckStreamArg(file, level);
         if (level >= 2 && length < 0) APIArgError_hv(-5175, "argument 'length' is negative (%lld)", length);
+        // Checked at every level, before the length takes part in any sum.
+        if (length > LargestContentsLen)
+            APIArgError_hv(-5185, "argument 'length' is too large (%lld bytes, but max is %lld)", length,
+                           (long long)LargestContentsLen);
         CheckMemoryStreamArg(s, level, -5636);
         if (length < 0) length = 0;
         char* fresh = nullptr;
         bool hasText = buffer != nullptr;
         if (buffer && length >= 2 && IsMarkedUtf16_hv(buffer)) {
-            // 16-bit text: ASCII characters only, converted to 8-bit.
-            int64_t n = (length - 1) / 2;
+            // 16-bit text: ASCII characters only, converted to 8-bit.  Only
+            // whole units count: a stray last byte is not a character.
             const unsigned char* u = reinterpret_cast<const unsigned char*>(buffer) + 2;
             int64_t units = (length - 2) / 2;
+            int64_t n = units;
             for (int64_t i = 0; i < units; ++i) {
                 unsigned c = u[2 * i] | ((unsigned)u[2 * i + 1] << 8);
                 if (c >= 128) {
@@ -697,9 +719,8 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
                 }
             }
             fresh = NewContentsBlock(s, n);
-            int64_t k = 0;
-            for (; k < units && k < n; ++k) fresh[k] = (char)u[2 * k];
-            for (; k < n + 2; ++k) fresh[k] = 0;
+            for (int64_t k = 0; k < n; ++k) fresh[k] = (char)u[2 * k];
+            fresh[n] = fresh[n + 1] = 0;
             s->buffer.clear();
             s->setOwnedContents(fresh, n);
         } else if (hasText && copy) {

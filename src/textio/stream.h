@@ -50,15 +50,17 @@ struct FileSpec_hv {
     // unacceptable path throws -3814.
     explicit FileSpec_hv(const strin_hv& path);
     // File stream taking over `path` (new[]); null means a copy of the
-    // environment's current user directory.  Callers check the path first.
+    // environment's current user directory.  Callers check the path first
+    // (with CheckFileName_hv): it is not checked again here.
     FileSpec_hv(char* path, Enviro_hv* env);
     FileSpec_hv(const FileSpec_hv& other);
     FileSpec_hv& operator=(const FileSpec_hv&) = delete;
     ~FileSpec_hv();
 
     // The whole text, NUL-terminated (not counted): the write buffer when it
-    // holds bytes, else the set contents, else "".
-    const char* getString();
+    // holds bytes, else the set contents, else "".  `n` (may be null) gets
+    // the number of its bytes.
+    const char* getString(int64_t* n = nullptr);
     int64_t getCurPosn();
     void rewind();
     void close();
@@ -74,6 +76,12 @@ struct FileSpec_hv {
     // Reads the whole file (or the rest of the descriptor) into the set
     // contents.  `errnum` 0 means -3903.
     void readIntoString(int64_t limit, int errnum);
+    // Gives this stream the other stream's text (its set contents, its write
+    // buffer, or for a stream not in memory its whole file): a memory stream
+    // adds it to its text, a stream with an open file writes it there, a
+    // descriptor stream writes it to its descriptor, and a file stream
+    // replaces its file's contents through a fresh file (so a failed write
+    // leaves the old file whole).  Write failures throw -2634.
     void appendContents(FileSpec_hv& other);
     void registerWithEnviron();
     // Points the stream at another file; returns its new path.

@@ -64,9 +64,9 @@ TEST_F(ErrFuncsTest, NewErrorRefusesBadNumbersAndSeverities) {
         EXPECT_EQ(Mesg(e), c.mesg);
         ClearErrors_hv(env, 6);
     }
-    // Below level 2 the values are not checked.
+    // Below level 2 the severity is not checked (the number always is).
     ArgumentChecking_hv(1, env);
-    EXPECT_NE(NewError_hv(env, 1000, 5, "x"), nullptr);
+    EXPECT_NE(NewError_hv(env, 7, 0, "x"), nullptr);
 }
 
 TEST_F(ErrFuncsTest, NewErrorTakesUtf16MessagesThatAreAscii) {

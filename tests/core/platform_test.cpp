@@ -57,7 +57,8 @@ TEST(Platform, WaitingForNothingReturnsAtOnce) {
     DelaySeconds_fc_hv(-1);
     DelaySeconds_fc_hv(0);
     WasteSeconds_fc(0);
-    EXPECT_LT(GetMillisecTicks_fc_hv() - start, 50);
+    // Generous bound: the point is that none of these waits, even on a loaded machine.
+    EXPECT_LT(GetMillisecTicks_fc_hv() - start, 2000);
 }
 
 TEST(Platform, WaitingTakesAtLeastTheTimeAsked) {

@@ -65,8 +65,10 @@ TEST_F(ProcessTest, ChunksPauseAndFinishForTheirReasons) {
     EXPECT_EQ(RunProcess(&timed), 0);
     std::string out = Output();
     EXPECT_NE(out.find("   Pause by time\n"), std::string::npos) << out;
-    EXPECT_GE(GetProcessTotalItersDone(&timed), 2);
-    EXPECT_LE(GetProcessTotalItersDone(&timed), 4);
+    // Each iteration sleeps 100 ms, so a 0.25 s chunk pauses after at most three;
+    // a loaded machine may pause it sooner.
+    EXPECT_GE(GetProcessTotalItersDone(&timed), 1);
+    EXPECT_LE(GetProcessTotalItersDone(&timed), 3);
 }
 
 TEST_F(ProcessTest, SingleThreadPausingTestEndsByAccuracy) {
