@@ -14,27 +14,18 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "support/stream_fixture.h"
 #include "textio/stream.h"
 
 namespace {
 
-class StreamHardeningTest : public FilesTest {
+class StreamHardeningTest : public StreamsMadeTest {
 protected:
-    void TearDown() override {
-        for (stream_hv* s : made) DeleteStream_hv(s);
-        made.clear();
-        FilesTest::TearDown();
-    }
-    stream_hv* Keep(stream_hv* s) {
-        made.push_back(s);
-        return s;
-    }
     int TakeError() {
         int n = LastErrorNumber();
         ClearErrors_ihv(*env, XXX_ERR, false);
         return n;
     }
-    std::vector<stream_hv*> made;
 };
 
 TEST_F(StreamHardeningTest, LengthsBeyondAnyAllocationAreRefused) {

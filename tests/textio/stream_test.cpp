@@ -11,27 +11,12 @@
 #include "support/library_fixture.h"
 #include "core/memory.h"
 #include "crypto/passwordkey.h"
+#include "support/stream_fixture.h"
 #include "textio/stream.h"
 
 namespace {
 
-class StreamTest : public FilesTest {
-protected:
-    void TearDown() override {
-        for (stream_hv* s : made) DeleteStream_hv(s);
-        made.clear();
-        FilesTest::TearDown();
-    }
-    stream_hv* Keep(stream_hv* s) {
-        made.push_back(s);
-        return s;
-    }
-    void Forget(stream_hv* s) {
-        for (auto& m : made)
-            if (m == s) m = nullptr;
-    }
-    std::vector<stream_hv*> made;
-};
+class StreamTest : public StreamsMadeTest {};
 
 TEST_F(StreamTest, MemoryStreamStartsEmpty) {
     stream_hv* s = Keep(NewMemoryStream_hv(nullptr, env, nullptr));
