@@ -420,11 +420,11 @@ void APICheckDBmgr_hv(const void* dbmgr, int level) {
 }
 
 void APICheckStateIndex_hv(int state, const Bnode_bn* node) {
-    if (state < 0 || state >= node->numStates)
+    if (state < 0 || state >= node->getNumStates())
         APIArgError_hv(-5106,
                        "passed >-int_state (=%d) for >-Bnode '%s' is out of bounds (it must be between 0 and %d "
                        "inclusive)",
-                       state, node->name, node->numStates - 1);
+                       state, node->getName(), node->getNumStates() - 1);
 }
 
 void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents) {
@@ -432,7 +432,7 @@ void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents) {
         APIArgError_hv(-5109,
                        "passed parent_index (=%d) for >-Bnode '%s' is out of bounds (>-Bnode has %d parents, so it "
                        "must be between 0 and %d inclusive)",
-                       index, node->name, numParents, numParents - 1);
+                       index, node->getName(), numParents, numParents - 1);
 }
 
 // ---- Shared checks --------------------------------------------------------------------------
@@ -460,11 +460,11 @@ rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, b
                              net->name, node->net ? node->net->name : "");
     }
     if (!allow_duplicates && n >= 2) {
-        uint64_t label = net ? net->newKlabel() : New_BN_Klabel();
+        int64_t label = net ? net->newKlabel() : New_BN_Klabel();
         for (int i = 0; i < n; ++i) {
             Bnode_bn* node = (*list)[i];
             if (!node) continue;
-            if (node->klabel == label) return newerr_hv(-5122, ">-Bnodes passed contains duplicate '%s'", node->name);
+            if (node->klabel == label) return newerr_hv(-5122, ">-Bnodes passed contains duplicate '%s'", node->getName());
             node->klabel = label;
         }
     }
@@ -482,55 +482,55 @@ rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, b
 rept_hv* APICheck_nodestates(const int* states, const BndList_bn& nodes, bool allow_undef, bool allow_imposs,
                              bool allow_every, const Bnode_bn* child) {
     char ord[BUF_GetOrdinalStr];
-    const char* cn = child ? child->name : "";
+    const char* cn = child ? child->getName() : "";
     for (int i = 0; i < nodes.num(); ++i) {
         const Bnode_bn* node = nodes[i];
         if (!node) continue;
         int st = states[i];
         const char* o = Ordinal(i, ord);
-        if (node->numStates <= 0) {
+        if (node->getNumStates() <= 0) {
             if (child)
                 return newerr_hv(-5123,
                                  "can't use a vector of states for parent >-node-s of '%s', because they contain "
                                  ">-node '%s' which is not discrete or discretized",
-                                 cn, node->name);
+                                 cn, node->getName());
             return newerr_hv(-5124,
                              "can't use a vector of states for these >-node-s, because they contain >-node '%s' "
                              "which is not discrete or discretized",
-                             node->name);
+                             node->getName());
         }
         if (st == -3 && !allow_undef) {
             if (child)
                 return newerr_hv(-5125,
                                  "vector of states (for parent >-node-s of '%s') contains an >-undef_state_indicator "
                                  "(%d) for >-node '%s' as the %s entry",
-                                 cn, st, node->name, o);
+                                 cn, st, node->getName(), o);
             return newerr_hv(-5126,
                              "vector of states passed contains an >-undef_state_indicator (%d) for >-node '%s' as "
                              "the %s entry",
-                             st, node->name, o);
+                             st, node->getName(), o);
         }
         if (st == -4 && !allow_imposs) {
             if (child)
                 return newerr_hv(-5127,
                                  "vector of states (for parent >-node-s of '%s') contains an >-imposs_cond_indicator "
                                  "(%d or x) for >-node '%s' as the %s entry",
-                                 cn, st, node->name, o);
+                                 cn, st, node->getName(), o);
             return newerr_hv(-5128,
                              "vector of states passed contains an >-imposs_cond_indicator (%d or x) for >-node '%s' "
                              "as the %s entry",
-                             st, node->name, o);
+                             st, node->getName(), o);
         }
         if (st == -5 && !allow_every) {
             if (child)
                 return newerr_hv(-5136,
                                  "vector of states (for parent >-node-s of '%s') contains an >-every_state_indicator "
                                  "(%d or *) for >-node '%s' as the %s entry",
-                                 cn, st, node->name, o);
+                                 cn, st, node->getName(), o);
             return newerr_hv(-5137,
                              "vector of states passed contains an >-every_state_indicator (%d or *) for >-node '%s' "
                              "as the %s entry",
-                             st, node->name, o);
+                             st, node->getName(), o);
         }
         bool special = (st == -3 && allow_undef) || (st == -4 && allow_imposs) || (st == -5 && allow_every);
         if (st < 0 && !special) {
@@ -538,22 +538,22 @@ rept_hv* APICheck_nodestates(const int* states, const BndList_bn& nodes, bool al
                 return newerr_hv(-5129,
                                  "vector of states (for parent >-node-s of '%s') contains a negative entry (%d) for "
                                  ">-node '%s' as the %s entry",
-                                 cn, st, node->name, o);
+                                 cn, st, node->getName(), o);
             return newerr_hv(-5130,
                              "vector of states passed contains a negative entry (%d) for >-node '%s' at as the %s "
                              "entry",
-                             st, node->name, o);
+                             st, node->getName(), o);
         }
-        if (st >= node->numStates) {
+        if (st >= node->getNumStates()) {
             if (child)
                 return newerr_hv(-5131,
                                  "vector of states (for parent >-node-s of '%s') contains entry %d (at index %d), "
                                  "which is too large (>-node '%s' has only %d states, and first state is 0)",
-                                 cn, st, i, node->name, node->numStates);
+                                 cn, st, i, node->getName(), node->getNumStates());
             return newerr_hv(-5132,
                              "vector of states passed contains entry %d (at index %d), which is too large (>-node "
                              "'%s' has only %d states, and first state is 0)",
-                             st, i, node->name, node->numStates);
+                             st, i, node->getName(), node->getNumStates());
         }
     }
     return Okay_rept_hv;
@@ -562,7 +562,7 @@ rept_hv* APICheck_nodestates(const int* states, const BndList_bn& nodes, bool al
 rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, bool allow_undef, bool allow_imposs,
                              bool allow_wildcard, const Bnode_bn* child) {
     if (!cs) return newerr_hv(-5159, "passed >-icase is NULL");
-    const char* cn = child ? child->name : "";
+    const char* cn = child ? child->getName() : "";
     if (parents && parents->num() != cs->numVars) {
         if (child)
             return newerr_hv(-5160,
@@ -579,25 +579,25 @@ rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, boo
         const char* o = Ordinal(i, ord);
         if (parents && (*parents)[i] != node) {
             const Bnode_bn* p = (*parents)[i];
-            const char* pn = p ? p->name : "";
+            const char* pn = p ? p->getName() : "";
             if (child)
                 return newerr_hv(-5162,
                                  "passed >-icase is supposed to be for the parent >-node-s of '%s', but its %s "
                                  ">-node is '%s', while the corresponding parent is '%s'",
-                                 cn, o, node->name, pn);
+                                 cn, o, node->getName(), pn);
             return newerr_hv(-5163, "the %s >-node of the passed >-icase is supposed to be '%s', but it is '%s'", o,
-                             pn, node->name);
+                             pn, node->getName());
         }
-        if (node->numStates <= 0) {
+        if (node->getNumStates() <= 0) {
             if (child)
                 return newerr_hv(-5164,
                                  "can't use a >-icase of states for parent >-node-s of '%s', because they contain "
                                  ">-node '%s' which is not discrete or discretized",
-                                 cn, node->name);
+                                 cn, node->getName());
             return newerr_hv(-5165,
                              "can't use a >-icase of states for these >-node-s, because they contain >-node '%s' "
                              "which is not discrete or discretized",
-                             node->name);
+                             node->getName());
         }
         int st = cs->states[i];
         if (st == -3) {
@@ -606,9 +606,9 @@ rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, boo
                 return newerr_hv(-5166,
                                  "the passed >-icase for the parent >-node-s of '%s' does not have a state value "
                                  "defined for its %s >-node '%s'",
-                                 cn, o, node->name);
+                                 cn, o, node->getName());
             return newerr_hv(-5167, "the passed >-icase does not have a state value defined for its %s >-node '%s'",
-                             o, node->name);
+                             o, node->getName());
         }
         if (st == -4) {
             if (allow_imposs) continue;
@@ -616,11 +616,11 @@ rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, boo
                 return newerr_hv(-5168,
                                  "the passed >-icase for the parent >-node-s of '%s' contains an \"impossible "
                                  "condition\" indicator (%d) for the %s >-node '%s'",
-                                 cn, st, o, node->name);
+                                 cn, st, o, node->getName());
             return newerr_hv(-5169,
                              "the passed >-icase contains an \"impossible condition\" indicator (%d) for the %s "
                              ">-node '%s'",
-                             st, o, node->name);
+                             st, o, node->getName());
         }
         if (st == -5) {
             if (allow_wildcard) continue;
@@ -628,12 +628,12 @@ rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, boo
                 return newerr_hv(-5170,
                                  "the passed >-icase for the parent >-node-s of '%s' contains a \"wildcard\" "
                                  "indicator (%d) for the %s >-node '%s'",
-                                 cn, st, o, node->name);
+                                 cn, st, o, node->getName());
             return newerr_hv(-5171, "the passed >-icase contains a \"wildcard\" indicator (%d) for the %s >-node '%s'",
-                             st, o, node->name);
+                             st, o, node->getName());
         }
         ASSERT_hv(st >= 0);
-        ASSERT_hv(st < node->numStates);
+        ASSERT_hv(st < node->getNumStates());
     }
     return Okay_rept_hv;
 }

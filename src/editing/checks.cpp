@@ -57,12 +57,15 @@ rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int
 
 void InitBNOps2_hv(bool start) {
     if (start) {
-        if (!NewNodeModel_bn) NewNodeModel_bn = new Bnode_bn("NewNode", nullptr, 0);
-        if (!CasesNodeModel_bn) CasesNodeModel_bn = new Bnode_bn("CasesNodeModel", nullptr, 0);
+        if (!NewApiNodeModel) NewApiNodeModel = new Bnode_bn(nullptr, "NewNode", 2, NATURE_NODE);
+        if (!BnodeModelAddFromCases_bn)
+            BnodeModelAddFromCases_bn = new Bnode_bn(nullptr, "CasesNodeModel", 0, NATURE_NODE);
     } else {
-        delete NewNodeModel_bn;
-        delete CasesNodeModel_bn;
-        NewNodeModel_bn = nullptr;
-        CasesNodeModel_bn = nullptr;
+        delete NewApiNodeModel;
+        delete BnodeModelAddFromCases_bn;
+        NewApiNodeModel = nullptr;
+        BnodeModelAddFromCases_bn = nullptr;
     }
+    NewNodeModel_bn = NewApiNodeModel;
+    CasesNodeModel_bn = BnodeModelAddFromCases_bn;
 }

@@ -547,9 +547,9 @@ const float* GetBelvecXXX_hv(int n) {
 
 namespace {
 
-bool actsDiscrete(const Varbl_bn& var) { return var.numStates > 0; }
+bool actsDiscrete(const Varbl_bn& var) { return var.numstates > 0; }
 bool isContinuousWithStates(const Varbl_bn& var) {
-    return var.discreteness == CONTINUOUS_VAR && var.numStates > 0 && var.levels != nullptr;
+    return var.discrete == CONTINUOUS_VAR && var.numstates > 0 && var.levels != nullptr;
 }
 
 // Walks the states the interval lo..hi covers: onZero(i) for a state it
@@ -591,14 +591,14 @@ double distToState(double x, double lo, double hi) {
 
 void SetRectStatesLikevec(float* vec, int lo, int hi, const Varbl_bn& var) {
     ASSERT_hv(actsDiscrete(var));
-    int n = var.numStates;
+    int n = var.numstates;
     ASSERT_hv(0 <= lo && lo <= hi && hi < var.getNumStates());
     for (int i = 0; i < n; ++i) vec[i] = lo <= i && i <= hi ? 1.0f : 0.0f;
 }
 
 void SetRectStatesBelvec(float* vec, int lo, int hi, const Varbl_bn& var) {
     ASSERT_hv(actsDiscrete(var));
-    int n = var.numStates;
+    int n = var.numstates;
     ASSERT_hv(0 <= lo && lo <= hi && hi < var.getNumStates());
     float v = (float)(1.0 / (hi - lo + 1));
     for (int i = 0; i < n; ++i) vec[i] = lo <= i && i <= hi ? v : 0.0f;
@@ -608,7 +608,7 @@ void SetRectLikevec(float* vec, double lo, double hi, const Varbl_bn& var) {
     ASSERT_hv(isContinuousWithStates(var));
     ASSERT_hv(lo <= hi);
     const double* L = var.levels;
-    int n = var.numStates;
+    int n = var.numstates;
     ASSERT_hv(L[0] <= L[n]);
     walkRect(L, n, lo, hi, [&](int i) { vec[i] = 0; }, [&](int i) { vec[i] = 1; },
              [&](int i, double num, double den) { vec[i] = (float)(num / den); });
@@ -618,7 +618,7 @@ void IncrRectLikevec(float* vec, double weight, double lo, double hi, const Varb
     ASSERT_hv(isContinuousWithStates(var));
     ASSERT_hv(lo <= hi);
     const double* L = var.levels;
-    int n = var.numStates;
+    int n = var.numstates;
     ASSERT_hv(L[0] <= L[n]);
     auto raise = [&](int i, float v) {
         if (v > vec[i]) vec[i] = v;
@@ -631,7 +631,7 @@ void SetRectBelvec_hv(float* vec, double lo, double hi, const Varbl_bn& var) {
     ASSERT_hv(isContinuousWithStates(var));
     ASSERT_hv(lo <= hi);
     const double* L = var.levels;
-    int n = var.numStates;
+    int n = var.numstates;
     // The variable's range: its first and last thresholds, smaller first.
     double mn = L[0] < L[n] ? L[0] : L[n], mx = L[0] < L[n] ? L[n] : L[0];
     double a = lo > mn ? lo : mn, b = hi < mx ? hi : mx;
@@ -647,7 +647,7 @@ void SetRectBelvec_hv(float* vec, double lo, double hi, const Varbl_bn& var) {
 void SetGaussLikevec(float* vec, double mean, double sd, const Varbl_bn& var) {
     ASSERT_hv(isContinuousWithStates(var));
     const double* L = var.levels;
-    for (int i = 0; i < var.numStates; ++i) {
+    for (int i = 0; i < var.numstates; ++i) {
         double d = distToState(mean, L[i], L[i + 1]);
         if (d == 0) vec[i] = 1;
         else if (d >= 40 * sd) vec[i] = 0;
@@ -658,7 +658,7 @@ void SetGaussLikevec(float* vec, double mean, double sd, const Varbl_bn& var) {
 void IncrGaussLikevec(float* vec, double weight, double mean, double sd, const Varbl_bn& var) {
     ASSERT_hv(isContinuousWithStates(var));
     const double* L = var.levels;
-    for (int i = 0; i < var.numStates; ++i) {
+    for (int i = 0; i < var.numstates; ++i) {
         double d = distToState(mean, L[i], L[i + 1]);
         float v;
         if (d == 0) v = (float)weight;
@@ -671,7 +671,7 @@ void IncrGaussLikevec(float* vec, double weight, double mean, double sd, const V
 void SetGaussBelvec_hv(float* vec, double mean, double sd, const Varbl_bn& var) {
     ASSERT_hv(isContinuousWithStates(var));
     const double* L = var.levels;
-    int n = var.numStates;
+    int n = var.numstates;
     if (sd == 0) {
         for (int i = 0; i < n; ++i) vec[i] = L[i] <= mean && mean < L[i + 1] ? 1.0f : 0.0f;
     } else {

@@ -1,184 +1,209 @@
-// Nets, nodes, node lists, the list of all nets, and listeners.
+// Nets: construction, copy and destruction, the list of all nets, exposure
+// to listeners, node-list maintenance, change notes, cached node lists by
+// kind, traversal labels and the findings queries.
 #include "model/bnet.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "cases/caseset.h"
+#include "cases/cases.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/mutex.h"
+#include "core/typed.h"
+#include "crypto/passwordkey.h"
+#include "equations/eqncontext.h"
+#include "foundation/HashTable.h"
 #include "foundation/random.h"
+#include "foundation/utils.h"
+#include "analyses/sampler.h"
+#include "inference/infhooks.h"
+#include "visual/vnet.h"
 
 vec_hv<Bnet_bn*> AllBnets_bn;
-ListenerList_bn NetListeners;
-ListenerList_bn NodeListeners;
 Bnet_bn* EmptyNet_bn = nullptr;
 Bnode_bn* EmptyNode_bn = nullptr;
 BndList_bn* EmptyNodeList_bn = nullptr;
 
 namespace {
-constexpr uint16_t TAG_DESTROYED = 38276;
-constexpr uint16_t TAG_PERMANENT_BIT = 0x100;
 
-int64_t GlobalKlabel = 0;
+constexpr int64_t PROCESS_LABEL_START = 1000000000000000000LL;
+int64_t ProcessKlabel = PROCESS_LABEL_START;
 
 void CopyName(char* dst, const char* src) {
     snprintf(dst, NAME_MAX_bn + 1, "%s", src ? src : "");
 }
 
-const char* EventWord(int event) {
-    switch (event) {
-    case CREATE_EVENT: return "CREATE_EVENT";
-    case DUPLICATE_EVENT: return "DUPLICATE_EVENT";
-    case REMOVE_EVENT: return "REMOVE_EVENT";
-    default: return "UNKNOWN_EVENT";
-    }
+void JoinAllBnets(Bnet_bn* net) {
+    MutexLock_hv lock(AllBnets_mutx);
+    AllBnets_bn.add(net);
 }
 
-// Runs the listeners with the thread's record of the running exported
-// function switched to "Callback of <name>: ", so that exported calls made by
-// the listeners run as nested calls; the record is restored afterwards.
-int CallWithCallbackName(const void* object, int event, void* info, ListenerList_bn& own,
-                         ListenerList_bn& global) {
-    const char* saved = CurrentAPIFuncName;
-    char buf[101];
-    snprintf(buf, sizeof buf, "Callback of %s: ", saved ? saved : "");
-    SwitchAPIFuncName_hv(buf);
-    int result = CallUserCallbacks(object, event, info, own, global);
-    SwitchAPIFuncName_hv(saved);
-    return result;
-}
-
-// Reports a negative combined answer of listeners; the veto is not a fault.
-void ReportListenerResult(int result, const char* kind, const char* name, int event, int numThrew,
-                          int numRange, int numNegative) {
-    if (result >= 0 || result == LISTENER_VETO_bn) return;
-    if (result == -1002)
-        newerr_hv(numThrew, "callback function for >-%s '%s' %s, threw an exception.  %s", kind, name,
-                  EventWord(event), "");
-    else if (result == -1001)
-        newerr_hv(numRange, "callback function for >-%s '%s' %s, returned an out-of-range (<-1000) value", kind,
-                  name, EventWord(event));
-    else
-        newerr_hv(numNegative, "callback function for >-%s '%s' %s, returned negative (%d)", kind, name,
-                  EventWord(event), result);
-}
 }  // namespace
 
-void AddListener(ListenerList_bn& list, ListenerFunc_bn callback, void* data, int filter) {
-    for (int i = 0; i < list.num(); ++i) {
-        if (list[i].data != data) continue;
-        if (callback) {
-            list[i].callback = callback;
-            list[i].filter = filter;
-        } else {
-            list.removeAt(i);
-        }
-        return;
-    }
-    if (callback) list.add(Listener_bn{callback, data, filter});
+// ---- Construction and destruction --------------------------------------------------
+
+void Bnet_bn::initFields_() {
+    modelTick = changeTick = NextTik_hv();
+    savedTick = MinTik;
+    for (BndList_bn& list : nodelists) list.setUndef();
+    elimOrder.setUndef();
+    eqncontext = new EqnConx_hv(GlobalEqnContext_hv);
+    constantsRegistered = true;
+    autocompile = false;
+    autoupdate = !CurrentAPIFuncName || !CurrentAPIFuncName[0];
+    docn.whenchanged = (int64_t)std::time(nullptr);
+    nodesAPI.net = this;
+    nodesAPI.isConst = true;
 }
 
-int CallUserCallbacks(const void* object, int event, void* info, ListenerList_bn& own,
-                      ListenerList_bn& global) {
-    int combined = 0;
-    auto combine = [&combined](int answer) {
-        if (answer == 0) return;
-        if (answer <= -1000 && answer != LISTENER_VETO_bn) answer = -1001;
-        combined = answer < combined ? answer : 0;
-    };
-    try {
-        const int globalCount = global.num();
-        for (int i = 0; i < global.num(); ++i) {
-            if (i > 0 && global.num() != globalCount) {
-                newerr_hv(-3640, "Adding or removing global listeners while executing them");
-                break;
-            }
-            combine(global[i].callback(object, event, global[i].data, info));
-        }
-        for (int i = own.num() - 1; i >= 0; --i) {
-            if (i >= own.num()) continue;
-            combine(own[i].callback(object, event, own[i].data, info));
-        }
-    } catch (...) {
-        return -1002;
-    }
-    return combined;
-}
-
-// ---- Nodes ---------------------------------------------------------------------
-
-Bnode_bn::Bnode_bn(const char* nm, Bnet_bn* owner, int states) : net(owner), numStates(states) {
-    CopyName(name, nm);
-    tag = BNODE_TAG_bn;
-}
-
-Bnode_bn::~Bnode_bn() {
-    listeners.freeArr();
-    deleted = 1;
-    tag = TAG_DESTROYED;
-}
-
-int Bnode_bn::callUserCallbacks(int event, void* info) {
-    if (!net || !net->exposed) return 1;
-    if (listeners.num() == 0 && NodeListeners.num() == 0) return 0;
-    int result = CallWithCallbackName(this, event, info, listeners, NodeListeners);
-    ReportListenerResult(result, "Bnode", name, event, -3638, -3639, -5174);
-    return result;
-}
-
-BnodesAPI::BnodesAPI(Bnet_bn* owner, bool constant) : isConst(constant), net(owner) {
-    tag = BNODES_API_TAG_bn;
-}
-
-BnodesAPI::~BnodesAPI() {
-    tag = TAG_DESTROYED;
-}
-
-// ---- Nets ----------------------------------------------------------------------
-
-Bnet_bn::Bnet_bn(const char* nm, Enviro_hv* environ, bool proto) : env(environ), prototype(proto) {
-    CopyName(name, nm);
+void Bnet_bn::finishConstruction_() {
     mutex = CreateMutex_fc();
-    if (!prototype) {
-        MutexLock_hv lock(AllBnets_mutx);
-        AllBnets_bn.add(this);
+    tag = prototype ? (uint16_t)(BNET_TAG_bn | PERMANENT_TAG_BIT_hv) : BNET_TAG_bn;
+    building = false;
+    ASSERT_hv(undos1.getNumElems() == 0);
+    undoOn = undoCountLimit != 0 || undoMemLimit != 0;
+}
+
+Bnet_bn::Bnet_bn(const char* nm, Enviro_hv* environ, bool proto) : env(environ), nodesAPI(nullptr, true), prototype(proto) {
+    initFields_();
+    CopyName(name, nm);
+    finishConstruction_();
+    if (!prototype) JoinAllBnets(this);
+}
+
+Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool api, bool not_window, bool not_visual,
+                 bool not_tables, bool not_links, bool not_nodes, bool not_nodesets)
+    : env(environ ? environ : src.env), nodesAPI(nullptr, true) {
+    // Checked before anything is allocated, so a refused copy leaves nothing behind.
+    ASSERT_hv(!not_visual || not_window);
+    ASSERT_hv(!not_nodes || not_links);
+    ASSERT_hv(!not_links || not_tables);
+    (void)not_nodesets;
+    try {
+        initFields_();
+        autocompile = src.autocompile;
+        autoupdate = src.autoupdate;
+        listeners.copy(src.listeners);
+        docn.dup(src.docn, true);
+        docn.whenchanged = (int64_t)std::time(nullptr);
+        userFields.dup(src.userFields);
+        numdimensions = src.numdimensions;
+        undoCountLimit = src.undoCountLimit;
+        undoMemLimit = src.undoMemLimit;
+        lenientDecnFindings = src.lenientDecnFindings;
+        CopyName(name, nm ? nm : src.name);
+        if (!not_visual && src.vnets.num() > 0 && src.vnets[0]) {
+            Vnet_hv* vn = new Vnet_hv(*src.vnets[0], nullptr);
+            vn->bnet = this;
+            vnets.add(vn);
+        }
+        if (api) const_cast<Bnet_bn&>(src).callUserCallbacks(DUPLICATE_EVENT, this);
+        BndList_bn copies;
+        CopyBnodes1(copies, this, not_nodes ? EmptyBNodes : src.nodes, 3, !not_links, !not_tables,
+                    not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING, !not_visual);
+        if (!not_nodes && !src.elimOrder.isUndef()) {
+            BndList_bn order;
+            for (Bnode_bn* node : src.elimOrder) {
+                Bnode_bn* mine = nullptr;
+                for (Bnode_bn* c : nodes)
+                    if (node && std::strcmp(c->getName(), node->getName()) == 0) { mine = c; break; }
+                order.add(mine);
+            }
+            setElimOrder(&order, false, 3);
+        }
+        mutex = CreateMutex_fc();
+        tag = BNET_TAG_bn;
+        building = false;
+        ASSERT_hv(undos1.getNumElems() == 0);
+        undoOn = undoCountLimit != 0 || undoMemLimit != 0;
+    } catch (...) {
+        ClearNodeRelns(nodes);
+        for (Bnode_bn* node : nodes) delete node;
+        for (Vnet_hv* vn : vnets) delete vn;
+        DeleteMutex_fc(mutex);
+        delete eqncontext;
+        throw;
     }
-    tag = prototype ? (uint16_t)(BNET_TAG_bn | TAG_PERMANENT_BIT) : BNET_TAG_bn;
+    JoinAllBnets(this);
+    if (api) exposeToApi();
 }
 
 Bnet_bn::~Bnet_bn() {
+    unexposeToApi();
+    RemoveWindowsAndVnet(this);
     if (!prototype) {
         MutexLock_hv lock(AllBnets_mutx);
         AllBnets_bn.removeOne(this);
     }
-    for (Bnode_bn* node : nodes) delete node;
-    nodes.freeArr();
-    listeners.freeArr();
-    setRand(nullptr, false);
+    DeleteAllReverse(redos);
+    DeleteAllReverse(undos1);
+    delete cachedCase;
+    cachedCase = nullptr;
+    nodesets.freeArr();
+    tag = DELETED_TAG_hv;
+    delete beliefCache;
     DeleteMutex_fc(mutex);
     mutex = nullptr;
-    tag = TAG_DESTROYED;
+    junctree.freeArr();
+    delete sampler;
+    setRand(nullptr, false);
+    delete eqncontext;
+    delete nameTable;
+    ClearNodeRelns(nodes);
+    ClearNodeRelns(definenodes);
+    nodesAPI.markDeleted();
+    for (Bnode_bn* node : nodes) delete node;
+    for (Bnode_bn* node : definenodes) delete node;
+    delete casefile;
+    delete[] nodesetListText;
+    delete[] reportText;
+    delete password;
+    delete[] fieldStatus;
+    delete[] filename;
 }
 
 Bnode_bn* Bnet_bn::newNode(const char* nm, int states) {
-    Bnode_bn* node = new Bnode_bn(nm, this, states);
-    nodes.add(node);
+    Bnode_bn* node = new Bnode_bn(nullptr, nm, states, NATURE_NODE);
+    AddNodeOnly(node, this);
     return node;
 }
 
-uint64_t Bnet_bn::newKlabel() {
-    return (uint64_t)IncrAtomic(klabelCounter, 1);
+// ---- Exposure and lifetime -------------------------------------------------------------
+
+void Bnet_bn::exposeToApi() {
+    if (exposed) return;
+    exposed = true;
+    callUserCallbacks(CREATE_EVENT, nullptr);
+    for (int i = 0; i < nodes.num(); ++i) nodes[i]->callUserCallbacks(CREATE_EVENT, nullptr);
+}
+
+bool Bnet_bn::unexposeToApi() {
+    if (!exposed) return false;
+    // Every node hears of the removal; only the net's listeners may refuse.
+    for (int i = 0; i < nodes.num(); ++i) nodes[i]->callUserCallbacks(REMOVE_EVENT, nullptr);
+    if (callUserCallbacks(REMOVE_EVENT, nullptr) == LISTENER_VETO_bn) return true;
+    exposed = false;
+    return false;
+}
+
+int CloseBnetAndFree(Bnet_bn* net) {
+    if (!net || net->prototype || (net->tag & PERMANENT_TAG_BIT_hv)) return 0;
+    if (net->unexposeToApi()) return 2;
+    if (RemoveWindowsAndVnet(net) == 2) return 2;
+    delete net;
+    return 0;
 }
 
 int Bnet_bn::callUserCallbacks(int event, void* info) {
     if (!exposed) return 1;
     if (listeners.num() == 0 && NetListeners.num() == 0) return 0;
-    int result = CallWithCallbackName(this, event, info, listeners, NetListeners);
-    ReportListenerResult(result, "Bnet", name, event, -3636, -3637, -5173);
-    return result;
+    return CallListenersReporting_bn(this, event, info, listeners, NetListeners, "Bnet", name, -3636, -3637, -5173);
 }
 
 void Bnet_bn::setRand(RandGen_hv* generator, bool owns) {
@@ -187,23 +212,269 @@ void Bnet_bn::setRand(RandGen_hv* generator, bool owns) {
     ownsRand = owns;
 }
 
-uint64_t New_BN_Klabel() {
-    return (uint64_t)IncrAtomic(GlobalKlabel, 1);
+rept_hv* Bnet_bn::setAutoUpdateLocal(bool on) {
+    if (autoupdate == on) return nullptr;
+    autoupdate = on;
+    return on ? CheckAutoUpdating(this, -1) : nullptr;
 }
 
-int CloseBnetAndFree(Bnet_bn* net) {
-    if (!net || net->prototype) return 0;
-    if (net->exposed) {
-        // The nodes hear of the removal first; only the net's listeners may refuse.
-        for (Bnode_bn* node : net->nodes) node->callUserCallbacks(REMOVE_EVENT, nullptr);
-        if (net->callUserCallbacks(REMOVE_EVENT, nullptr) == LISTENER_VETO_bn) return 2;
-        net->exposed = false;
+// ---- Node list maintenance ---------------------------------------------------------------
+
+void Bnet_bn::addNode_(Bnode_bn& node) {
+    nodelistsReset = false;
+    if (node.kind == DISCONNECTED_NODE) nodes.insert(0, &node);
+    else nodes.add(&node);
+    if (!nameTable) return;
+    int r = nameTable->enter(node.getName(), &node, RETURN_DUP_HASH);
+    if (r < -1) newerr_hv(-2673, "trying to add duplicate entry %s to hash table '%s'", node.getName(), nameTable->name);
+}
+
+void Bnet_bn::removeNode_(Bnode_bn& node) {
+    nodelistsReset = false;
+    nodes.removeOne(&node);
+    if (nameTable && nameTable->retrieve(node.getName()) == &node) nameTable->remove(node.getName());
+}
+
+void Bnet_bn::setNodes_(BndList_bn& list) {
+    nodes.freeArr();
+    nodes.arr = list.arr;
+    nodes.N = list.N;
+    nodes.cap = list.cap;
+    list.arr = nullptr;
+    list.N = list.cap = 0;
+    nodelistsReset = false;
+}
+
+void Bnet_bn::removeNodes(const BndList_bn& list, UndoRec_hv*) {
+    // Least form until undo lands: the nodes leave the list and are marked
+    // deleted; the net keeps them (freed with the net) as undo would.
+    for (Bnode_bn* node : list) {
+        if (!node) continue;
+        removeNode_(*node);
+        node->deleted = true;
+        auxnodes.add(node);
     }
-    delete net;
-    return 0;
 }
 
-// ---- Start-up hooks --------------------------------------------------------------
+void Bnet_bn::setElimOrder(const BndList_bn* list, bool, int) {
+    // Least form until compilation lands: the order is stored as given.
+    if (!list) elimOrder.setUndef();
+    else {
+        elimOrder.N = 0;
+        elimOrder.copy(*list);
+    }
+    DeleteJuncTree(this);
+}
+
+void Bnet_bn::buildNodeNameHashTable() {
+    delete nameTable;
+    nameTable = nullptr;
+    HashTable_hv* table = new HashTable_hv;
+    try {
+        table->init_("node names", 2 * nodes.num() + 11, true, 0.5, 2.0, HashString_hv);
+    } catch (...) {
+        delete table;
+        throw;
+    }
+    nameTable = table;
+    for (Bnode_bn* node : nodes) {
+        int r = nameTable->enter(node->getName(), node, RETURN_DUP_HASH);
+        if (r < -1)
+            newerr_hv(-2673, "trying to add duplicate entry %s to hash table '%s'", node->getName(), nameTable->name);
+    }
+}
+
+Bnode_bn* Bnet_bn::findNodeNamed(const char* nm) const {
+    if (!nm) return nullptr;
+    if (nameTable) return static_cast<Bnode_bn*>(nameTable->retrieve(nm));
+    for (Bnode_bn* node : nodes)
+        if (std::strcmp(node->getName(), nm) == 0) return node;
+    return nullptr;
+}
+
+// ---- Change notes -------------------------------------------------------------------------
+
+void Bnet_bn::noteChange(ChangeLevelEN level, long time) {
+    beforeChange(level, time);
+    afterChange(level, time);
+}
+
+void Bnet_bn::beforeChange(ChangeLevelEN level, long time) {
+    if (building || level == CHANGE_NONE) return;
+    if (time == 0) time = (long)std::time(nullptr);
+    const int64_t tick = NextTik_hv();
+    changeTick = tick;
+    if (level != CHANGE_FINDINGS) modelTick = tick;
+    docn.whochanged = CurUser_bn();
+    docn.whenchanged = time;
+    statsValid = false;
+    delete cachedCase;
+    cachedCase = nullptr;
+    if (level != CHANGE_FINDINGS) hasImpossEntries = -1;
+    if (level >= CHANGE_FINDINGS && sampler && !IsInUse(sampler)) DeleteSampler(sampler);
+    if (level >= CHANGE_KIND) {
+        DeleteBnetCache(this);
+        samplingPrepared = false;
+        scaleFactor = 1.0;
+    }
+    if (level >= CHANGE_4) invalidateJuncTablesInit();
+}
+
+void Bnet_bn::afterChange(ChangeLevelEN level, long) {
+    if (building || level == CHANGE_NONE) return;
+    // A failing automatic update is the update's to show; the change stands.
+    (void)CheckAutoUpdating(this, -1);
+}
+
+// ---- Cached node lists by kind ----------------------------------------------------------------
+
+bool NodeInListKind_bn(const Bnode_bn* node, int kind) {
+    const NodeKindEN k = node->kind;
+    switch (kind) {
+    case 2: return !node->isDocnNode();
+    case 3: return k == CONSTANT_NODE;
+    case 4: return k != CONSTANT_NODE;
+    case 5: return k == DISCONNECTED_NODE;
+    case 6: return k != DISCONNECTED_NODE;
+    case 7: return k == NATURE_NODE;
+    case 8: return k == DECISION_NODE;
+    case 9: return k == UTILITY_NODE;
+    case 10: return k == NATURE_NODE || k == DISCONNECTED_NODE;
+    case 11: return k == NATURE_NODE || k == DECISION_NODE || k == DISCONNECTED_NODE;
+    case 12: return !node->isDocnNode() && k != DISCONNECTED_NODE;
+    case 13: return k != CONSTANT_NODE && k != DISCONNECTED_NODE;
+    case 14: return k != CONSTANT_NODE && k != UTILITY_NODE;
+    default: return false;
+    }
+}
+
+void Bnet_bn::updateNodelists_() {
+    if (nodelistsReset) return;
+    for (BndList_bn& list : nodelists) list.setUndef();
+    nodelistsReset = true;
+}
+
+const BndList_bn& Bnet_bn::nodesOfKind(int kind) {
+    ASSERT_hv(kind >= 1 && kind <= NUM_NODELIST_KINDS_bn);
+    updateNodelists_();
+    BndList_bn& list = nodelists[kind - 1];
+    if (list.isUndef()) {
+        list.N = 0;
+        for (Bnode_bn* node : nodes)
+            if (NodeInListKind_bn(node, kind)) list.add(node);
+    }
+    return list;
+}
+
+BnodesAPI* Bnet_bn::getNodesAPI(const char* options) {
+    int kind = 12;
+    bool whole = false;
+    const bool emptyUtf16 = options && (unsigned char)options[0] == 0xFF && (unsigned char)options[1] == 0xFE &&
+                            options[2] == 0 && options[3] == 0;
+    if (options && options[0] && !emptyUtf16) {
+        const bool input = std::strstr(options, "include_input") != nullptr;
+        const bool docnw = std::strstr(options, "include_docn") != nullptr;
+        if (input && docnw) whole = true;
+        else if (docnw) kind = 6;
+        else if (input) kind = 2;
+        else if (!std::strcmp(options, "NATURE_NODE")) kind = 7;
+        else if (!std::strcmp(options, "CONSTANT_NODE")) kind = 3;
+        else if (!std::strcmp(options, "DECISION_NODE")) kind = 8;
+        else if (!std::strcmp(options, "UTILITY_NODE")) kind = 9;
+        else if (!std::strcmp(options, "DISCONNECTED_NODE")) kind = 5;
+        else newerr_hv(-5255, "unrecognized 'options' passed: %.80s", options);
+    }
+    // The handle holds a copy of the chosen list, so rebuilding the cached
+    // lists never leaves the host reading freed storage.
+    const BndList_bn& chosen = whole ? nodes : nodesOfKind(kind);
+    nodesAPI.nodes.N = 0;
+    nodesAPI.nodes.copy(chosen);
+    return &nodesAPI;
+}
+
+// ---- Labels ---------------------------------------------------------------------------------
+
+int64_t Bnet_bn::newKlabel() {
+    const int64_t v = klabelCounter;
+    if (v > 999999999989999999LL) {
+        if (v == 999999999990000000LL) newnotice_hv(-3631, "will soon recycle 'unique' labels");
+        if (v > 999999999999998999LL) {
+            klabelCounter = 101;
+            // Old labels must not look fresh once the counter starts again.
+            for (Bnode_bn* node : nodes) node->klabel = node->klabel2 = 2;
+            return 100;
+        }
+    }
+    klabelCounter = v + 1;
+    return v;
+}
+
+int64_t New_BN_Klabel() {
+    std::atomic_ref<int64_t> counter(ProcessKlabel);
+    const int64_t v = counter.fetch_add(1) + 1;
+    if (v == 9223372036844775807LL) newnotice_hv(-2241, "will soon recycle 'unique' labels");
+    if (v >= 9223372036854774807LL) counter.store(PROCESS_LABEL_START);
+    return v;
+}
+
+void SetProcessKlabel_bn(int64_t value) {
+    std::atomic_ref<int64_t>(ProcessKlabel).store(value);
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+int Bnet_bn::getNumFindings() const {
+    int n = 0;
+    for (const Bnode_bn* node : nodes)
+        if (node->kind != CONSTANT_NODE && node->hasFinding()) ++n;
+    return n;
+}
+
+bool Bnet_bn::hasFinding_() const {
+    for (const Bnode_bn* node : nodes)
+        if (node->kind != CONSTANT_NODE && node->hasFinding()) return true;
+    return false;
+}
+
+bool Bnet_bn::updateHasFinding_() {
+    const bool has = hasFinding_();
+    hasFindings = has ? 1 : 0;
+    if (!has) findingsRelated = false;
+    return has;
+}
+
+bool Bnet_bn::hasLikeliFinding() const {
+    for (const Bnode_bn* node : nodes)
+        if (node->finding.hasLikeli()) return true;
+    return false;
+}
+
+void Bnet_bn::updateWhetherDecnNet() {
+    isDecn = false;
+    for (const Bnode_bn* node : nodes)
+        if (node->kind == DECISION_NODE || node->kind == UTILITY_NODE) { isDecn = true; return; }
+}
+
+bool Bnet_bn::isDecnNet() {
+    if (junc_step == JS_NONE) updateWhetherDecnNet();
+    return isDecn;
+}
+
+bool Bnet_bn::hasDecnStateFinding() {
+    for (const Bnode_bn* node : theNodes<8>())
+        if (node->finding.state >= 0) return true;
+    return false;
+}
+
+Bnet_bn* GetCurrentBnet() {
+    return IsOfType(CurNet, BNET_TYPE) ? CurNet : nullptr;
+}
+
+Bnet_bn* GetBnetBlind(void* object) {
+    return IsOfType(object, BNODE_TYPE) ? static_cast<Bnode_bn*>(object)->net : nullptr;
+}
+
+// ---- Start-up hooks ------------------------------------------------------------------------------
 
 // Built-in link-name sets: none are needed until relations exist.
 void InitBNode_bn(bool) {}
@@ -225,9 +496,9 @@ void InitBNUtils_bn(bool start) {
 void InitBNFields_hv(bool start) {
     if (start) {
         if (EmptyNet_bn) return;
-        EmptyNet_bn = new Bnet_bn("", CurEnv_hv, true);
+        EmptyNet_bn = new Bnet_bn("Empty_Net", CurEnv_hv, true);
         EmptyNode_bn = EmptyNet_bn->newNode("Empty_Node", 0);
-        EmptyNode_bn->tag |= TAG_PERMANENT_BIT;
+        EmptyNode_bn->tag |= PERMANENT_TAG_BIT_hv;
         EmptyNodeList_bn = new BndList_bn;
         EmptyNodeList_bn->add(EmptyNode_bn);
     } else {

@@ -1,115 +1,175 @@
-// Nets, nodes and node lists: the fields that the interface frame, the
-// argument checks and the environment's close rely on, the list of all open
-// nets, and the host's listeners.
+// Nets: the object that owns nodes and everything hanging off them, the list
+// of all open nets, exposure to the host's listeners, change notes, the
+// cached node lists by kind and the traversal-label counters.
 #pragma once
 #include <cstdint>
 
-#include "foundation/vect.h"
+#include "editing/undo.h"
+#include "model/bnode.h"
+#include "model/bnodes.h"
+#include "model/docn.h"
+#include "model/listeners.h"
 
 struct Enviro_hv;
 struct Mutex_hv;
 struct RandGen_hv;
-struct Bnet_bn;
-struct Bnode_bn;
+class HashTable_hv;
+class PasswordKey;
+class EqnConx_hv;
+class Caseset;
+struct icase2_bn;
+struct Cache;
+class Sampler;
+class Vnet_hv;
 
 inline constexpr uint16_t BNET_TAG_bn = 38053;
-inline constexpr uint16_t BNODE_TAG_bn = 38054;
-inline constexpr uint16_t BNODES_API_TAG_bn = 38055;
-inline constexpr int NAME_MAX_bn = 30;
-
-enum EventTypeEN { CREATE_EVENT = 1, DUPLICATE_EVENT = 2, REMOVE_EVENT = 4 };
-
-// A listener answering this to REMOVE_EVENT keeps its net from being deleted.
-inline constexpr int LISTENER_VETO_bn = -1003;
-
-// The host's callback: (net or node, event, listener data, info).
-typedef int (*ListenerFunc_bn)(const void* object, int event, void* listenerData, void* info);
-
-struct Listener_bn {
-    ListenerFunc_bn callback = nullptr;
-    void* data = nullptr;     // identifies the entry
-    int filter = -1;          // stored, never consulted
-};
-typedef vect_hv<Listener_bn> ListenerList_bn;
-
-// Adds, replaces (same listener data) or, with a null callback, removes an entry.
-void AddListener(ListenerList_bn& list, ListenerFunc_bn callback, void* data, int filter);
-// Calls the global list first to last, then the object's own list last to
-// first, and combines the answers; -1002 when a callback throws.
-int CallUserCallbacks(const void* object, int event, void* info, ListenerList_bn& own,
-                      ListenerList_bn& global);
-
-// Global listener tables, called for every net and every node.
-extern ListenerList_bn NetListeners;
-extern ListenerList_bn NodeListeners;
-inline constexpr int MAX_GLOBAL_LISTENERS_bn = 64;
-
-// A list of nodes, the list type passed between subsystems.
-class BndList_bn : public vec_hv<Bnode_bn*> {};
-
-struct Bnode_bn {
-    uint16_t tag = 38275;
-    uint8_t deleted = 0;          // nonzero once the node is deleted
-    Bnet_bn* net = nullptr;
-    char name[NAME_MAX_bn + 1] = {0};
-    int numStates = 0;            // 0 for a continuous node that is not discretized
-    uint64_t klabel = 0;          // traversal label
-    ListenerList_bn listeners;
-    void* userData = nullptr;
-
-    Bnode_bn(const char* name, Bnet_bn* net, int numStates);
-    ~Bnode_bn();
-    Bnode_bn(const Bnode_bn&) = delete;
-    Bnode_bn& operator=(const Bnode_bn&) = delete;
-
-    void addListener(ListenerFunc_bn callback, void* data, int filter) {
-        AddListener(listeners, callback, data, filter);
-    }
-    int callUserCallbacks(int event, void* info);
-};
-
-// A node list handed to the host.
-struct BnodesAPI {
-    uint16_t tag = 38275;
-    bool isConst = false;         // owned by the library; the host may not change it
-    Bnet_bn* net = nullptr;
-    BndList_bn nodes;
-
-    BnodesAPI(Bnet_bn* net, bool isConst);
-    ~BnodesAPI();
-    BnodesAPI(const BnodesAPI&) = delete;
-    BnodesAPI& operator=(const BnodesAPI&) = delete;
-};
+inline constexpr int NUM_NODELIST_KINDS_bn = 15;
+inline constexpr int JS_NONE = 0, JS_TREE = 1, TABLES_ALLOC_JS = 2, JS_INITIALIZED = 3, JS_EVIDENCE = 4,
+                     JS_PROPAGATED = 5;
 
 struct Bnet_bn {
     uint16_t tag = 38275;
     char name[NAME_MAX_bn + 1] = {0};
     Enviro_hv* env = nullptr;
-    Mutex_hv* mutex = nullptr;    // the net's own recursive mutex
-    BndList_bn nodes;             // owned
+    Mutex_hv* mutex = nullptr;              // the net's own recursive mutex
+    BndList_bn nodes;                       // owned nodes, in the net's order
+    bool nodelistsReset = false;            // cached lists marked stale since the node list last changed
+    BndList_bn nodelists[NUM_NODELIST_KINDS_bn];   // by kind 1-15 (index kind-1); count -1 when stale
+    char* filename = nullptr;               // owned
+    PasswordKey* password = nullptr;        // owned
+    bool exposed = false;                   // the host has been told of the net
+    bool autocompile = false;
+    bool autoupdate = true;
+    int undoCountLimit = 0;
+    double undoMemLimit = 0;
     ListenerList_bn listeners;
-    void* userData = nullptr;
-    bool exposed = false;         // handed to the host, so its listeners are called
-    bool prototype = false;       // a library-owned model net, never in the list of nets
     RandGen_hv* randGen = nullptr;
     bool ownsRand = false;
-    int64_t klabelCounter = 0;
+    bool isDecn = false;                    // cached answer of updateWhetherDecnNet
+    int64_t modelTick = 0;                  // last change to anything but findings
+    int64_t changeTick = 0;                 // last change of any kind
+    int64_t savedTick = 0;                  // model tick at the last save or read
+    int64_t klabelCounter = 100;            // next net label
+    int hasFindings = -1;
+    bool building = true;                   // change notes and undo suspended
+    bool undoOn = false;
+    bool now_undoing = false;
+    int allBeliefsValid = -1;
+    int hasImpossEntries = -1;
+    int displayUpdateLevel = 2;
+    BnodesAPI nodesAPI;                     // what getNodesAPI hands out
+    char* nodesetListText = nullptr;        // owned
+    BndList_bn invalScratch1, invalScratch2;
+    Docn_hv docn;
+    int numdimensions = 0;
+    EqnConx_hv* eqncontext = nullptr;       // owned
+    bool constantsRegistered = true;
+    vec_hv<nodeset_bn*> nodesets;           // owned
+    void* userData = nullptr;
+    UserFields userFields;
+    bool mpeMode = false;
+    bool lenientDecnFindings = false;
+    BndList_bn definenodes;                 // owned
+    vec_hv<Vnet_hv*> vnets;                 // owned
+    vec_hv<void*> projs;                    // not owned
+    bool statsValid = false;
+    vec_hv<int> conngroups;
+    int statsInts[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    double statsDbls[4] = {-1, -1, -1, -1};
+    int nodeOrderState = 0;                 // 0 unordered, 1 ordered with cycles, 2 parents first
+    int junc_step = JS_NONE;
+    double probFindings = 1;
+    double scaleFactor = 1;
+    double expUtility = 0;
+    bool updating = false;
+    bool samplingPrepared = false;
+    bool findingsRelated = false;
+    vec_hv<Clique_bn*> junctree;
+    Caseset* casefile = nullptr;            // owned
+    int caseIndex = -2;
+    icase2_bn* cachedCase = nullptr;        // owned
+    Cache* beliefCache = nullptr;           // owned
+    UndoList undos1;
+    UndoList redos;
+    int* fieldStatus = nullptr;             // owned
+    HashTable_hv* nameTable = nullptr;      // owned: node name to node
+    BndList_bn auxnodes;
+    BndList_bn elimOrder;                   // count -1: no order set
+    Sampler* sampler = nullptr;             // owned
+    char* reportText = nullptr;             // owned
+    int nameCounterNode = 1, nameCounterX = 1;
+    bool prototype = false;                 // a library-owned model net, never in the list of nets
 
-    // A prototype net stays out of the list of all nets and is permanent.
+    // A new empty net named `name` (cut to 30 characters).  A prototype stays
+    // out of the list of all nets and is permanent.
     Bnet_bn(const char* name, Enviro_hv* env, bool prototype = false);
+    // A copy of `src`; the flags leave parts out (see bnet.cpp).
+    Bnet_bn(const Bnet_bn& src, const char* name, Enviro_hv* env, bool api, bool not_window, bool not_visual,
+            bool not_tables, bool not_links, bool not_nodes, bool not_nodesets);
     ~Bnet_bn();
     Bnet_bn(const Bnet_bn&) = delete;
     Bnet_bn& operator=(const Bnet_bn&) = delete;
 
-    // Makes a node owned by the net.
+    // Makes a node (NATURE; 0 states: continuous) and adds it to the net.
     Bnode_bn* newNode(const char* name, int numStates);
-    uint64_t newKlabel();
+
+    void exposeToApi();
+    // true when a listener refused.
+    bool unexposeToApi();
+    void setRand(RandGen_hv* generator, bool owns);
+    rept_hv* setAutoUpdateLocal(bool on);
+
+    void addNode_(Bnode_bn& node);
+    void removeNode_(Bnode_bn& node);
+    void setNodes_(BndList_bn& list);
+    void removeNodes(const BndList_bn& list, UndoRec_hv* undo);
+    void setElimOrder(const BndList_bn* list, bool check, int checkLevel);
+    void buildNodeNameHashTable();
+    Bnode_bn* findNodeNamed(const char* name) const;
+
+    // Change notes.
+    void noteChange(ChangeLevelEN level, long time);
+    void beforeChange(ChangeLevelEN level, long time);
+    void afterChange(ChangeLevelEN level, long time);
+    bool isSaved() const { return savedTick == modelTick; }
+
+    // Cached lists by kind.
+    void updateNodelists_();
+    template <int N> const BndList_bn& theNodes();
+    const BndList_bn& nodesOfKind(int kind);
+    BnodesAPI* getNodesAPI(const char* options);
+
+    int64_t newKlabel();
+
+    int getNumFindings() const;
+    bool hasFinding_() const;
+    bool updateHasFinding_();
+    bool hasLikeliFinding() const;
+    void updateWhetherDecnNet();
+    bool isDecnNet();
+    bool hasDecnStateFinding();
+
+    void invalidateJuncTablesInit() {
+        if (junc_step > TABLES_ALLOC_JS) junc_step = TABLES_ALLOC_JS;
+    }
     void addListener(ListenerFunc_bn callback, void* data, int filter) {
         AddListener(listeners, callback, data, filter);
     }
     int callUserCallbacks(int event, void* info);
-    void setRand(RandGen_hv* generator, bool owns);
+
+private:
+    void initFields_();
+    void finishConstruction_();
 };
+
+// Whether a node passes the filter of list kind N.
+bool NodeInListKind_bn(const Bnode_bn* node, int kind);
+
+template <int N>
+const BndList_bn& Bnet_bn::theNodes() {
+    static_assert(N >= 1 && N <= NUM_NODELIST_KINDS_bn, "list kinds run from 1 to 15");
+    return nodesOfKind(N);
+}
 
 // Every open net, in creation order, under AllBnets_mutx.
 extern vec_hv<Bnet_bn*> AllBnets_bn;
@@ -117,7 +177,11 @@ extern vec_hv<Bnet_bn*> AllBnets_bn;
 // Closes and frees a net (not a prototype); 2 when its owner refuses, else 0.
 int CloseBnetAndFree(Bnet_bn* net);
 // A fresh process-wide traversal label.
-uint64_t New_BN_Klabel();
+int64_t New_BN_Klabel();
+// The process label counter (for tests of its wrap).
+void SetProcessKlabel_bn(int64_t value);
+Bnet_bn* GetCurrentBnet();
+Bnet_bn* GetBnetBlind(void* object);
 
 // Library-owned model objects made by InitBNFields_hv.
 extern Bnet_bn* EmptyNet_bn;

@@ -74,8 +74,8 @@ TEST_F(ChecksTest, EmptyRangeOrWidthIsAnInternalFault) {
 
 TEST_F(ChecksTest, ModelNodesLiveFromStartUpToClose) {
     ASSERT_NE(NewNodeModel_bn, nullptr);
-    EXPECT_STREQ(NewNodeModel_bn->name, "NewNode");
-    EXPECT_STREQ(CasesNodeModel_bn->name, "CasesNodeModel");
+    EXPECT_STREQ(NewNodeModel_bn->getName(), "NewNode");
+    EXPECT_STREQ(CasesNodeModel_bn->getName(), "CasesNodeModel");
     EXPECT_EQ(CheckBnet(nullptr, 0), nullptr);
     char mesg[MESG_LEN_hv];
     CloseJovira_bn(&MainEnv, mesg);

@@ -276,7 +276,7 @@ TEST(BelvecConst, FailureVectorCoversLargeNodes) {
 // A continuous variable with the given ascending thresholds.
 struct ContVar : Varbl_bn {
     explicit ContVar(std::vector<double> th) : Varbl_bn("x", CONTINUOUS_VAR, 0) {
-        numStates = (int)th.size() - 1;
+        numstates = (int)th.size() - 1;
         levels = new double[th.size()];
         std::copy(th.begin(), th.end(), levels);
     }

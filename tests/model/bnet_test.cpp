@@ -38,7 +38,7 @@ TEST_F(BnetTest, NamesAreCutTo30Characters) {
     EXPECT_EQ(std::string(net->name).size(), 30u);
     Bnode_bn* node = net->newNode("N1", 3);
     EXPECT_EQ(node->net, net);
-    EXPECT_EQ(node->numStates, 3);
+    EXPECT_EQ(node->getNumStates(), 3);
     EXPECT_EQ(node->tag, BNODE_TAG_bn);
     delete net;
 }
@@ -46,7 +46,7 @@ TEST_F(BnetTest, NamesAreCutTo30Characters) {
 TEST_F(BnetTest, StartUpMakesThePermanentEmptyNetAndNode) {
     ASSERT_NE(EmptyNet_bn, nullptr);
     ASSERT_NE(EmptyNode_bn, nullptr);
-    EXPECT_STREQ(EmptyNode_bn->name, "Empty_Node");
+    EXPECT_STREQ(EmptyNode_bn->getName(), "Empty_Node");
     EXPECT_EQ(EmptyNet_bn->tag & 0xFCFF, BNET_TAG_bn);
     EXPECT_NE(EmptyNet_bn->tag & 0x100, 0);
     ASSERT_EQ(EmptyNodeList_bn->num(), 1);

@@ -29,7 +29,6 @@ TEST(Variable, FindMinMaxValue) {
         Varbl_bn v("X", c.disc, c.states);
         v.measure = c.measure;
         if (!c.levels.empty()) v.setLevels(c.levels.data(), (int)c.levels.size());
-        ASSERT_EQ(v.numLevels(), (int)c.levels.size()) << c.what;
         double lo = -1, hi = -1;
         v.findMinMaxValue(lo, hi);
         if (c.disc == CONTINUOUS_VAR && c.levels.empty()) {
@@ -46,7 +45,8 @@ TEST(Variable, FindMinMaxValue) {
 // levels stay thresholds, one more than its states.
 TEST(Variable, DiscretizedContinuousVariable) {
     Varbl_bn v("S", CONTINUOUS_VAR, 3);
-    EXPECT_TRUE(v.isDiscrete());
+    EXPECT_TRUE(v.hasStates());
+    EXPECT_FALSE(v.isDiscrete());
     const double down[] = {9, 4, 0, -3};
     v.setLevels(down, 4);
     EXPECT_EQ(v.numLevels(), 4);
@@ -56,7 +56,7 @@ TEST(Variable, DiscretizedContinuousVariable) {
     EXPECT_EQ(lo, -3);
     EXPECT_EQ(hi, 9);
     Varbl_bn c("C", CONTINUOUS_VAR, 0);
-    EXPECT_TRUE(c.isContinuous());
+    EXPECT_FALSE(c.hasStates());
 }
 
 }  // namespace

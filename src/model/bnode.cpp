@@ -1,0 +1,403 @@
+// Nodes: construction from a prototype and by copy, delay and persistence
+// data, exchange, destruction, memory estimate, documentation nodes and the
+// node's change note.
+#include "model/bnode.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "core/ApiCheck.h"
+#include "core/errors.h"
+#include "core/typed.h"
+#include "equations/eqncontext.h"
+#include "foundation/numparse.h"
+#include "foundation/strin.h"
+#include "inference/infhooks.h"
+#include "learning/discretizer.h"
+#include "model/bnet.h"
+#include "visual/vnet.h"
+
+Bnode_bn* NewApiNodeModel = nullptr;
+Bnode_bn* BnodeModelAddFromCases_bn = nullptr;
+
+namespace {
+
+template <class T>
+void SwapVect(vect_hv<T>& a, vect_hv<T>& b) {
+    std::swap(a.arr, b.arr);
+    std::swap(a.N, b.N);
+    std::swap(a.cap, b.cap);
+}
+
+char* CopyNodeName(const char* name) {
+    return NewStrCopy_hv(name ? name : "", NAME_MAX_bn < (long long)std::strlen(name ? name : "")
+                                              ? NAME_MAX_bn
+                                              : -1);
+}
+
+float* DupFloats(const float* p, int n) {
+    if (!p || n <= 0) return nullptr;
+    float* out = new float[n];
+    std::memcpy(out, p, sizeof(float) * (size_t)n);
+    return out;
+}
+
+int NumFamilyConfigs(const BndList_bn& family) {
+    long long n = 1;
+    for (const Bnode_bn* node : family) {
+        n *= node && node->getNumStates() > 0 ? node->getNumStates() : 1;
+        if (n > (1LL << 30)) return -1;
+    }
+    return (int)n;
+}
+
+// Whether the name is `prefix` followed by one or more digits and nothing else.
+bool IsPrefixDigits(const char* name, const char* prefix) {
+    size_t k = std::strlen(prefix);
+    if (std::strncmp(name, prefix, k) != 0) return false;
+    const char* p = name + k;
+    if (!*p) return false;
+    for (; *p; ++p)
+        if (!std::isdigit((unsigned char)*p)) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------------
+
+Bnode_bn::Bnode_bn(const Bnode_bn* proto, const char* nm, int numstates, NodeKindEN knd)
+    : findvar(&var), calcvar(&var), parentsAPI(nullptr, true), childrenAPI(nullptr, true) {
+    mblanket.setUndef();
+    preds_self.add(this);
+    syncPreds_();
+    rel.init_(&preds, &preds_self);
+    if (proto) {
+        kind = proto->kind;
+        var.copy(proto->var, CopyNodeName(nm));
+        net = proto->net;
+        docn.author = proto->docn.author;
+        docn.whochanged = proto->docn.whochanged;
+        if (!rel.hasTables()) rel.chance = proto->rel.chance;
+    } else {
+        var.setName(nullptr);
+        char* n = CopyNodeName(nm);
+        delete[] var.name;
+        var.name = n;
+    }
+    if (knd != UNKNOWN_KIND) kind = knd;
+    if (numstates >= 0) {
+        if (numstates != var.numstates) {
+            // The arrays sized by the old count go.
+            FreeStateNames_bn(var.statenames, var.numstates);
+            var.statenames = nullptr;
+            Varbl_bn fresh;
+            std::swap(var.statetitles, fresh.statetitles);
+            std::swap(var.statecomments, fresh.statecomments);
+            fresh.numstates = var.numstates;
+            delete[] var.levels;
+            var.levels = nullptr;
+            var.numstates = numstates;
+        }
+        var.discrete = numstates > 0 ? DISCRETE_VAR : CONTINUOUS_VAR;
+    }
+    if (kind == DISCONNECTED_NODE) succs.realloc_(1);
+    docn.whenchanged = (int64_t)std::time(nullptr);
+    intrans = false;
+    tag = BNODE_TAG_bn;
+    var.setBnode(this);
+}
+
+Bnode_bn::Bnode_bn(const Bnode_bn& src, Bnet_bn* dest, int rename, bool parents, bool children, bool delay_equations,
+                   bool tables, NodesetXferEN /*nodesets*/, bool beliefs_, bool visual, int state_names)
+    : kind(src.kind), isaction(src.isaction),
+      // The renaming methods of new names come with node naming; until then
+      // a copy keeps its source's name.
+      var(src.var, CopyNodeName(src.getName()), state_names), findvar(&var), calcvar(&var),
+      parentsAPI(dest, true), childrenAPI(dest, true) {
+    (void)visual;
+    try {
+        userFields.dup(src.userFields);
+        listeners.copy(src.listeners);
+        docn.dup(src.docn, rename != 4);
+        net = dest;
+        orignet = dest ? dest : src.net;
+        finding.dup(src.finding, src.findvar->numstates);
+        calcval.dup(src.calcval, src.calcvar->numstates);
+        var.setBnode(this);
+        if (parents) {
+            preds_self.copy(src.preds_self);
+            preds_self[preds_self.num() - 1] = this;
+            syncPreds_();
+            dupDelays_(src, delay_equations);
+        } else {
+            preds_self.add(this);
+            syncPreds_();
+        }
+        if (children) succs.copy(src.succs);
+        else if (kind == DISCONNECTED_NODE) succs.realloc_(1);
+        rel.init_(&preds, &preds_self);
+        if (tables) {
+            ASSERT_hv(parents && "predstoo");
+            rel.copyFrom_(src.rel);
+        }
+        dupPersist_(src, delay_equations);
+        int dims = src.numDimensions();
+        if (src.position && dims > 0) {
+            position = new double[dims];
+            std::memcpy(position, src.position, sizeof(double) * (size_t)dims);
+        }
+        if (beliefs_) {
+            beliefs = DupFloats(src.beliefs, src.getNumStates());
+            utils = DupFloats(src.utils, src.getNumStates());
+            beliefsValid = src.beliefsValid;
+        }
+        if (src.pconfigs) pconfigs = DupFloats(src.pconfigs, NumFamilyConfigs(src.preds_self));
+        if (dest && dest == src.net) scratch.copy(src.scratch);
+        if (src.fields) {
+            fields = new int[40];
+            std::memcpy(fields, src.fields, sizeof(int) * 40);
+        }
+        mblanket.setUndef();
+    } catch (...) {
+        freeOwned_();
+        preds.arr = nullptr;
+        preds.N = preds.cap = 0;
+        throw;
+    }
+    intrans = false;
+    tag = BNODE_TAG_bn;
+}
+
+int Bnode_bn::numDimensions() const {
+    Bnet_bn* n = getNetOrOrigin();
+    return n ? n->numdimensions : 1;
+}
+
+void Bnode_bn::dupDelays_(const Bnode_bn& src, bool equations) {
+    Bnet_bn* srcNet = src.getNetOrOrigin();
+    ASSERT_hv(srcNet);
+    ASSERT_hv(preds.num() == src.preds.num());
+    const int Ds = srcNet->numdimensions;
+    Bnet_bn* own = getNetOrOrigin();
+    const int Dd = own ? own->numdimensions : Ds;
+    const int C = Ds < Dd ? Ds : Dd;
+    const int P = preds.num();
+    delete[] delays;
+    delays = nullptr;
+    DeleteArrEqn(delayeqns, P * Dd);
+    delayeqns = nullptr;
+    if (src.delays && P * Dd > 0) {
+        delays = new double[(size_t)P * Dd]();
+        for (int i = 0; i < P; ++i)
+            for (int j = 0; j < C; ++j) delays[i * Dd + j] = src.delays[i * Ds + j];
+    }
+    if (src.delayeqns && equations && P * Dd > 0) {
+        delayeqns = new exprn_hv*[(size_t)P * Dd]();
+        for (int i = 0; i < P; ++i)
+            for (int j = 0; j < C; ++j) delayeqns[i * Dd + j] = DupExprn_hv(src.delayeqns[i * Ds + j]);
+    }
+}
+
+void Bnode_bn::dupPersist_(const Bnode_bn& src, bool equations) {
+    if (!src.persist && !(src.persisteqns && equations)) return;
+    Bnet_bn* srcNet = src.getNetOrOrigin();
+    ASSERT_hv(srcNet);
+    const int Ds = srcNet->numdimensions;
+    Bnet_bn* own = getNetOrOrigin();
+    const int Dd = own ? own->numdimensions : Ds;
+    const int C = Ds < Dd ? Ds : Dd;
+    if (src.persist && Dd > 0) {
+        persist = new double[Dd];
+        for (int j = 0; j < Dd; ++j) persist[j] = j < C ? src.persist[j] : InfinityDbl_hv;
+    }
+    if (src.persisteqns && equations && Dd > 0) {
+        persisteqns = new exprn_hv*[Dd]();
+        for (int j = 0; j < C; ++j) persisteqns[j] = DupExprn_hv(src.persisteqns[j]);
+    }
+}
+
+// ---- Destruction -----------------------------------------------------------------
+
+void Bnode_bn::freeOwned_() {
+    for (Vnode_hv* vn : vns) delete vn;
+    vns.freeArr();
+    delete[] beliefs;
+    delete[] utils;
+    delete[] fields;
+    delete discretizer;
+    beliefs = utils = nullptr;
+    fields = nullptr;
+    discretizer = nullptr;
+    const int dims = numDimensions();
+    DeleteArrEqn(delayeqns, preds.num() * dims);
+    DeleteArrEqn(persisteqns, dims);
+    delete[] delays;
+    delete[] persist;
+    delete[] position;
+    delete[] pconfigs;
+    delayeqns = persisteqns = nullptr;
+    delays = persist = position = nullptr;
+    pconfigs = nullptr;
+    DeleteProbBound_hv(probbound);
+    probbound = nullptr;
+    docn.free_();
+    rel.clear_();
+}
+
+Bnode_bn::~Bnode_bn() {
+    tag = DELETED_TAG_hv;
+    parentsAPI.markDeleted();
+    childrenAPI.markDeleted();
+    freeOwned_();
+    // The parents list views the buffer of preds_self, which frees it.
+    preds.arr = nullptr;
+    preds.N = preds.cap = 0;
+}
+
+// ---- Lists -------------------------------------------------------------------------
+
+void Bnode_bn::syncPreds_() {
+    preds.arr = preds_self.arr;
+    preds.N = preds_self.num() > 0 ? preds_self.num() - 1 : 0;
+    preds.cap = preds.N;
+}
+
+void Bnode_bn::addParent_(Bnode_bn* parent) {
+    preds_self[preds_self.num() - 1] = parent;
+    preds_self.add(this);
+    syncPreds_();
+}
+
+// ---- Exchange ----------------------------------------------------------------------
+
+void Bnode_bn::swap(Bnode_bn& o) {
+    std::swap(intrans, o.intrans);
+    std::swap(deleted, o.deleted);
+    std::swap(userData, o.userData);
+    SwapVect(userFields.fields, o.userFields.fields);
+    SwapVect(listeners, o.listeners);
+    std::swap(kind, o.kind);
+    var.swap(o.var);
+    std::swap(docn.title, o.docn.title);
+    std::swap(docn.comment, o.docn.comment);
+    std::swap(docn.author, o.docn.author);
+    std::swap(docn.whochanged, o.docn.whochanged);
+    std::swap(docn.whenchanged, o.docn.whenchanged);
+    SwapVect(preds_self, o.preds_self);
+    preds_self[preds_self.num() - 1] = this;
+    o.preds_self[o.preds_self.num() - 1] = &o;
+    SwapVect(succs, o.succs);
+    rel.swap(o.rel);
+    std::swap(delayeqns, o.delayeqns);
+    std::swap(persisteqns, o.persisteqns);
+    std::swap(delays, o.delays);
+    std::swap(persist, o.persist);
+    std::swap(position, o.position);
+    SwapVect(nodesets, o.nodesets);
+    std::swap(net, o.net);
+    std::swap(orignet, o.orignet);
+    std::swap(isdef, o.isdef);
+    SwapVect(vns, o.vns);
+    SWAPc(finding, o.finding);
+    SWAPc(calcval, o.calcval);
+    std::swap(isaction, o.isaction);
+    std::swap(beliefs, o.beliefs);
+    std::swap(utils, o.utils);
+    std::swap(discretizer, o.discretizer);
+    std::swap(pconfigs, o.pconfigs);
+    SwapVect(scratch, o.scratch);
+    std::swap(fields, o.fields);
+    SwapVect(mblanket, o.mblanket);
+    std::swap(triangdata, o.triangdata);
+    std::swap(triangint, o.triangint);
+    std::swap(homecliq, o.homecliq);
+    std::swap(probbound, o.probbound);
+    syncPreds_();
+    o.syncPreds_();
+    rel.init_(&preds, &preds_self);
+    o.rel.init_(&o.preds, &o.preds_self);
+}
+
+// ---- Memory, documentation nodes, change notes ------------------------------------------
+
+int Bnode_bn::getMemUsed() const {
+    long long mem = userFields.getMemUsed() + 24LL * listeners.capacity() + var.getMemUsed() + docn.getMemUsed();
+    mem += 8LL * preds_self.capacity() + 8LL * succs.capacity() + rel.getMemUsed();
+    const int D = numDimensions();
+    const int P = preds.num();
+    if (delayeqns) {
+        mem += 8LL * D * P;
+        for (int i = 0; i < D * P; ++i) mem += ExprnMemUsed(delayeqns[i]);
+    }
+    if (persisteqns) {
+        mem += 8LL * D;
+        for (int i = 0; i < D; ++i) mem += ExprnMemUsed(persisteqns[i]);
+    }
+    if (delays) mem += 8LL * D * P;
+    if (persist) mem += 8LL * D;
+    if (position) mem += 8LL * D;
+    mem += 8LL * nodesets.capacity() + 8LL * vns.capacity();
+    for (const Vnode_hv* vn : vns) mem += vn->getMemUsed() + 184;
+    const int n = getNumStates();
+    if (finding.hasLikeli()) mem += 4LL * n;
+    if (calcval.hasLikeli()) mem += 4LL * n;
+    if (beliefs) mem += 4LL * n;
+    if (utils) mem += 4LL * n;
+    if (pconfigs) mem += 4LL * n;
+    if (discretizer) mem += discretizer->getMemUsed() + 112;
+    mem += 4LL * index67s.capacity() + 8LL * scratch.capacity() + 8LL * (mblanket.capacity());
+    if (fields) mem += 160;
+    return mem > 0x7FFFFFFF ? 0x7FFFFFFF : (int)mem;
+}
+
+bool Bnode_bn::isTitleDocnNode() const {
+    return kind == CONSTANT_NODE && IsPrefixDigits(getName(), "TITLE");
+}
+
+bool Bnode_bn::isNoteDocnNode() const {
+    return kind == CONSTANT_NODE && IsPrefixDigits(getName(), "NOTE");
+}
+
+void Bnode_bn::noteChange(ChangeLevelEN level, long time) {
+    if (level == CHANGE_NONE) return;
+    if (time == 0) time = (long)std::time(nullptr);
+    docn.whenchanged = time;
+    docn.whochanged = CurUser_bn();
+    if (kind == CONSTANT_NODE && level >= CHANGE_FINDINGS) {
+        // A constant changed: constants must be registered again and the
+        // compiled junction tree goes.
+        if (net) {
+            net->constantsRegistered = false;
+            DeleteJuncTree(net);
+            for (Bnode_bn* node : net->nodes) {
+                DeleteProbBound_hv(node->probbound);
+                node->probbound = nullptr;
+                node->beliefsValid = 0;
+            }
+        }
+        if (level <= CHANGE_KIND) level = CHANGE_KIND;
+    }
+    if (!net) return;
+    if (level == CHANGE_FINDINGS && net->beliefCache && net->beliefCache->observable.num() > 0) {
+        bool found = false;
+        for (Bnode_bn* node : net->beliefCache->observable)
+            if (node == this) { found = true; break; }
+        if (!found) DeleteBnetCache(net);
+    }
+    net->noteChange(level, time);
+}
+
+int Bnode_bn::callUserCallbacks(int event, void* info) {
+    if (!net || !net->exposed) return 1;
+    if (listeners.num() == 0 && NodeListeners.num() == 0) return 0;
+    return CallListenersReporting_bn(this, event, info, listeners, NodeListeners, "Bnode", getName(), -3638, -3639,
+                                     -5174);
+}
+
+const char* GetBnodeName(const Bnode_bn& node) { return node.getName(); }
+const char* GetEqnOfNode(const Bnode_bn& node) { return node.rel.eqntext; }
+bool IsBnodeIntrans(const Bnode_bn& node) { return node.intrans; }

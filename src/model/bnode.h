@@ -1,0 +1,143 @@
+// Nodes of nets: a variable with its kind, links, relation, delay and
+// persistence data, finding and calculated value, beliefs, documentation,
+// user fields, listeners and the working fields of walks and kernels.
+#pragma once
+#include <cstdint>
+
+#include "editing/undo.h"
+#include "model/bnodes.h"
+#include "model/docn.h"
+#include "model/listeners.h"
+#include "model/relation.h"
+#include "tables/value.h"
+#include "tables/variable.h"
+
+struct exprn_hv;
+struct ProbBound;
+struct Clique_bn;
+struct nodeset_bn;
+class Discretizer;
+class Vnode_hv;
+
+inline constexpr uint16_t BNODE_TAG_bn = 38054;
+inline constexpr int NAME_MAX_bn = 30;
+
+enum NodeKindEN {
+    UNKNOWN_KIND = 0, NATURE_NODE = 1, CONSTANT_NODE = 2, DECISION_NODE = 3, UTILITY_NODE = 4,
+    DISCONNECTED_NODE = 5, ADVERSARY_NODE = 6
+};
+
+// Levels of change notes: what a change reaches, and so what it makes stale.
+enum ChangeLevelEN {
+    CHANGE_NONE = 0, CHANGE_DOCN = 1, CHANGE_FINDINGS = 2, CHANGE_KIND = 3, CHANGE_4 = 4, CHANGE_5 = 5,
+    CHANGE_TABLES = 6, CHANGE_STRUCTURE = 7
+};
+
+struct Bnode_bn {
+    uint16_t tag = 38275;
+    bool intrans = true;              // being constructed
+    bool deleted = false;             // removed from its net, kept for undo
+    NodeKindEN kind = UNKNOWN_KIND;
+    bool isaction = false;            // the finding was entered as an action
+    void* userData = nullptr;
+    UserFields userFields;
+    ListenerList_bn listeners;
+    int index = 0;                    // working index: position in a list being worked on
+    Varbl_bn var;                     // name, states, levels ...
+    Docn_hv docn;
+    BndList_bn preds_self;            // parents then the node itself; owns the shared buffer
+    BndList_bn preds;                 // views preds_self without its last entry
+    BndList_bn succs;                 // children
+    Reln_bn rel;
+    exprn_hv** delayeqns = nullptr;   // parents x dimensions
+    exprn_hv** persisteqns = nullptr; // one per dimension
+    double* delays = nullptr;         // parents x dimensions
+    double* persist = nullptr;        // one per dimension; unset entries are infinity
+    double* position = nullptr;       // one per dimension
+    vec_hv<nodeset_bn*> nodesets;
+    Bnet_bn* net = nullptr;
+    Bnet_bn* orignet = nullptr;       // the net the node was made or copied for
+    bool isdef = false;               // a define node (template of a net file)
+    vec_hv<Vnode_hv*> vns;
+    Valu2_bn finding;
+    Varbl_bn* findvar;                // the variable the finding is read with
+    Valu2_bn calcval;
+    Varbl_bn* calcvar;
+    float* beliefs = nullptr;
+    float* utils = nullptr;
+    Discretizer* discretizer = nullptr;
+    int workint = 0;
+    int state39 = -1;                 // scratch state of table kernels
+    double value39 = 0;               // scratch real of table kernels
+    float* pconfigs = nullptr;        // parent-configuration table
+    BndList_bn scratch;
+    int* fields = nullptr;            // per file-field status, 40 entries
+    ProbBound* probbound = nullptr;
+    BndList_bn mblanket;              // Markov blanket; count -1 when not computed
+    void* triangdata = nullptr;
+    int triangint = -1;
+    Clique_bn* homecliq = nullptr;
+    int index67 = 0;
+    vec_hv<int> index67s;
+    Bnode_bn* fromnd = nullptr;
+    int fromlink = 0;
+    int ballmarks = 0;
+    double walkval = 0;
+    void* beliefwork = nullptr;       // working pointer of belief updating
+    int beliefsValid = 0;
+    int64_t klabel = 2;
+    int64_t klabel2 = 2;
+    BnodesAPI parentsAPI;             // handed to the host by the link functions
+    BnodesAPI childrenAPI;
+
+    // A new node modelled on `prototype` (null: none), named `name` (copied,
+    // at most 30 characters); numstates -1 keeps the prototype's, 0 makes it
+    // continuous, n > 0 discrete with n states; kind 0 keeps the prototype's.
+    // The node joins no net's list.
+    Bnode_bn(const Bnode_bn* prototype, const char* name, int numstates, NodeKindEN kind);
+    // A copy of `src` made for `net` (see the options in bnode.cpp).
+    Bnode_bn(const Bnode_bn& src, Bnet_bn* net, int rename, bool parents, bool children, bool delay_equations,
+             bool tables, NodesetXferEN nodesets, bool beliefs, bool visual, int state_names);
+    ~Bnode_bn();
+    Bnode_bn(const Bnode_bn&) = delete;
+    Bnode_bn& operator=(const Bnode_bn&) = delete;
+
+    const char* getName() const { return var.getName(); }
+    int getNumStates() const { return var.numstates; }
+    Bnet_bn* getNet() const { return net; }
+    // The net for dimensions and labels: the net, else the origin net.
+    Bnet_bn* getNetOrOrigin() const { return net ? net : orignet; }
+
+    void swap(Bnode_bn& other);
+    void dupDelays_(const Bnode_bn& src, bool equations);
+    void dupPersist_(const Bnode_bn& src, bool equations);
+    int getMemUsed() const;
+    void noteChange(ChangeLevelEN level, long time);
+    bool isTitleDocnNode() const;
+    bool isNoteDocnNode() const;
+    bool isDocnNode() const { return isTitleDocnNode() || isNoteDocnNode(); }
+    // Whether the finding holds a state, a real or a likelihood.
+    bool hasFinding() const { return finding.isSet(); }
+
+    // Appends a parent (before the node itself in preds_self).
+    void addParent_(Bnode_bn* parent);
+    // Re-derives `preds` from `preds_self` after the buffer changed.
+    void syncPreds_();
+
+    void addListener(ListenerFunc_bn callback, void* data, int filter) {
+        AddListener(listeners, callback, data, filter);
+    }
+    int callUserCallbacks(int event, void* info);
+
+private:
+    int numDimensions() const;
+    void freeOwned_();
+};
+
+const char* GetBnodeName(const Bnode_bn& node);
+const char* GetEqnOfNode(const Bnode_bn& node);
+bool IsBnodeIntrans(const Bnode_bn& node);
+
+// Prototypes of nodes made by the interface and from case files.
+extern Bnode_bn* NewApiNodeModel;
+extern Bnode_bn* BnodeModelAddFromCases_bn;
