@@ -158,6 +158,33 @@ JOVIRA_API void SetStreamPassword_hv(stream_hv* file, const char* password);
    environment of its own only when none is ready. */
 JOVIRA_API void TestMultiThread_C(void);
 
+
+/* ---- Node lists ------------------------------------------------------------ */
+/* A new list of length NULL entries, owned by the host. */
+JOVIRA_API nodelist_bn* NewNodeList_bn(int length, environ_hv* env);
+/* A new list of length NULL entries for the nodes of net. */
+JOVIRA_API nodelist_bn* NewNodeList2_bn(int length, const net_bn* net);
+/* Deletes a list the host owns; a NULL list does nothing. */
+JOVIRA_API void DeleteNodeList_bn(nodelist_bn* nodes);
+/* Empties a list the host owns. */
+JOVIRA_API void ClearNodeList_bn(nodelist_bn* nodes);
+/* A copy owned by the host (constant lists may be duplicated); NULL for NULL. */
+JOVIRA_API nodelist_bn* DupNodeList_bn(const nodelist_bn* nodes);
+/* The number of entries; 0 for NULL. */
+JOVIRA_API int LengthNodeList_bn(const nodelist_bn* nodes);
+/* The entry at index (-10: the last). */
+JOVIRA_API node_bn* NthNode_bn(const nodelist_bn* nodes, int index);
+/* Stores node (or NULL) at index (-10: the last). */
+JOVIRA_API void SetNthNode_bn(nodelist_bn* nodes, int index, node_bn* node);
+/* Removes and returns the entry at index (-10 or INT_MAX: the last). */
+JOVIRA_API node_bn* RemoveNthNode_bn(nodelist_bn* nodes, int index);
+/* The first index at or after start_index holding node, or -1. */
+JOVIRA_API int IndexOfNodeInList_bn(const node_bn* node, const nodelist_bn* nodes, int start_index);
+/* Inserts node (or NULL) before index (-10 or INT_MAX: at the end). */
+JOVIRA_API void AddNodeToList_bn(node_bn* node, nodelist_bn* nodes, int index);
+/* Default base experience of relations (negative: per state). */
+JOVIRA_API extern double BaseExperience_bn;
+
 #ifdef __cplusplus
 }
 #endif
