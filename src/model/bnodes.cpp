@@ -332,11 +332,11 @@ int CompareNode(const Bnode_bn* a, const Bnode_bn* b) {
 }
 
 int CompareNodePtrs(const void* a, const void* b) {
-    return CompareNode(static_cast<const Bnode_bn*>(a), static_cast<const Bnode_bn*>(b));
+    return CompareNode(*static_cast<Bnode_bn* const*>(a), *static_cast<Bnode_bn* const*>(b));
 }
 
 int byname(const void* a, const void* b) {
-    return std::strcmp(static_cast<const Bnode_bn*>(a)->getName(), static_cast<const Bnode_bn*>(b)->getName());
+    return std::strcmp((*static_cast<Bnode_bn* const*>(a))->getName(), (*static_cast<Bnode_bn* const*>(b))->getName());
 }
 
 void SortNodes(BndList_bn& list) {

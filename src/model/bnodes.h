@@ -57,7 +57,7 @@ public:
     explicit Bnodes_bn(const vect_hv<Varbl_bn*>& vars) : BndList_bn(vars) {}
     // The nodes named in `text` (unknown names give null entries).
     Bnodes_bn(const char* text, const BndList_bn& from);
-    // A copy sorted by `compare`.
+    // A copy sorted by `compare` (given the addresses of two entries).
     Bnodes_bn(const BndList_bn& list, int (*compare)(const void*, const void*));
 };
 
@@ -91,6 +91,7 @@ bool HasSamePrefix(const BndList_bn& a, const BndList_bn& b, int k);
 
 // Order by name.
 int CompareNode(const Bnode_bn* a, const Bnode_bn* b);
+// The sort comparisons receive the addresses of two list entries.
 int CompareNodePtrs(const void* a, const void* b);
 int byname(const void* a, const void* b);
 void SortNodes(BndList_bn& list);
