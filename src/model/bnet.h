@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/vect.h"
+#include "tables/multiarray.h"
 
 struct Enviro_hv;
 struct Mutex_hv;
@@ -54,6 +55,7 @@ struct Bnode_bn {
     char name[NAME_MAX_bn + 1] = {0};
     int numStates = 0;            // 0 for a continuous node that is not discretized
     uint64_t klabel = 0;          // traversal label
+    int state39 = -1;             // scratch state: the state at which operations hold the node
     ListenerList_bn listeners;
     void* userData = nullptr;
 
@@ -66,6 +68,7 @@ struct Bnode_bn {
         AddListener(listeners, callback, data, filter);
     }
     int callUserCallbacks(int event, void* info);
+    int getNumStates() const { return numStates; }
 };
 
 // A node list handed to the host.
@@ -94,6 +97,7 @@ struct Bnet_bn {
     RandGen_hv* randGen = nullptr;
     bool ownsRand = false;
     int64_t klabelCounter = 0;
+    Maiter_hv maiter;             // the iterator of every table walk on this net
 
     // A prototype net stays out of the list of all nets and is permanent.
     Bnet_bn(const char* name, Enviro_hv* env, bool prototype = false);
