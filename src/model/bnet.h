@@ -9,6 +9,7 @@
 #include "model/bnodes.h"
 #include "model/docn.h"
 #include "model/listeners.h"
+#include "tables/multiarray.h"
 
 struct Enviro_hv;
 struct Mutex_hv;
@@ -95,6 +96,7 @@ struct Bnet_bn {
     HashTable_hv* nameTable = nullptr;      // owned: node name to node
     BndList_bn auxnodes;
     BndList_bn elimOrder;                   // count -1: no order set
+    Maiter_hv maiter;                       // the iterator of every table walk on this net
     Sampler* sampler = nullptr;             // owned
     char* reportText = nullptr;             // owned
     int nameCounterNode = 1, nameCounterX = 1;
