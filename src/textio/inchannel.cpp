@@ -225,21 +225,28 @@ int InChannel_File_hv::getLineNum(int64_t posn, int* col) {
 // a file of nothing but digits must not be read into memory whole.
 static constexpr int64_t LongestFileNumber = 65536;
 
-// The length of the run of characters a decimal number is written with at
-// the start of `text` (after leading blanks).
+static bool IsBlankChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length of the run of characters at the start of `text` that a number
+// may be written with: white space, a sign and white space after it, then
+// digits, points, signs and exponent letters.
 static int64_t NumberRunLength(const char* text) {
     const char* p = text;
-    while (*p == ' ' || *p == '\t') ++p;
+    while (IsBlankChar(*p)) ++p;
+    if (*p == '-' || *p == '+') {
+        ++p;
+        while (IsBlankChar(*p)) ++p;
+    }
     while ((*p >= '0' && *p <= '9') || *p == '+' || *p == '-' || *p == '.' || *p == 'e' || *p == 'E') ++p;
     return p - text;
 }
 
 // Converts the number at the file's position with `convert` (text, &end),
 // and moves past it unless that failed.  The text is read in pieces that
-// grow, starting with `width` characters, while the number's characters run
-// to (near) the end of the piece, so a number is read whole, as the memory
-// form reads it, and never split; one longer than LongestFileNumber is
-// refused with -3754.
+// grow, starting with `width` characters, while the number (or the run of
+// characters it may be written with) reaches near the end of the piece, so
+// a number is read whole, as the memory form reads it, and never split; one
+// longer than LongestFileNumber is refused with -3754.
 template <class Convert>
 static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert convert) {
     constexpr int64_t Lookahead = 4;   // what a converter may look past a number
@@ -250,7 +257,15 @@ static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert con
         if (start >= 0) fseeko(ch.file, (off_t)start, SEEK_SET);
         int64_t got = ch.readNChars(&buf[0], width);
         const char* text = buf.c_str();
-        bool mayBeCut = got == width && NumberRunLength(text) > got - Lookahead;
+        bool full = got == width;   // more may follow the piece
+        bool mayBeCut = full && NumberRunLength(text) > got - Lookahead;
+        const char* end = text;
+        rept_hv* r = nullptr;
+        if (!mayBeCut) {
+            r = convert(text, &end);
+            // A word (such as "infinity") may run on past the piece too.
+            if (full && !IsErrorRept(r) && end - text > got - Lookahead) mayBeCut = true;
+        }
         if (mayBeCut && width >= LongestFileNumber) {
             if (start >= 0) fseeko(ch.file, (off_t)start, SEEK_SET);
             return newerrwait_hv(-3754, "number too long (more than %lld characters) starting with '%.20s'",
@@ -260,8 +275,6 @@ static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert con
             width = width * 8 < LongestFileNumber ? width * 8 : LongestFileNumber;
             continue;
         }
-        const char* end = text;
-        rept_hv* r = convert(text, &end);
         if (start >= 0) fseeko(ch.file, (off_t)start, SEEK_SET);
         if (!IsErrorRept(r) && got > 0) fseeko(ch.file, (off_t)(start + (end - text)), SEEK_SET);
         return r;

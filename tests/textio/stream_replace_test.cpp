@@ -159,25 +159,31 @@ TEST_F(StreamReplaceTest, DanglingLinksAreWrittenThroughAndStayLinks) {
 
 TEST_F(StreamReplaceTest, OwnerGroupAndPermissionsAreKept) {
     std::string path = Path("net.dne");
-    WriteFile(path, "old");
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    // Only a privileged process can give a file to another owner; otherwise
-    // the file keeps the process's own, which is what it had.
-    bool privileged = geteuid() == 0;
-    if (privileged) {
-        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    // Through a stream, and through the whole-text writer.
+    for (int way = 0; way < 2; ++way) {
+        WriteFile(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        // Only a privileged process can give a file to another owner;
+        // otherwise the file keeps the process's own, which is what it had.
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        struct stat before, after;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        if (way == 0) {
+            stream_hv* s = FileStream(path);
+            s->open("w", nullptr);
+            s->write("new", 3);
+            s->close();
+        } else {
+            ASSERT_EQ(ReplaceFileContents_hv(path.c_str(), "new", -1), 0);
+        }
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(ReadFile(path), "new");
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << way;
+        EXPECT_EQ(after.st_uid, before.st_uid) << way;
+        EXPECT_EQ(after.st_gid, before.st_gid) << way;
     }
-    struct stat before, after;
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-    stream_hv* s = FileStream(path);
-    s->open("w", nullptr);
-    s->write("new", 3);
-    s->close();
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(ReadFile(path), "new");
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
 }
 
 // Opening a file the caller may not write fails the same way whether the
