@@ -86,7 +86,7 @@ void GetFileExtensionWithoutSav(strin_hv& out, const char* path) {
     strin_hv work;
     work.add(name, (int)n);
     const char* ext = GetFileExtension_hv(work.getCStr());
-    out.add(ext);
+    out.add(ext, (int)strlen(ext));   // a piece of a name: 8-bit, whatever its first bytes
 }
 
 bool FileExtensionIs_hv(const char* path, const char* ext) {
