@@ -130,7 +130,16 @@ JOVIRA_API void SetNetRandomGen_bn(net_bn* net, randgen_hv* rand, bool_hv is_pri
 /* A stream names where text is read from or written to: a file (by name), a
    file descriptor the host opened (the stream keeps its own duplicate, so
    deleting the stream never closes the host's descriptor), or a text held in
-   memory.  Streams still open are deleted by CloseJovira_bn. */
+   memory.  Streams still open are deleted by CloseJovira_bn.
+   A file written by name is replaced whole: the new text goes to a fresh file
+   beside it, which is flushed to disk and renamed over the old one only when
+   every write succeeded, so a full disk or a crash leaves the old file as it
+   was.  The file keeps its permissions (and its owner and group, where the
+   process may set them); a symbolic link stays a link and the file it names
+   is written, even one that does not exist yet.  A file the caller may not
+   write is refused, as opening it for writing would be.  The known price:
+   a file with several hard links is split from them, the other names keeping
+   the old contents.  Devices and FIFOs are written in place. */
 /* access must be NULL. */
 JOVIRA_API stream_hv* NewFileStream_hv(const char* filename, environ_hv* env, const char* access);
 /* A stream on a text in memory, named name (or "In-memory File"). */

@@ -16,6 +16,7 @@
 #include "core/mutex.h"
 #include "core/platform.h"
 #include "foundation/strin.h"
+#include "foundation/vect.h"
 
 // ---- File names and extensions ---------------------------------------------
 
@@ -85,7 +86,7 @@ void GetFileExtensionWithoutSav(strin_hv& out, const char* path) {
     strin_hv work;
     work.add(name, (int)n);
     const char* ext = GetFileExtension_hv(work.getCStr());
-    out.add(ext);
+    out.add(ext, (int)strlen(ext));   // a piece of a name: 8-bit, whatever its first bytes
 }
 
 bool FileExtensionIs_hv(const char* path, const char* ext) {
@@ -236,56 +237,83 @@ template char* GetDirPath_hv<false>(char*, const char*);
 template void GetDirPath_hv<true>(strin_hv&, const strin_hv&);
 template void GetDirPath_hv<false>(strin_hv&, const strin_hv&);
 
+namespace {
+
+[[noreturn]] void ThrowClimbsAbove(const char* relative, const char* reference) {
+    ThrowRept(newerr_hv(-3776, "relative path '%.259s' climbs above the top directory of '%.259s'", relative,
+                        reference));
+}
+
+bool IsDotComponent(const char* c, size_t n) { return n == 1 && c[0] == '.'; }
+bool IsDotDotComponent(const char* c, size_t n) { return n == 2 && c[0] == '.' && c[1] == '.'; }
+
+}  // namespace
+
 const char* ResolveRelativePath(strin_hv& out, const char* relative, const char* reference) {
     ASSERT_hv(relative && *relative && reference && *reference);
-    // Leading "./" and "../" steps of the relative path.
-    const char* rel = relative;
-    int levels = 0;
-    while (strlen(rel) > 3 && rel[0] == '.') {
-        if (rel[1] == '/' && strlen(rel + 2) >= 4) {
-            rel += 2;
-        } else if (rel[1] == '.' && rel[2] == '/' && strlen(rel + 3) >= 4) {
-            rel += 3;
-            ++levels;
-        } else {
-            break;
-        }
+    out.clear();
+    if (relative[0] == '/') {
+        // An absolute path is never put under the reference's directory.
+        out.add(relative, (int)strlen(relative));
+        return out.getCStr();
     }
-    // The reference's directory, climbed up by `levels` real directories.
-    // "." and empty components are passed over; a ".." component or the top
-    // of the path cannot be climbed above.
+    // Work out the "." and ".." components first: `ups` levels climbed above
+    // the reference's directory, then the components kept.
+    struct Piece {
+        const char* start;
+        size_t len;
+    };
+    vec_hv<Piece> kept;
+    long ups = 0;
+    const char* p = relative;
+    while (*p) {
+        const char* slash = strchr(p, '/');
+        size_t n = slash ? (size_t)(slash - p) : strlen(p);
+        if (n == 0 || IsDotComponent(p, n)) {
+            // An empty or "." component stays where it is.
+        } else if (IsDotDotComponent(p, n)) {
+            if (kept.num() > 0) kept.removeAt(kept.num() - 1);
+            else ++ups;
+        } else {
+            kept.addOne(Piece{p, n});
+        }
+        if (!slash) break;
+        p = slash + 1;
+    }
+    bool endsWithSlash = relative[strlen(relative) - 1] == '/';
+    // The reference's directory, climbed up by `ups` real directories.  "."
+    // and empty components are passed over; a ".." component, the root of an
+    // absolute path or the start of a relative one cannot be climbed above.
     long dirEnd = -1;   // index of the '/' that ends the directory kept
     for (long i = (long)strlen(reference) - 1; i >= 0; --i)
-        if (reference[i] == '/') { dirEnd = i; break; }
-    while (levels > 0) {
-        if (dirEnd < 0)
-            ThrowRept(newerr_hv(-3776, "relative path '%.259s' climbs above the top directory of '%.259s'",
-                                relative, reference));
+        if (reference[i] == '/') {
+            dirEnd = i;
+            break;
+        }
+    while (ups > 0) {
+        if (dirEnd < 0) ThrowClimbsAbove(relative, reference);
         long prev = dirEnd - 1;
         while (prev >= 0 && reference[prev] != '/') --prev;
         const char* comp = reference + prev + 1;
-        long clen = dirEnd - prev - 1;
-        if (clen == 2 && comp[0] == '.' && comp[1] == '.')
-            ThrowRept(newerr_hv(-3776, "relative path '%.259s' climbs above the top directory of '%.259s'",
-                                relative, reference));
-        bool real = !(clen == 0 || (clen == 1 && comp[0] == '.'));
-        if (clen == 0 && prev < 0) {
-            // The root of an absolute path.
-            ThrowRept(newerr_hv(-3776, "relative path '%.259s' climbs above the top directory of '%.259s'",
-                                relative, reference));
-        }
-        if (real) --levels;
+        size_t clen = (size_t)(dirEnd - prev - 1);
+        if (IsDotDotComponent(comp, clen)) ThrowClimbsAbove(relative, reference);
+        if (clen == 0 && prev < 0) ThrowClimbsAbove(relative, reference);   // the root
+        if (clen != 0 && !IsDotComponent(comp, clen)) --ups;
         dirEnd = prev;
     }
-    out.clear();
     if (dirEnd >= 0) out.add(reference, (int)(dirEnd + 1));
-    out.add(rel);
+    for (int i = 0; i < kept.num(); ++i) {
+        if (i > 0) out.addch('/');
+        out.add(kept[i].start, (int)kept[i].len);
+    }
+    if (endsWithSlash && kept.num() > 0) out.addch('/');
     return out.getCStr();
 }
 
 void FindRelativePath(strin_hv& out, const char* full, const char* reference) {
     ASSERT_hv(full && *full && reference && *reference);
     out.clear();
+    bool fullAbsolute = full[0] == '/', refAbsolute = reference[0] == '/';
     long i = 0, lastSep = -1;
     bool quoted = false;
     while (full[i] && reference[i] && full[i] == reference[i]) {
@@ -293,12 +321,16 @@ void FindRelativePath(strin_hv& out, const char* full, const char* reference) {
         else if (full[i] == '/' && !quoted) lastSep = i;
         ++i;
     }
-    if (i == 0 || lastSep <= 0) {
-        out.add(full);
+    // An absolute path stays absolute unless it shares a directory below the
+    // root with the reference; a relative path cannot be put relative to an
+    // absolute reference (nor the other way round).
+    if (fullAbsolute != refAbsolute || (fullAbsolute && lastSep <= 0)) {
+        out.add(full, (int)strlen(full));
         return;
     }
     // The quote state at the common directory, then the separators left in
-    // the reference below it.
+    // the reference below it.  Two relative paths with nothing in common
+    // share the directory they are both relative to.
     quoted = false;
     for (long k = 0; k <= lastSep; ++k)
         if (reference[k] == '"') quoted = !quoted;
@@ -307,9 +339,10 @@ void FindRelativePath(strin_hv& out, const char* full, const char* reference) {
         if (reference[k] == '"') quoted = !quoted;
         else if (reference[k] == '/' && !quoted) ++n;
     }
-    if (n == 0) out.add("./");
-    for (int k = 0; k < n; ++k) out.add("../");
-    out.add(full + lastSep + 1);
+    if (n == 0) out.add("./", 2);
+    for (int k = 0; k < n; ++k) out.add("../", 3);
+    const char* rest = full + lastSep + 1;
+    out.add(rest, (int)strlen(rest));
 }
 
 // ---- Files and directories -------------------------------------------------
@@ -318,19 +351,18 @@ int GetFileExistence_hv(const char* path, bool create) {
     ASSERT_hv(path);
     int saved = errno;
     int result;
-    errno = 0;
-    FILE* f = fopen(path, "rb");
-    if (f) {
-        struct stat st;
-        bool isDir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-        fclose(f);
-        // A directory opens for reading on this platform but is not a file.
-        result = isDir ? FILE_CANT_OPEN : FILE_EXISTS;
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        // The status answers without opening, which for a FIFO without a
+        // writer would wait for one.
+        if (S_ISDIR(st.st_mode)) result = FILE_CANT_OPEN;   // not a file
+        else if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0) result = FILE_EXISTS;
+        else result = errno == EACCES ? FILE_ACCESS_DENIED : FILE_CANT_OPEN;
     } else {
         int err = errno;
         if (err == ENOTDIR) result = FILE_PATH_NOT_DIR;
         else if (err == EACCES) result = FILE_ACCESS_DENIED;
-        else if (err != ENOENT && err != 0) result = FILE_CANT_OPEN;
+        else if (err != ENOENT) result = FILE_CANT_OPEN;
         else {
             result = FILE_NO_SUCH;
             if (create) {
@@ -438,7 +470,7 @@ int EnsureDirTreeExists(char* path) {
     return DoesDirExist_hv(path) ? 0 : -3;
 }
 
-char* NewUniqueFileName_hv(const char* dir, const char* prefix, const char* suffix) {
+char* NewUniqueFileName_hv(const char* dir, const char* prefix, const char* suffix, int* fdOut) {
     ASSERT_hv(dir && prefix && suffix);
     size_t room = strlen(dir) + strlen(prefix) + strlen(suffix) + 12;
     char* name = new char[room];
@@ -450,9 +482,10 @@ char* NewUniqueFileName_hv(const char* dir, const char* prefix, const char* suff
             return nullptr;
         }
         snprintf(name, room, "%s%s%.4d%s", dir, prefix, (int)(r % 10000), suffix);
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = open(name, (fdOut ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            close(fd);
+            if (fdOut) *fdOut = fd;
+            else close(fd);
             return name;
         }
         int err = errno;

@@ -82,15 +82,24 @@ template <bool withSlash> char* GetDirPath_hv(char* buf, const char* path);
 template <bool withSlash> void GetDirPath_hv(strin_hv& out, const strin_hv& path);
 
 // The path that `relative` names when taken from the directory of
-// `reference`.  A relative path that climbs above the top of the reference's
-// directory throws error -3776.  Returns the out string's text.
+// `reference`.  The "." and ".." components of the relative path are
+// worked out first; a path that then climbs above the top of the reference's
+// directory throws error -3776.  An absolute path (one starting with '/')
+// comes back unchanged.  Returns the out string's text.
 const char* ResolveRelativePath(strin_hv& out, const char* relative, const char* reference);
-// `full` written relative to the directory of `reference` ("./x", "../d/x"),
-// or unchanged when they share no directory.
+// `full` written relative to the directory of `reference` ("./x", "../d/x").
+// An absolute path that shares no directory but the root with an absolute
+// reference, an absolute path against a relative reference and a relative
+// path against an absolute one come out unchanged.  Two relative paths with
+// no directory in common are taken as relative to the same directory.
+// For paths without "." or ".." components and without quotes,
+// ResolveRelativePath with the same reference gives `full` back.
 void FindRelativePath(strin_hv& out, const char* full, const char* reference);
 
 // ---- Files and directories -------------------------------------------------
 
+// Decided from the file's status and the caller's read permission, never by
+// opening it (so a FIFO without a writer does not block the caller).
 int  GetFileExistence_hv(const char* path, bool create);   // FileExistenceEN
 bool DoesFileExist_hv(const char* path);
 bool DoesFileExist_hv(const strin_hv& path);
@@ -111,7 +120,10 @@ int  EnsureDirTreeExists(char* path);
 // A new file name (delete[]) in `dir` made of the prefix, four random digits
 // and the suffix, whose file has just been created empty (exclusively, mode
 // 0600) to reserve the name; null with an error posted when none can be made.
-char* NewUniqueFileName_hv(const char* dir, const char* prefix, const char* suffix);
+// With `fdOut` the file is created for reading and writing and its open
+// descriptor is given there (the caller closes it), so the caller writes the
+// very file created and never reopens it by name.
+char* NewUniqueFileName_hv(const char* dir, const char* prefix, const char* suffix, int* fdOut = nullptr);
 
 // ---- The environment's current user directory --------------------------------
 

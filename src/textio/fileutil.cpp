@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -44,7 +45,20 @@ void InitFile_hv(bool start, Enviro_hv*) {
 FILE* my_fopen(const char* path, const char* mode) {
     ASSERT_hv(path && mode);
     errno = 0;
-    return fopen(path, mode);
+    if (mode[0] != 'r' || strchr(mode, '+')) return fopen(path, mode);
+    // Opening for reading never waits: a FIFO without a writer opens at once
+    // (and reads as empty) instead of blocking until one comes.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
 }
 
 static const char* AccessWord(const char* mode) {
@@ -201,80 +215,217 @@ static mode_t DefaultFileMode() {
     return 0666 & ~mask;
 }
 
-int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, int openErr, int writeErr) {
-    ASSERT_hv(path);
-    if (count < 0) count = text ? (int64_t)strlen(text) : 0;
-    ASSERT_hv(text || count == 0);
-    // Replace what a symbolic link points at, not the link itself.
-    char target[PATH_MAX];
+// The path a chain of symbolic links starting at `path` ends at: the path
+// itself when it is no link, and the path a dangling link names when the
+// chain ends at a file that does not exist.  False with errno set when the
+// chain cannot be followed.
+static bool FollowLinks(const char* path, std::string& out) {
+    out = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char buf[PATH_MAX];
+        ssize_t n = readlink(out.c_str(), buf, sizeof buf - 1);
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOENT;
+            return false;
+        }
+        buf[n] = 0;
+        if (buf[0] == '/') {
+            out = buf;
+        } else {
+            size_t slash = out.rfind('/');
+            out = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + buf;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Copies the whole of the open file `from` to descriptor `to`; false with
+// errno set when reading or writing fails.
+static bool CopyDescriptor(int from, int to) {
+    char block[65536];
+    for (;;) {
+        ssize_t got = read(from, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(to, block + done, (size_t)(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                if (put == 0) errno = EIO;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+void FileReplacement_hv::forget() {
+    delete[] temp_;
+    delete[] shown_;
+    delete[] target_;
+    temp_ = shown_ = target_ = nullptr;
+    exists_ = false;
+}
+
+void FileReplacement_hv::discard() {
+    if (file) {
+        fclose(file);
+        file = nullptr;
+        if (temp_) unlink(temp_);
+    }
+    forget();
+}
+
+int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
+    ASSERT_hv(path && mode);
+    discard();
+    const char* access = AccessWord(mode);
+    // The error opening the target for writing would give.
+    auto refuse = [&](int err) {
+        newerr_hv(openErr, "can't open for %s file '%s' (%s)", access, path, strerror(err));
+        forget();
+        return -3;
+    };
+    std::string target;
+    if (!FollowLinks(path, target)) return refuse(errno);
+    shown_ = NewStrCopy_hv(path);
+    target_ = NewStrCopy_hv(target.c_str());
+    bool append = strchr(mode, 'a') != nullptr;
+    bool keepOld = append || mode[0] == 'r';
     struct stat st;
-    bool exists = false;
-    mode_t mode = 0;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(path, target)) {
-        // target holds the resolved path
-    } else {
-        if (strlen(path) >= sizeof target) {
-            newerr_hv(openErr, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
-            return -3;
-        }
-        strcpy(target, path);
-    }
-    if (stat(target, &st) == 0) {
+    if (stat(target_, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return refuse(EISDIR);
         if (!S_ISREG(st.st_mode)) {
-            newerr_hv(openErr, "can't open for writing file '%s' (it is not a regular file)", path);
-            return -3;
+            // A device or a FIFO has no contents to keep: written in place.
+            file = fopen_chk(target_, mode, ERRACT_REPORT, openErr);
+            if (!file) forget();
+            return file ? 0 : -3;
         }
-        exists = true;
-        mode = st.st_mode & 07777;
+        // rename needs only the directory's permission: ask what opening the
+        // file itself would (as the effective user, as open does).
+        if (faccessat(AT_FDCWD, target_, W_OK, AT_EACCESS) != 0) return refuse(errno);
+        if (keepOld && faccessat(AT_FDCWD, target_, R_OK, AT_EACCESS) != 0) return refuse(errno);
+        exists_ = true;
+        mode_ = st.st_mode & 07777;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+    } else if (errno != ENOENT) {
+        return refuse(errno);
+    } else if (mode[0] == 'r') {
+        return refuse(ENOENT);   // "r+" needs an existing file
     }
-    // A fresh file beside the target, so the rename stays within one directory.
-    char dir[MAX_FILE_PATH_STR + 1];
-    const char* slash = strrchr(target, '/');
-    if (slash && slash - target >= MAX_FILE_PATH_STR) {
-        newerr_hv(openErr, "can't open for writing file '%s' (%s)", path, strerror(ENAMETOOLONG));
-        return -3;
-    }
-    GetDirPath_hv<true>(dir, target);
-    if (dir[0] && !DoesDirExist_hv(dir)) {
-        int tree = EnsureDirTreeExists(dir);
+    // The fresh file goes beside the target, so the rename stays within one
+    // directory (and one file system).
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    if (!dir.empty() && !DoesDirExist_hv(dir.c_str())) {
+        int tree = EnsureDirTreeExists(dir.data());
         if (tree < 0) {
-            newerr_hv(openErr, "can't create requested directories for file '%s'", path);
+            if (tree == -3) newerr_hv(openErr, "can't create requested directories for file '%s'", path);
+            else newerr_hv(openErr, "can't create requested directories for file '%s' (%s)", path, strerror(-tree - 10));
+            forget();
             return -3;
         }
     }
-    char* fresh = NewUniqueFileName_hv(dir, "Backup", GetFileExtensionDot_hv(target));
-    if (!fresh) return -3;
-    FILE* f = my_fopen(fresh, "wb");
-    if (!f) {
-        newerr_hv(openErr, "can't open for writing file '%s' (%s)", fresh, strerror(errno));
-        remove(fresh);
-        delete[] fresh;
+    int fd = -1;
+    errno = 0;
+    temp_ = NewUniqueFileName_hv(dir.c_str(), "Backup", GetFileExtensionDot_hv(target_), &fd);
+    if (!temp_) return refuse(errno ? errno : EIO);
+    int err = 0;
+    if (keepOld && exists_) {
+        int old = ::open(target_, O_RDONLY | O_CLOEXEC);
+        if (old < 0 || !CopyDescriptor(old, fd)) err = errno ? errno : EIO;
+        if (old >= 0) ::close(old);
+    }
+    if (!err) {
+        file = fdopen(fd, mode);
+        if (!file) err = errno ? errno : EINVAL;
+    }
+    if (err) {
+        ::close(fd);
+        unlink(temp_);
+        return refuse(err);
+    }
+    if (fseeko(file, 0, append ? SEEK_END : SEEK_SET) != 0) {
+        err = errno;
+        discard();
+        return refuse(err);
+    }
+    return 0;
+}
+
+int FileReplacement_hv::commit(int writeErr) {
+    if (!file) {
+        forget();
+        return 0;
+    }
+    FILE* f = file;
+    file = nullptr;
+    if (!temp_) {
+        // Written in place: the flush at close is where a full device shows.
+        bool ok = !ferror(f);
+        ok = fflush(f) == 0 && ok;
+        ok = fclose(f) == 0 && ok;
+        if (!ok) newerr_hv(writeErr, "couldn't write to file '%s'", shown_);
+        forget();
+        return ok ? 0 : -3;
+    }
+    int fd = fileno(f);
+    bool ok = !ferror(f) && fflush(f) == 0 && fsync(fd) == 0;
+    if (ok && exists_ && fchown(fd, (uid_t)uid_, (gid_t)gid_) != 0) {
+        // Not allowed to give the file away: keep at least the group.
+        (void)!fchown(fd, (uid_t)-1, (gid_t)gid_);
+    }
+    // After the owner, since a change of owner may clear set-id bits.
+    ok = ok && fchmod(fd, exists_ ? (mode_t)mode_ : DefaultFileMode()) == 0;
+    // The name must still be the file written: anything put in its place
+    // meanwhile is never renamed over the target.
+    struct stat mine, named;
+    bool same = fstat(fd, &mine) == 0 && lstat(temp_, &named) == 0 && mine.st_dev == named.st_dev &&
+                mine.st_ino == named.st_ino;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || !same) {
+        newerr_hv(writeErr, "couldn't write to file '%s'", shown_);
+        if (same) unlink(temp_);
+        forget();
         return -3;
     }
-    bool ok = count == 0 || fwrite(text, 1, (size_t)count, f) == (size_t)count;
-    ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = ok && fchmod(fileno(f), exists ? mode : DefaultFileMode()) == 0;
-    if (fclose(f) != 0) ok = false;
-    if (!ok) {
-        newerr_hv(writeErr, "couldn't write to file '%s'", path);
-        remove(fresh);
-        delete[] fresh;
-        return -3;
-    }
-    if (rename(fresh, target) != 0) {
+    if (rename(temp_, target_) != 0) {
         // The old file stays as it was; the new contents are kept beside it.
-        newerr_hv(-2018, "couldn't modify file '%s' (is it read-only?), new version saved as '%s'", path, fresh);
-        delete[] fresh;
+        newerr_hv(-2018, "couldn't modify file '%s' (is it read-only?), new version saved as '%s'", shown_, temp_);
+        forget();
         return -3;
     }
-    delete[] fresh;
     // Make the rename itself durable.
-    int dfd = ::open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string dir(target_);
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         ::close(dfd);
     }
+    forget();
     return 0;
+}
+
+int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, int openErr, int writeErr) {
+    ASSERT_hv(path);
+    if (count < 0) count = text ? (int64_t)strlen(text) : 0;
+    ASSERT_hv(text || count == 0);
+    FileReplacement_hv r;
+    if (r.begin(path, "wb", openErr) != 0) return -3;
+    if (count > 0 && fwrite(text, 1, (size_t)count, r.file) != (size_t)count) {
+        newerr_hv(writeErr, "couldn't write to file '%s'", path);
+        r.discard();
+        return -3;
+    }
+    return r.commit(writeErr);
 }
 
 int StringToFile_hv(const char* path, const char* text, bool append, int64_t count) {

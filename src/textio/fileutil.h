@@ -79,19 +79,64 @@ char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t lim
 // that shrank meanwhile) close the file and throw -2485.
 void ReadFileIntoString_hv(char* buf, FILE* file, int64_t count, const char* path);
 // Writes `count` bytes of `text` (-1: its length) to the file, appending or
-// replacing.  0 on success, -3 with an error posted otherwise.
+// replacing (through ReplaceFileContents_hv).  0 on success, -3 with an error
+// posted otherwise.
 int StringToFile_hv(const char* path, const char* text, bool append, int64_t count);
 // Replaces `target` by the finished file `newfile` with one rename, so that
 // the target is never missing; -2018 when that fails.
 rept_hv* UpdateFile_hv(const char* newfile, const char* target);
-// Replaces the contents of `path` with `count` bytes of `text`: they are
-// written to a fresh file in the same directory, flushed to disk and closed,
-// and that file is renamed over `path`.  The old contents stay whole when
-// anything fails (the fresh file is then removed).  0, or -3 with an error
-// posted: `openErr` when the file cannot be made, `writeErr` when writing it
-// fails.
+// Replaces the contents of `path` with `count` bytes of `text` through a
+// FileReplacement_hv.  0, or -3 with an error posted: `openErr` when the file
+// cannot be opened for writing, `writeErr` when writing it fails.
 int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, int openErr = -2245,
                            int writeErr = -2628);
+
+// Writing a named file so that it is never left half written.  The new text
+// goes to a fresh file beside the target, created exclusively with mode 0600
+// and written through the descriptor that creation returned (never reopened
+// by name).  `commit` checks every write, flushes and syncs the fresh file,
+// gives it the old file's permissions (and its owner and group, where the
+// process may), and renames it over the target; until then, and whenever
+// anything fails, the old file stays whole.
+//
+// The target is the file a chain of symbolic links ends at, also when that
+// file does not exist yet (the links stay links).  A target the caller could
+// not open for writing is refused with the error that opening it would give.
+// A target that is no regular file (a device, a FIFO) cannot be replaced: it
+// is opened and written in place, still with every write checked.  A file
+// with other hard links is split from them: the other names keep the old
+// contents.
+class FileReplacement_hv {
+public:
+    FILE* file = nullptr;   // where the new contents go, while open
+
+    FileReplacement_hv() = default;
+    FileReplacement_hv(const FileReplacement_hv&) = delete;
+    FileReplacement_hv& operator=(const FileReplacement_hv&) = delete;
+    ~FileReplacement_hv() { discard(); }
+
+    // Opens the replacement of `path` with a C library `mode`: with 'w' it
+    // starts empty; with 'a' or 'r+' it starts as a copy of the old contents
+    // (at their end for 'a', at their start for 'r+').  Missing directories
+    // are made.  0, or -3 with error `openErr` posted, worded as fopen_chk
+    // words a failed open.
+    int begin(const char* path, const char* mode, int openErr);
+    // Finishes the new file and puts it in place of the target; 0, or -3
+    // with an error posted (`writeErr` "couldn't write to file '%s'" when
+    // writing, flushing or syncing failed, or -2018 when the rename did).
+    int commit(int writeErr);
+    // Drops the new contents; the target stays as it was.
+    void discard();
+
+private:
+    char* temp_ = nullptr;   // the fresh file's name (new[]); null in place
+    char* shown_ = nullptr;  // the path as given, for messages (new[])
+    char* target_ = nullptr; // the path written to, links followed (new[])
+    bool exists_ = false;    // the target existed at begin
+    unsigned mode_ = 0;      // its permission bits
+    unsigned uid_ = 0, gid_ = 0;
+    void forget();
+};
 
 // ---- Recognition -----------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "core/errors.h"
 #include "foundation/arrays.h"
@@ -220,28 +221,74 @@ int InChannel_File_hv::getLineNum(int64_t posn, int* col) {
     return lineFromTable(posn, col);
 }
 
-// Converts the number of at most Width characters at the file's position
-// with `convert` (text, &end), and moves past it unless that failed.
-template <int Width, class Convert>
-static rept_hv* ReadFileNumber(InChannel_File_hv& ch, Convert convert) {
-    char buf[Width + 2];
+// The longest number the file form reads; the memory form has no limit, but
+// a file of nothing but digits must not be read into memory whole.
+static constexpr int64_t LongestFileNumber = 65536;
+
+static bool IsBlankChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length of the run of characters at the start of `text` that a number
+// may be written with: white space, a sign and white space after it, then
+// digits, points, signs and exponent letters.
+static int64_t NumberRunLength(const char* text) {
+    const char* p = text;
+    while (IsBlankChar(*p)) ++p;
+    if (*p == '-' || *p == '+') {
+        ++p;
+        while (IsBlankChar(*p)) ++p;
+    }
+    while ((*p >= '0' && *p <= '9') || *p == '+' || *p == '-' || *p == '.' || *p == 'e' || *p == 'E') ++p;
+    return p - text;
+}
+
+// Converts the number at the file's position with `convert` (text, &end),
+// and moves past it unless that failed.  The text is read in pieces that
+// grow, starting with `width` characters, while the number (or the run of
+// characters it may be written with) reaches near the end of the piece, so
+// a number is read whole, as the memory form reads it, and never split; one
+// longer than LongestFileNumber is refused with -3754.
+template <class Convert>
+static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert convert) {
+    constexpr int64_t Lookahead = 4;   // what a converter may look past a number
     int64_t start = ch.getCurPosn();
-    int64_t got = ch.readNChars(buf, Width);
-    const char* end = buf;
-    rept_hv* r = convert(buf, &end);
-    fseeko(ch.file, (off_t)start, SEEK_SET);
-    if (!IsErrorRept(r) && got > 0) fseeko(ch.file, (off_t)(start + (end - buf)), SEEK_SET);
-    return r;
+    std::string buf;
+    for (;;) {
+        buf.assign((size_t)width + 2, '\0');
+        if (start >= 0) fseeko(ch.file, (off_t)start, SEEK_SET);
+        int64_t got = ch.readNChars(&buf[0], width);
+        const char* text = buf.c_str();
+        bool full = got == width;   // more may follow the piece
+        bool mayBeCut = full && NumberRunLength(text) > got - Lookahead;
+        const char* end = text;
+        rept_hv* r = nullptr;
+        if (!mayBeCut) {
+            r = convert(text, &end);
+            // A word (such as "infinity") may run on past the piece too.
+            if (full && !IsErrorRept(r) && end - text > got - Lookahead) mayBeCut = true;
+        }
+        if (mayBeCut && width >= LongestFileNumber) {
+            if (start >= 0) fseeko(ch.file, (off_t)start, SEEK_SET);
+            return newerrwait_hv(-3754, "number too long (more than %lld characters) starting with '%.20s'",
+                                 (long long)LongestFileNumber, text);
+        }
+        if (mayBeCut) {
+            width = width * 8 < LongestFileNumber ? width * 8 : LongestFileNumber;
+            continue;
+        }
+        if (start >= 0) fseeko(ch.file, (off_t)start, SEEK_SET);
+        if (!IsErrorRept(r) && got > 0) fseeko(ch.file, (off_t)(start + (end - text)), SEEK_SET);
+        return r;
+    }
 }
 
 rept_hv* InChannel_File_hv::readNumber(double* value) {
-    return ReadFileNumber<40>(*this, [&](const char* text, const char** end) {
+    return ReadFileNumber(*this, 40, [&](const char* text, const char** end) {
         return str_to_double2(value, text, end);
     });
 }
 
 rept_hv* InChannel_File_hv::readInt(int* value) {
-    return ReadFileNumber<11>(*this, [&](const char* text, const char** end) {
+    return ReadFileNumber(*this, 11, [&](const char* text, const char** end) {
         return Convert_Str_To_Int_Checked_hv(value, text, end);
     });
 }

@@ -406,6 +406,14 @@ void ReadListCoords(Parser_hv& ps, vect_hv<coord_hv>& vec, bool bracketed) {
 
 namespace {
 
+// The most values a threshold list may make, ranges included: a short text
+// must not be able to ask for more memory than any net could use.
+constexpr int MaxThresholdValues = 10000000;
+
+rept_hv* TooManyThresholds() {
+    return newerrwait_hv(-3338, "too many values in list of thresholds (more than %d)", MaxThresholdValues);
+}
+
 const char* SkipWhiteText(const char* p) {
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     return p;
@@ -500,6 +508,7 @@ rept_hv* ReadRange(vect_hv<double>& out, const char*& p) {
     if (!(steps <= 10000) || !std::isfinite(step))
         return fail(-3337, "must not have more than 10000 divisions per range");
     const int n = (int)steps;
+    if ((int64_t)out.num() + n + 1 > MaxThresholdValues) return TooManyThresholds();
     for (int i = open == '[' ? 0 : 1; i < n; ++i) {
         double x = la + i * step;
         if (logScale) {
@@ -522,6 +531,7 @@ rept_hv* ReadListThresholds_hv(double** values, int* count, const char* text) {
     vec_hv<double> v;
     const char* p = SkipWhiteText(text);
     while (*p) {
+        if (v.num() >= MaxThresholdValues) return TooManyThresholds();
         if (*p == ',') {
             v.addOne(UndefDbl_hv);
             p = SkipWhiteText(p + 1);
@@ -543,6 +553,7 @@ rept_hv* ReadListThresholds_hv(double** values, int* count, const char* text) {
             if (!*p) v.addOne(UndefDbl_hv);
         }
     }
+    if (v.num() > MaxThresholdValues) return TooManyThresholds();
     int n = 0;
     double* arr = HandOver(v, &n);
     if (count) *count = n;

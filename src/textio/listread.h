@@ -85,7 +85,8 @@ void ReadListCoords(Parser_hv& parser, vect_hv<coord_hv>& vec, bool bracketed);
 // steps), "(0, 10)/5", "[1, 1000]/L3" (logarithmic), "[0, 1)+0.25" (steps of
 // 0.25), "[1, 100]+10%" (steps growing by 10 percent).  An empty entry is the
 // undefined value.  On success *values gets a new array (null when empty) and
-// *count its length.
+// *count its length.  A range makes at most 10000 values and the whole list
+// at most 10^7 (error -3338 past that).
 rept_hv* ReadListThresholds_hv(double** values, int* count, const char* text);
 
 // A table of numbers, one row per line, appended row by row; dims gets

@@ -199,7 +199,12 @@ FileSpec_hv::~FileSpec_hv() {
         errxxx_hv(1000, "deleting a damaged or deleted stream");
         return;
     }
-    close();
+    // A file still open for writing is finished; a failure stays posted.
+    try {
+        close();
+    } catch (...) {
+        discard();
+    }
     tag = DELETED_TAG_hv;
     delete channel;
     channel = nullptr;
@@ -298,12 +303,43 @@ void FileSpec_hv::rewind() {
 void FileSpec_hv::close() {
     delete channel;
     channel = nullptr;
-    if (file) fclose(file);
+    if (replacing) {
+        FileReplacement_hv* r = replacing;
+        replacing = nullptr;
+        file = nullptr;
+        writing = 0;
+        int result = r->commit(-2634);
+        delete r;
+        if (result != 0) ThrowLastError();
+        return;
+    }
+    if (!file) return;
+    FILE* f = file;
+    bool wrote = writing;
     file = nullptr;
+    writing = 0;
+    // Closing flushes what is buffered: for a file written, a failure here
+    // is lost data.
+    bool ok = !(wrote && ferror(f));
+    ok = fclose(f) == 0 && ok;
+    if (!ok && wrote) ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
+}
+
+void FileSpec_hv::discard() {
+    delete channel;
+    channel = nullptr;
+    if (replacing) {
+        delete replacing;   // drops the new contents
+        replacing = nullptr;
+    } else if (file) {
+        fclose(file);
+    }
+    file = nullptr;
+    writing = 0;
 }
 
 int FileSpec_hv::deleteFile() {
-    close();
+    discard();
     return remove(path);
 }
 
@@ -331,6 +367,19 @@ void FileSpec_hv::open(const char* mode, bool* wasOpen) {
         fseeko(file, 0, strchr(mode, 'a') ? SEEK_END : SEEK_SET);
         return;
     }
+    bool forWriting = strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+');
+    if (fd < 0 && forWriting) {
+        // The old file stays whole until close puts the new one in place.
+        FileReplacement_hv* r = new FileReplacement_hv;
+        if (r->begin(path, mode, -3421) != 0) {
+            delete r;
+            ThrowLastError();
+        }
+        replacing = r;
+        file = r->file;
+        writing = 1;
+        return;
+    }
     if (fd < 0) {
         file = fopen_chk(path, mode, ERRACT_THROW, -3421);
         return;
@@ -345,6 +394,7 @@ void FileSpec_hv::open(const char* mode, bool* wasOpen) {
         ThrowRept(newerr_hv(-3873, "couldn't open file '%s' for %s", path, what));
     }
     file = f;
+    writing = forWriting;
 }
 
 bool FileSpec_hv::isEncryptableFormat() const {
@@ -400,21 +450,28 @@ static char* ReadDescriptorWhole(int fd, const char* name, int64_t limit, int64_
     return block;
 }
 
+// The same through a duplicate of `fd`, so the stream's own descriptor stays.
+static char* ReadThroughDuplicate(int fd, const char* name, int64_t limit, int64_t* n) {
+    int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (d < 0) ThrowRept(newerr_hv(-3873, "couldn't open file '%s' for %s", name, "reading"));
+    char* text;
+    try {
+        text = ReadDescriptorWhole(d, name, limit, n);
+    } catch (...) {
+        ::close(d);
+        throw;
+    }
+    ::close(d);
+    return text;
+}
+
 void FileSpec_hv::readIntoString(int64_t limit, int errnum) {
     if (inMemory) return;
     dropContents();
     int64_t size = 0;
     char* text;
     if (fd >= 0) {
-        int d = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (d < 0) ThrowRept(newerr_hv(-3873, "couldn't open file '%s' for %s", path, "reading"));
-        try {
-            text = ReadDescriptorWhole(d, path, limit, &size);
-        } catch (...) {
-            ::close(d);
-            throw;
-        }
-        ::close(d);
+        text = ReadThroughDuplicate(fd, path, limit, &size);
     } else {
         text = FileToStringThrows_hv(path, &size, limit, errnum ? errnum : -3903);
         if (limit < 0 && -limit < size) size = -limit;
@@ -447,7 +504,10 @@ void FileSpec_hv::appendContents(FileSpec_hv& other) {
     const char* bytes = other.textBytes(&n);
     char* read = nullptr;
     if (n == 0 && !other.inMemory) {
-        read = FileToStringThrows_hv(other.path, &n, 0, inMemory ? -3904 : -3905);
+        // A descriptor stream's text is what its descriptor holds; its path
+        // is only a label.
+        if (other.fd >= 0) read = ReadThroughDuplicate(other.fd, other.path, 0, &n);
+        else read = FileToStringThrows_hv(other.path, &n, 0, inMemory ? -3904 : -3905);
         bytes = read;
     }
     try {
@@ -455,11 +515,15 @@ void FileSpec_hv::appendContents(FileSpec_hv& other) {
             if (n > INT_MAX - (int64_t)buffer.num()) ThrowRept(VecOver_rept_hv);
             if (n > 0) buffer.add(bytes, (int)n);
         } else if (file) {
-            // The file the stream has open takes the text where it stands.
-            bool ok = n == 0 || fwrite(bytes, 1, (size_t)n, file) == (size_t)n;
-            ok = fclose(file) == 0 && ok;
-            file = nullptr;
-            if (!ok) ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
+            // The file the stream has open takes the text where it stands,
+            // and is finished: a failure leaves a replaced file whole.
+            try {
+                write(bytes, n);
+            } catch (...) {
+                discard();
+                throw;
+            }
+            close();
         } else if (fd >= 0) {
             // The host's descriptor (through the stream's duplicate); the
             // path is only its label.

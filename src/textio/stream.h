@@ -14,6 +14,7 @@ struct Mutex_hv;
 class PasswordKey;
 class InChannel_hv;
 class rept_hv;
+class FileReplacement_hv;
 
 inline constexpr uint16_t STREAM_TAG_hv = 38033;
 
@@ -36,6 +37,10 @@ struct FileSpec_hv {
     strin_hv buffer;                 // bytes written while no file is open
     const char* bufferIndent = nullptr;   // continuation indent of the text written
     FILE* file = nullptr;            // the open file
+    // Owned while a named file is open for writing: the file is written
+    // beside its target and put in its place by close.
+    FileReplacement_hv* replacing = nullptr;
+    uint8_t writing = 0;             // the open file was opened for writing
     InChannel_hv* channel = nullptr; // owned; attached by a reader
     int hasHeading = -1;             // case-file heading answer; -1 unknown
 
@@ -63,13 +68,23 @@ struct FileSpec_hv {
     const char* getString(int64_t* n = nullptr);
     int64_t getCurPosn();
     void rewind();
+    // Deletes the attached channel and closes the open file.  A file opened
+    // for writing is finished here: a named file's new contents replace the
+    // old ones only now, and any failure to write them throws -2634 (the old
+    // file then stays whole).  A second call does nothing.
     void close();
+    // Closes without finishing: new contents written to a named file are
+    // dropped and the old file stays.  Never throws.
+    void discard();
+    // Drops what was written (see discard) and removes the stream's file.
     int deleteFile();
     bool isOpen() const { return file || fd >= 0 || channel; }
     void write(const char* bytes, int64_t count);
     double getFractionRead();
     // Opens the stream with a C library `mode`; `wasOpen` tells whether a
-    // file was already open.  Throws -3421 or -3873 on failure.
+    // file was already open.  A named file opened for writing (a mode with
+    // 'w', 'a' or '+') is not touched until close: the text goes to a
+    // FileReplacement_hv.  Throws -3421 or -3873 on failure.
     void open(const char* mode, bool* wasOpen);
     bool isEncryptableFormat() const;
     bool doesFileExistX() const;
@@ -77,7 +92,8 @@ struct FileSpec_hv {
     // contents.  `errnum` 0 means -3903.
     void readIntoString(int64_t limit, int errnum);
     // Gives this stream the other stream's text (its set contents, its write
-    // buffer, or for a stream not in memory its whole file): a memory stream
+    // buffer, or for a stream not in memory its whole file, or the rest of
+    // its descriptor for a descriptor stream): a memory stream
     // adds it to its text, a stream with an open file writes it there, a
     // descriptor stream writes it to its descriptor, and a file stream
     // replaces its file's contents through a fresh file (so a failed write

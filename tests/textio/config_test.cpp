@@ -1,7 +1,13 @@
 // Configuration texts, argument lists and XML tags.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "tokenizer_fixture.h"
 #include "foundation/strin.h"
@@ -95,6 +101,37 @@ TEST_F(ConfigTest, ConfigurationFiles) {
     strin_hv p(path.c_str());
     EXPECT_EQ(ReadConfigFile(t, p), nullptr);
     EXPECT_EQ(Entries(t), (Map{{"size", "10"}, {"name", "x y"}}));
+}
+
+// A settings file that is a FIFO without a writer is refused at once rather
+// than waited on (a writer comes after 3 s to free a test that blocks).
+TEST_F(ConfigTest, ConfigurationFifoDoesNotBlock) {
+    std::string fifo = dir + "app.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto start = std::chrono::steady_clock::now();
+    SymbolTable_hv t;
+    strin_hv p(fifo.c_str());
+    rept_hv* r = nullptr;
+    try {
+        r = ReadConfigFile(t, p);
+    } catch (rept_hv* thrown) {
+        r = thrown;
+    }
+    done = true;
+    rescuer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2618);
+    EXPECT_EQ(t.getNumItems(), 0);
 }
 
 TEST_F(ConfigTest, ArgumentLists) {

@@ -1,13 +1,21 @@
 // File names, extensions, relative paths and directories.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "support/library_fixture.h"
 #include "foundation/strin.h"
 #include "textio/filenames.h"
+#include "textio/fileutil.h"
 
 namespace {
 
@@ -157,6 +165,92 @@ TEST_F(RelativePaths, ClimbingAboveTheTopIsAnError) {
     EXPECT_STREQ(ResolveRelativePath(out, "../x.dne", "/h/./p.jvpr"), "/x.dne");
 }
 
+// "." and ".." components are worked out before the climb is judged, wherever
+// they stand and however long the last component is.
+TEST_F(RelativePaths, DotComponentsAreWorkedOutFirst) {
+    for (const char* rel : {"../../abc", "../../x.dne", "x/../../../etc/passwd", "./../a/../../b", "../../"}) {
+        strin_hv out;
+        try {
+            ResolveRelativePath(out, rel, "/h/p.jvpr");
+            ADD_FAILURE() << rel << " resolved as " << Text(out);
+        } catch (rept_hv* r) {
+            EXPECT_EQ(r->number, -3776) << rel;
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    struct Case {
+        const char* rel;
+        const char* ref;
+        const char* full;
+    } cases[] = {
+        {"x/../y.dne", "/h/u/p.jvpr", "/h/u/y.dne"},
+        {"./a/./b.dne", "/h/u/p.jvpr", "/h/u/a/b.dne"},
+        {"a/../../v/x", "/h/u/p.jvpr", "/h/v/x"},
+        {"../a", "/h/u/p.jvpr", "/h/a"},   // short names are steps too
+        {"../abc", "/h/u/p.jvpr", "/h/abc"},
+        {"..", "/h/u/p.jvpr", "/h/"},
+        {"sub/", "/h/u/p.jvpr", "/h/u/sub/"},
+        {"../x.dne", "proj/p.jvpr", "x.dne"},
+    };
+    for (const Case& c : cases) {
+        strin_hv out;
+        EXPECT_STREQ(ResolveRelativePath(out, c.rel, c.ref), c.full) << c.rel;
+    }
+}
+
+// An absolute path is never put under the reference's directory, and a path
+// made relative comes back as it was.
+TEST_F(RelativePaths, AbsolutePathsStayAbsoluteBothWays) {
+    strin_hv rel, back;
+    FindRelativePath(rel, "/data/nets/x.dne", "/home/u/proj/p.jvpr");
+    EXPECT_EQ(Text(rel), "/data/nets/x.dne");
+    EXPECT_STREQ(ResolveRelativePath(back, rel.getCStr(), "/home/u/proj/p.jvpr"), "/data/nets/x.dne");
+    FindRelativePath(rel, "/data/x.dne", "proj/p.jvpr");
+    EXPECT_EQ(Text(rel), "/data/x.dne");
+    EXPECT_STREQ(ResolveRelativePath(back, "/data/x.dne", "proj/p.jvpr"), "/data/x.dne");
+    // Two relative paths with nothing in common share their base directory.
+    FindRelativePath(rel, "a/x.dne", "b/p.jvpr");
+    EXPECT_EQ(Text(rel), "../a/x.dne");
+    FindRelativePath(rel, "x.dne", "p.jvpr");
+    EXPECT_EQ(Text(rel), "./x.dne");
+}
+
+// Generated pairs of paths (components of letters, dots inside names, one
+// of them sometimes shared) round-trip through FindRelativePath and
+// ResolveRelativePath.
+TEST_F(RelativePaths, RoundTripOverGeneratedPaths) {
+    std::mt19937 gen(27);
+    const char* const names[] = {"a", "b", "ab", "a.b", "nets", "net.dne", "x", "..a", "a..", ".hidden", "p.jvpr"};
+    auto path = [&](bool absolute) {
+        std::string p = absolute ? "/" : "";
+        int depth = 1 + (int)(gen() % 5);
+        for (int i = 0; i < depth; ++i) {
+            if (i) p += '/';
+            p += names[gen() % (sizeof names / sizeof names[0])];
+        }
+        return p;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        bool absolute = gen() % 2 == 0;
+        std::string full = path(absolute), ref = path(absolute);
+        if (gen() % 2) {
+            // Give them a common directory.
+            std::string shared = path(absolute);
+            full = shared + "/" + path(false);
+            ref = shared + "/" + path(false);
+        }
+        strin_hv rel, back;
+        FindRelativePath(rel, full.c_str(), ref.c_str());
+        ASSERT_EQ(Text(rel)[0] == '/', absolute && Text(rel) == full) << full << " against " << ref;
+        try {
+            ResolveRelativePath(back, rel.getCStr(), ref.c_str());
+        } catch (rept_hv* r) {
+            FAIL() << full << " against " << ref << " as " << Text(rel) << ": " << Mesg(r);
+        }
+        ASSERT_EQ(Text(back), full) << "against " << ref << " as " << Text(rel);
+    }
+}
+
 class Directories : public FilesTest {};
 
 TEST_F(Directories, TreesExistenceAndListing) {
@@ -195,6 +289,46 @@ TEST_F(Directories, TreesExistenceAndListing) {
     EXPECT_EQ(found, 2);
     EXPECT_EQ(CloseDir_hv(d), 0);
     EXPECT_EQ(CloseDir_hv(nullptr), 0);
+}
+
+// Existence is decided from the file's status: a FIFO nobody writes to is
+// there, and asking never waits for a writer.
+TEST_F(Directories, ExistenceNeverOpensTheFile) {
+    std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Should a test block in opening the FIFO, a writer comes after 3 s to
+    // free it, and the time taken shows the fault.
+    std::atomic<bool> done{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetFileExistence_hv(fifo.c_str(), false), FILE_EXISTS);
+    EXPECT_TRUE(DoesFileExist_hv(fifo.c_str()));
+    EXPECT_EQ(GetFileExistence_hv(fifo.c_str(), true), FILE_EXISTS);
+    // Reading it whole fails at once (it has no length) instead of waiting.
+    rept_hv* r = ThrownReport([&] { FileToStringThrows_hv(fifo.c_str(), nullptr, 0, 0); });
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2618);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    done = true;
+    rescuer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // Status, not opening, also for the other answers.
+    std::string locked = Path("locked");
+    WriteFile(locked, "x");
+    chmod(locked.c_str(), 0);
+    EXPECT_EQ(GetFileExistence_hv(locked.c_str(), false), geteuid() == 0 ? FILE_EXISTS : FILE_ACCESS_DENIED);
+    ASSERT_EQ(mkdir(Path("d").c_str(), 0755), 0);
+    EXPECT_EQ(GetFileExistence_hv(Path("d").c_str(), false), FILE_CANT_OPEN);   // a directory
+    EXPECT_EQ(GetFileExistence_hv(Path("d/none/x").c_str(), false), FILE_NO_SUCH);
+    EXPECT_EQ(GetFileExistence_hv(Path("locked/x").c_str(), false), FILE_PATH_NOT_DIR);
 }
 
 TEST_F(Directories, UniqueFileNamesAreReservedPrivately) {

@@ -268,4 +268,53 @@ TEST_F(InChannelTest, NumbersInFiles) {
     EXPECT_EQ(ch.getCurPosn(), 7);
 }
 
+// A number longer than the piece a file channel reads at a time is read
+// whole, as the memory form reads it, never split into two values.
+TEST_F(InChannelTest, LongNumbersAreReadWholeInBothForms) {
+    std::string zeros(60, '0'), digits(300, '7');
+    struct Case {
+        std::string text;
+        double value;
+        int64_t end;
+    } cases[] = {
+        {"0." + zeros + "12345 9", 12345e-65, 2 + 60 + 5},
+        {zeros + "42,", 42, 62},
+        {"1." + digits + "e-300 x", 1.7777777777777777e-300, 2 + 300 + 5},
+        {"-" + zeros + "1.5", -1.5, 1 + 60 + 3},
+    };
+    for (const Case& c : cases) {
+        for (auto& ch : Both(c.text)) {
+            double d = 0;
+            EXPECT_EQ(ch->isCString() ? static_cast<InChannel_CString_hv&>(*ch).readNumber(&d)
+                                      : static_cast<InChannel_File_hv&>(*ch).readNumber(&d),
+                      nullptr)
+                << c.text;
+            EXPECT_DOUBLE_EQ(d, c.value) << c.text << (ch->isCString() ? " in memory" : " in a file");
+            EXPECT_EQ(ch->getCurPosn(), c.end) << c.text;
+        }
+    }
+    // Integers: an 11-character piece once cut "000000000000042" into 0 and 42.
+    for (auto& ch : Both("000000000000042 -0000000000000000007")) {
+        int i = 0;
+        if (ch->isCString()) continue;
+        auto& file = static_cast<InChannel_File_hv&>(*ch);
+        EXPECT_EQ(file.readInt(&i), nullptr);
+        EXPECT_EQ(i, 42);
+        EXPECT_EQ(file.getCurPosn(), 15);
+        file.gotoPosn(16);
+        EXPECT_EQ(file.readInt(&i), nullptr);
+        EXPECT_EQ(i, -7);
+        EXPECT_EQ(file.getCurPosn(), 36);
+    }
+    // Past the longest a file number may be, it is refused, not split.
+    std::string path = Path("huge.txt");
+    WriteFile(path, std::string(70000, '1') + " 2");
+    InChannel_File_hv huge(path.c_str(), "rb");
+    double d = 0;
+    rept_hv* r = huge.readNumber(&d);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -3754);
+    EXPECT_EQ(huge.getCurPosn(), 0);
+}
+
 }  // namespace

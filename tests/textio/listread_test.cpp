@@ -281,6 +281,25 @@ TEST_F(ListReadTest, ThresholdErrors) {
     EXPECT_EQ(n, 7);
 }
 
+// Each range is bounded, and so is the whole list: a short text cannot ask
+// for hundreds of megabytes of values.
+TEST_F(ListReadTest, ThresholdListsAreBoundedInTotal) {
+    std::string many;
+    for (int i = 0; i < 1001; ++i) many += "[0, 1]/10000 ";   // 10,011,001 values from 13 KB
+    rept_hv* r = nullptr;
+    Thresholds(many.c_str(), &r);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -3338);
+    EXPECT_EQ(Mesg(r), "too many values in list of thresholds (more than 10000000)");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Up to the bound, ranges add up as before.
+    std::string some;
+    for (int i = 0; i < 9; ++i) some += "[0, 1]/10000, ";
+    std::vector<double> got = Thresholds(some.c_str(), &r);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(got.size(), 9u * 10001u + 1u);   // and the empty last entry
+}
+
 TEST_F(ListReadTest, PastedTables) {
     vec_hv<float> v;
     coord_hv dims;
