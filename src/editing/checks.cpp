@@ -1,6 +1,7 @@
 // Consistency checks and value checkers.
 #include "editing/checks.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
@@ -19,40 +20,210 @@ rept_hv* CheckBnode(const Bnode_bn*, int) {
     return nullptr;
 }
 
-rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int number,
-                      const char* fieldname, const Checker& checker) {
-    ASSERT_hv(count - 1 >= min);
-    long long v;
-    switch (nbytes) {
-    case 1: v = *static_cast<uint8_t*>(value); break;
-    case 2: v = *static_cast<int16_t*>(value); break;
-    case 4: v = *static_cast<int32_t*>(value); break;
-    default: ASSERT_hv(0); return nullptr;
-    }
-    const int max = count - 1;
-    if (v >= min && v <= max) return nullptr;
-    rept_hv* r;
-    if (min == max)
-        r = newerr_hv(number, "`%s` of %s '%s' is %lld, but it should be %d", fieldname, checker.kind,
-                      checker.name, v, min);
-    else if (v < min)
-        r = newerr_hv(number, "`%s` of %s '%s' is too small (= %lld, but minimum is %d)", fieldname, checker.kind,
-                      checker.name, v, min);
-    else
-        r = newerr_hv(number, "`%s` of %s '%s' is too large (= %lld, but maximum is %d)", fieldname, checker.kind,
-                      checker.name, v, max);
-    if (checker.fix) {
-        switch (nbytes) {
-        case 1: *static_cast<uint8_t*>(value) = (uint8_t)dflt; break;
-        case 2: *static_cast<int16_t*>(value) = (int16_t)dflt; break;
-        default: *static_cast<int32_t*>(value) = (int32_t)dflt; break;
-        }
-        // A shared report stands for many faults; only a report of its own
-        // records the repair.
-        if (r && !r->isGeneric()) r->fixed = ERR_PATCHED;
-    }
-    if (r && r->didUserAbort()) ThrowRept(r);
+namespace {
+
+// Where a value lies against its range.
+enum Place { INSIDE, SINGLE, BELOW, ABOVE };
+
+// A value that is not a number passes no test and so counts as above.
+template <class T>
+Place Locate(T v, T min, T max) {
+    if (v >= min && v <= max) return INSIDE;
+    if (min == max) return SINGLE;
+    if (v < min) return BELOW;
+    return ABOVE;
+}
+
+// The range texts, with the number format of the value's type.
+struct RangeTexts {
+    const char* single;
+    const char* small;
+    const char* large;
+};
+constexpr RangeTexts IntTexts = {"`%s` of %s '%s' is %d, but it should be %d",
+                                 "`%s` of %s '%s' is too small (= %d, but minimum is %d)",
+                                 "`%s` of %s '%s' is too large (= %d, but maximum is %d)"};
+constexpr RangeTexts DoubleTexts = {"`%s` of %s '%s' is %.30g, but it should be %.30g",
+                                    "`%s` of %s '%s' is too small (= %.30g, but minimum is %.30g)",
+                                    "`%s` of %s '%s' is too large (= %.30g, but maximum is %.30g)"};
+constexpr RangeTexts XTexts = {"X component of `%s` in %s '%s' is %d, but it should be %d",
+                               "X component of `%s` in %s '%s' is too small (= %d, but minimum is %d)",
+                               "X component of `%s` in %s '%s' is too large (= %d, but maximum is %d)"};
+constexpr RangeTexts YTexts = {"Y component of `%s` in %s '%s' is %d, but it should be %d",
+                               "Y component of `%s` in %s '%s' is too small (= %d, but minimum is %d)",
+                               "Y component of `%s` in %s '%s' is too large (= %d, but maximum is %d)"};
+
+const char* TextFor(const RangeTexts& texts, Place where) {
+    return where == SINGLE ? texts.single : where == BELOW ? texts.small : texts.large;
+}
+
+// The bound a message names: the one value, the minimum or the maximum.
+template <class T>
+T BoundFor(Place where, T min, T max) {
+    return where == ABOVE ? max : min;
+}
+
+const char* Safe(const char* text) {
+    return text ? text : "";
+}
+
+template <class T>
+rept_hv* RangeReport(const RangeTexts& texts, Place where, T v, T min, T max, int number, const char* fieldname,
+                     const Checker& checker) {
+    return newerr_hv(number, TextFor(texts, where), Safe(fieldname), Safe(checker.kind), Safe(checker.name), v,
+                     BoundFor(where, min, max));
+}
+
+// Marks a repaired report (a shared report stands for many faults, so only
+// a report of its own records the repair) and throws one the user halted.
+rept_hv* Finish(rept_hv* r, bool fixed) {
+    if (!r) return r;
+    if (fixed && !r->isGeneric()) r->fixed = ERR_PATCHED;
+    if (r->didUserAbort()) ThrowRept(r);
     return r;
+}
+
+// The stored enumeration as an int; asserts a known width.
+int ReadEnum(const void* value, int nbytes) {
+    switch (nbytes) {
+    case 1: return *static_cast<const uint8_t*>(value);
+    case 2: return *static_cast<const int16_t*>(value);
+    case 4: return *static_cast<const int32_t*>(value);
+    default: ASSERT_hv(0); return 0;
+    }
+}
+
+void WriteEnum(void* value, int nbytes, int v) {
+    switch (nbytes) {
+    case 1: *static_cast<uint8_t*>(value) = (uint8_t)v; break;
+    case 2: *static_cast<int16_t*>(value) = (int16_t)v; break;
+    default: *static_cast<int32_t*>(value) = (int32_t)v; break;
+    }
+}
+
+rept_hv* FormatReport(int number, const char* format, va_list args) {
+    return vnewerr_hv(number, format, args);
+}
+
+}  // namespace
+
+rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, const char* fieldname,
+                     const Checker& checker) {
+    ASSERT_hv(max >= min);
+    Place where = Locate(value, min, max);
+    if (where == INSIDE) return nullptr;
+    rept_hv* r = RangeReport(IntTexts, where, value, min, max, number, fieldname, checker);
+    if (checker.fix) value = dflt;
+    return Finish(r, checker.fix);
+}
+
+rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, bool fix, const char* format, ...) {
+    ASSERT_hv(max >= min);
+    if (Locate(value, min, max) == INSIDE) return nullptr;
+    va_list args;
+    va_start(args, format);
+    rept_hv* r = FormatReport(number, format, args);
+    va_end(args);
+    if (fix) value = dflt;
+    return Finish(r, fix);
+}
+
+rept_hv* CheckDouble_hv(double& value, double min, double max, double dflt, int number, const char* fieldname,
+                        const Checker& checker) {
+    ASSERT_hv(max >= min);
+    Place where = Locate(value, min, max);
+    if (where == INSIDE) return nullptr;
+    rept_hv* r = RangeReport(DoubleTexts, where, value, min, max, number, fieldname, checker);
+    if (checker.fix) value = dflt;
+    return Finish(r, checker.fix);
+}
+
+rept_hv* CheckDouble_hv(double& value, double min, double max, double dflt, int number, bool fix,
+                        const char* format, ...) {
+    ASSERT_hv(max >= min);
+    if (Locate(value, min, max) == INSIDE) return nullptr;
+    if (!format) {
+        if (fix) value = dflt;
+        return nullptr;
+    }
+    va_list args;
+    va_start(args, format);
+    rept_hv* r = FormatReport(number, format, args);
+    va_end(args);
+    if (fix) value = dflt;
+    return Finish(r, fix);
+}
+
+rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int number, const char* fieldname,
+                      const Checker& checker) {
+    ASSERT_hv(count - 1 >= min);
+    const int v = ReadEnum(value, nbytes);
+    const int max = count - 1;
+    Place where = Locate(v, min, max);
+    if (where == INSIDE) return nullptr;
+    rept_hv* r = RangeReport(IntTexts, where, v, min, max, number, fieldname, checker);
+    if (checker.fix) WriteEnum(value, nbytes, dflt);
+    return Finish(r, checker.fix);
+}
+
+rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int number, bool fix,
+                      const char* format, ...) {
+    ASSERT_hv(count - 1 >= min);
+    const int v = ReadEnum(value, nbytes);
+    if (Locate(v, min, count - 1) == INSIDE) return nullptr;
+    va_list args;
+    va_start(args, format);
+    rept_hv* r = FormatReport(number, format, args);
+    va_end(args);
+    if (fix) WriteEnum(value, nbytes, dflt);
+    return Finish(r, fix);
+}
+
+rept_hv* CheckCoord_hv(coord_hv& value, coord_hv min, coord_hv max, coord_hv dflt, int number,
+                       const char* fieldname, const Checker& checker) {
+    ASSERT_hv(max.x >= min.x);
+    ASSERT_hv(max.y >= min.y);
+    rept_hv* rx = nullptr;
+    Place where = Locate(value.x, min.x, max.x);
+    if (where != INSIDE) {
+        rx = RangeReport(XTexts, where, value.x, min.x, max.x, number, fieldname, checker);
+        if (checker.fix) value.x = dflt.x;
+        Finish(rx, checker.fix);
+    }
+    rept_hv* ry = nullptr;
+    where = Locate(value.y, min.y, max.y);
+    if (where != INSIDE) {
+        ry = RangeReport(YTexts, where, value.y, min.y, max.y, number, fieldname, checker);
+        if (checker.fix) value.y = dflt.y;
+        Finish(ry, checker.fix);
+    }
+    return rx ? rx : ry;
+}
+
+rept_hv* CheckCoord_hv(coord_hv& value, coord_hv min, coord_hv max, coord_hv dflt, int number, bool fix,
+                       const char* format, ...) {
+    ASSERT_hv(max.x >= min.x);
+    ASSERT_hv(max.y >= min.y);
+    const bool badX = Locate(value.x, min.x, max.x) != INSIDE;
+    const bool badY = Locate(value.y, min.y, max.y) != INSIDE;
+    if (!badX && !badY) return nullptr;
+    va_list args;
+    va_start(args, format);
+    rept_hv* r = FormatReport(number, format, args);
+    va_end(args);
+    if (fix) {
+        if (badX) value.x = dflt.x;
+        if (badY) value.y = dflt.y;
+    }
+    return Finish(r, fix);
+}
+
+rept_hv* CheckBool_hv(bool&, bool, int, const char*, const Checker&) {
+    return nullptr;
+}
+
+rept_hv* CheckBool_hv(bool&, bool, int, bool, const char*, ...) {
+    return nullptr;
 }
 
 void InitBNOps2_hv(bool start) {

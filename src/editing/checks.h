@@ -2,6 +2,8 @@
 // model nodes used for new nodes.
 #pragma once
 
+#include "foundation/geometry.h"
+
 class rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
@@ -18,12 +20,48 @@ struct Checker {
 rept_hv* CheckBnet(const Bnet_bn* net, int display);
 rept_hv* CheckBnode(const Bnode_bn* node, int display);
 
-// Checks an enumeration stored in `nbytes` (1 unsigned, 2 signed, 4 int)
-// against min to count - 1; null when valid, else error `number` naming the
-// field, the kind and the object.  With the checker's fix flag the default is
+// ---- Value checkers ----
+//
+// Each tests one stored number against a range.  A value inside gives null;
+// otherwise error `number` (severity error) naming the field, the kind and
+// the object, or made from the caller's format; with fixing, the default is
 // stored and the report marked patched.  A report the user halted is thrown.
+// Texts: "`%s` of %s '%s' is too large (= %d, but maximum is %d)", "... is
+// too small (= %d, but minimum is %d)", and "... is %d, but it should be %d"
+// for a range of one value (doubles with %.30g).  A double that is not a
+// number counts as too large.
+
+rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, const char* fieldname,
+                     const Checker& checker);
+rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, bool fix, const char* format, ...)
+    __attribute__((format(printf, 7, 8)));
+
+rept_hv* CheckDouble_hv(double& value, double min, double max, double dflt, int number, const char* fieldname,
+                        const Checker& checker);
+// A null format makes no report: only the default is stored (with fix).
+rept_hv* CheckDouble_hv(double& value, double min, double max, double dflt, int number, bool fix,
+                        const char* format, ...) __attribute__((format(printf, 7, 8)));
+
+// An enumeration stored in `nbytes` (1 unsigned, 2 signed, 4 int), valid
+// from min to count - 1; the default is stored in the same width.
 rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int number,
                       const char* fieldname, const Checker& checker);
+rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int number, bool fix,
+                      const char* format, ...) __attribute__((format(printf, 8, 9)));
+
+// Each component between the same components of min and max; a bad
+// component is replaced by that of the default.  The checker form reports
+// x and y separately ("X component of `%s` in %s '%s' ...") and returns the
+// x report when there is one; the format form makes one report.
+rept_hv* CheckCoord_hv(coord_hv& value, coord_hv min, coord_hv max, coord_hv dflt, int number,
+                       const char* fieldname, const Checker& checker);
+rept_hv* CheckCoord_hv(coord_hv& value, coord_hv min, coord_hv max, coord_hv dflt, int number, bool fix,
+                       const char* format, ...) __attribute__((format(printf, 7, 8)));
+
+// Every value is valid.
+rept_hv* CheckBool_hv(bool& value, bool dflt, int number, const char* fieldname, const Checker& checker);
+rept_hv* CheckBool_hv(bool& value, bool dflt, int number, bool fix, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 // Start-up hook: makes (true) or destroys (false) the model nodes "NewNode"
 // and "CasesNodeModel".

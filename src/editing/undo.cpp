@@ -1,47 +1,339 @@
-// Least form of undo lists and node editing: no records are made yet.
+// Undo records, the ring list, groups, and the limits of a net's history.
 #include "editing/undo.h"
 
+#include <climits>
+#include <cmath>
+
 #include "core/errors.h"
-#include "model/bnet.h"
+#include "foundation/utils.h"
 
-void DeleteAllReverse(UndoList& list) {
-    for (int i = list.recs.num() - 1; i >= 0; --i) delete list.recs[i];
-    list.recs.clear();
+// ---- The ring list -----------------------------------------------------------------
+
+UndoList::UndoList(int size) {
+    ASSERT_hv(size >= 0);
+    ASSERT_hv(size < INT_MAX);
+    cap_ = size + 1;
 }
 
-rept_hv* AddNodeOnly(Bnode_bn* node, Bnet_bn* net) {
-    node->net = net;
-    node->deleted = false;
-    net->addNode_(*node);
-    return nullptr;
-}
-
-void ClearNodeRelns(const BndList_bn& nodes) {
-    for (Bnode_bn* node : nodes)
-        if (node) node->rel.clear_();
-}
-
-void CopyBnodes1(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int /*check*/, bool links, bool tables,
-                 NodesetXferEN nodesets, bool visual) {
-    out.clear();
-    for (Bnode_bn* src : nodes) {
-        Bnode_bn* copy = new Bnode_bn(*src, net, 0, false, false, false, false, nodesets, false, visual, 0);
-        out.add(copy);
-        net->addNode_(*copy);
+UndoList::UndoList(UndoList& other, int n) {
+    ASSERT_hv(n >= 0 && n <= other.num());
+    cap_ = n + 1;
+    if (n == 0) return;
+    recs_ = new UndoRec_hv*[(size_t)cap_];
+    // Popping gives the newest first, so fill from the back.
+    for (int i = n - 1; i >= 0; --i) {
+        UndoRec_hv* rec = other.pop();
+        recs_[i] = rec;
+        total_ += rec->getMemSize();
     }
-    if (!links) return;
-    // Links among the copied nodes, in the parents' order, by position.
-    for (int i = 0; i < nodes.num(); ++i) {
-        Bnode_bn* src = nodes[i];
-        Bnode_bn* copy = out[i];
-        for (Bnode_bn* parent : src->preds) {
-            int k = -1;
-            for (int j = 0; j < nodes.num(); ++j)
-                if (nodes[j] == parent) { k = j; break; }
-            if (k < 0) continue;
-            copy->addParent_(out[k]);
-            out[k]->succs.add(copy);
-        }
-        if (tables) copy->rel.copyFrom_(src->rel);
+    end_ = n;
+    cursor_ = n;
+}
+
+UndoList::~UndoList() {
+    delete[] recs_;
+}
+
+UndoRec_hv* UndoList::at(int age) const {
+    ASSERT_hv(age >= 0 && age < num());
+    int pos = end_ - 1 - age;
+    if (pos < 0) pos += cap_;
+    return recs_[pos];
+}
+
+int64_t UndoList::countMemory() {
+    while (cursor_ != end_) {
+        total_ += recs_[cursor_]->getMemSize();
+        cursor_ = step(cursor_);
     }
+    return total_;
+}
+
+void UndoList::push(UndoRec_hv* rec) {
+    if (!recs_) recs_ = new UndoRec_hv*[(size_t)cap_];
+    recs_[end_] = rec;
+    end_ = step(end_);
+    if (end_ == front_) {
+        // Full: the slot just written is the one that must stay empty.
+        end_ = back(end_);
+        doubleSize();
+        recs_[end_] = rec;
+        end_ = step(end_);
+    }
+}
+
+UndoRec_hv* UndoList::pop() {
+    if (empty()) return nullptr;
+    const bool counted = cursor_ == end_;
+    end_ = back(end_);
+    UndoRec_hv* rec = recs_[end_];
+    if (counted) {
+        total_ -= rec->getMemSize();
+        cursor_ = end_;
+    }
+    if (empty()) total_ = 0;
+    return rec;
+}
+
+UndoRec_hv* UndoList::popBack() {
+    if (empty()) return nullptr;
+    UndoRec_hv* rec = recs_[front_];
+    if (cursor_ == front_) cursor_ = step(cursor_);
+    else total_ -= rec->getMemSize();
+    front_ = step(front_);
+    if (empty()) total_ = 0;
+    return rec;
+}
+
+int UndoList::findUndo(const UndoRec_hv* rec) const {
+    const int n = num();
+    for (int age = 0; age < n; ++age)
+        if (at(age) == rec) return age;
+    return -1;
+}
+
+int UndoList::getFrontN(int n) const {
+    if (n >= num()) return front_;
+    int pos = end_ - n;
+    if (pos < 0) pos += cap_;
+    return pos;
+}
+
+void UndoList::reverseList() {
+    countMemory();
+    int n = num();
+    if (n < 2) return;
+    int i = front_, j = back(end_);
+    for (int k = 0; k < n / 2; ++k) {
+        std::swap(recs_[i], recs_[j]);
+        i = step(i);
+        j = back(j);
+    }
+}
+
+void UndoList::doubleSize() {
+    countMemory();
+    const int num_elems = num();
+    const int len = cap_;
+    ASSERT_hv(num_elems < len);
+    ASSERT_hv(len != 0);
+    if (len > INT_MAX / 2) ThrowRept(VecOver_rept_hv);
+    UndoRec_hv** grown = new UndoRec_hv*[(size_t)len * 2];
+    int pos = front_;
+    for (int i = 0; i < num_elems; ++i) {
+        grown[i] = recs_[pos];
+        pos = step(pos);
+    }
+    delete[] recs_;
+    recs_ = grown;
+    cap_ = len * 2;
+    front_ = 0;
+    end_ = num_elems;
+    cursor_ = num_elems;
+}
+
+int UndoList::determineDiscards(int64_t amount, int keep) {
+    const int64_t remv_amt = amount;
+    ASSERT_hv(remv_amt >= 0);
+    if (remv_amt == 0) return -1;
+    const int limit = getFrontN(keep < 0 ? 0 : keep);
+    if (front_ == limit) return -1;
+    if (recs_[front_]->status == OPEN_UNDO_GROUP) return -1;
+    int pos = front_;
+    int64_t sum = 0;
+    for (;;) {
+        sum += recs_[pos]->getMemSize();
+        if (sum >= remv_amt) break;
+        int next = step(pos);
+        if (next == limit || recs_[next]->status == OPEN_UNDO_GROUP) break;
+        pos = next;
+    }
+    int newer = end_ - 1 - pos;
+    if (newer < 0) newer += cap_;
+    return newer;
+}
+
+void UndoList::MoveList(UndoList& dst, UndoList& src) {
+    while (UndoRec_hv* rec = src.popBack()) dst.push(rec);
+}
+
+void UndoList::DeleteAllReverse(UndoList& list) {
+    // Take the records out first, so that a record's destructor never sees
+    // the list half emptied.
+    while (!list.empty()) {
+        UndoRec_hv* rec = list.recs_[list.front_];
+        list.front_ = list.step(list.front_);
+        DeleteUndoRec(rec);
+    }
+    list.front_ = list.end_ = list.cursor_ = 0;
+    list.total_ = 0;
+}
+
+// ---- Records -------------------------------------------------------------------
+
+UndoRec_hv::UndoRec_hv(int code_) : code(code_), tick(NextTik_hv()) {}
+
+UndoRec_hv::~UndoRec_hv() {
+    if (members) {
+        UndoList::DeleteAllReverse(*members);
+        delete members;
+    }
+}
+
+int64_t UndoRec_hv::getMemSize() {
+    return members ? memsize + members->countMemory() : memsize;
+}
+
+void DeleteUndoRec(UndoRec_hv* rec) {
+    if (!rec) return;
+    if (rec->status == OPEN_UNDO_GROUP) {
+        rec->status = ABORTED_UNDO_GROUP;
+        return;
+    }
+    delete rec;
+}
+
+void UndoRec_hv::endUndoGroup(UndoList& list) {
+    if (status == CLOSED_UNDO_GROUP) return;
+    if (status == ABORTED_UNDO_GROUP) {
+        delete this;
+        return;
+    }
+    const int n = list.findUndo(this);
+    ASSERT_hv(n != -1);
+    // Make the members list before anything leaves the list, so that a
+    // failed allocation leaves the group as it was.
+    UndoList* taken = new UndoList(list, n);
+    UndoRec_hv* th = list.pop();
+    ASSERT_hv(th == this);
+    list.push(this);   // cannot grow: a position was just freed
+    members = taken;
+    status = CLOSED_UNDO_GROUP;
+}
+
+UndoRecBN_bn::UndoRecBN_bn(int code_, NetUndos_bn& undos_, Bnet_bn* net_, Bnode_bn* node_)
+    : UndoRec_hv(code_), net(net_), node(node_), undos(&undos_) {
+    savedStamp = undos_.modelStamp ? *undos_.modelStamp : 0;
+}
+
+UndoRecBN_bn::~UndoRecBN_bn() {
+    UndoList::DeleteAllReverse(vnStuff);
+}
+
+int64_t UndoRecBN_bn::getMemSize() {
+    return UndoRec_hv::getMemSize() + vnStuff.countMemory();
+}
+
+bool PushVNStuff(UndoRecBN_bn* rec, UndoRec_hv* vn) {
+    if (!rec || !vn) return false;
+    rec->vnStuff.push(vn);
+    return true;
+}
+
+void MoveIntoVNStuff(UndoRecBN_bn* rec, UndoList& list) {
+    if (!rec) return;
+    UndoList::MoveList(rec->vnStuff, list);
+}
+
+void ReverseVNStuff(UndoRecBN_bn* rec) {
+    if (!rec) return;
+    rec->vnStuff.reverseList();
+}
+
+undo_BnetGroup::undo_BnetGroup(int code_, NetUndos_bn& undos_, Bnet_bn* net_)
+    : UndoRecBN_bn(code_, undos_, net_, nullptr) {
+    memsize = UNDO_GROUP_SIZE;
+}
+
+undo_BnetGroup* StartUndoGroup(NetUndos_bn* undos, Bnet_bn* net, int code) {
+    if (!undos || !undos->records()) return nullptr;
+    undo_BnetGroup* group = NewUndoRec<undo_BnetGroup>(code, *undos, net);
+    if (group) group->status = OPEN_UNDO_GROUP;
+    return group;
+}
+
+void EndUndoGroup(undo_BnetGroup* group) {
+    if (!group) return;
+    if (group->status == ABORTED_UNDO_GROUP) {
+        delete group;
+        return;
+    }
+    // An open group is closed even while the net is being built: left open
+    // it would stop every later trim.
+    group->endUndoGroup(group->undos->undos);
+}
+
+// ---- The undo machinery of a net -------------------------------------------------
+
+NetUndos_bn::~NetUndos_bn() {
+    UndoList::DeleteAllReverse(redos);
+    UndoList::DeleteAllReverse(undos);
+}
+
+void NetUndos_bn::copyLimits(const NetUndos_bn& src) {
+    countLimit = src.countLimit;
+    memoryLimit = src.memoryLimit;
+    recording = countLimit != 0 || memoryLimit != 0;
+}
+
+void NetUndos_bn::clearRedosAndExcessUndos(int64_t bytes) {
+    if (!records()) {
+        discardOldUndosAndAllRedos(MaxTik);
+        return;
+    }
+    const int64_t total = undos.countMemory();
+    const double over = (double)bytes + (double)total - memoryLimit;
+    // Truncated toward zero; beyond the 64-bit range it is simply huge.
+    const int64_t excess = over >= 9.2e18 ? INT64_MAX : over <= 0 ? 0 : (int64_t)over;
+    int64_t cut = MinTik;
+    if (excess > 0) {
+        const int keep = countLimit - 1 > 0 ? countLimit - 1 : 0;
+        const int d = undos.determineDiscards(excess, keep);
+        if (d != -1) cut = undos.at(d)->tick;
+    }
+    discardOldUndosAndAllRedos(cut);
+}
+
+void NetUndos_bn::discardOldUndosAndAllRedos(int64_t tick) {
+    if (discardVisual) discardVisual(tick);
+    UndoList::DeleteAllReverse(redos);
+    while (!undos.empty() && undos.oldest()->tick <= tick) DeleteUndoRec(undos.popBack());
+}
+
+bool NetUndos_bn::setUndoing(bool on) {
+    const bool was = recording;
+    if (!on && was) discardOldUndosAndAllRedos(MaxTik);
+    if (on && countLimit == 0 && memoryLimit == 0) {
+        newerr_hv(-3595,
+                  "can't turn on undoing, because both the number of undos and the amount of undo memory are "
+                  "set to zero");
+        return was;
+    }
+    recording = on;
+    return was;
+}
+
+bool NetUndos_bn::setUndoingXXX(bool on) {
+    const bool was = recording;
+    recording = on;
+    return was;
+}
+
+void NetUndos_bn::setNumUndos(int count, double memory) {
+    const double memory_limit = memory;
+    ASSERT_hv(memory_limit == std::floor(memory_limit));
+    ASSERT_hv(count >= -1 && memory_limit >= -1);
+    const int oldCount = countLimit;
+    const double oldMemory = memoryLimit;
+    if (count != -1) countLimit = count;
+    if (memory != -1) memoryLimit = memory;
+    setUndoing(countLimit != 0 || memoryLimit != 0);
+    if (countLimit < oldCount || memoryLimit < oldMemory) clearRedosAndExcessUndos(0);
+}
+
+bool NetUndos_bn::enter(UndoRecBN_bn* rec) {
+    clearRedosAndExcessUndos(rec->getMemSize());
+    if (!records()) return false;
+    undos.push(rec);
+    return true;
 }

@@ -66,7 +66,7 @@ void Bnet_bn::finishConstruction_() {
     mutex = CreateMutex_fc();
     tag = prototype ? (uint16_t)(BNET_TAG_bn | PERMANENT_TAG_BIT_hv) : BNET_TAG_bn;
     building = false;
-    ASSERT_hv(undos1.getNumElems() == 0);
+    ASSERT_hv(undos1.num() == 0);
     undoOn = undoCountLimit != 0 || undoMemLimit != 0;
 }
 
@@ -120,7 +120,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         mutex = CreateMutex_fc();
         tag = BNET_TAG_bn;
         building = false;
-        ASSERT_hv(undos1.getNumElems() == 0);
+        ASSERT_hv(undos1.num() == 0);
         undoOn = undoCountLimit != 0 || undoMemLimit != 0;
     } catch (...) {
         ClearNodeRelns(nodes);
@@ -141,8 +141,8 @@ Bnet_bn::~Bnet_bn() {
         MutexLock_hv lock(AllBnets_mutx);
         AllBnets_bn.removeOne(this);
     }
-    DeleteAllReverse(redos);
-    DeleteAllReverse(undos1);
+    UndoList::DeleteAllReverse(redos);
+    UndoList::DeleteAllReverse(undos1);
     delete cachedCase;
     cachedCase = nullptr;
     nodesets.freeArr();

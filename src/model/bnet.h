@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "editing/nodeops.h"
 #include "editing/undo.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"
@@ -90,8 +91,8 @@ struct Bnet_bn {
     int caseIndex = -2;
     icase2_bn* cachedCase = nullptr;        // owned
     Cache* beliefCache = nullptr;           // owned
-    UndoList undos1;
-    UndoList redos;
+    UndoList undos1{NET_UNDO_LIST_ROOM};
+    UndoList redos{NET_UNDO_LIST_ROOM};
     int* fieldStatus = nullptr;             // owned
     HashTable_hv* nameTable = nullptr;      // owned: node name to node
     BndList_bn auxnodes;

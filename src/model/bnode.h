@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "editing/nodeops.h"
 #include "editing/undo.h"
 #include "model/bnodes.h"
 #include "model/docn.h"

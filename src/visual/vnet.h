@@ -34,7 +34,7 @@ public:
     char* name = nullptr;                // owned
     vec_hv<NodesetStyle> nodesetStyles;
     int64_t tick = 0;
-    UndoList undos;
+    UndoList undos{NET_UNDO_LIST_ROOM};
     bool recordsUndo = false;
 
     Vnet_hv(Bnet_bn* net, const char* name);

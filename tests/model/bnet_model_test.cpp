@@ -34,7 +34,7 @@ TEST_F(NetModelTest, NewNetDefaults) {
     EXPECT_FALSE(net->isSaved());
     EXPECT_TRUE(net->autoupdate) << "made outside an exported call";
     EXPECT_EQ(AllBnets_bn[AllBnets_bn.num() - 1], net);
-    EXPECT_EQ(net->undos1.recs.capacity(), 200);
+    EXPECT_EQ(net->undos1.capacity(), 200 + 1) << "room for 200 records, one ring slot kept free";
 }
 
 TEST_F(NetModelTest, NodesFromThePrototype) {

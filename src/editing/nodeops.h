@@ -1,0 +1,21 @@
+// Editing services the net model calls to add, empty and copy nodes.
+//
+// Least form until the editing operations on nodes land: the net changes
+// without undo records.
+#pragma once
+
+class rept_hv;
+struct Bnet_bn;
+struct Bnode_bn;
+class BndList_bn;
+
+enum NodesetXferEN { NODESET_XFER_NONE = 1, NODESET_XFER_EXISTING = 2, NODESET_XFER_NEW = 3, NODESET_XFER_ALL = 4 };
+
+// Adds a node to a net (no undo record yet); null on success.
+rept_hv* AddNodeOnly(Bnode_bn* node, Bnet_bn* net);
+// Empties the relations of the listed nodes.
+void ClearNodeRelns(const BndList_bn& nodes);
+// Copies the nodes into the net with the links among them (and tables) as
+// asked; adds them to the net and returns the copies in `out`.
+void CopyBnodes1(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int check, bool links, bool tables,
+                 NodesetXferEN nodesets, bool visual);
