@@ -53,6 +53,7 @@ struct Bnode_bn {
     Bnet_bn* net = nullptr;
     char name[NAME_MAX_bn + 1] = {0};
     int numStates = 0;            // 0 for a continuous node that is not discretized
+    int state39 = -1;             // scratch state of operations that hold the node fixed
     uint64_t klabel = 0;          // traversal label
     ListenerList_bn listeners;
     void* userData = nullptr;
@@ -62,6 +63,7 @@ struct Bnode_bn {
     Bnode_bn(const Bnode_bn&) = delete;
     Bnode_bn& operator=(const Bnode_bn&) = delete;
 
+    int getNumStates() const { return numStates; }
     void addListener(ListenerFunc_bn callback, void* data, int filter) {
         AddListener(listeners, callback, data, filter);
     }
