@@ -3,6 +3,7 @@
 // entries.
 #include "tables/pottable.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -736,6 +737,34 @@ void PotTable0_bn::normalizeToSumOne() {
     factor = 1;
 }
 
+namespace {
+// One row of normalizeProbsCheck: NormalizeBelvecCheck_hv, with a faster path
+// for the common row of ordinary non-negative entries that gives the same
+// floats (the same summation order and the same rounding of each quotient).
+int NormalizeRow(float* row, int n, float* slot) {
+    double sum = 0;
+    bool plain = true;
+    for (int i = n - 1; i >= 0; --i) {
+        float e = row[i];
+        plain &= e >= 0;
+        sum += e;
+    }
+    if (!plain) return NormalizeBelvecCheck_hv(row, n, slot);
+    if (slot) *slot = sum >= FLT_MIN && sum <= FLT_MAX ? (float)sum : ToFloatClip_hv(sum);
+    if (sum == 0) return -20;
+    if (sum > 0.999999 && sum < 1.000001) return 20;
+    // Every quotient lies in [0, 1]; one too small for a normal float is
+    // raised to the smallest normal one, as the clipping conversion does.
+    double k = 1 / sum;
+    for (int i = 0; i < n; ++i) {
+        double p = row[i] * k;
+        float f = std::max((float)p, FLT_MIN);
+        row[i] = p != 0 ? f : 0.0f;
+    }
+    return 0;
+}
+}  // namespace
+
 int PotTable0_bn::normalizeProbsCheck(float* sums, int rowLen) {
     ASSERT_hv(isAllocated());
     ASSERT_hv(rowLen > 0 && numEntries % rowLen == 0);
@@ -744,10 +773,13 @@ int PotTable0_bn::normalizeProbsCheck(float* sums, int rowLen) {
     bool same = true;
     for (int r = 0; r < nrows; ++r) {
         float* slot = sums ? sums + r : nullptr;
-        int c = NormalizeBelvecCheck_hv(data + (long long)r * rowLen, rowLen, slot);
+        int c = NormalizeRow(data + (long long)r * rowLen, rowLen, slot);
         // The slot becomes the row's true total; an impossible row's 1 is a
         // placeholder and stays.
-        if (slot && factor != 1 && c != -16) *slot = ToFloatClip_hv(*slot * factor);
+        if (slot && factor != 1 && c != -16) {
+            double total = *slot * factor;
+            *slot = total >= FLT_MIN && total <= FLT_MAX ? (float)total : ToFloatClip_hv(total);
+        }
         if (r == 0) code = c;
         else if (c != code) same = false;
     }
@@ -834,7 +866,7 @@ int PotTable0_bn::incrEntry(const int* states, float amount, float* old, float**
     return 0;
 }
 
-int PotTable0_bn::incrEntry(int index, float amount, float* old, float** where) {
+int PotTable0_bn::incrEntrySlow(int index, float amount, float* old, float** where) {
     ASSERT_hv(isAllocated());
     float* cell = data + checkedIndex(index);
     double cd = amount / factor;

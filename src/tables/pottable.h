@@ -134,7 +134,25 @@ public:
 
     // ---- Guarded increments ----
     int incrEntry(const int* states, float amount, float* old = nullptr, float** where = nullptr);
-    int incrEntry(int index, float amount, float* old = nullptr, float** where = nullptr);
+    // The common case (an ordinary positive increment that the cell's float
+    // can hold) runs inline; everything else goes to incrEntrySlow.
+    int incrEntry(int index, float amount, float* old = nullptr, float** where = nullptr) {
+        if (data && (unsigned)index < (unsigned)numEntries) {
+            float c = factor == 1 ? amount : (float)((double)amount / factor);
+            float* cell = data + index;
+            float o = *cell, e = o + c;
+            if (e > o && e >= 0) {   // e > o only when c > 0
+                if (old) {
+                    *old = o;
+                    if (where) *where = cell;
+                }
+                *cell = e;
+                return 0;
+            }
+        }
+        return incrEntrySlow(index, amount, old, where);
+    }
+    int incrEntrySlow(int index, float amount, float* old, float** where);
     void undoIncrEntry(float* where, float* old);
 
     // ---- Function tables ----

@@ -13,6 +13,8 @@
 
 #include "support/library_fixture.h"
 #include "core/memory.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/containers.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
 #include "model/bnet.h"
@@ -199,6 +201,17 @@ TEST_F(PotTableTest, MoveLeavesTheSourceAViewThatFreesNothing) {
     EXPECT_EQ(target.data, entries);
     target.moveFrom(target);
     EXPECT_TRUE(target.ownsData);
+}
+
+TEST_F(PotTableTest, OwningHolderReleasesItsTable) {
+    long long before = MemoryInUse_hv();
+    {
+        ox<PotTable_bn const> held(new PotTable_bn(List({1000})));
+        const_cast<PotTable_bn&>(*held).fill(1);
+        EXPECT_GT(MemoryInUse_hv(), before);
+        ox<PotTable_bn const> empty;
+    }
+    EXPECT_EQ(MemoryInUse_hv(), before);
 }
 
 TEST_F(PotTableTest, CopiesAreDeepAndKeepTheFactor) {
@@ -716,6 +729,32 @@ TEST_F(PotTableTest, RowNormalisationCodesAndSums) {
     EXPECT_TRUE(Asserts([&] { t.normalizeProbsCheck(nullptr, 0); }));
     t.data[0] = -0.5f;
     EXPECT_TRUE(Asserts([&] { t.normalizeProbsCheck(nullptr, 2); }));
+}
+
+// The table's row normalisation gives bit for bit what the belief-vector
+// normalisation gives row by row, on rows of ordinary values of every size
+// (tiny, huge, zeros) and rows with markers.
+TEST_F(PotTableTest, RowNormalisationMatchesTheBeliefVectorForm) {
+    const int rows = 4000, n = 5;
+    PotTable_bn t(List({rows, n}));
+    t.allocateOrThrow();
+    std::vector<float> ref(rows * n);
+    RandGen_hv gen("99", false, nullptr);
+    const float kinds[] = {0, 1e-40f, 1e-38f, 3e-30f, 0.1f, 0.7f, 1, 12345, 3e38f};
+    for (int i = 0; i < rows * n; ++i) {
+        float v = kinds[NewRandomInt_hv(9, gen)] * (float)(0.5 + NewRandomFrac_hv(gen));
+        if (NewRandomInt_hv(200, gen) == 0) v = UndefFloat_hv;
+        if (NewRandomInt_hv(400, gen) == 0) v = ImpossFloat_hv;
+        ref[i] = t.data[i] = v;
+    }
+    std::vector<float> sums(rows), refSums(rows);
+    t.normalizeProbsCheck(sums.data(), n);
+    for (int r = 0; r < rows; ++r) {
+        int code = NormalizeBelvecCheck_hv(ref.data() + r * n, n, &refSums[r]);
+        (void)code;
+        ASSERT_EQ(Bits(sums[r]), Bits(refSums[r])) << "row " << r;
+        for (int k = 0; k < n; ++k) ASSERT_EQ(Bits(t.data[r * n + k]), Bits(ref[r * n + k])) << "row " << r;
+    }
 }
 
 TEST_F(PotTableTest, PostpareLinkReversal) {
