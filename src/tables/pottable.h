@@ -1,0 +1,181 @@
+// The dense probability table: one float per joint configuration of an
+// ordered node list, row-major with the last node varying fastest, and a
+// double scale factor (true value = entry × factor) that keeps long products
+// of small probabilities from underflowing in float.
+//
+// A table either owns its entries and the element array of its node list, or
+// is a view of storage that belongs to someone else (a caller's array, or the
+// table that a move went to).  A view never frees anything.
+//
+// Special floats are markers, never numbers: UndefFloat_hv (an entry not
+// given), ImpossFloat_hv (an impossible condition), and more generally every
+// entry below MinRealFloat_hv and an entry equal to InfinityFloat_hv.  When
+// the factor changes, 0 and the markers stay exactly as they are and every
+// other entry, negative ones included, is rescaled.
+#pragma once
+#include "model/bnet.h"
+
+class rept_hv;
+
+// Tables larger than this many cells are never allocated.
+inline constexpr int MaxTableEntries_bn = 536870910;
+
+// Whether a stored float is a marker rather than a number.
+bool IsTableMarker_bn(float e);
+
+class PotTable0_bn {
+public:
+    BndList_bn nodes;          // one dimension per node
+    float* data = nullptr;     // null when unallocated
+    int capacity = 0;          // floats that `data` was allocated for
+    int numEntries = 0;        // product of the state counts; -1 past the int range
+    double factor = 1;         // scale factor, always > 0
+    bool ownsData = true;      // owns `data` and the element array of `nodes`
+
+    // ---- Construction and release ----
+    PotTable0_bn() = default;
+    // An owning table over a private copy of the list, without data.
+    explicit PotTable0_bn(const BndList_bn& nodes);
+    // A view: shares the list's element array and the caller's array, factor 1.
+    PotTable0_bn(const BndList_bn& nodes, float* array);
+    // A deep copy (the report -2183 is made when the entries can't be copied,
+    // leaving the copy unallocated).
+    PotTable0_bn(const PotTable0_bn& other);
+    // With move set, takes over what `other` holds (after making it owning)
+    // and leaves `other` a view of it; otherwise a deep copy.
+    PotTable0_bn(PotTable0_bn& other, bool move);
+    PotTable0_bn& operator=(const PotTable0_bn&) = delete;
+    ~PotTable0_bn();
+
+    // These expect a table that holds nothing: freshly built or after free_.
+    void init_(const BndList_bn& nodes);
+    rept_hv* copyInit_(const PotTable0_bn& other, const BndList_bn* nodes = nullptr);
+    void moveInit_(PotTable0_bn& other);
+
+    void swap(PotTable0_bn& other, bool keepLists);
+    // Frees what the table owns (nothing for a view); the table is then empty.
+    void free_();
+    void freeOrphan_();
+
+    // ---- Ownership and node list ----
+    bool isAllocated() const { return data != nullptr; }
+    void makeOwnsData();
+    // Installs `array` (a block of the library allocator when the table owns)
+    // as the data, factor 1; with a receiver, the old data goes to it first.
+    void setTable(float* array, PotTable0_bn* receiver = nullptr);
+    // Hands the entries (true values, factor 1) to the caller, who frees them
+    // with xfree_hv; the table is left unallocated.
+    float* giveTable();
+    void switchInputs(const BndList_bn& nodes);
+    void switchInput(int i, Bnode_bn* node);
+    void fixup_node_list(Bnode_bn* node);
+    void changeToTableFor(const BndList_bn& nodes);
+    void deallocIfAllAbsent();
+
+    // ---- Allocation and sizes ----
+    int size_space_() const;
+    void alloc_init_();
+    void allocateNoThrow();
+    rept_hv* allocate();        // -2183 when unallocated afterwards
+    void allocateOrThrow();     // throws -2717 when unallocated afterwards
+    double getRequiredBytes() const;
+    double getNumEntries() const;
+    int getMemUsed() const;
+
+    // ---- Indexing and rows ----
+    int multidimn_index_(const int* states) const;
+    int multidimn_no_last_index_(const int* states) const;
+    float* getVecOverLastVar(const int* states);
+    void setVecOverLastVar(int firstIndex, const float* vec);
+    void setVecOverLastVar(const int* states, const float* vec);
+    // The number of states of the last node (the row length); 1 without nodes.
+    int rowLength() const;
+
+    // ---- Scale factor ----
+    void make_factor_do_(double new_factor);
+    void make_factors_same_(PotTable0_bn& other);
+    void updateSharedTable();
+    void factor_fixes_underflow_();
+    void checkOverflow();
+
+    // ---- Queries ----
+    bool hasZero() const;
+    template <bool undefIsZero>
+    bool hasOnlyOneNonzeroPerRow() const;
+    bool isAllOnes(double tolerance) const;
+    bool isAllZeros() const;
+    bool isAllDefined(int* first = nullptr) const;
+    bool isEqualAndSameRepn(const PotTable0_bn& other) const;
+    double findMinValue() const;
+    double sumOfElements() const;
+    void copyToArray(double* out) const;
+    void sumToArray(double* out) const;
+
+    // ---- Scalar arithmetic ----
+    void multBy(double x);
+    void multAndAdd(double a, double b);
+    void addNum(double x);
+    void addProbab(double x);
+    void fill(float v);
+
+    // ---- Special values ----
+    void substUndefWithZero();
+    void substUndefImpossWithZero();
+    void substUndefWithUniform();
+    void substZeroWithImposs();
+    void putImpossWhereZerosIn(const PotTable0_bn& other);
+
+    // ---- Normalisation ----
+    void normalizeToSumOne();
+    int normalizeProbsCheck(float* sums, int rowLen);
+    bool postpareLinkReversal();
+    void multToUnnormalize(PotTable0_bn& dest, double ncases) const;
+    void multToUnnormalize(PotTable0_bn& dest, const float* weights, int rowLen) const;
+
+    // ---- Guarded increments ----
+    int incrEntry(const int* states, float amount, float* old = nullptr, float** where = nullptr);
+    // The common case (an ordinary positive increment that the cell's float
+    // can hold) runs inline; everything else goes to incrEntrySlow.
+    int incrEntry(int index, float amount, float* old = nullptr, float** where = nullptr) {
+        if (data && (unsigned)index < (unsigned)numEntries) {
+            float c = factor == 1 ? amount : (float)((double)amount / factor);
+            float* cell = data + index;
+            float o = *cell, e = o + c;
+            if (e > o && e >= 0) {   // e > o only when c > 0
+                if (old) {
+                    *old = o;
+                    if (where) *where = cell;
+                }
+                *cell = e;
+                return 0;
+            }
+        }
+        return incrEntrySlow(index, amount, old, where);
+    }
+    int incrEntrySlow(int index, float amount, float* old, float** where);
+    void undoIncrEntry(float* where, float* old);
+
+    // ---- Function tables ----
+    // Fills the table with the 0/1 rows of a function table (one child state
+    // per row), impossible rows as zeros; factor 1.
+    rept_hv* makeFromDetermin(const int* determin, const BndList_bn& unused);
+
+protected:
+    // Forgets the node array without freeing it (shared, or already freed).
+    void releaseNodeArray();
+    void takePrivateNodeArray();
+    void scaleEntries(double ratio);
+    int checkedIndex(int index) const;
+};
+
+// The table with the operations that first release what it holds.
+class PotTable_bn : public PotTable0_bn {
+public:
+    using PotTable0_bn::PotTable0_bn;
+    PotTable_bn() = default;
+
+    void dealloc();
+    void reset(const BndList_bn& nodes);
+    rept_hv* copy(const PotTable0_bn& other);
+    void moveFrom(PotTable0_bn& other);
+};
