@@ -85,7 +85,7 @@ void GetFileExtensionWithoutSav(strin_hv& out, const char* path) {
     strin_hv work;
     work.add(name, (int)n);
     const char* ext = GetFileExtension_hv(work.getCStr());
-    out.add(ext);
+    out.add8(ext);
 }
 
 bool FileExtensionIs_hv(const char* path, const char* ext) {
@@ -135,7 +135,7 @@ bool RemoveFileExtension_hv(strin_hv& path) {
 const char* ChangeFileExtension(strin_hv& path, const char* ext) {
     RemoveLastFileExtension(path);
     path.addch('.');
-    if (ext) path.add(ext);
+    if (ext) path.add8(ext);
     return path.getCStr();
 }
 
@@ -195,7 +195,7 @@ int CheckFileName_hv(strin_hv* reason, const strin_hv& path) {
     if (!why) return 0;
     if (reason) {
         reason->clear();
-        reason->add(why);
+        reason->add8(why);
     }
     return -3;
 }
@@ -279,7 +279,7 @@ const char* ResolveRelativePath(strin_hv& out, const char* relative, const char*
     }
     out.clear();
     if (dirEnd >= 0) out.add(reference, (int)(dirEnd + 1));
-    out.add(rel);
+    out.add8(rel);
     return out.getCStr();
 }
 
@@ -294,7 +294,7 @@ void FindRelativePath(strin_hv& out, const char* full, const char* reference) {
         ++i;
     }
     if (i == 0 || lastSep <= 0) {
-        out.add(full);
+        out.add8(full);
         return;
     }
     // The quote state at the common directory, then the separators left in
@@ -309,7 +309,7 @@ void FindRelativePath(strin_hv& out, const char* full, const char* reference) {
     }
     if (n == 0) out.add("./");
     for (int k = 0; k < n; ++k) out.add("../");
-    out.add(full + lastSep + 1);
+    out.add8(full + lastSep + 1);
 }
 
 // ---- Files and directories -------------------------------------------------
