@@ -189,7 +189,9 @@ TEST_F(ErrFuncsTest, FaultRecoveryHugeAllocation) {
     // the plain builds only.
     EXPECT_EQ(TestFaultRecovery_hv(env, 26), 1);
     rept_hv* e = LastError();
-    if (e) EXPECT_EQ(e->number, -5623);
+    if (e) {
+        EXPECT_EQ(e->number, -5623);
+    }
 }
 #endif
 

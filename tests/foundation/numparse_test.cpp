@@ -387,7 +387,7 @@ TEST(Conversions, RoundingClippingAndFloats) {
     EXPECT_EQ(IntPower(2.0f, -2), 0.25f);
     EXPECT_EQ(IntPower(5.0f, 0), 1.0f);
     for (int i = 0; i < 120; ++i) {
-        char power[8];
+        char power[16];
         std::snprintf(power, sizeof power, "1e%d", i - 60);
         EXPECT_EQ(PowerTenTable_hv[i], std::strtod(power, nullptr)) << power;
     }
