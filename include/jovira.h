@@ -15,6 +15,15 @@ extern "C" {
 #define JOVIRA_API
 #endif
 
+/* ---- Conventions -------------------------------------------------------- */
+/* Texts.  A text passed in is 8-bit (ASCII or UTF-8) and ends with a zero
+   byte, unless it begins with the two bytes 0xFF 0xFE: then it is UTF-16 in
+   little-endian order after them and ends with a zero unit (two zero bytes),
+   and it is read in whole 16-bit units up to that zero unit.  Those two bytes
+   are the host's declaration, so an 8-bit text must not begin with the bytes
+   0xFF 0xFE (a Latin-1 text beginning "\xFF\xFE" would be read as UTF-16,
+   past its end).  Texts the library gives back are 8-bit. */
+
 /* ---- Opaque handle types ------------------------------------------------ */
 typedef struct Enviro_hv  environ_hv;
 typedef struct rept_hv    report_hv;

@@ -9,6 +9,7 @@
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
+#include "core/platform.h"
 #include "core/typed.h"
 
 namespace {
@@ -153,6 +154,16 @@ JOVIRA_API void ClearError_hv(report_hv* error) {
     APIFrameVoid_hv("ClearError_hv", APILOCK_SERIAL3, nullptr, false, [&] {
         if (!error) return;
         APICheckRept_hv(error, APICheckLevel_hv());
+        // The emergency report lives in static storage and belongs to no list.
+        if (IsEmergencyRept_hv(error)) return;
+        // A report is cleared by the thread that made it: another thread's
+        // list and counters are that thread's alone, so the report stays and
+        // the caller gets an error of its own.
+        if (!error->isGeneric() && error->thread != GetThreadID_fc())
+            APIArgError_hv(-5715,
+                           "the report passed was made by another thread (thread %llu), and a thread can clear only "
+                           "its own reports",
+                           (unsigned long long)error->thread);
         error->clear();
     });
 }

@@ -99,6 +99,19 @@ const char* Mesg8(const char* mesg, char* buf, size_t size) {
     return buf;
 }
 
+// A copy of a formatted (8-bit) message, ended with three zero bytes: a
+// message that happens to begin with the bytes of the UTF-16 marker (one
+// formatted from a piece of a file name, say) is then ended by a zero unit
+// too, whatever the parity of its length, for the readers that take such a
+// text in 16-bit units (Mesg8, strin_hv::add).
+char* NewMesgCopy(const char* text) {
+    size_t n = std::strlen(text);
+    char* m = new char[n + 3];
+    std::memcpy(m, text, n);
+    std::memset(m + n, 0, 3);
+    return m;
+}
+
 bool EnvUsable(const Enviro_hv* env, int stage) {
     return env && (env->tag & 0xFCFF) == 38047 && env->stage >= stage;
 }
@@ -440,6 +453,7 @@ rept_hv::~rept_hv() {
 bool rept_hv::isGeneric() const { return (tag & PERMANENT_BIT) != 0; }
 
 void rept_hv::deleteThis() {
+    if (this == EmergencyPtr) return;      // static storage, never freed
     DeleteSubReports(this);
     subs.clear();
     if (!isGeneric()) delete this;
@@ -484,6 +498,7 @@ bool rept_hv::uninstall() {
 }
 
 void rept_hv::clear() {
+    if (this == EmergencyPtr) return;      // not in any list, never freed
     if (isRoot()) {
         number = 0;
         severity = 0;
@@ -580,7 +595,7 @@ rept_hv* rept_hv::setMessageV(int level, int halt, const char* format, va_list a
     char buf[MESG_MAX + 1];
     std::vsnprintf(buf, sizeof buf, format ? format : "", args);
     char* old = mesg;
-    mesg = NewStrCopy_hv(buf);
+    mesg = NewMesgCopy(buf);
     delete[] old;
     disp = 0;
     display(level, halt, false);
@@ -608,10 +623,10 @@ rept_hv& rept_hv::operator<<(const strin_hv& text) {
     const char* old8 = Mesg8(mesg, tmp, sizeof tmp);
     size_t a = std::strlen(old8);
     size_t b = (size_t)text.num();
-    char* n = new char[a + b + 1];
+    char* n = new char[a + b + 3];
     std::memcpy(n, old8, a);
     if (b) std::memcpy(n + a, text.start, b);
-    n[a + b] = 0;
+    std::memset(n + a + b, 0, 3);     // see NewMesgCopy
     delete[] mesg;
     mesg = n;
     return *this;
@@ -674,7 +689,7 @@ void rept_hv::print(strin_hv& out, ErrDisplayEN upto, int detail, int limit, int
     if (disp >= upto) return;
     ++count;
     const char* word = ErrSeverityStr_hv[severity >= 0 && severity <= 6 ? severity : 0];
-    out.add(word ? word : "");
+    out.add8(word ? word : "");
     out.addch(' ');
     PadToColumn(out, 8);
     out.add(-number);
@@ -683,13 +698,13 @@ void rept_hv::print(strin_hv& out, ErrDisplayEN upto, int detail, int limit, int
     out.printf("%llu", (unsigned long long)thread);
     if (detail > 0 && filename) {
         out.add(" in file '");
-        out.add(filename);
+        out.add8(filename);
         out.add("'");
         if (posn != -1) out.printf(", position %lld", (long long)posn);
     }
     out.add(": ");
     if (funcname) {
-        out.add(funcname);
+        out.add8(funcname);
         out.add(": ");
     }
     if (mesg) {
@@ -704,11 +719,11 @@ void rept_hv::print(strin_hv& out, ErrDisplayEN upto, int detail, int limit, int
         const char* digits = HexToAsciiArr_hv ? HexToAsciiArr_hv : HexToAsciiArrLower_hv;
         for (int i = 0; i < 8; ++i) hex[i] = digits[(categories >> (28 - 4 * i)) & 0xF];
         hex[8] = 0;
-        out.add(hex);
+        out.add8(hex);
         out.add(", ");
-        out.add(ErrDisplayStr_hv[disp] ? ErrDisplayStr_hv[disp] : "");
+        out.add8(ErrDisplayStr_hv[disp] ? ErrDisplayStr_hv[disp] : "");
         out.add(", ");
-        out.add(ErrStatusStr_hv[fixed] ? ErrStatusStr_hv[fixed] : "");
+        out.add8(ErrStatusStr_hv[fixed] ? ErrStatusStr_hv[fixed] : "");
         out.add(".");
     }
     if (detail > 3 && subs.N > 0) {
@@ -983,7 +998,7 @@ rept_hv* vnewerror_hv(bool noinstall, int level, int severity, int halt, Enviro_
     ++Num_repts_TLS;
     std::vsnprintf(buf, sizeof buf, format ? format : "", args);
     rept_hv* r = new rept_hv(number, severity, env, noinstall);
-    r->mesg = NewStrCopy_hv(buf);
+    r->mesg = NewMesgCopy(buf);
     r->display(level, halt, false);
     return r;
 }
@@ -1185,11 +1200,16 @@ rept_hv* InstallStandInError_hv(int number, int severity, const char* mesg) {
     if (!EnvUsable(env, 27)) return nullptr;
     // Made directly so that the flood limits cannot turn it into a shared
     // report: a failure must always leave an error in the thread's list.
+    // Stand-ins count against the same limits, though: past the limit an
+    // error already pending stands for this failure, so a host that keeps
+    // failing cannot grow its list without bound.
     ++Num_repts_req_TLS;
+    if (Num_repts_TLS >= env->floodLimit)
+        if (rept_hv* pending = GetErrJustInstalled(env)) return pending;
     ++Num_repts_TLS;
     rept_hv* r = new rept_hv(number, severity, env, false);
     char tmp[1600];
-    r->mesg = NewStrCopy_hv(Mesg8(mesg, tmp, sizeof tmp));
+    r->mesg = NewMesgCopy(Mesg8(mesg, tmp, sizeof tmp));
     return r;
 }
 

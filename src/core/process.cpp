@@ -363,7 +363,7 @@ int TestMultiThread(bool full, strin_hv* text, int64_t iterations) {
                 char mesg[MESG_LEN_hv] = {0};
                 if (!env || InitJovira_ibn(env, mesg) < 0) {
                     if (!text) RawPrintf_hv("%s", mesg);
-                    else text->add(mesg);
+                    else text->add8(mesg);
                     // Take down only an environment this test made.
                     if (env && stage == 0) {
                         char closemesg[MESG_LEN_hv] = {0};

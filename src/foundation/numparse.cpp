@@ -213,7 +213,11 @@ bool ConvertDelimited(const char* s, const char* e, double* value) {
     errno = 0;
     char* cend = nullptr;
     double v = strtod_l(buf, &cend, CLocale());
-    bool ok = errno == 0;
+    // The C library reports a range error for subnormal results (and for
+    // results that underflow to zero) as well as for overflow: only an
+    // infinite result is out of range, so that every value the writer
+    // prints reads back.
+    bool ok = errno == 0 || (errno == ERANGE && !std::isinf(v));
     errno = savedErrno;
     if (buf != stackBuf) delete[] buf;
     if (std::isinf(v)) {

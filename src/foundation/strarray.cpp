@@ -142,7 +142,7 @@ char* ArrStringsToString_hv(const char* const* arr, int n) {
     if (arr)
         for (int i = 0; i < n; ++i) {
             if (i > 0) out.addch('\n');
-            if (arr[i]) out.add(arr[i]);
+            if (arr[i]) out.add8(arr[i]);
         }
     return out.giveCStr();
 }
@@ -152,7 +152,7 @@ char* ArrStringsToStringQuoted(const vect_hv<char*>& items, char sep) {
     for (int i = 0; i < items.num(); ++i) {
         if (i > 0) out.addch(sep);
         out.addch('"');
-        if (items[i]) out.add(items[i]);
+        if (items[i]) out.add8(items[i]);
         out.addch('"');
     }
     return out.giveCStr();

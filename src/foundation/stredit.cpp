@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "foundation/unicode.h"
 
@@ -206,7 +207,9 @@ int SubstStrWithStr_hv(char* text, int size, const char* sought, const char* rep
         char* w = text;
         const char* p = text;
         while (*p) {
-            if (*p == *sought && std::memcmp(p, sought, (size_t)s) == 0) {
+            // Compared only where the sought text fits before the end (the
+            // bytes from p on are still the original text's).
+            if (*p == *sought && len - (p - text) >= s && std::memcmp(p, sought, (size_t)s) == 0) {
                 std::memcpy(w, repl, (size_t)r);
                 w += r;
                 p += s;
@@ -417,10 +420,12 @@ int NumCharsInLimited(const char* text, int limit) {
 char* ShortenStr_hv(char* text, int len) {
     if (text == nullptr || len < 0) return text;
     if (IsMarkedUtf16_hv(text)) {
-        char* p = text + 2;
-        for (int i = 0; i < len; ++i, p += 2)
-            if (p[0] == 0 && p[1] == 0) return text;
-        p[0] = p[1] = 0;
+        // Units read by the rule for texts handed over whole, and no more
+        // than one past the `len` kept: the text is cut only when that one
+        // was read whole.
+        size_t keep = 2 * (size_t)len;
+        if (Utf16UnitBytes_hv(text + 2, keep + 2) <= keep) return text;
+        text[2 + keep] = text[3 + keep] = 0;
         return text;
     }
     if (StrLenLimitedT(text, len) == len) text[len] = 0;
@@ -434,8 +439,9 @@ int CopyStrLimited_hv(char* dst, const char* src, int maxlen) {
         return 0;
     }
     if (IsMarkedUtf16_hv(src)) {
-        int n = 0;
-        while (n < maxlen && (n == 0 || src[2 * n] != 0 || src[2 * n + 1] != 0)) ++n;
+        // The marker unit, then the units read by the rule for texts handed
+        // over whole, up to maxlen in all.
+        int n = 1 + (int)(Utf16UnitBytes_hv(src + 2, 2 * ((size_t)maxlen - 1)) / 2);
         std::memcpy(dst, src, 2 * (size_t)n);
         dst[2 * n] = dst[2 * n + 1] = 0;
         return n;

@@ -23,14 +23,6 @@ inline bool IsMarked(const char* p, long long len) {
     return len >= 2 && (unsigned char)p[0] == 0xFF && (unsigned char)p[1] == 0xFE;
 }
 
-// Number of bytes of a marked UTF-16 text before its 16-bit zero (the marker
-// included).  Units are read byte by byte, so the text need not be aligned.
-size_t MarkedTextBytes(const char* text) {
-    const char* p = text + 2;
-    while (p[0] || p[1]) p += 2;
-    return (size_t)(p - text);
-}
-
 // The hexadecimal digits in use for hexadecimal printers (lower case until
 // start-up reads the setting).
 inline const char* HexDigits() {
@@ -111,15 +103,22 @@ inline void PutDecimal(Sink& out, unsigned long v) {
 
 strin_hv::strin_hv(const char* text) {
     if (!text || !text[0]) return;
-    bool marked = IsMarked(text, 2);
-    size_t n = marked ? MarkedTextBytes(text) : std::strlen(text);
-    if (n >= (size_t)INT_MAX - 2) ThrowRept(VecOver_rept_hv);
-    size_t room = n + (marked ? 2 : 1);
-    start = VectNewArr_hv<char>((int)room);
-    std::memcpy(start, text, n);
-    std::memset(start + n, 0, room - n);
+    size_t n = std::strlen(text);
+    if (n >= (size_t)INT_MAX - 1) ThrowRept(VecOver_rept_hv);
+    start = VectNewArr_hv<char>((int)n + 1);
+    std::memcpy(start, text, n + 1);
     endText = start + n;
-    endRoom = start + room;
+    endRoom = start + n + 1;
+}
+
+strin_hv::strin_hv(const char* text, int n) {
+    if (!text || n <= 0) return;
+    if (n >= INT_MAX - 1) ThrowRept(VecOver_rept_hv);
+    start = VectNewArr_hv<char>(n + 1);
+    std::memcpy(start, text, (size_t)n);
+    start[n] = 0;
+    endText = start + n;
+    endRoom = start + n + 1;
 }
 
 strin_hv::~strin_hv() { VectFreeArr_hv(start); }
@@ -184,13 +183,11 @@ strin_hv& strin_hv::addBytes(const char* p, long long n) {
 strin_hv& strin_hv::add(const char* text) {
     if (!text) return *this;
     if (IsMarked(text, text[0] ? 2 : 0)) {
-        const char* units = text + 2;
-        if (reinterpret_cast<uintptr_t>(units) % alignof(char16_t) == 0)
-            return addUnicode(reinterpret_cast<const char16_t*>(units));
-        // An odd address: convert from an aligned copy.
-        size_t nbytes = MarkedTextBytes(text) - 2;
+        // Read by the rule for texts handed over whole (Utf16UnitBytes_hv),
+        // converted from an aligned copy of the units.
+        size_t nbytes = Utf16UnitBytes_hv(text + 2, (size_t)-1);
         std::unique_ptr<char16_t[]> copy(new char16_t[nbytes / 2 + 1]);
-        std::memcpy(copy.get(), units, nbytes);
+        std::memcpy(copy.get(), text + 2, nbytes);
         copy[nbytes / 2] = 0;
         return addUnicode(copy.get());
     }
@@ -198,6 +195,11 @@ strin_hv& strin_hv::add(const char* text) {
 }
 
 strin_hv& strin_hv::add(const strin_hv& other) { return addBytes(other.start, other.num()); }
+
+strin_hv& strin_hv::add8(const char* text) {
+    if (!text) return *this;
+    return addBytes(text, (long long)std::strlen(text));
+}
 
 strin_hv& strin_hv::add(const char* text, int n) {
     if (!text) return *this;
@@ -572,16 +574,14 @@ size_t CopyStrCut_hv(char* dst, size_t size, const char* src) {
     return n;
 }
 
-const char* NoUni(const char* text) {
-    if (!text || !IsMarked(text, text[0] ? 2 : 0)) return "~~~";
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text) + 2;
-    unsigned last = 0;
-    while (p[0] || p[1]) {
-        last = p[0] | (p[1] << 8);
-        p += 2;
-    }
-    if (last == '\n') return "~~~\r\n";
-    if (last == '\r') return "~~~\r";
+const char* NoUni(const char* text, size_t size) {
+    if (!text || size < 2 || !IsMarked(text, text[0] ? 2 : 0)) return "~~~";
+    size_t n = Utf16UnitBytes_hv(text + 2, size - 2);
+    if (n < 2) return "~~~";
+    const unsigned char* last = reinterpret_cast<const unsigned char*>(text) + 2 + n - 2;
+    unsigned unit = last[0] | (last[1] << 8);
+    if (unit == '\n') return "~~~\r\n";
+    if (unit == '\r') return "~~~\r";
     return "~~~";
 }
 

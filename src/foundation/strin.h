@@ -1,6 +1,16 @@
 // Growable 8-bit text (start, end of text, end of room).  A text that begins
-// with the bytes 0xFF 0xFE holds UTF-16 after them; appending one converts it
-// to UTF-8.  The terminating NUL is written on request and not counted.
+// with the bytes 0xFF 0xFE holds UTF-16 after them; appending one through
+// add(const char*) converts it to UTF-8.  The terminating NUL is written on
+// request and not counted.
+//
+// Only a text handed over whole by its owner (a host's text, a message) may
+// be read by its first bytes: a marked text is read in 16-bit units to its
+// zero unit, which lies past the end of an 8-bit text that merely begins with
+// those bytes.  A piece the library cuts out of another text (an extension, a
+// file name, the tail of a path, an item of a list) or reads from a file or
+// a memory block is 8-bit text of a known length: it goes in through
+// add8(text), add(text, n) or strin_hv(text, n), which never look at its
+// first bytes.
 // strinu is the 16-bit counterpart.  Both keep the three-pointer layout of
 // vect3_hv and grow by its rule.
 #pragma once
@@ -17,7 +27,11 @@ public:
     char* endRoom = nullptr;
 
     strin_hv() = default;
+    // A copy of the 8-bit text up to its first zero byte (never read as
+    // UTF-16, whatever its first bytes); null gives no buffer.
     explicit strin_hv(const char* text);
+    // A copy of exactly the `n` bytes at `text`, as 8-bit text.
+    strin_hv(const char* text, int n);
     ~strin_hv();
     strin_hv(const strin_hv&) = delete;
     strin_hv& operator=(const strin_hv&) = delete;
@@ -46,9 +60,12 @@ public:
     char* getCStr();          // NUL-terminated (not counted); never null
     char* giveCStr();         // hands the buffer to the caller (delete[])
 
+    // A text handed over whole: one that begins 0xFF 0xFE is UTF-16 up to its
+    // zero unit and is appended as UTF-8; any other is appended up to its NUL.
     strin_hv& add(const char* text);
     strin_hv& add(const strin_hv& other);
-    strin_hv& add(const char* text, int n);        // exactly n bytes
+    strin_hv& add(const char* text, int n);        // exactly n bytes, as 8-bit text
+    strin_hv& add8(const char* text);               // up to its NUL, as 8-bit text
     strin_hv& add(int n);
     strin_hv& add(double x);
     strin_hv& addch(char c, int n = 1);
@@ -104,7 +121,11 @@ size_t CopyStrCut_hv(char* dst, size_t size, const char* src);
 // of an ASCII character), such a unit is read whole, and characters such as
 // U+0100 or U+4E00, whose first byte is zero, are kept.
 size_t Utf16UnitBytes_hv(const char* units, size_t limit);
-const char* NoUni(const char* text);
+// The placeholder that stands for a marked UTF-16 text inside 8-bit messages:
+// "~~~", with "\r\n" or "\r" after it when the text's last unit is a line
+// feed or a return.  The text is read to its zero unit, and at most `size`
+// bytes (marker included) when `size` is given.
+const char* NoUni(const char* text, size_t size = (size_t)-1);
 int SPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int SnPrintf(char* buf, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -44,8 +44,13 @@ public:
     // `quoted`; a null text is the empty text.
     FileStr& addData(const char* text, int len, bool quoted);
     // `text` quoted (a null text gives ""); a UTF-16 text is written byte by
-    // byte, marker and units, so that it reads back as the same bytes.
+    // byte, marker and units, so that it reads back as the same bytes.  The
+    // first form takes a text handed over whole: one beginning 0xFF 0xFE is
+    // read to its zero unit (by the rule of Utf16UnitBytes_hv).  A piece of
+    // a known length goes through the second, which writes exactly `len`
+    // bytes whatever they begin with.
     FileStr& addText(const char* text);
+    FileStr& addText(const char* text, int len);
     // '(' the entries ')' separated by ", ": quoted texts, or names as they stand.
     FileStr& addTextList(const char* const* texts, int n);
     FileStr& addStringList(const char* const* names, int n);

@@ -136,7 +136,7 @@ bool RemoveFileExtension_hv(strin_hv& path) {
 const char* ChangeFileExtension(strin_hv& path, const char* ext) {
     RemoveLastFileExtension(path);
     path.addch('.');
-    if (ext) path.add(ext);
+    if (ext) path.add8(ext);
     return path.getCStr();
 }
 
@@ -196,7 +196,7 @@ int CheckFileName_hv(strin_hv* reason, const strin_hv& path) {
     if (!why) return 0;
     if (reason) {
         reason->clear();
-        reason->add(why);
+        reason->add8(why);
     }
     return -3;
 }

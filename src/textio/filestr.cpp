@@ -32,12 +32,12 @@ int FindWhite(const char* text, int from, int len) {
     return i;
 }
 
-// Bytes of a marked UTF-16 text: the marker and its units, without the
-// terminating zero unit.
+// Bytes of a marked UTF-16 text handed over whole: the marker and its units
+// (read by the rule of Utf16UnitBytes_hv, which stops at the NUL of an 8-bit
+// text with an even number of bytes after the marker), without the ending.
 int MarkedTextBytes(const char* text) {
-    int n = 2;
-    while (text[n] || text[n + 1]) n += 2;
-    return n;
+    size_t n = 2 + Utf16UnitBytes_hv(text + 2, (size_t)INT_MAX - 2);
+    return (int)n;
 }
 
 }  // namespace
@@ -142,6 +142,11 @@ FileStr& FileStr::addText(const char* text) {
     return addData(text, (int)std::strlen(text), true);
 }
 
+FileStr& FileStr::addText(const char* text, int len) {
+    if (!text) return addText(nullptr);
+    return addData(text, len, true);
+}
+
 // '(' the entries ')' separated by ", ", each written by `write`.  An empty
 // first entry is written "" only when it is the only one (so that the list
 // is not read back as empty); a null later entry leaves its place empty.
@@ -169,7 +174,7 @@ FileStr& FileStr::addTextList(const char* const* texts, int n) {
 }
 
 FileStr& FileStr::addStringList(const char* const* names, int n) {
-    return AddTexts(*this, names, n, [this](const char* name) { add(name); });
+    return AddTexts(*this, names, n, [this](const char* name) { add8(name); });
 }
 
 FileStr& FileStr::addFloatsList(const float* values, int n) {

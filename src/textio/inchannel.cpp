@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <memory>
 
 #include "core/errors.h"
 #include "foundation/arrays.h"
@@ -295,22 +296,44 @@ rept_hv* InChannel_File_hv::readInt(int* value) {
 
 // ---- In-memory form ----------------------------------------------------------
 
+// The channel reads 8-bit text only; a 16-bit text (marked by the bytes
+// 0xFF 0xFE) would be misread, so it is refused, naming its first character
+// that is not ASCII.  Only the `limit` bytes of the text are looked at, in
+// whole units: a text that merely begins with those bytes may end anywhere.
+static void RefuseSixteenBitText(const char* text, size_t limit) {
+    if (limit < 2 || (unsigned char)text[0] != 0xFF || (unsigned char)text[1] != 0xFE) return;
+    // Looked at up to a million units: enough to name the character.
+    size_t units = (limit - 2) / 2;
+    if (units > 1000000) units = 1000000;
+    std::unique_ptr<char16_t[]> copy(new char16_t[units + 1]);   // aligned, ended by a zero unit
+    size_t n = 0;
+    for (; n < units; ++n) {
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(text) + 2 + 2 * n;
+        char16_t unit = (char16_t)(u[0] | (u[1] << 8));
+        if (!unit) break;
+        copy[n] = unit;
+    }
+    copy[n] = 0;
+    int posn = FindNonAsciiCharPosn_hv(copy.get());
+    unsigned bad = posn >= 0 ? (unsigned)FindNonAsciiChar_hv(copy.get()) : 0;
+    if (posn >= 0)
+        ThrowRept(newerr_hv(-4136, "%sunacceptable character U+%04X (i.e. not ascii) detected at position %d", "",
+                            bad, posn));
+    ThrowRept(newerr_hv(-4136, "%sunacceptable 16-bit text (only 8-bit text can be read here)", ""));
+}
+
 InChannel_CString_hv::InChannel_CString_hv(const char* text, const char* nm)
     : InChannel_hv(nm), current(text ? text : ""), start(text ? text : "") {
-    if (IsMarkedUtf16_hv(start)) {
-        // The channel reads 8-bit text only; a 16-bit text would be misread.
-        const char16_t* units = reinterpret_cast<const char16_t*>(start + 2);
-        int posn = FindNonAsciiCharPosn_hv(units);
-        if (posn >= 0)
-            ThrowRept(newerr_hv(-4136, "%sunacceptable character U+%04X (i.e. not ascii) detected at position %d",
-                                "", (unsigned)FindNonAsciiChar_hv(units), posn));
-        ThrowRept(newerr_hv(-4136, "%sunacceptable 16-bit text (only 8-bit text can be read here)", ""));
-    }
+    RefuseSixteenBitText(start, strlen(start));
 }
 
 InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const char* nm)
-    : InChannel_CString_hv(text, nm) {
-    if (!text || len <= 0) return;
+    : InChannel_hv(nm), current(text ? text : ""), start(text ? text : "") {
+    if (!text || len <= 0) {
+        RefuseSixteenBitText(start, strlen(start));
+        return;
+    }
+    RefuseSixteenBitText(start, (size_t)len);
     const void* nul = memchr(start, 0, (size_t)len);
     if (nul) {
         ThrowRept(NewNulByteError(name, static_cast<const char*>(nul) - start));

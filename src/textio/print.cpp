@@ -381,7 +381,7 @@ void FmtCharName::print(strin_hv& s) const {
     if (ch >= 0 && ch < 256 && std::isprint(ch)) {
         s.addch((char)ch);
     } else if (ch >= 0 && ch < 32) {
-        s.add(CharNamesArr_hv[ch]);
+        s.add8(CharNamesArr_hv[ch]);
     } else if (ch >= 32 && ch <= 126) {
         s.addch('\\');
         s.addch((char)ch);

@@ -189,8 +189,51 @@ TEST_F(ErrFuncsTest, FaultRecoveryHugeAllocation) {
     // the plain builds only.
     EXPECT_EQ(TestFaultRecovery_hv(env, 26), 1);
     rept_hv* e = LastError();
-    if (e) EXPECT_EQ(e->number, -5623);
+    if (e) {
+        EXPECT_EQ(e->number, -5623);
+    }
 }
 #endif
 
 }  // namespace
+
+// ---- Emergency reports: never freed, and bounded in number ----
+
+class ErrFuncsOwnLibraryTest : public OwnLibraryTest {};
+
+// At checking level 4 an environment fault is the static emergency report
+// itself; clearing it, before or after the close, must leave it in place.
+TEST_F(ErrFuncsOwnLibraryTest, EmergencyReportIsNeverFreed) {
+    SetAPICheckLevel_hv(4);
+    report_hv* early = GetError_hv(nullptr, ERROR_ERR, nullptr);
+    ASSERT_TRUE(IsEmergencyRept_hv(early));
+    EXPECT_EQ(ErrorNumber_hv(early), 5100);
+    char mesg[MESG_LEN_hv];
+    ASSERT_EQ(CloseJovira_bn(env, mesg), 0) << mesg;
+    ClearError_hv(early);
+    EXPECT_TRUE(IsLiveReport_hv(early));
+    report_hv* late = GetError_hv(env, ERROR_ERR, nullptr);
+    ASSERT_EQ(late, early);
+    EXPECT_EQ(ErrorNumber_hv(late), 5101);
+    ClearError_hv(late);
+    ClearError_hv(late);
+    EXPECT_TRUE(IsLiveReport_hv(late));
+    EXPECT_EQ(ErrorNumber_hv(late), 5101);
+    SetAPICheckLevel_hv(3);
+}
+
+// Environment faults are told through the emergency report; the stand-in
+// copies each thread's list gets count against the flood limits.
+TEST_F(ErrFuncsTest, EmergencyStandInsKeepToTheFloodLimit) {
+    for (int i = 0; i < 3000; ++i) GetLastError_hv(nullptr, ERROR_ERR, nullptr);
+    EXPECT_GE(NumPending(), 1);
+    EXPECT_LE(NumPending(), env->floodLimit + 1);
+    EXPECT_EQ(ErrorNumber_hv(GetLastError_hv(env, ERROR_ERR, nullptr)), 5100);
+    // Below the limit again, every fault is told on its own.
+    ClearErrors_hv(env, XXX_ERR);
+    GetLastError_hv(nullptr, ERROR_ERR, nullptr);
+    NewError_hv(env, 7, ERROR_ERR, "mine");
+    ASSERT_EQ(NumPending(), 2);
+    EXPECT_EQ(ErrorNumber_hv(Pending(0)), 5100);
+    EXPECT_EQ(ErrorNumber_hv(Pending(1)), 7);
+}

@@ -12,6 +12,7 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
+#include "support/library_fixture.h"
 #include "jovira.h"
 
 namespace {
@@ -386,7 +387,7 @@ TEST(Conversions, RoundingClippingAndFloats) {
     EXPECT_EQ(IntPower(2.0f, -2), 0.25f);
     EXPECT_EQ(IntPower(5.0f, 0), 1.0f);
     for (int i = 0; i < 120; ++i) {
-        char power[8];
+        char power[16];
         std::snprintf(power, sizeof power, "1e%d", i - 60);
         EXPECT_EQ(PowerTenTable_hv[i], std::strtod(power, nullptr)) << power;
     }
@@ -399,3 +400,30 @@ TEST(Conversions, RoundingClippingAndFloats) {
 }
 
 }  // namespace
+
+// Subnormal doubles, which the writer prints, read back; only overflow is an
+// error.  (The C library reports a range error for them.)
+class SubnormalNumbersTest : public StartedLibraryTest {};
+
+TEST_F(SubnormalNumbersTest, SubnormalsReadBackInEveryReader) {
+    const double values[] = {4.94e-324, -4.94e-324, 2.2250738585072009e-308, 1.5e-310, 1e-320};
+    for (double want : values) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", want);
+        double v = 0;
+        EXPECT_EQ(str_to_double_hv(&v, text), nullptr) << text;
+        EXPECT_EQ(v, want) << text;
+        v = 0;
+        EXPECT_EQ(str_to_double2(&v, text, nullptr), nullptr) << text;
+        EXPECT_EQ(v, want) << text;
+        int err = -1;
+        EXPECT_EQ(strtod2_hv(text, nullptr, &err), want) << text;
+        EXPECT_EQ(err, 0) << text;
+        v = 0;
+        EXPECT_EQ(strtodouble2_hv(&v, text, nullptr), 0) << text;
+        EXPECT_EQ(v, want) << text;
+    }
+    double v = 0;
+    EXPECT_NE(str_to_double_hv(&v, "1e400"), nullptr);
+    EXPECT_NE(str_to_double_hv(&v, "-1.8e308"), nullptr);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "support/library_fixture.h"
@@ -245,3 +246,30 @@ TEST(StrEdit, NumbersSuffixesAndTokens) {
 }
 
 }  // namespace
+
+// The editors read no byte past a text's terminator, also when the sought
+// text is longer than what is left, and when an 8-bit text only begins with
+// the bytes of the UTF-16 marker.  Each text is a heap block of its exact
+// size, so that a read past it shows.
+TEST(StrEdit, EditorsStopAtTheTerminator) {
+    struct Case { const char* text; const char *from, *to; int ret; const char* result; };
+    const Case cases[] = {
+        {"xa", "abcdef", "", 0, "xa"},
+        {"xab", "abcdef", "Q", 0, "xab"},
+        {"abab", "abc", "", 0, "abab"},
+        {"abXab", "ab", "", 2, "X"},
+        {"a", "aa", "b", 0, "a"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<char[]> buf(NewCopy(c.text));
+        EXPECT_EQ(SubstStrWithStr_hv(buf.get(), (int)std::strlen(c.text) + 1, c.from, c.to), c.ret) << c.text;
+        EXPECT_STREQ(buf.get(), c.result);
+    }
+
+    std::unique_ptr<char[]> look(NewCopy("\xFF\xFE" "ab"));
+    EXPECT_EQ(std::string(ShortenStr_hv(look.get(), 5)), "\xFF\xFE" "ab");
+    char dst[32];
+    CopyStrLimited_hv(dst, look.get(), 10);
+    EXPECT_EQ(std::memcmp(dst, "\xFF\xFE" "ab", 4), 0);
+    EXPECT_EQ(dst[4], 0);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "support/library_fixture.h"
@@ -46,7 +47,7 @@ TEST_F(StrinTest, ConstructionAndTermination) {
 
 TEST_F(StrinTest, MarkedTextsKeepTheirUnitsAndGetTwoZeros) {
     const char marked[] = "\xFF\xFE" "A\0B\0\0";   // units 'A', 'B', then a 16-bit zero
-    strin_hv s(marked);
+    strin_hv s(marked, 6);
     ASSERT_EQ(s.num(), 6);
     EXPECT_EQ(std::memcmp(s.start, marked, 6), 0);
 
@@ -359,3 +360,56 @@ TEST(Strinu, GrowsAndTerminates) {
 }
 
 }  // namespace
+
+// ---- Texts that only look marked ----
+
+// A text made from a NUL-terminated text is 8-bit, whatever its first bytes:
+// the copy ends at its NUL and nothing past it is read.
+TEST_F(StrinTest, ConstructionReadsNothingPastTheNul) {
+    for (const char* text : {"\xFF\xFE", "\xFF\xFE" "a", "\xFF\xFE" "ab", "\xFF\xFE" "abc"}) {
+        std::unique_ptr<char[]> exact(NewCopy(text));
+        strin_hv s(exact.get());
+        EXPECT_EQ(Text(s), text);
+    }
+}
+
+// A text handed over whole is read by the rule for such texts: one that
+// begins with the marker and has an even number of bytes after it ends at
+// its NUL.
+TEST_F(StrinTest, MarkedLookingTextsEndAtTheirNul) {
+    std::unique_ptr<char[]> even(NewCopy("\xFF\xFE" "ab"));
+    strin_hv s;
+    s.add(even.get());
+    EXPECT_EQ(Text(s), "\xE6\x89\xA1") << "read as units: 'a' 'b' is U+6261";
+    EXPECT_STREQ(NoUni(even.get()), "~~~");
+    std::unique_ptr<char[]> alone(NewCopy("\xFF\xFE"));
+    s.clear();
+    s.add(alone.get());
+    EXPECT_EQ(Text(s), "");
+}
+
+// Pieces go in by length or up to their NUL as 8-bit text, never looked at
+// by their first bytes.
+TEST_F(StrinTest, PiecesAreEightBitText) {
+    const std::string mark = "\xFF\xFE";
+    for (const std::string& piece : {mark, mark + "a", mark + "ab", mark + "abc", std::string("plain")}) {
+        std::unique_ptr<char[]> exact(new char[piece.size()]);      // no NUL after it
+        std::memcpy(exact.get(), piece.data(), piece.size());
+        strin_hv byLength(exact.get(), (int)piece.size());
+        EXPECT_EQ(Text(byLength), piece);
+        EXPECT_EQ(byLength.capacity(), (int)piece.size() + 1);
+        std::unique_ptr<char[]> nul(NewCopy(piece.c_str()));
+        strin_hv s;
+        s.add8(nul.get()).add(exact.get(), (int)piece.size()).add8(nullptr);
+        EXPECT_EQ(Text(s), piece + piece);
+        EXPECT_STREQ(NoUni(exact.get(), piece.size()), "~~~");
+    }
+    strin_hv none(nullptr, 3), empty("x", 0);
+    EXPECT_EQ(none.start, nullptr);
+    EXPECT_EQ(empty.start, nullptr);
+    // The placeholder reads no more than it is given.
+    const char lf[] = "\xFF\xFE" "a\0\n\0\0";
+    EXPECT_STREQ(NoUni(lf, 6), "~~~\r\n");
+    EXPECT_STREQ(NoUni(lf, 5), "~~~");
+    EXPECT_STREQ(NoUni(lf, 1), "~~~");
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -278,3 +279,15 @@ TEST_F(ConfigTest, XmlTagErrors) {
 }
 
 }  // namespace
+
+// A text that begins with the marker and has an odd number of bytes is
+// refused without reading past its NUL (a heap block of its exact size).
+TEST_F(ConfigTest, MarkedLookingTextIsRefusedWithinItsLength) {
+    for (const char* bytes : {"\xFF\xFE" "a", "\xFF\xFE" "abc=1;"}) {
+        std::unique_ptr<char[]> text(NewCopy(bytes));
+        SymbolTable_hv t;
+        rept_hv* r = ThrownReport([&] { ReadConfigStr(t, text.get(), nullptr); });
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, -4136);
+    }
+}

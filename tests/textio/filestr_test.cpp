@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -235,3 +236,18 @@ TEST_F(FileStrTest, RoundTripOfGeneratedByteStrings) {
 }
 
 }  // namespace
+
+// A text that only begins with the marker bytes (an even number of bytes
+// after them, then its NUL) is written to its NUL and no further; a text of
+// a known length is written exactly, whatever its first bytes.
+TEST_F(FileStrTest, MarkedLookingTextsAreWrittenWithinTheirLength) {
+    std::unique_ptr<char[]> even(NewCopy("\xFF\xFE" "ab"));
+    EXPECT_EQ(Quote(even.get(), 80), "\"\\FF\\FEab\"");
+    std::unique_ptr<char[]> alone(NewCopy("\xFF\xFE"));
+    EXPECT_EQ(Quote(alone.get(), 80), "\"\\FF\\FE\"");
+    std::unique_ptr<char[]> odd(new char[3]);      // no NUL after it
+    std::memcpy(odd.get(), "\xFF\xFE" "a", 3);
+    FileStr fs(0, 80);
+    fs.addText(odd.get(), 3);
+    EXPECT_EQ(Text(fs), "\"\\FF\\FEa\"");
+}

@@ -198,7 +198,9 @@ TEST_F(InChannelTest, FileChannelOpening) {
 TEST_F(InChannelTest, SixteenBitTextIsRefused) {
     const char wide[] = "\xFF\xFE" "a\0\xE9\0\0";
     try {
-        InChannel_CString_hv ch(wide);
+        // Of a known length, so that the units after the first zero byte are
+        // looked at (a NUL-terminated text is read only to its NUL).
+        InChannel_CString_hv ch(wide, 6, "wide");
         ADD_FAILURE() << "a 16-bit text was accepted";
     } catch (rept_hv* r) {
         EXPECT_EQ(r->number, -4136);
@@ -206,6 +208,7 @@ TEST_F(InChannelTest, SixteenBitTextIsRefused) {
     }
     const char ascii[] = "\xFF\xFE" "a\0\0";
     EXPECT_THROW(InChannel_CString_hv ch(ascii), rept_hv*);
+    EXPECT_THROW(InChannel_CString_hv ch(wide), rept_hv*);
 }
 
 TEST_F(InChannelTest, NumbersInMemory) {
@@ -318,3 +321,28 @@ TEST_F(InChannelTest, LongNumbersAreReadWholeInBothForms) {
 }
 
 }  // namespace
+
+// The refusal of a 16-bit text reads no further than the text: a block of a
+// known length, and a NUL-terminated text (read to its NUL), beginning with
+// the marker and with an odd number of bytes.  Each is a heap block of its
+// exact size.
+TEST_F(InChannelTest, SixteenBitRefusalKeepsToTheLength) {
+    for (const std::string& bytes : {std::string("\xFF\xFE" "abc"), std::string("\xFF\xFE" "a"),
+                                     std::string("\xFF\xFE" "a\0\xE9", 5)}) {
+        std::unique_ptr<char[]> block(new char[bytes.size()]);
+        std::memcpy(block.get(), bytes.data(), bytes.size());
+        rept_hv* r = ThrownReport([&] { InChannel_CString_hv ch(block.get(), (int64_t)bytes.size(), "mem"); });
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, -4136);
+    }
+    std::unique_ptr<char[]> text(NewCopy("\xFF\xFE" "a"));
+    rept_hv* r = ThrownReport([&] { InChannel_CString_hv ch(text.get(), "mem"); });
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -4136);
+    vect_hv<int64_t> table;
+    int col = 0;
+    r = ThrownReport([&] { FindLineNum(text.get(), 0, &col, table); });
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -4136);
+    table.freeArr();
+}
