@@ -124,6 +124,10 @@ struct Bnode_bn {
     void addParent_(Bnode_bn* parent);
     // Re-derives `preds` from `preds_self` after the buffer changed.
     void syncPreds_();
+    // After the parents changed from `oldpreds` to `newpreds`: leaves the
+    // child lists of parents that stay as they are, drops the node from the
+    // old ones that went and adds it once to the new ones (model/links.cpp).
+    void adjustSuccsOfPreds_(const BndList_bn& oldpreds, const BndList_bn& newpreds);
 
     void addListener(ListenerFunc_bn callback, void* data, int filter) {
         AddListener(listeners, callback, data, filter);
