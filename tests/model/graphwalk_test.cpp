@@ -11,6 +11,7 @@
 #include "tables/multiarray_fixture.h"
 #include "model/graphwalk.h"
 #include "model/links.h"
+#include "foundation/numparse.h"
 
 namespace {
 
@@ -458,6 +459,47 @@ TEST_F(WalkTest, ScratchIndexesAndStates) {
     EXPECT_EQ(d->state39, -3) << "not in the scene";
     Set39FromScene(scene);
     EXPECT_EQ(a->state39, 1);
+}
+
+TEST_F(WalkTest, ValuesToStates) {
+    Diamond();
+    int states[3] = {9, 9, 9};
+    const double good[3] = {1, 0, 1};
+    EXPECT_EQ(ValsToStates(good, L({a, b, c}), states), 0);
+    EXPECT_EQ(states[0], 1);
+    EXPECT_EQ(states[1], 0);
+    EXPECT_EQ(states[2], 1);
+    const double bad[3] = {1, 5, 0};   // 5 is beyond b's two states
+    EXPECT_EQ(ValsToStates(bad, L({a, b, c}), states), -3);
+    EXPECT_EQ(states[0], 1);
+    EXPECT_EQ(states[1], -3);
+    EXPECT_EQ(states[2], 0);
+    const double undef[1] = {UndefDbl_hv};
+    EXPECT_EQ(ValsToStates(undef, L({a}), states), 0) << "undefined stays undefined without failing";
+    EXPECT_EQ(states[0], -3);
+}
+
+TEST_F(WalkTest, LongChainsNeedNoDeepRecursion) {
+    const int n = 20000;
+    std::vector<Bnode_bn*> chain;
+    for (int i = 0; i < n; ++i) {
+        chain.push_back(Node(("n" + std::to_string(i)).c_str()));
+        if (i > 0) Link(chain[i - 1], chain[i]);
+    }
+    EXPECT_TRUE(IsAncestorNode(chain.front(), chain.back()));
+    EXPECT_FALSE(IsAncestorNode(chain.back(), chain.front()));
+    const int64_t key = net->newKlabel();
+    for (Bnode_bn* nd : chain) nd->klabel = key;
+    Bnodes_bn out;
+    EXPECT_EQ(SortedAncestors(L({chain.back()}), out, key), 0);
+    ASSERT_EQ(out.num(), n);
+    EXPECT_EQ(out[0], chain.front());
+    EXPECT_EQ(out[n - 1], chain.back());
+    BnLinkSpecList_bn path;
+    EXPECT_TRUE(DirectedPath1(path, chain.front(), chain.back()));
+    EXPECT_EQ(path.num(), n - 1);
+    Link(chain.back(), chain.front());
+    EXPECT_EQ(FastestDelayedCycle(chain[n / 2], 0), 0);
 }
 
 }  // namespace
