@@ -735,7 +735,9 @@ void Varbl_0_bn::addStates(int first, int k, char* text, bool freeOld) {
 void Varbl_0_bn::removeState(int index, bool freeTexts) {
     ASSERT_hv(!sharesubs);
     const int n = numstates;
-    if (IsCommonStateNames(statenames)) statenames = UnCommonizeStateNames_hv(statenames, n);
+    // A built-in set becomes a private copy, whose removed name nobody else holds.
+    const bool wasCommon = IsCommonStateNames(statenames);
+    if (wasCommon) statenames = UnCommonizeStateNames_hv(statenames, n);
     int st = index, lvIndex = index;
     if (discrete != DISCRETE_VAR && index == n) {
         st = n - 1;
@@ -745,7 +747,7 @@ void Varbl_0_bn::removeState(int index, bool freeTexts) {
     char** arrays[3] = {IsRealArray(statenames) ? statenames : nullptr, statetitles, statecomments};
     for (char** arr : arrays) {
         if (!arr) continue;
-        if (freeTexts) delete[] arr[st];
+        if (freeTexts || (wasCommon && arr == statenames)) delete[] arr[st];
         for (int i = st; i < n - 1; ++i) arr[i] = arr[i + 1];
         arr[n - 1] = nullptr;
     }
