@@ -3,6 +3,7 @@
 #include "tables/value.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,9 @@ bool ReadNumber(const char* p, const char* e, double* x, const char** stop) {
     const char* q = nullptr;
     double v = StrinToDoubleStd_hv(p, e, &q);
     if (v == UndefDbl_hv || !q || q == p) return false;
+    // Beyond the largest doubles the library's own infinities stand.
+    if (v >= InfinityDbl_hv) v = InfinityDbl_hv;
+    if (v <= NegInfinityDbl_hv) v = NegInfinityDbl_hv;
     *x = v;
     *stop = q;
     return true;
@@ -370,6 +374,7 @@ rept_hv* ReadList(const Text& tx, const char* t, Valu2_bn& v, Varbl_bn& var, Out
                 if (w < 0)
                     return newerrwait_hv(-2818,
                                          "likelihood numbers in a likelihood finding must not be negative, but %g is", w);
+                if (w > FLT_MAX) w = FLT_MAX;   // what a likelihood entry can hold
                 p = SkipBlanks(r, e);
                 if (p >= e)
                     return newerrwait_hv(-2730, "'%.20s' does not start with a valid number", tx.quote(p).c_str());
@@ -651,8 +656,8 @@ void WriteValue(const Valu2_bn& v, strin_hv& out, const Varbl_bn& var, bool huma
 
 rept_hv* Valu2_bn::fromStringm(const char* start, const char* end, Varbl_bn& var, OutBoundsEN policy,
                                const char** stop) {
+    if (!start) start = end = "";
     if (stop) *stop = start;
-    if (!start) return newerrwait_hv(-2815, "illegal number '%.30s' for variable '%s'", "", var.getName());
     Text tx(start, end);
     Valu2_bn v;
     const char* at = tx.b;

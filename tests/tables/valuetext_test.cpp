@@ -3,6 +3,7 @@
 // reads back.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -356,6 +357,11 @@ TEST_F(ValueTextTest, HostileTexts) {
         (void)r;
         EXPECT_TRUE(end >= exact.data() && end <= exact.data() + exact.size());
     }
+    ASSERT_EQ(Read(v, "{low 1e300}", lmh), 0) << "a weight past the float range is held at its largest";
+    EXPECT_EQ(Vec(v, 3), (F{FLT_MAX, 0, 0}));
+    ASSERT_EQ(Read(v, "[1e999,1e999]", free_), 0);
+    EXPECT_EQ(v.real, InfinityDbl_hv);
+    EXPECT_EQ(v.fromStringm(nullptr, nullptr, lmh, OUTBOUNDS_QUIET), nullptr);
     strin_hv empty;
     EXPECT_EQ(v.fromStringm(empty, lmh, OUTBOUNDS_QUIET), nullptr);
     EXPECT_FALSE(v.isSet());
