@@ -656,15 +656,15 @@ void WriteValue(const Valu2_bn& v, strin_hv& out, const Varbl_bn& var, bool huma
 
 rept_hv* Valu2_bn::fromStringm(const char* start, const char* end, Varbl_bn& var, OutBoundsEN policy,
                                const char** stop) {
-    if (!start) start = end = "";
     if (stop) *stop = start;
-    Text tx(start, end);
+    static const char none[] = "";   // no text reads as empty
+    Text tx(start ? start : none, start ? end : none);
     Valu2_bn v;
     const char* at = tx.b;
     rept_hv* r = ReadValue(tx, v, var, policy, &at);
     if (r) return r;
     SWAPc(*this, v);
-    if (stop) *stop = start + (at - tx.b);
+    if (stop && start) *stop = start + (at - tx.b);
     return nullptr;
 }
 
