@@ -166,6 +166,24 @@ protected:
     void takePrivateNodeArray();
     void scaleEntries(double ratio);
     int checkedIndex(int index) const;
+
+public:
+    // ---- Adjustment to state changes of one node (potadjust.cpp) ----
+    // `position` names the node's dimension (-1 the last node); its node still
+    // has its old number of states.  New cells get `value` (unscaled).  On
+    // any failure the table is left exactly as it was.
+    //
+    // Old state j goes to new state newOrder[j], or is dropped for -1.
+    // NoReq_rept_hv when unallocated.
+    rept_hv* adjustForStatesChanged_(int position, const int* newOrder, int newNumStates, float value);
+    // Inserts `count` states before state `first` (0 to the old count).
+    rept_hv* adjustForStatesAdded_(int position, int first, int count, float value);
+    // Removes state `st`; with normaliseRows (the last node only) each row is
+    // normalised again, and *rowEmptied (when given) tells whether a row that
+    // held probability was left all zero.
+    rept_hv* adjustForStateRemoved_(int position, int st, bool normaliseRows, bool* rowEmptied = nullptr);
+    // Old state j goes to position newOrder[j] (a permutation).
+    rept_hv* adjustForStatesReordered(int position, const int* newOrder);
 };
 
 // The table with the operations that first release what it holds.

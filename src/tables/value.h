@@ -3,7 +3,10 @@
 // Gaussian.  Findings, calculated values and case entries are values.
 #pragma once
 
-class Varbl_bn;
+#include "tables/variable.h"
+
+class rept_hv;
+class strin_hv;
 
 inline constexpr int VALU_INTERVAL = -10;
 inline constexpr int VALU_GAUSSIAN = -15;
@@ -48,6 +51,21 @@ public:
     // At most 63 characters into buf.
     char* toStringReal(char* buf, const Varbl_bn& var) const;
 
+    // ---- Text form (valuetext.cpp) ----
+    // Reads the value from the text [start, end), skipping leading blanks:
+    // a state, an interval, a likelihood list, a real or a Gaussian.  Null
+    // on success, with *stop (when given) after what was read; otherwise an
+    // error report (installed, not shown) and the value exactly as it was.
+    // `policy` says what a real outside the variable's range does.
+    rept_hv* fromStringm(const char* start, const char* end, Varbl_bn& var, OutBoundsEN policy,
+                         const char** stop = nullptr);
+    rept_hv* fromStringm(const strin_hv& text, Varbl_bn& var, OutBoundsEN policy, const char** stop = nullptr);
+    // Appends the text that fromStringm reads back.
+    void toStringm(strin_hv& out, const Varbl_bn& var) const;
+    // The same shapes with the state labels people see; `noneText` (may be
+    // null) stands for no value.
+    void toStringHuman(strin_hv& out, const Varbl_bn& var, const char* noneText) const;
+
 private:
     void zeroOthers(int n);
     void stateFromVector(const Varbl_bn& var);
@@ -56,3 +74,7 @@ private:
 
 // Exchanges all three words of two values.
 void SWAPc(Valu2_bn& a, Valu2_bn& b);
+
+// ---- Text form (valuetext.cpp) ----
+// The character written for a missing value (0: nothing).
+extern int CaseFileMissingChar;

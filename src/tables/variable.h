@@ -5,6 +5,10 @@
 #include <cstdint>
 
 class rept_hv;
+class strin_hv;
+class strinu;
+class vec_strings;
+struct NumFormat_hv;
 class UnitsMeasure_hv;
 struct Bnode_bn;
 
@@ -95,6 +99,36 @@ public:
     int newStateForLevel(double x);
     // Whether the levels are searched as a sorted array.
     bool levelsOrdered() const { return measure > PROXIMAL_MEASURE; }
+
+    // ---- State lookup and state changes (varstates.cpp) ----
+    // Lookups give a state index or UNDEF_STATE.  The C-string forms read
+    // '#' and an index as strtol does; the span forms [start, end) need one
+    // or more digits reaching the end.  A null text gives UNDEF_STATE.
+    int findStateNamed(const char* text) const;
+    int findStateNamed(const char* start, const char* end) const;
+    int findStateTitled(const char* text) const;
+    int findStateTitled(const char* start, const char* end) const;
+    // By name, then title (or titles only), then '#' and an index.
+    int findState(const char* text, bool titlesOnly = false) const;
+    int findState(const char* start, const char* end, bool titlesOnly = false) const;
+    // Whether `name` may be the name of state `state` (0 to numstates):
+    // 0 or the problem bits, with a message in buf (LEGAL_NAME_MESG_LEN).
+    int checkStateName(const char* name, int state, char* buf) const;
+
+    // Inserts `count` states before state `first` (0 to numstates).  The
+    // texts given are taken over; missing names are made up.  Levels may be
+    // null.  With freeOld the replaced arrays are deleted (their texts move
+    // into the new arrays); otherwise the caller keeps them.
+    void addStates(int first, int count, char** names, char** titles, char** comments, const double* levels,
+                   bool freeOld);
+    // The same with the names in one text (new[], taken over): with count 1
+    // the whole text, else split at commas and white space.
+    void addStates(int first, int count, char* namesText, bool freeOld);
+    // Removes a state (a threshold index of a non-discrete variable); with
+    // freeTexts its name, title and comment are freed, else left to the caller.
+    void removeState(int index, bool freeTexts);
+    // Moves the entries of old state i to position order[i] (unchecked).
+    void reorderStates(const int* order);
 };
 
 class Varbl_bn : public Varbl_0_bn {
@@ -109,6 +143,20 @@ public:
     bool areStateAndRealConsistent(int state, double x) const;
     // Moves the nearer end threshold out to x (through the owning node).
     void expandRangeToInclude(double x, bool notify);
+
+    // ---- State texts and checks of state changes (varstates.cpp) ----
+    // Appends the state's name ('#' and the index when unnamed; a special
+    // word for a negative state).
+    void printmStateName(int st, strin_hv& out) const;
+    // The state's title (cut to limit characters into buf), else statetostr2.
+    const char* getStateLabel3(int st, int limit, char* buf) const;
+    // Checks of the arguments of addStates, removeState and reorderStates;
+    // `word` names the kind of object ("node").  Null, or an error report.
+    // The names of the text go to `list` when it is given.
+    rept_hv* checkArgsAddStates(int first, const char* namesText, int count, const char* word,
+                                vec_strings* list) const;
+    rept_hv* checkArgsRemoveState(int index, const char* word) const;
+    rept_hv* checkArgsReorderStates(const int* order, const char* word, const void* undo) const;
 };
 
 // Level arrays and state-name arrays.
@@ -140,3 +188,70 @@ extern Varbl_bn* ContinVarModel;
 
 // Start-up and close hook of variables.
 void InitVariable_bn(bool start);
+
+// ---- State lookup (varstates.cpp) ----------------------------------------------
+// Each gives a state index or a special state number; none reports an error.
+
+// The name or title of a catch-all state.
+extern char OtherState_bn[31];
+// Exact name, '#' and an index, a bare index (no levels, not continuous),
+// then "@undef", "@imposs", "@every"; BAD_STATE when nothing matches.
+int FindStateNamed(const char* text, const Varbl_0_bn& var);
+// Name, title, '#' and an index, a number through the levels, name or title
+// in any case, a bare index, then a state called "other"; UNDEF_STATE when
+// nothing matches.  The span form gives VAL_TOO_LOW / VAL_TOO_HIGH for a
+// number outside a continuous variable's thresholds.  The 16-bit form
+// empties its string.
+int FindStateDenoted(const char* text, const Varbl_0_bn& var);
+int FindStateDenoted(strinu& text, const Varbl_0_bn& var);
+int FindStateDenoted(const char* start, const char* end, const Varbl_0_bn& var);
+// Name, title, '#' and an index, any case, a bare index (no levels, not
+// continuous), then "other" (only the _Other forms).
+int FindStateLabeled_Other(const char* text, const Varbl_0_bn& var);
+int FindStateLabeled_Other(const char* start, const char* end, const Varbl_0_bn& var);
+int FindStateLabeled(const char* text, const Varbl_0_bn& var);
+
+// ---- State texts (varstates.cpp) -----------------------------------------------
+
+// The words of an interval: unbounded on both sides, before an upper bound,
+// before a lower bound, between the bounds.
+struct IntervalStrs {
+    const char* any;
+    const char* less;
+    const char* more;
+    const char* to;
+};
+extern const IntervalStrs TerseIntervalStrs_hv;
+extern const IntervalStrs VerboseIntervalStrs_hv;
+extern const IntervalStrs VeryTerseIntervalStrs_hv;
+extern const char* const bool_table[10];
+extern const NumFormat_hv HumanLevelsNF;
+extern const NumFormat_hv HumanLevelsExactNF;
+extern const NumFormat_hv HumanLevelsDateNF;
+
+// "@imposs" or "@undef"; any other number fails an assertion.
+const char* ToStringmSpecialState_bn(int st);
+// Buffers hold at least 16 bytes.
+const char* ToStringmState_bn(int st, char* buf);
+const char* GetDefaultStateStringm_bn(int st, char* buf);
+const char* GetDefaultStateIDName_bn(int st, char* buf);
+// The label of a state for messages: title, name, level text, "stateN"; a
+// buffer of 72 bytes.  `var` may be null.
+const char* statetostr1(int st, const Varbl_0_bn* var, char* buf);
+// The label cleaned to printable characters and cut to limit characters
+// (buf of limit + 1 bytes).
+char* statetostr2(int st, const Varbl_0_bn* var, char* buf, int limit);
+const char* StateToStrHumanName(int st, const Varbl_0_bn& var, char* buf, int limit, bool useName);
+// The level or interval of a state with units (buf of 69 bytes), or null.
+const char* StateToStrHumanLevels(int st, const Varbl_0_bn* var, const IntervalStrs& strs, char* buf);
+// A condition such as "x=a", "+x", "0<=x<10 kg" (buf of 97 bytes); `name`
+// defaults to the variable's.  Returns the end of the text.
+char* StateToStr1(char* buf, const Varbl_0_bn& var, const char* name, int st);
+int MaxStateNameLen(const Varbl_0_bn& var);
+int MaxStateTitleLen(const Varbl_0_bn& var);
+int MaxStateTitleLen2(const Varbl_0_bn& var, int limit);
+// Whether the first two names are the negative and positive words of one
+// pair of bool_table; `reversed` tells whether the positive comes first.
+bool IsBoolStateNames_bn(char* const* names, bool* reversed);
+// > 0 for a positive word of bool_table, < 0 for a negative one, else 0.
+int IsPositiveState_bn(const char* name);
