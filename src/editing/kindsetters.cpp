@@ -32,6 +32,15 @@ public:
     }
 };
 
+// A CPT names its output node last in its own node list: after a swap of
+// node contents it must name the node that now holds it.
+void PointCPTAt(Bnode_bn& nd) {
+    PotTable_bn* t = nd.rel.probs;
+    if (!t || t->nodes.num() < 1) return;
+    t->makeOwnsData();
+    t->nodes[t->nodes.num() - 1] = &nd;
+}
+
 // Keeps a copy of the whole node, and the tables of its children, for a
 // change of the node's variable.
 class undo_BnodeWhole : public NodeUndoRec {
@@ -51,8 +60,8 @@ public:
         RetractNodeCalcvalRecurse(nd);
         nd.swap(*copy);
         // A CPT names its output node in its own node list.
-        if (nd.rel.probs) nd.rel.probs->fixup_node_list(&nd);
-        if (copy->rel.probs) copy->rel.probs->fixup_node_list(copy);
+        PointCPTAt(nd);
+        PointCPTAt(*copy);
         // Nodeset memberships and visual nodes stay with the node.
         SwapVect(nd.nodesets, copy->nodesets);
         SwapVect(nd.vns, copy->vns);
