@@ -1,9 +1,10 @@
-// Recording edits for undo: 100,000 title edits of one node with the count
-// limit at 100, against the same edits with recording off.  Each edit copies
-// the new title and, when recording, makes a record that keeps the title it
-// replaced; once the list is full every record drops the oldest.  The
-// counters give the cost per edit over the first and the last 10,000 edits,
-// which should match: trimming is constant work per edit.
+// Recording edits for undo: 100,000 title edits of one node through its
+// setter with the net's count limit at 100, against the same edits with
+// recording off.  Each edit copies the new title and, when recording, makes
+// a record that keeps the title it replaced; once the list is full every
+// record drops the oldest.  The counters give the cost per edit over the
+// first and the last 10,000 edits, which should match: trimming is constant
+// work per edit.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,7 +12,10 @@
 #include <cstring>
 #include <utility>
 
-#include "editing/undo.h"
+#include "jovira.h"
+#include "core/env.h"
+#include "editing/setters.h"
+#include "model/bnet.h"
 
 namespace {
 
@@ -25,41 +29,28 @@ char* Copy(const char* s) {
     return p;
 }
 
-// The record of a title change: owns the title it replaced.
-class TitleRec : public UndoRecBN_bn {
-public:
-    TitleRec(NetUndos_bn& u, char*& slot_) : UndoRecBN_bn(4300, u, nullptr, nullptr), slot(slot_), kept(slot_) {
-        memsize = 200;
-    }
-    ~TitleRec() override { delete[] kept; }
-    void undo() override { std::swap(slot, kept); }
-    char*& slot;
-    char* kept;
-};
-
-// One title edit in the setter's way: compare, record, store.
-void SetTitle(NetUndos_bn& undos, char*& title, const char* text) {
-    if (title && strcmp(title, text) == 0) return;
-    char* fresh = Copy(text);
-    if (undos.records()) {
-        NewUndoRec<TitleRec>(undos, title);   // the record now owns the old title
-    } else {
-        delete[] title;
-    }
-    title = fresh;
+// Brings the library up once for every run.
+void StartLibrary() {
+    static bool started = [] {
+        char mesg[600];
+        environ_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
+        return InitJovira2_bn(e, mesg) == 0;
+    }();
+    (void)started;
 }
 
 void RunEdits(benchmark::State& state, bool recording) {
+    StartLibrary();
     char text[32];
     double first = 0, last = 0;
     for (auto _ : state) {
-        NetUndos_bn undos;
-        if (recording) undos.setNumUndos(100, 0);
-        char* title = nullptr;
+        Bnet_bn* net = new Bnet_bn("Bench", CurEnv_hv);
+        Bnode_bn* node = net->newNode("A", 2);
+        if (recording) net->undoer.setNumUndos(100, 0);
         auto chunkStart = std::chrono::steady_clock::now();
         for (int i = 0; i < NumEdits; ++i) {
             snprintf(text, sizeof text, "title %d", i);
-            SetTitle(undos, title, text);
+            node->setTitle(Copy(text));
             if ((i + 1) % Chunk == 0) {
                 auto now = std::chrono::steady_clock::now();
                 double ns = std::chrono::duration<double, std::nano>(now - chunkStart).count() / Chunk;
@@ -68,8 +59,8 @@ void RunEdits(benchmark::State& state, bool recording) {
                 chunkStart = now;
             }
         }
-        benchmark::DoNotOptimize(title);
-        delete[] title;
+        benchmark::DoNotOptimize(node->docn.title);
+        CloseBnetAndFree(net);
     }
     state.counters["first10k_ns_per_edit"] = first / (double)state.iterations();
     state.counters["last10k_ns_per_edit"] = last / (double)state.iterations();

@@ -19,3 +19,8 @@ void ClearNodeRelns(const BndList_bn& nodes);
 // asked; adds them to the net and returns the copies in `out`.
 void CopyBnodes1(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int check, bool links, bool tables,
                  NodesetXferEN nodesets, bool visual);
+
+// How far a setter validates its argument: 0 not at all; 1 a refusal is
+// the shared failure report without a message; any other value (the
+// exported functions pass 3) a refusal is an error report with a message.
+enum CheckEN { NO_CHECK = 0, QUICK_CHECK = 1, REGULAR_CHECK = 3 };

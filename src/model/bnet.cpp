@@ -49,6 +49,8 @@ void JoinAllBnets(Bnet_bn* net) {
 // ---- Construction and destruction --------------------------------------------------
 
 void Bnet_bn::initFields_() {
+    undoer.building = true;
+    undoer.modelStamp = &modelTick;
     modelTick = changeTick = NextTik_hv();
     savedTick = MinTik;
     for (BndList_bn& list : nodelists) list.setUndef();
@@ -115,7 +117,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
                     if (node && std::strcmp(c->getName(), node->getName()) == 0) { mine = c; break; }
                 order.add(mine);
             }
-            setElimOrder(&order, false, 3);
+            setElimOrder(&order, CHANGE_NONE, 0);
         }
         mutex = CreateMutex_fc();
         tag = BNET_TAG_bn;
@@ -163,7 +165,7 @@ Bnet_bn::~Bnet_bn() {
     delete casefile;
     delete[] nodesetListText;
     delete[] reportText;
-    delete password;
+    setPasswordDirect(nullptr);
     delete[] fieldStatus;
     delete[] filename;
 }
@@ -254,16 +256,6 @@ void Bnet_bn::removeNodes(const BndList_bn& list, UndoRec_hv*) {
         node->deleted = true;
         auxnodes.add(node);
     }
-}
-
-void Bnet_bn::setElimOrder(const BndList_bn* list, bool, int) {
-    // Least form until compilation lands: the order is stored as given.
-    if (!list) elimOrder.setUndef();
-    else {
-        elimOrder.N = 0;
-        elimOrder.copy(*list);
-    }
-    DeleteJuncTree(this);
 }
 
 void Bnet_bn::buildNodeNameHashTable() {

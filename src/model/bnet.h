@@ -42,8 +42,11 @@ struct Bnet_bn {
     bool exposed = false;                   // the host has been told of the net
     bool autocompile = false;
     bool autoupdate = true;
-    int undoCountLimit = 0;
-    double undoMemLimit = 0;
+    // The undo and redo lists with their limits and recording flags; the
+    // names below are views of its fields.  It saves modelTick in records.
+    NetUndos_bn undoer;
+    int& undoCountLimit = undoer.countLimit;
+    double& undoMemLimit = undoer.memoryLimit;
     ListenerList_bn listeners;
     RandGen_hv* randGen = nullptr;
     bool ownsRand = false;
@@ -53,9 +56,9 @@ struct Bnet_bn {
     int64_t savedTick = 0;                  // model tick at the last save or read
     int64_t klabelCounter = 100;            // next net label
     int hasFindings = -1;
-    bool building = true;                   // change notes and undo suspended
-    bool undoOn = false;
-    bool now_undoing = false;
+    bool& building = undoer.building;       // change notes and undo suspended (set until constructed)
+    bool& undoOn = undoer.recording;
+    bool& now_undoing = undoer.nowUndoing;
     int allBeliefsValid = -1;
     int hasImpossEntries = -1;
     int displayUpdateLevel = 2;
@@ -91,8 +94,8 @@ struct Bnet_bn {
     int caseIndex = -2;
     icase2_bn* cachedCase = nullptr;        // owned
     Cache* beliefCache = nullptr;           // owned
-    UndoList undos1{NET_UNDO_LIST_ROOM};
-    UndoList redos{NET_UNDO_LIST_ROOM};
+    UndoList& undos1 = undoer.undos;
+    UndoList& redos = undoer.redos;
     int* fieldStatus = nullptr;             // owned
     HashTable_hv* nameTable = nullptr;      // owned: node name to node
     BndList_bn auxnodes;
@@ -126,7 +129,24 @@ struct Bnet_bn {
     void removeNode_(Bnode_bn& node);
     void setNodes_(BndList_bn& list);
     void removeNodes(const BndList_bn& list, UndoRec_hv* undo);
-    void setElimOrder(const BndList_bn* list, bool check, int checkLevel);
+    // ---- Setters (src/editing), as those of nodes; `check` is a CheckEN.
+    rept_hv* setName(const char* name, int check);
+    rept_hv* setTitle(char* text);
+    rept_hv* setComment(char* text);
+    rept_hv* setAuthor(char* text);
+    rept_hv* setUserData(void* data);
+    rept_hv* setUserField(const char* name, const char* bytes, int length);
+    rept_hv* setAutoUpdate(bool on, bool makeUndo);
+    rept_hv* setMPEMode(bool on, int check);
+    // Takes over the list's array (the list is left empty); null for none.
+    rept_hv* setElimOrder(BndList_bn* list, ChangeLevelEN level, int check);
+    // Takes over a key made with new (null for none).
+    rept_hv* setPassword(PasswordKey* key, int check);
+    // Stores the key with no comparison, record or note; the key it
+    // replaces is wiped and freed (unless it is the same key).
+    void setPasswordDirect(PasswordKey* key);
+    // Whether the net's changes are recorded now.
+    bool recordsUndo() const { return undoer.records(); }
     void buildNodeNameHashTable();
     Bnode_bn* findNodeNamed(const char* name) const;
 

@@ -14,6 +14,8 @@
 #include "tables/variable.h"
 
 struct exprn_hv;
+class EqnConx_hv;
+class rept_hv;
 struct ProbBound;
 struct Clique_bn;
 struct nodeset_bn;
@@ -133,6 +135,42 @@ struct Bnode_bn {
         AddListener(listeners, callback, data, filter);
     }
     int callUserCallbacks(int event, void* info);
+
+    // ---- Setters (src/editing): compare, check as `check` says (a CheckEN),
+    // record undo, store, note.  Texts and arrays handed over are new[] and
+    // taken over unless the setter refuses (then they stay with the caller).
+    rept_hv* setTitle(char* text);
+    rept_hv* setComment(char* text);
+    rept_hv* setAuthor(char* text);
+    rept_hv* setUserData(void* data);
+    rept_hv* setUserField(const char* name, const char* bytes, int length);
+    rept_hv* setMeasure(VarMeasureEN measure, int check);
+    rept_hv* setStateTitle(int state, char* text, int check);
+    rept_hv* setStateComment(int state, char* text);
+    rept_hv* setStateTitles(char** titles);
+    rept_hv* setStateComments(char** comments);
+    rept_hv* setStateNames(char** names, int check);
+    rept_hv* setStateName(int state, char* name, int flags, int check);
+    rept_hv* setName(const char* name, int check);
+    rept_hv* setKind(NodeKindEN kind, int check);
+    rept_hv* setDiscrete(VarDiscreteEN discrete, bool zeroThresholds, int check);
+    rept_hv* setProbsTable(float* probs, bool normalized, int check);
+    rept_hv* setDeterminTable(int* table, int check);
+    rept_hv* setRealTable(float* table, int check);
+    rept_hv* clearTables();
+    rept_hv* setExperTable(float* table, int check);
+    rept_hv* setProbsEntry(const int* parentStates, const float* vec, bool normalized, int check);
+    rept_hv* setDeterminEntry(const int* parentStates, int state, int check);
+    rept_hv* setRealEntry(const int* parentStates, double value, int check);
+    rept_hv* setExperEntry(const int* parentStates, double value, int check);
+    rept_hv* setEquation(char* text, EqnConx_hv* context, int mode, int check);
+    rept_hv* setLinkNames(char** names, int check);
+    rept_hv* setLinkName(int index, char* name, int flags, int check);
+    // Ends every table change: re-initialise the clique tables, invalidate
+    // beliefs, retract calculated values, and (unless from an undo) note.
+    void adjustForRelnChange(bool determinChanged, bool fromUndo);
+    // Whether the node's changes are recorded now.
+    bool recordsUndo() const;
 
 private:
     int numDimensions() const;

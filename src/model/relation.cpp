@@ -4,9 +4,28 @@
 #include <cstring>
 #include <utility>
 
+#include "core/errors.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "model/bnodes.h"
+#include "model/bnet.h"
+#include "tables/bnmultiarray.h"
+#include "tables/pottable.h"
+
+namespace {
+
+template <class T>
+T* DupArray(const T* src, int n) {
+    if (!src || n <= 0) return nullptr;
+    T* out = new T[(size_t)n];
+    std::memcpy(out, src, sizeof(T) * (size_t)n);
+    return out;
+}
+
+bool IsMarkerFloat(float x) {
+    return x < MinRealFloat_hv || x == InfinityFloat_hv;
+}
+
+}  // namespace
 
 Reln_bn::Reln_bn() : ExperBase(UndefDbl_hv) {}
 
@@ -15,7 +34,43 @@ void Reln_bn::init_(BndList_bn* p, BndList_bn* f) {
     family = f;
 }
 
+bool Reln_bn::hasCPT() const {
+    return probs && probs->isAllocated();
+}
+
+int Reln_bn::numConfigs() const {
+    return preds ? NumProduct(*preds) : 1;
+}
+
+Bnode_bn* Reln_bn::outputNode() const {
+    return family && family->num() > 0 ? (*family)[family->num() - 1] : nullptr;
+}
+
+int Reln_bn::numStates() const {
+    Bnode_bn* out = outputNode();
+    return out ? out->getNumStates() : 0;
+}
+
+void Reln_bn::clearTables() {
+    if (owns_data) {
+        if (ownbits & OWN_EXPER_BIT) delete[] numcases;
+        if (ownbits & OWN_DETERMIN_BIT) delete[] determin;
+        if (ownbits & OWN_DETERMINV_BIT) delete[] determinv;
+    }
+    delete probs;
+    probs = nullptr;
+    numcases = nullptr;
+    determin = nullptr;
+    determinv = nullptr;
+    ownbits = -1;
+    EqnDirty = 0;
+    ExperBase = UndefDbl_hv;
+    probs_norm = true;
+    complete = 0;
+}
+
 void Reln_bn::clear_() {
+    clearTables();
     delete[] eqntext;
     delete[] argorder;
     if (linknames) {
@@ -23,15 +78,9 @@ void Reln_bn::clear_() {
         for (int i = 0; i < n; ++i) delete[] linknames[i];
         delete[] linknames;
     }
-    delete[] numcases;
-    delete[] determin;
-    delete[] determinv;
     eqntext = nullptr;
     argorder = nullptr;
     linknames = nullptr;
-    numcases = nullptr;
-    determin = nullptr;
-    determinv = nullptr;
     complete = -1;
 }
 
@@ -42,23 +91,217 @@ void Reln_bn::copyFrom_(const Reln_bn& o) {
     EqnDirty = o.EqnDirty;
     ExperBase = o.ExperBase;
     chance = o.chance;
+    probs_norm = o.probs_norm;
+    tablestatus = o.tablestatus;
+    // Tables are copied only between relations of the same shape.
+    if (!family || !o.family || NumProduct(*family) != NumProduct(*o.family)) return;
+    const int n = o.numConfigs();
+    if (o.hasCPT()) {
+        PotTable_bn* t = new PotTable_bn(*family);
+        t->allocateOrThrow();
+        std::memcpy(t->data, o.probs->data, sizeof(float) * (size_t)t->numEntries);
+        t->factor = o.probs->factor;
+        delete probs;
+        probs = t;
+    }
+    numcases = DupArray(o.numcases, n);
+    determin = DupArray(o.determin, n);
+    determinv = DupArray(o.determinv, n);
 }
 
 int Reln_bn::getMemUsed() const {
-    return eqntext ? (int)std::strlen(eqntext) + 1 : 0;
+    if (!owns_data) return 0;
+    long long mem = eqntext ? (long long)std::strlen(eqntext) + 1 : 0;
+    const int n = numConfigs();
+    if (numcases && (ownbits & OWN_EXPER_BIT)) mem += 4LL * n;
+    if (determin && (ownbits & OWN_DETERMIN_BIT)) mem += 4LL * n;
+    if (determinv && (ownbits & OWN_DETERMINV_BIT)) mem += 4LL * n;
+    if (probs) mem += probs->getMemUsed();
+    return mem > 0x7FFFFFFF ? 0x7FFFFFFF : (int)mem;
 }
 
 void Reln_bn::swap(Reln_bn& o) {
     std::swap(owns_data, o.owns_data);
-    std::swap(ownbits, o.ownbits);
-    std::swap(ExperBase, o.ExperBase);
     std::swap(eqntext, o.eqntext);
     std::swap(argorder, o.argorder);
-    std::swap(EqnDirty, o.EqnDirty);
     std::swap(linknames, o.linknames);
+    swapTables(o);
+    std::swap(tablestatus, o.tablestatus);
+}
+
+void Reln_bn::swapTables(Reln_bn& o) {
+    std::swap(probs, o.probs);
     std::swap(numcases, o.numcases);
     std::swap(determin, o.determin);
     std::swap(determinv, o.determinv);
+    std::swap(ownbits, o.ownbits);
+    std::swap(ExperBase, o.ExperBase);
     std::swap(complete, o.complete);
+    std::swap(probs_norm, o.probs_norm);
     std::swap(chance, o.chance);
+    std::swap(EqnDirty, o.EqnDirty);
+}
+
+void Reln_bn::setProbsTable(float* array, bool normalized) {
+    if (!array) return;
+    PotTable_bn* t = nullptr;
+    try {
+        t = new PotTable_bn(*family);
+        t->allocateOrThrow();
+    } catch (...) {
+        delete t;
+        delete[] array;
+        throw;
+    }
+    std::memcpy(t->data, array, sizeof(float) * (size_t)t->numEntries);
+    delete[] array;
+    delete probs;
+    probs = t;
+    probs_norm = normalized;
+    complete = -1;
+    chance = UNKNOWN_CHANCE;
+    if (eqntext) EqnDirty = 1;
+}
+
+void Reln_bn::setProbs(PotTable_bn* table, bool normalized) {
+    if (!table) return;
+    delete probs;
+    probs = table;
+    probs_norm = normalized;
+    complete = -1;
+    chance = UNKNOWN_CHANCE;
+    if (eqntext) EqnDirty = 1;
+}
+
+void Reln_bn::setDeterminTable(int* table) {
+    if (!table) return;
+    if (owns_data && (ownbits & OWN_DETERMIN_BIT)) delete[] determin;
+    determin = table;
+    ownbits |= OWN_DETERMIN_BIT;
+    chance = DETERMIN_TYPE;
+    complete = -1;
+    if (eqntext) EqnDirty = 1;
+}
+
+void Reln_bn::setRealTable(float* table) {
+    if (!table) return;
+    if (owns_data && (ownbits & OWN_DETERMINV_BIT)) delete[] determinv;
+    determinv = table;
+    ownbits |= OWN_DETERMINV_BIT;
+    chance = DETERMIN_TYPE;
+    complete = -1;
+    if (eqntext) EqnDirty = 1;
+}
+
+void Reln_bn::normalize_() {
+    if (probs_norm || !hasCPT()) {
+        probs_norm = true;
+        return;
+    }
+    const int rows = numConfigs();
+    const int m = numStates();
+    float* exper = new float[(size_t)(rows > 0 ? rows : 1)];
+    float* p = probs->data;
+    for (int r = 0; r < rows; ++r, p += m) {
+        double sum = 0;
+        for (int k = 0; k < m; ++k)
+            if (!IsMarkerFloat(p[k])) sum += p[k];
+        exper[r] = (float)(sum * probs->factor);
+        if (sum > 0)
+            for (int k = 0; k < m; ++k)
+                if (!IsMarkerFloat(p[k])) p[k] = (float)(p[k] / sum);
+    }
+    probs->factor = 1;
+    if (owns_data && (ownbits & OWN_EXPER_BIT)) delete[] numcases;
+    numcases = exper;
+    ownbits |= OWN_EXPER_BIT;
+    probs_norm = true;
+}
+
+void Reln_bn::unnormalize_() {
+    if (!probs_norm || !hasCPT()) {
+        probs_norm = false;
+        return;
+    }
+    const int rows = numConfigs();
+    const int m = numStates();
+    float* p = probs->data;
+    for (int r = 0; r < rows; ++r, p += m) {
+        const double w = numcases && numcases[r] >= 0 ? numcases[r] : 1.0;
+        for (int k = 0; k < m; ++k)
+            if (!IsMarkerFloat(p[k])) p[k] = (float)(p[k] * w);
+    }
+    probs_norm = false;
+}
+
+void Reln_bn::setExperTable(float* table) {
+    normalize_();
+    if (owns_data && (ownbits & OWN_EXPER_BIT)) delete[] numcases;
+    numcases = table;
+    ownbits |= OWN_EXPER_BIT;
+}
+
+float* Reln_bn::saveExperTable(bool& owned) {
+    normalize_();
+    owned = owns_data && (ownbits & OWN_EXPER_BIT);
+    float* t = numcases;
+    numcases = nullptr;
+    return t;
+}
+
+void Reln_bn::undoSetExperTable(float*& table, bool& owned) {
+    normalize_();
+    bool mine = owns_data && (ownbits & OWN_EXPER_BIT);
+    std::swap(numcases, table);
+    if (owned) ownbits |= OWN_EXPER_BIT;
+    else ownbits &= ~OWN_EXPER_BIT;
+    owned = mine;
+}
+
+void Reln_bn::setEqnText(char* text) {
+    delete[] eqntext;
+    eqntext = text;
+    EqnDirty = text && (hasTables()) ? 1 : 0;
+}
+
+int Reln_bn::makeDeterminFromDeterminv(int* out, const float* reals) const {
+    Bnode_bn* node = outputNode();
+    ASSERT_hv(node && node->var.hasLevels());
+    const int n = numConfigs();
+    int result = 0;
+    for (int i = 0; i < n; ++i) {
+        const float x = reals[i];
+        if (x == ImpossFloat_hv) out[i] = IMPOSS_STATE;
+        else if (x == UndefFloat_hv) out[i] = UNDEF_STATE;
+        else {
+            int st = node->var.toStateFromReal(x);
+            if (st < 0) {
+                out[i] = UNDEF_STATE;
+                result = UNDEF_STATE;
+            } else out[i] = st;
+        }
+    }
+    return result;
+}
+
+void MakeDeterminvFromDetermin(float* out, const int* states, const Bnode_bn& node) {
+    ASSERT_hv(node.var.hasLevels());
+    const int n = NumProduct(node.preds);
+    const double* levels = node.var.getLevels();
+    for (int i = 0; i < n; ++i) {
+        const int s = states[i];
+        if (s == IMPOSS_STATE) out[i] = ImpossFloat_hv;
+        else if (s < 0 || s >= node.var.numLevels()) out[i] = UndefFloat_hv;
+        else out[i] = (float)levels[s];
+    }
+}
+
+int* DupDetermin(const Bnode_bn& node) {
+    return DupArray(node.rel.determin, NumProduct(node.preds));
+}
+float* DupDeterminv(const Bnode_bn& node) {
+    return DupArray(node.rel.determinv, NumProduct(node.preds));
+}
+float* DupExper(const Bnode_bn& node) {
+    return DupArray(node.rel.numcases, NumProduct(node.preds));
 }

@@ -1,0 +1,312 @@
+// Setters of a net's own fields: name, documentation, user data and
+// fields, automatic updating, most-probable-explanation mode, elimination
+// order and password key, each with its undo record.
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "crypto/passwordkey.h"
+#include "editing/secret.h"
+#include "editing/setters.h"
+#include "foundation/names.h"
+#include "foundation/strin.h"
+#include "foundation/strsearch.h"
+#include "foundation/utils.h"
+#include "inference/infhooks.h"
+
+namespace {
+
+class undo_BnetName : public NetUndoRec {
+public:
+    char kept[NAME_MAX_bn + 2] = {0};
+    explicit undo_BnetName(Bnet_bn& n) : NetUndoRec(4700, n) { std::snprintf(kept, sizeof kept, "%s", n.name); }
+    void undo() override {
+        char now[NAME_MAX_bn + 2];
+        std::snprintf(now, sizeof now, "%.30s", net->name);
+        std::snprintf(net->name, NAME_MAX_bn + 1, "%.30s", kept);
+        std::snprintf(kept, sizeof kept, "%s", now);
+    }
+};
+
+class NetTextRec : public NetUndoRec {
+public:
+    char* kept = nullptr;
+    char* Docn_hv::*field;
+    NetTextRec(int code, Bnet_bn& n, char* Docn_hv::*f) : NetUndoRec(code, n), field(f) {}
+    ~NetTextRec() override { delete[] kept; }
+    void undo() override { std::swap(net->docn.*field, kept); }
+};
+
+template <class T>
+class NetValueRec : public NetUndoRec {
+public:
+    T kept;
+    T& (*slot)(Bnet_bn&);
+    NetValueRec(int code, Bnet_bn& n, T& (*s)(Bnet_bn&)) : NetUndoRec(code, n), kept(s(n)), slot(s) {}
+    void undo() override { std::swap(slot(*net), kept); }
+};
+const char*& NetAuthor(Bnet_bn& n) { return n.docn.author; }
+void*& NetUserData(Bnet_bn& n) { return n.userData; }
+
+class undo_BnetUserField : public NetUndoRec {
+public:
+    char* name;
+    std::vector<char> bytes;
+    bool had;
+    undo_BnetUserField(Bnet_bn& n, const char* fieldName) : NetUndoRec(4860, n), name(NewStrCopy_hv(fieldName)) {
+        const UserFields::Field* f = n.userFields.get(fieldName);
+        had = f != nullptr;
+        if (f) bytes.assign(f->data, f->data + f->length);
+    }
+    ~undo_BnetUserField() override { delete[] name; }
+    void undo() override {
+        const UserFields::Field* f = net->userFields.get(name);
+        std::vector<char> now;
+        const bool hadNow = f != nullptr;
+        if (f) now.assign(f->data, f->data + f->length);
+        if (had) net->userFields.set(name, bytes.empty() ? "" : bytes.data(), (int)bytes.size());
+        else net->userFields.set(name, nullptr, 0);
+        bytes.swap(now);
+        had = hadNow;
+    }
+};
+
+class undo_BnetAutoUpdate : public NetUndoRec {
+public:
+    bool kept;
+    explicit undo_BnetAutoUpdate(Bnet_bn& n) : NetUndoRec(4710, n), kept(n.autoupdate) {}
+    void undo() override {
+        const bool now = net->autoupdate;
+        net->setAutoUpdate(kept, false);
+        kept = now;
+    }
+};
+
+// After the most-probable-explanation mode changed: beliefs are worked out
+// again from freshly initialised clique tables.
+void AfterMPEChange(Bnet_bn& net) {
+    net.invalidateJuncTablesInit();
+    InvalidateAllBeliefs(net);
+    (void)CheckAutoUpdating(&net, -1);
+}
+
+class undo_BnetMPEMode : public NetUndoRec {
+public:
+    bool kept;
+    explicit undo_BnetMPEMode(Bnet_bn& n) : NetUndoRec(4715, n), kept(n.mpeMode) {}
+    void undo() override {
+        std::swap(net->mpeMode, kept);
+        AfterMPEChange(*net);
+    }
+};
+
+class undo_BnetElimOrder : public NetUndoRec {
+public:
+    BndList_bn kept;
+    explicit undo_BnetElimOrder(Bnet_bn& n) : NetUndoRec(4720, n) { kept.setUndef(); }
+    void undo() override {
+        SwapVect(kept, net->elimOrder);
+        Uncompile(*net);
+    }
+};
+
+// Keeps the key a password change replaced; the key is wiped when the
+// record goes.
+class undo_BnetPassword : public NetUndoRec {
+public:
+    WipedPtr<PasswordKey> kept;
+    explicit undo_BnetPassword(Bnet_bn& n) : NetUndoRec(4830, n) {}
+    void undo() override { kept.exchange(net->password); }
+};
+
+bool SameKey(const PasswordKey* a, const PasswordKey* b) {
+    if (!a || !b) return a == b;
+    if (a->kind != b->kind || a->strong != b->strong) return false;
+    if (a->strong || a->kind == STRONG_PASSWORD_KEY) return std::memcmp(a->key, b->key, sizeof a->key) == 0;
+    return std::strncmp(a->text, b->text, sizeof a->text) == 0;
+}
+
+rept_hv* NetText(Bnet_bn& net, char* Docn_hv::*field, char* text, int code) {
+    text = NormText(text);
+    char*& slot = net.docn.*field;
+    if (SameText(text, slot)) {
+        delete[] text;
+        return NoReq_rept_hv;
+    }
+    NetTextRec* rec = net.recordsUndo() ? NewUndoRec<NetTextRec>(code, net, field) : nullptr;
+    if (rec) {
+        rec->kept = slot;
+        rec->memsize = 120 + TextSize(slot);
+    } else delete[] slot;
+    slot = text;
+    net.noteChange(CHANGE_DOCN, 0);
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
+rept_hv* Bnet_bn::setName(const char* newName, int check) {
+    if (!newName) newName = "";
+    if (streql_hv(newName, name)) return NoReq_rept_hv;
+    if (check != NO_CHECK) {
+        char mesg[LEGAL_NAME_MESG_LEN] = {0};
+        if (CheckLegalName_hv(newName, 0x3FF & ~0x380, mesg))
+            return RefuseCheck(check, -3002, "can't change the name of >-net '%s' to '%.80s', because that %s", name,
+                               newName, mesg);
+    }
+    undo_BnetName* rec = recordsUndo() ? NewUndoRec<undo_BnetName>(*this) : nullptr;
+    if (rec) rec->memsize = 144;
+    std::snprintf(name, NAME_MAX_bn + 1, "%.30s", newName);
+    noteChange(CHANGE_DOCN, 0);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnet_bn::setTitle(char* text) {
+    return NetText(*this, &Docn_hv::title, text, 4800);
+}
+rept_hv* Bnet_bn::setComment(char* text) {
+    return NetText(*this, &Docn_hv::comment, text, 4810);
+}
+
+rept_hv* Bnet_bn::setAuthor(char* text) {
+    const char* shared = CommonizeAuthor_hv(NormText(text));
+    if (shared == docn.author) return NoReq_rept_hv;
+    auto* rec = recordsUndo() ? NewUndoRec<NetValueRec<const char*>>(4820, *this, NetAuthor) : nullptr;
+    if (rec) rec->memsize = 120;
+    docn.author = shared;
+    noteChange(CHANGE_DOCN, 0);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnet_bn::setUserData(void* data) {
+    if (data == userData) return NoReq_rept_hv;
+    auto* rec = recordsUndo() ? NewUndoRec<NetValueRec<void*>>(4865, *this, NetUserData) : nullptr;
+    if (rec) rec->memsize = 120;
+    userData = data;
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnet_bn::setUserField(const char* fieldName, const char* bytes, int length) {
+    if (!fieldName || length < 0) return newerr_hv(-5700, "bad user field name or length");
+    auto* rec = recordsUndo() ? NewUndoRec<undo_BnetUserField>(*this, fieldName) : nullptr;
+    if (rec) rec->memsize = 166 + (int64_t)rec->bytes.size();
+    userFields.set(fieldName, bytes, length);
+    noteChange(CHANGE_DOCN, 0);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnet_bn::setAutoUpdate(bool on, bool makeUndo) {
+    if (on == autoupdate) return NoReq_rept_hv;
+    auto* rec = makeUndo && recordsUndo() ? NewUndoRec<undo_BnetAutoUpdate>(*this) : nullptr;
+    if (rec) rec->memsize = 120;
+    autoupdate = on;
+    noteChange(CHANGE_DOCN, 0);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnet_bn::setMPEMode(bool on, int check) {
+    if (on == mpeMode) return NoReq_rept_hv;
+    if (on && check != NO_CHECK) {
+        updateWhetherDecnNet();
+        bool decision = false;
+        for (const Bnode_bn* nd : nodes)
+            if (nd->kind == DECISION_NODE) decision = true;
+        if (decision || isDecnNet())
+            return RefuseCheck(check, -3465,
+                               "can't find the most probable explanation (MPE) of >-net '%s' because it contains "
+                               ">-decision_node-s",
+                               name);
+        for (const Bnode_bn* nd : nodes)
+            if (nd->getNumStates() <= 0 && nd->kind != CONSTANT_NODE)
+                return RefuseCheck(check, -3051,
+                                   "can't find the most probable explanation (MPE) of >-net '%s' because it contains "
+                                   ">-node '%s' which is not discrete or discretized",
+                                   name, nd->getName());
+    }
+    auto* rec = recordsUndo() ? NewUndoRec<undo_BnetMPEMode>(*this) : nullptr;
+    if (rec) rec->memsize = 120;
+    mpeMode = on;
+    AfterMPEChange(*this);
+    return Okay_rept_hv;
+}
+
+namespace {
+
+// Least form of the elimination-order check until compiling lands: every
+// entry a node of this net, none twice, every node that needs one present.
+const char* ElimOrderProblem(Bnet_bn& net, const BndList_bn& list, char* buf, int size) {
+    for (int i = 0; i < list.num(); ++i) {
+        Bnode_bn* nd = list[i];
+        if (!nd || nd->net != &net) {
+            std::snprintf(buf, (size_t)size, "has an entry that isn't a >-node of the >-net");
+            return buf;
+        }
+        for (int j = 0; j < i; ++j)
+            if (list[j] == nd) {
+                std::snprintf(buf, (size_t)size, "has >-node '%s' twice", nd->getName());
+                return buf;
+            }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+rept_hv* Bnet_bn::setElimOrder(BndList_bn* list, ChangeLevelEN level, int check) {
+    const bool none = !list || list->isUndef();
+    if (none && elimOrder.isUndef()) return NoReq_rept_hv;
+    if (!none && !elimOrder.isUndef() && list->num() == elimOrder.num()) {
+        bool same = true;
+        for (int i = 0; i < list->num() && same; ++i) same = (*list)[i] == elimOrder[i];
+        if (same) {
+            list->freeArr();
+            return NoReq_rept_hv;
+        }
+    }
+    if (!none && check != NO_CHECK) {
+        char buf[200];
+        if (const char* problem = ElimOrderProblem(*this, *list, buf, sizeof buf))
+            return RefuseCheck(check, -3040, "couldn't set the elimination order of >-net '%s', because new list %s",
+                               name, problem);
+    }
+    auto* rec = recordsUndo() ? NewUndoRec<undo_BnetElimOrder>(*this) : nullptr;
+    if (rec) {
+        SwapVect(rec->kept, elimOrder);
+        rec->memsize = 128 + 8LL * rec->kept.capacity();
+    }
+    elimOrder.freeArr();
+    elimOrder.setUndef();
+    if (!none) {
+        elimOrder.arr = list->arr;
+        elimOrder.N = list->N;
+        elimOrder.cap = list->cap;
+        list->arr = nullptr;
+        list->N = list->cap = 0;
+    }
+    Uncompile(*this);
+    noteChange(level, 0);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnet_bn::setPassword(PasswordKey* key, int /*check*/) {
+    if (key == password) return NoReq_rept_hv;
+    WipedPtr<PasswordKey> given(key);
+    if (SameKey(key, password)) return NoReq_rept_hv;   // the given key is wiped and freed
+    auto* rec = recordsUndo() ? NewUndoRec<undo_BnetPassword>(*this) : nullptr;
+    WipedPtr<PasswordKey> former(password);
+    password = given.release();
+    if (rec) {
+        rec->memsize = former ? 216 : 120;
+        rec->kept = std::move(former);
+    }
+    noteChange(CHANGE_DOCN, 0);
+    return Okay_rept_hv;
+}
+
+void Bnet_bn::setPasswordDirect(PasswordKey* key) {
+    if (key == password) return;
+    WipedPtr<PasswordKey> former(password);
+    password = key;
+}

@@ -1,0 +1,293 @@
+// What the setters of nodes and nets share (see setters.h).
+#include "editing/setters.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/env.h"
+#include "editing/legal.h"
+#include "equations/eqncontext.h"
+#include "foundation/names.h"
+#include "foundation/numparse.h"
+#include "foundation/strin.h"
+#include "foundation/strsearch.h"
+#include "inference/infhooks.h"
+
+// ---- Refusals ----
+
+rept_hv* RefuseCheck(int check, int number, const char* format, ...) {
+    if (check == QUICK_CHECK) return Fail_rept_hv;
+    va_list ap;
+    va_start(ap, format);
+    rept_hv* r = vnewerror_hv(false, NOTDISP_ERR, ERROR_ERR, ASK_HALT, CurEnv_hv, number, format, ap);
+    va_end(ap);
+    return r;
+}
+
+rept_hv* RewordRept(rept_hv* rept, const char* format, ...) {
+    if (!rept || rept->isGeneric()) return rept;
+    va_list ap;
+    va_start(ap, format);
+    rept->setMessageV(NOTDISP_ERR, NO_HALT, format, ap);
+    va_end(ap);
+    return rept;
+}
+
+// ---- Texts ----
+
+bool IsUtf16Text(const char* text) {
+    return text && (unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE;
+}
+
+bool IsEmptyText(const char* text) {
+    if (!text || text == UNDEF_PTR) return true;
+    if (IsUtf16Text(text)) return text[2] == 0 && text[3] == 0;
+    return text[0] == 0;
+}
+
+int64_t TextSize(const char* text) {
+    if (!text || text == UNDEF_PTR) return 0;
+    if (IsUtf16Text(text)) {
+        // Read byte pairs: a UTF-16 text handed over need not be aligned.
+        int64_t n = 0;
+        const char* p = text + 2;
+        while (p[0] || p[1]) {
+            p += 2;
+            ++n;
+        }
+        return 2 + 2 * n + 2;
+    }
+    return (int64_t)std::strlen(text) + 1;
+}
+
+int64_t TextArraySize(char* const* texts, int n) {
+    if (!texts) return 0;
+    int64_t size = 8LL * n;
+    for (int i = 0; i < n; ++i) size += TextSize(texts[i]);
+    return size;
+}
+
+char* NormText(char* text) {
+    if (text && text != UNDEF_PTR && IsEmptyText(text)) {
+        delete[] text;
+        return nullptr;
+    }
+    return text == UNDEF_PTR ? nullptr : text;
+}
+
+void FreeTextArray(char** texts, int n) {
+    if (!texts) return;
+    for (int i = 0; i < n; ++i)
+        if (texts[i] != UNDEF_PTR) delete[] texts[i];
+    delete[] texts;
+}
+
+char** NormTextArray(char** texts, int n) {
+    if (!texts) return nullptr;
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        texts[i] = NormText(texts[i]);
+        if (texts[i]) any = true;
+    }
+    if (any) return texts;
+    delete[] texts;
+    return nullptr;
+}
+
+bool SameText(const char* a, const char* b) {
+    if (IsEmptyText(a) || IsEmptyText(b)) return IsEmptyText(a) && IsEmptyText(b);
+    if (IsUtf16Text(a) != IsUtf16Text(b)) return false;
+    return TextSize(a) == TextSize(b) && std::memcmp(a, b, (size_t)TextSize(a)) == 0;
+}
+
+bool SameTextArrays(char* const* a, char* const* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!SameText(a ? a[i] : nullptr, b ? b[i] : nullptr)) return false;
+    return true;
+}
+
+// ---- Visual follow-up ----
+
+void ChangeShape(Bnode_bn& /*node*/, UndoRecBN_bn* rec, int /*kind*/) {
+    ReverseVNStuff(rec);
+}
+
+void UndoChangeShape(UndoRecBN_bn& rec) {
+    ReverseVNStuff(&rec);
+    for (int age = 0; age < rec.vnStuff.num(); ++age) rec.vnStuff.at(age)->undo();
+}
+
+// ---- Net services ----
+
+void DropProbBound(Bnode_bn& node) {
+    DeleteProbBound_hv(node.probbound);
+    node.probbound = nullptr;
+}
+
+void InvalidateAllBeliefs(Bnet_bn& net) {
+    for (Bnode_bn* nd : net.nodes) nd->beliefsValid = 0;
+    net.allBeliefsValid = 0;
+}
+
+void InvalidateConnectedBeliefs(Bnode_bn& node) {
+    if (node.net) InvalidateAllBeliefs(*node.net);
+    else node.beliefsValid = 0;
+}
+
+void Uncompile(Bnet_bn& net) {
+    DeleteJuncTree(&net);
+}
+
+void InvalidateJuncTables(Bnet_bn& net) {
+    if (net.junc_step > JS_TREE) net.junc_step = JS_TREE;
+}
+
+namespace {
+
+bool HasCalcval(const Valu2_bn& v) {
+    return v.state >= 0 || !(v.real == UndefDbl_hv) || v.hasLikeli();
+}
+
+void RetractCalcval(Bnode_bn& node) {
+    if (node.net && node.net->junc_step > TABLES_ALLOC_JS) node.net->invalidateJuncTablesInit();
+    // Interval and Gaussian values hold a number, not an owned vector.
+    if (!node.calcval.isValuU()) node.calcval.deleteLikeli_();
+    else node.calcval.likeli = nullptr;
+    node.calcval.state = UNDEF_STATE;
+    node.calcval.real = UndefDbl_hv;
+}
+
+void RetractChildren(Bnode_bn& node, int depth) {
+    // A cycle of calculated values is impossible through links, but a
+    // corrupt net must not recurse without end.
+    if (depth > 100000) return;
+    for (Bnode_bn* child : node.succs) {
+        if (!child || child->finding.state >= 0 || !(child->finding.real == UndefDbl_hv)) continue;
+        if (!HasCalcval(child->calcval)) continue;
+        RetractCalcval(*child);
+        RetractChildren(*child, depth + 1);
+    }
+}
+
+}  // namespace
+
+void RetractNodeCalcvalRecurse(Bnode_bn& node) {
+    if (!HasCalcval(node.calcval)) return;
+    RetractCalcval(node);
+    RetractChildren(node, 0);
+}
+
+// ---- Link names ----
+
+void FreeLinkNames_bn(char** names, int n) {
+    FreeTextArray(names, n);
+}
+
+char** CommonizeLinkNames_hv(char** names, int) {
+    return names;
+}
+
+char** UnCommonizeLinkNames_hv(char** names, int) {
+    return names;
+}
+
+const char* GetInputName(int i, const Bnode_bn& node) {
+    const char* link = node.rel.linknames ? node.rel.linknames[i] : nullptr;
+    if (link && link != UNDEF_PTR) return link;
+    return node.preds[i] ? node.preds[i]->getName() : "";
+}
+
+// ---- Legality checks of a node ----
+
+int LegalNodeName(char* name, const Bnode_bn* node, char* buf, bool fix) {
+    const Bnet_bn* net = node ? node->net : nullptr;
+    return LegalNodeName(name,
+                         [net, node](const char* nm) {
+                             if (!net) return false;
+                             const Bnode_bn* other = net->findNodeNamed(nm);
+                             return other && other != node;
+                         },
+                         buf, fix);
+}
+
+int LegalLinkName(const char* name, const Bnode_bn& node, int predn, int skip, char* buf) {
+    const int n = node.preds.num();
+    std::vector<const char*> inputs((size_t)(n > 0 ? n : 1));
+    for (int i = 0; i < n; ++i) inputs[(size_t)i] = GetInputName(i, node);
+    return LegalLinkName(name, predn, inputs.data(), n, node.rel.linknames != nullptr, skip, buf);
+}
+
+int CheckNodeStateName(const char* name, const Bnode_bn& node, int state, int skip, char* buf) {
+    char** names = node.var.statenames == (char**)UNDEF_PTR ? nullptr : node.var.statenames;
+    return CheckStateName(name, state, names, node.var.numstates, skip, buf);
+}
+
+namespace {
+
+// The shape of a node's tables as the array checks see it.
+struct NodeShape {
+    std::vector<int> counts;
+    std::vector<const char*> names;
+    TableShape shape;
+    explicit NodeShape(const Bnode_bn& node) {
+        const int n = node.preds.num();
+        for (int i = 0; i < n; ++i) {
+            counts.push_back(node.preds[i]->getNumStates());
+            names.push_back(node.preds[i]->getName());
+        }
+        counts.push_back(0);
+        names.push_back(nullptr);
+        shape.nodeName = node.getName();
+        shape.numStates = node.getNumStates();
+        shape.numParents = n;
+        shape.parentStates = counts.data();
+        shape.parentNames = names.data();
+    }
+};
+
+}  // namespace
+
+rept_hv* CheckDetermin(int* table, const Bnode_bn& node, bool named, bool fix) {
+    NodeShape s(node);
+    return CheckDetermin(table, s.shape, named, fix);
+}
+
+rept_hv* CheckDeterminv(float* table, Bnode_bn& node, bool named, bool fix) {
+    NodeShape s(node);
+    const bool continuous = node.var.discrete != DISCRETE_VAR;
+    if (!continuous && fix) {
+        delete[] node.rel.determinv;
+        node.rel.determinv = nullptr;
+    }
+    double* levels = node.var.hasLevels() && continuous ? node.var.levels : nullptr;
+    return CheckDeterminv(table, s.shape, continuous, levels, levels ? node.var.numLevels() : 0, named, fix);
+}
+
+rept_hv* CheckProbabs(float* probs, const Bnode_bn& node, bool normalized, bool named, bool fix, bool fixSmall,
+                      bool zeroOk, bool undefOk, bool* hadUndef) {
+    NodeShape s(node);
+    return CheckProbabs(probs, s.shape, normalized, named, fix, fixSmall, zeroOk, undefOk, hadUndef);
+}
+
+void PredStatesToStr(const Bnode_bn& node, const int* states, char* buf, int size) {
+    strin_hv text;
+    for (int i = 0; i < node.preds.num(); ++i) {
+        if (i) text.add8(",");
+        const Bnode_bn* p = node.preds[i];
+        text.add8(p->getName()).add8("=");
+        const int s = states[i];
+        char** names = p->var.statenames;
+        if (s >= 0 && s < p->getNumStates() && names && names != (char**)UNDEF_PTR && names[s])
+            text.add(names[s]);
+        else {
+            char num[16];
+            std::snprintf(num, sizeof num, "%d", s);
+            text.add8(num);
+        }
+    }
+    std::snprintf(buf, (size_t)size, "%s", text.getCStr());
+}

@@ -1,0 +1,131 @@
+// What the setters of nodes and nets share: the record of a node or net
+// change, refusals by checking mode, normalising texts and arrays handed
+// over, the visual follow-up of a change, link-name arrays, the retraction
+// of calculated values, and the node forms of the legality checks.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <utility>
+
+#include "editing/undo.h"
+#include "model/bnet.h"
+
+class rept_hv;
+
+// Exchanges the storage of two vectors.
+template <class T>
+void SwapVect(vect_hv<T>& a, vect_hv<T>& b) {
+    std::swap(a.arr, b.arr);
+    std::swap(a.N, b.N);
+    std::swap(a.cap, b.cap);
+}
+
+// ---- Records ----
+
+// The record of a change to one node of a net.
+class NodeUndoRec : public UndoRecBN_bn {
+public:
+    NodeUndoRec(int code, Bnode_bn& node) : UndoRecBN_bn(code, node.net->undoer, node.net, &node) {}
+};
+// The record of a change to a net itself.
+class NetUndoRec : public UndoRecBN_bn {
+public:
+    NetUndoRec(int code, Bnet_bn& net) : UndoRecBN_bn(code, net.undoer, &net, nullptr) {}
+};
+
+// Makes a record of type R for a node when its net records; null otherwise.
+template <class R, class... Args>
+R* NewNodeRec(Bnode_bn& node, Args&&... args) {
+    if (!node.recordsUndo()) return nullptr;
+    return NewUndoRec<R>(std::forward<Args>(args)...);
+}
+
+// ---- Refusals and normalising ----
+
+// A refused validation: the shared failure report for check 1, else an
+// error installed but not shown, with the message.
+rept_hv* RefuseCheck(int check, int number, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Replaces the message of a report (severity 5 or more) by the format.
+rept_hv* RewordRept(rept_hv* rept, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Whether a text holds nothing: null, "", or an empty UTF-16 text.
+bool IsEmptyText(const char* text);
+// Whether a text is UTF-16 (begins with the bytes FF FE).
+bool IsUtf16Text(const char* text);
+// Bytes of a text with its terminator (UTF-16: the marker, two per
+// character, the two-byte terminator); 0 for none.
+int64_t TextSize(const char* text);
+// Bytes of an array of n texts: 8 per entry plus each text.
+int64_t TextArraySize(char* const* texts, int n);
+// Frees an empty text handed over and returns null; returns others.
+char* NormText(char* text);
+// An array whose entries are all empty is freed (with its texts) and gives
+// null; in a kept array, empty entries are freed and set to null.
+char** NormTextArray(char** texts, int n);
+// Frees an array of n texts (new[]) and the array.
+void FreeTextArray(char** texts, int n);
+// Two texts equal for the setters: both empty, or the same bytes (UTF-16
+// compared as UTF-16).
+bool SameText(const char* a, const char* b);
+// Two arrays of n texts equal entry by entry; a null array equals one of
+// empty texts only.
+bool SameTextArrays(char* const* a, char* const* b, int n);
+
+// ---- Visual follow-up ----
+
+// Shape-change kinds passed to the visual nets.
+enum ShapeKindEN {
+    SHAPE_NAME = 1, SHAPE_DISCRETE = 2, SHAPE_STATE_TEXTS = 8, SHAPE_STATES = 12, SHAPE_KIND = 16,
+    SHAPE_LEVELS = 32, SHAPE_LINK_NAMES = 64
+};
+// Tells the node's visual nodes that their shape may have changed; their
+// sub-records join `rec`.  Least form until the visual nets edit: the
+// visual nodes are re-measured when drawn, so nothing is recorded.
+void ChangeShape(Bnode_bn& node, UndoRecBN_bn* rec, int kind);
+// Runs the record's visual sub-records, newest first.
+void UndoChangeShape(UndoRecBN_bn& rec);
+
+// ---- Net services the setters use ----
+
+// Drops the probability bounds of a node.
+void DropProbBound(Bnode_bn& node);
+// Invalidates the beliefs of the nodes a change of `node` can reach.
+// Least form until the graph walks serve d-connection: every node's.
+void InvalidateConnectedBeliefs(Bnode_bn& node);
+void InvalidateAllBeliefs(Bnet_bn& net);
+// Uncompiles the net (drops its junction tree).
+void Uncompile(Bnet_bn& net);
+// Keeps the junction tree but drops its tables.
+void InvalidateJuncTables(Bnet_bn& net);
+// Retracts the node's calculated value, and depth first those of its
+// children that have no entered state or real and hold one.
+void RetractNodeCalcvalRecurse(Bnode_bn& node);
+
+// ---- Link names ----
+
+// Frees a link-name array of n entries.
+void FreeLinkNames_bn(char** names, int n);
+// The array to store for n link names.  Least form: no shared sets of
+// link names exist yet, so the array itself.
+char** CommonizeLinkNames_hv(char** names, int n);
+// A private copy of a shared array (the array itself while none is shared).
+char** UnCommonizeLinkNames_hv(char** names, int n);
+// The name of input i: its link name when set, else the parent's name.
+const char* GetInputName(int i, const Bnode_bn& node);
+
+// ---- Legality checks of a node ----
+
+// Tests a node name (with every bit, repairing with fix), then whether
+// another node of the node's net has it (bit 0x80).
+int LegalNodeName(char* name, const Bnode_bn* node, char* buf, bool fix);
+// Tests the link name of parent `predn`, unique among the node's inputs.
+int LegalLinkName(const char* name, const Bnode_bn& node, int predn, int skip, char* buf);
+// Tests a name for state `state` of the node's variable.
+int CheckNodeStateName(const char* name, const Bnode_bn& node, int state, int skip, char* buf);
+// The table checks over a node's tables (its parents and states).
+rept_hv* CheckDetermin(int* table, const Bnode_bn& node, bool named, bool fix);
+rept_hv* CheckDeterminv(float* table, Bnode_bn& node, bool named, bool fix);
+rept_hv* CheckProbabs(float* probs, const Bnode_bn& node, bool normalized, bool named, bool fix, bool fixSmall,
+                      bool zeroOk, bool undefOk, bool* hadUndef);
+// The condition of a parent configuration: "A=a1,B=b0".
+void PredStatesToStr(const Bnode_bn& node, const int* parentStates, char* buf, int size);

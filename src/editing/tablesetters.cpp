@@ -1,0 +1,375 @@
+// Setters of a node's tables: the CPT, the two function tables and the
+// experience table, whole or one entry at a time (an entry's parent state
+// -5 stands for every state of that parent), and clearing them.
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "editing/setters.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/numparse.h"
+#include "tables/bnmultiarray.h"
+#include "tables/pottable.h"
+
+namespace {
+
+// Every table of the node's relation, taken out of it.
+class undo_BnodeTables : public NodeUndoRec {
+public:
+    Reln_bn held;
+    undo_BnodeTables(int code, Bnode_bn& nd) : NodeUndoRec(code, nd) { held.init_(&nd.preds, &nd.preds_self); }
+    void undo() override {
+        node->rel.swapTables(held);
+        node->adjustForRelnChange(true, true);
+    }
+};
+
+class undo_BnodeProbsEntry : public NodeUndoRec {
+public:
+    int row;
+    std::vector<float> vec;
+    undo_BnodeProbsEntry(Bnode_bn& nd, int r) : NodeUndoRec(4210, nd), row(r) {}
+    void undo() override {
+        Reln_bn& rel = node->rel;
+        rel.normalize_();
+        PotTable_bn& t = *rel.probs;
+        if (t.factor != 1) t.make_factor_do_(1);
+        const int m = (int)vec.size();
+        float* p = t.data + (size_t)row * m;
+        for (int k = 0; k < m; ++k) std::swap(p[k], vec[(size_t)k]);
+        node->adjustForRelnChange(false, true);
+    }
+};
+
+// One entry of a per-configuration table.
+template <class T>
+class undo_BnodeEntry : public NodeUndoRec {
+public:
+    int index;
+    T kept;
+    T* Reln_bn::*table;
+    undo_BnodeEntry(int code, Bnode_bn& nd, int i, T* Reln_bn::*tbl)
+        : NodeUndoRec(code, nd), index(i), kept((nd.rel.*tbl)[i]), table(tbl) {}
+    void undo() override {
+        std::swap((node->rel.*table)[index], kept);
+        node->adjustForRelnChange(false, true);
+    }
+};
+
+class undo_BnodeExperTable : public NodeUndoRec {
+public:
+    float* kept = nullptr;
+    bool owned = false;
+    explicit undo_BnodeExperTable(Bnode_bn& nd) : NodeUndoRec(4232, nd) {}
+    ~undo_BnodeExperTable() override {
+        if (owned) delete[] kept;
+    }
+    void undo() override {
+        node->rel.undoSetExperTable(kept, owned);
+        node->adjustForRelnChange(false, true);
+    }
+};
+
+// The first parent without states, or null.
+const Bnode_bn* StatelessParent(const Bnode_bn& nd) {
+    for (const Bnode_bn* p : nd.preds)
+        if (!p || p->getNumStates() <= 0) return p;
+    return nullptr;
+}
+
+// Takes every table out of the relation: into a record, or freed.
+undo_BnodeTables* TakeTables(Bnode_bn& nd, int code) {
+    auto* rec = NewNodeRec<undo_BnodeTables>(nd, code, nd);
+    if (rec) {
+        const int chance = nd.rel.chance;
+        rec->held.swapTables(nd.rel);
+        // A relation left without tables keeps its chance kind.
+        nd.rel.chance = chance;
+        rec->memsize = 304 + rec->held.getMemUsed();
+    } else nd.rel.clearTables();
+    return rec;
+}
+
+// Gathers the parents given -5 into `slice`, holding the others at their
+// given states; false when there is no wildcard.
+bool GatherWildcard(Bnode_bn& nd, const int* states, BndList_bn& slice) {
+    bool any = false;
+    for (int i = 0; i < nd.preds.num(); ++i) {
+        if (states[i] == EVERY_STATE) {
+            slice.add(nd.preds[i]);
+            any = true;
+        } else nd.preds[i]->state39 = states[i];
+    }
+    return any;
+}
+
+// -3082 for a node without states (when it must have them), `number` for a
+// parent without states.
+rept_hv* CheckStates(int check, const Bnode_bn& nd, bool own, int number, const char* noStates,
+                     const char* noParentStates) {
+    if (check == NO_CHECK) return nullptr;
+    if (own && nd.getNumStates() <= 0) return RefuseCheck(check, -3082, noStates, nd.getName());
+    if (const Bnode_bn* p = StatelessParent(nd)) return RefuseCheck(check, number, noParentStates, nd.getName(), p->getName());
+    return nullptr;
+}
+
+}  // namespace
+
+void Bnode_bn::adjustForRelnChange(bool, bool fromUndo) {
+    if (net) {
+        net->invalidateJuncTablesInit();
+        InvalidateConnectedBeliefs(*this);
+        RetractNodeCalcvalRecurse(*this);
+    }
+    if (!fromUndo) noteChange(CHANGE_TABLES, 0);
+}
+
+// ---- Whole tables ----
+
+rept_hv* Bnode_bn::setProbsTable(float* probs, bool normalized, int check) {
+    if (probs && check != NO_CHECK) {
+        if (rept_hv* r = CheckStates(check, *this, true, -3081,
+                                     "can't give >-node '%s' a >-CPTable, because it is not a discrete or discretized variable",
+                                     "can't give >-node '%s' a >-CPTable, because it has a parent >-node ('%s') which is not a discrete or discretized variable"))
+            return r;
+        rept_hv* r = CheckProbabs(probs, *this, normalized, true, false, false, true, true, nullptr);
+        if (r && r->severity >= ERROR_ERR) {
+            if (check == QUICK_CHECK) return Fail_rept_hv;
+            char mesg[600];
+            std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
+            return RewordRept(r, "couldn't change the >-CPTable of >-node '%s', because new %s", getName(), mesg);
+        }
+    }
+    if (!probs && !rel.hasMainTable()) return NoReq_rept_hv;
+    undo_BnodeTables* rec = TakeTables(*this, 4220);
+    rel.setProbsTable(probs, normalized);
+    adjustForRelnChange(true, false);
+    (void)rec;
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnode_bn::setDeterminTable(int* table, int check) {
+    if (table && check != NO_CHECK) {
+        if (rept_hv* r = CheckStates(check, *this, true, -3081,
+                                     "can't give >-node '%s' a discrete >-functable, because it is not a discrete or discretized variable",
+                                     "can't give >-node '%s' a >-functable, because it has a parent >-node ('%s') which is not a discrete or discretized variable"))
+            return r;
+        rept_hv* r = CheckDetermin(table, *this, true, false);
+        if (r && r->severity >= ERROR_ERR) {
+            if (check == QUICK_CHECK) return Fail_rept_hv;
+            char mesg[600];
+            std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
+            return RewordRept(r, "couldn't change the >-functable of >-node '%s', because new %s", getName(), mesg);
+        }
+    }
+    if (!table && !rel.hasMainTable()) return NoReq_rept_hv;
+    TakeTables(*this, 4234);
+    rel.setDeterminTable(table);
+    adjustForRelnChange(true, false);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnode_bn::setRealTable(float* table, int check) {
+    if (table && check != NO_CHECK) {
+        if (rept_hv* r = CheckStates(check, *this, false, -3081, "",
+                                     "can't give >-node '%s' a >-functable, because it has a parent ('%s') which is not a discrete or discretized variable"))
+            return r;
+        rept_hv* r = CheckDeterminv(table, *this, true, false);
+        if (r && r->severity >= ERROR_ERR) {
+            if (check == QUICK_CHECK) return Fail_rept_hv;
+            char mesg[600];
+            std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
+            return RewordRept(r, "couldn't change the >-functable of >-node '%s', because new %s", getName(), mesg);
+        }
+    }
+    if (!table && !rel.hasMainTable()) return NoReq_rept_hv;
+    TakeTables(*this, 4235);
+    rel.setRealTable(table);
+    adjustForRelnChange(true, false);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnode_bn::clearTables() {
+    if (!rel.hasMainTable()) return NoReq_rept_hv;
+    TakeTables(*this, 4230);
+    adjustForRelnChange(true, false);
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnode_bn::setExperTable(float* table, int check) {
+    if (table && check != NO_CHECK) {
+        if (rept_hv* r = CheckStates(check, *this, true, -3081,
+                                     "can't give >-node '%s' an >-expertable, because it is not a discrete or discretized variable",
+                                     "can't give >-node '%s' an >-expertable, because it has a parent >-node ('%s') which is not a discrete or discretized variable"))
+            return r;
+    }
+    if (!table && !rel.numcases) return NoReq_rept_hv;
+    auto* rec = NewNodeRec<undo_BnodeExperTable>(*this, *this);
+    if (rec) {
+        rec->kept = rel.saveExperTable(rec->owned);
+        rec->memsize = 128 + (rec->owned ? 4LL * NumProduct(preds) : 0);
+    }
+    rel.setExperTable(table);
+    adjustForRelnChange(false, false);
+    return Okay_rept_hv;
+}
+
+// ---- Entries ----
+
+rept_hv* Bnode_bn::setProbsEntry(const int* states, const float* vec, bool normalized, int check) {
+    const int m = getNumStates();
+    if (check != NO_CHECK) {
+        if (!rel.hasCPT())
+            return RefuseCheck(check, -3071,
+                               "couldn't change a >-CPTable entry of >-node '%s', because it doesn't have a CPT table yet",
+                               getName());
+        int bad = CheckBelvec_hv(vec, m);
+        int counted = 0x400 | 0x2 | 0x200;
+        if (normalized) counted |= 0x80 | 0x10;
+        if (bad & counted) {
+            char mesg[CheckBelvecMesgLen_hv];
+            return RefuseCheck(check, -3072, "couldn't change a >-CPTable vector of >-node '%s', because new vector %s",
+                               getName(), CheckBelvecMesg_hv(bad & counted, true, mesg));
+        }
+    }
+    if (normalized) rel.normalize_();
+    else rel.unnormalize_();
+    PotTable_bn& t = *rel.probs;
+    BndList_bn slice;
+    if (GatherWildcard(*this, states, slice)) {
+        const int rows = NumProduct(preds);
+        if (recordsUndo()) {
+            float* copy = new (std::nothrow) float[(size_t)rows * m];
+            if (!copy) return NoMem_rept_hv;
+            for (int i = 0; i < rows * m; ++i) copy[i] = (float)(t.data[i] * t.factor);
+            StoreMultiDimn(copy, preds, slice, vec, 4 * m);
+            // One record for the whole write: the table and the experience put back.
+            UndoGroupScope group(&net->undoer, net, 4220);
+            bool owned = false;
+            float* exper = rel.saveExperTable(owned);
+            if (exper && !owned) {
+                float* mine = new float[(size_t)rows];
+                std::memcpy(mine, exper, sizeof(float) * (size_t)rows);
+                exper = mine;
+            }
+            rept_hv* r = setProbsTable(copy, normalized, NO_CHECK);
+            if (exper) setExperTable(exper, NO_CHECK);
+            return r;
+        }
+        if (t.factor != 1) t.make_factor_do_(1);
+        StoreMultiDimn(t.data, preds, slice, vec, 4 * m);
+        rel.tablestatus = -1;
+        rel.chance = UNKNOWN_CHANCE;
+        adjustForRelnChange(false, false);
+        return Okay_rept_hv;
+    }
+    const int row = MultiArrIndexBN_bn(states, preds);
+    std::vector<float> current((size_t)m);
+    for (int k = 0; k < m; ++k) current[(size_t)k] = (float)(t.data[(size_t)row * m + k] * t.factor);
+    if (AreEqualBelvecs_hv(current.data(), vec, m)) return NoReq_rept_hv;
+    auto* rec = NewNodeRec<undo_BnodeProbsEntry>(*this, *this, row);
+    if (rec) {
+        rec->vec = current;
+        rec->memsize = 128 + 4LL * m;
+    }
+    if (t.factor != 1) t.make_factor_do_(1);
+    std::memcpy(t.data + (size_t)row * m, vec, sizeof(float) * (size_t)m);
+    rel.complete = -1;
+    rel.chance = UNKNOWN_CHANCE;
+    adjustForRelnChange(false, false);
+    return Okay_rept_hv;
+}
+
+namespace {
+
+// The shared path of the three per-configuration entry setters once checked.
+template <class T>
+rept_hv* SetEntry(Bnode_bn& nd, const int* states, T value, T* Reln_bn::*table, int entryCode, int tableCode) {
+    BndList_bn slice;
+    const int rows = NumProduct(nd.preds);
+    if (GatherWildcard(nd, states, slice)) {
+        if (nd.recordsUndo()) {
+            T* copy = new (std::nothrow) T[(size_t)(rows > 0 ? rows : 1)];
+            if (!copy) return NoMem_rept_hv;
+            std::memcpy(copy, nd.rel.*table, sizeof(T) * (size_t)rows);
+            StoreMultiDimn(copy, nd.preds, slice, &value, (int)sizeof(T));
+            if constexpr (std::is_same_v<T, int>) return nd.setDeterminTable(copy, NO_CHECK);
+            else if (tableCode == 4235) return nd.setRealTable(copy, NO_CHECK);
+            else return nd.setExperTable(copy, NO_CHECK);
+        }
+        StoreMultiDimn(nd.rel.*table, nd.preds, slice, &value, (int)sizeof(T));
+        nd.adjustForRelnChange(false, false);
+        return Okay_rept_hv;
+    }
+    const int index = MultiArrIndexBN_bn(states, nd.preds);
+    if ((nd.rel.*table)[index] == value) return NoReq_rept_hv;
+    auto* rec = NewNodeRec<undo_BnodeEntry<T>>(nd, entryCode, nd, index, table);
+    if (rec) rec->memsize = 128;
+    (nd.rel.*table)[index] = value;
+    nd.adjustForRelnChange(false, false);
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
+rept_hv* Bnode_bn::setDeterminEntry(const int* states, int state, int check) {
+    if (check != NO_CHECK) {
+        if (!rel.determin)
+            return RefuseCheck(check, -3075,
+                               "couldn't change an entry of the discrete >-functable of >-node '%s', because it doesn't have a >-functable",
+                               getName());
+        if (state < IMPOSS_STATE || state >= getNumStates()) {
+            char cond[400];
+            PredStatesToStr(*this, states, cond, sizeof cond);
+            if (state < IMPOSS_STATE)
+                return RefuseCheck(check, -3088,
+                                   "couldn't change an entry of the discrete >-functable of >-node '%s', because the new entry is negative (%d).  New entry was for condition %s",
+                                   getName(), state, cond);
+            return RefuseCheck(check, -3089,
+                               "couldn't change an entry of the discrete >-functable of >-node '%s', because the new entry (%d) is greater than the highest state (%d).  New entry was for condition %s",
+                               getName(), state, getNumStates() - 1, cond);
+        }
+    }
+    return SetEntry<int>(*this, states, state, &Reln_bn::determin, 4214, 4234);
+}
+
+rept_hv* Bnode_bn::setRealEntry(const int* states, double value, int check) {
+    if (check != NO_CHECK) {
+        if (!rel.determinv)
+            return RefuseCheck(check, -3076,
+                               "couldn't change an entry of the continuous >-functable of >-node '%s', because it doesn't have a >-functable",
+                               getName());
+        if (var.hasLevels()) {
+            double lo, hi;
+            var.findMinMaxValue(lo, hi);
+            if (value < lo || value > hi) {
+                char cond[400];
+                PredStatesToStr(*this, states, cond, sizeof cond);
+                const bool low = value < lo;
+                return RefuseCheck(check, -3090,
+                                   "couldn't change an entry of the continuous >-functable of >-node '%s', because it is %.30g, which is %s than the %s range (= %.30g).  New entry was for condition [%s]",
+                                   getName(), value, low ? "lower" : "higher", low ? "lowest" : "highest",
+                                   low ? lo : hi, cond);
+            }
+        }
+    }
+    return SetEntry<float>(*this, states, (float)value, &Reln_bn::determinv, 4216, 4235);
+}
+
+rept_hv* Bnode_bn::setExperEntry(const int* states, double value, int check) {
+    if (check != NO_CHECK) {
+        if (!rel.numcases)
+            return RefuseCheck(check, -3074,
+                               "couldn't change an experience quantity of >-node '%s', because it doesn't have an >-expertable",
+                               getName());
+        if (value < 0 && value != -1)
+            return RefuseCheck(check, -3073,
+                               "couldn't change an experience quantity of >-node '%s', because the new value is negative (%g)",
+                               getName(), value);
+    }
+    return SetEntry<float>(*this, states, (float)value, &Reln_bn::numcases, 4212, 4232);
+}
