@@ -912,11 +912,50 @@ Maiter_hv* PotTable0_bn::getMaiterTry() const {
     return first && first->net ? &first->net->maiter : nullptr;
 }
 
+namespace {
+// Whether `prefix` is the first nodes of `nodes`, in order.
+bool IsPrefixOf(const BndList_bn& prefix, const BndList_bn& nodes) {
+    if (prefix.num() > nodes.num()) return false;
+    for (int i = 0; i < prefix.num(); ++i)
+        if (prefix[i] != nodes[i]) return false;
+    return true;
+}
+
+// NormalizeFloatMulti_hv over consecutive blocks of n floats (the blocks of
+// a table conditioned on its first nodes), in the same order and with the
+// same roundings, without the walk's per-block overhead for short blocks.
+void NormalizeBlocks(float* data, int numEntries, int n, double* commonsum) {
+    const double undef = UndefDbl_hv, bad = BadDbl_hv;
+    if (commonsum) *commonsum = undef;
+    if (n <= 0) return;
+    for (long long b = 0; b + n <= numEntries; b += n) {
+        float* blk = data + b;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += blk[i];
+        if (commonsum) {
+            if (*commonsum == undef) *commonsum = sum;
+            else if (*commonsum == bad || !eqf_hv(*commonsum, sum, 1e-6)) *commonsum = bad;
+        }
+        if (sum == 0 || (sum > 0.999999 && sum < 1.000001)) continue;
+        const double recip = 1 / sum;
+        for (int i = 0; i < n; ++i) {
+            float x = blk[i];
+            if (x != 0) blk[i] = (float)(recip * x);
+        }
+    }
+}
+}  // namespace
+
 void PotTable0_bn::normalizeConditionals(const BndList_bn& condnodes, double* commonsum) {
     ASSERT_hv(isAllocated());
-    NormalizeConditionals(data, nodes, condnodes, commonsum);
-    const double bad = BadDbl_hv;
-    if (commonsum && *commonsum != bad) *commonsum *= factor;
+    if (IsPrefixOf(condnodes, nodes) && numEntries > 0) {
+        double outer = NumProductBig(condnodes);
+        NormalizeBlocks(data, numEntries, outer > 0 ? (int)(numEntries / outer) : 0, commonsum);
+    } else {
+        NormalizeConditionals(data, nodes, condnodes, commonsum);
+    }
+    const double bad = BadDbl_hv, undef = UndefDbl_hv;
+    if (commonsum && *commonsum != bad && *commonsum != undef) *commonsum *= factor;
     factor = 1;
 }
 

@@ -571,6 +571,29 @@ TEST_F(PotCombineTest, VariablesIteratorAndLookup) {
     EXPECT_EQ(LastErrorMesg(), "case does not contain a state value for each >-node");
 }
 
+TEST_F(PotCombineTest, ConditionalNormalisationOverEveryConditioningList) {
+    // Leading nodes take a flat path, the others the walk: both must give
+    // the blocks of a plain loop, and the true common sum.
+    for (BndList_bn cond : {List({A}), List({A, B}), List({B}), List({C, A}), BndList_bn(), List({A, B, C})}) {
+        PotTable_bn t(List({A, B, C}));
+        Fill(t, 0.5, 9);
+        std::vector<double> sums(64, 0), want(12);
+        auto key = [&](const std::vector<int>& s) {
+            int k = 0;
+            for (int i = 0; i < 3; ++i)
+                if (cond.indexOf(t.nodes[i]) >= 0) k = k * 4 + s[i] + 1;
+            return k;
+        };
+        ForEach(t.nodes, [&](int k, const std::vector<int>& s) { sums[key(s)] += t.data[k]; });
+        ForEach(t.nodes, [&](int k, const std::vector<int>& s) { want[k] = t.data[k] / sums[key(s)]; });
+        double common = 0;
+        t.normalizeConditionals(cond, &common);
+        EXPECT_EQ(t.factor, 1);
+        ExpectNear(Truth(t), want, "normalised");
+        EXPECT_TRUE(common == (double)BadDbl_hv || cond.num() == 0) << cond.num();
+    }
+}
+
 TEST_F(PotCombineTest, ConditionalNormalisationAndProbabilityCheck) {
     PotTable_bn t(List({A, C}));
     Set(t, {1, 3, 2, 2}, 0.5);
