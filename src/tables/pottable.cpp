@@ -986,6 +986,8 @@ double PotTable0_bn::lookup(const icase_bn& cs, int st) const {
         newerr_hv(-2565, "case does not contain a state value for each >-node");
         return -1;
     }
+    // A state past its node's count would pick another configuration's cell.
+    for (int i = 0; i < cs.numVars; ++i) ASSERT_hv(cs.states[i] < cs.nodes[i]->getNumStates());
     if (cs.numVars == nodes.num() - 1) {
         int n = rowLength();
         ASSERT_hv(0 <= st && st < n);

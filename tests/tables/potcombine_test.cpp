@@ -569,6 +569,11 @@ TEST_F(PotCombineTest, VariablesIteratorAndLookup) {
     EXPECT_EQ(t.lookup(missing, 0), -1);
     EXPECT_EQ(LastErrorNumber(), -2565);
     EXPECT_EQ(LastErrorMesg(), "case does not contain a state value for each >-node");
+    // A state past the node's count is refused, not read from another row.
+    int wild[] = {0, 5};
+    icase_bn past{2, ab, wild};
+    EXPECT_NE(ThrownReport([&] { t.lookup(past, 0); }), nullptr);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 TEST_F(PotCombineTest, ConditionalNormalisationOverEveryConditioningList) {
