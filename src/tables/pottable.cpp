@@ -16,25 +16,12 @@
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
+#include "cases/caseset.h"
+#include "editing/legal.h"
+#include "tables/bnmultiarray.h"
+#include "tables/multiarray.h"
 
 namespace {
-
-// The product of the state counts in double: 1 for no nodes, 0 as soon as a
-// node has no states, saturating at the largest double over 1000.
-constexpr double BigProductLimit = 1.7976931348623156e305;
-
-double SpaceSizeBig(const BndList_bn& nodes) {
-    double p = 1;
-    for (int i = 0; i < nodes.num(); ++i) {
-        const Bnode_bn* nd = nodes[i];
-        ASSERT_hv(nd != nullptr);
-        int m = nd->getNumStates();
-        if (m <= 0) return 0;
-        if (p >= BigProductLimit / m) return BigProductLimit;
-        p *= m;
-    }
-    return p;
-}
 
 // A rescaled ordinary value stored as float: it saturates rather than
 // becoming an infinity or falling among the negative markers.
@@ -94,6 +81,11 @@ PotTable0_bn::PotTable0_bn(const BndList_bn& list, float* array) {
     capacity = numEntries > 0 ? numEntries : 0;
 }
 
+PotTable0_bn::PotTable0_bn(const Varbls& vs) {
+    BndList_bn list(vs);
+    init_(list);
+}
+
 PotTable0_bn::PotTable0_bn(const PotTable0_bn& other) { copyInit_(other); }
 
 PotTable0_bn::PotTable0_bn(PotTable0_bn& other, bool move) {
@@ -126,6 +118,7 @@ void PotTable0_bn::takePrivateNodeArray() {
 
 void PotTable0_bn::init_(const BndList_bn& list) {
     releaseNodeArray();
+    vars.clear();
     nodes.copyInit_(list);
     data = nullptr;
     ownsData = true;
@@ -175,6 +168,9 @@ void PotTable0_bn::swap(PotTable0_bn& other, bool keepLists) {
         std::swap(nodes.arr, other.nodes.arr);
         std::swap(nodes.N, other.nodes.N);
         std::swap(nodes.cap, other.nodes.cap);
+        std::swap(vars.arr, other.vars.arr);
+        std::swap(vars.N, other.vars.N);
+        std::swap(vars.cap, other.vars.cap);
     }
 }
 
@@ -184,9 +180,13 @@ void PotTable0_bn::free_() {
     data = nullptr;
     capacity = 0;
     nodes.freeArr();
+    vars.freeArr();
 }
 
-void PotTable0_bn::freeOrphan_() { free_(); }
+void PotTable0_bn::freeOrphan_() {
+    free_();
+    vars.freeArr();
+}
 
 void PotTable_bn::dealloc() {
     free_();
@@ -277,6 +277,7 @@ float* PotTable0_bn::giveTable() {
 
 void PotTable0_bn::switchInputs(const BndList_bn& list) {
     if (&list == &nodes) return;
+    vars.clear();
     if (ownsData) {
         nodes.N = 0;
         nodes.copy(list);
@@ -291,6 +292,7 @@ void PotTable0_bn::switchInput(int i, Bnode_bn* node) {
     ASSERT_hv(0 <= i && i < nodes.num());
     makeOwnsData();
     nodes[i] = node;
+    vars.clear();
 }
 
 void PotTable0_bn::fixup_node_list(Bnode_bn* node) {
@@ -299,6 +301,7 @@ void PotTable0_bn::fixup_node_list(Bnode_bn* node) {
     ASSERT_hv(!isAllocated() || node->getNumStates() == nodes[nodes.num() - 1]->getNumStates());
     makeOwnsData();
     nodes[nodes.num() - 1] = node;
+    vars.clear();
 }
 
 void PotTable0_bn::changeToTableFor(const BndList_bn& list) {
@@ -329,7 +332,8 @@ void PotTable0_bn::deallocIfAllAbsent() {
 // ---- Allocation and sizes --------------------------------------------------------------
 
 int PotTable0_bn::size_space_() const {
-    double p = SpaceSizeBig(nodes);
+    for (int i = 0; i < nodes.num(); ++i) ASSERT_hv(nodes[i] != nullptr);
+    double p = NumProductBig(nodes);
     return p > (double)INT_MAX ? -1 : (int)p;
 }
 
@@ -362,7 +366,7 @@ void PotTable0_bn::allocateOrThrow() {
 
 double PotTable0_bn::getNumEntries() const {
     int n = data ? numEntries : size_space_();
-    return n >= 0 ? (double)n : SpaceSizeBig(nodes);
+    return n >= 0 ? (double)n : NumProductBig(nodes);
 }
 
 double PotTable0_bn::getRequiredBytes() const { return 4 * getNumEntries(); }
@@ -375,11 +379,7 @@ int PotTable0_bn::getMemUsed() const {
 
 // ---- Indexing and rows ------------------------------------------------------------------
 
-int PotTable0_bn::multidimn_index_(const int* states) const {
-    long long idx = 0;
-    for (int i = 0; i < nodes.num(); ++i) idx = idx * nodes[i]->getNumStates() + states[i];
-    return (int)idx;
-}
+int PotTable0_bn::multidimn_index_(const int* states) const { return MultiArrIndexBN_bn(states, nodes); }
 
 int PotTable0_bn::multidimn_no_last_index_(const int* states) const {
     ASSERT_hv(nodes.num() >= 1);
@@ -898,4 +898,104 @@ int PotTable0_bn::incrEntrySlow(int index, float amount, float* old, float** whe
 void PotTable0_bn::undoIncrEntry(float* where, float* old) {
     ASSERT_hv(isAllocated());
     std::swap(*where, *old);
+}
+
+// ---- Variables, iterator, checks and lookups ------------------------------------------
+
+const Varbls& PotTable0_bn::fillVars() {
+    NodesToVarbls(vars, nodes);
+    return vars;
+}
+
+Maiter_hv* PotTable0_bn::getMaiterTry() const {
+    Bnode_bn* first = FirstNode_hv(nodes);
+    return first && first->net ? &first->net->maiter : nullptr;
+}
+
+namespace {
+// Whether `prefix` is the first nodes of `nodes`, in order.
+bool IsPrefixOf(const BndList_bn& prefix, const BndList_bn& nodes) {
+    if (prefix.num() > nodes.num()) return false;
+    for (int i = 0; i < prefix.num(); ++i)
+        if (prefix[i] != nodes[i]) return false;
+    return true;
+}
+
+// NormalizeFloatMulti_hv over consecutive blocks of n floats (the blocks of
+// a table conditioned on its first nodes), in the same order and with the
+// same roundings, without the walk's per-block overhead for short blocks.
+void NormalizeBlocks(float* data, int numEntries, int n, double* commonsum) {
+    const double undef = UndefDbl_hv, bad = BadDbl_hv;
+    if (commonsum) *commonsum = undef;
+    if (n <= 0) return;
+    for (long long b = 0; b + n <= numEntries; b += n) {
+        float* blk = data + b;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) sum += blk[i];
+        if (commonsum) {
+            if (*commonsum == undef) *commonsum = sum;
+            else if (*commonsum == bad || !eqf_hv(*commonsum, sum, 1e-6)) *commonsum = bad;
+        }
+        if (sum == 0 || (sum > 0.999999 && sum < 1.000001)) continue;
+        const double recip = 1 / sum;
+        for (int i = 0; i < n; ++i) {
+            float x = blk[i];
+            if (x != 0) blk[i] = (float)(recip * x);
+        }
+    }
+}
+}  // namespace
+
+void PotTable0_bn::normalizeConditionals(const BndList_bn& condnodes, double* commonsum) {
+    ASSERT_hv(isAllocated());
+    if (IsPrefixOf(condnodes, nodes) && numEntries > 0) {
+        double outer = NumProductBig(condnodes);
+        NormalizeBlocks(data, numEntries, outer > 0 ? (int)(numEntries / outer) : 0, commonsum);
+    } else {
+        NormalizeConditionals(data, nodes, condnodes, commonsum);
+    }
+    const double bad = BadDbl_hv, undef = UndefDbl_hv;
+    if (commonsum && *commonsum != bad && *commonsum != undef) *commonsum *= factor;
+    factor = 1;
+}
+
+rept_hv* PotTable0_bn::checkProbs(bool normalized, bool named, bool fix, bool fixSmall, bool zeroOk,
+                                  bool undefOk, bool* hadUndef) {
+    ASSERT_hv(nodes.num() >= 1);
+    if (data) make_factor_do_(1);   // the check reads probabilities
+    int np = nodes.num() - 1;
+    vec_hv<int> counts;
+    vec_hv<const char*> names;
+    for (int i = 0; i < np; ++i) {
+        counts.add(nodes[i]->getNumStates());
+        names.add(nodes[i]->getName());
+    }
+    TableShape shape;
+    shape.nodeName = nodes[np]->getName();
+    shape.numStates = nodes[np]->getNumStates();
+    shape.numParents = np;
+    shape.parentStates = counts.arr;
+    shape.parentNames = names.arr;
+    return CheckProbabs(data, shape, normalized, named, fix, fixSmall, zeroOk, undefOk, hadUndef);
+}
+
+double PotTable0_bn::lookup(const icase_bn& cs, int st) const {
+    ASSERT_hv(isAllocated());
+    int index = cs.getMultiDimnIndex();
+    if (index < 0) {
+        newerr_hv(-2565, "case does not contain a state value for each >-node");
+        return -1;
+    }
+    // A state past its node's count would pick another configuration's cell.
+    for (int i = 0; i < cs.numVars; ++i) ASSERT_hv(cs.states[i] < cs.nodes[i]->getNumStates());
+    if (cs.numVars == nodes.num() - 1) {
+        int n = rowLength();
+        ASSERT_hv(0 <= st && st < n);
+        index = (int)((long long)index * n + st);
+    } else {
+        ASSERT_hv(cs.numVars == nodes.num());
+    }
+    float e = data[checkedIndex(index)];
+    if (e == UndefFloat_hv) return e;
+    return e * factor;
 }

@@ -16,6 +16,8 @@
 #include "model/bnet.h"
 
 class rept_hv;
+struct Maiter_hv;
+struct icase_bn;
 
 // Tables larger than this many cells are never allocated.
 inline constexpr int MaxTableEntries_bn = 536870910;
@@ -26,6 +28,7 @@ bool IsTableMarker_bn(float e);
 class PotTable0_bn {
 public:
     BndList_bn nodes;          // one dimension per node
+    Varbls vars;               // the variables of `nodes` (fillVars); always the table's own
     float* data = nullptr;     // null when unallocated
     int capacity = 0;          // floats that `data` was allocated for
     int numEntries = 0;        // product of the state counts; -1 past the int range
@@ -38,6 +41,8 @@ public:
     explicit PotTable0_bn(const BndList_bn& nodes);
     // A view: shares the list's element array and the caller's array, factor 1.
     PotTable0_bn(const BndList_bn& nodes, float* array);
+    // An owning table over the nodes of the variables, without data.
+    explicit PotTable0_bn(const Varbls& vars);
     // A deep copy (the report -2183 is made when the entries can't be copied,
     // leaving the copy unallocated).
     PotTable0_bn(const PotTable0_bn& other);
@@ -160,6 +165,77 @@ public:
     // per row), impossible rows as zeros; factor 1.
     rept_hv* makeFromDetermin(const int* determin, const BndList_bn& unused);
 
+    // ==== Variables, iterator, checks and lookups ====
+    // Refills `vars` from `nodes` and returns it.
+    const Varbls& fillVars();
+    // The iterator of the net of the first node, or null (no node, or no
+    // net): the caller then holds a temporary one with MakeMaiter.
+    Maiter_hv* getMaiterTry() const;
+    // For each configuration of `condnodes`, scales the block over the other
+    // nodes to sum 1; *commonsum (may be null) gets the true sum shared by
+    // every block, or BadDbl_hv.  Factor 1 afterwards.
+    void normalizeConditionals(const BndList_bn& condnodes, double* commonsum);
+    // CheckProbabs on the entries (brought to factor 1) as a conditional
+    // table: the last node is the child, the others its parents.
+    rept_hv* checkProbs(bool normalized, bool named, bool fix, bool fixSmall, bool zeroOk, bool undefOk,
+                        bool* hadUndef);
+    // The true value of the cell a case picks; when the case lacks the last
+    // node, `st` is its state.  A case without a state for each of its nodes
+    // makes error -2565 and gives -1; an undefined entry gives UndefFloat_hv.
+    double lookup(const icase_bn& cs, int st) const;
+
+    // ==== Combining tables (potcombine.cpp) ====
+    // In the operations below, a node of an operand that the result lacks is
+    // read at its scratch state `state39`, which the caller sets first; an
+    // operand lacking some of the result's nodes is broadcast over them.
+    // The products and quotients return the result's factor.
+    double multBy39(const PotTable0_bn& other);
+    // 0 / 0 gives 0.  A non-zero entry over a zero divisor makes error -2240
+    // with its configuration (given back in *err when asked) and leaves the
+    // table as it was.
+    double divideBy39(const PotTable0_bn& other, rept_hv** err = nullptr);
+    // this = t1 × t2, allocating this table (-2717 thrown).
+    double makeProductOf(const PotTable0_bn& t1, const PotTable0_bn& t2);
+    // this = t1 / t2 into this allocated table (0 where t2 is 0).
+    double quotientOf(const PotTable0_bn& t1, const PotTable0_bn& t2, rept_hv** err = nullptr);
+    // this += other.  With lastMatches, other's last node stands for this
+    // table's last node (the two last dimensions are aligned).
+    void addOn39(const PotTable0_bn& other, bool lastMatches);
+    // this −= other; a difference small against the tolerance becomes 0.
+    void subtractOff39(const PotTable0_bn& other, double tolerance);
+    // this = t1 − t2, allocating this table; t1 and t2 are first brought to
+    // the same factor.
+    void calcSubtraction(PotTable0_bn& t1, PotTable0_bn& t2, double tolerance);
+    // this = the source summed over the nodes this table lacks.  Nodes of
+    // this table that the source lacks are held at state39: only that slice
+    // is written, the other cells keep their true values.  `reorder` maps
+    // the source's nodes to this table's positions (may be null).
+    void marginalizeFrom(const PotTable0_bn& source, const int* reorder = nullptr);
+    // this = the largest source entry over the nodes this table lacks;
+    // argmax (may be null) gets, per cell, the states of those nodes (in the
+    // source's order) at the first largest entry.
+    void maxOf(const PotTable0_bn& source, int* argmax);
+    // Each cell takes the source's cell with the same states (a copy, a
+    // transposition, a slice at state39 or a broadcast); factor the source's.
+    void copyDataFrom(const PotTable0_bn& source, const int* reorder = nullptr);
+    // Copies the source's slice at the fixed nodes' state39 into this
+    // table's same slice.
+    void copyMultDataFrom39(const PotTable0_bn& source, const BndList_bn& fixed);
+    // Factor 1, then writes the block of n floats into every cell of the
+    // slice over `slice` of an array over `layout` (the layout's other nodes
+    // at state39).
+    void copyMultDataFrom39(const BndList_bn& layout, const float* block, int n, const BndList_bn& slice);
+    // The source has one node fewer: source cell k goes to the cell where
+    // that node is in state states[k].
+    void putDataFrom(const PotTable0_bn& source, const int* states);
+    // The source has one node more: cell k comes from the source cell where
+    // that node is in state states[k].
+    void pickDataFrom(const PotTable0_bn& source, const int* states);
+    // Removes every node (but the last with keepLast) on which the entries
+    // do not depend (cross: odds ratios, else plain ratios, within 1.00002);
+    // returns how many.  `remaining` (may be null) gets the final list.
+    int removeVacuousLinks(BndList_bn* remaining, bool keepLast, bool cross);
+
 protected:
     // Forgets the node array without freeing it (shared, or already freed).
     void releaseNodeArray();
@@ -196,4 +272,15 @@ public:
     void reset(const BndList_bn& nodes);
     rept_hv* copy(const PotTable0_bn& other);
     void moveFrom(PotTable0_bn& other);
+    // Resets the table to `nodes` and, unless dropData is set or `old` is
+    // unallocated, carries old's entries into the new layout (`reorder` maps
+    // old's nodes to the new positions; may be null).  -2183 when it can't
+    // allocate (the table is then unallocated).
+    rept_hv* changeInputs(const BndList_bn& nodes, const int* reorder, bool dropData, const PotTable0_bn& old);
 };
+
+// Whether the entries of a table over `nodes` do not depend on the node at
+// `position`: along every line over that node's states (the other nodes
+// fixed), f(min, max) stays within 1.00002, f being crossratio_hv with
+// `cross` and absratio_hv without.
+bool IsVacuousLinkOf(const BndList_bn& nodes, int position, const float* entries, bool cross);
