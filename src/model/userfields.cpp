@@ -255,7 +255,13 @@ void UserFields::printToString(FileStr& out) const {
             name.add(names[i] ? names[i] : "");   // a UTF-16 name as text
             out.add(innerCopy.start, innerCopy.num());
             if (IsBareName(name.start, name.num())) out.add(name.start, name.num());
-            else out.addData(name.start, name.num(), true);
+            else {
+                // A name is never wrapped: the reader takes it as one token.
+                const int32_t width = out.lineWidth;
+                out.lineWidth = 0;
+                out.addData(name.start, name.num(), true);
+                out.lineWidth = width;
+            }
             out.add(" = ", 3);
             out.indent = wrap;
             out.addData(v.arr, v.N - 2, true);
