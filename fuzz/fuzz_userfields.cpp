@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -31,14 +32,15 @@ const ParseControl& NetTextRules() {
 
 // Reads a block; true when no error of severity error or worse was made.
 bool ReadBlock(const std::string& text, UserFields& fields) {
-    InChannel_CString_hv ch(text.c_str(), "fuzz");
-    std::unique_ptr<Parser_hv> ps(ch.newParser(NetTextRules()));
     try {
+        // A text marked as UTF-16 is refused by the channel itself.
+        InChannel_CString_hv ch(text.c_str(), "fuzz");
+        std::unique_ptr<Parser_hv> ps(ch.newParser(NetTextRules()));
         ReadUser(*ps, fields, "node", "A");
+        return !(ps->kept && ps->kept != Okay_rept_hv && ps->kept->severity >= ERROR_ERR);
     } catch (rept_hv*) {
         return false;
     }
-    return !(ps->kept && ps->kept != Okay_rept_hv && ps->kept->severity >= ERROR_ERR);
 }
 
 }  // namespace
@@ -59,7 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (written.compare(0, 4, "user") != 0) abort();
         UserFields back;
         if (!ReadBlock(written.substr(4), back) || !back.same(fields)) {
+            rept_hv* why = GetLatestError(NOTICE_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+            if (why) fprintf(stderr, "report %d: %s\n", why->number, why->mesg ? why->mesg : "");
             fprintf(stderr, "read back differently:\n%s\n", written.c_str());
+            for (const UserFields* f : {&fields, &back})
+                for (int i = 0; i < f->num(); ++i)
+                    fprintf(stderr, "%s field %d: name of %zu bytes, value of %d\n", f == &fields ? "read" : "back", i,
+                            strlen(f->names[i]), f->values[i].num());
             abort();
         }
         ClearErrors_ihv(*env, XXX_ERR, false);

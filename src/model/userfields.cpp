@@ -286,10 +286,15 @@ void ReadUser(Parser_hv& ps, UserFields& fields, const char* ownerKind, const ch
     ps.name = nullptr;
     ps.field = nullptr;
     auto failed = [&ps] { return ps.kept && ps.kept != Okay_rept_hv && ps.kept->severity >= ERROR_ERR; };
-    char cls[31];
+    // Tokens are cut to 30 characters.  A quoted token keeps room for a
+    // two-byte ending in the buffer, so the buffers are read with room to
+    // spare and cut afterwards, to treat bare and quoted tokens alike.
+    constexpr int kTokenMax = 30, kReadSize = kTokenMax + 2;
+    char cls[kReadSize + 2];
     try {
         ps.clearError();
-        ps.readToken(cls, 30);
+        ps.readToken(cls, kReadSize);
+        cls[kTokenMax] = 0;
         ps.cut = false;
         char punc = ps.readPunc();
         ps.name = cls;
@@ -302,9 +307,10 @@ void ReadUser(Parser_hv& ps, UserFields& fields, const char* ownerKind, const ch
             SkipRestOfBlock(ps, punc);
         } else {
             strin_hv text;
-            char name[31];
+            char name[kReadSize + 2];
             for (;;) {
-                ps.readToken(name, 30);
+                ps.readToken(name, kReadSize);
+                name[kTokenMax] = 0;
                 ps.cut = false;
                 punc = ps.readPunc();
                 if (failed() || punc == '}') break;
@@ -328,9 +334,11 @@ void ReadUser(Parser_hv& ps, UserFields& fields, const char* ownerKind, const ch
                 }
                 // A name read from a file is 8-bit text: one that begins with
                 // the UTF-16 marker would be taken for UTF-16 by every later
-                // reader of the name, so it is refused.
-                if ((unsigned char)name[0] == 0xFF && (unsigned char)name[1] == 0xFE) {
-                    ps.makeError(-4032, "user field name may not begin with the bytes FF FE");
+                // reader of the name, and one that begins FE FF is turned into
+                // that order when it is read as a quoted token; both are refused.
+                const unsigned char b0 = (unsigned char)name[0], b1 = (unsigned char)name[1];
+                if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+                    ps.makeError(-4032, "user field name may not begin with the bytes FF FE or FE FF");
                     break;
                 }
                 fields.set(name, text.start ? text.start : "", text.num());

@@ -209,6 +209,7 @@ TEST_F(UserFieldsTest, ReaderFaults) {
         {" U1 { a = \"1\" }; after", -4039, "keep", "; after"},
         {" U1 { a = \"1\"; b = \"2", -4096, "keep,a", ""},
         {" U1 { \"\xFF\xFEx\" = \"1\"; };", -4032, "keep", ";"},
+        {" U1 { \xFE\xFFx = \"1\"; };", -4032, "keep", ";"},
         {" U1 { // comment\n a = \"1\"; };", 0, "keep,a", ";"},
     };
     for (const Case& c : cases) {
