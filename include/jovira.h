@@ -203,6 +203,48 @@ JOVIRA_API void AddNodeToList_bn(node_bn* node, nodelist_bn* nodes, int index);
 /* Default base experience of relations (negative: per state). */
 JOVIRA_API extern double BaseExperience_bn;
 
+/* ---- Listeners, user data and user fields --------------------------------- */
+/* Events sent to listeners: a net or node created (or exposed to the host),
+   duplicated (info: the copy) or removed. */
+typedef enum { CREATE_EVENT = 1, DUPLICATE_EVENT = 2, REMOVE_EVENT = 4 } eventtype_bn;
+/* A listener: called with the net or node, the event, the listener data it
+   was registered with, and the event's info.  It answers 0; a negative answer
+   is reported as an error, except -1003, with which a net listener refuses
+   the deletion of its net. */
+typedef int (*listener_bn)(const void* object, int event, void* listener_data, void* info);
+/* Registers callback for the net (NULL net: for every net, at most 64);
+   the same listener_data replaces its entry, a NULL callback removes it.
+   filter must be -1. */
+JOVIRA_API void AddNetListener_bn(net_bn* net, listener_bn callback, void* listener_data, int filter);
+/* The same for a node (NULL node: for every node, at most 64). */
+JOVIRA_API void AddNodeListener_bn(node_bn* node, listener_bn callback, void* listener_data, int filter);
+/* Sets the host's pointer kept by the net (kind must be 0). */
+JOVIRA_API void SetNetUserData_bn(net_bn* net, int kind, void* data);
+/* The host's pointer kept by the net, NULL at first (kind must be 0). */
+JOVIRA_API void* GetNetUserData_bn(net_bn* net, int kind);
+/* Sets the host's pointer kept by the node (kind must be 0). */
+JOVIRA_API void SetNodeUserData_bn(node_bn* node, int kind, void* data);
+/* The host's pointer kept by the node, NULL at first (kind must be 0). */
+JOVIRA_API void* GetNodeUserData_bn(node_bn* node, int kind);
+/* Sets the net's user field name to length bytes of data (NULL data removes
+   the field); the bytes are copied.  kind must be 0. */
+JOVIRA_API void SetNetUserField_bn(net_bn* net, const char* name, const void* data, int length, int kind);
+/* The bytes of the net's user field name, followed by two zero bytes, and in
+   length (may be NULL) their number; "" and -1 when there is no such field.
+   The bytes stay the net's until the field changes. */
+JOVIRA_API const char* GetNetUserField_bn(const net_bn* net, const char* name, int* length, int kind);
+/* The index-th user field of the net: its name, bytes and length (each output
+   may be NULL); past the last field "", "" and -1. */
+JOVIRA_API void GetNetNthUserField_bn(const net_bn* net, int index, const char** name, const char** value,
+                                      int* length, int kind);
+/* Sets the node's user field, as SetNetUserField_bn. */
+JOVIRA_API void SetNodeUserField_bn(node_bn* node, const char* name, const void* data, int length, int kind);
+/* The node's user field, as GetNetUserField_bn. */
+JOVIRA_API const char* GetNodeUserField_bn(const node_bn* node, const char* name, int* length, int kind);
+/* The index-th user field of the node, as GetNetNthUserField_bn. */
+JOVIRA_API void GetNodeNthUserField_bn(const node_bn* node, int index, const char** name, const char** value,
+                                       int* length, int kind);
+
 #ifdef __cplusplus
 }
 #endif

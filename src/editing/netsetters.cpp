@@ -10,6 +10,7 @@
 #include "crypto/passwordkey.h"
 #include "editing/secret.h"
 #include "editing/setters.h"
+#include "model/userfields.h"
 #include "foundation/names.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
@@ -49,29 +50,6 @@ public:
 };
 const char*& NetAuthor(Bnet_bn& n) { return n.docn.author; }
 void*& NetUserData(Bnet_bn& n) { return n.userData; }
-
-class undo_BnetUserField : public NetUndoRec {
-public:
-    char* name;
-    std::vector<char> bytes;
-    bool had;
-    undo_BnetUserField(Bnet_bn& n, const char* fieldName) : NetUndoRec(4860, n), name(NewStrCopy_hv(fieldName)) {
-        const UserFields::Field* f = n.userFields.get(fieldName);
-        had = f != nullptr;
-        if (f) bytes.assign(f->data, f->data + f->length);
-    }
-    ~undo_BnetUserField() override { delete[] name; }
-    void undo() override {
-        const UserFields::Field* f = net->userFields.get(name);
-        std::vector<char> now;
-        const bool hadNow = f != nullptr;
-        if (f) now.assign(f->data, f->data + f->length);
-        if (had) net->userFields.set(name, bytes.empty() ? "" : bytes.data(), (int)bytes.size());
-        else net->userFields.set(name, nullptr, 0);
-        bytes.swap(now);
-        had = hadNow;
-    }
-};
 
 class undo_BnetAutoUpdate : public NetUndoRec {
 public:
@@ -189,11 +167,9 @@ rept_hv* Bnet_bn::setUserData(void* data) {
 }
 
 rept_hv* Bnet_bn::setUserField(const char* fieldName, const char* bytes, int length) {
-    if (!fieldName || length < 0) return newerr_hv(-5700, "bad user field name or length");
-    auto* rec = recordsUndo() ? NewUndoRec<undo_BnetUserField>(*this, fieldName) : nullptr;
-    if (rec) rec->memsize = 166 + (int64_t)rec->bytes.size();
-    userFields.set(fieldName, bytes, length);
-    noteChange(CHANGE_DOCN, 0);
+    ASSERT_hv(fieldName != nullptr);
+    if (length < 0 && bytes) return newerr_hv(-5175, "argument 'length' is negative (%lld)", (long long)length);
+    SetUserField_bn(userFields, fieldName, bytes, length, &undoer, this, nullptr);
     return Okay_rept_hv;
 }
 

@@ -18,6 +18,7 @@
 #include "editing/commands.h"
 #include "editing/legal.h"
 #include "editing/setters.h"
+#include "model/userfields.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
@@ -105,29 +106,6 @@ public:
 const char*& AuthorSlot(Bnode_bn& n) { return n.docn.author; }
 void*& UserDataSlot(Bnode_bn& n) { return n.userData; }
 VarMeasureEN& MeasureSlot(Bnode_bn& n) { return n.var.measure; }
-
-class undo_BnodeUserField : public NodeUndoRec {
-public:
-    char* name;
-    std::vector<char> bytes;
-    bool had;
-    undo_BnodeUserField(Bnode_bn& nd, const char* fieldName) : NodeUndoRec(4360, nd), name(NewStrCopy_hv(fieldName)) {
-        const UserFields::Field* f = nd.userFields.get(fieldName);
-        had = f != nullptr;
-        if (f) bytes.assign(f->data, f->data + f->length);
-    }
-    ~undo_BnodeUserField() override { delete[] name; }
-    void undo() override {
-        const UserFields::Field* f = node->userFields.get(name);
-        std::vector<char> now;
-        const bool hadNow = f != nullptr;
-        if (f) now.assign(f->data, f->data + f->length);
-        if (had) node->userFields.set(name, bytes.empty() ? "" : bytes.data(), (int)bytes.size());
-        else node->userFields.set(name, nullptr, 0);
-        bytes.swap(now);
-        had = hadNow;
-    }
-};
 
 // Whether a node is a title or note documentation node by a given name.
 bool IsDocnName(const Bnode_bn& nd, const char* name) {
@@ -238,12 +216,11 @@ rept_hv* Bnode_bn::setUserData(void* data) {
     return Finish(*this, rec, 0, CHANGE_NONE);
 }
 
-rept_hv* Bnode_bn::setUserField(const char* name, const char* bytes, int length) {
-    if (!name || length < 0) return newerr_hv(-5700, "bad user field name or length");
-    auto* rec = NewNodeRec<undo_BnodeUserField>(*this, *this, name);
-    if (rec) rec->memsize = 166 + (int64_t)rec->bytes.size();
-    userFields.set(name, bytes, length);
-    return Finish(*this, rec, 0, CHANGE_DOCN);
+rept_hv* Bnode_bn::setUserField(const char* fieldName, const char* bytes, int length) {
+    ASSERT_hv(fieldName != nullptr);
+    if (length < 0 && bytes) return newerr_hv(-5175, "argument 'length' is negative (%lld)", (long long)length);
+    SetUserField_bn(userFields, fieldName, bytes, length, net ? &net->undoer : nullptr, net, this);
+    return Okay_rept_hv;
 }
 
 rept_hv* Bnode_bn::setMeasure(VarMeasureEN measure, int check) {

@@ -94,7 +94,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         listeners.copy(src.listeners);
         docn.dup(src.docn, true);
         docn.whenchanged = (int64_t)std::time(nullptr);
-        userFields.dup(src.userFields);
+        userFields.copy(src.userFields);
         numdimensions = src.numdimensions;
         undoCountLimit = src.undoCountLimit;
         undoMemLimit = src.undoMemLimit;
@@ -204,8 +204,8 @@ int CloseBnetAndFree(Bnet_bn* net) {
 
 int Bnet_bn::callUserCallbacks(int event, void* info) {
     if (!exposed) return 1;
-    if (listeners.num() == 0 && NetListeners.num() == 0) return 0;
-    return CallListenersReporting_bn(this, event, info, listeners, NetListeners, "Bnet", name, -3636, -3637, -5173);
+    return CallListenersReporting_bn(this, event, info, listeners, NetListeners, NetListeners_mutx, "Bnet", name,
+                                     -3636, -3637, -5173);
 }
 
 void Bnet_bn::setRand(RandGen_hv* generator, bool owns) {

@@ -11,6 +11,7 @@
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
+#include "core/mutex.h"
 #include "core/typed.h"
 #include "equations/eqncontext.h"
 #include "foundation/numparse.h"
@@ -120,7 +121,7 @@ Bnode_bn::Bnode_bn(const Bnode_bn& src, Bnet_bn* dest, int rename, bool parents,
       parentsAPI(dest, true), childrenAPI(dest, true) {
     (void)visual;
     try {
-        userFields.dup(src.userFields);
+        userFields.copy(src.userFields);
         listeners.copy(src.listeners);
         docn.dup(src.docn, rename != 4);
         net = dest;
@@ -278,15 +279,11 @@ void Bnode_bn::swap(Bnode_bn& o) {
     std::swap(intrans, o.intrans);
     std::swap(deleted, o.deleted);
     std::swap(userData, o.userData);
-    SwapVect(userFields.fields, o.userFields.fields);
+    userFields.swap(o.userFields);
     SwapVect(listeners, o.listeners);
     std::swap(kind, o.kind);
     var.swap(o.var);
-    std::swap(docn.title, o.docn.title);
-    std::swap(docn.comment, o.docn.comment);
-    std::swap(docn.author, o.docn.author);
-    std::swap(docn.whochanged, o.docn.whochanged);
-    std::swap(docn.whenchanged, o.docn.whenchanged);
+    docn.swap(o.docn);
     SwapVect(preds_self, o.preds_self);
     preds_self[preds_self.num() - 1] = this;
     o.preds_self[o.preds_self.num() - 1] = &o;
@@ -393,9 +390,8 @@ void Bnode_bn::noteChange(ChangeLevelEN level, long time) {
 
 int Bnode_bn::callUserCallbacks(int event, void* info) {
     if (!net || !net->exposed) return 1;
-    if (listeners.num() == 0 && NodeListeners.num() == 0) return 0;
-    return CallListenersReporting_bn(this, event, info, listeners, NodeListeners, "Bnode", getName(), -3638, -3639,
-                                     -5174);
+    return CallListenersReporting_bn(this, event, info, listeners, NodeListeners, NodeListeners_mutx, "Bnode",
+                                     getName(), -3638, -3639, -5174);
 }
 
 const char* GetBnodeName(const Bnode_bn& node) { return node.getName(); }

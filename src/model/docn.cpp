@@ -1,20 +1,48 @@
-// Documentation records and user fields.
+// Documentation records.
 #include "model/docn.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/env.h"
 #include "foundation/strin.h"
-#include "foundation/utils.h"
+#include "foundation/unicode.h"
 
-void Docn_hv::dup(const Docn_hv& o, bool withComment) {
+char* DupDocText_bn(const char* text) {
+    if (!text) return nullptr;
+    if (!IsMarkedUtf16_hv(text)) return NewStrCopy_hv(text);
+    const size_t units = Utf16UnitBytes_hv(text + 2, (size_t)-1);
+    char* out = new char[units + 4];
+    std::memcpy(out, text, units + 2);
+    out[units + 2] = 0;
+    out[units + 3] = 0;
+    return out;
+}
+
+void Docn_hv::dup(const Docn_hv& o, bool copyComment) {
     if (&o == this) return;
+    char* t = DupDocText_bn(o.title);
+    char* c = nullptr;
+    try {
+        if (copyComment) c = DupDocText_bn(o.comment);
+    } catch (...) {
+        delete[] t;
+        throw;
+    }
     free_();
-    title = NewStrCopy_hv(o.title);
-    if (withComment) comment = NewStrCopy_hv(o.comment);
+    title = t;
+    comment = c;
     author = o.author;
     whochanged = o.whochanged;
     whenchanged = o.whenchanged;
+}
+
+void Docn_hv::swap(Docn_hv& o) {
+    std::swap(title, o.title);
+    std::swap(comment, o.comment);
+    std::swap(author, o.author);
+    std::swap(whochanged, o.whochanged);
+    std::swap(whenchanged, o.whenchanged);
 }
 
 void Docn_hv::free_() {
@@ -24,54 +52,9 @@ void Docn_hv::free_() {
 }
 
 int Docn_hv::getMemUsed() const {
-    return (title ? (int)std::strlen(title) + 1 : 0) + (comment ? (int)std::strlen(comment) + 1 : 0);
+    return GetNumBytesUsed_hv(title) + GetNumBytesUsed_hv(comment);
 }
 
 const char* CurUser_bn() {
     return CurEnv_hv ? CurEnv_hv->userName : nullptr;
-}
-
-void UserFields::dup(const UserFields& o) {
-    if (&o == this) return;
-    clear();
-    for (const Field& f : o.fields) set(f.name, f.data, f.length);
-}
-
-void UserFields::clear() {
-    for (Field& f : fields) {
-        delete[] f.name;
-        delete[] f.data;
-    }
-    fields.freeArr();
-}
-
-void UserFields::set(const char* name, const char* data, int length) {
-    for (int i = 0; i < fields.num(); ++i) {
-        if (std::strcmp(fields[i].name, name) != 0) continue;
-        delete[] fields[i].data;
-        if (!data) {
-            delete[] fields[i].name;
-            fields.removeAt(i);
-            return;
-        }
-        fields[i].data = NewStrCopy_hv(data, length);
-        fields[i].length = length;
-        return;
-    }
-    if (!data) return;
-    Field f{NewStrCopy_hv(name), nullptr, length};
-    f.data = NewStrCopy_hv(data, length);
-    fields.add(f);
-}
-
-const UserFields::Field* UserFields::get(const char* name) const {
-    for (const Field& f : fields)
-        if (std::strcmp(f.name, name) == 0) return &f;
-    return nullptr;
-}
-
-int UserFields::getMemUsed() const {
-    int mem = 0;
-    for (const Field& f : fields) mem += 16 + (int)std::strlen(f.name) + 1 + f.length + 1;
-    return mem;
 }

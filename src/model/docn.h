@@ -1,15 +1,13 @@
-// Documentation records and user fields of nets and nodes.
-//
-// User fields are in least form here: named byte strings that copy, compare
-// and free; their setters, undo and file block come with the net-functions
-// issue.
+// Documentation records of nets and nodes: title, comment, author, who
+// changed and when.
 #pragma once
 #include <cstdint>
 
-#include "foundation/vect.h"
+#include "model/userfields.h"
 
-// Title, comment, author, who changed and when.  The author and who-changed
-// texts are the shared author names (never freed here).
+// Title, comment, author, who changed and when.  The texts may be 8-bit or
+// UTF-16 (marked by FF FE).  The author and who-changed texts are the shared
+// author names (interned, never freed here).
 struct Docn_hv {
     char* title = nullptr;          // owned
     char* comment = nullptr;        // owned
@@ -18,35 +16,27 @@ struct Docn_hv {
     int64_t whenchanged = 0;        // POSIX time
 
     Docn_hv() = default;
+    // A copy of `other`: new copies of the title and (only with
+    // `copyComment`) the comment; the shared texts and the time as they are.
+    Docn_hv(const Docn_hv& other, bool copyComment) { dup(other, copyComment); }
     ~Docn_hv() { free_(); }
     Docn_hv(const Docn_hv&) = delete;
     Docn_hv& operator=(const Docn_hv&) = delete;
-    // Copies `other`; the comment only with `withComment`.
-    void dup(const Docn_hv& other, bool withComment);
+    // Replaces this record by a copy of `other`, as the copying constructor.
+    void dup(const Docn_hv& other, bool copyComment);
+    // Exchanges all five fields; nothing is copied or freed.
+    void swap(Docn_hv& other);
     void free_();
+    // Bytes of the title and comment with their terminators (a UTF-16 text:
+    // 2 per character, 2 for the terminator and 2 for the marker).
     int getMemUsed() const;
 };
 
 // The name of the current user, as shared author text (null when unknown).
 const char* CurUser_bn();
 
-class UserFields {
-public:
-    struct Field {
-        char* name;     // owned
-        char* data;     // owned, length bytes and a NUL
-        int length;
-    };
-    vec_hv<Field> fields;
-
-    UserFields() = default;
-    ~UserFields() { clear(); }
-    UserFields(const UserFields&) = delete;
-    UserFields& operator=(const UserFields&) = delete;
-    void dup(const UserFields& other);
-    void clear();
-    // Sets (null data removes) the field of that name.
-    void set(const char* name, const char* data, int length);
-    const Field* get(const char* name) const;
-    int getMemUsed() const;
-};
+// A new[] copy of a text handed over whole: 8-bit up to its NUL, or marked
+// UTF-16 up to its zero unit, read no further than the text's own bytes
+// (an 8-bit text that merely begins with FF FE is not read past its end) and
+// always ended with a zero unit.  Null for null.
+char* DupDocText_bn(const char* text);

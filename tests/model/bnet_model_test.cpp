@@ -133,6 +133,7 @@ TEST_F(NetModelTest, NodeListenersHearRemovalEvenWhenTheNetRefuses) {
     EXPECT_EQ(CloseBnetAndFree(net), 2);
     EXPECT_EQ(heard, 2);
     net->addListener(nullptr, nullptr, -1);
+    a->addListener(nullptr, &heard, -1);   // `heard` ends with the test; the close comes later
 }
 
 TEST_F(NetModelTest, ChangeNotes) {

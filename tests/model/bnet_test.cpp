@@ -1,5 +1,5 @@
-// The minimal net model: the list of all nets, listeners and their answers,
-// traversal labels, the net's random generator and the close of a net.
+// The minimal net model: the list of all nets, net listeners under the
+// callback name and their veto, traversal labels, the net's random generator and the close of a net.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,65 +59,6 @@ TEST_F(BnetTest, StartUpMakesThePermanentEmptyNetAndNode) {
 
 int Answer(const void*, int, void* data, void*) {
     return *static_cast<int*>(data);
-}
-
-// The combined answer of listeners is not a running minimum: a later answer
-// that is not lower resets it to 0.
-TEST_F(BnetTest, ListenerAnswersCombine) {
-    struct Case {
-        std::vector<int> answers;   // in calling order
-        int combined;
-    };
-    const Case cases[] = {{{0, 0, -5}, -5},         {{-5, 3}, 0},   {{-1003, -1003}, 0},
-                          {{-1000}, -1001},         {{-2000}, -1001}, {{-1003}, -1003},
-                          {{-7, -9}, -9},           {{-9, -7}, 0},  {{}, 0}};
-    for (const Case& c : cases) {
-        ListenerList_bn own, global;
-        std::vector<int> data = c.answers;
-        // The object's own list is called last to first.
-        for (int i = (int)data.size() - 1; i >= 0; --i) AddListener(own, Answer, &data[i], -1);
-        EXPECT_EQ(CallUserCallbacks(nullptr, REMOVE_EVENT, nullptr, own, global), c.combined);
-        own.freeArr();
-    }
-}
-
-int Throws(const void*, int, void*, void*) {
-    throw 5;
-}
-
-std::vector<std::string>* CallOrder = nullptr;
-int Record(const void*, int, void* data, void*) {
-    CallOrder->push_back(static_cast<const char*>(data));
-    return 0;
-}
-
-TEST_F(BnetTest, GlobalListenersFirstThenOwnNewestFirst) {
-    std::vector<std::string> order;
-    CallOrder = &order;
-    ListenerList_bn own, global;
-    static char g1[] = "g1", g2[] = "g2", o1[] = "o1", o2[] = "o2";
-    AddListener(global, Record, g1, -1);
-    AddListener(global, Record, g2, -1);
-    AddListener(own, Record, o1, -1);
-    AddListener(own, Record, o2, -1);
-    CallUserCallbacks(nullptr, CREATE_EVENT, nullptr, own, global);
-    EXPECT_EQ(order, (std::vector<std::string>{"g1", "g2", "o2", "o1"}));
-
-    // Registering the same data again replaces in place; a null callback removes.
-    AddListener(own, Throws, o1, 7);
-    ASSERT_EQ(own.num(), 2);
-    EXPECT_EQ(own[0].callback, Throws);
-    EXPECT_EQ(own[0].filter, 7);
-    order.clear();
-    EXPECT_EQ(CallUserCallbacks(nullptr, CREATE_EVENT, nullptr, own, global), -1002);
-    EXPECT_EQ(order, (std::vector<std::string>{"g1", "g2", "o2"})) << "stops at the throw";
-    AddListener(own, nullptr, o2, -1);
-    AddListener(own, nullptr, g1, -1);    // not registered here: nothing happens
-    ASSERT_EQ(own.num(), 1);
-    EXPECT_EQ(own[0].data, o1);
-    own.freeArr();
-    global.freeArr();
-    CallOrder = nullptr;
 }
 
 std::string NameTextInCallback;
