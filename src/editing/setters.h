@@ -40,6 +40,16 @@ R* NewNodeRec(Bnode_bn& node, Args&&... args) {
     return NewUndoRec<R>(std::forward<Args>(args)...);
 }
 
+// Drops a record just made (null is ignored): takes it off its net's undo
+// list when it is the newest record there, runs it back first when `run`
+// is set (a change that failed half way), then deletes it.
+void DelNewUndo(UndoRecBN_bn* rec, bool run);
+
+// A table of n entries when the library's memory limit leaves room for it
+// (new[]); null otherwise.
+float* NewFloatTableMayFail(int64_t n);
+int* NewIntTableMayFail(int64_t n);
+
 // ---- Refusals and normalising ----
 
 // A refused validation: the shared failure report for check 1, else an
