@@ -139,3 +139,15 @@ rept_hv* CheckProbabs(float* probs, const Bnode_bn& node, bool normalized, bool 
                       bool zeroOk, bool undefOk, bool* hadUndef);
 // The condition of a parent configuration: "A=a1,B=b0".
 void PredStatesToStr(const Bnode_bn& node, const int* parentStates, char* buf, int size);
+
+// ---- Revising the CPTs of a node list ----
+
+// How a CPT is made for a node that has none when its table is revised.
+enum FillIfAbsentEN { FILL_BASE_EXPERIENCE = 0, FILL_ZEROS = 1, FILL_UNDEFINED = 2 };
+// Readies the CPTs of `nodes` for revision as one undo group: a node that
+// can't get a CPT is reported and dropped from the list (shortened in
+// place); the others keep their order.
+void StartReviseCPTs(BndList_bn& nodes, FillIfAbsentEN fill);
+// Note the table change on every node of the list, after revising.
+void EndReviseCPTs(const BndList_bn& nodes);
+void EndChangeTables(const BndList_bn& nodes);

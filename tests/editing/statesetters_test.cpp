@@ -68,6 +68,13 @@ public:
     }
     int numUndos() const { return net->undoer.undos.num(); }
     UndoRec_hv* newest() const { return net->undoer.undos.newest(); }
+    // Runs the newest record; a group runs its members, newest first.
+    void undoNewest() const {
+        UndoRec_hv* rec = newest();
+        if (rec->members)
+            for (int i = 0; i < rec->members->num(); ++i) rec->members->at(i)->undo();
+        rec->undo();
+    }
 };
 
 // Adding, removing and renaming states: the node's and its children's tables
@@ -283,6 +290,75 @@ TEST_F(StateSettersTest, AFailedConversionRollsBackAndDropsTheRecord) {
         EXPECT_FLOAT_EQ(c->rel.determinv[5], 2);
         EXPECT_EQ(c->rel.determin, nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StateSettersTest, IncrementsMakeTheCPTAndUndoRemovesIt) {
+    ASSERT_EQ(b->clearTables(), Okay_rept_hv);
+    const int undos = numUndos();
+    const int states[2] = {1, 2};
+    EXPECT_EQ(b->incrProbEntry(states, 3), 0);
+    ASSERT_TRUE(b->rel.hasCPT());
+    EXPECT_FALSE(b->rel.probs_norm) << "counts";
+    EXPECT_FLOAT_EQ(b->rel.probs->data[5] * (float)b->rel.probs->factor, 3);
+    EXPECT_EQ(numUndos(), undos + 1);
+    newest()->undo();
+    EXPECT_FALSE(b->rel.hasCPT());
+    Bnode_bn* c = net->newNode("C", 0);
+    const int none[1] = {0};
+    EXPECT_EQ(c->incrProbEntry(none, 1), -3) << "no states";
+}
+
+TEST_F(StateSettersTest, RevisingCPTsDropsNodesWithoutStatesAndIsOneUndo) {
+    Bnode_bn* c = net->newNode("C", 0);
+    ASSERT_EQ(b->clearTables(), Okay_rept_hv);
+    const int undos = numUndos();
+    BndList_bn list;
+    list.add(a);
+    list.add(c);
+    list.add(b);
+    StartReviseCPTs(list, FILL_ZEROS);
+    ASSERT_EQ(list.num(), 2);
+    EXPECT_EQ(list[0], a);
+    EXPECT_EQ(list[1], b);
+    rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 100, -3614);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->mesg, "can't make a >-CPTable because it is a continuous variable which hasn't been discretized");
+    ASSERT_TRUE(b->rel.hasCPT());
+    EXPECT_FLOAT_EQ(b->rel.probs->data[0], 0);
+    EXPECT_FALSE(a->rel.probs_norm) << "ready to count";
+    EndReviseCPTs(list);
+    EXPECT_EQ(numUndos(), undos + 1) << "one group";
+    undoNewest();
+    EXPECT_FALSE(b->rel.hasCPT());
+    EXPECT_TRUE(a->rel.probs_norm);
+    list.freeArr();
+}
+
+TEST_F(StateSettersTest, AWholeRelationHandsItsTablesOver) {
+    Reln_bn reln;
+    reln.init_(&b->preds, &b->preds_self);
+    reln.determin = new int[2]{2, 0};
+    ASSERT_EQ(b->setReln(reln, true, 3), Okay_rept_hv);
+    ASSERT_NE(b->rel.determin, nullptr);
+    EXPECT_EQ(b->rel.determin[0], 2);
+    EXPECT_FALSE(b->rel.hasCPT());
+    ASSERT_NE(reln.determin, nullptr) << "a copy came back";
+    EXPECT_NE(reln.determin, b->rel.determin);
+    undoNewest();
+    EXPECT_TRUE(b->rel.hasCPT());
+    EXPECT_EQ(b->rel.determin, nullptr);
+    // A refused table stays out of the node.
+    Reln_bn bad;
+    bad.init_(&b->preds, &b->preds_self);
+    bad.determin = new int[2]{7, 0};
+    rept_hv* r = b->setReln(bad, false, 3);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GE(r->severity, ERROR_ERR);
+    EXPECT_TRUE(b->rel.hasCPT());
 }
 
 }  // namespace
