@@ -60,7 +60,8 @@ public:
 };
 
 // Least form of the equation parser's check until equations compile: a
-// text with unbalanced parentheses does not parse.
+// text with unbalanced parentheses does not parse.  Its number is this
+// check's own, in no other family.
 rept_hv* ParseCheck(const char* text) {
     int depth = 0;
     for (const char* p = text; *p; ++p) {
@@ -68,7 +69,7 @@ rept_hv* ParseCheck(const char* text) {
         else if (*p == ')' && --depth < 0) break;
     }
     if (depth == 0) return nullptr;
-    return newerrwait_hv(-5710, "%s", depth > 0 ? "missing ')'" : "unmatched ')'");
+    return newerrwait_hv(-5790, "%s", depth > 0 ? "missing ')'" : "unmatched ')'");
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // Setters that change what a node is: its kind and whether its variable is
 // discrete or continuous, with the conversions of its function tables.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/HashTable.h"
+#include "editing/legal.h"
 #include "editing/setters.h"
+#include "foundation/names.h"
 #include "foundation/numparse.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"
@@ -161,6 +165,16 @@ rept_hv* Bnode_bn::setDiscrete(VarDiscreteEN newDiscrete, bool zeroThresholds, i
         Uncompile(*net);
     }
     const int oldStates = var.numstates;
+    const VarDiscreteEN oldDiscrete = var.discrete;
+    // A conversion whose table can't be had puts back what had changed
+    // (the discreteness and the number of states; nothing else has moved
+    // yet) and drops the record, running it back to the node's copy.
+    auto failConversion = [&](int number, double bytes) {
+        var.discrete = oldDiscrete;
+        var.numstates = oldStates;
+        DelNewUndo(rec, true);
+        return newerr_mem_hv(number, bytes, "to convert value table of >-node %s", getName());
+    };
     var.discrete = newDiscrete;
     if (newDiscrete == DISCRETE_VAR) {
         if (var.numstates <= 0) var.numstates = 1;
@@ -178,12 +192,13 @@ rept_hv* Bnode_bn::setDiscrete(VarDiscreteEN newDiscrete, bool zeroThresholds, i
             for (double v : vals)
                 if (distinct.empty() || !eqf_hv(distinct.back(), v, 1e-5)) distinct.push_back(v);
             const int n = distinct.empty() ? 1 : (int)distinct.size();
+            int* det = NewIntTableMayFail(rows);
+            if (!det) return failConversion(-3069, 4.0 * rows);
             double* levels = NewLevels(n);
             for (int i = 0; i < (int)distinct.size(); ++i) levels[i] = distinct[(size_t)i];
             delete[] var.levels;
             var.levels = levels;
             var.numstates = n;
-            int* det = new int[(size_t)(rows > 0 ? rows : 1)];
             rel.makeDeterminFromDeterminv(det, rel.determinv);
             float* real = rel.determinv;
             rel.determinv = nullptr;
@@ -195,7 +210,8 @@ rept_hv* Bnode_bn::setDiscrete(VarDiscreteEN newDiscrete, bool zeroThresholds, i
         if (var.hasLevels()) {
             if (rel.determin) {
                 const int rows = NumProduct(preds);
-                float* real = new float[(size_t)(rows > 0 ? rows : 1)];
+                float* real = NewFloatTableMayFail(rows);
+                if (!real) return failConversion(-3078, 4.0 * rows);
                 // The levels are read as state levels: the node was discrete.
                 var.discrete = DISCRETE_VAR;
                 MakeDeterminvFromDetermin(real, rel.determin, *this);
@@ -275,4 +291,189 @@ rept_hv* Bnode_bn::setDiscrete(VarDiscreteEN newDiscrete, bool zeroThresholds, i
     ChangeShape(*this, rec, SHAPE_DISCRETE);
     noteChange(CHANGE_STRUCTURE, 0);
     return Okay_rept_hv;
+}
+
+namespace {
+
+bool UndefLevel(double x) {
+    return x == UndefDbl_hv || std::isnan(x);
+}
+
+// Whether every entry of a name array is missing or empty.
+bool AllNamesEmpty(char** names, int n) {
+    if (!names || (void*)names == UNDEF_PTR) return true;
+    if (IsCommonStateNames(names)) return false;
+    for (int i = 0; i < n; ++i)
+        if (!IsEmptyText(names[i])) return false;
+    return true;
+}
+
+bool AllLevelsUndef(const double* levels, int n) {
+    if (!levels) return true;
+    for (int i = 0; i < n; ++i)
+        if (!UndefLevel(levels[i])) return false;
+    return true;
+}
+
+// Frees a name array handed to setStates that is not stored.
+void FreeGivenNames(char** names, int n) {
+    if (names && (void*)names != UNDEF_PTR) FreeStateNames_bn(names, n);
+}
+
+}  // namespace
+
+rept_hv* Bnode_bn::setStates(int n, char** names, double* levels, const int* stateMap, const int* /*stateMap2*/,
+                             bool /*flag*/, int check) {
+    // A negative count is refused whatever the mode: every array below
+    // would be sized by it.
+    if (n < 0)
+        return RefuseCheck(REGULAR_CHECK, -3054,
+                           "can't change the number of states of >-node '%s' to %d, because that is negative",
+                           getName(), n);
+    const int numLevels = var.discrete == DISCRETE_VAR ? n : (n + 1 < 2 ? 2 : n + 1);
+    // Names of only empty texts, and levels all undefined, count as none.
+    bool dropNames = false, dropLevels = false;
+    if (check != NO_CHECK) {
+        dropNames = names && AllNamesEmpty(names, n);
+        dropLevels = levels && AllLevelsUndef(levels, numLevels);
+    }
+    char** newNames = dropNames ? nullptr : names;
+    double* newLevels = dropLevels ? nullptr : levels;
+    if ((void*)newNames == UNDEF_PTR) newNames = nullptr;
+
+    // The same state set: nothing to do.  The arrays were handed over.
+    {
+        char** current = (void*)var.statenames == UNDEF_PTR ? nullptr : var.statenames;
+        bool same = n == var.numstates && SameTextArrays(newNames, current, n);
+        if (same && (newLevels != nullptr) == var.hasLevels() && newLevels)
+            same = var.numLevels() == numLevels &&
+                   std::equal(newLevels, newLevels + numLevels, var.levels,
+                              [](double x, double y) { return x == y || (UndefLevel(x) && UndefLevel(y)); });
+        else if (newLevels || var.hasLevels()) same = false;
+        if (same && stateMap)
+            for (int i = 0; i < n && same; ++i) same = stateMap[i] == i;
+        if (same) {
+            if (!(newNames && newNames == current)) FreeGivenNames(names, n);
+            delete[] levels;
+            return NoReq_rept_hv;
+        }
+    }
+
+    if (check != NO_CHECK) {
+        if (n == 0 && var.discrete == DISCRETE_VAR)
+            return RefuseCheck(REGULAR_CHECK, -3096,
+                               "can't change the number of states of >-node '%s' to %d, because it is a discrete "
+                               ">-node, and discrete >-node-s must have at least one state",
+                               getName(), 0);
+        if (n > 0 && var.discrete == CONTINUOUS_VAR && !newLevels)
+            return RefuseCheck(REGULAR_CHECK, -3085,
+                               "can't make >-node '%s' have %d states, because it is a continuous >-node and no "
+                               "discretization thresholds are defined",
+                               getName(), n);
+        if (newNames && !IsCommonStateNames(newNames)) {
+            char mesg[LEGAL_NAMES_MESG_LEN];
+            if (CheckStateNames(newNames, n, mesg, false))
+                return RefuseCheck(REGULAR_CHECK, -3068,
+                                   "couldn't change the state names of >-node '%s', because new %s", getName(), mesg);
+        }
+        if (newLevels) {
+            rept_hv* r = CheckLevels(newLevels, numLevels, n, var.discrete, var.measure);
+            if (r && r->severity >= ERROR_ERR) {
+                const std::string why = r->mesg ? r->mesg : "";
+                return RewordRept(r, "couldn't change the %s of >-node %s, because new ones %s",
+                                  var.discrete == DISCRETE_VAR ? "state-numbers" : "discretization thresholds",
+                                  getName(), why.c_str());
+            }
+        }
+    }
+    // Accepted: the arrays are the node's from here.
+    if (dropNames) FreeGivenNames(names, n);
+    if (dropLevels) delete[] levels;
+    if (newNames && !IsCommonStateNames(newNames)) newNames = NormTextArray(newNames, n);
+
+    // Ready the node: keep the beliefs, drop the junction tree.
+    DropProbBound(*this);
+    RetractNodeCalcvalRecurse(*this);
+    rel.invalidateCompiledEqn();
+    if (net) {
+        Uncompile(*net);
+        InvalidateConnectedBeliefs(*this);
+    }
+
+    undo_BnodeWhole* rec = nullptr;
+    if (net && recordsUndo()) {
+        std::unique_ptr<Bnode_bn> copy(CopyForUndo(*this));
+        rec = NewNodeRec<undo_BnodeWhole>(*this, 4112, *this);
+        if (rec) rec->copy = copy.release();
+    }
+
+    // Where the finding goes: by the map, else by name, else nowhere.
+    int newState = UNDEF_STATE;
+    const int old = finding.state;
+    if (old >= 0 && old < var.numstates) {
+        if (stateMap) newState = stateMap[old];
+        else if (newNames && var.statenames && (void*)var.statenames != UNDEF_PTR && var.statenames[old]) {
+            for (int i = 0; i < n; ++i)
+                if (newNames[i] && std::strcmp(newNames[i], var.statenames[old]) == 0) {
+                    newState = i;
+                    break;
+                }
+        }
+        if (newState < 0 || newState >= n) newState = UNDEF_STATE;
+    }
+
+    // A real function table of a continuous node given thresholds is kept
+    // to be read by the new thresholds.
+    std::unique_ptr<float[]> reals;
+    const int rows = NumProduct(preds);
+    if (newLevels && var.discrete == CONTINUOUS_VAR && rel.determinv) {
+        reals.reset(new float[(size_t)(rows > 0 ? rows : 1)]);
+        std::copy(rel.determinv, rel.determinv + rows, reals.get());
+    }
+
+    rel.clearTables();
+    ClearChildTables(*this, rec);
+    finding.deleteLikeli_();
+    finding.state = UNDEF_STATE;
+    finding.real = UndefDbl_hv;
+
+    const int oldStates = var.numstates;
+    delete[] beliefs;
+    beliefs = nullptr;
+    if (n > 0) {
+        beliefs = new float[(size_t)n];
+        std::fill(beliefs, beliefs + n, 1.0f / (float)n);
+    }
+    delete[] utils;
+    utils = nullptr;
+    for (char*** arr : {&var.statetitles, &var.statecomments}) {
+        if (*arr && (void*)*arr != UNDEF_PTR) {
+            for (int i = 0; i < oldStates; ++i) delete[] (*arr)[i];
+            delete[] *arr;
+        }
+        *arr = nullptr;
+    }
+    if (var.statenames && (void*)var.statenames != UNDEF_PTR) FreeStateNames_bn(var.statenames, oldStates);
+    var.statenames = newNames;
+    var.numstates = n;
+    delete[] var.levels;
+    var.levels = newLevels;
+    if (newState != UNDEF_STATE) finding.setState(newState, var);
+
+    rept_hv* result = Okay_rept_hv;
+    if (reals) {
+        int* det = new int[(size_t)(rows > 0 ? rows : 1)];
+        if (rel.makeDeterminFromDeterminv(det, reals.get()) != 0)
+            result = newwarn_hv(-3657, "some values of the deterministic table were outside the range of the "
+                                       "discretization");
+        rel.setDeterminTable(det);
+    }
+    if (rec) {
+        int64_t mem = 136 + 936 + rec->copy->getMemUsed();
+        for (Reln_bn* r : rec->childRelns) mem += r->getMemUsed() + 192;
+        rec->memsize = mem;
+    }
+    ChangeShape(*this, rec, SHAPE_STATES);
+    noteChange(CHANGE_STRUCTURE, 0);
+    return result;
 }

@@ -1,6 +1,7 @@
 // Setters of a net's own fields: name, documentation, user data and
 // fields, automatic updating, most-probable-explanation mode, elimination
 // order and password key, each with its undo record.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -210,22 +211,49 @@ rept_hv* Bnet_bn::setMPEMode(bool on, int check) {
 
 namespace {
 
-// Least form of the elimination-order check until compiling lands: every
-// entry a node of this net, none twice, every node that needs one present.
-const char* ElimOrderProblem(Bnet_bn& net, const BndList_bn& list, char* buf, int size) {
+// Whether compiling puts the node in the junction tree.  Least form until
+// the compile driver names its node set: every node but utility, constant
+// and disconnected (documentation) nodes.
+bool IsCompiledNode(const Bnode_bn& nd) {
+    return nd.kind != UTILITY_NODE && nd.kind != CONSTANT_NODE && nd.kind != DISCONNECTED_NODE && !nd.isDocnNode();
+}
+
+// Checks an elimination order for the net: the error number and the
+// problem (to complete the caller's message), or 0.
+int ElimOrderProblem(Bnet_bn& net, const BndList_bn& list, char* buf, int size) {
+    std::vector<const Bnode_bn*> seen;
+    seen.reserve((size_t)list.num());
     for (int i = 0; i < list.num(); ++i) {
-        Bnode_bn* nd = list[i];
-        if (!nd || nd->net != &net) {
-            std::snprintf(buf, (size_t)size, "has an entry that isn't a >-node of the >-net");
-            return buf;
+        const Bnode_bn* nd = list[i];
+        if (!nd) {
+            std::snprintf(buf, (size_t)size, "contains a NULL");
+            return -3556;
         }
-        for (int j = 0; j < i; ++j)
-            if (list[j] == nd) {
-                std::snprintf(buf, (size_t)size, "has >-node '%s' twice", nd->getName());
-                return buf;
-            }
+        if (std::find(seen.begin(), seen.end(), nd) != seen.end()) {
+            std::snprintf(buf, (size_t)size, "contains a duplicate >-node (named '%s')", nd->getName());
+            return -3277;
+        }
+        seen.push_back(nd);
+        if (nd->net != &net) {
+            std::snprintf(buf, (size_t)size, "contains a >-node not in the >-net (>-node '%s' of >-net '%s')",
+                          nd->getName(), nd->net ? nd->net->name : "");
+            return -3277;
+        }
+        if (nd->kind == UTILITY_NODE) {
+            std::snprintf(buf, (size_t)size, "contains a >-utility_node (named '%s')", nd->getName());
+            return -3277;
+        }
+        if (nd->isDocnNode()) {
+            std::snprintf(buf, (size_t)size, "contains a documentation node (named '%s')", nd->getName());
+            return -3277;
+        }
     }
-    return nullptr;
+    for (const Bnode_bn* nd : net.nodes)
+        if (IsCompiledNode(*nd) && std::find(seen.begin(), seen.end(), nd) == seen.end()) {
+            std::snprintf(buf, (size_t)size, "is missing a >-node (named '%s')", nd->getName());
+            return -3277;
+        }
+    return 0;
 }
 
 }  // namespace
@@ -243,9 +271,9 @@ rept_hv* Bnet_bn::setElimOrder(BndList_bn* list, ChangeLevelEN level, int check)
     }
     if (!none && check != NO_CHECK) {
         char buf[200];
-        if (const char* problem = ElimOrderProblem(*this, *list, buf, sizeof buf))
-            return RefuseCheck(check, -3040, "couldn't set the elimination order of >-net '%s', because new list %s",
-                               name, problem);
+        if (const int number = ElimOrderProblem(*this, *list, buf, sizeof buf))
+            return RefuseCheck(check, number, "couldn't set the elimination order of >-net '%s', because new list %s",
+                               name, buf);
     }
     auto* rec = recordsUndo() ? NewUndoRec<undo_BnetElimOrder>(*this) : nullptr;
     if (rec) {

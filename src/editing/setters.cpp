@@ -17,6 +17,37 @@
 #include "foundation/strsearch.h"
 #include "inference/infhooks.h"
 
+// ---- Records ----
+
+void DelNewUndo(UndoRecBN_bn* rec, bool run) {
+    if (!rec) return;
+    UndoList& list = rec->undos->undos;
+    if (list.newest() == rec) list.pop();
+    else ASSERT_hv(list.findUndo(rec) < 0 && "a record dropped after newer ones were made");
+    if (run) {
+        // The visual nets keep no records of their own yet: running the
+        // record puts the node or net back.
+        rec->undo();
+    }
+    DeleteUndoRec(rec);
+}
+
+namespace {
+// Whether n entries of `size` bytes fit under the library's memory limit.
+bool TableFits(int64_t n, int64_t size) {
+    if (n < 0) return false;
+    const double bytes = (double)(n > 0 ? n : 1) * (double)size;
+    return bytes <= (double)SmallBlockAllowance_hv() || (double)MemoryInUse_hv() + bytes <= MaxMemoryLimit;
+}
+}  // namespace
+
+float* NewFloatTableMayFail(int64_t n) {
+    return TableFits(n, 4) ? new float[(size_t)(n > 0 ? n : 1)] : nullptr;
+}
+int* NewIntTableMayFail(int64_t n) {
+    return TableFits(n, 4) ? new int[(size_t)(n > 0 ? n : 1)] : nullptr;
+}
+
 // ---- Refusals ----
 
 rept_hv* RefuseCheck(int check, int number, const char* format, ...) {

@@ -40,6 +40,16 @@ R* NewNodeRec(Bnode_bn& node, Args&&... args) {
     return NewUndoRec<R>(std::forward<Args>(args)...);
 }
 
+// Drops a record just made (null is ignored): takes it off its net's undo
+// list when it is the newest record there, runs it back first when `run`
+// is set (a change that failed half way), then deletes it.
+void DelNewUndo(UndoRecBN_bn* rec, bool run);
+
+// A table of n entries when the library's memory limit leaves room for it
+// (new[]); null otherwise.
+float* NewFloatTableMayFail(int64_t n);
+int* NewIntTableMayFail(int64_t n);
+
 // ---- Refusals and normalising ----
 
 // A refused validation: the shared failure report for check 1, else an
@@ -129,3 +139,15 @@ rept_hv* CheckProbabs(float* probs, const Bnode_bn& node, bool normalized, bool 
                       bool zeroOk, bool undefOk, bool* hadUndef);
 // The condition of a parent configuration: "A=a1,B=b0".
 void PredStatesToStr(const Bnode_bn& node, const int* parentStates, char* buf, int size);
+
+// ---- Revising the CPTs of a node list ----
+
+// How a CPT is made for a node that has none when its table is revised.
+enum FillIfAbsentEN { FILL_BASE_EXPERIENCE = 0, FILL_ZEROS = 1, FILL_UNDEFINED = 2 };
+// Readies the CPTs of `nodes` for revision as one undo group: a node that
+// can't get a CPT is reported and dropped from the list (shortened in
+// place); the others keep their order.
+void StartReviseCPTs(BndList_bn& nodes, FillIfAbsentEN fill);
+// Note the table change on every node of the list, after revising.
+void EndReviseCPTs(const BndList_bn& nodes);
+void EndChangeTables(const BndList_bn& nodes);

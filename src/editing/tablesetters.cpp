@@ -2,7 +2,9 @@
 // experience table, whole or one entry at a time (an entry's parent state
 // -5 stands for every state of that parent), and clearing them.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <memory>
 #include <utility>
@@ -372,4 +374,204 @@ rept_hv* Bnode_bn::setExperEntry(const int* states, double value, int check) {
                                getName(), value);
     }
     return SetEntry<float>(*this, states, (float)value, &Reln_bn::numcases, 4212, 4232);
+}
+
+// ---- Learning steps ----
+//
+// Least form until the relation serves learning (counting, fading and the
+// undo data of single increments): the records below keep the node's whole
+// former tables and swap them back.
+
+namespace {
+
+// The former tables of a node, swapped with the node's when run.
+class undo_BnodeHeldTables : public NodeUndoRec {
+public:
+    Reln_bn held;
+    undo_BnodeHeldTables(int code, Bnode_bn& nd) : NodeUndoRec(code, nd) {
+        held.init_(&nd.preds, &nd.preds_self);
+        held.copyFrom_(nd.rel);
+        held.tablestatus = nd.rel.tablestatus;
+    }
+    void undo() override {
+        node->rel.swapTables(held);
+        std::swap(node->rel.tablestatus, held.tablestatus);
+        if (code == 4222 && node->net) InvalidateJuncTables(*node->net);
+        node->adjustForRelnChange(false, true);
+    }
+};
+
+// A CPT of zeros (counts) over the node's family; null when a node of the
+// family has no states.
+PotTable_bn* NewCountTable(Bnode_bn& nd, float value) {
+    for (const Bnode_bn* m : nd.preds_self)
+        if (m->getNumStates() <= 0) return nullptr;
+    auto* t = new PotTable_bn(nd.preds_self);
+    t->allocateOrThrow();
+    std::fill(t->data, t->data + t->numEntries, value);
+    return t;
+}
+
+// Gives the node a CPT as counts, made as `fill` says when it has none.
+rept_hv* ReadyForLearning(Bnode_bn& nd, FillIfAbsentEN fill) {
+    if (!nd.rel.hasCPT()) {
+        const bool uniform = fill == FILL_BASE_EXPERIENCE;
+        PotTable_bn* t =
+            NewCountTable(nd, fill == FILL_UNDEFINED ? UndefFloat_hv : uniform ? 1.0f / (float)nd.getNumStates() : 0);
+        if (!t)
+            return newerrwait_hv(-3614, "can't make a >-CPTable because it is a continuous variable which hasn't "
+                                        "been discretized");
+        nd.rel.clearTables();
+        nd.rel.setProbs(t, uniform);
+        if (uniform) {
+            // Base experience 0: the rows hold no cases yet.
+            const int rows = NumProduct(nd.preds);
+            float* exper = new float[(size_t)(rows > 0 ? rows : 1)]();
+            nd.rel.setExperTable(exper);
+        }
+    }
+    nd.rel.unnormalize_();
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
+int Bnode_bn::incrProbEntry(const int* states, double amount) {
+    if (!rel.hasCPT()) {
+        bool ready = getNumStates() > 0;
+        for (const Bnode_bn* p : preds) ready = ready && p->getNumStates() > 0;
+        if (!ready) {
+            newerrwait_hv(-3614, "for >-node %s, %s", getName(),
+                          "can't make a >-CPTable because it is a continuous variable which hasn't been discretized");
+            return -3;
+        }
+    }
+    auto* rec = NewNodeRec<undo_BnodeHeldTables>(*this, 4217, *this);
+    if (rec) rec->memsize = 136 + rec->held.getMemUsed();
+    if (!rel.hasCPT()) {
+        rel.clearTables();
+        rel.setProbs(NewCountTable(*this, 0), false);
+    }
+    rel.unnormalize_();
+    const int result = rel.probs->incrEntry(states, (float)amount);
+    adjustForRelnChange(false, false);
+    return result;
+}
+
+void StartReviseCPTs(BndList_bn& nodes, FillIfAbsentEN fill) {
+    if (nodes.num() <= 0) return;
+    Bnet_bn* net = nodes[0]->net;
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4223);
+    int kept = 0;
+    for (int i = 0; i < nodes.num(); ++i) {
+        Bnode_bn* nd = nodes[i];
+        InvalidateConnectedBeliefs(*nd);
+        if (nd->getNumStates() <= 0) {
+            newerrwait_hv(-3614,
+                          "can't make a >-CPTable because it is a continuous variable which hasn't been discretized");
+            continue;
+        }
+        double entries = 1;
+        for (const Bnode_bn* m : nd->preds_self) entries *= m->getNumStates();
+        if (entries > 4e8) {
+            newerrwait_hv(-3615,
+                          "can't create >-CPTable for >-node '%s', because the >-CPTable would be too large (%g), due "
+                          "to too many parent >-node-s",
+                          nd->getName(), entries);
+            continue;
+        }
+        auto* rec = NewNodeRec<undo_BnodeHeldTables>(*nd, 4222, *nd);
+        if (rec) rec->memsize = 304 + (int64_t)(4 * entries);
+        rept_hv* r = ReadyForLearning(*nd, fill);
+        if (r && r->severity >= ERROR_ERR) {
+            if (rec) DelNewUndo(rec, true);
+            RewordRept(r, "for >-node '%s', %s", nd->getName(), std::string(r->mesg ? r->mesg : "").c_str());
+            continue;
+        }
+        nodes[kept++] = nd;
+    }
+    nodes.N = kept;
+    if (net) InvalidateJuncTables(*net);
+}
+
+void EndReviseCPTs(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes) nd->noteChange(CHANGE_TABLES, 0);
+}
+
+void EndChangeTables(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes) nd->noteChange(CHANGE_TABLES, 0);
+}
+
+// ---- A whole relation ----
+
+namespace {
+
+// Takes a table out of a relation: the array itself when the relation owns
+// it (left without it), else a copy.
+template <class T>
+T* TakeTable(Reln_bn& reln, T*& table, int bit, int n) {
+    if (!table) return nullptr;
+    if (reln.owns_data && (reln.ownbits & bit)) {
+        T* out = table;
+        table = nullptr;
+        return out;
+    }
+    T* out = new T[(size_t)(n > 0 ? n : 1)];
+    std::copy(table, table + n, out);
+    table = nullptr;
+    return out;
+}
+
+}  // namespace
+
+rept_hv* Bnode_bn::setReln(Reln_bn& reln, bool keepCopies, int check) {
+    const int n = NumProduct(preds);
+    // One undo reverses the whole relation.
+    UndoGroupScope group(net && recordsUndo() ? &net->undoer : nullptr, net, 4230);
+    if (reln.determinv && !var.hasStates()) {
+        float* t = TakeTable(reln, reln.determinv, OWN_DETERMINV_BIT, n);
+        rept_hv* r = setRealTable(t, check);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            delete[] t;
+            return r;
+        }
+        if (keepCopies) reln.determinv = DupDeterminv(*this);
+        return r;
+    }
+    if (reln.determin) {
+        int* t = TakeTable(reln, reln.determin, OWN_DETERMIN_BIT, n);
+        rept_hv* r = setDeterminTable(t, check);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            delete[] t;
+            return r;
+        }
+        if (keepCopies) reln.determin = DupDetermin(*this);
+        return r;
+    }
+    float* probs = nullptr;
+    if (reln.hasCPT()) {
+        const int entries = reln.probs->numEntries;
+        probs = new float[(size_t)(entries > 0 ? entries : 1)];
+        for (int i = 0; i < entries; ++i) probs[i] = (float)(reln.probs->data[i] * reln.probs->factor);
+    }
+    rept_hv* r = setProbsTable(probs, reln.probs_norm, check);
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+        delete[] probs;
+        return r;
+    }
+    if (probs) {
+        rel.tablestatus = reln.tablestatus;
+        if (!keepCopies) {
+            delete reln.probs;
+            reln.probs = nullptr;
+        } else {
+            reln.EqnDirty = reln.eqntext ? 1 : 0;
+        }
+    }
+    if (reln.numcases) {
+        float* exper = TakeTable(reln, reln.numcases, OWN_EXPER_BIT, n);
+        setExperTable(exper, NO_CHECK);
+        if (keepCopies) reln.numcases = DupExper(*this);
+    }
+    return r;
 }

@@ -154,6 +154,18 @@ struct Bnode_bn {
     rept_hv* setName(const char* name, int check);
     rept_hv* setKind(NodeKindEN kind, int check);
     rept_hv* setDiscrete(VarDiscreteEN discrete, bool zeroThresholds, int check);
+    // The whole state set: `names` (n entries) and `levels` (n state
+    // numbers, or n + 1 thresholds) are taken over and may be null;
+    // `stateMap` gives each old state its new index (read only); the second
+    // map and the flag are not read.
+    rept_hv* setStates(int numStates, char** names, double* levels, const int* stateMap, const int* stateMap2,
+                       bool flag, int check);
+    // Installs the tables of `reln` (handed over; copies go back when
+    // `keepCopies`).
+    rept_hv* setReln(Reln_bn& reln, bool keepCopies, int check);
+    // Adds `amount` to the CPT entry of `states` (parents then the node),
+    // making the CPT when there is none; -3 on failure.
+    int incrProbEntry(const int* states, double amount);
     rept_hv* setProbsTable(float* probs, bool normalized, int check);
     rept_hv* setDeterminTable(int* table, int check);
     rept_hv* setRealTable(float* table, int check);

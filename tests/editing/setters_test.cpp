@@ -397,3 +397,35 @@ TEST_F(SettersTest, PasswordKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettersTest, EliminationOrderRefusals) {
+    Bnode_bn* u = net->newNode("U", 0);
+    u->kind = UTILITY_NODE;
+    struct Case {
+        std::vector<Bnode_bn*> order;
+        int number;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {{a}, -3277, "is missing a >-node (named 'B')"},
+        {{a, b, a}, -3277, "contains a duplicate >-node (named 'A')"},
+        {{a, nullptr, b}, -3556, "contains a NULL"},
+        {{a, b, u}, -3277, "contains a >-utility_node (named 'U')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        BndList_bn order;
+        for (Bnode_bn* nd : c.order) order.add(nd);
+        rept_hv* r = net->setElimOrder(&order, CHANGE_NONE, 3);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, c.number);
+        EXPECT_EQ(std::string(r->mesg),
+                  std::string("couldn't set the elimination order of >-net 'Setters', because new list ") + c.problem);
+        EXPECT_TRUE(net->elimOrder.isUndef());
+        order.freeArr();
+    }
+}
+
+}  // namespace
