@@ -429,3 +429,39 @@ TEST_F(SettersTest, EliminationOrderRefusals) {
 }
 
 }  // namespace
+
+// Renaming keeps the net's name index in step, both ways through the record.
+TEST_F(SettersTest, RenameFollowsTheNameIndex) {
+    net->buildNodeNameHashTable();
+    ASSERT_EQ(net->findNodeNamed("A"), a);
+    ASSERT_EQ(a->setName("Alpha", REGULAR_CHECK), Okay_rept_hv);
+    EXPECT_EQ(net->findNodeNamed("Alpha"), a);
+    EXPECT_EQ(net->findNodeNamed("A"), nullptr);
+    EXPECT_EQ(b->setName("Alpha", REGULAR_CHECK)->number, -3063) << "the index knows the name is taken";
+    newest()->undo();
+    EXPECT_STREQ(a->getName(), "A");
+    EXPECT_EQ(net->findNodeNamed("A"), a);
+    EXPECT_EQ(net->findNodeNamed("Alpha"), nullptr);
+    newest()->undo();
+    EXPECT_EQ(net->findNodeNamed("Alpha"), a) << "running the record again redoes";
+}
+
+// A constant node named TITLE and digits documents the net and stays out of
+// the ordinary node list; renaming it out of that form (and undoing) moves it.
+TEST_F(SettersTest, RenamingADocumentationNodeRebuildsTheListsByKind) {
+    Bnode_bn* t = net->newNode("TITLE1", 0);
+    t->kind = CONSTANT_NODE;
+    auto inOrdinary = [&] {
+        const BndList_bn& ordinary = net->nodesOfKind(12);
+        for (Bnode_bn* n : ordinary)
+            if (n == t) return true;
+        return false;
+    };
+    ASSERT_TRUE(t->isTitleDocnNode());
+    EXPECT_FALSE(inOrdinary());
+    ASSERT_EQ(t->setName("Heading", REGULAR_CHECK), Okay_rept_hv);
+    EXPECT_TRUE(inOrdinary());
+    newest()->undo();
+    EXPECT_STREQ(t->getName(), "TITLE1");
+    EXPECT_FALSE(inOrdinary());
+}
