@@ -203,6 +203,14 @@ JOVIRA_API void AddNodeToList_bn(node_bn* node, nodelist_bn* nodes, int index);
 /* Default base experience of relations (negative: per state). */
 JOVIRA_API extern double BaseExperience_bn;
 
+/* ---- Related nodes ----------------------------------------------------------- */
+/* Sets related_nodes to the nodes standing in the relation text's relation to node. */
+JOVIRA_API void GetRelatedNodes_bn(nodelist_bn* related_nodes, const char* relation, node_bn* node);
+/* The same for every node of nodes taken together. */
+JOVIRA_API void GetRelatedNodesMult_bn(nodelist_bn* related_nodes, const char* relation, const nodelist_bn* nodes);
+/* Whether related_node stands in the relation text's relation to node. */
+JOVIRA_API bool_hv IsNodeRelated_bn(const node_bn* related_node, const char* relation, const node_bn* node);
+
 #ifdef __cplusplus
 }
 #endif
