@@ -249,6 +249,18 @@ TEST_F(DConnectTest, ExportedFunctions) {
     const char nonascii[] = "\xff\xfe" "p\0\xe9\0\0";
     EXPECT_FALSE(IsNodeRelated_bn(b, nonascii, c));
     EXPECT_EQ(LastErrorNumber(), -5182);
+    // An 8-bit text that merely begins with the marker bytes is not read
+    // past its end (its zero byte begins a unit).
+    char* marked = new char[5]{'\xff', '\xfe', 'p', 'q', 0};
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_FALSE(IsNodeRelated_bn(b, marked, c));
+    EXPECT_NE(LastErrorNumber(), 0);
+    delete[] marked;
+    // Deleted and damaged lists are refused.
+    BnodesAPI* fake = reinterpret_cast<BnodesAPI*>(new char[sizeof(BnodesAPI)]());
+    GetRelatedNodes_bn(fake, "parents", a);
+    EXPECT_EQ(LastErrorNumber(), -5180);
+    delete[] reinterpret_cast<char*>(fake);
     DeleteNodeList_bn(in);
     DeleteNodeList_bn(out);
 }
