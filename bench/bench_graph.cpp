@@ -1,11 +1,13 @@
-// Graph queries on random nets of 10^4 and 10^5 nodes (each node up to 3
-// parents among the 50 nodes before it, 2 to 4 states, one node in 500 with
-// a state finding): d-connection from one node with a lent stack, the
+// Graph queries on random nets of 10^4 and 10^5 nodes (each node but the
+// first has 1 to 3 parents among the 50 nodes before it, so the net is one
+// connected group; 2 to 4 states; one node in 500 has a state finding): d-connection from one node with a lent stack, the
 // ancestors of a deep node, regrouping and parents-first ordering after a
 // structural change, union and intersection of the two halves of the node
 // list, and looking up every node by name.  Each reports ns per node (per
 // lookup for names); the figure at 10^5 should stay within twice that at
-// 10^4.  The d-connection benchmark also reports the heap bytes in use and
+// 10^4.  A node record is large, so at 10^5 nodes the walks leave the
+// processor's caches: the 3*10^4 runs show where the cost per node steps
+// up.  The d-connection benchmark also reports the heap bytes in use and
 // the list arrays before and after its timed searches: once the stack and
 // the result list have grown, a search allocates nothing.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 
 #include "jovira.h"
@@ -41,8 +44,8 @@ void Link(Bnode_bn* p, Bnode_bn* c) {
 // A random net of n nodes, built once per size.
 Bnet_bn* RandomNet(int n) {
     StartLibrary();
-    static Bnet_bn* nets[2] = {nullptr, nullptr};
-    Bnet_bn*& net = nets[n > 10000 ? 1 : 0];
+    static std::map<int, Bnet_bn*> nets;
+    Bnet_bn*& net = nets[n];
     if (net) return net;
     net = new Bnet_bn("Bench", CurEnv_hv);
     std::mt19937 rng(18);
@@ -50,7 +53,7 @@ Bnet_bn* RandomNet(int n) {
     for (int i = 0; i < n; ++i) {
         std::snprintf(name, sizeof name, "N%d", i);
         Bnode_bn* nd = net->newNode(name, 2 + (int)(rng() % 3));
-        const int parents = i == 0 ? 0 : (int)(rng() % 4);
+        const int parents = i == 0 ? 0 : 1 + (int)(rng() % 3);
         for (int k = 0; k < parents; ++k) {
             const int lo = i > 50 ? i - 50 : 0;
             Link(net->nodes[lo + (int)(rng() % (unsigned)(i - lo))], nd);
@@ -136,16 +139,18 @@ void BM_UnionIntersectHalves(benchmark::State& state) {
 void BM_FindEveryName(benchmark::State& state) {
     const int n = (int)state.range(0);
     Bnet_bn* net = RandomNet(n);
-    net->findNodeNamed("N0");   // builds the name table
+    // The name table is built here: the lookup itself does not build it
+    // yet, and without it every lookup is a scan of the node list.
+    if (!net->nameTable) net->buildNodeNameHashTable();
     for (auto _ : state)
         for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(net->findNodeNamed(net->nodes[i]->getName()));
     Report(state, n, 0);
 }
 
-BENCHMARK(BM_DConnectedLentStack)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AncestorsOfDeepNode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GroupAndOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UnionIntersectHalves)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FindEveryName)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DConnectedLentStack)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AncestorsOfDeepNode)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroupAndOrder)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnionIntersectHalves)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindEveryName)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
