@@ -124,6 +124,25 @@ bool AreStateCompatible(const BndList_bn& a, const BndList_bn& b) {
     return true;
 }
 
+bool DoAllNodesHaveSameStates(const BndList_bn& nodes) {
+    ASSERT_hv(nodes.num() > 0 && nodes[0]);
+    const Bnode_bn* first = nodes[0];
+    const int ns = first->getNumStates();
+    char want[NAME_MAX_bn + 1], got[NAME_MAX_bn + 1];
+    for (int i = 1; i < nodes.num(); ++i) {
+        const Bnode_bn* nd = nodes[i];
+        if (!nd || nd->getNumStates() != ns) return false;
+    }
+    for (int st = 0; st < ns; ++st) {
+        statetostr2(st, &first->var, want, NAME_MAX_bn);
+        for (int i = 1; i < nodes.num(); ++i) {
+            statetostr2(st, &nodes[i]->var, got, NAME_MAX_bn);
+            if (std::strcmp(want, got) != 0) return false;
+        }
+    }
+    return true;
+}
+
 int NumDelayLinks_bn(const BndList_bn& nodes) {
     int n = 0;
     for (const Bnode_bn* nd : nodes) {

@@ -32,6 +32,9 @@ int MaxNumStates(const BndList_bn& nodes);
 // INT_MAX for an empty list; 0 as soon as a node without states is met.
 int MinNumStates(const BndList_bn& nodes);
 bool AreStateCompatible(const BndList_bn& a, const BndList_bn& b);
+// Whether every node has the first node's number of states and, state by
+// state, its short state label.  The list must not be empty.
+bool DoAllNodesHaveSameStates(const BndList_bn& nodes);
 // The number of time-delay links into the nodes.
 int NumDelayLinks_bn(const BndList_bn& nodes);
 

@@ -64,6 +64,15 @@ TEST_F(NetQueriesTest, CountsOverLists) {
     EXPECT_TRUE(AreStateCompatible(L({A, B}), L({A, B})));
     EXPECT_FALSE(AreStateCompatible(L({A, B}), L({B, A})));
     EXPECT_FALSE(AreStateCompatible(L({A}), L({A, A})));
+    Bnode_bn* A2 = Node("A2");
+    EXPECT_TRUE(DoAllNodesHaveSameStates(L({A, A2})));
+    EXPECT_FALSE(DoAllNodesHaveSameStates(L({A, B})));
+    EXPECT_TRUE(DoAllNodesHaveSameStates(L({Z})));
+    char** names = new char*[2]{NewCopy("lo"), NewCopy("hi")};
+    ASSERT_EQ(A2->setStateNames(names, 0), nullptr);
+    EXPECT_FALSE(DoAllNodesHaveSameStates(L({A, A2})));
+    EXPECT_FALSE(DoAllNodesHaveSameStates(L({A2, A})));
+    EXPECT_NE(FailureText([] { DoAllNodesHaveSameStates(EmptyBNodes); }), "");
 }
 
 TEST_F(NetQueriesTest, KindsAndOrdering) {
