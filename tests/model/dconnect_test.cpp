@@ -157,6 +157,11 @@ TEST_F(DConnectTest, RelationsAndOptions) {
     EXPECT_EQ(Related("children, subtract", {a}, L({c, d, b})), (V_{c}));
     EXPECT_EQ(Related("append, ancestors, remove_duplicates", {c}, L({a, c})), (V_{a, c, b}));
     EXPECT_EQ(Related("append, parents, exclude_self", {b}, L({b, c})), (V_{c, a}));
+    // A host's output list may hold null entries.
+    EXPECT_EQ(Related("children, intersection", {a}, L({nullptr, d, b})), (V_{b, d}));
+    EXPECT_EQ(Related("children, subtract", {a}, L({nullptr, d, c})), (V_{nullptr, c}));
+    EXPECT_EQ(Related("union, parents", {b}, L({nullptr, a, nullptr})), (V_{nullptr, a, nullptr}));
+    EXPECT_EQ(Related("append, parents, exclude_self", {b}, L({nullptr, b})), (V_{nullptr, a}));
 }
 
 TEST_F(DConnectTest, RelationTextFaults) {
