@@ -245,6 +245,14 @@ JOVIRA_API const char* GetNodeUserField_bn(const node_bn* node, const char* name
 JOVIRA_API void GetNodeNthUserField_bn(const node_bn* node, int index, const char** name, const char** value,
                                        int* length, int kind);
 
+/* ---- Related nodes ----------------------------------------------------------- */
+/* Sets related_nodes to the nodes standing in the relation text's relation to node. */
+JOVIRA_API void GetRelatedNodes_bn(nodelist_bn* related_nodes, const char* relation, node_bn* node);
+/* The same for every node of nodes taken together. */
+JOVIRA_API void GetRelatedNodesMult_bn(nodelist_bn* related_nodes, const char* relation, const nodelist_bn* nodes);
+/* Whether related_node stands in the relation text's relation to node. */
+JOVIRA_API bool_hv IsNodeRelated_bn(const node_bn* related_node, const char* relation, const node_bn* node);
+
 #ifdef __cplusplus
 }
 #endif

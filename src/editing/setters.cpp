@@ -227,6 +227,8 @@ char** UnCommonizeLinkNames_hv(char** names, int) {
 }
 
 const char* GetInputName(int i, const Bnode_bn& node) {
+    // Past the last parent stands the node itself, which has no link name.
+    if (i >= node.preds.num()) return node.getName();
     const char* link = node.rel.linknames ? node.rel.linknames[i] : nullptr;
     if (link && link != UNDEF_PTR) return link;
     return node.preds[i] ? node.preds[i]->getName() : "";

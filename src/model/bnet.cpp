@@ -162,6 +162,13 @@ Bnet_bn::~Bnet_bn() {
     nodesAPI.markDeleted();
     for (Bnode_bn* node : nodes) delete node;
     for (Bnode_bn* node : definenodes) delete node;
+    // Nodes removed by removeNodes wait among the auxiliary nodes (for undo);
+    // they belong to the net and go with it.
+    BndList_bn removed;
+    for (Bnode_bn* node : auxnodes)
+        if (node && node->deleted && removed.indexOf(node) < 0) removed.add(node);
+    ClearNodeRelns(removed);
+    for (Bnode_bn* node : removed) delete node;
     delete casefile;
     delete[] nodesetListText;
     delete[] reportText;

@@ -129,6 +129,9 @@ struct Bnet_bn {
     void removeNode_(Bnode_bn& node);
     void setNodes_(BndList_bn& list);
     void removeNodes(const BndList_bn& list, UndoRec_hv* undo);
+    // Puts the net in order for writing to a file (model/bnetsave.cpp); 0,
+    // or -3 when the closing consistency check fails.
+    int prepareForSaving();
     // ---- Setters (src/editing), as those of nodes; `check` is a CheckEN.
     rept_hv* setName(const char* name, int check);
     rept_hv* setTitle(char* text);

@@ -465,3 +465,15 @@ TEST_F(SettersTest, RenamingADocumentationNodeRebuildsTheListsByKind) {
     EXPECT_STREQ(t->getName(), "TITLE1");
     EXPECT_FALSE(inOrdinary());
 }
+
+// Input names: a link's own name, else the parent's; at the parent count the
+// node's own name, never an entry past the link-name array.
+TEST_F(SettersTest, InputNamesStopAtTheParents) {
+    EXPECT_STREQ(GetInputName(0, *b), "A");
+    EXPECT_STREQ(GetInputName(1, *b), "B");
+    char** names = new char*[1];
+    names[0] = S("cause");
+    ASSERT_EQ(b->setLinkNames(names, REGULAR_CHECK), Okay_rept_hv);
+    EXPECT_STREQ(GetInputName(0, *b), "cause");
+    EXPECT_STREQ(GetInputName(1, *b), "B") << "the link-name array has one entry only";
+}

@@ -1,0 +1,232 @@
+// Connected groups and parents-first order.
+#include "model/dagorder.h"
+
+#include "core/errors.h"
+#include "model/bnet.h"
+#include "model/graphwalk.h"
+
+void GroupConnected(BndList_bn& out, vec_hv<int>& ends, const BndList_bn& nodes) {
+    ends.clear();
+    out.clear();
+    const int n = nodes.num();
+    if (n > out.capacity()) out.realloc_(n);
+    if (n <= 0) return;
+    const int64_t label = NewKlabel(nodes);
+    for (Bnode_bn* start : nodes) {
+        if (!start || start->klabel == label) continue;
+        int read = out.num();
+        start->klabel = label;
+        out.add(start);
+        while (read < out.num()) {
+            Bnode_bn* nd = out[read++];
+            for (Bnode_bn* p : nd->preds)
+                if (p && p->klabel != label) {
+                    p->klabel = label;
+                    out.add(p);
+                }
+            for (Bnode_bn* c : nd->succs)
+                if (c && c->klabel != label) {
+                    c->klabel = label;
+                    out.add(c);
+                }
+        }
+        ends.add(out.num());
+    }
+}
+
+void GroupSubconnected(Bnet_bn& net) {
+    if (net.nodeOrderState == 2) return;
+    BndList_bn grouped;
+    GroupConnected(grouped, net.conngroups, net.nodes);
+    net.setNodes_(grouped);
+    net.nodeOrderState = 0;
+    vec_hv<int>& g = net.conngroups;
+    if (g.num() == 0) {
+        g.freeArr();
+    } else if (g.capacity() > 2 * g.num() + 2) {
+        vec_hv<int> trimmed;
+        trimmed.realloc_(g.num());
+        trimmed.add(g.arr, g.num());
+        g.freeArr();
+        g.add(trimmed.arr, trimmed.num());
+    }
+}
+
+namespace {
+
+// The depth-first post-order over parents shared by the sort and the cycle
+// count.  Members (klabel2 == member) are written to `out` when given.
+// Returns the number of cycle-closing links; with `stopatfirst`, 1 at the
+// first one, naming it.
+struct ParentsFirstWalk {
+    int64_t open, done;
+    bool withdelays;
+    BndList_bn stack;
+
+    int run(Bnode_bn* const* nds, int n, BndList_bn* out, int64_t member, bool stopatfirst, Bnode_bn** child,
+            Bnode_bn** parent) {
+        int cycles = 0;
+        for (int i = 0; i < n; ++i) {
+            Bnode_bn* start = nds[i];
+            if (!start || start->klabel == done) continue;
+            stack.add(start);
+            while (stack.num() > 0) {
+                Bnode_bn* t = stack[stack.num() - 1];
+                if (t->klabel == open) {
+                    --stack.N;
+                    t->klabel = done;
+                    if (out && t->klabel2 == member) out->add(t);
+                } else if (t->klabel == done) {
+                    --stack.N;
+                } else {
+                    t->klabel = open;
+                    for (int j = t->preds.num() - 1; j >= 0; --j) {
+                        Bnode_bn* p = t->preds[j];
+                        if (!p) continue;
+                        if (!withdelays && t->delays && IsDelayLink(*t, j)) continue;
+                        if (p->klabel == open) {
+                            ++cycles;
+                            if (stopatfirst) {
+                                if (child) *child = t;
+                                if (parent) *parent = p;
+                                stack.clear();
+                                return 1;
+                            }
+                        } else if (p->klabel != done) {
+                            stack.add(p);
+                        }
+                    }
+                }
+            }
+        }
+        return cycles;
+    }
+};
+
+}  // namespace
+
+int SortDagOrder(BndList_bn& new_nds, const BndList_bn& nds) {
+    ASSERT_hv(&nds != &new_nds);
+    const int64_t member = NewKlabel(nds);
+    for (Bnode_bn* nd : nds)
+        if (nd) nd->klabel2 = member;
+    ParentsFirstWalk walk;
+    walk.open = NewKlabel(nds);
+    walk.done = NewKlabel(nds);
+    walk.withdelays = false;
+    new_nds.clear();
+    if (nds.num() > new_nds.capacity()) new_nds.realloc_(nds.num());
+    return walk.run(nds.arr, nds.num(), &new_nds, member, false, nullptr, nullptr);
+}
+
+void IntoDagOrder(Bnet_bn& net) {
+    if (net.nodeOrderState != 0) return;
+    BndList_bn sorted;
+    int cycles = 0;
+    if (net.conngroups.num() > 0) {
+        const int n = net.nodes.num();
+        sorted.realloc_(n);
+        // One walk for all groups: each group's members are stamped with a
+        // member label of their own, and every group is written straight
+        // after the previous one.
+        ParentsFirstWalk walk;
+        walk.open = net.newKlabel();
+        walk.done = net.newKlabel();
+        walk.withdelays = false;
+        int from = 0;
+        for (int end : net.conngroups) {
+            ASSERT_hv(from <= end && end <= n);
+            const int64_t member = net.newKlabel();
+            for (int i = from; i < end; ++i) net.nodes[i]->klabel2 = member;
+            cycles += walk.run(net.nodes.arr + from, end - from, &sorted, member, false, nullptr, nullptr);
+            from = end;
+        }
+        ASSERT_hv(sorted.num() == n);
+    }
+    net.setNodes_(sorted);
+    net.statsInts[STATS_CYCLES_bn] = cycles;
+    net.nodeOrderState = cycles == 0 ? 2 : 1;
+    IndexNodes(net);
+}
+
+int FindNumCycles(const BndList_bn& nodes, bool withdelays, bool stopatfirst, Bnode_bn** child,
+                  Bnode_bn** parent) {
+    if (nodes.num() <= 0) return 0;
+    ParentsFirstWalk walk;
+    walk.open = NewKlabel(nodes);
+    walk.done = NewKlabel(nodes);
+    walk.withdelays = withdelays;
+    return walk.run(nodes.arr, nodes.num(), nullptr, 0, stopatfirst, child, parent);
+}
+
+int FindNumLoops(const BndList_bn& nodes) {
+    const int64_t label = NewKlabel(nodes);
+    BndList_bn stack;
+    long count = 0;
+    for (Bnode_bn* start : nodes) {
+        if (!start || start->klabel == label) continue;
+        start->klabel = label;
+        start->fromnd = nullptr;
+        stack.add(start);
+        while (stack.num() > 0) {
+            Bnode_bn* x = stack[--stack.N];
+            for (int pass = 0; pass < 2; ++pass) {
+                const BndList_bn& nbs = pass == 0 ? x->preds : x->succs;
+                for (int j = nbs.num() - 1; j >= 0; --j) {
+                    Bnode_bn* nb = nbs[j];
+                    if (!nb) continue;
+                    if (nb->klabel == label) {
+                        if (nb != x->fromnd) ++count;
+                    } else {
+                        nb->klabel = label;
+                        nb->fromnd = x;
+                        stack.add(nb);
+                    }
+                }
+            }
+        }
+    }
+    return (int)(count / 2);
+}
+
+int IsInDagOrder(const BndList_bn& nodes) {
+    if (nodes.num() <= 0) return -1;
+    const int64_t label = NewKlabel(nodes);
+    BndList_bn stack;
+    for (int i = 0; i < nodes.num(); ++i) {
+        Bnode_bn* nd = nodes[i];
+        if (!nd) continue;
+        if (nd->klabel == label) return i;
+        stack.clear();
+        stack.add(nd);
+        LabelSyncAncestors(stack, label, 3);
+    }
+    return -1;
+}
+
+bool IsInWeakDagOrder(const BndList_bn& nodes) {
+    const int64_t label = NewKlabel(nodes);
+    for (int i = nodes.num() - 1; i >= 0; --i) {
+        Bnode_bn* nd = nodes[i];
+        if (!nd) continue;
+        nd->klabel = label;
+        for (Bnode_bn* p : nd->preds)
+            if (p && p->klabel == label) return false;
+    }
+    return true;
+}
+
+Bnode_bn* FindMissingConnected(const BndList_bn& nodes) {
+    LabelSaver_bn saver(nodes, true);
+    const int64_t label = NewKlabel(nodes);
+    for (Bnode_bn* nd : nodes)
+        if (nd) nd->klabel = label;
+    for (Bnode_bn* nd : nodes) {
+        if (!nd) continue;
+        for (Bnode_bn* p : nd->preds)
+            if (p && p->klabel != label) return p;
+        for (Bnode_bn* c : nd->succs)
+            if (c && c->klabel != label) return c;
+    }
+    return nullptr;
+}

@@ -1,0 +1,59 @@
+// Preparing a net for saving.
+#include <gtest/gtest.h>
+
+#include "graph_fixture.h"
+#include "model/dagorder.h"
+
+namespace {
+
+class SaveTest : public GraphTest {};
+
+TEST_F(SaveTest, RemovesOnlyUnusedPlaceholdersAndOrders) {
+    Bnode_bn* B = Node("B");
+    Bnode_bn* U1 = Node("U1");
+    Bnode_bn* A = Node("A");
+    Bnode_bn* U2 = Node("U2");
+    Bnode_bn* F = Node("F");
+    U1->kind = U2->kind = F->kind = DISCONNECTED_NODE;
+    Link(A, B);
+    Link(F, B);
+    ScreenOn();
+    StartOutput();
+    EXPECT_EQ(net->prepareForSaving(), 0);
+    const std::string out = Output();
+    EXPECT_NE(out.find("Removing 2 unused input placeholder nodes (eg, 'U1').\n"), std::string::npos) << out;
+    EXPECT_EQ(V(net->nodes), (std::vector<Bnode_bn*>{A, F, B}));
+    EXPECT_TRUE(U1->deleted && U2->deleted);
+    EXPECT_FALSE(F->deleted);
+    EXPECT_EQ(net->nodeOrderState, 2);
+    // Nothing left to remove: nothing printed.
+    StartOutput();
+    EXPECT_EQ(net->prepareForSaving(), 0);
+    EXPECT_EQ(Output().find("Removing"), std::string::npos);
+}
+
+TEST_F(SaveTest, SettlesTableFormAndChanceKind) {
+    Bnode_bn* A = Node("A");
+    Bnode_bn* B = Node("B");
+    Bnode_bn* U = Node("U");
+    Link(A, B);
+    A->rel.setProbsTable(new float[2]{3, 1}, false);
+    A->rel.chance = UNKNOWN_CHANCE;
+    B->rel.setProbsTable(new float[4]{0, 1, 1, 0}, true);
+    B->rel.chance = UNKNOWN_CHANCE;
+    U->kind = UTILITY_NODE;
+    U->rel.chance = UNKNOWN_CHANCE;
+    net->junc_step = JS_TREE;
+    net->autoupdate = true;
+    EXPECT_EQ(net->prepareForSaving(), 0);
+    EXPECT_TRUE(A->rel.probs_norm);
+    EXPECT_EQ(A->rel.chance, CHANCE_TYPE);
+    EXPECT_EQ(B->rel.chance, DETERMIN_TYPE);
+    EXPECT_EQ(U->rel.chance, DETERMIN_TYPE);
+    EXPECT_TRUE(net->autocompile);
+    net->autoupdate = false;
+    net->prepareForSaving();
+    EXPECT_FALSE(net->autocompile);
+}
+
+}  // namespace
