@@ -105,16 +105,30 @@ rept_hv* FormatReport(int number, const char* format, va_list args) {
     return vnewerr_hv(number, format, args);
 }
 
+// A check's end once its report is made: `repair` puts the default in when
+// fixing, then the report is finished.
+template <class Repair>
+rept_hv* Repaired(rept_hv* r, bool fix, Repair repair) {
+    if (fix) repair();
+    return Finish(r, fix);
+}
+
+// A value checked against its range as the checker says: null inside,
+// else the range report in `texts`, repaired when the checker fixes.
+template <class T, class Repair>
+rept_hv* CheckInRange(const RangeTexts& texts, T v, T min, T max, int number, const char* fieldname,
+                      const Checker& checker, Repair repair) {
+    Place where = Locate(v, min, max);
+    if (where == INSIDE) return nullptr;
+    return Repaired(RangeReport(texts, where, v, min, max, number, fieldname, checker), checker.fix, repair);
+}
+
 }  // namespace
 
 rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, const char* fieldname,
                      const Checker& checker) {
     ASSERT_hv(max >= min);
-    Place where = Locate(value, min, max);
-    if (where == INSIDE) return nullptr;
-    rept_hv* r = RangeReport(IntTexts, where, value, min, max, number, fieldname, checker);
-    if (checker.fix) value = dflt;
-    return Finish(r, checker.fix);
+    return CheckInRange(IntTexts, value, min, max, number, fieldname, checker, [&] { value = dflt; });
 }
 
 rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, bool fix, const char* format, ...) {
@@ -124,18 +138,13 @@ rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, bool fi
     va_start(args, format);
     rept_hv* r = FormatReport(number, format, args);
     va_end(args);
-    if (fix) value = dflt;
-    return Finish(r, fix);
+    return Repaired(r, fix, [&] { value = dflt; });
 }
 
 rept_hv* CheckDouble_hv(double& value, double min, double max, double dflt, int number, const char* fieldname,
                         const Checker& checker) {
     ASSERT_hv(max >= min);
-    Place where = Locate(value, min, max);
-    if (where == INSIDE) return nullptr;
-    rept_hv* r = RangeReport(DoubleTexts, where, value, min, max, number, fieldname, checker);
-    if (checker.fix) value = dflt;
-    return Finish(r, checker.fix);
+    return CheckInRange(DoubleTexts, value, min, max, number, fieldname, checker, [&] { value = dflt; });
 }
 
 rept_hv* CheckDouble_hv(double& value, double min, double max, double dflt, int number, bool fix,
@@ -150,20 +159,15 @@ rept_hv* CheckDouble_hv(double& value, double min, double max, double dflt, int 
     va_start(args, format);
     rept_hv* r = FormatReport(number, format, args);
     va_end(args);
-    if (fix) value = dflt;
-    return Finish(r, fix);
+    return Repaired(r, fix, [&] { value = dflt; });
 }
 
 rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int number, const char* fieldname,
                       const Checker& checker) {
     ASSERT_hv(count - 1 >= min);
     const int v = ReadEnum(value, nbytes);
-    const int max = count - 1;
-    Place where = Locate(v, min, max);
-    if (where == INSIDE) return nullptr;
-    rept_hv* r = RangeReport(IntTexts, where, v, min, max, number, fieldname, checker);
-    if (checker.fix) WriteEnum(value, nbytes, dflt);
-    return Finish(r, checker.fix);
+    return CheckInRange(IntTexts, v, min, count - 1, number, fieldname, checker,
+                        [&] { WriteEnum(value, nbytes, dflt); });
 }
 
 rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int number, bool fix,
@@ -175,28 +179,15 @@ rept_hv* CheckEnum_hv(void* value, int nbytes, int min, int count, int dflt, int
     va_start(args, format);
     rept_hv* r = FormatReport(number, format, args);
     va_end(args);
-    if (fix) WriteEnum(value, nbytes, dflt);
-    return Finish(r, fix);
+    return Repaired(r, fix, [&] { WriteEnum(value, nbytes, dflt); });
 }
 
 rept_hv* CheckCoord_hv(coord_hv& value, coord_hv min, coord_hv max, coord_hv dflt, int number,
                        const char* fieldname, const Checker& checker) {
     ASSERT_hv(max.x >= min.x);
     ASSERT_hv(max.y >= min.y);
-    rept_hv* rx = nullptr;
-    Place where = Locate(value.x, min.x, max.x);
-    if (where != INSIDE) {
-        rx = RangeReport(XTexts, where, value.x, min.x, max.x, number, fieldname, checker);
-        if (checker.fix) value.x = dflt.x;
-        Finish(rx, checker.fix);
-    }
-    rept_hv* ry = nullptr;
-    where = Locate(value.y, min.y, max.y);
-    if (where != INSIDE) {
-        ry = RangeReport(YTexts, where, value.y, min.y, max.y, number, fieldname, checker);
-        if (checker.fix) value.y = dflt.y;
-        Finish(ry, checker.fix);
-    }
+    rept_hv* rx = CheckInRange(XTexts, value.x, min.x, max.x, number, fieldname, checker, [&] { value.x = dflt.x; });
+    rept_hv* ry = CheckInRange(YTexts, value.y, min.y, max.y, number, fieldname, checker, [&] { value.y = dflt.y; });
     return rx ? rx : ry;
 }
 
@@ -211,11 +202,10 @@ rept_hv* CheckCoord_hv(coord_hv& value, coord_hv min, coord_hv max, coord_hv dfl
     va_start(args, format);
     rept_hv* r = FormatReport(number, format, args);
     va_end(args);
-    if (fix) {
+    return Repaired(r, fix, [&] {
         if (badX) value.x = dflt.x;
         if (badY) value.y = dflt.y;
-    }
-    return Finish(r, fix);
+    });
 }
 
 rept_hv* CheckBool_hv(bool&, bool, int, const char*, const Checker&) {

@@ -119,6 +119,34 @@ rept_hv* CheckStates(int check, const Bnode_bn& nd, bool own, int number, const 
     return nullptr;
 }
 
+// What a whole-table setter answers to the check `r` of its new table: null
+// when the check found no error, Fail for a quick check, else the check's
+// report reworded to name the node and the table (`table`).
+rept_hv* RefuseNewTable(rept_hv* r, int check, const Bnode_bn& nd, const char* table) {
+    if (!r || r->severity < ERROR_ERR) return nullptr;
+    if (check == QUICK_CHECK) return Fail_rept_hv;
+    char mesg[600];
+    std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
+    return RewordRept(r, "couldn't change the %s of >-node '%s', because new %s", table, nd.getName(), mesg);
+}
+
+// Puts a new table (null: none) in place of the node's tables, the old ones
+// kept for undo under `code`; NoReq when there was none and none is given.
+template <class T, class Set>
+rept_hv* ReplaceTables(Bnode_bn& nd, const T* table, int code, Set set) {
+    if (!table && !nd.rel.hasMainTable()) return NoReq_rept_hv;
+    TakeTables(nd, code);
+    set();
+    nd.adjustForRelnChange(true, false);
+    return Okay_rept_hv;
+}
+
+// Whether a setter's answer is an error that leaves a handed-over table with
+// the caller.
+bool Refused(const rept_hv* r) {
+    return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR;
+}
+
 }  // namespace
 
 void Bnode_bn::adjustForRelnChange(bool, bool fromUndo) {
@@ -138,20 +166,11 @@ rept_hv* Bnode_bn::setProbsTable(float* probs, bool normalized, int check) {
                                      "can't give >-node '%s' a >-CPTable, because it is not a discrete or discretized variable",
                                      "can't give >-node '%s' a >-CPTable, because it has a parent >-node ('%s') which is not a discrete or discretized variable"))
             return r;
-        rept_hv* r = CheckProbabs(probs, *this, normalized, true, false, false, true, true, nullptr);
-        if (r && r->severity >= ERROR_ERR) {
-            if (check == QUICK_CHECK) return Fail_rept_hv;
-            char mesg[600];
-            std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
-            return RewordRept(r, "couldn't change the >-CPTable of >-node '%s', because new %s", getName(), mesg);
-        }
+        if (rept_hv* r = RefuseNewTable(CheckProbabs(probs, *this, normalized, true, false, false, true, true, nullptr),
+                                        check, *this, ">-CPTable"))
+            return r;
     }
-    if (!probs && !rel.hasMainTable()) return NoReq_rept_hv;
-    undo_BnodeTables* rec = TakeTables(*this, 4220);
-    rel.setProbsTable(probs, normalized);
-    adjustForRelnChange(true, false);
-    (void)rec;
-    return Okay_rept_hv;
+    return ReplaceTables(*this, probs, 4220, [&] { rel.setProbsTable(probs, normalized); });
 }
 
 rept_hv* Bnode_bn::setDeterminTable(int* table, int check) {
@@ -160,19 +179,10 @@ rept_hv* Bnode_bn::setDeterminTable(int* table, int check) {
                                      "can't give >-node '%s' a discrete >-functable, because it is not a discrete or discretized variable",
                                      "can't give >-node '%s' a >-functable, because it has a parent >-node ('%s') which is not a discrete or discretized variable"))
             return r;
-        rept_hv* r = CheckDetermin(table, *this, true, false);
-        if (r && r->severity >= ERROR_ERR) {
-            if (check == QUICK_CHECK) return Fail_rept_hv;
-            char mesg[600];
-            std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
-            return RewordRept(r, "couldn't change the >-functable of >-node '%s', because new %s", getName(), mesg);
-        }
+        if (rept_hv* r = RefuseNewTable(CheckDetermin(table, *this, true, false), check, *this, ">-functable"))
+            return r;
     }
-    if (!table && !rel.hasMainTable()) return NoReq_rept_hv;
-    TakeTables(*this, 4234);
-    rel.setDeterminTable(table);
-    adjustForRelnChange(true, false);
-    return Okay_rept_hv;
+    return ReplaceTables(*this, table, 4234, [&] { rel.setDeterminTable(table); });
 }
 
 rept_hv* Bnode_bn::setRealTable(float* table, int check) {
@@ -180,19 +190,10 @@ rept_hv* Bnode_bn::setRealTable(float* table, int check) {
         if (rept_hv* r = CheckStates(check, *this, false, -3081, "",
                                      "can't give >-node '%s' a >-functable, because it has a parent ('%s') which is not a discrete or discretized variable"))
             return r;
-        rept_hv* r = CheckDeterminv(table, *this, true, false);
-        if (r && r->severity >= ERROR_ERR) {
-            if (check == QUICK_CHECK) return Fail_rept_hv;
-            char mesg[600];
-            std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
-            return RewordRept(r, "couldn't change the >-functable of >-node '%s', because new %s", getName(), mesg);
-        }
+        if (rept_hv* r = RefuseNewTable(CheckDeterminv(table, *this, true, false), check, *this, ">-functable"))
+            return r;
     }
-    if (!table && !rel.hasMainTable()) return NoReq_rept_hv;
-    TakeTables(*this, 4235);
-    rel.setRealTable(table);
-    adjustForRelnChange(true, false);
-    return Okay_rept_hv;
+    return ReplaceTables(*this, table, 4235, [&] { rel.setRealTable(table); });
 }
 
 rept_hv* Bnode_bn::clearTables() {
@@ -528,26 +529,21 @@ rept_hv* Bnode_bn::setReln(Reln_bn& reln, bool keepCopies, int check) {
     const int n = NumProduct(preds);
     // One undo reverses the whole relation.
     UndoGroupScope group(net && recordsUndo() ? &net->undoer : nullptr, net, 4230);
-    if (reln.determinv && !var.hasStates()) {
-        float* t = TakeTable(reln, reln.determinv, OWN_DETERMINV_BIT, n);
-        rept_hv* r = setRealTable(t, check);
-        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+    // A function table moves over whole; a refused one is freed, and with
+    // `keepCopies` the relation gets a copy of what the node took.
+    auto moveFuncTable = [&](auto*& table, int bit, auto set, auto dup) {
+        auto* t = TakeTable(reln, table, bit, n);
+        rept_hv* r = (this->*set)(t, check);
+        if (Refused(r)) {
             delete[] t;
             return r;
         }
-        if (keepCopies) reln.determinv = DupDeterminv(*this);
+        if (keepCopies) table = dup(*this);
         return r;
-    }
-    if (reln.determin) {
-        int* t = TakeTable(reln, reln.determin, OWN_DETERMIN_BIT, n);
-        rept_hv* r = setDeterminTable(t, check);
-        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
-            delete[] t;
-            return r;
-        }
-        if (keepCopies) reln.determin = DupDetermin(*this);
-        return r;
-    }
+    };
+    if (reln.determinv && !var.hasStates())
+        return moveFuncTable(reln.determinv, OWN_DETERMINV_BIT, &Bnode_bn::setRealTable, DupDeterminv);
+    if (reln.determin) return moveFuncTable(reln.determin, OWN_DETERMIN_BIT, &Bnode_bn::setDeterminTable, DupDetermin);
     float* probs = nullptr;
     if (reln.hasCPT()) {
         const int entries = reln.probs->numEntries;
@@ -555,7 +551,7 @@ rept_hv* Bnode_bn::setReln(Reln_bn& reln, bool keepCopies, int check) {
         for (int i = 0; i < entries; ++i) probs[i] = (float)(reln.probs->data[i] * reln.probs->factor);
     }
     rept_hv* r = setProbsTable(probs, reln.probs_norm, check);
-    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+    if (Refused(r)) {
         delete[] probs;
         return r;
     }

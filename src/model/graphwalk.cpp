@@ -119,7 +119,12 @@ int64_t CollectConnected(BndList_bn& list, int64_t label, int64_t stop) {
     return BreadthFirst(list, label, stop, Follow::Both);
 }
 
-void AddAncestorsBFS1(BndList_bn& list, int64_t label, AcceptPred_bn accept, void* arg) {
+namespace {
+
+// Labels the nodes of `list` and adds, breadth first, the ancestors reached
+// through the links that accept(node, j) lets pass (j the parent's place).
+template <class Accept>
+void AddAcceptedAncestors(BndList_bn& list, int64_t label, Accept accept) {
     for (Bnode_bn* node : list)
         if (node) node->klabel = label;
     for (int i = 0; i < list.num(); ++i) {
@@ -127,26 +132,21 @@ void AddAncestorsBFS1(BndList_bn& list, int64_t label, AcceptPred_bn accept, voi
         if (!node) continue;
         for (int j = 0; j < node->preds.num(); ++j) {
             Bnode_bn* p = node->preds[j];
-            if (!p || p->klabel == label || !accept(p, arg)) continue;
+            if (!p || p->klabel == label || !accept(node, j)) continue;
             p->klabel = label;
             list.add(p);
         }
     }
 }
 
+}  // namespace
+
+void AddAncestorsBFS1(BndList_bn& list, int64_t label, AcceptPred_bn accept, void* arg) {
+    AddAcceptedAncestors(list, label, [&](Bnode_bn* node, int j) { return accept(node->preds[j], arg); });
+}
+
 void AddAncestorsBFS2(BndList_bn& list, int64_t label, AcceptLink_bn accept, void* arg) {
-    for (Bnode_bn* node : list)
-        if (node) node->klabel = label;
-    for (int i = 0; i < list.num(); ++i) {
-        Bnode_bn* node = list[i];
-        if (!node) continue;
-        for (int j = 0; j < node->preds.num(); ++j) {
-            Bnode_bn* p = node->preds[j];
-            if (!p || p->klabel == label || !accept(node, j, arg)) continue;
-            p->klabel = label;
-            list.add(p);
-        }
-    }
+    AddAcceptedAncestors(list, label, [&](Bnode_bn* node, int j) { return accept(node, j, arg); });
 }
 
 // ---- Depth-first walks -------------------------------------------------------------------

@@ -491,6 +491,22 @@ bool BlockPlans(const Maiter_hv& it, int numinner, int narrays, Plan& outer, Pla
     return !outer.empty && !inner.empty;
 }
 
+// Walks the inner blocks of array 1 beside the element of array 2 each one
+// goes with: block(inner, q1, v) for the block at byte offset q1, v being
+// that element; a false answer stops the walk, `cnt` then holding the
+// counters of `outer` where it stopped.  Answers whether the walk ended
+// (also when there is nothing to walk).
+template <class F>
+bool ForEachBlockBy(const Maiter_hv& it, const float* array2, int numinner, Plan& outer, ptrdiff_t* cnt, F&& block) {
+    Plan inner;
+    if (!BlockPlans(it, numinner, 2, outer, inner)) return true;
+    const char* a2 = reinterpret_cast<const char*>(array2);
+    return ForEachElem(outer, 0, 0, 0, cnt, [&](ptrdiff_t q1, ptrdiff_t q2, ptrdiff_t) {
+        const double v = LoadF(a2, q2);
+        return block(static_cast<const Plan&>(inner), q1, v);
+    });
+}
+
 }  // namespace
 
 // ---- Element copies --------------------------------------------------------------------
@@ -507,34 +523,36 @@ inline void CopyElem(char* dst, const char* src, int size) {
         std::memcpy(dst, src, (size_t)size);
 }
 
-}  // namespace
-
-void PutMulti_ar(Maiter_hv& it, void* array1, const void* array2, const int* offsets, int scale) {
+// Copies elements between array 2, at its walk positions, and array 1, at
+// its walk positions moved by `scale` times the next of `offsets`: into
+// array 1 when `intoFirst`, else out of it (only the target is written).
+template <bool intoFirst>
+void CopyOffsetElems(Maiter_hv& it, char* a1, char* a2, const int* offsets, int scale) {
     const int size = it.elemsize;
     if (size <= 0) return;
     Plan p;
     BuildPlan(it, 0, it.numdimns, 2, p);
-    char* a1 = static_cast<char*>(array1);
-    const char* a2 = static_cast<const char*>(array2);
     ptrdiff_t cnt[MAX_RUNS], k = 0;
     ForEachElem(p, 0, 0, 0, cnt, [&](ptrdiff_t q1, ptrdiff_t q2, ptrdiff_t) {
-        CopyElem(a1 + q1 + (ptrdiff_t)scale * offsets[k++], a2 + q2, size);
+        char* at1 = a1 + q1 + (ptrdiff_t)scale * offsets[k++];
+        if constexpr (intoFirst)
+            CopyElem(at1, a2 + q2, size);
+        else
+            CopyElem(a2 + q2, at1, size);
         return true;
     });
 }
 
+}  // namespace
+
+void PutMulti_ar(Maiter_hv& it, void* array1, const void* array2, const int* offsets, int scale) {
+    CopyOffsetElems<true>(it, static_cast<char*>(array1), const_cast<char*>(static_cast<const char*>(array2)),
+                          offsets, scale);
+}
+
 void PickMulti_ar(Maiter_hv& it, const void* array1, void* array2, const int* offsets, int scale) {
-    const int size = it.elemsize;
-    if (size <= 0) return;
-    Plan p;
-    BuildPlan(it, 0, it.numdimns, 2, p);
-    const char* a1 = static_cast<const char*>(array1);
-    char* a2 = static_cast<char*>(array2);
-    ptrdiff_t cnt[MAX_RUNS], k = 0;
-    ForEachElem(p, 0, 0, 0, cnt, [&](ptrdiff_t q1, ptrdiff_t q2, ptrdiff_t) {
-        CopyElem(a2 + q2, a1 + q1 + (ptrdiff_t)scale * offsets[k++], size);
-        return true;
-    });
+    CopyOffsetElems<false>(it, const_cast<char*>(static_cast<const char*>(array1)), static_cast<char*>(array2),
+                           offsets, scale);
 }
 
 void StoreMulti_hv(Maiter_hv& it, void* array1, const void* value) {
@@ -700,13 +718,10 @@ namespace {
 // nothing is written.  Returns the first counter array holding that
 // element's indexes, or null when there is none.
 int* DivideWalk(Maiter_hv& it, float* array1, const float* array2, int numinner, bool write) {
-    Plan outer, inner;
-    if (!BlockPlans(it, numinner, 2, outer, inner)) return nullptr;
+    Plan outer;
     char* a1 = reinterpret_cast<char*>(array1);
-    const char* a2 = reinterpret_cast<const char*>(array2);
     ptrdiff_t cnt[MAX_RUNS], stopAt = -1;
-    bool finished = ForEachElem(outer, 0, 0, 0, cnt, [&](ptrdiff_t q1, ptrdiff_t q2, ptrdiff_t) {
-        const double v = LoadF(a2, q2);
+    bool finished = ForEachBlockBy(it, array2, numinner, outer, cnt, [&](const Plan& inner, ptrdiff_t q1, double v) {
         if (v == 1) return true;
         if (v != 0) {   // NaN included
             if (write)
@@ -750,13 +765,10 @@ int* FindNonzeroOverZeroMulti_hv(Maiter_hv& it, const float* array1, const float
 }
 
 void MultFloatMulti_hv(Maiter_hv& it, float* array1, const float* array2, int numinner) {
-    Plan outer, inner;
-    if (!BlockPlans(it, numinner, 2, outer, inner)) return;
+    Plan outer;
     char* a1 = reinterpret_cast<char*>(array1);
-    const char* a2 = reinterpret_cast<const char*>(array2);
     ptrdiff_t cnt[MAX_RUNS];
-    ForEachElem(outer, 0, 0, 0, cnt, [&](ptrdiff_t q1, ptrdiff_t q2, ptrdiff_t) {
-        const double v = LoadF(a2, q2);
+    ForEachBlockBy(it, array2, numinner, outer, cnt, [&](const Plan& inner, ptrdiff_t q1, double v) {
         if (v == 1) return true;
         BlockRuns(inner, q1, [&](ptrdiff_t q, ptrdiff_t n, ptrdiff_t s) {
             if (v == 0) {
@@ -773,13 +785,10 @@ void MultFloatMulti_hv(Maiter_hv& it, float* array1, const float* array2, int nu
 }
 
 void AddFloatMulti_hv(Maiter_hv& it, float* array1, const float* array2, int numinner) {
-    Plan outer, inner;
-    if (!BlockPlans(it, numinner, 2, outer, inner)) return;
+    Plan outer;
     char* a1 = reinterpret_cast<char*>(array1);
-    const char* a2 = reinterpret_cast<const char*>(array2);
     ptrdiff_t cnt[MAX_RUNS];
-    ForEachElem(outer, 0, 0, 0, cnt, [&](ptrdiff_t q1, ptrdiff_t q2, ptrdiff_t) {
-        const double v = LoadF(a2, q2);
+    ForEachBlockBy(it, array2, numinner, outer, cnt, [&](const Plan& inner, ptrdiff_t q1, double v) {
         if (v == 0) return true;
         BlockRuns(inner, q1, [&](ptrdiff_t q, ptrdiff_t n, ptrdiff_t s) {
             for (ptrdiff_t i = 0; i < n; ++i, q += s) StoreF(a1, q, (float)(LoadF(a1, q) + v));

@@ -48,6 +48,24 @@ Decomp DecompAt(const PotTable0_bn& t, int ip) {
 
 float* AllocCells(long long count) { return static_cast<float*>(xmallocf_hv(4LL * (count > 0 ? count : 1))); }
 
+// The new array of a grown or reordered table of `countD` cells, its size in
+// `count`; null with the report in `err` (number `tooMany` when an int can't
+// count the cells, `noMem` when they can't be had).
+float* NewTableCells(const PotTable0_bn& t, double countD, int tooMany, int noMem, int& count, rept_hv*& err) {
+    if (countD > 2147483647.0) {
+        err = newerr_hv(tooMany, "can't create a CPT table with that many entries (%g entries) for variable %s", countD,
+                        LastVarName(t));
+        return nullptr;
+    }
+    count = (int)countD;
+    ASSERT_hv(count == countD);
+    float* out = count <= MaxTableEntries_bn ? AllocCells(count) : nullptr;
+    if (!out)
+        err = newerr_hv(noMem, "not enough memory to create new CPT table (with %d entries) for variable %s", count,
+                        LastVarName(t));
+    return out;
+}
+
 }  // namespace
 
 // Takes the new array (or, for a table that owned its data, keeps the old
@@ -72,16 +90,10 @@ rept_hv* PotTable0_bn::adjustForStatesChanged_(int ip, const int* newOrder, int 
     if (!isAllocated()) return NoReq_rept_hv;
     Decomp d = DecompAt(*this, ip);
     for (int j = 0; j < d.own; ++j) ASSERT_hv(newOrder[j] >= -1 && newOrder[j] < n);
-    const double countD = (double)n * d.after * d.before;
-    if (countD > 2147483647.0)
-        return newerr_hv(-3936, "can't create a CPT table with that many entries (%g entries) for variable %s", countD,
-                         LastVarName(*this));
-    const int count = (int)countD;
-    ASSERT_hv(count == countD);
-    float* out = count <= MaxTableEntries_bn ? AllocCells(count) : nullptr;
-    if (!out)
-        return newerr_hv(-3937, "not enough memory to create new CPT table (with %d entries) for variable %s", count,
-                         LastVarName(*this));
+    int count = 0;
+    rept_hv* err = nullptr;
+    float* out = NewTableCells(*this, (double)n * d.after * d.before, -3936, -3937, count, err);
+    if (!out) return err;
     for (int i = 0; i < count; ++i) out[i] = value;
     const long long oldBlock = (long long)d.own * d.after, newBlock = (long long)n * d.after;
     for (long long b = 0; b < d.before; ++b)
@@ -106,16 +118,10 @@ rept_hv* PotTable0_bn::adjustForStatesAdded_(int ip, int st, int k, float value)
         return Okay_rept_hv;
     }
     Decomp d = DecompAt(*this, ip);
-    const double countD = (double)(d.own + (double)k) * d.after * d.before;
-    if (countD > 2147483647.0)
-        return newerr_hv(-3935, "can't create a CPT table with that many entries (%g entries) for variable %s", countD,
-                         LastVarName(*this));
-    const int count = (int)countD;
-    ASSERT_hv(count == countD);
-    float* out = count <= MaxTableEntries_bn ? AllocCells(count) : nullptr;
-    if (!out)
-        return newerr_hv(-2835, "not enough memory to create new CPT table (with %d entries) for variable %s", count,
-                         LastVarName(*this));
+    int count = 0;
+    rept_hv* err = nullptr;
+    float* out = NewTableCells(*this, (double)(d.own + (double)k) * d.after * d.before, -3935, -2835, count, err);
+    if (!out) return err;
     const long long a = d.after, oldBlock = (long long)d.own * a, newBlock = (long long)(d.own + k) * a;
     for (long long b = 0; b < d.before; ++b) {
         const float* src = data + b * oldBlock;

@@ -218,13 +218,17 @@ void Valu2_bn::addLikeliSave(float* p, const Varbl_bn& var) {
     stateFromVector(var);
 }
 
-void Valu2_bn::add(const Valu2_bn& o, const Varbl_bn& var) {
-    int n = var.numstates;
+void Valu2_bn::takeRealAndState(const Valu2_bn& o, int n) {
     if (Defined(o.real)) real = o.real;
     if (o.state >= 0 && state < 0) {
         state = o.state;
         if (hasLikeli()) zeroOthers(n);
     }
+}
+
+void Valu2_bn::add(const Valu2_bn& o, const Varbl_bn& var) {
+    int n = var.numstates;
+    takeRealAndState(o, n);
     if (o.hasLikeli()) {
         if (hasLikeli()) {
             for (int i = 0; i < n; ++i) likeli[i] = (float)((double)likeli[i] * o.likeli[i]);
@@ -237,11 +241,7 @@ void Valu2_bn::add(const Valu2_bn& o, const Varbl_bn& var) {
 
 void Valu2_bn::addSetLikeli(const Valu2_bn& o, const Varbl_bn& var) {
     int n = var.numstates;
-    if (Defined(o.real)) real = o.real;
-    if (o.state >= 0 && state < 0) {
-        state = o.state;
-        if (hasLikeli()) zeroOthers(n);
-    }
+    takeRealAndState(o, n);
     if (o.hasLikeli()) {
         if (hasLikeli()) std::memcpy(likeli, o.likeli, sizeof(float) * (size_t)n);
         else likeli = CopyVector(o.likeli, n);

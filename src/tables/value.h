@@ -68,6 +68,9 @@ public:
 
 private:
     void zeroOthers(int n);
+    // Takes the real of `o` when it has one, and its state when this has
+    // none (zeroing the other states of this likelihood).
+    void takeRealAndState(const Valu2_bn& o, int n);
     void stateFromVector(const Varbl_bn& var);
     void realFromLevel(const Varbl_bn& var);
 };

@@ -2,35 +2,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
-#include "support/library_fixture.h"
-#include "model/bnet.h"
+#include "support/net_fixture.h"
 
-class GraphTest : public StartedLibraryTest {
+class GraphTest : public NetTest {
 protected:
-    Bnet_bn* net = nullptr;
-
-    void SetUp() override {
-        StartedLibraryTest::SetUp();
-        if (HasFatalFailure()) return;
-        net = new Bnet_bn("G", env);
-    }
-    void TearDown() override {
-        delete net;
-        StartedLibraryTest::TearDown();
-    }
+    GraphTest() : NetTest("G") {}
     Bnode_bn* Node(const char* name) { return net->newNode(name, 2); }
     // A link p -> c, kept in both the parent and the child list.
     static void Link(Bnode_bn* p, Bnode_bn* c) {
         c->addParent_(p);
         if (p->succs.indexOf(c) < 0) p->succs.add(c);
-    }
-    static BndList_bn L(std::initializer_list<Bnode_bn*> nodes) {
-        BndList_bn list;
-        for (Bnode_bn* nd : nodes) list.add(nd);
-        return list;
     }
     static std::vector<Bnode_bn*> V(const BndList_bn& list) {
         return std::vector<Bnode_bn*>(list.begin(), list.end());
@@ -41,16 +24,5 @@ protected:
         node->delays = new double[values.size()];
         int i = 0;
         for (double v : values) node->delays[i++] = v;
-    }
-    // The message of the internal failure that f raises ("" when none).
-    template <class F>
-    std::string FailureText(F&& f) {
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        StartOutput();
-        bool threw = Asserts(f);
-        Output();
-        if (!threw) return "";
-        rept_hv* r = LatestReport(XXX_ERR, 1000);
-        return r ? Mesg(r) : "<no report>";
     }
 };

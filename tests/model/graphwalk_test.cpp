@@ -95,7 +95,7 @@ TEST_F(WalkTest, BreadthFirstAncestorsOfADiamond) {
     Diamond();
     Bnode_bn* x = Node("x");
     Link(x, b);   // a stands at index 0 of b, x at 1
-    BndList_bn list = L({d});
+    BndList_bn list = List({d});
     d->fromnd = a;   // stale, from an earlier walk
     AddAncestorsBFS(list, net->newKlabel(), 3);
     EXPECT_EQ(V(list), (std::vector<Bnode_bn*>{d, b, c, a, x}));
@@ -107,10 +107,10 @@ TEST_F(WalkTest, BreadthFirstAncestorsOfADiamond) {
     EXPECT_EQ(a->fromlink, 0);
     EXPECT_EQ(x->fromlink, 1);
 
-    BndList_bn down = L({a});
+    BndList_bn down = List({a});
     AddDescendentsBFS(down, net->newKlabel(), 3);
     EXPECT_EQ(V(down), (std::vector<Bnode_bn*>{a, b, c, d}));
-    BndList_bn all = L({c});
+    BndList_bn all = List({c});
     CollectConnected(all, net->newKlabel(), 3);
     EXPECT_EQ(V(all), (std::vector<Bnode_bn*>{c, a, d, b, x}));
 }
@@ -132,7 +132,7 @@ TEST_F(WalkTest, StopLabelCutsTheWalk) {
     for (const Case& k : cases) {
         b->klabel = a->klabel = stop;
         const int64_t label = net->newKlabel();
-        BndList_bn list = L({q, b, c, a});
+        BndList_bn list = List({q, b, c, a});
         k.walk(list, label, stop);
         EXPECT_EQ(V(list), k.want);
         EXPECT_NE(p->klabel, label);
@@ -140,7 +140,7 @@ TEST_F(WalkTest, StopLabelCutsTheWalk) {
     }
     // A stop node reached on the way ends the walk as the last entry and
     // keeps its label.
-    BndList_bn list = L({d});
+    BndList_bn list = List({d});
     b->klabel = 2;
     a->klabel = stop;
     AddAncestorsBFS(list, net->newKlabel(), stop);
@@ -158,12 +158,12 @@ TEST_F(WalkTest, StopLabelCutsTheWalk) {
 
 TEST_F(WalkTest, FilteredAncestorWalks) {
     Diamond();
-    BndList_bn list = L({d});
+    BndList_bn list = List({d});
     // Refuse b: a is still reached through c.
     AddAncestorsBFS1(
         list, net->newKlabel(), [](Bnode_bn* p, void* arg) { return p != static_cast<Bnode_bn*>(arg); }, b);
     EXPECT_EQ(V(list), (std::vector<Bnode_bn*>{d, c, a}));
-    BndList_bn list2 = L({d});
+    BndList_bn list2 = List({d});
     // Follow only link 0 of each node.
     AddAncestorsBFS2(list2, net->newKlabel(), [](Bnode_bn*, int j, void*) { return j == 0; }, nullptr);
     EXPECT_EQ(V(list2), (std::vector<Bnode_bn*>{d, b, a}));
@@ -188,15 +188,15 @@ TEST_F(WalkTest, AncestorTests) {
 
     Bnode_bn* origin = nullptr;
     Bnode_bn* lone = Node("lone");
-    EXPECT_EQ(AncestorNode3(L({a}), L({lone, d, e}), &origin), a);
+    EXPECT_EQ(AncestorNode3(List({a}), List({lone, d, e}), &origin), a);
     EXPECT_EQ(origin, e) << "the last origin is walked first";
     origin = lone;
-    EXPECT_EQ(AncestorNode3(L({b}), L({lone, d}), &origin), b);
+    EXPECT_EQ(AncestorNode3(List({b}), List({lone, d}), &origin), b);
     EXPECT_EQ(origin, d);
     origin = lone;
-    EXPECT_EQ(AncestorNode3(L({d}), L({d, lone}), &origin), d);
+    EXPECT_EQ(AncestorNode3(List({d}), List({d, lone}), &origin), d);
     EXPECT_EQ(origin, lone) << "a target that is an origin leaves `out` alone";
-    EXPECT_EQ(AncestorNode3(L({e}), L({d}), &origin), nullptr);
+    EXPECT_EQ(AncestorNode3(List({e}), List({d}), &origin), nullptr);
     EXPECT_EQ(origin, nullptr);
 }
 
@@ -223,7 +223,7 @@ TEST_F(WalkTest, SortedAncestorsPutParentsFirst) {
     const int64_t key = net->newKlabel();
     for (Bnode_bn* n : {a, b, c, d}) n->klabel = key;
     Bnodes_bn out;
-    EXPECT_EQ(SortedAncestors(L({d}), out, key), 0);
+    EXPECT_EQ(SortedAncestors(List({d}), out, key), 0);
     ASSERT_EQ(out.num(), 4);
     std::vector<Bnode_bn*> got = V(out);
     auto pos = [&](Bnode_bn* n) { return std::find(got.begin(), got.end(), n) - got.begin(); };
@@ -234,7 +234,7 @@ TEST_F(WalkTest, SortedAncestorsPutParentsFirst) {
     // Only nodes carrying the key: without a's key, a is left out.
     const int64_t key2 = net->newKlabel();
     for (Bnode_bn* n : {b, c, d}) n->klabel = key2;
-    EXPECT_EQ(SortedAncestors(L({d}), out, key2), 0);
+    EXPECT_EQ(SortedAncestors(List({d}), out, key2), 0);
     EXPECT_EQ(out.num(), 3);
 
     Bnode_bn* x = Node("x");
@@ -245,7 +245,7 @@ TEST_F(WalkTest, SortedAncestorsPutParentsFirst) {
     Link(z, x);
     const int64_t key3 = net->newKlabel();
     for (Bnode_bn* n : {x, y, z}) n->klabel = key3;
-    EXPECT_GE(SortedAncestors(L({x, y, z}), out, key3), 1);
+    EXPECT_GE(SortedAncestors(List({x, y, z}), out, key3), 1);
     std::vector<Bnode_bn*> cyc = V(out);
     std::sort(cyc.begin(), cyc.end());
     std::vector<Bnode_bn*> want = {x, y, z};
@@ -271,17 +271,17 @@ TEST_F(WalkTest, TimeDelayLinks) {
     EXPECT_FALSE(IsDelayLink(*p, 0));
 
     const int64_t up = net->newKlabel();
-    BndList_bn list = L({x});
+    BndList_bn list = List({x});
     LabelSyncAncestors(list, up, 3);
     EXPECT_NE(p->klabel, up);
     EXPECT_EQ(q->klabel, up);
     EXPECT_NE(r->klabel, up) << "a NaN delay is a delay";
 
     const int64_t down = net->newKlabel();
-    BndList_bn from_p = L({p});
+    BndList_bn from_p = List({p});
     LabelSyncDescendents(from_p, down, 3);
     EXPECT_NE(x->klabel, down);
-    BndList_bn from_q = L({q});
+    BndList_bn from_q = List({q});
     LabelSyncDescendents(from_q, down, 3);
     EXPECT_EQ(x->klabel, down);
 
@@ -289,17 +289,17 @@ TEST_F(WalkTest, TimeDelayLinks) {
     Link(p, x);
     SetDelays(x, {0, 1, 0, 0, nan, 0, 0, 0});
     const int64_t again = net->newKlabel();
-    BndList_bn l2 = L({x});
+    BndList_bn l2 = List({x});
     LabelSyncAncestors(l2, again, 3);
     EXPECT_EQ(p->klabel, again);
     const int64_t down2 = net->newKlabel();
-    BndList_bn l3 = L({p});
+    BndList_bn l3 = List({p});
     LabelSyncDescendents(l3, down2, 3);
     EXPECT_EQ(x->klabel, down2);
 
-    EXPECT_EQ(V(DelayedPreds(L({x, p}), 0)), (std::vector<Bnode_bn*>{r}));
-    EXPECT_EQ(V(DelayedPreds(L({x}), 1)), (std::vector<Bnode_bn*>{p}));
-    EXPECT_EQ(DelayedPreds(L({x}), 5).num(), 0);
+    EXPECT_EQ(V(DelayedPreds(List({x, p}), 0)), (std::vector<Bnode_bn*>{r}));
+    EXPECT_EQ(V(DelayedPreds(List({x}), 1)), (std::vector<Bnode_bn*>{p}));
+    EXPECT_EQ(DelayedPreds(List({x}), 5).num(), 0);
 }
 
 TEST_F(WalkTest, FastestDelayedCycle) {
@@ -333,10 +333,10 @@ TEST_F(WalkTest, FastestDelayedCycle) {
 TEST_F(WalkTest, NeighboursOfLists) {
     Diamond();
     BndList_bn kids;
-    AddSuccs(kids, L({a, b, c}));
+    AddSuccs(kids, List({a, b, c}));
     EXPECT_EQ(V(kids), (std::vector<Bnode_bn*>{b, c, d})) << "b and c are children of a";
     BndList_bn parents;
-    AddPreds(parents, L({d, b, c}));
+    AddPreds(parents, List({d, b, c}));
     EXPECT_EQ(V(parents), (std::vector<Bnode_bn*>{b, c, a}));
 }
 
@@ -381,7 +381,7 @@ TEST_F(WalkTest, RandomGraphsAgreeWithReachability) {
                 }
             }
         for (int j = 0; j < n; ++j) {
-            BndList_bn list = L({nd[j]});
+            BndList_bn list = List({nd[j]});
             AddAncestorsBFS(list, net->newKlabel(), 3);
             int want = 0;
             for (int i = 0; i < n; ++i) want += reach[i][j];
@@ -397,14 +397,14 @@ TEST_F(WalkTest, LabelSaverRestoresAndFailsOnAChangedList) {
     a->klabel = 11;
     b->klabel = 12;
     {
-        BndList_bn list = L({a, nullptr, b});
+        BndList_bn list = List({a, nullptr, b});
         LabelSaver_bn saver(list);
         list.setKlabel_NullOk();
     }
     EXPECT_EQ(a->klabel, 11);
     EXPECT_EQ(b->klabel, 12);
 
-    BndList_bn list = L({a, b});
+    BndList_bn list = List({a, b});
     std::string text = FailureText([&] {
         LabelSaver_bn saver(list);
         a->klabel = b->klabel = 99;
@@ -430,11 +430,11 @@ TEST_F(WalkTest, LabelSaverRestoresAndFailsOnAChangedList) {
 
 TEST_F(WalkTest, ScratchIndexesAndStates) {
     Diamond();
-    Index67Nodes(L({c, a, d, b}));
-    EXPECT_EQ(V(ListNodesIndex67(L({a, b, c, d}))), (std::vector<Bnode_bn*>{c, a, d, b}));
+    Index67Nodes(List({c, a, d, b}));
+    EXPECT_EQ(V(ListNodesIndex67(List({a, b, c, d}))), (std::vector<Bnode_bn*>{c, a, d, b}));
     for (int bad : {-1, 4}) {
         d->index67 = bad;
-        std::string text = FailureText([&] { ListNodesIndex67(L({a, b, c, d})); });
+        std::string text = FailureText([&] { ListNodesIndex67(List({a, b, c, d})); });
         EXPECT_NE(text.find("0 <= nd->index67 && nd->index67 < nds.num()"), std::string::npos) << bad;
     }
     IndexNodes(*net);
@@ -444,7 +444,7 @@ TEST_F(WalkTest, ScratchIndexesAndStates) {
     b->state39 = -1;
     c->state39 = 1;
     d->state39 = -3;
-    EXPECT_EQ(NumState39Nodes(L({a, b, c, d, nullptr})), 2);
+    EXPECT_EQ(NumState39Nodes(List({a, b, c, d, nullptr})), 2);
 
     HashTable5<const Varbl_bn*, int> scene;
     scene.enter(&a->var, 1);
@@ -465,17 +465,17 @@ TEST_F(WalkTest, ValuesToStates) {
     Diamond();
     int states[3] = {9, 9, 9};
     const double good[3] = {1, 0, 1};
-    EXPECT_EQ(ValsToStates(good, L({a, b, c}), states), 0);
+    EXPECT_EQ(ValsToStates(good, List({a, b, c}), states), 0);
     EXPECT_EQ(states[0], 1);
     EXPECT_EQ(states[1], 0);
     EXPECT_EQ(states[2], 1);
     const double bad[3] = {1, 5, 0};   // 5 is beyond b's two states
-    EXPECT_EQ(ValsToStates(bad, L({a, b, c}), states), -3);
+    EXPECT_EQ(ValsToStates(bad, List({a, b, c}), states), -3);
     EXPECT_EQ(states[0], 1);
     EXPECT_EQ(states[1], -3);
     EXPECT_EQ(states[2], 0);
     const double undef[1] = {UndefDbl_hv};
-    EXPECT_EQ(ValsToStates(undef, L({a}), states), 0) << "undefined stays undefined without failing";
+    EXPECT_EQ(ValsToStates(undef, List({a}), states), 0) << "undefined stays undefined without failing";
     EXPECT_EQ(states[0], -3);
 }
 
@@ -491,7 +491,7 @@ TEST_F(WalkTest, LongChainsNeedNoDeepRecursion) {
     const int64_t key = net->newKlabel();
     for (Bnode_bn* nd : chain) nd->klabel = key;
     Bnodes_bn out;
-    EXPECT_EQ(SortedAncestors(L({chain.back()}), out, key), 0);
+    EXPECT_EQ(SortedAncestors(List({chain.back()}), out, key), 0);
     ASSERT_EQ(out.num(), n);
     EXPECT_EQ(out[0], chain.front());
     EXPECT_EQ(out[n - 1], chain.back());

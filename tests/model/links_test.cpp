@@ -63,9 +63,9 @@ TEST_F(LinksTest, NodePairsDropRepeatsWithinARun) {
     Link(P, Y);
     // Storage beyond the lists' length holds nodes that must not count as
     // pairs already given.
-    BndList_bn parents = L({Q, P, P, Q}), children = L({X, X, X, X});
+    BndList_bn parents = List({Q, P, P, Q}), children = List({X, X, X, X});
     parents.N = children.N = 0;
-    BnLinkSpecList_bn links = LinksEntering(L({X, Y}));
+    BnLinkSpecList_bn links = LinksEntering(List({X, Y}));
     SortLinks(links);
     LinksToNodePairs(links, parents, children);
     EXPECT_EQ(V(parents), (std::vector<Bnode_bn*>{P, Q, P}));
@@ -107,16 +107,16 @@ TEST_F(LinksTest, DirectedPathListsTheLinksFromTheFromEnd) {
 
     // A direct link beats the longer way round; `to` is left as it was.
     Link(a, c);
-    BndList_bn to = L({z, c});
+    BndList_bn to = List({z, c});
     BnLinkSpecList_bn shortest;
-    EXPECT_TRUE(DirectedPath(shortest, L({a}), to));
+    EXPECT_TRUE(DirectedPath(shortest, List({a}), to));
     EXPECT_EQ(Vl(shortest), (std::vector<BnLinkSpec_bn>{{c, 2}}));
     EXPECT_EQ(V(to), (std::vector<Bnode_bn*>{z, c}));
 
     BnLinkSpecList_bn empty;
     BndList_bn noNodes;
     EXPECT_FALSE(DirectedPath(empty, noNodes, to));
-    EXPECT_FALSE(DirectedPath(empty, L({a}), noNodes));
+    EXPECT_FALSE(DirectedPath(empty, List({a}), noNodes));
 }
 
 TEST_F(LinksTest, LinkToCycle) {
@@ -148,16 +148,16 @@ TEST_F(LinksTest, AdjustSuccsTouchesOnlyParentsThatChange) {
     Link(B, X);
     Link(C, Y);
     ASSERT_EQ(V(B->succs), (std::vector<Bnode_bn*>{Y, X}));
-    X->adjustSuccsOfPreds_(L({A, B}), L({B, C}));
+    X->adjustSuccsOfPreds_(List({A, B}), List({B, C}));
     EXPECT_EQ(V(A->succs), (std::vector<Bnode_bn*>{}));
     EXPECT_EQ(V(B->succs), (std::vector<Bnode_bn*>{Y, X})) << "unchanged, order kept";
     EXPECT_EQ(V(C->succs), (std::vector<Bnode_bn*>{Y, X}));
 
     // Repeated parents among the old and the new are served once.
-    X->adjustSuccsOfPreds_(L({B, C}), L({A, A, B}));
+    X->adjustSuccsOfPreds_(List({B, C}), List({A, A, B}));
     EXPECT_EQ(V(A->succs), (std::vector<Bnode_bn*>{X}));
     EXPECT_EQ(V(C->succs), (std::vector<Bnode_bn*>{Y}));
-    X->adjustSuccsOfPreds_(L({A, A, B}), BndList_bn());
+    X->adjustSuccsOfPreds_(List({A, A, B}), BndList_bn());
     EXPECT_EQ(A->succs.num(), 0);
     EXPECT_EQ(V(B->succs), (std::vector<Bnode_bn*>{Y}));
 }
@@ -169,16 +169,16 @@ TEST_F(LinksTest, ChildListsHoldEachChildOnce) {
     X->addParent_(P);
     X->addParent_(Q);
     X->addParent_(P);
-    AddToSuccsOfPreds(L({X}));
+    AddToSuccsOfPreds(List({X}));
     EXPECT_EQ(V(P->succs), (std::vector<Bnode_bn*>{X}));
     EXPECT_EQ(V(Q->succs), (std::vector<Bnode_bn*>{X}));
-    AddToSuccsOfPredsChecked(L({X}));
+    AddToSuccsOfPredsChecked(List({X}));
     EXPECT_EQ(P->succs.num(), 1);
     EXPECT_EQ(Q->succs.num(), 1);
-    RemoveFromSuccsOfPreds(L({X}));
+    RemoveFromSuccsOfPreds(List({X}));
     EXPECT_EQ(P->succs.num(), 0);
     EXPECT_EQ(Q->succs.num(), 0);
-    AddToSuccsOfPredsChecked(L({X}));
+    AddToSuccsOfPredsChecked(List({X}));
     EXPECT_EQ(V(P->succs), (std::vector<Bnode_bn*>{X}));
 }
 
@@ -195,31 +195,31 @@ TEST_F(LinksTest, CollectingLinks) {
     Link(B, C);
     Link(A, C);
 
-    EXPECT_EQ(Vl(LinksEntering(L({B, A}))), (std::vector<BnLinkSpec_bn>{{B, 0}, {B, 1}, {A, 0}}));
+    EXPECT_EQ(Vl(LinksEntering(List({B, A}))), (std::vector<BnLinkSpec_bn>{{B, 0}, {B, 1}, {A, 0}}));
 
     BnLinkSpecList_bn inter;
-    AddInterconnLinks(inter, L({A, B}));
+    AddInterconnLinks(inter, List({A, B}));
     EXPECT_EQ(Vl(inter), (std::vector<BnLinkSpec_bn>{{B, 0}}));
 
     BnLinkSpecList_bn disc;
-    AddDisconnLinks(disc, L({A, B, C}));
+    AddDisconnLinks(disc, List({A, B, C}));
     EXPECT_EQ(Vl(disc), (std::vector<BnLinkSpec_bn>{{A, 0}, {B, 1}}));
 
     BndList_bn stubs;
-    AddStubNodes(stubs, L({A, B, nullptr, C}));
+    AddStubNodes(stubs, List({A, B, nullptr, C}));
     EXPECT_EQ(V(stubs), (std::vector<Bnode_bn*>{S}));
 
     // Out of A (and B), except into B: both links A => C, and B -> C.
     B->klabel = 1234;
-    const BndList_bn within = L({B});
-    EXPECT_EQ(Vl(LinksExiting(L({A}), within)), (std::vector<BnLinkSpec_bn>{{C, 0}, {C, 2}}));
-    EXPECT_EQ(Vl(LinksExiting(L({A, B}), within)), (std::vector<BnLinkSpec_bn>{{C, 0}, {C, 1}, {C, 2}}));
+    const BndList_bn within = List({B});
+    EXPECT_EQ(Vl(LinksExiting(List({A}), within)), (std::vector<BnLinkSpec_bn>{{C, 0}, {C, 2}}));
+    EXPECT_EQ(Vl(LinksExiting(List({A, B}), within)), (std::vector<BnLinkSpec_bn>{{C, 0}, {C, 1}, {C, 2}}));
     EXPECT_EQ(LinksExiting(BndList_bn(), within).num(), 0);
     EXPECT_EQ(B->klabel, 1234) << "labels of `within` restored";
 
     BndList_bn kids, parents;
     AddSuccs(kids, inter);
-    AddPreds(parents, LinksEntering(L({C})));
+    AddPreds(parents, LinksEntering(List({C})));
     EXPECT_EQ(V(kids), (std::vector<Bnode_bn*>{B}));
     EXPECT_EQ(V(parents), (std::vector<Bnode_bn*>{A, B}));
 }

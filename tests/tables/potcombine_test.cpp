@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/library_fixture.h"
+#include "support/net_fixture.h"
 #include "cases/caseset.h"
 #include "core/memory.h"
 #include "foundation/numparse.h"
@@ -20,33 +20,20 @@
 
 namespace {
 
-class PotCombineTest : public StartedLibraryTest {
+class PotCombineTest : public MemoryLimitNetTest {
 protected:
-    Bnet_bn* net = nullptr;
     Bnode_bn *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
-    double savedLimit = 0;
 
+    PotCombineTest() : MemoryLimitNetTest("combine") {}
     void SetUp() override {
-        StartedLibraryTest::SetUp();
+        MemoryLimitNetTest::SetUp();
         if (HasFatalFailure()) return;
-        net = new Bnet_bn("combine", env);
         A = net->newNode("A", 2);
         B = net->newNode("B", 3);
         C = net->newNode("C", 2);
         D = net->newNode("D", 4);
-        savedLimit = MaxMemoryLimit;
-    }
-    void TearDown() override {
-        MaxMemoryLimit = savedLimit;
-        delete net;
-        StartedLibraryTest::TearDown();
     }
 
-    static BndList_bn List(std::initializer_list<Bnode_bn*> nodes) {
-        BndList_bn l;
-        for (Bnode_bn* n : nodes) l.add(n);
-        return l;
-    }
     static void Set(PotTable0_bn& t, const std::vector<float>& v, double factor = 1) {
         t.allocateOrThrow();
         ASSERT_EQ(t.numEntries, (int)v.size());
@@ -98,7 +85,6 @@ protected:
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], want[i], 1e-5 * std::fabs(want[i]) + 1e-30) << what << " cell " << i;
     }
-    void LowMemoryLimit() { MaxMemoryLimit = (double)MemoryInUse_hv() + 1000000; }
 };
 
 // ---- Products, quotients, sums and differences over layouts ----------------------

@@ -7,41 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "support/library_fixture.h"
+#include "support/net_fixture.h"
 #include "core/memory.h"
 #include "model/bnet.h"
 #include "tables/spike.h"
 
 namespace {
 
-class SpikeTest : public StartedLibraryTest {
+class SpikeTest : public MemoryLimitNetTest {
 protected:
-    Bnet_bn* net = nullptr;
     Bnode_bn *A = nullptr, *B = nullptr, *C = nullptr;
-    double savedLimit = 0;
 
+    SpikeTest() : MemoryLimitNetTest("spikes") {}
     void SetUp() override {
-        StartedLibraryTest::SetUp();
+        MemoryLimitNetTest::SetUp();
         if (HasFatalFailure()) return;
-        net = new Bnet_bn("spikes", env);
         A = net->newNode("A", 2);
         B = net->newNode("B", 3);
         C = net->newNode("C", 4);
-        savedLimit = MaxMemoryLimit;
-    }
-    void TearDown() override {
-        MaxMemoryLimit = savedLimit;
-        delete net;
-        StartedLibraryTest::TearDown();
-    }
-    static BndList_bn List(std::initializer_list<Bnode_bn*> nodes) {
-        BndList_bn l;
-        for (Bnode_bn* n : nodes) l.add(n);
-        return l;
     }
     static void Fix(Bnode_bn* n, int st) { n->calcval.state = st; }
     static void Free(Bnode_bn* n) { n->calcval.state = -1; }
-    void LowMemoryLimit() { MaxMemoryLimit = (double)MemoryInUse_hv() + 1000000; }
 };
 
 TEST_F(SpikeTest, FixedNodesAreLeftOut) {

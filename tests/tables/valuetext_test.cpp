@@ -15,22 +15,9 @@
 #include "foundation/strin.h"
 #include "tables/value.h"
 #include "tables/variable.h"
+#include "tables/var_fixture.h"
 
 namespace {
-
-char** Texts(std::vector<const char*> t) {
-    char** arr = new char*[t.size()]();
-    for (size_t i = 0; i < t.size(); ++i) arr[i] = t[i] ? NewStrCopy_hv(t[i]) : nullptr;
-    return arr;
-}
-
-struct Var : Varbl_bn {
-    Var(VarDiscreteEN kind, int n, std::vector<const char*> names = {}, std::vector<double> lv = {})
-        : Varbl_bn("v", kind, n) {
-        if (!names.empty()) statenames = Texts(names);
-        if (!lv.empty()) setLevels(lv.data(), (int)lv.size());
-    }
-};
 
 using F = std::vector<float>;
 

@@ -9,16 +9,11 @@
 #include "support/library_fixture.h"
 #include "foundation/numparse.h"
 #include "tables/variable.h"
+#include "tables/var_fixture.h"
 
 namespace {
 
 class VariableTest : public StartedLibraryTest {};
-
-char** Names(std::vector<const char*> names) {
-    char** arr = new char*[names.size()]();
-    for (size_t i = 0; i < names.size(); ++i) arr[i] = names[i] ? NewStrCopy_hv(names[i]) : nullptr;
-    return arr;
-}
 
 TEST_F(VariableTest, BuiltInStateNameSets) {
     ASSERT_EQ(NumCommonStateNames, 34);
@@ -34,7 +29,7 @@ TEST_F(VariableTest, BuiltInStateNameSets) {
         {{"state0", "state1"}, 2},    {{"Absent", "Present"}, 33}, {{"low", "high"}, -1},
     };
     for (const Case& c : cases) {
-        char** arr = Names(c.names);
+        char** arr = Texts(c.names);
         char** got = CommonizeStateNames_hv(arr, (int)c.names.size());
         if (c.set < 0) {
             EXPECT_EQ(got, arr);
@@ -43,7 +38,7 @@ TEST_F(VariableTest, BuiltInStateNameSets) {
             EXPECT_EQ(got, CommonStateNames[c.set]) << c.names[0];
         }
     }
-    EXPECT_EQ(CommonizeStateNames_hv(Names({nullptr, nullptr, nullptr}), 3), nullptr);
+    EXPECT_EQ(CommonizeStateNames_hv(Texts({nullptr, nullptr, nullptr}), 3), nullptr);
     // A private copy before a change leaves the set alone.
     char** mine = UnCommonizeStateNames_hv(CommonStateNames[2], 2);
     EXPECT_NE(mine, CommonStateNames[2]);

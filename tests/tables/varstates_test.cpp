@@ -11,31 +11,11 @@
 #include "foundation/strarray.h"
 #include "foundation/strin.h"
 #include "tables/variable.h"
+#include "tables/var_fixture.h"
 
 namespace {
 
 class VarStatesTest : public StartedLibraryTest {};
-
-char** Texts(std::vector<const char*> t) {
-    char** arr = new char*[t.size()]();
-    for (size_t i = 0; i < t.size(); ++i) arr[i] = t[i] ? NewStrCopy_hv(t[i]) : nullptr;
-    return arr;
-}
-
-// A free-standing variable with these state names (none: unnamed).
-struct Var : Varbl_bn {
-    Var(VarDiscreteEN kind, int n, std::vector<const char*> names = {}, std::vector<double> lv = {})
-        : Varbl_bn("v", kind, n) {
-        if (!names.empty()) statenames = Texts(names);
-        if (!lv.empty()) setLevels(lv.data(), (int)lv.size());
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (int i = 0; i < numstates; ++i) out.push_back(statenames && statenames[i] ? statenames[i] : "(null)");
-        return out;
-    }
-    std::vector<double> lv() const { return levels ? std::vector<double>(levels, levels + numLevels()) : std::vector<double>{}; }
-};
 
 using S = std::vector<std::string>;
 
