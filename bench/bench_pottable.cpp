@@ -72,7 +72,9 @@ void BM_TableNormalizeRows(benchmark::State& state) {
 BENCHMARK(BM_TableNormalizeRows)->Unit(benchmark::kMillisecond);
 
 // The naive loop: walk the parent configurations with state counters,
-// recompute each row's flat index from them, and normalise in float.
+// recompute each row's flat index from them, and normalise each row with the
+// table's arithmetic (sum in double, scale by its reciprocal, store float)
+// but no checks for markers.
 void BM_NaiveNormalizeRows(benchmark::State& state) {
     BndList_bn nodes = CptNodes();
     int np = nodes.num() - 1, nst = nodes[np]->getNumStates();
@@ -90,11 +92,13 @@ void BM_NaiveNormalizeRows(benchmark::State& state) {
             int idx = 0;
             for (int i = 0; i < np; ++i) idx = idx * nodes[i]->getNumStates() + ctr[i];
             float* r = t.data() + idx * nst;
-            float s = 0;
+            double s = 0;
             for (int k = 0; k < nst; ++k) s += r[k];
-            sums[row] = s;
-            if (s != 0)
-                for (int k = 0; k < nst; ++k) r[k] /= s;
+            sums[row] = (float)s;
+            if (s != 0) {
+                double inv = 1 / s;
+                for (int k = 0; k < nst; ++k) r[k] = (float)(r[k] * inv);
+            }
             int i = np - 1;
             while (i >= 0 && ++ctr[i] == nodes[i]->getNumStates()) ctr[i--] = 0;
             if (i < 0) break;

@@ -8,6 +8,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/env.h"
 #include "core/errors.h"
@@ -738,25 +741,37 @@ void PotTable0_bn::normalizeToSumOne() {
 }
 
 namespace {
-// One row of normalizeProbsCheck: NormalizeBelvecCheck_hv, with a faster path
-// for the common row of ordinary non-negative entries that gives the same
-// floats (the same summation order and the same rounding of each quotient).
-int NormalizeRow(float* row, int n, float* slot) {
-    double sum = 0;
-    bool plain = true;
-    for (int i = n - 1; i >= 0; --i) {
-        float e = row[i];
-        plain &= e >= 0;
-        sum += e;
-    }
-    if (!plain) return NormalizeBelvecCheck_hv(row, n, slot);
+// The rest of one row of normalizeProbsCheck once its sum is known and every
+// entry is an ordinary number >= 0: what NormalizeBelvecCheck_hv does with
+// such a row, giving the same floats (the caller adds from the last entry
+// to the first in double, as it does, and each quotient is rounded alike).
+inline int FinishPlainRow(float* row, int n, double sum, float* slot) {
     if (slot) *slot = sum >= FLT_MIN && sum <= FLT_MAX ? (float)sum : ToFloatClip_hv(sum);
     if (sum == 0) return -20;
     if (sum > 0.999999 && sum < 1.000001) return 20;
     // Every quotient lies in [0, 1]; one too small for a normal float is
     // raised to the smallest normal one, as the clipping conversion does.
     double k = 1 / sum;
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four entries at a time, with the same double products and the same
+    // roundings.  With a finite sum, k is at least 1 / (n FLT_MAX), so a
+    // product is 0 exactly when its entry is; an infinite sum (an infinite
+    // entry) takes the scalar loop.
+    if (sum <= DBL_MAX) {
+        const __m128d kk = _mm_set1_pd(k);
+        const __m128 lo = _mm_set1_ps(FLT_MIN), zero = _mm_setzero_ps();
+        for (; i + 4 <= n; i += 4) {
+            __m128 x = _mm_loadu_ps(row + i);
+            __m128d p0 = _mm_mul_pd(_mm_cvtps_pd(x), kk);
+            __m128d p1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), kk);
+            __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(p0), _mm_cvtpd_ps(p1));
+            f = _mm_max_ps(lo, f);   // lo where f < lo, else f
+            _mm_storeu_ps(row + i, _mm_and_ps(f, _mm_cmpneq_ps(x, zero)));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         double p = row[i] * k;
         float f = std::max((float)p, FLT_MIN);
         row[i] = p != 0 ? f : 0.0f;
@@ -768,20 +783,60 @@ int NormalizeRow(float* row, int n, float* slot) {
 int PotTable0_bn::normalizeProbsCheck(float* sums, int rowLen) {
     ASSERT_hv(isAllocated());
     ASSERT_hv(rowLen > 0 && numEntries % rowLen == 0);
-    int nrows = numEntries / rowLen;
+    // Locals, so that the stores into the rows need not be assumed to change them.
+    float* const d = data;
+    const double fac = factor;
+    const int n = rowLen;
+    const long long nrows = numEntries / rowLen;
     int code = 0;
     bool same = true;
-    for (int r = 0; r < nrows; ++r) {
+    // Everything after the sum: a row holding a marker or a negative entry
+    // goes the general way.
+    auto finish = [&](long long r, double sum, bool plain) {
+        float* row = d + r * n;
         float* slot = sums ? sums + r : nullptr;
-        int c = NormalizeRow(data + (long long)r * rowLen, rowLen, slot);
+        int c = plain ? FinishPlainRow(row, n, sum, slot) : NormalizeBelvecCheck_hv(row, n, slot);
         // The slot becomes the row's true total; an impossible row's 1 is a
         // placeholder and stays.
-        if (slot && factor != 1 && c != -16) {
-            double total = *slot * factor;
+        if (slot && fac != 1 && c != -16) {
+            double total = *slot * fac;
             *slot = total >= FLT_MIN && total <= FLT_MAX ? (float)total : ToFloatClip_hv(total);
         }
         if (r == 0) code = c;
-        else if (c != code) same = false;
+        else same &= c == code;
+    };
+    // Rows are short, and each sum is a chain of dependent additions: four
+    // rows are summed side by side so that their chains overlap.
+    long long r = 0;
+    for (; r + 4 <= nrows; r += 4) {
+        const float* p = d + r * n;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        bool q0 = true, q1 = true, q2 = true, q3 = true;
+        for (int i = n - 1; i >= 0; --i) {
+            float e0 = p[i], e1 = p[n + i], e2 = p[2 * n + i], e3 = p[3 * n + i];
+            q0 &= e0 >= 0;
+            q1 &= e1 >= 0;
+            q2 &= e2 >= 0;
+            q3 &= e3 >= 0;
+            s0 += e0;
+            s1 += e1;
+            s2 += e2;
+            s3 += e3;
+        }
+        finish(r, s0, q0);
+        finish(r + 1, s1, q1);
+        finish(r + 2, s2, q2);
+        finish(r + 3, s3, q3);
+    }
+    for (; r < nrows; ++r) {
+        const float* p = d + r * n;
+        double s = 0;
+        bool q = true;
+        for (int i = n - 1; i >= 0; --i) {
+            q &= p[i] >= 0;
+            s += p[i];
+        }
+        finish(r, s, q);
     }
     factor = 1;
     return same ? code : 0;

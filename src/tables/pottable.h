@@ -139,14 +139,24 @@ public:
 
     // ---- Guarded increments ----
     int incrEntry(const int* states, float amount, float* old = nullptr, float** where = nullptr);
-    // The common case (an ordinary positive increment that the cell's float
-    // can hold) runs inline; everything else goes to incrEntrySlow.
+    // The common case (a table at factor 1 and an increment that leaves the
+    // cell a larger non-negative float) runs inline; everything else goes to
+    // incrEntrySlow, which gives the same result for the common case too.
     int incrEntry(int index, float amount, float* old = nullptr, float** where = nullptr) {
-        if (data && (unsigned)index < (unsigned)numEntries) {
-            float c = factor == 1 ? amount : (float)((double)amount / factor);
-            float* cell = data + index;
-            float o = *cell, e = o + c;
-            if (e > o && e >= 0) {   // e > o only when c > 0
+        float* d = data;
+        // factor == 1 as one integer compare (1.0 has a single bit pattern).
+        unsigned long long fbits;
+        __builtin_memcpy(&fbits, &factor, sizeof fbits);
+        if (__builtin_expect(d != nullptr && (unsigned)index < (unsigned)numEntries &&
+                                 fbits == 0x3FF0000000000000ull, 1)) {
+            float* cell = d + index;
+            float o = *cell, e = o + amount;
+            // A cell with its sign bit clear (0 or more, or a NaN that then
+            // fails e > o) stays >= 0 when it grows; the rest take the slow
+            // path, which gives them the same result.
+            unsigned obits;
+            __builtin_memcpy(&obits, cell, sizeof obits);
+            if (__builtin_expect(e > o && !(obits >> 31), 1)) {
                 if (old) {
                     *old = o;
                     if (where) *where = cell;

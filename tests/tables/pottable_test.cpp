@@ -735,25 +735,30 @@ TEST_F(PotTableTest, RowNormalisationCodesAndSums) {
 // normalisation gives row by row, on rows of ordinary values of every size
 // (tiny, huge, zeros) and rows with markers.
 TEST_F(PotTableTest, RowNormalisationMatchesTheBeliefVectorForm) {
-    const int rows = 4000, n = 5;
-    PotTable_bn t(List({rows, n}));
-    t.allocateOrThrow();
-    std::vector<float> ref(rows * n);
+    // Row counts that do and do not divide into the blocks of rows summed
+    // together, and row lengths below, at and past a whole vector of entries.
+    const struct { int rows, n; } shapes[] = {{4000, 5}, {1001, 8}, {603, 3}, {7, 1}, {2, 13}};
     RandGen_hv gen("99", false, nullptr);
-    const float kinds[] = {0, 1e-40f, 1e-38f, 3e-30f, 0.1f, 0.7f, 1, 12345, 3e38f};
-    for (int i = 0; i < rows * n; ++i) {
-        float v = kinds[NewRandomInt_hv(9, gen)] * (float)(0.5 + NewRandomFrac_hv(gen));
-        if (NewRandomInt_hv(200, gen) == 0) v = UndefFloat_hv;
-        if (NewRandomInt_hv(400, gen) == 0) v = ImpossFloat_hv;
-        ref[i] = t.data[i] = v;
-    }
-    std::vector<float> sums(rows), refSums(rows);
-    t.normalizeProbsCheck(sums.data(), n);
-    for (int r = 0; r < rows; ++r) {
-        int code = NormalizeBelvecCheck_hv(ref.data() + r * n, n, &refSums[r]);
-        (void)code;
-        ASSERT_EQ(Bits(sums[r]), Bits(refSums[r])) << "row " << r;
-        for (int k = 0; k < n; ++k) ASSERT_EQ(Bits(t.data[r * n + k]), Bits(ref[r * n + k])) << "row " << r;
+    for (auto [rows, n] : shapes) {
+        PotTable_bn t(List({rows, n}));
+        t.allocateOrThrow();
+        std::vector<float> ref(rows * n);
+        const float kinds[] = {0, 1e-40f, 1e-38f, 3e-30f, 0.1f, 0.7f, 1, 12345, 3e38f};
+        for (int i = 0; i < rows * n; ++i) {
+            float v = kinds[NewRandomInt_hv(9, gen)] * (float)(0.5 + NewRandomFrac_hv(gen));
+            if (NewRandomInt_hv(200, gen) == 0) v = UndefFloat_hv;
+            if (NewRandomInt_hv(400, gen) == 0) v = ImpossFloat_hv;
+            ref[i] = t.data[i] = v;
+        }
+        std::vector<float> sums(rows), refSums(rows);
+        t.normalizeProbsCheck(sums.data(), n);
+        for (int r = 0; r < rows; ++r) {
+            int code = NormalizeBelvecCheck_hv(ref.data() + r * n, n, &refSums[r]);
+            (void)code;
+            ASSERT_EQ(Bits(sums[r]), Bits(refSums[r])) << rows << "x" << n << " row " << r;
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(Bits(t.data[r * n + k]), Bits(ref[r * n + k])) << rows << "x" << n << " row " << r;
+        }
     }
 }
 
