@@ -50,7 +50,7 @@ TEST_F(DagOrderTest, CyclesCountAndSortAgain) {
     EXPECT_EQ(net->nodes.num(), 2);
     EXPECT_EQ(net->nodeOrderState, 1);
     Bnode_bn *child = nullptr, *parent = nullptr;
-    EXPECT_EQ(FindNumCycles(L({A}), false, true, &child, &parent), 1);
+    EXPECT_EQ(FindNumCycles(List({A}), false, true, &child, &parent), 1);
     EXPECT_TRUE((child == A && parent == B) || (child == B && parent == A));
 }
 
@@ -61,13 +61,13 @@ TEST_F(DagOrderTest, DelayLinkCyclesCountOnlyWhenAsked) {
     Link(A, B);
     Link(B, A);
     SetDelays(A, {1});   // B -> A is a delay link
-    EXPECT_EQ(FindNumCycles(L({A, B}), false, false, nullptr, nullptr), 0);
-    EXPECT_EQ(FindNumCycles(L({A, B}), true, false, nullptr, nullptr), 1);
+    EXPECT_EQ(FindNumCycles(List({A, B}), false, false, nullptr, nullptr), 0);
+    EXPECT_EQ(FindNumCycles(List({A, B}), true, false, nullptr, nullptr), 1);
     BndList_bn out;
-    EXPECT_EQ(SortDagOrder(out, L({B, A})), 0);
+    EXPECT_EQ(SortDagOrder(out, List({B, A})), 0);
     EXPECT_EQ(V(out), (std::vector<Bnode_bn*>{A, B}));
-    EXPECT_EQ(IsInDagOrder(L({A, B})), -1);
-    EXPECT_FALSE(IsInWeakDagOrder(L({A, B})));   // the delay link counts here
+    EXPECT_EQ(IsInDagOrder(List({A, B})), -1);
+    EXPECT_FALSE(IsInWeakDagOrder(List({A, B})));   // the delay link counts here
     GroupSubconnected(*net);
     IntoDagOrder(*net);
     EXPECT_EQ(net->nodeOrderState, 2);
@@ -81,11 +81,11 @@ TEST_F(DagOrderTest, SortRespectsPathsThroughOutsideNodes) {
     Link(B, C);
     Link(C, D);
     BndList_bn out;
-    SortDagOrder(out, L({B, D}));
+    SortDagOrder(out, List({B, D}));
     EXPECT_EQ(V(out), (std::vector<Bnode_bn*>{B, D}));
-    SortDagOrder(out, L({D, B}));
+    SortDagOrder(out, List({D, B}));
     EXPECT_EQ(V(out), (std::vector<Bnode_bn*>{B, D}));
-    BndList_bn same = L({B});
+    BndList_bn same = List({B});
     EXPECT_NE(FailureText([&] { SortDagOrder(same, same); }), "");
 }
 
@@ -96,16 +96,16 @@ TEST_F(DagOrderTest, Loops) {
     Bnode_bn* D = Node("D");
     Link(A, B);
     Link(A, C);
-    EXPECT_EQ(FindNumLoops(L({A})), 0);   // a tree
+    EXPECT_EQ(FindNumLoops(List({A})), 0);   // a tree
     Link(B, D);
     Link(C, D);
-    EXPECT_EQ(FindNumLoops(L({D})), 1);   // a diamond, reached from any node
+    EXPECT_EQ(FindNumLoops(List({D})), 1);   // a diamond, reached from any node
     Bnode_bn* E = Node("E");
     Bnode_bn* F = Node("F");
     Link(E, F);
     Link(E, F);
-    EXPECT_EQ(FindNumLoops(L({E})), 0);   // a double link
-    EXPECT_EQ(FindNumLoops(L({A, E})), 1);
+    EXPECT_EQ(FindNumLoops(List({E})), 0);   // a double link
+    EXPECT_EQ(FindNumLoops(List({A, E})), 1);
 }
 
 TEST_F(DagOrderTest, OrderChecks) {
@@ -113,15 +113,15 @@ TEST_F(DagOrderTest, OrderChecks) {
     Bnode_bn* B = Node("B");
     Bnode_bn* X = Node("X");
     Link(A, B);
-    EXPECT_EQ(IsInDagOrder(L({A, B, A})), 2);
-    EXPECT_EQ(IsInDagOrder(L({B, A})), 1);
-    EXPECT_EQ(IsInDagOrder(L({A, B})), -1);
+    EXPECT_EQ(IsInDagOrder(List({A, B, A})), 2);
+    EXPECT_EQ(IsInDagOrder(List({B, A})), 1);
+    EXPECT_EQ(IsInDagOrder(List({A, B})), -1);
     EXPECT_EQ(IsInDagOrder(EmptyBNodes), -1);
-    EXPECT_TRUE(IsInWeakDagOrder(L({B})));   // parents outside the list
+    EXPECT_TRUE(IsInWeakDagOrder(List({B})));   // parents outside the list
     EXPECT_TRUE(IsInWeakDagOrder(EmptyBNodes));
-    EXPECT_FALSE(IsInWeakDagOrder(L({B, A})));
+    EXPECT_FALSE(IsInWeakDagOrder(List({B, A})));
     Link(X, X);
-    EXPECT_FALSE(IsInWeakDagOrder(L({X})));
+    EXPECT_FALSE(IsInWeakDagOrder(List({X})));
 }
 
 TEST_F(DagOrderTest, MissingConnectedKeepsLabels) {
@@ -134,8 +134,8 @@ TEST_F(DagOrderTest, MissingConnectedKeepsLabels) {
     EXPECT_TRUE(ContainsAllConnected(net->nodes));
     A->klabel = 11;
     C->klabel = 13;
-    EXPECT_EQ(FindMissingConnected(L({C, nullptr})), B);
-    EXPECT_EQ(FindMissingConnected(L({B, C})), A);
+    EXPECT_EQ(FindMissingConnected(List({C, nullptr})), B);
+    EXPECT_EQ(FindMissingConnected(List({B, C})), A);
     EXPECT_EQ(A->klabel, 11);
     EXPECT_EQ(C->klabel, 13);
 }

@@ -15,13 +15,13 @@ protected:
     static void State(Bnode_bn* nd, int st) { nd->finding.setState(st, nd->var); }
     static void Likeli(Bnode_bn* nd) { nd->finding.setLikeli(new float[2]{1, 0.5f}, nd->var); }
     std::vector<Bnode_bn*> Related(const char* text, std::initializer_list<Bnode_bn*> given, BndList_bn out = {}) {
-        GetRelatedNodes_ibn(out, text, L(given));
+        GetRelatedNodes_ibn(out, text, List(given));
         return V(out);
     }
     // The number and message of the report a relation text raises.
     std::pair<int, std::string> Fault(const char* text) {
-        BndList_bn out = L({a});
-        rept_hv* r = ThrownReport([&] { GetRelatedNodes_ibn(out, text, L({a})); });
+        BndList_bn out = List({a});
+        rept_hv* r = ThrownReport([&] { GetRelatedNodes_ibn(out, text, List({a})); });
         EXPECT_EQ(V(out), (std::vector<Bnode_bn*>{a})) << text;   // untouched
         return r ? std::make_pair(r->number, Mesg(r)) : std::make_pair(0, std::string());
     }
@@ -78,11 +78,11 @@ TEST_F(DConnectTest, SearchFormsAndLentStack) {
     Link(s, y);
     Link(w, y);
     BndList_bn out, stack;
-    GetD_ConnectedNodes(out, L({s}), true, false, &stack);
+    GetD_ConnectedNodes(out, List({s}), true, false, &stack);
     EXPECT_EQ(V(out), (V_{s, y}));
     EXPECT_EQ(stack.num(), 0);
     out.clear();
-    GetD_ConnectedNodes(out, L({s}), false, false, nullptr);
+    GetD_ConnectedNodes(out, List({s}), false, false, nullptr);
     std::sort(out.begin(), out.end());
     V_ want{x, s, y};
     std::sort(want.begin(), want.end());
@@ -91,13 +91,13 @@ TEST_F(DConnectTest, SearchFormsAndLentStack) {
     // by the second, which also passes the ball on from it.
     State(s, 0);
     out.clear();
-    GetD_ConnectedNodes(out, L({s}), false, false, &stack);
+    GetD_ConnectedNodes(out, List({s}), false, false, &stack);
     EXPECT_EQ(V(out), V_{});
     out.clear();
-    GetD_ConnectedNodes(out, L({s}), false, true, &stack);
+    GetD_ConnectedNodes(out, List({s}), false, true, &stack);
     EXPECT_EQ(V(out), (V_{s}));
     out.clear();
-    GetD_ConnectedNodes2(out, L({nullptr, s, s}), false, false, &stack);
+    GetD_ConnectedNodes2(out, List({nullptr, s, s}), false, false, &stack);
     EXPECT_EQ(std::count(out.begin(), out.end(), s), 1);
     EXPECT_EQ(out[0], s);
     EXPECT_EQ(out.num(), 3);   // s, then x and y; y without evidence stops at w
@@ -132,7 +132,7 @@ TEST_F(DConnectTest, MarkovBlankets) {
     EXPECT_EQ(Related("markov_blanket", {x}), V_{});
     x->kind = NATURE_NODE;
     EXPECT_EQ(Related("markov_blanket", {x, ch}), (V_{p, r}));
-    FillMarkovBlanketFields(L({x, p}), true);
+    FillMarkovBlanketFields(List({x, p}), true);
     EXPECT_EQ(V(x->mblanket), (V_{p, ch, q, r}));
     EXPECT_EQ(V(p->mblanket), (V_{x}));
     EXPECT_LE(x->mblanket.capacity(), 2 * x->mblanket.num() + 2);
@@ -150,18 +150,18 @@ TEST_F(DConnectTest, RelationsAndOptions) {
     EXPECT_EQ(Related("descendents", {b}), (V_{b, c}));
     EXPECT_EQ(Related("connected", {c}).size(), 4u);
     EXPECT_EQ(Related("connecteds", {c}).size(), 4u);
-    EXPECT_EQ(Related("children", {a}, L({c})), (V_{b, d}));   // replaces
-    EXPECT_EQ(Related("append union parents", {b}, L({c, a})), (V_{c, a}));
-    EXPECT_EQ(Related("append children", {a}, L({b})), (V_{b, b, d}));
-    EXPECT_EQ(Related("children, intersection", {a}, L({c, d, b})), (V_{b, d}));
-    EXPECT_EQ(Related("children, subtract", {a}, L({c, d, b})), (V_{c}));
-    EXPECT_EQ(Related("append, ancestors, remove_duplicates", {c}, L({a, c})), (V_{a, c, b}));
-    EXPECT_EQ(Related("append, parents, exclude_self", {b}, L({b, c})), (V_{c, a}));
+    EXPECT_EQ(Related("children", {a}, List({c})), (V_{b, d}));   // replaces
+    EXPECT_EQ(Related("append union parents", {b}, List({c, a})), (V_{c, a}));
+    EXPECT_EQ(Related("append children", {a}, List({b})), (V_{b, b, d}));
+    EXPECT_EQ(Related("children, intersection", {a}, List({c, d, b})), (V_{b, d}));
+    EXPECT_EQ(Related("children, subtract", {a}, List({c, d, b})), (V_{c}));
+    EXPECT_EQ(Related("append, ancestors, remove_duplicates", {c}, List({a, c})), (V_{a, c, b}));
+    EXPECT_EQ(Related("append, parents, exclude_self", {b}, List({b, c})), (V_{c, a}));
     // A host's output list may hold null entries.
-    EXPECT_EQ(Related("children, intersection", {a}, L({nullptr, d, b})), (V_{b, d}));
-    EXPECT_EQ(Related("children, subtract", {a}, L({nullptr, d, c})), (V_{nullptr, c}));
-    EXPECT_EQ(Related("union, parents", {b}, L({nullptr, a, nullptr})), (V_{nullptr, a, nullptr}));
-    EXPECT_EQ(Related("append, parents, exclude_self", {b}, L({nullptr, b})), (V_{nullptr, a}));
+    EXPECT_EQ(Related("children, intersection", {a}, List({nullptr, d, b})), (V_{b, d}));
+    EXPECT_EQ(Related("children, subtract", {a}, List({nullptr, d, c})), (V_{nullptr, c}));
+    EXPECT_EQ(Related("union, parents", {b}, List({nullptr, a, nullptr})), (V_{nullptr, a, nullptr}));
+    EXPECT_EQ(Related("append, parents, exclude_self", {b}, List({nullptr, b})), (V_{nullptr, a}));
 }
 
 TEST_F(DConnectTest, RelationTextFaults) {

@@ -39,13 +39,13 @@ TEST_F(NetQueriesTest, FindingClasses) {
     out.clear();
     AddNodesWithFindings(out, all);
     EXPECT_EQ(V(out), (std::vector<Bnode_bn*>{S, R, Q, SQ, NaN}));
-    out = L({N});
+    out = List({N});
     AddNodesWithoutFindings(out, all);   // appends, never removes
     EXPECT_EQ(V(out), (std::vector<Bnode_bn*>{N, N}));
     EXPECT_TRUE(HasSomeFinding(all));
-    EXPECT_FALSE(HasSomeFinding(L({N})));
+    EXPECT_FALSE(HasSomeFinding(List({N})));
     EXPECT_TRUE(HasLikeliFinding(all));
-    EXPECT_FALSE(HasLikeliFinding(L({S, R})));
+    EXPECT_FALSE(HasLikeliFinding(List({S, R})));
 }
 
 TEST_F(NetQueriesTest, CountsOverLists) {
@@ -57,21 +57,21 @@ TEST_F(NetQueriesTest, CountsOverLists) {
     EXPECT_EQ(MinNumStates(EmptyBNodes), INT_MAX);
     EXPECT_EQ(MaxNumStates(EmptyBNodes), 0);
     EXPECT_EQ(MaxNumPreds(EmptyBNodes), 0);
-    EXPECT_EQ(MinNumStates(L({B, A})), 2);
-    EXPECT_EQ(MinNumStates(L({B, Z, A})), 0);
-    EXPECT_EQ(MaxNumStates(L({A, B, Z})), 4);
-    EXPECT_EQ(MaxNumPreds(L({A, B})), 2);
-    EXPECT_TRUE(AreStateCompatible(L({A, B}), L({A, B})));
-    EXPECT_FALSE(AreStateCompatible(L({A, B}), L({B, A})));
-    EXPECT_FALSE(AreStateCompatible(L({A}), L({A, A})));
+    EXPECT_EQ(MinNumStates(List({B, A})), 2);
+    EXPECT_EQ(MinNumStates(List({B, Z, A})), 0);
+    EXPECT_EQ(MaxNumStates(List({A, B, Z})), 4);
+    EXPECT_EQ(MaxNumPreds(List({A, B})), 2);
+    EXPECT_TRUE(AreStateCompatible(List({A, B}), List({A, B})));
+    EXPECT_FALSE(AreStateCompatible(List({A, B}), List({B, A})));
+    EXPECT_FALSE(AreStateCompatible(List({A}), List({A, A})));
     Bnode_bn* A2 = Node("A2");
-    EXPECT_TRUE(DoAllNodesHaveSameStates(L({A, A2})));
-    EXPECT_FALSE(DoAllNodesHaveSameStates(L({A, B})));
-    EXPECT_TRUE(DoAllNodesHaveSameStates(L({Z})));
+    EXPECT_TRUE(DoAllNodesHaveSameStates(List({A, A2})));
+    EXPECT_FALSE(DoAllNodesHaveSameStates(List({A, B})));
+    EXPECT_TRUE(DoAllNodesHaveSameStates(List({Z})));
     char** names = new char*[2]{NewCopy("lo"), NewCopy("hi")};
     ASSERT_EQ(A2->setStateNames(names, 0), nullptr);
-    EXPECT_FALSE(DoAllNodesHaveSameStates(L({A, A2})));
-    EXPECT_FALSE(DoAllNodesHaveSameStates(L({A2, A})));
+    EXPECT_FALSE(DoAllNodesHaveSameStates(List({A, A2})));
+    EXPECT_FALSE(DoAllNodesHaveSameStates(List({A2, A})));
     EXPECT_NE(FailureText([] { DoAllNodesHaveSameStates(EmptyBNodes); }), "");
 }
 
@@ -82,7 +82,7 @@ TEST_F(NetQueriesTest, KindsAndOrdering) {
     Bnode_bn* K2 = Node("K2");
     K1->kind = CONSTANT_NODE;
     K2->kind = CONSTANT_NODE;
-    BndList_bn out = L({B});
+    BndList_bn out = List({B});
     PutConstNodesFirst(out, net->nodes);
     EXPECT_EQ(V(out), (std::vector<Bnode_bn*>{K1, K2, A, B}));
     out.clear();
@@ -153,7 +153,7 @@ TEST_F(NetQueriesTest, DelayLinksAndTheirRanks) {
     EXPECT_EQ(LinkOrdinalDelay(*C, 0, 0), 0);
     SetDelays(C, {1, 3, 1, 2, 0});
     EXPECT_TRUE(HasDelayLink(*C));
-    EXPECT_EQ(NumDelayLinks_bn(L({C, P})), 4);
+    EXPECT_EQ(NumDelayLinks_bn(List({C, P})), 4);
     const int want[] = {1, 3, 1, 2, 0};
     for (int j = 0; j < 5; ++j) EXPECT_EQ(LinkOrdinalDelay(*C, j, 0), want[j]) << j;
     EXPECT_EQ(LinkOrdinalDelay(*C, 5, 0), 0);
@@ -174,7 +174,7 @@ TEST_F(NetQueriesTest, LinkDelayRowsInTwoDimensions) {
     EXPECT_EQ(LinkOrdinalDelay(*C, 1, 1), 0);
     EXPECT_EQ(LinkOrdinalDelay(*C, 2, 1), 1);
     EXPECT_EQ(LinkOrdinalDelay(*C, 2, 2), 0);   // no such dimension
-    EXPECT_EQ(NumDelayLinks_bn(L({C})), 2);
+    EXPECT_EQ(NumDelayLinks_bn(List({C})), 2);
 }
 
 }  // namespace
