@@ -245,6 +245,11 @@ JOVIRA_API const char* GetNodeUserField_bn(const node_bn* node, const char* name
 JOVIRA_API void GetNodeNthUserField_bn(const node_bn* node, int index, const char** name, const char** value,
                                        int* length, int kind);
 
+/* ---- Link names and tables of nodes ---------------------------------------- */
+/* The shared link names "Arg0" to "Arg20": names for inputs that have neither a
+   link name nor a parent node to take one from. */
+JOVIRA_API extern char** DefaultLinkNames_bn;
+
 #ifdef __cplusplus
 }
 #endif

@@ -183,18 +183,6 @@ void RetractNodeCalcvalRecurse(Bnode_bn& node) {
 
 // ---- Link names ----
 
-void FreeLinkNames_bn(char** names, int n) {
-    FreeTextArray(names, n);
-}
-
-char** CommonizeLinkNames_hv(char** names, int) {
-    return names;
-}
-
-char** UnCommonizeLinkNames_hv(char** names, int) {
-    return names;
-}
-
 const char* GetInputName(int i, const Bnode_bn& node) {
     const char* link = node.rel.linknames ? node.rel.linknames[i] : nullptr;
     if (link && link != UNDEF_PTR) return link;

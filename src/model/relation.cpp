@@ -8,6 +8,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
+#include "model/linknames.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"
 
@@ -73,11 +74,7 @@ void Reln_bn::clear_() {
     clearTables();
     delete[] eqntext;
     delete[] argorder;
-    if (linknames) {
-        int n = preds ? preds->num() : 0;
-        for (int i = 0; i < n; ++i) delete[] linknames[i];
-        delete[] linknames;
-    }
+    FreeLinkNames_bn(linknames, preds ? preds->num() : 0);
     eqntext = nullptr;
     argorder = nullptr;
     linknames = nullptr;
