@@ -5,6 +5,10 @@
 #ifndef JOVIRA_H
 #define JOVIRA_H
 
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -252,6 +256,41 @@ JOVIRA_API void GetRelatedNodes_bn(nodelist_bn* related_nodes, const char* relat
 JOVIRA_API void GetRelatedNodesMult_bn(nodelist_bn* related_nodes, const char* relation, const nodelist_bn* nodes);
 /* Whether related_node stands in the relation text's relation to node. */
 JOVIRA_API bool_hv IsNodeRelated_bn(const node_bn* related_node, const char* relation, const node_bn* node);
+
+/* ---- Link names and tables of nodes ---------------------------------------- */
+/* The shared link names "Arg0" to "Arg20": names for inputs that have neither a
+   link name nor a parent node to take one from. */
+JOVIRA_API extern char** DefaultLinkNames_bn;
+
+/* Sets the CPT row for parent_states (-5 entries: every matching row) to
+   probs, or with parent_states NULL the whole CPT (probs NULL: removes the
+   node's CPT, function and experience tables). */
+JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const float* probs);
+/* The CPT row for parent_states, or the whole CPT when NULL; NULL without any table. */
+JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states);
+/* Sets the experience of the parent configuration (-1: none given). */
+JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, double experience);
+/* The experience of the parent configuration, or the undefined value. */
+JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states);
+/* Sets the function table entry of the parent configuration to a state. */
+JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int state);
+/* The function's state for the parent configuration (-3 when unknown, -5 when not a function). */
+JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states);
+/* Sets the function table entry of the parent configuration to a real value. */
+JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, double value);
+/* The function's real value for the parent configuration, or the undefined value. */
+JOVIRA_API double GetNodeFuncReal_bn(node_bn* node, const int* parent_states);
+/* Sets a table ("cpt", "exper", "function.state" or "function") for one or every configuration. */
+JOVIRA_API void SetNodeTable_bn(node_bn* node, const char* which_table, const int* parent_states,
+                                int size_parent_states, const float* table, int size_table);
+/* An entry (or the CPT) of a table named as for SetNodeTable_bn; NULL when there is none. */
+JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, const int* parent_states);
+/* Removes the node's CPT, function tables and experience table. */
+JOVIRA_API void DeleteNodeTables_bn(node_bn* node);
+/* Whether the node's table is a function of its parents. */
+JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node);
+/* Whether the node has a CPT or function table; complete (may be NULL) tells whether every entry is set. */
+JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete);
 
 #ifdef __cplusplus
 }

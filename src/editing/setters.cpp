@@ -214,18 +214,6 @@ void RetractNodeCalcvalRecurse(Bnode_bn& node) {
 
 // ---- Link names ----
 
-void FreeLinkNames_bn(char** names, int n) {
-    FreeTextArray(names, n);
-}
-
-char** CommonizeLinkNames_hv(char** names, int) {
-    return names;
-}
-
-char** UnCommonizeLinkNames_hv(char** names, int) {
-    return names;
-}
-
 const char* GetInputName(int i, const Bnode_bn& node) {
     // Past the last parent stands the node itself, which has no link name.
     if (i >= node.preds.num()) return node.getName();

@@ -9,6 +9,7 @@
 
 #include "editing/undo.h"
 #include "model/bnet.h"
+#include "model/linknames.h"
 
 class rept_hv;
 
@@ -113,13 +114,7 @@ void RetractNodeCalcvalRecurse(Bnode_bn& node);
 
 // ---- Link names ----
 
-// Frees a link-name array of n entries.
-void FreeLinkNames_bn(char** names, int n);
-// The array to store for n link names.  Least form: no shared sets of
-// link names exist yet, so the array itself.
-char** CommonizeLinkNames_hv(char** names, int n);
-// A private copy of a shared array (the array itself while none is shared).
-char** UnCommonizeLinkNames_hv(char** names, int n);
+// FreeLinkNames_bn, CommonizeLinkNames_hv, UnCommonizeLinkNames_hv: model/linknames.h.
 // The name of input i: its link name when set, else the parent's name.
 const char* GetInputName(int i, const Bnode_bn& node);
 

@@ -475,8 +475,7 @@ Bnet_bn* GetBnetBlind(void* object) {
 
 // ---- Start-up hooks ------------------------------------------------------------------------------
 
-// Built-in link-name sets: none are needed until relations exist.
-void InitBNode_bn(bool) {}
+// InitBNode_bn, which builds the shared link-name sets: model/linknames.cpp.
 
 void InitBNUtils_bn(bool start) {
     MutexLock_hv netLock(NetListeners_mutx);

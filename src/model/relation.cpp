@@ -2,12 +2,14 @@
 #include "model/relation.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
+#include "model/linknames.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"
 
@@ -73,11 +75,7 @@ void Reln_bn::clear_() {
     clearTables();
     delete[] eqntext;
     delete[] argorder;
-    if (linknames) {
-        int n = preds ? preds->num() : 0;
-        for (int i = 0; i < n; ++i) delete[] linknames[i];
-        delete[] linknames;
-    }
+    FreeLinkNames_bn(linknames, preds ? preds->num() : 0);
     eqntext = nullptr;
     argorder = nullptr;
     linknames = nullptr;
@@ -304,4 +302,37 @@ float* DupDeterminv(const Bnode_bn& node) {
 }
 float* DupExper(const Bnode_bn& node) {
     return DupArray(node.rel.numcases, NumProduct(node.preds));
+}
+
+rept_hv* Reln_bn::makeProbsFromDetermin_() {
+    if (hasCPT()) return NoReq_rept_hv;
+    Bnode_bn* out = outputNode();
+    const char* name = out ? out->getName() : "";
+    if (!determin) {
+        if (!determinv) return newerr_hv(-2281, ">-node '%s' has no table", name);
+        if (!out || !out->var.hasLevels())
+            return newerr_hv(-2282, ">-node '%s' is missing %s", name,
+                             out && out->var.isDiscrete() ? "state-numbers" : "discretization thresholds");
+        const int n = numConfigs();
+        int* states = new (std::nothrow) int[(size_t)(n > 0 ? n : 1)];
+        if (!states) return newerr_hv(-2183, "to make full %d dimensional table", family->num());
+        makeDeterminFromDeterminv(states, determinv);
+        determin = states;
+        if (ownbits != -1) ownbits |= OWN_DETERMIN_BIT;
+    }
+    PotTable_bn* t = new PotTable_bn(*family);
+    if (rept_hv* r = t->allocate()) {
+        delete t;
+        return r;
+    }
+    const int n = numConfigs(), m = numStates();
+    for (int c = 0; c < n; ++c) {
+        float* row = t->data + (size_t)c * m;
+        const int st = determin[c];
+        for (int s = 0; s < m; ++s) row[s] = st == UNDEF_STATE ? UndefFloat_hv : (s == st ? 1.0f : 0.0f);
+    }
+    setProbs(t, true);
+    if (ownbits != -1) ownbits |= OWN_CPT_BIT;
+    chance = UNKNOWN_CHANCE;
+    return nullptr;
 }

@@ -15,6 +15,7 @@ class BndList_bn;
 class PotTable_bn;
 class Varbl_bn;
 struct Bnode_bn;
+struct rept_hv;
 
 enum ChanceKindEN { INVERTABLE_TYPE = 0, DETERMIN_TYPE = 1, CHANCE_TYPE = 2, UNKNOWN_CHANCE = 3 };
 
@@ -101,6 +102,12 @@ public:
     // the impossible float gives -4, a value outside every state -3 (and the
     // result -3), anything else its state.  0 when every value mapped.
     int makeDeterminFromDeterminv(int* out, const float* reals) const;
+    // Builds the CPT from the function table: each row 1 at the entry's state
+    // and 0 elsewhere (an undefined entry gives a row of undefined floats, an
+    // impossible one a row of zeros).  A real table is first turned into a
+    // state table, which stays.  NoReq_rept_hv when there is a CPT already;
+    // -2281 without a function table, -2282 when the output has no levels.
+    rept_hv* makeProbsFromDetermin_();
 };
 
 // A real function table from a discrete one: -4 the impossible float, -3

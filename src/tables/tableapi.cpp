@@ -1,0 +1,531 @@
+// The table functions of the interface: a node's CPT, function tables (as
+// states or real values) and experience table.  Every change goes through the
+// node's table setters, which record undo and note the change on the net.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "jovira.h"
+#include "core/ApiCheck.h"
+#include "core/errors.h"
+#include "editing/setters.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/numparse.h"
+#include "model/bnet.h"
+#include "tables/bnmultiarray.h"
+#include "tables/pottable.h"
+
+namespace {
+
+void ThrowIfError(rept_hv* r) {
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+}
+
+void CheckNode(const Bnode_bn* node, int level) {
+    if (level >= 2) APICheckNode_hv(node, level);
+}
+
+// Parent states null while the node has parents.
+void NeedStates(const Bnode_bn* node, const int* states, int level) {
+    if (level >= 2 && !states && node->preds.num() > 0)
+        APIArgError_hv(-5112, "NULL passed for the vector of parent states for >-node '%s'", node->getName());
+}
+
+void CheckConfig(const Bnode_bn* node, const int* states, int level, bool allowEvery) {
+    if (level >= 3 && states && node->preds.num() > 0)
+        ThrowIfError(APICheck_nodestates(states, node->preds, false, false, allowEvery, node));
+}
+
+int ConfigIndex(const Bnode_bn* node, const int* states) {
+    return states && node->preds.num() > 0 ? MultiArrIndexBN_bn(states, node->preds) : 0;
+}
+
+// The CPT in probability form with its scale factor folded in.
+void PlainCPT(Reln_bn& rel) {
+    if (!rel.probs_norm) rel.normalize_();
+    PotTable_bn& t = *rel.probs;
+    if (t.factor != 1 && t.data) {
+        for (int i = 0; i < t.numEntries; ++i) t.data[i] = (float)(t.data[i] * t.factor);
+        t.factor = 1;
+    }
+}
+
+const float* CPTRow(Bnode_bn* node, const int* states) {
+    PlainCPT(node->rel);
+    return node->rel.probs->data + (size_t)ConfigIndex(node, states) * node->getNumStates();
+}
+
+void SetProbsWhole(Bnode_bn* node, const float* probs) {
+    if (!probs) {
+        ThrowIfError(node->clearTables());
+        return;
+    }
+    const long long n = (long long)NumProduct(node->preds) * node->getNumStates();
+    float* copy = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
+    if (!copy) {
+        newerr_hv(-2183, "to make full %d dimensional table", node->preds.num() + 1);
+        return;
+    }
+    std::memcpy(copy, probs, sizeof(float) * (size_t)n);
+    ThrowIfError(node->setProbsTable(copy, true, REGULAR_CHECK));
+}
+
+// One row; a node without a CPT first gets one built from its function table,
+// or one of undefined entries.
+void SetProbsRow(Bnode_bn* node, const int* states, const float* probs) {
+    Reln_bn& rel = node->rel;
+    if (!rel.hasCPT()) {
+        if (rel.determin || rel.determinv) {
+            ThrowIfError(rel.makeProbsFromDetermin_());
+        } else {
+            const long long n = (long long)NumProduct(node->preds) * node->getNumStates();
+            float* fresh = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
+            if (!fresh) ThrowRept(newerr_hv(-2183, "to make full %d dimensional table", node->preds.num() + 1));
+            for (long long i = 0; i < n; ++i) fresh[i] = UndefFloat_hv;
+            ThrowIfError(node->setProbsTable(fresh, true, NO_CHECK));
+        }
+    }
+    ThrowIfError(node->setProbsEntry(states, probs, true, REGULAR_CHECK));
+}
+
+void SetProbsW(Bnode_bn* node, const int* states, const float* probs, int level) {
+    const int m = node->getNumStates();
+    if (level >= 2 && m <= 0)
+        APIArgError_hv(-5504, "can't set probability array for >-Bnode '%s' because it is not discrete or discretized",
+                       node->getName());
+    if (!states) {
+        SetProbsWhole(node, probs);
+        return;
+    }
+    CheckConfig(node, states, level, true);
+    if (level >= 2 && !probs) APIArgError_hv(-5113, "NULL passed for probability vector");
+    if (level >= 3) APICheck_belvec_hv(probs, m);
+    SetProbsRow(node, states, probs);
+}
+
+// Null when the node has no CPT and none can be built.
+const float* GetProbsW(Bnode_bn* node, const int* states) {
+    Reln_bn& rel = node->rel;
+    if (!rel.hasCPT()) {
+        if (!(rel.determin || (rel.determinv && node->var.hasLevels()))) return nullptr;
+        ThrowIfError(rel.makeProbsFromDetermin_());
+    }
+    if (!states) {
+        PlainCPT(rel);
+        return rel.probs->data;
+    }
+    return CPTRow(node, states);
+}
+
+// The discrete path of the function setters.
+void SetFuncStateW(Bnode_bn* node, const int* states, int state) {
+    Reln_bn& rel = node->rel;
+    const int m = node->getNumStates();
+    if (!rel.determin && rel.hasCPT()) {
+        // Undefined is written as a row of undefined floats; a negative state
+        // never indexes the 0/1 vectors.
+        std::vector<float> undef;
+        const float* vec;
+        if (state >= 0) vec = GetConstDeterminBelvec_hv(state, m);
+        else {
+            undef.assign((size_t)m, state == IMPOSS_STATE ? 0.0f : UndefFloat_hv);
+            vec = undef.data();
+        }
+        ThrowIfError(node->setProbsEntry(states, vec, true, NO_CHECK));
+        return;
+    }
+    if (!rel.determin) {
+        const int n = NumProduct(node->preds);
+        int* fresh = new (std::nothrow) int[(size_t)(n > 0 ? n : 1)];
+        if (!fresh) ThrowRept(Fail_rept_hv);
+        for (int i = 0; i < n; ++i) fresh[i] = UNDEF_STATE;
+        ThrowIfError(node->setDeterminTable(fresh, NO_CHECK));
+    }
+    ThrowIfError(node->setDeterminEntry(states, state, REGULAR_CHECK));
+}
+
+void CheckFuncState(Bnode_bn* node, const int* states, int state, int level) {
+    NeedStates(node, states, level);
+    CheckConfig(node, states, level, true);
+    const int m = node->getNumStates();
+    if (level >= 2 && m <= 0)
+        APIArgError_hv(-5606, "can't use this function on >-Bnode '%s', because that >-node is continuous and has not yet been discretized",
+                       node->getName());
+    if (level >= 2 && state != UNDEF_STATE && (state < 0 || state >= m))
+        APIArgError_hv(-5508, "argument 'state' is %d, but it should be between 0 and %d inclusive, because >-node '%s' is discrete with %d states",
+                       state, m - 1, node->getName(), m);
+}
+
+void SetFuncRealW(Bnode_bn* node, const int* states, double value, int level) {
+    NeedStates(node, states, level);
+    CheckConfig(node, states, level, true);
+    if (level >= 2 && node->var.discrete != CONTINUOUS_VAR && !node->var.hasLevels())
+        APIArgError_hv(-5607, "can't use this function on >-Bnode '%s', because that >-node is discrete and has no output levels defined",
+                       node->getName());
+    if (node->var.isDiscrete()) {
+        const int state = node->var.toStateFromRealChecked(value);
+        if (state < 0 && state != IMPOSS_STATE) return;  // the reason is reported already
+        SetFuncStateW(node, states, state);
+        return;
+    }
+    if (!node->rel.determinv) {
+        const int n = NumProduct(node->preds);
+        float* fresh = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
+        if (!fresh) ThrowRept(NoMem_rept_hv);
+        for (int i = 0; i < n; ++i) fresh[i] = UndefFloat_hv;
+        ThrowIfError(node->setRealTable(fresh, NO_CHECK));
+    }
+    ThrowIfError(node->setRealEntry(states, value, REGULAR_CHECK));
+}
+
+double LevelOf(const Bnode_bn* node, int state) {
+    if (state < 0 || state >= node->getNumStates() || !node->var.levels) return UndefDbl_hv;
+    return node->var.levels[state];
+}
+
+double GetFuncRealW(Bnode_bn* node, const int* states, bool& found) {
+    Reln_bn& rel = node->rel;
+    found = true;
+    const int c = ConfigIndex(node, states);
+    if (rel.determinv && rel.determinv[c] != UndefFloat_hv) return rel.determinv[c];
+    if (node->var.isDiscrete() && node->var.hasLevels()) {
+        double v = UndefDbl_hv;
+        if (rel.determin) v = LevelOf(node, rel.determin[c]);
+        if (v == UndefDbl_hv && rel.hasCPT()) {
+            const float* row = CPTRow(node, states);
+            if (IsDeterminBelvec_hv(row, node->getNumStates()))
+                v = LevelOf(node, GetStateFromBelvec(row, node->getNumStates()));
+        }
+        if (rel.determin || v != UndefDbl_hv) return v;
+    }
+    found = rel.determinv != nullptr;
+    return UndefDbl_hv;
+}
+
+// step: whether the state came from any table.
+int GetFuncStateW(Bnode_bn* node, const int* states, bool& found) {
+    Reln_bn& rel = node->rel;
+    const int c = ConfigIndex(node, states);
+    found = true;
+    if (rel.determin && rel.determin[c] != UNDEF_STATE) return rel.determin[c];
+    if (rel.determinv) {
+        const float v = rel.determinv[c];
+        if (v == ImpossFloat_hv) return IMPOSS_STATE;
+        const int s = node->var.levels ? node->var.toStateFromReal(v) : BAD_STATE;
+        if (s >= 0) return s;
+    }
+    if (rel.hasCPT()) return GetStateFromBelvec(CPTRow(node, states), node->getNumStates());
+    found = rel.determin != nullptr || rel.determinv != nullptr;
+    return UNDEF_STATE;
+}
+
+void SetExperW(Bnode_bn* node, const int* states, double experience, int level) {
+    NeedStates(node, states, level);
+    CheckConfig(node, states, level, true);
+    if (level >= 2 && ((experience < 0 && experience != -1) || std::isnan(experience)))
+        APIArgError_hv(-5506, "argument 'experience' passed for >-Bnode '%s', is negative (%g)", node->getName(), experience);
+    if (!node->rel.numcases) {
+        const int n = NumProduct(node->preds);
+        float* fresh = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
+        if (!fresh)
+            ThrowRept(newerr_hv(-5507, "to create >-expertable for >-Bnode '%s' (%lld bytes)", node->getName(),
+                                4LL * n));
+        for (int i = 0; i < n; ++i) fresh[i] = -1;
+        ThrowIfError(node->setExperTable(fresh, REGULAR_CHECK));
+    }
+    ThrowIfError(node->setExperEntry(states, experience, REGULAR_CHECK));
+}
+
+// The experience entry of a configuration, or null.
+const float* ExperEntry(Bnode_bn* node, const int* states) {
+    Reln_bn& rel = node->rel;
+    if (rel.hasCPT() && !rel.probs_norm) rel.normalize_();
+    if (!rel.numcases) return nullptr;
+    const float* e = rel.numcases + ConfigIndex(node, states);
+    return *e == -1 ? nullptr : e;
+}
+
+bool TableAllPresent(const Bnode_bn* node) {
+    const Reln_bn& rel = node->rel;
+    const int n = rel.numConfigs();
+    if (rel.determin) {
+        for (int i = 0; i < n; ++i)
+            if (rel.determin[i] == UNDEF_STATE) return false;
+        return true;
+    }
+    if (rel.determinv) {
+        for (int i = 0; i < n; ++i)
+            if (rel.determinv[i] == UndefFloat_hv) return false;
+        return true;
+    }
+    if (rel.hasCPT() && rel.probs->data) {
+        for (int i = 0; i < rel.probs->numEntries; ++i)
+            if (rel.probs->data[i] == UndefFloat_hv) return false;
+        return true;
+    }
+    return false;
+}
+
+enum WhichTable { WT_CPT, WT_EXPER, WT_STATE, WT_REAL, WT_NONE };
+
+WhichTable LookupTable(const char* word) {
+    static const char* const words[4] = {"cpt", "exper", "function.state", "function"};
+    for (int i = 0; i < 4; ++i)
+        if (std::strcmp(word, words[i]) == 0) return (WhichTable)i;
+    return WT_NONE;
+}
+
+thread_local int StateCell_TLS;
+thread_local float RealCell_TLS;
+
+void SetTableW(Bnode_bn* node, const char* whichArg, const int* states, int sizeStates, const float* table,
+               int sizeTable) {
+    const int level = APICheckLevel_hv();
+    APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
+    CheckNode(node, level);
+    if (level >= 2 && !which.get()) APIArgError_hv(-5287, "argument 'which_table' is NULL");
+    if (!which.get()) return;
+    const WhichTable wt = LookupTable(which);
+    if (wt == WT_NONE) {
+        if (level >= 2)
+            APIArgError_hv(-5280, "argument 'which_table' must be one of \"cpt\", \"exper\", \"function.state\" or \"function\", but it is \"%.100s\"",
+                           which.get());
+        return;
+    }
+    const int m = node->getNumStates();
+    if (level >= 2) {
+        if (wt != WT_REAL && m <= 0)
+            APIArgError_hv(-5275, "can't set %s table for >-Bnode '%s' because it is not discrete or discretized",
+                           which.get(), node->getName());
+        if (!states && sizeStates != 0)
+            APIArgError_hv(-5276, "argument 'parent_states' is NULL, so 'size_parent_states' should be 0, but it is %d",
+                           sizeStates);
+        if (states && sizeStates != node->preds.num())
+            APIArgError_hv(-5277, "size_parent_states is %d, but it should be the number of parents of >-Bnode '%s', which is %d",
+                           sizeStates, node->getName(), node->preds.num());
+    }
+    switch (wt) {
+    case WT_CPT:
+        if (states) {
+            CheckConfig(node, states, level, true);
+            if (level >= 2 && !table) APIArgError_hv(-5113, "NULL passed for probability vector");
+            if (level >= 2 && sizeTable != m)
+                APIArgError_hv(-5278, "argument 'size_table' is %d, but it should be the number of states of >-Bnode '%s', which is %d",
+                               sizeTable, node->getName(), m);
+            if (level >= 3) APICheck_belvec_hv(table, m);
+            SetProbsRow(node, states, table);
+        } else {
+            const long long full = (long long)NumProduct(node->preds) * m;
+            if (table && level >= 2 && sizeTable != full)
+                APIArgError_hv(-5279, "argument 'size_table' is %d, but since 'parent_states' is NULL, it should be the full size of the table of >-Bnode '%s', which is %lld",
+                               sizeTable, node->getName(), full);
+            SetProbsWhole(node, table);
+        }
+        return;
+    case WT_STATE: {
+        const int state = table ? *reinterpret_cast<const int*>(table) : UNDEF_STATE;
+        CheckFuncState(node, states, state, level);
+        SetFuncStateW(node, states, state);
+        return;
+    }
+    case WT_REAL:
+        SetFuncRealW(node, states, table ? table[0] : UndefDbl_hv, level);
+        return;
+    case WT_EXPER:
+        SetExperW(node, states, table ? table[0] : -1, level);
+        return;
+    default:
+        return;
+    }
+}
+
+const void* GetTableW(Bnode_bn* node, const char* whichArg, const int* states) {
+    const int level = APICheckLevel_hv();
+    APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
+    CheckNode(node, level);
+    if (level >= 2 && !which.get()) APIArgError_hv(-5285, "argument 'which_table' is NULL");
+    if (!which.get()) return nullptr;
+    const WhichTable wt = LookupTable(which);
+    if (wt == WT_NONE) {
+        if (level >= 2)
+            APIArgError_hv(-5286, "argument 'which_table' must be one of \"cpt\", \"exper\", \"function.state\" or \"function\", but it is \"%.100s\"",
+                           which.get());
+        return nullptr;
+    }
+    if (wt == WT_CPT) {
+        CheckConfig(node, states, level, false);
+        return GetProbsW(node, states);
+    }
+    NeedStates(node, states, level);
+    CheckConfig(node, states, level, false);
+    Reln_bn& rel = node->rel;
+    const int c = ConfigIndex(node, states);
+    switch (wt) {
+    case WT_EXPER:
+        return ExperEntry(node, states);
+    case WT_STATE: {
+        if (rel.determin) return rel.determin + c;
+        if (rel.determinv) {
+            const float v = rel.determinv[c];
+            int s = v == ImpossFloat_hv ? IMPOSS_STATE : (node->var.levels ? node->var.toStateFromReal(v) : BAD_STATE);
+            StateCell_TLS = s >= 0 || s == IMPOSS_STATE ? s : UNDEF_STATE;
+            return &StateCell_TLS;
+        }
+        if (rel.hasCPT()) {
+            StateCell_TLS = GetStateFromBelvec(CPTRow(node, states), node->getNumStates());
+            return &StateCell_TLS;
+        }
+        return nullptr;
+    }
+    case WT_REAL: {
+        if (rel.determinv) return rel.determinv + c;
+        if (!(node->var.isDiscrete() && node->var.hasLevels())) return nullptr;
+        if (rel.determin) {
+            const double v = LevelOf(node, rel.determin[c]);
+            RealCell_TLS = v == UndefDbl_hv ? UndefFloat_hv : (float)v;
+            return &RealCell_TLS;
+        }
+        if (rel.hasCPT()) {
+            const float* row = CPTRow(node, states);
+            if (IsDeterminBelvec_hv(row, node->getNumStates())) {
+                RealCell_TLS = (float)LevelOf(node, GetStateFromBelvec(row, node->getNumStates()));
+                return &RealCell_TLS;
+            }
+        }
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const float* probs) {
+    APIFrameVoid_hv("SetNodeProbs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        SetProbsW(node, parent_states, probs, level);
+    });
+}
+
+JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states) {
+    bool ok = false;
+    int need = BelvecXXXLen_hv;
+    const float* r = APIFrame_hv<const float*>("GetNodeProbs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
+                                               nullptr, [&]() -> const float* {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        const long long whole = (long long)NumProduct(node->preds) * node->getNumStates();
+        need = parent_states ? node->getNumStates() : (int)(whole < 0x7FFFFFFF ? whole : 0x7FFFFFFF);
+        CheckConfig(node, parent_states, level, false);
+        const float* res = GetProbsW(node, parent_states);
+        ok = true;
+        return res;
+    });
+    return ok ? r : GetBelvecXXX_hv(need);
+}
+
+JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, double experience) {
+    APIFrameVoid_hv("SetNodeExperience_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        SetExperW(node, parent_states, experience, level);
+    });
+}
+
+JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states) {
+    return APIFrame_hv<double>("GetNodeExperience_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv,
+                               [&]() -> double {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        NeedStates(node, parent_states, level);
+        CheckConfig(node, parent_states, level, false);
+        const float* e = ExperEntry(node, parent_states);
+        return e ? (double)*e : UndefDbl_hv;
+    });
+}
+
+JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int state) {
+    APIFrameVoid_hv("SetNodeFuncState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        CheckFuncState(node, parent_states, state, level);
+        SetFuncStateW(node, parent_states, state);
+    });
+}
+
+JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states) {
+    return APIFrame_hv<int>("GetNodeFuncState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UNDEF_STATE,
+                            [&]() -> int {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        NeedStates(node, parent_states, level);
+        CheckConfig(node, parent_states, level, false);
+        bool found = false;
+        return GetFuncStateW(node, parent_states, found);
+    });
+}
+
+JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, double value) {
+    APIFrameVoid_hv("SetNodeFuncReal_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        SetFuncRealW(node, parent_states, value, level);
+    });
+}
+
+JOVIRA_API double GetNodeFuncReal_bn(node_bn* node, const int* parent_states) {
+    return APIFrame_hv<double>("GetNodeFuncReal_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv,
+                               [&]() -> double {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        NeedStates(node, parent_states, level);
+        CheckConfig(node, parent_states, level, false);
+        bool found = false;
+        return GetFuncRealW(node, parent_states, found);
+    });
+}
+
+JOVIRA_API void SetNodeTable_bn(node_bn* node, const char* which_table, const int* parent_states,
+                                int size_parent_states, const float* table, int size_table) {
+    APIFrameVoid_hv("SetNodeTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
+        SetTableW(node, which_table, parent_states, size_parent_states, table, size_table);
+    });
+}
+
+JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, const int* parent_states) {
+    return APIFrame_hv<const void*>("GetNodeTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, nullptr,
+                                    [&]() -> const void* { return GetTableW(node, which_table, parent_states); });
+}
+
+JOVIRA_API void DeleteNodeTables_bn(node_bn* node) {
+    APIFrameVoid_hv("DeleteNodeTables_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
+        CheckNode(node, APICheckLevel_hv());
+        ThrowIfError(node->clearTables());
+    });
+}
+
+JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node) {
+    return APIFrame_hv<bool>("IsNodeDeterministic_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false,
+                             [&]() -> bool {
+        CheckNode(node, APICheckLevel_hv());
+        const Reln_bn& rel = node->rel;
+        if (rel.determin || rel.determinv) return true;
+        if (!rel.hasCPT() || !rel.probs->data) return false;
+        const int m = node->getNumStates(), n = rel.numConfigs();
+        for (int c = 0; c < n; ++c)
+            if (!IsDeterminBelvec_hv(rel.probs->data + (size_t)c * m, m)) return false;
+        return true;
+    });
+}
+
+JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete) {
+    return APIFrame_hv<bool>("HasNodeTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false, [&]() -> bool {
+        CheckNode(node, APICheckLevel_hv());
+        const bool has = node->rel.hasMainTable();
+        if (complete) *complete = has && TableAllPresent(node);
+        return has;
+    });
+}

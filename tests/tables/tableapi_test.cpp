@@ -1,0 +1,155 @@
+// The table functions of the interface, over a child c (3 states) of a
+// parent p (2 states).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/library_fixture.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/numparse.h"
+#include "jovira.h"
+#include "model/bnet.h"
+#include "tables/pottable.h"
+
+namespace {
+
+class TableApiTest : public StartedLibraryTest {
+protected:
+    Bnet_bn* net = nullptr;
+    Bnode_bn* p = nullptr;
+    Bnode_bn* c = nullptr;
+    void SetUp() override {
+        StartedLibraryTest::SetUp();
+        net = new Bnet_bn("T", env);
+        p = net->newNode("p", 2);
+        c = net->newNode("c", 3);
+        c->addParent_(p);
+        net->savedTick = net->modelTick;
+    }
+    void TearDown() override {
+        delete net;
+        StartedLibraryTest::TearDown();
+    }
+    void SetCPT() {
+        const float t[6] = {0.2f, 0.3f, 0.5f, 0, 1, 0};
+        SetNodeProbs_bn(c, nullptr, t);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    }
+};
+
+TEST_F(TableApiTest, SetAndGetProbsMakeTheNetUnsaved) {
+    SetCPT();
+    EXPECT_FALSE(net->isSaved());
+    const int s1[1] = {1};
+    const float* row = GetNodeProbs_bn(c, s1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FLOAT_EQ(row[1], 1);
+    const float r[3] = {1, 0, 0};
+    const int every[1] = {-5};
+    SetNodeProbs_bn(c, every, r);
+    EXPECT_FLOAT_EQ(GetNodeProbs_bn(c, nullptr)[3], 1);
+    // NULL removes CPT, function and experience tables.
+    SetNodeExperience_bn(c, s1, 4);
+    SetNodeFuncState_bn(c, s1, 2);
+    SetNodeProbs_bn(c, nullptr, nullptr);
+    EXPECT_FALSE(c->rel.hasTables());
+    EXPECT_EQ(GetNodeProbs_bn(c, nullptr), nullptr);
+    EXPECT_EQ(LastErrorNumber(), 0);
+}
+
+TEST_F(TableApiTest, ProbsRowOnAStateFunctionBuildsTheCPT) {
+    const int s0[1] = {0}, s1[1] = {1};
+    SetNodeFuncState_bn(c, s0, 2);
+    SetNodeFuncState_bn(c, s1, 0);
+    ASSERT_NE(c->rel.determin, nullptr);
+    ASSERT_FALSE(c->rel.hasCPT());
+    const float r[3] = {0.5f, 0.5f, 0};
+    SetNodeProbs_bn(c, s1, r);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const float* t = GetNodeProbs_bn(c, nullptr);
+    const float want[6] = {0, 0, 1, 0.5f, 0.5f, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(t[i], want[i]) << i;
+}
+
+TEST_F(TableApiTest, ErrorsAndFailureValues) {
+    Bnode_bn* x = net->newNode("x", 0);
+    const float r[1] = {1};
+    SetNodeProbs_bn(x, nullptr, r);
+    EXPECT_EQ(LastErrorNumber(), -5504);
+    EXPECT_EQ(LastErrorMesg().find("can't set probability array for"), 0u) << LastErrorMesg();
+    ClearErrors_ihv(*env, XXX_ERR, false);
+
+    const int s1[1] = {1};
+    SetNodeExperience_bn(c, s1, -1);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(GetNodeExperience_bn(c, s1), UndefDbl_hv);
+    SetNodeExperience_bn(c, s1, -2);
+    EXPECT_EQ(LastErrorNumber(), -5506);
+    EXPECT_NE(LastErrorMesg().find("is negative (-2)"), std::string::npos);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+
+    SetCPT();
+    const float t[6] = {0};
+    SetNodeTable_bn(c, "CPT", nullptr, 0, t, 6);
+    EXPECT_EQ(LastErrorNumber(), -5280);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // A failing getter gives zeros at least as long as a success.
+    const int bad[1] = {7};
+    const float* z = GetNodeProbs_bn(c, bad);
+    EXPECT_NE(LastErrorNumber(), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(z[i], 0);
+    EXPECT_EQ(GetNodeFuncState_bn(c, nullptr), -3);
+}
+
+TEST_F(TableApiTest, FunctionStateOverCPTAndWithoutTables) {
+    const int s0[1] = {0}, s1[1] = {1};
+    SetNodeFuncState_bn(c, s0, 1);  // no tables: a state table of -3s
+    ASSERT_NE(c->rel.determin, nullptr);
+    EXPECT_EQ(c->rel.determin[0], 1);
+    EXPECT_EQ(c->rel.determin[1], -3);
+    SetNodeProbs_bn(c, nullptr, nullptr);
+
+    SetCPT();
+    SetNodeFuncState_bn(c, s1, 2);  // CPT only: a 0/1 row, no function table
+    EXPECT_EQ(c->rel.determin, nullptr);
+    const float* row = GetNodeProbs_bn(c, s1);
+    EXPECT_FLOAT_EQ(row[2], 1);
+    EXPECT_FLOAT_EQ(row[0], 0);
+    SetNodeFuncState_bn(c, s1, -3);  // undefined: a row of undefined floats
+    EXPECT_EQ(GetNodeProbs_bn(c, s1)[0], UndefFloat_hv);
+    bool complete = true;
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_FALSE(complete);
+
+    const float half[3] = {0.5f, 0.5f, 0};
+    SetNodeProbs_bn(c, s0, half);
+    EXPECT_EQ(GetNodeFuncState_bn(c, s0), -5);
+    const int* cell = static_cast<const int*>(GetNodeTable_bn(c, "function.state", s0));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(*cell, -5);
+}
+
+TEST_F(TableApiTest, SetNodeTableWords) {
+    SetCPT();
+    const int s0[1] = {0};
+    const float e[1] = {7};
+    SetNodeTable_bn(c, "exper", s0, 1, e, 99);  // size_table ignored
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(GetNodeExperience_bn(c, s0), 7);
+    const float* got = static_cast<const float*>(GetNodeTable_bn(c, "exper", s0));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(*got, 7);
+    const float row[3] = {0, 0, 1};
+    SetNodeTable_bn(c, "cpt", s0, 1, row, 4);
+    EXPECT_EQ(LastErrorNumber(), -5278);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNodeTable_bn(c, "cpt", s0, 1, row, 3);
+    EXPECT_FLOAT_EQ(GetNodeProbs_bn(c, s0)[2], 1);
+    DeleteNodeTables_bn(c);
+    bool complete = true;
+    EXPECT_FALSE(HasNodeTable_bn(c, &complete));
+    EXPECT_FALSE(IsNodeDeterministic_bn(c));
+}
+
+}  // namespace
