@@ -228,27 +228,23 @@ void Maiter_hv::setupGeneral(const BndList_bn& nds1, const BndList_bn& nds2, con
     ASSERT_hv(esize >= 0);
     BndList_bn dims;
     SubtractNodeLists(dims, nds2, nds3);
+    // A reorder the caller did not give is computed into room on the stack
+    // for up to 20 nodes, on the heap beyond.
     constexpr int STACK_NODES = 20;
     int stack1[STACK_NODES], stack2[STACK_NODES];
     vec_hv<int> heap1, heap2;
-    if (!ro1) {
-        int* m = stack1;
-        if (nds1.num() > STACK_NODES) {
-            SizeVec(heap1, nds1.num());
-            m = heap1.arr;
+    auto reorderOf = [&dims](const BndList_bn& nds, const int* given, int* stack, vec_hv<int>& heap) -> const int* {
+        if (given) return given;
+        int* m = stack;
+        if (nds.num() > STACK_NODES) {
+            SizeVec(heap, nds.num());
+            m = heap.arr;
         }
-        MakeReorder(nds1, dims, m);
-        ro1 = m;
-    }
-    if (!ro2) {
-        int* m = stack2;
-        if (nds2.num() > STACK_NODES) {
-            SizeVec(heap2, nds2.num());
-            m = heap2.arr;
-        }
-        MakeReorder(nds2, dims, m);
-        ro2 = m;
-    }
+        MakeReorder(nds, dims, m);
+        return m;
+    };
+    ro1 = reorderOf(nds1, ro1, stack1, heap1);
+    ro2 = reorderOf(nds2, ro2, stack2, heap2);
     setNumDimns(dims.num());
     elemsize = esize;
     long long span = esize;
