@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 
+#include "bench_library.h"
 #include "jovira.h"
 #include "core/env.h"
 #include "model/bnet.h"
@@ -26,15 +27,6 @@
 #include "model/graphwalk.h"
 
 namespace {
-
-void StartLibrary() {
-    static bool started = [] {
-        char mesg[600];
-        environ_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        return InitJovira2_bn(e, mesg) == 0;
-    }();
-    (void)started;
-}
 
 void Link(Bnode_bn* p, Bnode_bn* c) {
     c->addParent_(p);

@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "bench_library.h"
 #include "jovira.h"
 #include "core/env.h"
 #include "model/bnet.h"
@@ -49,15 +50,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-void StartLibrary() {
-    static bool started = [] {
-        environ_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        char mesg[MESG_LEN_hv];
-        return InitJovira2_bn(e, mesg) == 0;
-    }();
-    (void)started;
-}
 
 // A net whose nodes have mixed state counts, the product about 2^20 (size
 // class 0) or 2^24 (class 1).

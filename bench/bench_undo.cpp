@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bench_library.h"
 #include "jovira.h"
 #include "core/env.h"
 #include "editing/setters.h"
@@ -27,16 +28,6 @@ char* Copy(const char* s) {
     char* p = new char[n];
     memcpy(p, s, n);
     return p;
-}
-
-// Brings the library up once for every run.
-void StartLibrary() {
-    static bool started = [] {
-        char mesg[600];
-        environ_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
-        return InitJovira2_bn(e, mesg) == 0;
-    }();
-    (void)started;
 }
 
 void RunEdits(benchmark::State& state, bool recording) {

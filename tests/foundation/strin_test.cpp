@@ -390,7 +390,7 @@ TEST_F(StrinTest, MarkedLookingTextsEndAtTheirNul) {
 
 // Pieces go in by length or up to their NUL as 8-bit text, never looked at
 // by their first bytes.
-TEST_F(StrinTest, PiecesAreEightBitText) {
+TEST_F(StrinTest, FragmentsAreEightBitText) {
     const std::string mark = "\xFF\xFE";
     for (const std::string& piece : {mark, mark + "a", mark + "ab", mark + "abc", std::string("plain")}) {
         std::unique_ptr<char[]> exact(new char[piece.size()]);      // no NUL after it

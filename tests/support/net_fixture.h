@@ -33,6 +33,12 @@ protected:
         delete net;
         StartedLibraryTest::TearDown();
     }
+    // A list of fresh nodes of the net with these state counts.
+    BndList_bn FreshNodes(std::initializer_list<int> counts) {
+        BndList_bn list;
+        for (int n : counts) list.add(net->newNode("N", n));
+        return list;
+    }
     // The message of the internal failure that f raises ("" when none).
     template <class F>
     std::string FailureText(F&& f) {

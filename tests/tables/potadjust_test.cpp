@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "support/library_fixture.h"
+#include "support/net_fixture.h"
 #include "core/memory.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
@@ -17,27 +17,11 @@ namespace {
 
 using F = std::vector<float>;
 
-class PotAdjustTest : public StartedLibraryTest {
+class PotAdjustTest : public MemoryLimitNetTest {
 protected:
-    Bnet_bn* net = nullptr;
-    double savedLimit = 0;
+    PotAdjustTest() : MemoryLimitNetTest("adjust") {}
 
-    void SetUp() override {
-        StartedLibraryTest::SetUp();
-        if (HasFatalFailure()) return;
-        net = new Bnet_bn("adjust", env);
-        savedLimit = MaxMemoryLimit;
-    }
-    void TearDown() override {
-        MaxMemoryLimit = savedLimit;
-        delete net;
-        StartedLibraryTest::TearDown();
-    }
-    BndList_bn List(std::initializer_list<int> counts) {
-        BndList_bn l;
-        for (int n : counts) l.add(net->newNode("N", n));
-        return l;
-    }
+    BndList_bn List(std::initializer_list<int> counts) { return FreshNodes(counts); }
     static void Set(PotTable0_bn& t, const F& v) {
         t.allocateOrThrow();
         ASSERT_EQ(t.numEntries, (int)v.size());

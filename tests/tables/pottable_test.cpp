@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/library_fixture.h"
+#include "support/net_fixture.h"
 #include "core/memory.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/containers.h"
@@ -24,29 +24,11 @@ namespace {
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
-class PotTableTest : public StartedLibraryTest {
+class PotTableTest : public MemoryLimitNetTest {
 protected:
-    Bnet_bn* net = nullptr;
-    double savedLimit = 0;
+    PotTableTest() : MemoryLimitNetTest("tables") {}
 
-    void SetUp() override {
-        StartedLibraryTest::SetUp();
-        if (HasFatalFailure()) return;
-        net = new Bnet_bn("tables", env);
-        savedLimit = MaxMemoryLimit;
-    }
-    void TearDown() override {
-        MaxMemoryLimit = savedLimit;
-        delete net;
-        StartedLibraryTest::TearDown();
-    }
-
-    // A list of fresh nodes of the net with these state counts.
-    BndList_bn List(std::initializer_list<int> counts) {
-        BndList_bn l;
-        for (int n : counts) l.add(net->newNode("N", n));
-        return l;
-    }
+    BndList_bn List(std::initializer_list<int> counts) { return FreshNodes(counts); }
     // Allocates the table and stores these entries with this factor.
     static void Set(PotTable0_bn& t, const std::vector<float>& v, double factor = 1) {
         t.allocateOrThrow();

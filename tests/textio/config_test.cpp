@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tokenizer_fixture.h"
+#include "support/file_guards.h"
 #include "foundation/strin.h"
 #include "textio/config.h"
 
@@ -109,26 +110,18 @@ TEST_F(ConfigTest, ConfigurationFiles) {
 TEST_F(ConfigTest, ConfigurationFifoDoesNotBlock) {
     std::string fifo = dir + "app.cfg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    std::atomic<bool> done{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        while (!done) {
-            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
     auto start = std::chrono::steady_clock::now();
     SymbolTable_hv t;
     strin_hv p(fifo.c_str());
     rept_hv* r = nullptr;
-    try {
-        r = ReadConfigFile(t, p);
-    } catch (rept_hv* thrown) {
-        r = thrown;
+    {
+        FifoRescuer rescuer(fifo);
+        try {
+            r = ReadConfigFile(t, p);
+        } catch (rept_hv* thrown) {
+            r = thrown;
+        }
     }
-    done = true;
-    rescuer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -2618);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "support/file_guards.h"
 #include "foundation/strin.h"
 #include "textio/filenames.h"
 #include "textio/fileutil.h"
@@ -298,15 +299,7 @@ TEST_F(Directories, ExistenceNeverOpensTheFile) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     // Should a test block in opening the FIFO, a writer comes after 3 s to
     // free it, and the time taken shows the fault.
-    std::atomic<bool> done{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        while (!done) {
-            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+    FifoRescuer rescuer(fifo);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(GetFileExistence_hv(fifo.c_str(), false), FILE_EXISTS);
     EXPECT_TRUE(DoesFileExist_hv(fifo.c_str()));
@@ -316,8 +309,6 @@ TEST_F(Directories, ExistenceNeverOpensTheFile) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -2618);
     ClearErrors_ihv(*env, XXX_ERR, false);
-    done = true;
-    rescuer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     // Status, not opening, also for the other answers.

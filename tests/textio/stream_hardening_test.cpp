@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "support/file_guards.h"
 #include "support/stream_fixture.h"
 #include "textio/stream.h"
 
@@ -118,25 +119,6 @@ TEST_F(StreamHardeningTest, ClosingManyStreamsTakesLinearTime) {
     EXPECT_EQ(FindRegisteredStream_hv(streams.front()), nullptr);
     EXPECT_EQ(FindRegisteredStream_hv(streams.back()), nullptr);
 }
-
-// Limits the size of files this process may write, ignoring the signal that
-// would otherwise end it; undone when it goes.
-class FileSizeLimit {
-    struct rlimit old_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-};
 
 TEST_F(StreamHardeningTest, FailedReplacementLeavesTheFileWhole) {
     std::string path = Path("keep.txt");

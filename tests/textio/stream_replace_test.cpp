@@ -16,31 +16,12 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "support/file_guards.h"
 #include "support/stream_fixture.h"
 #include "textio/fileutil.h"
 #include "textio/stream.h"
 
 namespace {
-
-// While alive, files may grow to `bytes` only; a write past that fails (with
-// EFBIG) as on a full disk, instead of raising a signal.
-class FileSizeLimit {
-    struct rlimit old_;
-    void (*oldHandler_)(int);
-
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-};
 
 class StreamReplaceTest : public StreamsMadeTest {
 protected:

@@ -1,6 +1,6 @@
-// Pieces the library cuts out of an 8-bit text (extensions, file names, the
+// Fragments the library cuts out of an 8-bit text (extensions, file names, the
 // tails of paths) are 8-bit text of a known length, even when they begin
-// with the bytes 0xFF 0xFE of the UTF-16 marker.  Each piece here is cut from
+// with the bytes 0xFF 0xFE of the UTF-16 marker.  Each fragment here is cut from
 // a heap block of the text's exact size, so that reading past its end shows.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-class MarkedPiecesTest : public FilesTest {};
+class MarkedFragmentsTest : public FilesTest {};
 
 // A heap copy of exactly the bytes of `s` and its NUL.
 std::unique_ptr<char[]> Exact(const std::string& s) {
@@ -23,7 +23,7 @@ std::unique_ptr<char[]> Exact(const std::string& s) {
 
 const std::string Mark = "\xFF\xFE";
 
-TEST_F(MarkedPiecesTest, StreamWhoseExtensionBeginsWithTheMark) {
+TEST_F(MarkedFragmentsTest, StreamWhoseExtensionBeginsWithTheMark) {
     std::string name = Path("net." + Mark + "a");
     stream_hv* s = NewFileStream_hv(Exact(name).get(), env, nullptr);
     ASSERT_NE(s, nullptr);
@@ -33,7 +33,7 @@ TEST_F(MarkedPiecesTest, StreamWhoseExtensionBeginsWithTheMark) {
     DeleteStream_hv(s);
 }
 
-TEST_F(MarkedPiecesTest, ExtensionsAndTailsKeepTheirBytes) {
+TEST_F(MarkedFragmentsTest, ExtensionsAndTailsKeepTheirBytes) {
     for (const std::string& ext : {Mark + "a", Mark + "ab", Mark, Mark + "abc"}) {
         strin_hv out;
         GetFileExtensionWithoutSav(out, Exact("dir/x." + ext).get());
@@ -59,10 +59,10 @@ TEST_F(MarkedPiecesTest, ExtensionsAndTailsKeepTheirBytes) {
     }
 }
 
-// A message formatted from such a piece is 8-bit text too.
-TEST_F(MarkedPiecesTest, MessagesFormattedFromAPiece) {
-    for (const std::string& piece : {Mark + "a", Mark + "ab", Mark + "abc"}) {
-        rept_hv* r = newerrwait_hv(-2, "%s", Exact(piece).get());
+// A message formatted from such a fragment is 8-bit text too.
+TEST_F(MarkedFragmentsTest, MessagesFormattedFromAFragment) {
+    for (const std::string& fragment : {Mark + "a", Mark + "ab", Mark + "abc"}) {
+        rept_hv* r = newerrwait_hv(-2, "%s", Exact(fragment).get());
         ASSERT_NE(r, nullptr);
         std::string host = ErrorMessage_hv(r);
         EXPECT_FALSE(host.empty());
