@@ -178,6 +178,31 @@ struct Bnet_bn {
     void invalidateJuncTablesInit() {
         if (junc_step > TABLES_ALLOC_JS) junc_step = TABLES_ALLOC_JS;
     }
+    // ---- Junction-tree stages and belief validity (src/inference) ----
+    // Deletes the junction tree (stage 0); the elimination order stays.
+    void removeJuncTree();
+    void invalidateHasJuncTree() { removeJuncTree(); }
+    // Frees the clique tables (stage 1) when they exist.
+    void invalidateHasJuncTables();
+    // Evidence is in but messages must pass again (stage 4).
+    void invalidatePropagated() {
+        if (junc_step > JS_EVIDENCE) junc_step = JS_EVIDENCE;
+    }
+    // Recomputes allBeliefsValid from the belief nodes.
+    void updateAllBeliefsValid_();
+    // The listed nodes lose their beliefs, except nodes with a finding;
+    // decision nodes always lose theirs.  Lowers the net to stage 4.
+    void invalidateBeliefs(const BndList_bn& nodes);
+    void invalidateBeliefs();
+    // The listed nodes lose their beliefs, findings or not.
+    void invalidateBeliefsEvenWithFindings(const BndList_bn& nodes);
+    void setBeliefsInvalid(const BndList_bn& nodes);
+    // After a table or structure change of the nodes.
+    void invalidateBeliefsOf_S_Connected(const BndList_bn& nodes);
+    // After a change of findings at the nodes: the nodes d-connected to
+    // them lose their beliefs (every node, in a decision net).
+    void invalidateBeliefsOf_D_Connected(const BndList_bn& nodes, bool withFindings);
+    void updateExpectedUtility();
     void addListener(ListenerFunc_bn callback, void* data, int filter) {
         AddListener(listeners, callback, data, filter);
     }
