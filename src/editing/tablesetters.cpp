@@ -43,6 +43,8 @@ public:
         const int m = (int)vec.size();
         float* p = t.data + (size_t)row * m;
         for (int k = 0; k < m; ++k) std::swap(p[k], vec[(size_t)k]);
+        rel.complete = -1;
+        rel.chance = UNKNOWN_CHANCE;
         node->adjustForRelnChange(false, true);
     }
 };
@@ -266,6 +268,7 @@ rept_hv* Bnode_bn::setProbsEntry(const int* states, const float* vec, bool norma
         if (t.factor != 1) t.make_factor_do_(1);
         StoreMultiDimn(t.data, preds, slice, vec, 4 * m);
         rel.tablestatus = -1;
+        rel.complete = -1;
         rel.chance = UNKNOWN_CHANCE;
         adjustForRelnChange(false, false);
         return Okay_rept_hv;

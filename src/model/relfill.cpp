@@ -177,9 +177,10 @@ bool Reln_bn::doesUserWantDetermin() const {
 }
 
 bool Reln_bn::isCPTableComplete(int* where) {
+    // A cached yes without a CPT is stale (the CPT went another way): look again.
     if (complete == 1) {
-        ASSERT_hv(hasCPT());
-        return true;
+        if (hasCPT()) return true;
+        complete = -1;
     }
     if (!hasCPT()) {
         rept_hv* r = makeProbsFromDetermin_();
@@ -203,10 +204,7 @@ bool Reln_bn::isCPTableComplete(int* where) {
 }
 
 bool Reln_bn::isTableAllPresent() const {
-    if (complete == 1) {
-        ASSERT_hv(hasCPT());
-        return true;
-    }
+    if (complete == 1 && hasCPT()) return true;
     if (hasCPT() && probs->isAllDefined()) return true;
     const int n = numConfigs();
     if (determin && std::find(determin, determin + n, UNDEF_STATE) == determin + n) return true;

@@ -162,4 +162,31 @@ TEST_F(TableApiChecks, DeterministicAndCompleteComeFromTheRelation) {
     EXPECT_TRUE(IsNodeDeterministic_bn(x));
 }
 
+// The completeness the relation caches never outlives a change of the CPT,
+// whether by a wildcard write or by undoing one row.
+TEST_F(TableApiChecks, CompleteFlagFollowsRowWritesAndTheirUndo) {
+    net->undoer.setNumUndos(100, 0);
+    ASSERT_TRUE(c->rel.isCPTableComplete());
+    ASSERT_EQ(c->rel.complete, 1);
+    const int every[1] = {-5}, s1[1] = {1};
+    SetNodeFuncState_bn(c, every, UNDEF_STATE);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    bool complete = true;
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_FALSE(complete);
+
+    const float row[3] = {0, 0, 1};
+    SetNodeProbs_bn(c, every, row);
+    ASSERT_TRUE(c->rel.isCPTableComplete());
+    SetNodeFuncState_bn(c, s1, UNDEF_STATE);
+    ASSERT_FALSE(c->rel.isCPTableComplete());
+    net->undoer.undos.newest()->undo();
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_TRUE(complete);
+    net->undoer.undos.newest()->undo();   // redo: undefined again
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_FALSE(complete);
+    EXPECT_FALSE(IsNodeDeterministic_bn(c));
+}
+
 }  // namespace
