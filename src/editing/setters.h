@@ -137,8 +137,8 @@ void PredStatesToStr(const Bnode_bn& node, const int* parentStates, char* buf, i
 
 // ---- Revising the CPTs of a node list ----
 
-// How a CPT is made for a node that has none when its table is revised.
-enum FillIfAbsentEN { FILL_BASE_EXPERIENCE = 0, FILL_ZEROS = 1, FILL_UNDEFINED = 2 };
+// FillIfAbsentEN (model/relation.h): how a CPT is made for a node that has
+// none when its table is revised.
 // Readies the CPTs of `nodes` for revision as one undo group: a node that
 // can't get a CPT is reported and dropped from the list (shortened in
 // place); the others keep their order.

@@ -43,6 +43,8 @@ public:
         const int m = (int)vec.size();
         float* p = t.data + (size_t)row * m;
         for (int k = 0; k < m; ++k) std::swap(p[k], vec[(size_t)k]);
+        rel.complete = -1;
+        rel.chance = UNKNOWN_CHANCE;
         node->adjustForRelnChange(false, true);
     }
 };
@@ -266,6 +268,7 @@ rept_hv* Bnode_bn::setProbsEntry(const int* states, const float* vec, bool norma
         if (t.factor != 1) t.make_factor_do_(1);
         StoreMultiDimn(t.data, preds, slice, vec, 4 * m);
         rel.tablestatus = -1;
+        rel.complete = -1;
         rel.chance = UNKNOWN_CHANCE;
         adjustForRelnChange(false, false);
         return Okay_rept_hv;
@@ -378,83 +381,68 @@ rept_hv* Bnode_bn::setExperEntry(const int* states, double value, int check) {
 }
 
 // ---- Learning steps ----
-//
-// Least form until the relation serves learning (counting, fading and the
-// undo data of single increments): the records below keep the node's whole
-// former tables and swap them back.
 
 namespace {
 
-// The former tables of a node, swapped with the node's when run.
-class undo_BnodeHeldTables : public NodeUndoRec {
+// One increment of a CPT cell: the cell and its former value, and, when
+// readying the relation made or folded tables (no CPT before, or a state
+// table beside it), what the relation saved to put them back.  Running the
+// record swaps both ways, so it serves undo and redo.
+class undo_BnodeIncrProb : public NodeUndoRec {
 public:
-    Reln_bn held;
-    undo_BnodeHeldTables(int code, Bnode_bn& nd) : NodeUndoRec(code, nd) {
-        held.init_(&nd.preds, &nd.preds_self);
-        held.copyFrom_(nd.rel);
-        held.tablestatus = nd.rel.tablestatus;
+    bool hadCPT;
+    bool useSaved;
+    bool undone = false;
+    float old = 0;
+    float* cell = nullptr;
+    Reln_bn saved;
+    undo_BnodeIncrProb(Bnode_bn& nd, bool had, bool keep) : NodeUndoRec(4217, nd), hadCPT(had), useSaved(keep) {
+        saved.init_(&nd.preds, &nd.preds_self);
     }
     void undo() override {
-        node->rel.swapTables(held);
-        std::swap(node->rel.tablestatus, held.tablestatus);
-        if (code == 4222 && node->net) InvalidateJuncTables(*node->net);
+        Reln_bn& rel = node->rel;
+        if (!undone) {
+            if (cell) rel.undoIncrProbEntry(cell, &old);
+            if (useSaved) rel.undoPrepareForLearning(saved);
+            if (!hadCPT) rel.tablestatus = 0;
+        } else {
+            if (useSaved) rel.undoPrepareForLearning(saved);
+            if (cell) rel.undoIncrProbEntry(cell, &old);
+        }
+        undone = !undone;
         node->adjustForRelnChange(false, true);
     }
 };
 
-// A CPT of zeros (counts) over the node's family; null when a node of the
-// family has no states.
-PotTable_bn* NewCountTable(Bnode_bn& nd, float value) {
-    for (const Bnode_bn* m : nd.preds_self)
-        if (m->getNumStates() <= 0) return nullptr;
-    auto* t = new PotTable_bn(nd.preds_self);
-    t->allocateOrThrow();
-    std::fill(t->data, t->data + t->numEntries, value);
-    return t;
-}
-
-// Gives the node a CPT as counts, made as `fill` says when it has none.
-rept_hv* ReadyForLearning(Bnode_bn& nd, FillIfAbsentEN fill) {
-    if (!nd.rel.hasCPT()) {
-        const bool uniform = fill == FILL_BASE_EXPERIENCE;
-        PotTable_bn* t =
-            NewCountTable(nd, fill == FILL_UNDEFINED ? UndefFloat_hv : uniform ? 1.0f / (float)nd.getNumStates() : 0);
-        if (!t)
-            return newerrwait_hv(-3614, "can't make a >-CPTable because it is a continuous variable which hasn't "
-                                        "been discretized");
-        nd.rel.clearTables();
-        nd.rel.setProbs(t, uniform);
-        if (uniform) {
-            // Base experience 0: the rows hold no cases yet.
-            const int rows = NumProduct(nd.preds);
-            float* exper = new float[(size_t)(rows > 0 ? rows : 1)]();
-            nd.rel.setExperTable(exper);
-        }
+// A revision of the node's CPT: what readying it saved, swapped back.
+class undo_BnodeReviseProbs : public NodeUndoRec {
+public:
+    Reln_bn saved;
+    explicit undo_BnodeReviseProbs(Bnode_bn& nd) : NodeUndoRec(4222, nd) { saved.init_(&nd.preds, &nd.preds_self); }
+    void undo() override {
+        node->rel.undoPrepareForLearning(saved);
+        if (node->net) InvalidateJuncTables(*node->net);
+        InvalidateConnectedBeliefs(*node);
     }
-    nd.rel.unnormalize_();
-    return Okay_rept_hv;
-}
+};
 
 }  // namespace
 
 int Bnode_bn::incrProbEntry(const int* states, double amount) {
-    if (!rel.hasCPT()) {
-        bool ready = getNumStates() > 0;
-        for (const Bnode_bn* p : preds) ready = ready && p->getNumStates() > 0;
-        if (!ready) {
-            newerrwait_hv(-3614, "for >-node %s, %s", getName(),
-                          "can't make a >-CPTable because it is a continuous variable which hasn't been discretized");
-            return -3;
-        }
+    const bool had = rel.hasCPT();
+    // Readying makes or folds tables only without a CPT or beside a state
+    // table; only then does the record keep what it replaced.
+    const bool keep = !had || rel.determin;
+    auto* rec = NewNodeRec<undo_BnodeIncrProb>(*this, *this, had, keep);
+    Reln_bn* saved = rec && keep ? &rec->saved : nullptr;
+    rept_hv* r = rel.prepareForLearning(true, FILL_ZEROS, saved);
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+        if (rec) DelNewUndo(rec, false);   // what was done before the failure stays
+        RewordRept(r, "for >-node %s, %s", getName(), std::string(r->mesg ? r->mesg : "").c_str());
+        return -3;
     }
-    auto* rec = NewNodeRec<undo_BnodeHeldTables>(*this, 4217, *this);
-    if (rec) rec->memsize = 136 + rec->held.getMemUsed();
-    if (!rel.hasCPT()) {
-        rel.clearTables();
-        rel.setProbs(NewCountTable(*this, 0), false);
-    }
-    rel.unnormalize_();
-    const int result = rel.probs->incrEntry(states, (float)amount);
+    if (rec) rec->memsize = 136 + rec->saved.getMemUsed();
+    const int result = rel.incrProbEntry(states, (float)amount, rec ? &rec->old : nullptr, rec ? &rec->cell : nullptr);
     adjustForRelnChange(false, false);
     return result;
 }
@@ -472,8 +460,7 @@ void StartReviseCPTs(BndList_bn& nodes, FillIfAbsentEN fill) {
                           "can't make a >-CPTable because it is a continuous variable which hasn't been discretized");
             continue;
         }
-        double entries = 1;
-        for (const Bnode_bn* m : nd->preds_self) entries *= m->getNumStates();
+        const double entries = NumProductBig(nd->preds_self);
         if (entries > 4e8) {
             newerrwait_hv(-3615,
                           "can't create >-CPTable for >-node '%s', because the >-CPTable would be too large (%g), due "
@@ -481,12 +468,15 @@ void StartReviseCPTs(BndList_bn& nodes, FillIfAbsentEN fill) {
                           nd->getName(), entries);
             continue;
         }
-        auto* rec = NewNodeRec<undo_BnodeHeldTables>(*nd, 4222, *nd);
+        auto* rec = NewNodeRec<undo_BnodeReviseProbs>(*nd, *nd);
         if (rec) rec->memsize = 304 + (int64_t)(4 * entries);
-        rept_hv* r = ReadyForLearning(*nd, fill);
-        if (r && r->severity >= ERROR_ERR) {
-            if (rec) DelNewUndo(rec, true);
-            RewordRept(r, "for >-node '%s', %s", nd->getName(), std::string(r->mesg ? r->mesg : "").c_str());
+        rept_hv* r = nd->rel.prepareForLearning(true, fill, rec ? &rec->saved : nullptr);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            if (rec) DelNewUndo(rec, false);   // discarded without being run
+            if (r->didUserAbort())
+                newnotice_hv(0, "cancelling revising CPTs for >-node '%s' as requested", nd->getName());
+            else
+                RewordRept(r, "for >-node '%s', %s", nd->getName(), std::string(r->mesg ? r->mesg : "").c_str());
             continue;
         }
         nodes[kept++] = nd;

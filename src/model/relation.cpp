@@ -1,6 +1,7 @@
 // Least form of relations (see relation.h).
 #include "model/relation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -72,10 +73,21 @@ void Reln_bn::clearTables() {
 }
 
 void Reln_bn::clear_() {
-    clearTables();
-    delete[] eqntext;
-    delete[] argorder;
-    FreeLinkNames_bn(linknames, preds ? preds->num() : 0);
+    // A relation whose contents went to another one frees none of them.
+    if (owns_data) {
+        clearTables();
+        delete[] eqntext;
+        delete[] argorder;
+        if (linknames) FreeLinkNames_bn(linknames, preds ? preds->num() : 0);
+    } else {
+        delete probs;   // a view: frees nothing
+        probs = nullptr;
+        numcases = nullptr;
+        determin = nullptr;
+        determinv = nullptr;
+        owns_data = true;
+        ownbits = -1;
+    }
     eqntext = nullptr;
     argorder = nullptr;
     linknames = nullptr;
@@ -172,7 +184,10 @@ void Reln_bn::setProbs(PotTable_bn* table, bool normalized) {
 }
 
 void Reln_bn::setDeterminTable(int* table) {
-    if (!table) return;
+    if (!table) {
+        dropFuncAndExperTables();
+        return;
+    }
     if (owns_data && (ownbits & OWN_DETERMIN_BIT)) delete[] determin;
     determin = table;
     ownbits |= OWN_DETERMIN_BIT;
@@ -196,23 +211,28 @@ void Reln_bn::normalize_() {
         probs_norm = true;
         return;
     }
-    const int rows = numConfigs();
     const int m = numStates();
-    float* exper = new float[(size_t)(rows > 0 ? rows : 1)];
-    float* p = probs->data;
-    for (int r = 0; r < rows; ++r, p += m) {
-        double sum = 0;
-        for (int k = 0; k < m; ++k)
-            if (!IsMarkerFloat(p[k])) sum += p[k];
-        exper[r] = (float)(sum * probs->factor);
-        if (sum > 0)
-            for (int k = 0; k < m; ++k)
-                if (!IsMarkerFloat(p[k])) p[k] = (float)(p[k] / sum);
+    if (m <= 0) {
+        probs_norm = true;
+        return;
     }
-    probs->factor = 1;
-    if (owns_data && (ownbits & OWN_EXPER_BIT)) delete[] numcases;
-    numcases = exper;
-    ownbits |= OWN_EXPER_BIT;
+    // The row totals go into the experience table; a shared one is left to
+    // its owner and a private one made.
+    const bool had = numcases != nullptr;
+    float* sums = numcases;
+    if (!had || !ownsTable(OWN_EXPER_BIT)) {
+        sums = newExperTable(12);
+        if (!sums) return;
+    }
+    const int code = probs->normalizeProbsCheck(sums, m);
+    if (sums != numcases) {
+        if (!had && (code == 20 || code == -20)) {
+            delete[] sums;   // every row summed to 1 (or 0): no experience to keep
+        } else {
+            numcases = sums;
+            ownbits |= OWN_EXPER_BIT;
+        }
+    }
     probs_norm = true;
 }
 
@@ -223,9 +243,19 @@ void Reln_bn::unnormalize_() {
     }
     const int rows = numConfigs();
     const int m = numStates();
+    const double base = getExperBase() * m;
+    if (!numcases) {
+        // Filled here: a base of 12 would read as "leave unset".
+        float* exper = newExperTable(12);
+        if (!exper) return;
+        std::fill(exper, exper + rows, (float)base);
+        numcases = exper;
+        ownbits |= OWN_EXPER_BIT;
+    }
     float* p = probs->data;
     for (int r = 0; r < rows; ++r, p += m) {
-        const double w = numcases && numcases[r] >= 0 ? numcases[r] : 1.0;
+        // A row without experience (-1) counts as the base experience.
+        const double w = numcases[r] >= 0 ? numcases[r] : base;
         for (int k = 0; k < m; ++k)
             if (!IsMarkerFloat(p[k])) p[k] = (float)(p[k] * w);
     }
@@ -256,10 +286,12 @@ void Reln_bn::undoSetExperTable(float*& table, bool& owned) {
     owned = mine;
 }
 
-void Reln_bn::setEqnText(char* text) {
-    delete[] eqntext;
+bool Reln_bn::setEqnText(char* text) {
+    if (owns_data) delete[] eqntext;
     eqntext = text;
-    EqnDirty = text && (hasTables()) ? 1 : 0;
+    invalidateCompiledEqn();
+    EqnDirty = text && hasMainTable() ? 1 : 0;
+    return EqnDirty != 0;
 }
 
 int Reln_bn::makeDeterminFromDeterminv(int* out, const float* reals) const {

@@ -19,6 +19,10 @@ struct rept_hv;
 
 enum ChanceKindEN { INVERTABLE_TYPE = 0, DETERMIN_TYPE = 1, CHANCE_TYPE = 2, UNKNOWN_CHANCE = 3 };
 
+// How `prepareForLearning` fills an absent CPT: every cell the base
+// experience, 0, or the undefined float (any other value).
+enum FillIfAbsentEN { FILL_BASE_EXPERIENCE = 0, FILL_ZEROS = 1, FILL_UNDEFINED = 2 };
+
 // Bits of `ownbits`.
 inline constexpr int OWN_CPT_BIT = 1, OWN_EXPER_BIT = 2, OWN_DETERMIN_BIT = 4, OWN_DETERMINV_BIT = 8;
 
@@ -76,6 +80,8 @@ public:
     // setters clear first).  The arrays are taken over (new[]).
     void setProbsTable(float* array, bool normalized);
     void setProbs(PotTable_bn* table, bool normalized);
+    // With null: drops both function tables and the experience table,
+    // keeping the CPT.
     void setDeterminTable(int* table);
     void setRealTable(float* table);
     // Installs an experience table (normalising the CPT first), freeing an
@@ -89,12 +95,13 @@ public:
     // Turns counts into probabilities, keeping the row totals as the
     // experience table; nothing when already normalised.
     void normalize_();
-    // Turns probabilities into counts using the experience table (1 per row
-    // without one).
+    // Turns probabilities into counts using the experience table; without
+    // one, a table of the base experience times the number of states is made
+    // first (a row whose entry is negative counts that much too).
     void unnormalize_();
     // The equation text; the equation-dirty flag is set when there is text
-    // and some table.  The former text is freed.
-    void setEqnText(char* text);
+    // and a CPT or function table, and is returned.  The former text is freed.
+    bool setEqnText(char* text);
     // Least form: nothing is compiled yet, so there is nothing to drop.
     void invalidateCompiledEqn() {}
 
@@ -108,7 +115,82 @@ public:
     // state table, which stays.  NoReq_rept_hv when there is a CPT already;
     // -2281 without a function table, -2282 when the output has no levels.
     rept_hv* makeProbsFromDetermin_();
+
+    // ---- Moving and sharing (relfill.cpp) ----
+    // Takes over everything `other` holds, on the given lists (the other's
+    // when either is null); `other` is left owning nothing, so it reports 0
+    // bytes and frees nothing of what it still points to.
+    Reln_bn(Reln_bn&& other, BndList_bn* preds = nullptr, BndList_bn* family = nullptr);
+    // A second relation over the same lists sharing `other`'s
+    // per-configuration tables: this one owns the tables of `mask`, `other`
+    // keeps the rest.  With bit 1 in the mask the CPT's data moves here
+    // (`other` keeps a view of it), else it is copied.
+    Reln_bn(Reln_bn& other, int mask);
+
+    // ---- Allocators (relfill.cpp) ----
+    // New tables (new[]) with every entry `fill`, or left unset when `fill`
+    // is exactly 12.  Null, with an out-of-memory report naming the output
+    // node, when the table is too large or would pass the memory limit.
+    float* newCPTable(double fill) const;
+    float* newExperTable(double fill) const;
+    float* newDeterminvTable(double fill) const;
+    int* newDeterminTable(int fill) const;
+
+    // The base experience: `ExperBase` when set, else the net-wide default
+    // (a negative default counts per state).
+    double getExperBase() const;
+    // 1 when the equation is deterministic, 0 when probabilistic (its text
+    // begins with 'p' or 'P'), -1 without an equation.  Nothing is compiled.
+    int isEqnDetermin() const;
+    // 1 deterministic, 0 not, -1 no table; settles `chance`.
+    int isTableDetermin();
+    bool isDetermin();
+    // A state table, or no CPT and a deterministic chance kind.
+    bool doesUserWantDetermin() const;
+    // Whether the CPT has no undefined entry, building it from a function
+    // table first when there is none (the CPT built stays).  `where` (may be
+    // null) gets the first undefined entry, or -2 when no CPT can be built.
+    bool isCPTableComplete(int* where = nullptr);
+    // Whether the table is fully given in some form; changes nothing.
+    bool isTableAllPresent() const;
+    // A state table from the CPT's rows (the state of probability 1, or the
+    // most probable with `force`): 0 done (or a state table exists), -3 no
+    // CPT or a row that is not 0/1, -5 out of memory.
+    int makeDeterminFromProbs(bool force);
+    // Fills the state table with `state` (12: leaves it), or installs a new
+    // one filled with it (dropping the CPT, the real and the experience
+    // table); throws -2373 when it can't be allocated.
+    void makeDeterminTable(int state);
+    // Gives the relation a private copy of a state table it shares; when the
+    // copy can't be made, reports -3938 and keeps the shared one (not owned).
+    rept_hv* makeDeterminTableOwned();
+    // Drops both function tables and the experience table, keeping the CPT.
+    void dropFuncAndExperTables();
+    // Whether this relation owns the per-configuration table of `bit`.
+    bool ownsTable(int bit) const { return owns_data && (ownbits & bit); }
+
+    // ---- Counting (rellearn.cpp) ----
+    // Readies the CPT for counting: a state table is folded into it, an
+    // absent CPT is made as `fill` says, and with `toCounts` it is turned
+    // into counts.  `saved` (may be null) receives what undoing needs.
+    rept_hv* prepareForLearning(bool toCounts, FillIfAbsentEN fill, Reln_bn* saved);
+    // Exchanges the tables with what `prepareForLearning` saved.
+    void undoPrepareForLearning(Reln_bn& saved);
+    // Adds `amount` to the CPT cell of `states` (parents then the node),
+    // the CPT first turned into counts; `old` and `cell` receive what
+    // `undoIncrProbEntry` needs.  The answer of PotTable0_bn::incrEntry.
+    int incrProbEntry(const int* states, float amount, float* old, float** cell);
+    void undoIncrProbEntry(float* cell, float* old);
+    // This table becomes wthis × this + wother × other; `other` is not
+    // changed.  With `subtractBase`, other's base experience is taken off
+    // every defined cell.
+    rept_hv* addToTable(double wthis, const Reln_bn& other, double wother, bool subtractBase);
 };
+
+// The confidence asked for a CPT that has probabilities but no experience:
+// the default of the next question (read and replaced atomically).
+double LastCPTConfidence_bn();
+void SetLastCPTConfidence_bn(double confidence);
 
 // A real function table from a discrete one: -4 the impossible float, -3
 // the undefined float, a state its level (the node must have levels).

@@ -32,8 +32,11 @@ void NeedStates(const Bnode_bn* node, const int* states, int level) {
         APIArgError_hv(-5112, "NULL passed for the vector of parent states for >-node '%s'", node->getName());
 }
 
+// Parent states index the tables directly, so they are range-checked at
+// every level (one pass over the parents).
 void CheckConfig(const Bnode_bn* node, const int* states, int level, bool allowEvery) {
-    if (level >= 3 && states && node->preds.num() > 0)
+    (void)level;
+    if (states && node->preds.num() > 0)
         ThrowIfError(APICheck_nodestates(states, node->preds, false, false, allowEvery, node));
 }
 
@@ -244,27 +247,6 @@ const float* ExperEntry(Bnode_bn* node, const int* states) {
     if (!rel.numcases) return nullptr;
     const float* e = rel.numcases + ConfigIndex(node, states);
     return *e == -1 ? nullptr : e;
-}
-
-bool TableAllPresent(const Bnode_bn* node) {
-    const Reln_bn& rel = node->rel;
-    const int n = rel.numConfigs();
-    if (rel.determin) {
-        for (int i = 0; i < n; ++i)
-            if (rel.determin[i] == UNDEF_STATE) return false;
-        return true;
-    }
-    if (rel.determinv) {
-        for (int i = 0; i < n; ++i)
-            if (rel.determinv[i] == UndefFloat_hv) return false;
-        return true;
-    }
-    if (rel.hasCPT() && rel.probs->data) {
-        for (int i = 0; i < rel.probs->numEntries; ++i)
-            if (rel.probs->data[i] == UndefFloat_hv) return false;
-        return true;
-    }
-    return false;
 }
 
 enum WhichTable { WT_CPT, WT_EXPER, WT_STATE, WT_REAL, WT_NONE };
@@ -511,13 +493,8 @@ JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node) {
     return APIFrame_hv<bool>("IsNodeDeterministic_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false,
                              [&]() -> bool {
         CheckNode(node, APICheckLevel_hv());
-        const Reln_bn& rel = node->rel;
-        if (rel.determin || rel.determinv) return true;
-        if (!rel.hasCPT() || !rel.probs->data) return false;
-        const int m = node->getNumStates(), n = rel.numConfigs();
-        for (int c = 0; c < n; ++c)
-            if (!IsDeterminBelvec_hv(rel.probs->data + (size_t)c * m, m)) return false;
-        return true;
+        // The query settles the cached chance kind; the frame holds the node.
+        return const_cast<Bnode_bn*>(node)->rel.isDetermin();
     });
 }
 
@@ -525,7 +502,7 @@ JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete) {
     return APIFrame_hv<bool>("HasNodeTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false, [&]() -> bool {
         CheckNode(node, APICheckLevel_hv());
         const bool has = node->rel.hasMainTable();
-        if (complete) *complete = has && TableAllPresent(node);
+        if (complete) *complete = has && node->rel.isTableAllPresent();
         return has;
     });
 }
