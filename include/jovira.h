@@ -292,6 +292,9 @@ JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node);
 /* Whether the node has a CPT or function table; complete (may be NULL) tells whether every entry is set. */
 JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete);
 
+/* Writes node=state for each non-null node of the list (joined by ',') into buffer, which holds 97 bytes per node plus one; *end (may be NULL) gets the position of its NUL. */
+JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, char* buffer, char** end);
+
 #ifdef __cplusplus
 }
 #endif
