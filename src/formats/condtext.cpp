@@ -14,6 +14,7 @@
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
+#include "foundation/unicode.h"
 #include "model/bnet.h"
 #include "model/graphwalk.h"
 #include "model/netqueries.h"
@@ -40,6 +41,32 @@ char* Condition(char* buf, const Bnode_bn* node, const char* name, int st) {
         return buf + (k < 0 ? 0 : k >= ConditionRoom_bn ? ConditionRoom_bn - 1 : k);
     }
     return StateToStr1(buf, node->var, name, WritableState(st, *node));
+}
+
+// Appends one condition to a growable text.  A UTF-16 name or state name
+// (marked by FF FE) can't pass through the 8-bit condition writer: it is
+// appended converted, as name=state.
+void AddCondition(strin_hv& text, const Bnode_bn* node, const char* name, int st) {
+    const char* own = name ? name : node ? node->getName() : "";
+    const int ws = node ? WritableState(st, *node) : st;
+    char** names = node ? node->var.statenames : nullptr;
+    const bool realNames = names && (void*)names != UNDEF_PTR;
+    const char* stateName = realNames && ws >= 0 && ws < node->var.numstates ? names[ws] : nullptr;
+    if (IsMarkedUtf16_hv(own) || IsMarkedUtf16_hv(stateName)) {
+        text.add(own);
+        text.addch('=');
+        if (stateName) {
+            text.add(stateName);
+        } else {
+            char cond[ConditionRoom_bn];
+            Condition(cond, node, "", st);
+            text.add(cond + 1);   // past its '='
+        }
+        return;
+    }
+    char cond[ConditionRoom_bn];
+    Condition(cond, node, name, st);
+    text.add(cond);
 }
 
 bool IsPlaceholder(const Bnode_bn* parent) { return !parent || parent->kind == DISCONNECTED_NODE; }
@@ -78,11 +105,9 @@ const char* ParamToStr(int n, const Bnode_bn& node, char* buffer) {
 
 const char* PredStatesToStr(const int* states, const Bnode_bn& node, strin_hv& text) {
     char name[ParamNameRoom_bn];
-    char cond[ConditionRoom_bn];
     for (int n = 0; n < node.preds.num(); ++n) {
         if (n > 0) text.addch(',');
-        Condition(cond, ParentAt(node, n), ParamToStr(n, node, name), states[n]);
-        text.add(cond);
+        AddCondition(text, ParentAt(node, n), ParamToStr(n, node, name), states[n]);
     }
     return text.getCStr();
 }
@@ -100,15 +125,13 @@ char* PredStatesToStr(const int* states, const Bnode_bn& node, char* buffer, cha
 }
 
 const char* SceneToStr(const int* states, const BndList_bn& nodes, strin_hv& text) {
-    char cond[ConditionRoom_bn];
     bool first = true;
     for (int i = 0; i < nodes.num(); ++i) {
         const Bnode_bn* node = nodes[i];
         if (!node) continue;
         if (!first) text.addch(',');
         first = false;
-        Condition(cond, node, nullptr, states[i]);
-        text.add(cond);
+        AddCondition(text, node, nullptr, states[i]);
     }
     return text.getCStr();
 }

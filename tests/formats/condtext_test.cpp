@@ -118,6 +118,22 @@ TEST_F(CondTextTest, ScenesSkipNullEntriesButConsumeTheirStates) {
     EXPECT_STREQ(SceneToStr(imposs, List({A, C}), imp), "A=@imposs,C=@undef");
 }
 
+TEST_F(CondTextTest, Utf16StateNamesAreAppendedAsUtf8) {
+    Bnode_bn* S = net->newNode("S", 2);
+    static const char wet[] = "\xFF\xFEw\0e\0t\0\0";
+    char** names = new char*[2];
+    names[0] = NewCopy("dry");
+    names[1] = new char[sizeof wet];
+    std::memcpy(names[1], wet, sizeof wet);
+    ASSERT_EQ(S->setStateNames(names, 0), nullptr);
+    const int states[] = {1};
+    strin_hv text;
+    EXPECT_STREQ(SceneToStr(states, List({S}), text), "S=wet");
+    const int dry[] = {0};
+    strin_hv plain;
+    EXPECT_STREQ(SceneToStr(dry, List({S}), plain), "S=dry");
+}
+
 TEST_F(CondTextTest, ConditionalProbabilityLabelsOfTableEntries) {
     Bnode_bn* season = Named("Season", {"dry", "wet"});
     Bnode_bn* wind = Named("Wind", {"low", "high"});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/net_fixture.h"
+#include "inference/infhooks.h"
 #include "inference/scene.h"
 #include "model/bnode.h"
 
@@ -152,6 +153,39 @@ TEST_F(SceneTest, AssignmentsFromFindingsCalculatedValuesAndCertainBeliefs) {
         delete[] nodes[i]->beliefs;
         nodes[i]->beliefs = nullptr;
     }
+}
+
+TEST_F(SceneTest, QuestionsAskedOfAVariableToStateMap) {
+    BndList_bn nodes = FreshNodes({2, 3, 2});
+    Varbls vars(nodes);
+    SceneH scene(0.35, 3.0);
+    EXPECT_FALSE(HasInfoOn(scene, vars));
+    vec_hv<Varbl_bn*> unset;
+    unset.add(vars[2]);   // emptied first
+    GetUnsetVars(unset, vars, scene);
+    EXPECT_EQ(unset.num(), 3);
+
+    scene.enter(vars[1], UNDEF_STATE);
+    scene.enter(nullptr, 1);   // a null key is kept apart from empty slots
+    EXPECT_FALSE(HasInfoOn(scene, vars)) << "an unknown state is no information";
+    GetUnsetVars(unset, vars, scene);
+    ASSERT_EQ(unset.num(), 2) << "held at any state, it is set";
+    EXPECT_EQ(unset[0], vars[0]);
+    EXPECT_EQ(unset[1], vars[2]);
+
+    scene.enter(vars[2], 0);
+    EXPECT_TRUE(HasInfoOn(scene, vars));
+    Varbls firstTwo;
+    firstTwo.add(vars[0]);
+    firstTwo.add(vars[1]);
+    EXPECT_FALSE(HasInfoOn(scene, firstTwo));
+    // Enough entries to make the map grow keep every answer.
+    BndList_bn many = FreshNodes({2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    for (Bnode_bn* n : many) scene.enter(&n->var, 1);
+    EXPECT_TRUE(HasInfoOn(scene, vars));
+    GetUnsetVars(unset, vars, scene);
+    ASSERT_EQ(unset.num(), 1);
+    EXPECT_EQ(unset[0], vars[0]);
 }
 
 TEST_F(SceneTest, NodeScenesOwnTheirArrays) {
