@@ -179,7 +179,11 @@ char* AddrToCondProbStr(int index, const Bnode_bn& node) {
         vec_hv<int> states;
         states.realloc_(k > 0 ? k : 1);
         for (int i = 0; i < k; ++i) states.add(UNDEF_STATE);
-        if (k > 0) MultiArrSceneBN_bn(states.arr, family, index);
+        // A missing parent (a null entry) has no states to split by: the
+        // states then stay unknown.
+        bool whole = true;
+        for (const Bnode_bn* nd : family) whole &= nd != nullptr;
+        if (k > 0 && whole) MultiArrSceneBN_bn(states.arr, family, index);
         NodeProbToStr(node, k > 0 ? states[k - 1] : UNDEF_STATE, states.arr, text);
     }
     return text.giveCStr();
@@ -302,6 +306,7 @@ char* BeliefPercentStr(double probability, const Bnode_bn& node, int digits, cha
 
 char* DecnUtilStr(double value, const Bnode_bn& node, int width, char* buffer) {
     if (width < 0) width = 0;
+    if (width > MaxUtilWidth_bn) width = MaxUtilWidth_bn;
     buffer[0] = 0;
     if (!UtilsShowable(node)) return buffer;
     if (value == (double)UndefFloat_hv || value == UndefDbl_hv || std::isnan(value) || !std::isfinite(value))

@@ -62,6 +62,8 @@ inline constexpr int BeliefPercentRoom_bn = 16;
 // (fewer for small ones; " 0 +" below 0.001 %); empty when the node has no
 // belief vector or the probability is not a number.
 char* BeliefPercentStr(double probability, const Bnode_bn& node, int digits, char* buffer);
+// Widths above this are taken as this one.
+inline constexpr int MaxUtilWidth_bn = 255;
 // An expected utility right-aligned in width + 1 characters (`buffer`
 // holds width + 2); empty when the node's utilities or beliefs are not
 // valid, the value is undefined, or an undecided decision precedes it.

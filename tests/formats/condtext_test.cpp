@@ -156,6 +156,12 @@ TEST_F(CondTextTest, ConditionalProbabilityLabelsOfTableEntries) {
         EXPECT_STREQ(text, c.text) << c.index;
         delete[] text;
     }
+    // A missing parent: the entry's states stay unknown.
+    Bnode_bn* lost = Named("Lost", {"l0", "l1"});
+    lost->addParent_(nullptr);
+    char* partial = AddrToCondProbStr(1, *lost);
+    EXPECT_STREQ(partial, "P(Lost=@undef|)") << "a null entry of a scene is skipped";
+    delete[] partial;
     Bnode_bn* root = Named("Root", {"r0", "r1"});
     char* text = AddrToCondProbStr(1, *root);
     EXPECT_STREQ(text, "P(Root=r1|)");
@@ -236,6 +242,9 @@ TEST_F(CondTextTest, ExpectedUtilityTexts) {
     EXPECT_STREQ(DecnUtilStr(-12.5, *U, 0, buf), "*") << "too narrow";
     char small[4];
     EXPECT_LE(std::strlen(DecnUtilStr(123456, *U, 2, small)), 3u) << "width + 2 bytes are all it writes";
+    std::vector<char> wide(MaxUtilWidth_bn + 2);
+    EXPECT_EQ(std::strlen(DecnUtilStr(70, *U, 2147483647, wide.data())), (size_t)MaxUtilWidth_bn + 1)
+        << "a huge width is capped, not overflowed";
     EXPECT_STREQ(DecnUtilStr(70, *D, 6, buf), "") << "a decision needs a propagated tree";
     net->junc_step = JS_PROPAGATED;
     EXPECT_STREQ(DecnUtilStr(70, *D, 6, buf), "70.0000");
@@ -259,6 +268,9 @@ TEST_F(CondTextTest, ExportedSceneTextChecksItsArguments) {
     ClearErrors_ihv(*env, XXX_ERR, false);
     EXPECT_EQ(C_SceneToStr_bn(states, nullptr, buf, &end), nullptr);
     EXPECT_EQ(LastErrorNumber(), -5110);
+    EXPECT_EQ(C_SceneToStr_bn(states, nodes, nullptr, &end), nullptr);
+    EXPECT_EQ(end, nullptr);
+    ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNodeList_bn(nodes);
 }
 
