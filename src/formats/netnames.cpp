@@ -93,22 +93,3 @@ int ParseBnodeList(Parser_hv& parser, BndList_bn& list, char open, int mode, con
     if (list.num() < list.capacity()) list.realloc_(list.num());
     return unknown;
 }
-
-void SceneToStr(const int* states, const BndList_bn& nodes, strin_hv& text) {
-    for (int i = 0; i < nodes.num(); ++i) {
-        if (i > 0) text.add(", ");
-        const Bnode_bn* node = nodes[i];
-        text.add(node ? node->getName() : "NULL");
-        text.add("=");
-        int st = states[i];
-        const Varbl_bn* var = node ? &node->var : nullptr;
-        if (var && st >= 0 && st < var->numstates && var->statenames && (void*)var->statenames != UNDEF_PTR &&
-            var->statenames[st]) {
-            text.add(var->statenames[st]);
-        } else {
-            char buf[24];
-            snprintf(buf, sizeof buf, st >= 0 ? "s%d" : "%d", st);
-            text.add(buf);
-        }
-    }
-}

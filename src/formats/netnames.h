@@ -1,6 +1,6 @@
 // Texts and node-name lists of the net file formats: the words of variable
 // kinds and measurement levels, lists of node names written and read, and
-// configurations written as node=state.
+// configurations written as node=state (formats/condtext.h).
 #pragma once
 
 class Parser_hv;
@@ -23,5 +23,3 @@ char* NodeNamesToStr(const BndList_bn& nodes, char* buf, const char* sep, int ma
 // stop; 0 or less nothing appended.
 int ParseBnodeList(Parser_hv& parser, BndList_bn& list, char open, int mode, const BndList_bn* list1,
                    const BndList_bn* list2, const BndList_bn* list3);
-// Appends "node=state" for each node of the list, comma separated.
-void SceneToStr(const int* states, const BndList_bn& nodes, strin_hv& text);

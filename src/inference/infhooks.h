@@ -7,6 +7,7 @@
 #include "core/questions.h"
 #include "foundation/HashTable.h"
 #include "foundation/vect.h"
+#include "tables/sceneh.h"
 
 class rept_hv;
 class Varbl_bn;
@@ -19,8 +20,6 @@ struct Cache {
 };
 struct Clique_bn;
 
-// A variable-to-state map: the variables it holds are fixed at those states.
-typedef HashTable5<const Varbl_bn*, int> SceneH;
 typedef vec_hv<Varbl_bn*> Varbls_vec;
 
 // Runs the automatic belief update when it is due; the no-action report otherwise.

@@ -489,6 +489,10 @@ void InitBNUtils_bn(bool start) {
     } else {
         NetListeners.freeArr();
         NodeListeners.freeArr();
+        // The list of all nets is empty by now (close frees every net
+        // first); should a net still be open, its entry is kept rather than
+        // lost with the storage.
+        if (AllBnets_bn.num() <= 0) AllBnets_bn.freeArr();
     }
 }
 

@@ -9,6 +9,7 @@
 struct Bnet_bn;
 struct Bnode_bn;
 class Varbl_bn;
+class strin_hv;
 
 inline constexpr uint16_t BNODES_API_TAG_bn = 38055;
 
@@ -48,6 +49,12 @@ public:
     int indexOf(const Bnode_bn* node, int start = 0) const;
     // Inserts at `index`, moving later entries up.
     void insert(int index, Bnode_bn* node);
+    // Texts of the list (formats/condtext.cpp): "(" the names joined by
+    // ", " ")", a null entry adding only its separator; and the names with
+    // `separator` (when not null) between them.  Both append and return the
+    // whole text.
+    const char* printToString(strin_hv& text) const;
+    const char* print(strin_hv& text, const char* separator) const;
 };
 
 // A node list with further constructors.

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
+#include "foundation/strsearch.h"
 #include "model/bnet.h"
 #include "model/graphwalk.h"
 
@@ -220,4 +221,21 @@ bool HasTableSuccs(const Bnode_bn& node) {
     for (const Bnode_bn* c : node.succs)
         if (c && c->rel.hasMainTable()) return true;
     return false;
+}
+
+namespace {
+// The text of the node's "CPT_ID" field, or null when it has none (a value
+// without storage counts as none).
+const char* CPTableID(const Bnode_bn& node) {
+    const UserValue_bn* value = node.userFields.lookup("CPT_ID");
+    return value && value->arr && value->num() > 0 ? value->arr : nullptr;
+}
+}  // namespace
+
+bool HasCPTableID(const Bnode_bn& node) { return CPTableID(node) != nullptr; }
+
+bool HasSameCPTable(const Bnode_bn& a, const Bnode_bn& b) {
+    const char* ida = CPTableID(a);
+    const char* idb = CPTableID(b);
+    return ida && idb && streql_hv(ida, idb);
 }

@@ -53,4 +53,9 @@ int* GetIndexesOfPred(const Bnode_bn* parent, const Bnode_bn& node, int* array, 
 bool IsSolitary(const Bnode_bn& node);
 // Whether the node or a child has a probability or function table.
 bool HasTableSuccs(const Bnode_bn& node);
+// Whether the node has the user field "CPT_ID" (nodes that share a table
+// carry equal ones).
+bool HasCPTableID(const Bnode_bn& node);
+// Whether both nodes have a "CPT_ID" field and the two texts are equal.
+bool HasSameCPTable(const Bnode_bn& a, const Bnode_bn& b);
 inline bool IsQueryNode(const Bnode_bn&) { return false; }

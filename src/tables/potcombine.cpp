@@ -396,6 +396,69 @@ void PotTable0_bn::copyMultDataFrom39(const BndList_bn& layout, const float* blo
     StoreMultiDimn(data, layout, slice, block, 4 * n);
 }
 
+namespace {
+// The state at which the scene holds the node, or -1 when it doesn't hold
+// it or holds it at a state the node lacks (an unknown state leaves the
+// node free rather than sending the kernels outside the table).
+int SceneStateOf(const SceneH& scene, const Bnode_bn* node) {
+    if (!node) return -1;
+    const int slot = scene.retrieveIndex(&node->var);
+    if (slot < 0) return -1;
+    const int st = scene.getValue(slot);
+    return st >= 0 && st < node->var.numstates ? st : -1;
+}
+
+// Puts the scene's state of each listed node's variable into its state39;
+// nodes the scene doesn't hold keep theirs.
+void Set39FromSceneNodes(const SceneH& scene, const BndList_bn& nodes) {
+    if (scene.getNum() == 0) return;
+    for (Bnode_bn* node : nodes) {
+        const int st = SceneStateOf(scene, node);
+        if (st >= 0) node->state39 = st;
+    }
+}
+}  // namespace
+
+double PotTable0_bn::multBy(const PotTable0_bn& other, const SceneH& scene) {
+    Set39FromSceneNodes(scene, nodes);
+    Set39FromSceneNodes(scene, other.nodes);
+    return multBy39(other);
+}
+
+double PotTable0_bn::divideBy(const PotTable0_bn& other, const SceneH& scene, rept_hv** err) {
+    Set39FromSceneNodes(scene, nodes);
+    Set39FromSceneNodes(scene, other.nodes);
+    return divideBy39(other, err);
+}
+
+void PotTable0_bn::addOn(const PotTable0_bn& other, const SceneH& scene, bool lastMatches) {
+    Set39FromSceneNodes(scene, nodes);
+    Set39FromSceneNodes(scene, other.nodes);
+    addOn39(other, lastMatches);
+}
+
+void PotTable0_bn::subtractOff(const PotTable0_bn& other, const SceneH& scene, double tolerance) {
+    Set39FromSceneNodes(scene, nodes);
+    Set39FromSceneNodes(scene, other.nodes);
+    subtractOff39(other, tolerance);
+}
+
+void PotTable0_bn::copyMultDataFrom(const PotTable0_bn& source, const SceneH& scene) {
+    ASSERT_hv(isAllocated());
+    CHECK_TEXT(source.isAllocated(), "pot.isAllocated()");
+    BndList_bn fixed;
+    if (scene.getNum() > 0) {
+        for (Bnode_bn* node : nodes) {
+            const int st = SceneStateOf(scene, node);
+            if (st < 0) continue;
+            node->state39 = st;
+            fixed.add(node);
+        }
+        Set39FromSceneNodes(scene, source.nodes);
+    }
+    copyMultDataFrom39(source, fixed);
+}
+
 void PotTable0_bn::putDataFrom(const PotTable0_bn& source, const int* states) {
     CHECK_TEXT(source.isAllocated(), "pot.isAllocated()");
     CHECK_TEXT(source.nodes.num() == nodes.num() - 1, "pot.getNodes().num() == getNodes().num() - 1");

@@ -758,17 +758,24 @@ inline int FinishPlainRow(float* row, int n, double sum, float* slot) {
     // roundings.  With a finite sum, k is at least 1 / (n FLT_MAX), so a
     // product is 0 exactly when its entry is; an infinite sum (an infinite
     // entry) takes the scalar loop.
-    if (sum <= DBL_MAX) {
+    if (sum <= DBL_MAX && n >= 4) {
         const __m128d kk = _mm_set1_pd(k);
         const __m128 lo = _mm_set1_ps(FLT_MIN), zero = _mm_setzero_ps();
-        for (; i + 4 <= n; i += 4) {
-            __m128 x = _mm_loadu_ps(row + i);
+        auto scale = [&](__m128 x) {
             __m128d p0 = _mm_mul_pd(_mm_cvtps_pd(x), kk);
             __m128d p1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), kk);
             __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(p0), _mm_cvtpd_ps(p1));
             f = _mm_max_ps(lo, f);   // lo where f < lo, else f
-            _mm_storeu_ps(row + i, _mm_and_ps(f, _mm_cmpneq_ps(x, zero)));
-        }
+            return _mm_and_ps(f, _mm_cmpneq_ps(x, zero));
+        };
+        // The last four entries are scaled from their old values before the
+        // loop overwrites any of them, and stored after it: the entries both
+        // cover get the same value twice, and no entry is left to a scalar
+        // tail.
+        const __m128 last = scale(_mm_loadu_ps(row + n - 4));
+        for (; i + 4 <= n; i += 4) _mm_storeu_ps(row + i, scale(_mm_loadu_ps(row + i)));
+        _mm_storeu_ps(row + n - 4, last);
+        return 0;
     }
 #endif
     for (; i < n; ++i) {
@@ -777,6 +784,31 @@ inline int FinishPlainRow(float* row, int n, double sum, float* slot) {
         row[i] = p != 0 ? f : 0.0f;
     }
     return 0;
+}
+}  // namespace
+
+namespace {
+// Whether some of the m floats has its sign bit set.
+inline bool AnySignBit(const float* p, long long m) {
+    long long i = 0;
+#if defined(__SSE2__)
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= m; i += 4) acc = _mm_or_ps(acc, _mm_loadu_ps(p + i));
+    if (_mm_movemask_ps(acc)) return true;
+#endif
+    unsigned bits = 0;
+    for (; i < m; ++i) {
+        unsigned b;
+        std::memcpy(&b, p + i, sizeof b);
+        bits |= b;
+    }
+    return bits >> 31;
+}
+
+inline bool RowNonNegative(const float* p, int n) {
+    bool q = true;
+    for (int i = 0; i < n; ++i) q &= p[i] >= 0;
+    return q;
 }
 }  // namespace
 
@@ -806,27 +838,32 @@ int PotTable0_bn::normalizeProbsCheck(float* sums, int rowLen) {
         else same &= c == code;
     };
     // Rows are short, and each sum is a chain of dependent additions: four
-    // rows are summed side by side so that their chains overlap.
+    // rows are summed side by side so that their chains overlap.  Whether a
+    // row is plain (every entry a number >= 0) is settled for the four rows
+    // at once: no entry of the block has its sign bit set, and no sum is a
+    // NaN (which a NaN entry makes it).  Only a block with a sign bit set
+    // looks at its rows one by one (-0 is plain there).
     long long r = 0;
     for (; r + 4 <= nrows; r += 4) {
         const float* p = d + r * n;
         double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        bool q0 = true, q1 = true, q2 = true, q3 = true;
         for (int i = n - 1; i >= 0; --i) {
-            float e0 = p[i], e1 = p[n + i], e2 = p[2 * n + i], e3 = p[3 * n + i];
-            q0 &= e0 >= 0;
-            q1 &= e1 >= 0;
-            q2 &= e2 >= 0;
-            q3 &= e3 >= 0;
-            s0 += e0;
-            s1 += e1;
-            s2 += e2;
-            s3 += e3;
+            s0 += p[i];
+            s1 += p[n + i];
+            s2 += p[2 * n + i];
+            s3 += p[3 * n + i];
         }
-        finish(r, s0, q0);
-        finish(r + 1, s1, q1);
-        finish(r + 2, s2, q2);
-        finish(r + 3, s3, q3);
+        bool q0 = true, q1 = true, q2 = true, q3 = true;
+        if (AnySignBit(p, 4 * n)) {
+            q0 = RowNonNegative(p, n);
+            q1 = RowNonNegative(p + n, n);
+            q2 = RowNonNegative(p + 2 * n, n);
+            q3 = RowNonNegative(p + 3 * n, n);
+        }
+        finish(r, s0, q0 && s0 == s0);
+        finish(r + 1, s1, q1 && s1 == s1);
+        finish(r + 2, s2, q2 && s2 == s2);
+        finish(r + 3, s3, q3 && s3 == s3);
     }
     for (; r < nrows; ++r) {
         const float* p = d + r * n;

@@ -14,6 +14,7 @@
 // other entry, negative ones included, is rescaled.
 #pragma once
 #include "model/bnet.h"
+#include "tables/sceneh.h"
 
 class rept_hv;
 struct Maiter_hv;
@@ -241,6 +242,20 @@ public:
     // The source has one node more: cell k comes from the source cell where
     // that node is in state states[k].
     void pickDataFrom(const PotTable0_bn& source, const int* states);
+    // ---- The same under a scene (potcombine.cpp) ----
+    // Each first puts the scene's states into the scratch states of the
+    // nodes of both tables that the scene holds, then runs its ...39 form.
+    // Nodes of `other` that neither this table nor the scene holds are read
+    // at whatever scratch state they already have.
+    double multBy(const PotTable0_bn& other, const SceneH& scene);
+    double divideBy(const PotTable0_bn& other, const SceneH& scene, rept_hv** err = nullptr);
+    void addOn(const PotTable0_bn& other, const SceneH& scene, bool lastMatches);
+    void subtractOff(const PotTable0_bn& other, const SceneH& scene, double tolerance);
+    // Copies the source's slice at the scene's states into the same slice
+    // of this table: this table's nodes that the scene holds stay fixed at
+    // their scene states, the source's nodes that this table lacks are read
+    // at theirs.
+    void copyMultDataFrom(const PotTable0_bn& source, const SceneH& scene);
     // Removes every node (but the last with keepLast) on which the entries
     // do not depend (cross: odds ratios, else plain ratios, within 1.00002);
     // returns how many.  `remaining` (may be null) gets the final list.

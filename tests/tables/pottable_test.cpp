@@ -719,15 +719,16 @@ TEST_F(PotTableTest, RowNormalisationCodesAndSums) {
 TEST_F(PotTableTest, RowNormalisationMatchesTheBeliefVectorForm) {
     // Row counts that do and do not divide into the blocks of rows summed
     // together, and row lengths below, at and past a whole vector of entries.
-    const struct { int rows, n; } shapes[] = {{4000, 5}, {1001, 8}, {603, 3}, {7, 1}, {2, 13}};
+    const struct { int rows, n; } shapes[] = {{4000, 5}, {1001, 8}, {603, 3}, {7, 1}, {2, 13}, {999, 10}, {41, 4}, {9, 6}};
     RandGen_hv gen("99", false, nullptr);
     for (auto [rows, n] : shapes) {
         PotTable_bn t(List({rows, n}));
         t.allocateOrThrow();
         std::vector<float> ref(rows * n);
-        const float kinds[] = {0, 1e-40f, 1e-38f, 3e-30f, 0.1f, 0.7f, 1, 12345, 3e38f};
+        // -0 has its sign bit set but is an ordinary entry.
+        const float kinds[] = {0, 1e-40f, 1e-38f, 3e-30f, 0.1f, 0.7f, 1, 12345, 3e38f, -0.0f};
         for (int i = 0; i < rows * n; ++i) {
-            float v = kinds[NewRandomInt_hv(9, gen)] * (float)(0.5 + NewRandomFrac_hv(gen));
+            float v = kinds[NewRandomInt_hv(10, gen)] * (float)(0.5 + NewRandomFrac_hv(gen));
             if (NewRandomInt_hv(200, gen) == 0) v = UndefFloat_hv;
             if (NewRandomInt_hv(400, gen) == 0) v = ImpossFloat_hv;
             ref[i] = t.data[i] = v;
