@@ -292,6 +292,12 @@ JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node);
 /* Whether the node has a CPT or function table; complete (may be NULL) tells whether every entry is set. */
 JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete);
 
+/* ---- Net files ------------------------------------------------------------- */
+/* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window). */
+JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options);
+/* Writes the net to the stream in the text net format. */
+JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream);
+
 #ifdef __cplusplus
 }
 #endif
