@@ -259,3 +259,71 @@ TEST_F(NetReadTest, WrittenNetReadsBackToTheSameText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile texts: every one reads to a net or to nothing, never a crash,
+// hang or runaway allocation.  Then a few hundred byte mutations of the
+// golden file, the same way.
+TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
+    const std::vector<std::string> texts = {
+        "",
+        "// ~->[DNET-1]->~",
+        "// ~->[DNET-1]->~\nbnet",
+        "// ~->[DNET-1]->~\nbnet N {",
+        "// ~->[DNET-1]->~\nbnet N { node A {",
+        "// ~->[DNET-1]->~\nbnet N { node A { probs = (((((((((((",
+        "// ~->[DNET-1]->~\nbnet N { node A { discrete = TRUE; numstates = 2147483647; kind = NATURE; parents = "
+        "(); probs = (0.5); }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { discrete = TRUE; numstates = -5; }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { parents = (A); discrete = TRUE; numstates = 2; kind = NATURE; probs = "
+        "(0.5, 0.5, 0.5, 0.5); }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { parents = (B); }; node B { parents = (A); }; };",
+        "// ~->[DNET-1]->~\nbnet N { ;;;;}}}}))))(((( node { }; node A B C; param; define; user U1 { x = ",
+        "// ~->[DNET-1]->~\nbnet N { position = (1, 2); node A { position = (1, 2, 3); levels = (1e308, -1e308, "
+        "INFINITY); }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { states = (a, b); statetitles = (\"x\"); likelihood = (1, 0, 1); "
+        "belief = (1); evidence = zz; value = 5; }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { discrete = TRUE; states = (a, b); kind = NATURE; parents = (); "
+        "functable = (#99999999999, -1, #-1); numcases = (((1))); ExperBase = -1; }; };",
+        "// ~->[DNET-1]->~\nbnet N { ElimOrder = (A, A, A); whenchanged = -1e300; numdimensions = 99999999; };",
+    };
+    for (const std::string& t : texts) {
+        Read(t);
+        if (read) Text(*read);
+    }
+    std::string golden = Text(*[&] {
+        BuildWeather();
+        return net;
+    }());
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char alphabet[] = "(){};,=\"#@-.0123456789abcdefxyz \n/";
+    for (int round = 0; round < 300; ++round) {
+        std::string t = golden;
+        const int edits = 1 + (int)(next() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = next() % t.size();
+            switch (next() % 3) {
+                case 0: t[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+                case 1: t.erase(at, 1 + next() % 8); break;
+                default: t.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        Read(t);
+        if (read) {
+            const std::string w = Text(*read);
+            // What the writer makes reads back.
+            InChannel_CString_hv ch(w.c_str(), (int64_t)w.size(), "again.dne");
+            BNParseControl control;
+            std::unique_ptr<Bnet_bn> again(ParseBnetFile(ch, control, env));
+            EXPECT_NE(again, nullptr) << w;
+        }
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+}  // namespace
