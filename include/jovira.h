@@ -311,6 +311,11 @@ JOVIRA_API double SizeCompiledNet_bn(net_bn* net, int method);
 JOVIRA_API const char* ReportJunctionTree_bn(net_bn* net);
 /* Writes node=state for each non-null node of the list (joined by ',') into buffer, which holds 97 bytes per node plus one; *end (may be NULL) gets the position of its NUL. */
 JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, char* buffer, char** end);
+/* ---- Net files ------------------------------------------------------------- */
+/* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window). */
+JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options);
+/* Writes the net to the stream in the text net format. */
+JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream);
 
 #ifdef __cplusplus
 }

@@ -28,6 +28,9 @@ for target in "$build"/fuzz/fuzz_*; do
     artifacts="$build/fuzz/artifacts/$name/"
     mkdir -p "$artifacts"
     echo "== $name for ${seconds}s"
+    # Seed files of a target, when it has some, start its corpus.
+    seeds="fuzz/seeds/$name"
+    [ -d "$seeds" ] && cp "$seeds"/* "$corpus"/ 2>/dev/null || true
     if ! "$target" -seed=1 -max_total_time="$seconds" -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus"; then
         echo "!! $name failed; reproducers in $artifacts" >&2
         status=1

@@ -19,7 +19,14 @@ const char* MeasureText_bn(int m) { return m >= 0 && m < 6 ? Measure_Strs_bn[m] 
 char* NodeNamesToStr(const BndList_bn& nodes, char* buf, const char* sep, int maxLen) {
     if (!buf) return buf;
     buf[0] = 0;
-    if (maxLen < 3) return buf;
+    if (nodes.num() <= 0) return buf;
+    if (maxLen < 4) {
+        // Not even one name fits: as much of "..." as does.
+        const int k = maxLen < 0 ? 0 : maxLen;
+        std::memcpy(buf, "...", (size_t)k);
+        buf[k] = 0;
+        return buf;
+    }
     int len = 0;
     const int seplen = (int)std::strlen(sep ? sep : "");
     for (int i = 0; i < nodes.num(); ++i) {

@@ -1,0 +1,150 @@
+// Net files through streams: ReadNet_bn and WriteNet_bn.
+#include "formats/netfile.h"
+
+#include <cstring>
+#include <memory>
+
+#include "core/ApiCheck.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "foundation/strin.h"
+#include "foundation/unicode.h"
+#include "formats/netread.h"
+#include "formats/netwrite.h"
+#include "jovira.h"
+#include "model/bnet.h"
+#include "model/dagorder.h"
+#include "textio/filenames.h"
+#include "textio/fileutil.h"
+#include "textio/inchannel.h"
+#include "textio/stream.h"
+
+Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOption) {
+    (void)showProblems;
+    (void)fixOption;
+    const char* path = stream.path ? stream.path : "";
+    if (stream.fd >= 0) {
+        newerr_hv(-3340, "this version of >-Jovira does not support previously opened files");
+        return nullptr;
+    }
+    try {
+        stream.readIntoString(0, -3907);
+    } catch (rept_hv*) {
+        return nullptr;
+    }
+    int64_t n = 0;
+    const char* text = stream.getString(&n);
+    int kind = 0, version = 0, container = -1, encoding = ASCII_ENCODING;
+    FindFileTypeFromContents_hv(text, n, &kind, &version, &container, &encoding, nullptr, path);
+    Bnet_bn* net = nullptr;
+    auto release = [&] {
+        if (!stream.inMemory) stream.setOwnedContents(nullptr, 0);
+    };
+    const bool bom = n >= 2 && (((unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE) ||
+                                ((unsigned char)text[0] == 0xFE && (unsigned char)text[1] == 0xFF));
+    if (bom || encoding == UTF16LE_ENCODING || encoding == UTF16BE_ENCODING) {
+        newerr_hv(-3897,
+                  "non-binary Bayes net files must be in ASCII character encoding but this file has a %s encoding "
+                  "(file %s)",
+                  "UTF-16 BOM", path);
+        release();
+        return nullptr;
+    }
+    if (container == 1) {
+        newerr_hv(-2622, "the binary net form is not available yet, so can't read '%s'", path);
+        release();
+        return nullptr;
+    }
+    // Recognition looks at the start only: the whole text decides.
+    const int whole = FindCharEncoding(text, n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n);
+    if (whole == UTF8_ENCODING || whole == INVALID_UTF8_ENCODING)
+        newwarn_hv(whole == UTF8_ENCODING ? -3930 : -3899,
+                   "non-binary Bayes net files must be in ASCII character encoding but this file has a %s encoding, "
+                   "which may cause problems (file %s)",
+                   whole == UTF8_ENCODING ? "UTF-8" : "other", path);
+    try {
+        InChannel_CString_hv channel(text, n, path);
+        BNParseControl control;
+        control.skip_visual = mode == 0;
+        control.inherit_first = true;
+        control.copy_inherited = true;
+        net = ParseBnetFile(channel, control, stream.env ? stream.env : CurEnv_hv);
+    } catch (rept_hv*) {
+        net = nullptr;
+    }
+    release();
+    if (!net) {
+        if (!GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1)) ThrowRept(Fail_rept_hv);
+        return nullptr;
+    }
+    try {
+        delete[] net->filename;
+        net->filename = NewStrCopy_hv(path);
+        GroupSubconnected(*net);
+        IntoDagOrder(*net);
+        net->savedTick = net->modelTick;
+    } catch (rept_hv*) {
+        // The net stays; the report is pending.
+    }
+    net->exposeToApi();
+    return net;
+}
+
+void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
+    const int prepared = net.prepareForSaving();
+    const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
+    if (named && net.filename && std::strcmp(stream.path, net.filename) == 0) {
+        if (prepared < 0)
+            ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
+                                       "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
+        const char* ext = GetFileExtensionDot_hv(stream.path);
+        std::unique_ptr<FileSpec_hv> temp(stream.newUniqueFile("Backup", ext ? ext : ""));
+        if (!temp) ThrowRept(newerr_hv(-2013, "couldn't create new file '%s'", stream.path));
+        rept_hv* r = PrintNetFile(net, *temp, visual);
+        if (r != Okay_rept_hv && r->severity >= ERROR_ERR) {
+            temp->deleteFile();
+            ThrowRept(r);
+        }
+        rept_hv* u = UpdateFile_hv(temp->path, stream.path);
+        if (u != Okay_rept_hv && u->severity >= ERROR_ERR) ThrowRept(u);
+    } else {
+        rept_hv* r = PrintNetFile(net, stream, visual);
+        if (r != Okay_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+    }
+    if (!visual) {
+        delete[] net.filename;
+        net.filename = NewStrCopy_hv(stream.path ? stream.path : "");
+        net.savedTick = net.modelTick;
+    }
+}
+
+JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options) {
+    return APIFrame_hv<net_bn*>("ReadNet_bn", APILOCK_SERIAL3, nullptr, true, nullptr, [&]() -> net_bn* {
+        const int level = APICheckLevel_hv();
+        if (level >= 2) {
+            APICheckStream_hv(stream, level);
+            if (options != 0 && options != 1 && options != 16 && options != 48 && options != 112)
+                APIArgError_hv(-5524,
+                               "argument 'options' is %d, but it should be NO_VISUAL_INFO (%d), NO_WINDOW (%d), "
+                               "MINIMIZED_WINDOW (%d) or REGULAR_WINDOW (%d)",
+                               options, 0, 16, 48, 112);
+        } else if (!stream) {
+            APIArgError_hv(-5103, "NULL passed for >-FileSpec");
+        }
+        const int mode = options == 0 ? 0 : (options == 1 || options == 16) ? 1 : 2;
+        return ReadBnet(*stream, mode, true, true);
+    });
+}
+
+JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream) {
+    APIFrameVoid_hv("WriteNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
+        const int level = APICheckLevel_hv();
+        if (level >= 2) {
+            APICheckNet_hv(net, level);
+            APICheckStream_hv(stream, level);
+        } else if (!net || !stream) {
+            APIArgError_hv(net ? -5103 : -5104, net ? "NULL passed for >-FileSpec" : "NULL passed for >-net");
+        }
+        SaveBnet(*const_cast<Bnet_bn*>(net), *stream, false);
+    });
+}

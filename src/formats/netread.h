@@ -1,0 +1,50 @@
+// Reading nets from the text net format.
+//
+// The reader is lenient: each malformed statement is reported through the
+// parser (number, message, position) and skipped up to its ';' or '}', and
+// reading goes on.  Statements of a block may come in any order; a node
+// block whose statement needs a block further on (a table before its
+// parents' blocks) is read again in a later pass.
+#pragma once
+#include <cstdint>
+
+class InChannel_CString_hv;
+class Parser_hv;
+struct Bnet_bn;
+struct Bnode_bn;
+struct Enviro_hv;
+
+// Reading status of each field of a net or node being read.
+enum FieldStatusEN {
+    FAILED_FIELD = 0, UNSET_FIELD = 1, DEFERRED_FIELD = 2, READ_FIELD = 3, IMPLIED_FIELD = 4, INHERITED = 5
+};
+
+// The controls of one read.
+struct BNParseControl {
+    void* lead1 = nullptr;           // (the caller's)
+    void* lead2 = nullptr;
+    bool skip_visual = false;        // skip every visual block
+    bool single_pass = false;        // one pass; nothing deferred
+    bool inherit_first = true;
+    bool no_defer = false;           // a missing prerequisite in pass 1 is final
+    bool reset_uninherited = false;
+    bool copy_inherited = true;
+    bool deferred = false;           // set by a field reader that must wait
+    int64_t stmt_posn = 0;           // start of the current statement
+    bool last_pass = false;          // field readers report instead of deferring
+    bool node_deferred = false;      // the node block just read deferred a statement
+    int pass = 1;
+    bool inheriting = false;
+};
+
+inline constexpr int NUM_BNET_FIELDS = 15;
+inline constexpr int NUM_BNODE_FIELDS = 40;
+extern const char* const BNetFieldNames_bn[NUM_BNET_FIELDS];
+extern const char* const BNodeFieldNames_bn[NUM_BNODE_FIELDS];
+
+// Reads the text of a net file behind `channel` (named by the file's path)
+// into a new net of `env`; null when there is none (the reports pending).
+Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, Enviro_hv* env);
+
+// The character classes and control of net texts (made at start-up).
+const struct ParseControl& NetParseControl_bn();

@@ -1,0 +1,432 @@
+// The text net writer.
+#include "formats/netwrite.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "core/env.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "foundation/numparse.h"
+#include "formats/netnames.h"
+#include "formats/tableprint.h"
+#include "model/bnet.h"
+#include "model/userfields.h"
+#include "tables/pottable.h"
+#include "textio/FileStr.h"
+#include "textio/stream.h"
+
+const char* const Kind_Strs_bn[7] = {"UNKNOWN_KIND", "NATURE",       "CONSTANT", "DECISION",
+                                     "UTILITY",      "DISCONNECTED", "ADVERSARY"};
+const char* const Chance_Strs_bn[4] = {"INVERTABLE", "DETERMIN", "CHANCE", "UNKNOWN_CHANCE"};
+
+BNPrintControl_bn DefaultPrintBN_bn;
+BNPrintControl_bn DefaultBinPrintBN_bn = {true, false, false, true, false, false, true, false, 1000, 1, true};
+
+namespace {
+time_t SystemClock() { return time(nullptr); }
+}  // namespace
+time_t (*StampClock_bn)() = SystemClock;
+
+void StampFile(strin_hv& text, const Enviro_hv* env, bool asComment, const char* message) {
+    const time_t now = StampClock_bn ? StampClock_bn() : (time_t)-1;
+    if (asComment) text.add("// ");
+    text.add(message ? message : "");
+    text.add(" by ");
+    text.add(env && env->userName ? env->userName : "");
+    text.add(" using Jovira ");
+    text.add(JOVIRA_VERSION_TEXT_hv);
+    if (now != (time_t)-1) {
+        struct tm tmv;
+        char buf[101];
+        if (gmtime_r(&now, &tmv) && strftime(buf, sizeof buf, "%x at %X", &tmv) > 0) {
+            text.add(" on ");
+            text.add(buf);
+            text.add(" UTC");
+        }
+    }
+    text.add(".");
+    if (asComment) text.add("\n\n");
+}
+
+namespace {
+
+bool HasNames(char** names) { return names && (void*)names != UNDEF_PTR; }
+
+bool SameText(const char* a, const char* b) {
+    if (!a || !*a) return !b || !*b;
+    return b && std::strcmp(a, b) == 0;
+}
+
+// One level deeper, and back.
+void Deeper(FileStr& t) {
+    if (t.indent > StrTabs0_hv) --t.indent;
+}
+void Shallower(FileStr& t) {
+    if (t.indent < StrTabs_hv) ++t.indent;
+}
+
+void FieldStart(FileStr& t, const char* word) {
+    t < t.indent;
+    t < word;
+    t < " = ";
+}
+void FieldEnd(FileStr& t) { t < ";\n"; }
+
+void TextField(FileStr& t, const char* word, const char* value) {
+    FieldStart(t, word);
+    Deeper(t);
+    t.addText(value);
+    Shallower(t);
+    FieldEnd(t);
+}
+
+void TimeField(FileStr& t, const char* word, int64_t when) {
+    FieldStart(t, word);
+    t.addTime((time_t)when);
+    FieldEnd(t);
+}
+
+void GFormat(FileStr& t, double x) {
+    char buf[40];
+    if (x == InfinityDbl_hv) t < "INFINITY";
+    else if (x == NegInfinityDbl_hv) t < "-INFINITY";
+    else {
+        SPrintf(buf, (int)sizeof buf, "%g", x);
+        t < buf;
+    }
+}
+
+void NodeList(FileStr& t, const BndList_bn& list) {
+    t < "(";
+    for (int i = 0; i < list.num(); ++i) {
+        if (i) t < ", ";
+        t < (list[i] ? list[i]->getName() : "");
+    }
+    t < ")";
+}
+
+// A list of texts or names; one empty entry is written as "".
+void NamesList(FileStr& t, char* const* names, int n, bool quoted) {
+    if (n == 1 && (!names[0] || !names[0][0])) {
+        t < "(\"\")";
+        return;
+    }
+    if (quoted) t.addTextList(names, n);
+    else t.addStringList(names, n);
+}
+
+int NumLevels(const Varbl_bn& v) {
+    if (v.discrete == DISCRETE_VAR) return v.numstates;
+    return v.numstates > 0 ? v.numstates + 1 : 2;
+}
+
+// Prints a table field, keeping the file whole when the table cannot be
+// printed: the field's partial text is dropped and the report reworded.
+template <class F>
+void TableField(FileStr& t, const Bnode_bn& node, const char* word, F&& print) {
+    const int mark = t.num();
+    try {
+        FieldStart(t, word);
+        print();
+        FieldEnd(t);
+    } catch (rept_hv* r) {
+        t.endText = t.start + mark;
+        if (r && r->isInCategory(OUT_OF_MEMORY_COND))
+            newerr_hv(-3815, "table of node '%s' is too large to save", node.getName());
+        else
+            newerr_hv(-3815, "for node '%s': %s", node.getName(), r && r->mesg ? r->mesg : "");
+    }
+}
+
+}  // namespace
+
+void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& control) {
+    Reln_bn& rel = node.rel;
+    Varbl_bn& var = node.var;
+    const Bnode_bn* empty = EmptyNode_bn;
+    // Counts are written as probabilities, their totals as experience.
+    if (rel.hasCPT() && !rel.probs_norm) rel.normalize_();
+    t < t.indent;
+    if (node.isdef) t < "define ";
+    t < (node.kind == DISCONNECTED_NODE ? "param" : "node");
+    t < " ";
+    t < node.getName();
+    t < " {\n";
+    Deeper(t);
+    const bool discrete = var.discrete == DISCRETE_VAR;
+    FieldStart(t, "discrete");
+    t < (discrete ? "TRUE" : "FALSE");
+    FieldEnd(t);
+    if (var.measure != (empty ? empty->var.measure : UNKNOWN_MEASURE) &&
+        !(var.discrete == CONTINUOUS_VAR && var.measure == ORDINAL_MEASURE)) {
+        FieldStart(t, "measure");
+        t < MeasureText_bn(var.measure);
+        FieldEnd(t);
+    }
+    const bool names = HasNames(var.statenames) && var.numstates > 0;
+    const bool titles = var.statetitles && var.numstates > 0;
+    if (!names && !titles && !var.levels && (discrete || var.numstates != 0)) {
+        FieldStart(t, "numstates");
+        t.add(var.numstates);
+        FieldEnd(t);
+    }
+    if (names) {
+        FieldStart(t, "states");
+        Deeper(t);
+        NamesList(t, var.statenames, var.numstates, false);
+        Shallower(t);
+        FieldEnd(t);
+    }
+    if (titles) {
+        FieldStart(t, "statetitles");
+        Deeper(t);
+        NamesList(t, var.statetitles, var.numstates, true);
+        Shallower(t);
+        FieldEnd(t);
+    }
+    if (var.statecomments && var.numstates > 0) {
+        FieldStart(t, "StateComments");
+        Deeper(t);
+        NamesList(t, var.statecomments, var.numstates, true);
+        Shallower(t);
+        FieldEnd(t);
+    }
+    if (var.levels) {
+        FieldStart(t, "levels");
+        Deeper(t);
+        t.addDoublesList(var.levels, NumLevels(var), "%.15g");
+        Shallower(t);
+        FieldEnd(t);
+    }
+    const char* units = var.getUnitsString();
+    if (units && units[0]) {
+        FieldStart(t, "units");
+        t < "\"";
+        t < units;
+        t < "\"";
+        FieldEnd(t);
+    }
+    FieldStart(t, "kind");
+    t < Kind_Strs_bn[node.kind >= 0 && node.kind < 7 ? node.kind : 0];
+    FieldEnd(t);
+    if (rel.chance != UNKNOWN_CHANCE && rel.chance >= 0 && rel.chance < 4) {
+        FieldStart(t, "chance");
+        t < Chance_Strs_bn[rel.chance];
+        FieldEnd(t);
+    }
+    const int np = node.preds.num();
+    if (rel.linknames && np > 0) {
+        FieldStart(t, "inputs");
+        Deeper(t);
+        NamesList(t, rel.linknames, np, false);
+        Shallower(t);
+        FieldEnd(t);
+    }
+    if (node.kind != DISCONNECTED_NODE || np > 0) {
+        FieldStart(t, "parents");
+        NodeList(t, node.preds);
+        FieldEnd(t);
+    }
+    if (rel.determin && (!rel.determinv || discrete)) {
+        TableField(t, node, "functable", [&] {
+            t < "\n";
+            Deeper(t);
+            PrintMultiDimnPreds(t, rel.determin, TABLE_INT32, false, node, 10, control.table_comments,
+                                control.compact_numbers);
+            Shallower(t);
+        });
+    } else if (rel.determinv) {
+        // Utilities of exactly 1e-32 are written as impossible.
+        const int n = rel.numConfigs();
+        float* copy = new float[(size_t)(n > 0 ? n : 1)];
+        for (int i = 0; i < n; ++i) copy[i] = rel.determinv[i] == 1e-32f ? ImpossFloat_hv : rel.determinv[i];
+        TableField(t, node, "functable", [&] {
+            t < "\n";
+            Deeper(t);
+            PrintMultiDimnPreds(t, copy, TABLE_FLOAT, false, node, 7, control.table_comments,
+                                control.compact_numbers);
+            Shallower(t);
+        });
+        delete[] copy;
+    }
+    if (rel.hasCPT() && !rel.determin) {
+        PotTable_bn& p = *rel.probs;
+        if (p.factor != 1) p.make_factor_do_(1);
+        TableField(t, node, "probs", [&] {
+            t < "\n";
+            Deeper(t);
+            PrintMultiDimnPreds(t, p.data, TABLE_FLOAT, true, node, 7, control.table_comments,
+                                control.compact_numbers);
+            Shallower(t);
+        });
+    }
+    if (rel.numcases) {
+        const int n = rel.numConfigs();
+        bool same = n > 0 && rel.numcases[0] >= MinRealFloat_hv;
+        for (int i = 1; same && i < n; ++i) same = rel.numcases[i] == rel.numcases[0];
+        if (same) {
+            FieldStart(t, "numcases");
+            GFormat(t, rel.numcases[0]);
+            FieldEnd(t);
+        } else if (n > 0) {
+            TableField(t, node, "numcases", [&] {
+                t < "\n";
+                Deeper(t);
+                PrintMultiDimnPreds(t, rel.numcases, TABLE_FLOAT, false, node, 7, control.table_comments,
+                                    control.compact_numbers);
+                Shallower(t);
+            });
+        }
+    }
+    if (rel.ExperBase != UndefDbl_hv) {
+        FieldStart(t, "ExperBase");
+        GFormat(t, rel.ExperBase);
+        FieldEnd(t);
+    }
+    if (rel.eqntext && rel.eqntext[0]) TextField(t, "equation", rel.eqntext);
+    if (rel.EqnDirty != (empty ? empty->rel.EqnDirty : 0)) {
+        FieldStart(t, "EqnDirty");
+        t < (rel.EqnDirty ? "TRUE" : "FALSE");
+        FieldEnd(t);
+    }
+    Bnet_bn* net = node.getNetOrOrigin();
+    const int dims = net ? net->numdimensions : 0;
+    if (node.position && dims > 0) {
+        FieldStart(t, "position");
+        t.addDoublesList(node.position, dims, "%.15g");
+        FieldEnd(t);
+    }
+    const Docn_hv& d = node.docn;
+    if (d.title && d.title[0]) TextField(t, "title", d.title);
+    if (d.comment && d.comment[0]) TextField(t, "comment", d.comment);
+    if (d.author && d.author[0]) TextField(t, "author", d.author);
+    if (d.whochanged && d.whochanged[0]) TextField(t, "whochanged", d.whochanged);
+    if (d.whenchanged != (empty ? empty->docn.whenchanged : 0)) TimeField(t, "whenchanged", d.whenchanged);
+    const Valu2_bn& f = node.finding;
+    if (!f.isValuU()) {
+        if (f.state >= 0 && f.state < var.numstates) {
+            FieldStart(t, "evidence");
+            var.printmStateName(f.state, t);
+            FieldEnd(t);
+        }
+        if (f.real != UndefDbl_hv) {
+            FieldStart(t, "value");
+            GFormat(t, f.real);
+            FieldEnd(t);
+        }
+        if (f.hasLikeli() && var.numstates > 0) {
+            FieldStart(t, "likelihood");
+            t.addFloatsList(f.likeli, var.numstates);
+            FieldEnd(t);
+        }
+    }
+    if (node.beliefs && node.beliefsValid && net && !net->mpeMode && var.numstates > 0 &&
+        node.kind != DECISION_NODE) {
+        FieldStart(t, "belief");
+        t.addFloatsList(node.beliefs, var.numstates);
+        FieldEnd(t);
+    }
+    node.userFields.printToString(t);
+    Shallower(t);
+    t < t.indent;
+    if (control.brace_indent) t < "\t";
+    t < "};\n";
+}
+
+void PrintNetToString(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control) {
+    const Bnet_bn* empty = EmptyNet_bn;
+    t < t.indent;
+    t < "bnet ";
+    t < net.name;
+    t < " {\n";
+    if (control.indent_net_fields) Deeper(t);
+    if (!empty || net.numdimensions != empty->numdimensions) {
+        FieldStart(t, "numdimensions");
+        t.add(net.numdimensions);
+        FieldEnd(t);
+    }
+    if (!empty || net.autocompile != empty->autocompile) {
+        FieldStart(t, "AutoCompile");
+        t < (net.autocompile ? "TRUE" : "FALSE");
+        FieldEnd(t);
+    }
+    FieldStart(t, "autoupdate");
+    t < (net.autoupdate ? "TRUE" : "FALSE");
+    FieldEnd(t);
+    const Docn_hv& d = net.docn;
+    if (!SameText(d.title, empty ? empty->docn.title : nullptr)) TextField(t, "title", d.title);
+    if (!SameText(d.comment, empty ? empty->docn.comment : nullptr)) TextField(t, "comment", d.comment);
+    if (!SameText(d.author, empty ? empty->docn.author : nullptr)) TextField(t, "author", d.author);
+    if (!SameText(d.whochanged, empty ? empty->docn.whochanged : nullptr)) TextField(t, "whochanged", d.whochanged);
+    if (d.whenchanged != (empty ? empty->docn.whenchanged : 0)) TimeField(t, "whenchanged", d.whenchanged);
+    net.userFields.printToString(t);
+    if (control.inherit_aware || control.define_nodes)
+        for (Bnode_bn* nd : net.definenodes) {
+            t < "\n";
+            PrintNodeToString(t, *nd, control);
+        }
+    for (Bnode_bn* nd : net.nodes) {
+        t < "\n";
+        PrintNodeToString(t, *nd, control);
+    }
+    if (!net.elimOrder.isUndef()) {
+        FieldStart(t, "ElimOrder");
+        Deeper(t);
+        NodeList(t, net.elimOrder);
+        Shallower(t);
+        FieldEnd(t);
+    }
+    if (control.indent_net_fields) Shallower(t);
+    t < t.indent;
+    if (control.indent_net_fields && control.brace_indent) t < "\t";
+    t < "};\n";
+}
+
+void CreateNetFile(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control) {
+    t < "// ~->[DNET-";
+    t.add(control.format_version);
+    t < "]->~\n\n";
+    StampFile(t, net.env, true, "File created");
+    PrintNetToString(t, net, control);
+}
+
+rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
+    if (stream.isEncryptableFormat())
+        return newerr_hv(-2639, "the binary net form is not available yet, so can't save to '%s'; use '.dne'",
+                         stream.path ? stream.path : "");
+    BNPrintControl_bn control = DefaultPrintBN_bn;
+    control.visual_forced = visual;
+    FileStr text(0, control.line_width);
+    text.closeIndent = control.brace_indent;
+    CreateNetFile(text, net, control);
+    if (stream.inMemory) {
+        stream.open("w", nullptr);
+        stream.buffer.clear();
+        stream.write(text.start, text.num());
+        return Okay_rept_hv;
+    }
+    const bool fdStream = stream.fd >= 0;
+    try {
+        stream.open("w", nullptr);
+    } catch (rept_hv* r) {
+        if (fdStream)
+            return newerr_hv(-2407, "couldn't re-open file # %d (%s) for writing", stream.fd,
+                             stream.path ? stream.path : "");
+        return r;
+    }
+    bool ok = true;
+    try {
+        stream.write(text.start, text.num());
+        if (stream.file && fflush(stream.file) != 0) ok = false;
+        if (ok) stream.close();
+    } catch (rept_hv*) {
+        ok = false;
+    }
+    if (!ok) {
+        stream.discard();
+        return newerr_hv(-2470, "error writing to file '%s' (is drive full or write protected?)",
+                         stream.path ? stream.path : "");
+    }
+    return Okay_rept_hv;
+}

@@ -1,0 +1,168 @@
+// ReadNet_bn and WriteNet_bn on memory, file and descriptor streams:
+// options, encodings, saving over a net's own file, full disks and FIFOs.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/file_guards.h"
+#include "support/stream_fixture.h"
+#include "formats/netwrite.h"
+#include "model/bnet.h"
+
+namespace {
+
+const char* const kNet =
+    "// ~->[DNET-1]->~\n\nbnet Small {\nautoupdate = TRUE;\n\n"
+    "node A {\n\tdiscrete = TRUE;\n\tstates = (yes, no);\n\tkind = NATURE;\n\tparents = ();\n"
+    "\tprobs = \n\t\t// yes          no           \n\t\t  (0.2,         0.8);\n\t};\n};\n";
+
+class NetFileStreamTest : public StreamsMadeTest {
+protected:
+    stream_hv* Memory(const std::string& text) {
+        stream_hv* s = Keep(NewMemoryStream_hv("mem.dne", env, nullptr));
+        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
+        return s;
+    }
+    std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> Files() {
+        std::vector<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = d ? readdir(d) : nullptr)
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        if (d) closedir(d);
+        return names;
+    }
+    void SetUp() override {
+        StreamsMadeTest::SetUp();
+        saved_ = StampClock_bn;
+        StampClock_bn = [] { return (time_t)-1; };
+    }
+    void TearDown() override {
+        StampClock_bn = saved_;
+        StreamsMadeTest::TearDown();
+    }
+
+private:
+    time_t (*saved_)() = nullptr;
+};
+
+TEST_F(NetFileStreamTest, ReadOptions) {
+    for (int opt : {0, 1, 16, 48, 112}) {
+        net_bn* net = ReadNet_bn(Memory(kNet), opt);
+        ASSERT_NE(net, nullptr) << opt << ": " << LastErrorMesg();
+        EXPECT_STREQ(net->name, "Small");
+        EXPECT_EQ(net->nodes.num(), 1);
+        CloseBnetAndFree(net);
+    }
+    EXPECT_EQ(ReadNet_bn(Memory(kNet), 32), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -5524);
+    EXPECT_EQ(LastErrorMesg(),
+              "argument 'options' is 32, but it should be NO_VISUAL_INFO (0), NO_WINDOW (16), MINIMIZED_WINDOW (48) "
+              "or REGULAR_WINDOW (112)");
+    EXPECT_EQ(ReadNet_bn(nullptr, 0), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -5103);
+}
+
+TEST_F(NetFileStreamTest, EncodingsAndStreamKinds) {
+    // (The memory-stream setter converts a host's 16-bit text, so a file.)
+    WriteFile(Path("u16.dne"), std::string("\xFF\xFE", 2) + kNet);
+    EXPECT_EQ(ReadNet_bn(Keep(NewFileStream_hv(Path("u16.dne").c_str(), env, nullptr)), 0), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -3897);
+    EXPECT_NE(LastErrorMesg().find("UTF-16 BOM"), std::string::npos);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Accented text in a comment: read, with a warning.
+    net_bn* net = ReadNet_bn(Memory(std::string(kNet) + "// caf\xC3\xA9\n"), 0);
+    ASSERT_NE(net, nullptr);
+    EXPECT_NE(LatestReport(WARNING_ERR, -3930), nullptr);
+    CloseBnetAndFree(net);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    net = ReadNet_bn(Memory(std::string(kNet) + "// caf\xE9\n"), 0);
+    ASSERT_NE(net, nullptr);
+    EXPECT_NE(LatestReport(WARNING_ERR, -3899), nullptr);
+    CloseBnetAndFree(net);
+    // A descriptor stream is refused.
+    WriteFile(Path("a.dne"), kNet);
+    int fd = open(Path("a.dne").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    stream_hv* s = Keep(OpenedFileDescriptor_hv(fd, "a.dne", env));
+    EXPECT_EQ(ReadNet_bn(s, 0), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -3340);
+    close(fd);
+}
+
+TEST_F(NetFileStreamTest, SavingOverItsOwnFileGoesThroughABackupThatIsGone) {
+    const std::string path = Path("own.dne");
+    WriteFile(path, kNet);
+    net_bn* net = ReadNet_bn(Keep(NewFileStream_hv(path.c_str(), env, nullptr)), 16);
+    ASSERT_NE(net, nullptr) << LastErrorMesg();
+    EXPECT_STREQ(net->filename, path.c_str());
+    net->autoupdate = false;
+    WriteNet_bn(net, Keep(NewFileStream_hv(path.c_str(), env, nullptr)));
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_NE(Contents(path).find("autoupdate = FALSE;"), std::string::npos);
+    EXPECT_EQ(Files(), std::vector<std::string>{"own.dne"});
+    // Written, read and written again: the same text.
+    const std::string first = Contents(path);
+    net_bn* back = ReadNet_bn(Keep(NewFileStream_hv(path.c_str(), env, nullptr)), 0);
+    ASSERT_NE(back, nullptr);
+    WriteNet_bn(back, Keep(NewFileStream_hv(Path("copy.dne").c_str(), env, nullptr)));
+    EXPECT_EQ(Contents(Path("copy.dne")), first);
+    CloseBnetAndFree(back);
+    CloseBnetAndFree(net);
+}
+
+TEST_F(NetFileStreamTest, FullDiskAndBinaryNamesGiveCleanErrors) {
+    net_bn* net = ReadNet_bn(Memory(kNet), 0);
+    ASSERT_NE(net, nullptr);
+    WriteNet_bn(net, Keep(NewFileStream_hv("/dev/full", env, nullptr)));
+    EXPECT_EQ(LastErrorNumber(), -2470);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // A save that fails part way leaves the old file byte for byte.
+    const std::string path = Path("keep.dne");
+    const std::string old(5000, 'x');
+    WriteFile(path, old);
+    net->docn.comment = NewStrCopy_hv(std::string(20000, 'c').c_str());
+    {
+        FileSizeLimit limit(4096);
+        WriteNet_bn(net, Keep(NewFileStream_hv(path.c_str(), env, nullptr)));
+    }
+    EXPECT_LT(LastErrorNumber(), 0);
+    EXPECT_EQ(Contents(path), old);
+    EXPECT_EQ(Files(), std::vector<std::string>{"keep.dne"});
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    WriteNet_bn(net, Keep(NewFileStream_hv(Path("n.JOVA").c_str(), env, nullptr)));
+    EXPECT_NE(LastErrorMesg().find("binary net form is not available yet"), std::string::npos) << LastErrorMesg();
+    CloseBnetAndFree(net);
+}
+
+TEST_F(NetFileStreamTest, FifoWithoutWriterGivesAnErrorNotAHang) {
+    const std::string path = Path("pipe.dne");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    FifoRescuer rescue(path);
+    EXPECT_EQ(ReadNet_bn(Keep(NewFileStream_hv(path.c_str(), env, nullptr)), 0), nullptr);
+    EXPECT_LT(LastErrorNumber(), 0);
+}
+
+TEST_F(NetFileStreamTest, MemoryStreamReceivesTheText) {
+    net_bn* net = ReadNet_bn(Memory(kNet), 0);
+    ASSERT_NE(net, nullptr);
+    stream_hv* out = Keep(NewMemoryStream_hv("out.dne", env, nullptr));
+    WriteNet_bn(net, out);
+    long long n = 0;
+    const char* text = GetStreamContents_hv(out, &n);
+    EXPECT_EQ(std::string(text, (size_t)n).find("// ~->[DNET-1]->~\n\n// File created by "), 0u);
+    EXPECT_NE(std::string(text, (size_t)n).find("node A {"), std::string::npos);
+    CloseBnetAndFree(net);
+}
+
+}  // namespace

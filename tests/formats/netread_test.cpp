@@ -1,0 +1,329 @@
+// Reading nets from text: the stamp, the net block and its passes, node
+// fields, tables, and the round trip through the writer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "netfile_fixture.h"
+#include "formats/netread.h"
+#include "textio/inchannel.h"
+
+namespace {
+
+class NetReadTest : public NetFileTest {
+protected:
+    std::unique_ptr<Bnet_bn> read;
+
+    // Reads `text`; the net (also kept for deletion) or null.
+    Bnet_bn* Read(const std::string& text) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        InChannel_CString_hv ch(text.c_str(), (int64_t)text.size(), "test.dne");
+        BNParseControl control;
+        read.reset(ParseBnetFile(ch, control, env));
+        return read.get();
+    }
+    static std::string Net(const std::string& body) { return "// ~->[DNET-1]->~\nbnet N {\n" + body + "};\n"; }
+    bool Reported(int number) { return LatestReport(NOTICE_ERR, number) != nullptr; }
+    std::string Message(int number) {
+        rept_hv* r = LatestReport(NOTICE_ERR, number);
+        return r && r->mesg ? r->mesg : "";
+    }
+    Bnode_bn* Node(const char* name) {
+        if (!read) return nullptr;
+        for (Bnode_bn* n : read->nodes)
+            if (std::strcmp(n->getName(), name) == 0) return n;
+        return nullptr;
+    }
+    static std::vector<float> Floats(const float* p, int n) { return p ? std::vector<float>(p, p + n) : std::vector<float>{}; }
+};
+
+const char* const kAB =
+    "node A {discrete = TRUE; states = (a0, a1); kind = NATURE; parents = (); probs = (0.3, 0.7);};\n"
+    "node B {discrete = TRUE; states = (b0, b1, b2); kind = NATURE; parents = (); probs = (0.2, 0.3, 0.5);};\n";
+
+TEST_F(NetReadTest, StampVersionOtherThanOneWarns) {
+    struct Case {
+        const char* version;
+        const char* word;
+    } cases[] = {{"2", "new"}, {"0", "unknown"}, {"-1", "old"}};
+    for (const Case& c : cases) {
+        std::string text = std::string("// ~->[DNET-") + c.version + "]->~\nbnet N {autoupdate = TRUE;};\n";
+        EXPECT_NE(Read(text), nullptr) << c.version;
+        EXPECT_NE(Message(-2912).find(std::string("a ") + c.word + " version"), std::string::npos)
+            << c.version << ": " << Message(-2912);
+    }
+    Read(Net("autoupdate = TRUE;\n"));
+    EXPECT_FALSE(Reported(-2912));
+}
+
+TEST_F(NetReadTest, TopLevelTexts) {
+    EXPECT_EQ(Read("bnet N {autoupdate = TRUE;};\n"), nullptr);
+    EXPECT_NE(Message(-4109).find("is not a "), std::string::npos) << Message(-4109);
+    EXPECT_EQ(Read("// ~->[DNET-1]->~\nfoo;\n"), nullptr);
+    EXPECT_TRUE(Reported(-3341));
+    // Only the first net is read.
+    ASSERT_NE(Read(Net(kAB) + "bnet Second {node Z {discrete = TRUE; numstates = 2; kind = NATURE; parents = ();};};"),
+              nullptr);
+    EXPECT_STREQ(read->name, "N");
+    EXPECT_EQ(read->nodes.num(), 2);
+    EXPECT_EQ(Node("Z"), nullptr);
+}
+
+TEST_F(NetReadTest, TableBeforeItsParentsBlockIsReadInALaterPass) {
+    ASSERT_NE(Read(Net("node C {discrete = TRUE; states = (c0, c1); kind = NATURE; parents = (A);\n"
+                       "  probs = ((0.1, 0.9), (0.6, 0.4));};\n" +
+                       std::string(kAB))),
+              nullptr);
+    Bnode_bn* c = Node("C");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->rel.hasCPT());
+    EXPECT_EQ(Floats(c->rel.probs->data, 4), (std::vector<float>{0.1f, 0.9f, 0.6f, 0.4f}));
+    EXPECT_EQ(c->preds.num(), 1);
+    EXPECT_EQ(Node("A")->succs.num(), 1);
+    EXPECT_FALSE(Reported(-2941));
+    // A parent never declared: the last pass reports the list and the table.
+    ASSERT_NE(Read(Net("node C {discrete = TRUE; states = (c0, c1); kind = NATURE; parents = (Q);\n"
+                       "  probs = ((0.1, 0.9), (0.6, 0.4));};\n")),
+              nullptr);
+    EXPECT_TRUE(Reported(-3294));
+    EXPECT_TRUE(Reported(-2941));
+    EXPECT_FALSE(Node("C")->rel.hasCPT());
+}
+
+// Each case: the net's body, the report expected (0: none), and a check.
+struct BodyCase {
+    const char* name;
+    std::string body;
+    int number;
+    std::function<void(Bnet_bn*, NetReadTest*)> check;
+};
+
+TEST_F(NetReadTest, StatementErrorsAndTheirRepairs) {
+    auto node = [](Bnet_bn* n, const char* name) -> Bnode_bn* {
+        for (Bnode_bn* x : n->nodes)
+            if (!std::strcmp(x->getName(), name)) return x;
+        return nullptr;
+    };
+    const std::vector<BodyCase> cases = {
+        {"duplicate node", std::string(kAB) + "node A {discrete = FALSE; kind = UTILITY; parents = ();};\n", -2928,
+         [&](Bnet_bn* n, NetReadTest*) { EXPECT_EQ(node(n, "A")->kind, NATURE_NODE); }},
+        {"lower-case elimorder", std::string(kAB) + "elimorder = (A, B);\n", 0, nullptr},
+        {"Elimorder", std::string(kAB) + "Elimorder = (A, B);\n", -3291, nullptr},
+        {"missing kind", "node A {discrete = TRUE; numstates = 2; parents = ();};\n", -2942,
+         [&](Bnet_bn* n, NetReadTest*) { EXPECT_EQ(node(n, "A")->kind, NATURE_NODE); }},
+        {"missing numstates", "node A {discrete = TRUE; kind = NATURE; parents = ();};\n", -2942,
+         [&](Bnet_bn* n, NetReadTest*) { EXPECT_EQ(node(n, "A")->getNumStates(), 2); }},
+        {"numstates 0", "node A {discrete = TRUE; numstates = 0; kind = NATURE; parents = ();};\n", -2948, nullptr},
+        {"numstates against states", "node A {states = (x, y); numstates = 3; discrete = TRUE; kind = NATURE; parents = ();};\n",
+         -2949, [&](Bnet_bn* n, NetReadTest*) { EXPECT_EQ(node(n, "A")->getNumStates(), 2); }},
+        {"states then same numstates", "node A {states = (x, y); numstates = 2; discrete = TRUE; kind = NATURE; parents = ();};\n",
+         0, nullptr},
+        {"inputs against parents", std::string(kAB) +
+             "node C {discrete = TRUE; numstates = 2; kind = NATURE; inputs = (p, q); parents = (A, B, A);};\n",
+         -3403, [&](Bnet_bn* n, NetReadTest*) {
+             EXPECT_EQ(node(n, "C")->rel.linknames, nullptr);
+             EXPECT_EQ(node(n, "C")->preds.num(), 3);
+         }},
+        {"local measure and input kind", "node A {discrete = TRUE; numstates = 2; measure = LOCAL; kind = ASSUME; parents = ();};\n", 0,
+         [&](Bnet_bn* n, NetReadTest*) {
+             EXPECT_EQ(node(n, "A")->var.measure, PROXIMAL_MEASURE);
+             EXPECT_EQ(node(n, "A")->kind, CONSTANT_NODE);
+         }},
+        {"bad chance word", "node A {discrete = TRUE; numstates = 2; kind = NATURE; chance = MAYBE; parents = ();};\n", -2947, nullptr},
+        {"discrete TRUE gives one state", "node A {discrete = TRUE; kind = NATURE; parents = ();};\n", -2942,
+         [&](Bnet_bn* n, NetReadTest*) { EXPECT_GE(node(n, "A")->getNumStates(), 1); }},
+        {"levels of a continuous node", "node T {discrete = FALSE; levels = (0, 10, 20); kind = NATURE; parents = ();};\n", 0,
+         [&](Bnet_bn* n, NetReadTest*) { EXPECT_EQ(node(n, "T")->getNumStates(), 2); }},
+        {"param parent of two nodes",
+         "param P {discrete = TRUE; numstates = 2; parents = ();};\n"
+         "node X {discrete = TRUE; numstates = 2; kind = NATURE; parents = (P); probs = (0.5, 0.5, 0.5, 0.5);};\n"
+         "node Y {discrete = TRUE; numstates = 2; kind = NATURE; parents = (P);};\n",
+         0, [&](Bnet_bn* n, NetReadTest*) {
+             Bnode_bn* x = node(n, "X");
+             Bnode_bn* y = node(n, "Y");
+             ASSERT_TRUE(x && y);
+             EXPECT_NE(x->preds[0], y->preds[0]);
+             EXPECT_EQ(x->preds[0]->kind, DISCONNECTED_NODE);
+             EXPECT_EQ(y->preds[0]->kind, DISCONNECTED_NODE);
+             EXPECT_EQ(x->preds[0]->succs.num(), 1);
+             EXPECT_EQ(y->preds[0]->succs.num(), 1);
+             EXPECT_EQ(x->rel.probs->nodes[0], x->preds[0]);
+         }},
+    };
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Read(Net(c.body)), nullptr);
+        if (c.number) EXPECT_TRUE(Reported(c.number));
+        else EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR));
+        if (c.check) c.check(read.get(), this);
+    }
+}
+
+// A table statement over parents A (2 states) and B (3), for a node C of two
+// states.
+struct TableCase {
+    const char* name;
+    std::string stmt;
+    int number;
+    std::vector<float> probs;   // expected CPT (empty: none)
+};
+
+TEST_F(NetReadTest, TablesFlatNestedAndBroken) {
+    const std::vector<float> t = {.1f, .9f, .2f, .8f, .3f, .7f, .4f, .6f, .5f, .5f, .6f, .4f};
+    const std::vector<TableCase> cases = {
+        {"flat", "probs = (.1, .9, .2, .8, .3, .7, .4, .6, .5, .5, .6, .4);", 0, t},
+        {"nested", "probs = (((.1, .9), (.2, .8), (.3, .7)), ((.4, .6), (.5, .5), (.6, .4)));", 0, t},
+        {"written form with comments",
+         "probs = \n // c0 c1 // A B\n  (.1, .9,  // a0 b0\n   .2, .8,  // a0 b1\n   .3, .7, // a0 b2\n   .4, .6, "
+         "// a1 b0\n   .5, .5, // a1 b1\n   .6, .4); // a1 b2\n",
+         0, t},
+        {"block entries", "probs = ((.1, .9), (.4, .6), (.5, .5), (.6, .4)));", 0,
+         {.1f, .9f, .1f, .9f, .1f, .9f, .4f, .6f, .5f, .5f, .6f, .4f}},
+        {"short vector", "probs = (((.1), (.2, .8), (.3, .7)), ((.4, .6), (.5, .5), (.6, .4)));", -2978, {}},
+        {"extra close", "probs = (.1, .9, .2, .8, .3, .7, .4, .6, .5, .5, .6, .4));", -2986, {}},
+        {"too few", "probs = (.1, .9, .2, .8);", -3609, {}},
+        {"unknown escape", "probs = (@what, .9, .2, .8, .3, .7, .4, .6, .5, .5, .6, .4);", -2979, {}},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Read(Net(std::string(kAB) + "node C {discrete = TRUE; states = (c0, c1); kind = NATURE; parents = (A, B); " +
+                           c.stmt + "};\n")),
+                  nullptr);
+        Bnode_bn* cn = Node("C");
+        ASSERT_NE(cn, nullptr);
+        if (c.number) EXPECT_TRUE(Reported(c.number)) << Mesg(LatestReport(NOTICE_ERR));
+        else EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR));
+        if (c.probs.empty()) EXPECT_FALSE(cn->rel.hasCPT());
+        else {
+            ASSERT_TRUE(cn->rel.hasCPT());
+            EXPECT_EQ(Floats(cn->rel.probs->data, 12), c.probs);
+        }
+    }
+}
+
+TEST_F(NetReadTest, FunctionAndExperienceTables) {
+    const std::string head = std::string(kAB) + "node C {discrete = TRUE; states = (c0, c1, c2); kind = NATURE; parents = (A); ";
+    ASSERT_NE(Read(Net(head + "functable = (@undef, 0.5);};\n")), nullptr);
+    EXPECT_NE(Node("C")->rel.determinv, nullptr);
+    EXPECT_EQ(Node("C")->rel.determin, nullptr);
+    ASSERT_NE(Read(Net(head + "functable = (@undef, @undef);};\n")), nullptr);
+    ASSERT_NE(Node("C")->rel.determin, nullptr);
+    EXPECT_EQ(Node("C")->rel.determin[0], UNDEF_STATE);
+    ASSERT_NE(Read(Net(head + "functable = (#2, c1);};\n")), nullptr);
+    ASSERT_NE(Node("C")->rel.determin, nullptr);
+    EXPECT_EQ(Node("C")->rel.determin[0], 2);
+    EXPECT_EQ(Node("C")->rel.determin[1], 1);
+    EXPECT_EQ(Node("C")->rel.chance, DETERMIN_TYPE);
+    for (const char* bad : {"(nosuch, c1)", "(#9, c1)", "(%x, c1)"}) {
+        ASSERT_NE(Read(Net(head + "functable = " + bad + ";};\n")), nullptr);
+        EXPECT_TRUE(Reported(-2980)) << bad;
+        EXPECT_EQ(Node("C")->rel.determin, nullptr) << bad;
+    }
+    ASSERT_NE(Read(Net(head + "probs = (1, 0, 0, 0, 1, 0); numcases = 1;};\n")), nullptr);
+    ASSERT_NE(Node("C")->rel.numcases, nullptr);
+    EXPECT_EQ(Floats(Node("C")->rel.numcases, 2), (std::vector<float>{1, 1}));
+}
+
+TEST_F(NetReadTest, HugeTableIsRefusedWithoutAllocating) {
+    std::string body;
+    std::string parents;
+    for (int i = 0; i < 12; ++i) {
+        body += "node P" + std::to_string(i) + " {discrete = TRUE; numstates = 100; kind = NATURE; parents = ();};\n";
+        parents += (i ? ", P" : "P") + std::to_string(i);
+    }
+    body += "node C {discrete = TRUE; numstates = 2; kind = NATURE; parents = (" + parents + "); probs = (0.5, 0.5);};\n";
+    ASSERT_NE(Read(Net(body)), nullptr);
+    EXPECT_TRUE(Reported(-2974));
+    EXPECT_FALSE(Node("C")->rel.hasCPT());
+}
+
+TEST_F(NetReadTest, WrittenNetReadsBackToTheSameText) {
+    BuildWeather();
+    Bnode_bn* first = net->nodes[0];
+    first->finding.addState(1, first->var);
+    net->docn.title = NewStrCopy_hv("A \"quoted\" title\nover two lines");
+    net->numdimensions = 2;
+    for (Bnode_bn* n : net->nodes) {
+        n->position = new double[2]{1.5, -2};
+        n->docn.whenchanged = EmptyNode_bn->docn.whenchanged;
+    }
+    net->userFields.set("Owner", "me", 2);
+    first->userFields.set("k", "v", 1);
+    const std::string text = Text(*net);
+    ASSERT_NE(Read(text), nullptr) << text;
+    EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR)) << "\n" << text;
+    const std::string again = Text(*read);
+    // Units are written but not read back.
+    EXPECT_EQ(again, text);
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile texts: every one reads to a net or to nothing, never a crash,
+// hang or runaway allocation.  Then a few hundred byte mutations of the
+// golden file, the same way.
+TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
+    const std::vector<std::string> texts = {
+        "",
+        "// ~->[DNET-1]->~",
+        "// ~->[DNET-1]->~\nbnet",
+        "// ~->[DNET-1]->~\nbnet N {",
+        "// ~->[DNET-1]->~\nbnet N { node A {",
+        "// ~->[DNET-1]->~\nbnet N { node A { probs = (((((((((((",
+        "// ~->[DNET-1]->~\nbnet N { node A { discrete = TRUE; numstates = 2147483647; kind = NATURE; parents = "
+        "(); probs = (0.5); }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { discrete = TRUE; numstates = -5; }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { parents = (A); discrete = TRUE; numstates = 2; kind = NATURE; probs = "
+        "(0.5, 0.5, 0.5, 0.5); }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { parents = (B); }; node B { parents = (A); }; };",
+        "// ~->[DNET-1]->~\nbnet N { ;;;;}}}}))))(((( node { }; node A B C; param; define; user U1 { x = ",
+        "// ~->[DNET-1]->~\nbnet N { position = (1, 2); node A { position = (1, 2, 3); levels = (1e308, -1e308, "
+        "INFINITY); }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { states = (a, b); statetitles = (\"x\"); likelihood = (1, 0, 1); "
+        "belief = (1); evidence = zz; value = 5; }; };",
+        "// ~->[DNET-1]->~\nbnet N { node A { discrete = TRUE; states = (a, b); kind = NATURE; parents = (); "
+        "functable = (#99999999999, -1, #-1); numcases = (((1))); ExperBase = -1; }; };",
+        "// ~->[DNET-1]->~\nbnet N { ElimOrder = (A, A, A); whenchanged = -1e300; numdimensions = 99999999; };",
+    };
+    for (const std::string& t : texts) {
+        Read(t);
+        if (read) Text(*read);
+    }
+    std::string golden = Text(*[&] {
+        BuildWeather();
+        return net;
+    }());
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char alphabet[] = "(){};,=\"#@-.0123456789abcdefxyz \n/";
+    for (int round = 0; round < 300; ++round) {
+        std::string t = golden;
+        const int edits = 1 + (int)(next() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = next() % t.size();
+            switch (next() % 3) {
+                case 0: t[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+                case 1: t.erase(at, 1 + next() % 8); break;
+                default: t.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        Read(t);
+        if (read) {
+            const std::string w = Text(*read);
+            // What the writer makes reads back.
+            InChannel_CString_hv ch(w.c_str(), (int64_t)w.size(), "again.dne");
+            BNParseControl control;
+            std::unique_ptr<Bnet_bn> again(ParseBnetFile(ch, control, env));
+            EXPECT_NE(again, nullptr) << w;
+        }
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+}  // namespace
