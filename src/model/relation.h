@@ -108,6 +108,23 @@ public:
     // state table, which stays.  NoReq_rept_hv when there is a CPT already;
     // -2281 without a function table, -2282 when the output has no levels.
     rept_hv* makeProbsFromDetermin_();
+
+    // ---- Adjustment to state changes (relstates.cpp) ----
+    // Reshape the tables for a change of the node's own states, or of the
+    // states of parent ip; the numbers of states are still the old ones.
+    // Null, or an error report with the relation unchanged (every new table
+    // is made before any is installed).  A fill of exactly 1 stands for the
+    // default.  RelnStatesChange (relstates.h) does the same in two steps.
+    rept_hv* adjustForStatesAdded_(int st, int num, float fill);
+    // *emptied (may be null): a state-table entry became impossible or a
+    // CPT row was left all zeros.
+    rept_hv* adjustForStateRemoved_(int st, bool* emptied = nullptr);
+    rept_hv* adjustForStatesChanged_(const int* newOrder, int newNum, float fill);
+    rept_hv* adjustForStatesReordered(const int* newOrder);
+    rept_hv* adjustForParentStatesAdded_(int ip, int st, int num, float fill);
+    rept_hv* adjustForParentStateRemoved_(int ip, int st);
+    rept_hv* adjustForParentStatesReordered(int ip, const int* newOrder);
+    rept_hv* adjustForParentStatesChanged_(int ip, const int* newOrder, int newNum, float fill);
 };
 
 // A real function table from a discrete one: -4 the impossible float, -3
