@@ -93,7 +93,7 @@ void SetLevelsW(Bnode_bn* node, int numstates, const double* levels, bool readAs
 // A copy of an order array; a null one is refused from level 2.
 std::vector<int> OrderCopy(const Bnode_bn* node, const int* order, int level) {
     if (!order) {
-        if (level >= 2) APIArgError_hv(-5646, "argument 'order' is NULL");
+        if (level >= 2) APIArgError_hv(-5651, "argument 'order' is NULL");
         return {};
     }
     return std::vector<int>(order, order + node->getNumStates());

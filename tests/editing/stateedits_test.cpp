@@ -241,10 +241,11 @@ TEST_F(StateEditsTest, NewThresholdsRefitAContinuousFinding) {
     Bnode_bn* c = net->newNode("C", 0);
     ASSERT_EQ(c->setStates(2, nullptr, Levels({0, 10, 20}), nullptr, nullptr, false, REGULAR_CHECK), Okay_rept_hv);
     c->finding.setStateReal(0, 12.5, c->var);
-    ASSERT_EQ(c->setLevels(Levels({0, 5, 20}), REGULAR_CHECK), Okay_rept_hv);
-    EXPECT_EQ(c->finding.state, 1);
     ASSERT_EQ(c->setLevels(Levels({0, 15, 20}), REGULAR_CHECK), Okay_rept_hv);
     EXPECT_EQ(c->finding.state, 0);
+    ASSERT_EQ(c->setLevels(Levels({0, 10, 20}), REGULAR_CHECK), Okay_rept_hv);
+    EXPECT_EQ(c->finding.state, 1);
+    EXPECT_EQ(c->finding.real, 12.5);
     ASSERT_EQ(c->setLevels(Levels({0, 5, 10}), REGULAR_CHECK), Okay_rept_hv);
     EXPECT_EQ(c->finding.state, UNDEF_STATE);
     EXPECT_EQ(c->finding.real, UndefDbl_hv) << "outside the new range";

@@ -109,11 +109,12 @@ TEST_F(StateApiTest, LevelsThroughTheThreeSetters) {
     const double th[4] = {0, 10, 20, 30};
     SetNodeLevels_bn(t, 3, th);
     EXPECT_EQ(GetNodeNumberStates_bn(t), 3);
-    t->rel.setRealTable(new float[1]{5});
+    t->rel.setProbsTable(new float[3]{0.2f, 0.3f, 0.5f}, true);
     const double th5[5] = {0, 10, 20, 30, 40};
     SetNodeLevels_bn(t, 4, th5);
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
     EXPECT_EQ(GetNodeNumberStates_bn(t), 4);
+    EXPECT_FALSE(t->rel.hasTables()) << "new states clear the tables";
     EXPECT_EQ(GetNodeIntervals_bn(t, &n)[4], 40);
     EXPECT_EQ(n, 5);
     Clear();
@@ -155,8 +156,8 @@ TEST_F(StateApiTest, AddRemoveReorderKeepTheChildInStep) {
         {"huge count", [&] { AddNodeStates_bn(p, -1, nullptr, 2000000000, 0); }, -5644, nullptr},
         {"negative count", [&] { AddNodeStates_bn(p, -1, nullptr, -2, 0); }, -2689, nullptr},
         {"2 entries for 3 states", [&] { ReorderNodeStates2_bn(p, rot, 2); }, -3939, nullptr},
-        {"null order", [&] { ReorderNodeStates_bn(p, nullptr); }, -5646, "argument 'order' is NULL"},
-        {"null order 2", [&] { ReorderNodeStates2_bn(p, nullptr, 3); }, -5646, nullptr},
+        {"null order", [&] { ReorderNodeStates_bn(p, nullptr); }, -5651, "argument 'order' is NULL"},
+        {"null order 2", [&] { ReorderNodeStates2_bn(p, nullptr, 3); }, -5651, nullptr},
         {"remove past the last", [&] { RemoveNodeState_bn(p, 3); }, -5106, nullptr},
     };
     for (const Case& k : cases) {
