@@ -58,7 +58,7 @@ char* CopyStateText(const char* text) {
     std::memcpy(out, text, 2 + units);
     out[2 + units] = 0;
     out[2 + units + 1] = 0;
-    if (CollapseUnicode(out) < 0) return out;   // collapsed in place to 8-bit text
+    CollapseUnicode(out);   // all ASCII: collapsed in place to 8-bit text
     return out;
 }
 

@@ -171,6 +171,21 @@ TEST_F(StateApiTest, AddRemoveReorderKeepTheChildInStep) {
         EXPECT_EQ(GetNodeNumberStates_bn(p), 3);
         EXPECT_STREQ(GetNodeStateName_bn(p, 0), "hi");
     }
+    // At checking level 1 the checks are skipped, but nothing is read past
+    // what the caller gave or sized by a negative count.
+    const int savedLevel = APICheckLevel_hv();
+    SetAPICheckLevel_hv(1);
+    Clear();
+    ReorderNodeStates_bn(p, nullptr);
+    EXPECT_NE(LastErrorNumber(), 0);
+    Clear();
+    const double lv[1] = {0};
+    SetNodeLevels_bn(t, -5, lv);
+    EXPECT_EQ(LastErrorNumber(), -5502);
+    SetNodeStateNames_bn(p, "one two three four");
+    EXPECT_STREQ(GetNodeStateName_bn(p, 2), "three");
+    SetAPICheckLevel_hv(savedLevel);
+    EXPECT_EQ(GetNodeNumberStates_bn(p), 3);
     // Merging and splitting do nothing and report nothing.
     Clear();
     MergeNodeStates_bn(p, 0, 2, "x");
