@@ -249,6 +249,13 @@ TEST_F(StateEditsTest, NewThresholdsRefitAContinuousFinding) {
     ASSERT_EQ(c->setLevels(Levels({0, 5, 10}), REGULAR_CHECK), Okay_rept_hv);
     EXPECT_EQ(c->finding.state, UNDEF_STATE);
     EXPECT_EQ(c->finding.real, UndefDbl_hv) << "outside the new range";
+    // One interval 0 to 20 cut down to 0 to 10: 12.5 is gone.
+    Bnode_bn* d = net->newNode("D", 0);
+    ASSERT_EQ(d->setStates(1, nullptr, Levels({0, 20}), nullptr, nullptr, false, REGULAR_CHECK), Okay_rept_hv);
+    d->finding.setStateReal(0, 12.5, d->var);
+    ASSERT_EQ(d->setLevels(Levels({0, 10}), REGULAR_CHECK), Okay_rept_hv);
+    EXPECT_EQ(d->finding.state, UNDEF_STATE);
+    EXPECT_EQ(d->finding.real, UndefDbl_hv);
     // The node's own array, or an equal one, changes nothing.
     EXPECT_EQ(c->setLevels(c->var.levels, REGULAR_CHECK), NoReq_rept_hv);
     EXPECT_EQ(c->setLevels(Levels({0, 5, 10}), REGULAR_CHECK), NoReq_rept_hv);
