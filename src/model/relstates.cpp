@@ -14,11 +14,12 @@
 #include "model/relstates.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "core/errors.h"
-#include "editing/setters.h"
+#include "core/memory.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
 #include "tables/bnmultiarray.h"
@@ -58,11 +59,13 @@ Decomp DecompAt(const BndList_bn& preds, int ip) {
 // made (`number` and `what` name it).
 template <class T>
 T* NewTable(long long count, int number, const char* what, const Reln_bn& rel) {
+    // The relation frees these with delete[]; the library's memory limit
+    // is honoured as its allocator would.
     T* t = nullptr;
-    if (count <= MaxTableEntries_bn) {
-        if constexpr (sizeof(T) == 4 && std::is_same_v<T, int>) t = NewIntTableMayFail(count);
-        else t = NewFloatTableMayFail(count);
-    }
+    const double bytes = (double)(count > 0 ? count : 1) * sizeof(T);
+    if (count >= 0 && count <= MaxTableEntries_bn &&
+        (bytes <= (double)SmallBlockAllowance_hv() || (double)MemoryInUse_hv() + bytes <= MaxMemoryLimit))
+        t = new (std::nothrow) T[(size_t)(count > 0 ? count : 1)];
     if (!t)
         newerr_hv(number, "not enough memory to create new %s table (with %lld entries) for variable %s", what,
                   count, OutName(rel));
