@@ -316,6 +316,50 @@ JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, ch
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options);
 /* Writes the net to the stream in the text net format. */
 JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream);
+/* ---- States and levels of a node ---- */
+/* The node's number of states (0 for a continuous node not discretized); -1 on failure. */
+JOVIRA_API int GetNodeNumberStates_bn(const node_bn* node);
+/* The name of a state ("" when the states are unnamed); "error" on failure. */
+JOVIRA_API const char* GetNodeStateName_bn(const node_bn* node, int state);
+/* The title of a state as stored (UTF-16 stays UTF-16), "" when none; "error" on failure. */
+JOVIRA_API const char* GetNodeStateTitle_bn(const node_bn* node, int state);
+/* The comment of a state as stored, "" when none; "error" on failure. */
+JOVIRA_API const char* GetNodeStateComment_bn(const node_bn* node, int state);
+/* The node's levels (state-numbers or thresholds, by its kind), or NULL. */
+JOVIRA_API const double* GetNodeLevels_bn(const node_bn* node);
+/* The state-numbers of a discrete node; *num (may be NULL) gets their count. */
+JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num);
+/* The thresholds of a continuous node; *num (may be NULL) gets their count. */
+JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num);
+/* The index of the state with this name, or -3 (UNDEF_STATE) when none has it. */
+JOVIRA_API int GetStateNamed_bn(const char* name, const node_bn* node);
+/* Names one state (NULL removes the names of all states). */
+JOVIRA_API void SetNodeStateName_bn(node_bn* node, int state, const char* state_name);
+/* Names every state from one text of names separated by commas or white space. */
+JOVIRA_API void SetNodeStateNames_bn(node_bn* node, const char* state_names);
+/* Sets the title of a state ("" removes it). */
+JOVIRA_API void SetNodeStateTitle_bn(node_bn* node, int state, const char* state_title);
+/* Sets the comment of a state ("" removes it). */
+JOVIRA_API void SetNodeStateComment_bn(node_bn* node, int state, const char* state_comment);
+/* Sets the levels; a continuous node given another number of states gets new states, tables cleared. */
+JOVIRA_API void SetNodeLevels_bn(node_bn* node, int num_states, const double* levels);
+/* Sets the num_states + 1 thresholds of a continuous node (2 for the range when num_states is 0). */
+JOVIRA_API void SetNodeIntervals_bn(node_bn* node, int num_states, const double* thresholds);
+/* Sets the state-numbers of a discrete node. */
+JOVIRA_API void SetNodeStateNumbers_bn(node_bn* node, int num_states, const double* state_numbers);
+/* Inserts states before first_state (-1: at the end); new table cells get cpt_fill (-1 default, 0, or undefined). */
+JOVIRA_API void AddNodeStates_bn(node_bn* node, int first_state, const char* state_names, int num_states,
+                                 double cpt_fill);
+/* Removes a state; the node's tables and its children's follow. */
+JOVIRA_API void RemoveNodeState_bn(node_bn* node, int state);
+/* Reorders the states: new_order[i] is the new index of state i (one entry per state). */
+JOVIRA_API void ReorderNodeStates_bn(node_bn* node, const int* new_order);
+/* As ReorderNodeStates_bn, with the number of entries of new_order given. */
+JOVIRA_API void ReorderNodeStates2_bn(node_bn* node, const int* new_order, int num_states);
+/* Not offered: returns at once and changes nothing. */
+JOVIRA_API void MergeNodeStates_bn(node_bn* node, int first_state, int num_states, const char* new_name);
+/* Not offered: returns at once and changes nothing. */
+JOVIRA_API void SplitNodeState_bn(node_bn* node, int state, int num_states, const char* new_names);
 
 #ifdef __cplusplus
 }

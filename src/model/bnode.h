@@ -184,6 +184,23 @@ struct Bnode_bn {
     // Whether the node's changes are recorded now.
     bool recordsUndo() const;
 
+    // ---- State edits (editing/stateedits.cpp): the node's tables, its
+    // children's tables, finding, calculated value and beliefs follow.
+    // Inserts `count` states before `first` (-1: after the last), named by
+    // `names` (new[], taken over unless refused; may be null); new table
+    // cells get `fill` (exactly 1: the default of each table).
+    rept_hv* addStates(int first, char* names, int count, float fill, int check);
+    // Removes a state (for a continuous node, the threshold with that index).
+    rept_hv* removeState(int state, int check);
+    // Old state i goes to order[i] (read only).  `rec` is the record being
+    // run back (null from every other caller).
+    rept_hv* reorderStates(const int* order, int check, UndoRecBN_bn* rec);
+    // Replaces all levels (new[], taken over unless refused; may be null).
+    rept_hv* setLevels(double* levels, int check);
+    rept_hv* setLevel(int state, double value, int check);
+    bool prepareForStatesChanging(bool keepBeliefs, bool keepJuncTree);
+    void postpareForStatesChanging(ChangeLevelEN level, int shapeKind, UndoRecBN_bn* rec, bool fromUndo);
+
 private:
     int numDimensions() const;
     void freeOwned_();

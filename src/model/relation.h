@@ -185,6 +185,22 @@ public:
     // changed.  With `subtractBase`, other's base experience is taken off
     // every defined cell.
     rept_hv* addToTable(double wthis, const Reln_bn& other, double wother, bool subtractBase);
+    // ---- Adjustment to state changes (relstates.cpp) ----
+    // Reshape the tables for a change of the node's own states, or of the
+    // states of parent ip; the numbers of states are still the old ones.
+    // Null, or an error report with the relation unchanged (every new table
+    // is made before any is installed).  A fill of exactly 1 stands for the
+    // default.  RelnStatesChange (relstates.h) does the same in two steps.
+    rept_hv* adjustForStatesAdded_(int st, int num, float fill);
+    // *emptied (may be null): a state-table entry became impossible or a
+    // CPT row was left all zeros.
+    rept_hv* adjustForStateRemoved_(int st, bool* emptied = nullptr);
+    rept_hv* adjustForStatesChanged_(const int* newOrder, int newNum, float fill);
+    rept_hv* adjustForStatesReordered(const int* newOrder);
+    rept_hv* adjustForParentStatesAdded_(int ip, int st, int num, float fill);
+    rept_hv* adjustForParentStateRemoved_(int ip, int st);
+    rept_hv* adjustForParentStatesReordered(int ip, const int* newOrder);
+    rept_hv* adjustForParentStatesChanged_(int ip, const int* newOrder, int newNum, float fill);
 };
 
 // The confidence asked for a CPT that has probabilities but no experience:
