@@ -31,10 +31,9 @@ bool Failed(rept_hv* r) {
     return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR;
 }
 
-// The base experience of the relation's node (1 when none was given).
+// The base experience of the relation's node.
 double ExperBaseOf(const Reln_bn& rel) {
-    const double b = rel.ExperBase;
-    return (b == UndefDbl_hv || !(b > 0)) ? 1.0 : b;
+    return rel.getExperBase();
 }
 
 const char* OutName(const Reln_bn& rel) {
