@@ -1,7 +1,8 @@
 // Feeds arbitrary state names, link names and state arrays to the condition
 // texts.  The character-buffer forms get a heap buffer of exactly the room
 // they promise (97 bytes per condition and a NUL), so that any write past it
-// is caught.  Input: byte 0 picks the states of three nodes, the rest is
+// is caught.  Texts are ended by a whole zero unit, as stored texts that may
+// be UTF-16 are.  Input: byte 0 picks the states of three nodes, the rest is
 // split at newlines into state names of node B and a link name.
 #include <cstdint>
 #include <cstring>
@@ -30,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char** names = new char*[nb];
     for (int i = 0; i < nb; ++i) {
         const std::string& s = parts.size() > 1 ? parts[i + 1] : parts[0];
-        names[i] = new char[s.size() + 1];
-        std::memcpy(names[i], s.c_str(), s.size() + 1);
+        // Ended by a whole zero unit after any byte count, as the library
+        // stores a text that may be UTF-16 (FF FE and 16-bit units up to a
+        // zero unit).
+        names[i] = new char[s.size() + 3]();
+        std::memcpy(names[i], s.data(), s.size());
     }
     try {
         b->setStateNames(names, 0);   // takes the names over (without checking them)
@@ -42,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->addParent_(a);
     c->rel.linknames = new char*[3]{nullptr, nullptr, nullptr};
     if (!parts[0].empty() && parts[0].size() < 30) {
-        c->rel.linknames[1] = new char[parts[0].size() + 1];
-        std::memcpy(c->rel.linknames[1], parts[0].c_str(), parts[0].size() + 1);
+        c->rel.linknames[1] = new char[parts[0].size() + 3]();
+        std::memcpy(c->rel.linknames[1], parts[0].data(), parts[0].size());
     }
     const int pick = data[0];
     const int states[3] = {(pick & 3) - 1, ((pick >> 2) & 15) - 4, (pick >> 6) - 1};

@@ -745,8 +745,15 @@ namespace {
 // entry is an ordinary number >= 0: what NormalizeBelvecCheck_hv does with
 // such a row, giving the same floats (the caller adds from the last entry
 // to the first in double, as it does, and each quotient is rounded alike).
-inline int FinishPlainRow(float* row, int n, double sum, float* slot) {
-    if (slot) *slot = sum >= FLT_MIN && sum <= FLT_MAX ? (float)sum : ToFloatClip_hv(sum);
+inline float SlotFloat(double x) { return x >= FLT_MIN && x <= FLT_MAX ? (float)x : ToFloatClip_hv(x); }
+
+// The slot gets the row's true total: the sum as a float, times the
+// table's factor `fac`.
+inline int FinishPlainRow(float* row, int n, double sum, float* slot, double fac) {
+    if (slot) {
+        float f = SlotFloat(sum);
+        *slot = fac != 1 ? SlotFloat(f * fac) : f;
+    }
     if (sum == 0) return -20;
     if (sum > 0.999999 && sum < 1.000001) return 20;
     // Every quotient lies in [0, 1]; one too small for a normal float is
@@ -827,12 +834,14 @@ int PotTable0_bn::normalizeProbsCheck(float* sums, int rowLen) {
     auto finish = [&](long long r, double sum, bool plain) {
         float* row = d + r * n;
         float* slot = sums ? sums + r : nullptr;
-        int c = plain ? FinishPlainRow(row, n, sum, slot) : NormalizeBelvecCheck_hv(row, n, slot);
-        // The slot becomes the row's true total; an impossible row's 1 is a
-        // placeholder and stays.
-        if (slot && fac != 1 && c != -16) {
-            double total = *slot * fac;
-            *slot = total >= FLT_MIN && total <= FLT_MAX ? (float)total : ToFloatClip_hv(total);
+        int c;
+        if (plain) {
+            c = FinishPlainRow(row, n, sum, slot, fac);
+        } else {
+            c = NormalizeBelvecCheck_hv(row, n, slot);
+            // The slot becomes the row's true total; an impossible row's 1
+            // is a placeholder and stays.
+            if (slot && fac != 1 && c != -16) *slot = SlotFloat(*slot * fac);
         }
         if (r == 0) code = c;
         else same &= c == code;

@@ -745,6 +745,29 @@ TEST_F(PotTableTest, RowNormalisationMatchesTheBeliefVectorForm) {
     }
 }
 
+// The sum slots hold the rows' true totals (the float sum times the
+// factor), plain rows and rows with markers alike; an impossible row's
+// placeholder 1 is not scaled.
+TEST_F(PotTableTest, RowSumSlotsCarryTheFactor) {
+    const int rows = 9, n = 5;
+    PotTable_bn t(List({rows, n}));
+    t.allocateOrThrow();
+    std::vector<float> ref(rows * n);
+    for (int i = 0; i < rows * n; ++i) ref[i] = t.data[i] = 0.1f * (float)(1 + i % 7);
+    ref[2 * n + 1] = t.data[2 * n + 1] = UndefFloat_hv;
+    ref[6 * n + 3] = t.data[6 * n + 3] = ImpossFloat_hv;
+    t.factor = 2.5;
+    std::vector<float> sums(rows);
+    t.normalizeProbsCheck(sums.data(), n);
+    EXPECT_EQ(t.factor, 1);
+    for (int r = 0; r < rows; ++r) {
+        float slot = 0;
+        const int code = NormalizeBelvecCheck_hv(ref.data() + r * n, n, &slot);
+        const float want = code == -16 ? slot : (float)((double)slot * 2.5);
+        EXPECT_EQ(Bits(sums[r]), Bits(want)) << "row " << r;
+    }
+}
+
 TEST_F(PotTableTest, PostpareLinkReversal) {
     PotTable_bn t(List({2, 2}));
     Set(t, {0.5f, 0.49999f, 1.2f, 0.1f});
