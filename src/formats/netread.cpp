@@ -1175,7 +1175,6 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
         ps.skipStatement();
         return;
     }
-    ctl.node_deferred = false;
     int prev = -1;
     for (;;) {
         if (ps.isAtEnd()) {
@@ -1256,6 +1255,7 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
 
 void NetReader::readNodeStatement(bool isDefine, bool isParam) {
     char b[4];
+    ctl.node_deferred = false;
     ps.readToken(token, TOKEN_MAX);
     const int64_t at = ctl.stmt_posn;
     char mesg[LEGAL_NAME_MESG_LEN] = {0};
