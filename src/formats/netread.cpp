@@ -599,8 +599,9 @@ void NetReader::readFinding(Bnode_bn& n, int field) {
     }
     float* p = new float[list.size()];
     for (size_t i = 0; i < list.size(); ++i) p[i] = (float)list[i];
+    if (n.finding.hasLikeli()) delete[] p;   // a second likelihood: refused below
+    // addLikeli takes the vector over, or frees it when it refuses it.
     if (n.finding.hasLikeli() || n.finding.addLikeli(p, v) != 0) {
-        if (n.finding.likeli != p) {}
         ps.makeError(-4140, "likelihood is inconsistent with previously stated finding for this %s", "node");
         return failField(n, field);
     }

@@ -243,6 +243,8 @@ TEST_F(NetReadTest, WrittenNetReadsBackToTheSameText) {
     BuildWeather();
     Bnode_bn* first = net->nodes[0];
     first->finding.addState(1, first->var);
+    Bnode_bn* second = net->nodes[1];
+    second->finding.addLikeli(new float[2]{0.75f, 0.25f}, second->var);
     net->docn.title = NewStrCopy_hv("A \"quoted\" title\nover two lines");
     net->numdimensions = 2;
     for (Bnode_bn* n : net->nodes) {
