@@ -599,8 +599,9 @@ void NetReader::readFinding(Bnode_bn& n, int field) {
     }
     float* p = new float[list.size()];
     for (size_t i = 0; i < list.size(); ++i) p[i] = (float)list[i];
+    if (n.finding.hasLikeli()) delete[] p;   // a second likelihood: refused below
+    // addLikeli takes the vector over, or frees it when it refuses it.
     if (n.finding.hasLikeli() || n.finding.addLikeli(p, v) != 0) {
-        if (n.finding.likeli != p) {}
         ps.makeError(-4140, "likelihood is inconsistent with previously stated finding for this %s", "node");
         return failField(n, field);
     }
@@ -1175,7 +1176,6 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
         ps.skipStatement();
         return;
     }
-    ctl.node_deferred = false;
     int prev = -1;
     for (;;) {
         if (ps.isAtEnd()) {
@@ -1256,6 +1256,7 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
 
 void NetReader::readNodeStatement(bool isDefine, bool isParam) {
     char b[4];
+    ctl.node_deferred = false;
     ps.readToken(token, TOKEN_MAX);
     const int64_t at = ctl.stmt_posn;
     char mesg[LEGAL_NAME_MESG_LEN] = {0};

@@ -2,6 +2,8 @@
 #include "formats/tableprint.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/memory.h"
@@ -123,6 +125,16 @@ void PrintMultiDimn(FileStr& out, const void* data, int type, bool own, const Bn
         }
         out < "\n";
     }
+    // The parents' state labels, made once for all rows.
+    std::vector<std::vector<std::string>> rowLabels((size_t)n);
+    if (comments && n > 0)
+        for (int i = 0; i < n; ++i)
+            for (int st = 0; st < list[i]->getNumStates(); ++st) {
+                std::string l = ShortLabel(*list[i], st, lab);
+                const int pad = colWidth[i] - (int)l.size();
+                if (pad > 0) l.append((size_t)pad, ' ');
+                rowLabels[(size_t)i].push_back(std::move(l));
+            }
     // Rows over the parent configurations, the last parent fastest.
     long long rows = 1;
     for (int i = 0; i < n; ++i) rows *= list[i] ? list[i]->getNumStates() : 0;
@@ -163,9 +175,8 @@ void PrintMultiDimn(FileStr& out, const void* data, int type, bool own, const Bn
             if (comments && n > 0) {
                 out < "// ";
                 for (int i = 0; i < n; ++i) {
-                    const char* l = ShortLabel(*list[i], scene[i], lab);
-                    out < l;
-                    Pad(out, colWidth[i] - (int)std::strlen(l));
+                    const std::string& l = rowLabels[(size_t)i][(size_t)scene[i]];
+                    out.add(l.data(), (int)l.size());
                 }
             }
             if (comments && !last) out < "\n";

@@ -2,6 +2,7 @@
 // fields, tables, and the round trip through the writer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -242,6 +243,8 @@ TEST_F(NetReadTest, WrittenNetReadsBackToTheSameText) {
     BuildWeather();
     Bnode_bn* first = net->nodes[0];
     first->finding.addState(1, first->var);
+    Bnode_bn* second = net->nodes[1];
+    second->finding.addLikeli(new float[2]{0.75f, 0.25f}, second->var);
     net->docn.title = NewStrCopy_hv("A \"quoted\" title\nover two lines");
     net->numdimensions = 2;
     for (Bnode_bn* n : net->nodes) {
@@ -323,6 +326,27 @@ TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
             EXPECT_NE(again, nullptr) << w;
         }
     }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts made of many small faults stay quick to read: each fault costs a
+// report and a skip, never a rescan of the text.
+TEST_F(NetReadTest, ManyFaultsReadInLinearTime) {
+    std::string body;
+    for (int i = 0; i < 20000; ++i) body += "w" + std::to_string(i) + " = 1;\n";
+    std::string nodes;
+    for (int i = 0; i < 2000; ++i)
+        nodes += "node N" + std::to_string(i) + " {discrete = TRUE; numstates = 2; kind = NATURE; parents = (N" +
+                 std::to_string(i + 1) + "); probs = (0.5, 0.5, 0.5, 0.5); bogus" + std::to_string(i) + ";};\n";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(Read(Net(body + nodes)), nullptr);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(secs, 60.0);
+    EXPECT_EQ(read->nodes.num(), 2000);
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 

@@ -1,0 +1,123 @@
+// Writing and reading a generated net of 1,000 nodes and about 10^7 table
+// numbers through memory streams: bytes per second each way, the peak
+// resident memory, and strtod over the same numbers for scale.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench_library.h"
+#include "core/env.h"
+#include "formats/netwrite.h"
+#include "model/bnet.h"
+#include "tables/pottable.h"
+#include "textio/FileStr.h"
+
+namespace {
+
+// Node i has 10 states and the three nodes before it as parents: a CPT of
+// 10^4 numbers, 10^7 in all.
+Bnet_bn* BuildBigNet() {
+    StartLibrary();
+    static Bnet_bn* net = [] {
+        Bnet_bn* n = new Bnet_bn("Big", CurEnv_hv);
+        uint64_t s = 88172645463325252ull;
+        for (int i = 0; i < 1000; ++i) {
+            char name[16];
+            snprintf(name, sizeof name, "N%d", i);
+            Bnode_bn* node = n->newNode(name, 10);
+            for (int k = 3; k >= 1; --k)
+                if (i - k >= 0) node->addParent_(n->nodes[i - k]);
+            const int rows = node->rel.numConfigs();
+            float* t = new float[(size_t)rows * 10];
+            for (int r = 0; r < rows; ++r) {
+                float sum = 0;
+                for (int j = 0; j < 10; ++j) {
+                    s ^= s << 13; s ^= s >> 7; s ^= s << 17;
+                    t[r * 10 + j] = (float)((s >> 40) % 1000 + 1);
+                    sum += t[r * 10 + j];
+                }
+                for (int j = 0; j < 10; ++j) t[r * 10 + j] /= sum;
+            }
+            node->rel.setProbsTable(t, true);
+        }
+        for (Bnode_bn* nd : n->nodes)
+            for (Bnode_bn* p : nd->preds) p->succs.add(nd);
+        return n;
+    }();
+    return net;
+}
+
+const std::string& BigText() {
+    static const std::string text = [] {
+        FileStr t(0, DefaultPrintBN_bn.line_width);
+        CreateNetFile(t, *BuildBigNet(), DefaultPrintBN_bn);
+        return std::string(t.start, (size_t)t.num());
+    }();
+    return text;
+}
+
+void PeakMemory(benchmark::State& state) {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["peak_MB"] = (double)u.ru_maxrss / 1024.0;
+}
+
+void BM_WriteNet(benchmark::State& state) {
+    Bnet_bn* net = BuildBigNet();
+    stream_hv* out = NewMemoryStream_hv("big.dne", nullptr, nullptr);
+    long long bytes = 0;
+    for (auto _ : state) {
+        WriteNet_bn(net, out);
+        GetStreamContents_hv(out, &bytes);
+    }
+    DeleteStream_hv(out);
+    state.SetBytesProcessed((int64_t)state.iterations() * bytes);
+    PeakMemory(state);
+}
+BENCHMARK(BM_WriteNet)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ReadNet(benchmark::State& state) {
+    const std::string& text = BigText();
+    stream_hv* in = NewMemoryStream_hv("big.dne", nullptr, nullptr);
+    SetStreamContents_hv(in, text.data(), (long long)text.size(), 0);
+    for (auto _ : state) {
+        net_bn* net = ReadNet_bn(in, 0);
+        if (!net) state.SkipWithError("the net did not read");
+        state.PauseTiming();
+        CloseBnetAndFree(net);
+        state.ResumeTiming();
+    }
+    DeleteStream_hv(in);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+    PeakMemory(state);
+}
+BENCHMARK(BM_ReadNet)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// strtod over the numbers of the same text, skipping everything else.
+void BM_StrtodSameNumbers(benchmark::State& state) {
+    const std::string& text = BigText();
+    for (auto _ : state) {
+        double sum = 0;
+        const char* p = text.c_str();
+        while (*p) {
+            if ((*p >= '0' && *p <= '9') || *p == '.') {
+                char* end;
+                sum += std::strtod(p, &end);
+                p = end;
+            } else if (*p == '/' && p[1] == '/') {
+                while (*p && *p != '\n') ++p;
+            } else {
+                ++p;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_StrtodSameNumbers)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
