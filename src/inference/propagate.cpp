@@ -512,9 +512,12 @@ rept_hv* UpdateBeliefs(Bnet_bn* net, bool3 mode, bool flag, bool display) {
         throw;
     }
     net->updating = saved;
-    if (r && r->severity >= ERROR_ERR) return r;
+    const bool failed = r && r != NoReq_rept_hv && r->severity >= ERROR_ERR;
+    // A total of 0 without findings fails too, and still has the check run.
+    if (failed && !(r->number == -2378 && !net->updateHasFinding_())) return r;
     if (!net->updateHasFinding_() && net->probFindings >= 0 && net->probFindings < 0.999998) {
-        if (rept_hv* ri = UpdateTriggersImpossCheck(net)) return ri;
+        rept_hv* ri = UpdateTriggersImpossCheck(net);
+        if (!failed && ri) return ri;
     }
     return r;
 }
