@@ -456,7 +456,7 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         ~Restore() { PropagationMode = saved; }
     } restore{savedMode};
     // Forward sampling is not offered: without a junction tree there is nothing to update.
-    if (net->junc_step < JS_TREE)
+    if (net->junc_step < JS_TREE || (net->junctree.num() == 0 && net->theNodes<14>().num() > 0))
         return newerr_hv(-2077, "can't update beliefs because >-net '%s' needs to be compiled", net->name);
     // Tables propagated the other way (sums against maxima) are remade.
     if (net->junc_step > TABLES_ALLOC_JS && Root(net) && Root(net)->mpeTables != net->mpeMode)
