@@ -169,7 +169,9 @@ void BM_RoundIncremental(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Compile)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoundFull)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoundIncremental)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+// The 20x20 grid is left out of the rounds: the greedy order gives it
+// tables of about 2e11 cells, beyond exact inference.
+BENCHMARK(BM_RoundFull)->Arg(0)->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundIncremental)->Arg(0)->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

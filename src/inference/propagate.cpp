@@ -489,7 +489,10 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         net->junc_step = JS_PROPAGATED;
     }
     double normaliser = 1;
+    const bool decn = net->isDecnNet();
     for (Bnode_bn* nd : net->theNodes<11>()) {
+        // Beliefs that no change since the last update reached are still right.
+        if (!decn && nd->beliefsValid == 2 && nd->beliefs) continue;
         CalcBeliefFromPotential(*nd, normaliser);
         if (normaliser == 0) break;
     }
