@@ -98,6 +98,7 @@ bool Failed(rept_hv* r) {
 const float* NodeBeliefs(Bnode_bn& node) {
     if (!node.net || node.kind == DECISION_NODE || node.kind == UTILITY_NODE || node.kind == CONSTANT_NODE)
         return nullptr;
+    if (node.beliefsValid && node.beliefs && node.net->junc_step == JS_PROPAGATED) return node.beliefs;
     if (Failed(BringNetUpToDate(*node.net, false))) return nullptr;
     return node.beliefsValid ? node.beliefs : nullptr;
 }
