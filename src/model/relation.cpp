@@ -1,4 +1,5 @@
-// Least form of relations (see relation.h).
+// Relations: their fields, installing and clearing tables, and the two
+// forms of the CPT (see relation.h).
 #include "model/relation.h"
 
 #include <algorithm>

@@ -1,10 +1,12 @@
 // The relation of a node to its parents: its tables, equation and link names.
 //
-// Least form until the relation issue lands: the fields with their
-// ownership, and the few table operations the node setters need (install,
-// clear, swap, the conversions between the two function tables).  The CPT
-// is held through a pointer here (null: no CPT), since the table header
-// needs the net model; the full relation embeds it.
+// The CPT is held through a pointer (null: no CPT), since the table header
+// needs the net model.  A CPT is in probability form (`probs_norm`: rows sum
+// to 1, their weights in `numcases`) or in counts form (rows times their
+// experience); counting works in counts form and every reader normalises
+// first.  Operations are spread over relation.cpp (fields, installing and
+// the two forms), relfill.cpp (moving and sharing, allocators, queries) and
+// rellearn.cpp (counting).
 //
 // Per-configuration tables (`numcases`, `determin`, `determinv`) hold one
 // entry per parent configuration and are new[] arrays; a relation frees a
@@ -147,6 +149,9 @@ public:
     bool isDetermin();
     // A state table, or no CPT and a deterministic chance kind.
     bool doesUserWantDetermin() const;
+    // A deterministic kind with a CPT and no state table gets a state table
+    // from the CPT; when its rows are not 0/1 the kind becomes CHANCE.
+    void reconcileDetermin();
     // Whether the CPT has no undefined entry, building it from a function
     // table first when there is none (the CPT built stays).  `where` (may be
     // null) gets the first undefined entry, or -2 when no CPT can be built.

@@ -176,6 +176,11 @@ bool Reln_bn::doesUserWantDetermin() const {
     return determin || (!hasCPT() && (chance == INVERTABLE_TYPE || chance == DETERMIN_TYPE));
 }
 
+void Reln_bn::reconcileDetermin() {
+    if (chance == DETERMIN_TYPE && !determin && hasCPT() && makeDeterminFromProbs(false) != 0)
+        chance = CHANCE_TYPE;
+}
+
 bool Reln_bn::isCPTableComplete(int* where) {
     // A cached yes without a CPT is stale (the CPT went another way): look again.
     if (complete == 1) {

@@ -361,6 +361,20 @@ TEST_F(RelationTest, StateTableFromTheCPT) {
 
     c->rel.clearTables();
     EXPECT_EQ(c->rel.makeDeterminFromProbs(true), -3) << "no CPT";
+
+    // A kind said to be deterministic is reconciled with the CPT.
+    SetCPT({0, 1, 0, 0, 0, 1});
+    c->rel.chance = DETERMIN_TYPE;
+    c->rel.reconcileDetermin();
+    ASSERT_NE(c->rel.determin, nullptr);
+    EXPECT_EQ(c->rel.determin[1], 2);
+    EXPECT_EQ(c->rel.chance, DETERMIN_TYPE);
+    c->rel.clearTables();
+    SetCPT({0.5f, 0.5f, 0, 0, 0, 1});
+    c->rel.chance = DETERMIN_TYPE;
+    c->rel.reconcileDetermin();
+    EXPECT_EQ(c->rel.determin, nullptr);
+    EXPECT_EQ(c->rel.chance, CHANCE_TYPE);
 }
 
 TEST_F(RelationTest, OwningASharedStateTable) {
