@@ -14,6 +14,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
+#include "formats/condtext.h"
 #include "formats/netnames.h"
 #include "formats/netwrite.h"
 #include "formats/tableprint.h"
