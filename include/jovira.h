@@ -292,6 +292,32 @@ JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node);
 /* Whether the node has a CPT or function table; complete (may be NULL) tells whether every entry is set. */
 JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete);
 
+/* ---- Links, parents, link names, delays and persistence; deleting nodes ---- */
+/* Makes parent a parent of child; the new link's index, or -1 when no link was made. */
+JOVIRA_API int AddLink_bn(node_bn* parent, node_bn* child);
+/* Removes the link from the child's parent at parent_index; the child's table keeps the slice at that parent's finding. */
+JOVIRA_API void DeleteLink_bn(int parent_index, node_bn* child);
+/* Replaces the child's parent at parent_index by newpred (tables kept), or by a stub node when newpred is NULL. */
+JOVIRA_API void SwitchNodeParent_bn(int parent_index, node_bn* child, node_bn* newpred);
+/* The node's parents, in the order of its table's dimensions (a list the library owns). */
+JOVIRA_API const nodelist_bn* GetNodeParents_bn(const node_bn* node);
+/* The node's children, each once (a list the library owns). */
+JOVIRA_API const nodelist_bn* GetNodeChildren_bn(const node_bn* node);
+/* The name of the node's link from its parent at input_index; "" when it has none. */
+JOVIRA_API const char* GetNodeInputName_bn(const node_bn* node, int input_index);
+/* Names the node's link from its parent at input_index; NULL removes the name. */
+JOVIRA_API void SetNodeInputName_bn(node_bn* node, int input_index, const char* name);
+/* The index of the node's link with that name, or -1. */
+JOVIRA_API int GetInputNamed_bn(const char* name, const node_bn* node);
+/* Sets the delay of a link (dimension 0); returns the former delay text or NULL; "~query_only~" only asks. */
+JOVIRA_API const char* SetNodeInputDelay_bn(node_bn* node, int input_index, int dimension, const char* delay);
+/* Sets the node's persistence (dimension 0); returns the former text or NULL; "~query_only~" only asks. */
+JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const char* persistence);
+/* Sets the node's persistence (dimension 0), returning nothing. */
+JOVIRA_API void SetNodePersistance_bn(node_bn* node, int dimension, const char* persistance);
+/* Deletes the node; each child keeps its table with a stub node in the deleted node's place. */
+JOVIRA_API void DeleteNode_bn(node_bn* node);
+
 #ifdef __cplusplus
 }
 #endif

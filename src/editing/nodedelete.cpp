@@ -1,0 +1,43 @@
+// Removing nodes from their net: links from a removed node into a node that
+// stays become stubs (the child keeps its table), links from a removed stub
+// are cut, and the whole removal is one undo group.
+#include "editing/nodedelete.h"
+
+#include "core/errors.h"
+#include "editing/linkedits.h"
+#include "model/links.h"
+
+void RemoveNodes(BndList_bn& nodes) {
+    if (nodes.num() == 0) {
+        nodes.freeArr();
+        return;
+    }
+    Bnet_bn* net = nullptr;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) {
+            net = nd->net;
+            break;
+        }
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, CMD_REMOVE_NODES);
+    BnLinkSpecList_bn exiting = LinksExiting(nodes, nodes);
+    // A stub can't be stood in for: its links go.  The others become stubs.
+    BnLinkSpecList_bn fromStubs, others;
+    for (const BnLinkSpec_bn& link : exiting) {
+        Bnode_bn* parent = link.child->preds[link.index];
+        if (parent->isStub()) fromStubs.add(link);
+        else others.add(link);
+    }
+    DisconnectLinks(others);
+    RemoveLinks(fromStubs);
+    BndList_bn list;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net && !nd->deleted && list.indexOf(nd) < 0) list.add(nd);
+    if (net && list.num() > 0) net->removeNodes(list, group.group());
+}
+
+void DeleteNode_ibn(Bnode_bn*& node) {
+    BndList_bn one;
+    one.add(node);
+    RemoveNodes(one);
+    node = nullptr;
+}
