@@ -270,6 +270,33 @@ TEST_F(LinkApiTest, DeletingAStubCutsItsLink) {
     EXPECT_FALSE(inNet(stub));
 }
 
+TEST_F(LinkApiTest, HostileTextsLeaveTheNodeSound) {
+    ASSERT_EQ(AddLink_bn(a, c), 0);
+    const char* texts[] = {"\xFF\xFE", "\xFF\xFE\xE9\x00\x00\x00", "\xFF\xFE\x31\x00\x32\x00\x00", "9999999999999999999999",
+                           "-0", "1e-400", "\x80\x81", nullptr};
+    for (const char* t : texts) {
+        SCOPED_TRACE(t ? t : "(null)");
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        // A returned text lasts until the next such call: keep copies.
+        const char* got1 = SetNodeInputDelay_bn(c, 0, 0, t);
+        const std::string s1 = got1 ? got1 : "";
+        const char* r1 = got1 ? s1.c_str() : nullptr;
+        const char* got2 = SetNodePersistence_bn(c, 0, t);
+        const std::string s2 = got2 ? got2 : "";
+        const char* r2 = got2 ? s2.c_str() : nullptr;
+        SetNodeInputName_bn(c, 0, t);
+        (void)GetInputNamed_bn(t, c);
+        // Either refused, or the node holds what it reads back.
+        if (!(r1 && std::strcmp(r1, "error") == 0) && c->delayeqns) {
+            EXPECT_NE(c->delayeqns[0], nullptr);
+        }
+        if (!(r2 && std::strcmp(r2, "error") == 0) && c->persisteqns) {
+            EXPECT_NE(c->persist, nullptr);
+        }
+        EXPECT_EQ(c->preds.num(), 1);
+    }
+}
+
 TEST_F(LinkApiTest, ChecksOffAtLevelOne) {
     SetAPICheckLevel_hv(1);
     ASSERT_EQ(AddLink_bn(a, c), 0);
