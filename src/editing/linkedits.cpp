@@ -695,6 +695,14 @@ void ReconnectLinks(const BnLinkSpecList_bn& links) {
     }
 }
 
+void ConvertStubPredsToNatureNodes(Bnode_bn& node) {
+    for (Bnode_bn* p : node.preds)
+        if (p && p->isStub()) {
+            rept_hv* r = p->setKind(NATURE_NODE, REGULAR_CHECK);
+            if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+        }
+}
+
 void RunUndoRec(UndoRec_hv* rec) {
     if (!rec) return;
     if (rec->members) {

@@ -85,6 +85,9 @@ void ReconnectNode(Bnode_bn& node);
 void ReconnectNodes(const BndList_bn& nodes);
 void ReconnectLinks(const BnLinkSpecList_bn& links);
 
+// Makes every stub parent of the node a NATURE node (full checking).
+void ConvertStubPredsToNatureNodes(Bnode_bn& node);
+
 // Sets the scratch state of a parent about to be cut off: its finding's
 // state, else 0.
 void SetScratchStateForRemoval(Bnode_bn& parent);

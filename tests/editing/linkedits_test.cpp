@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/net_fixture.h"
+#include "editing/delays.h"
 #include "editing/linkedits.h"
 #include "editing/setters.h"
 #include "equations/eqncontext.h"
@@ -325,6 +326,36 @@ TEST_F(LinkEditsTest, DelayRowsFollowTheirParents) {
     EXPECT_EQ(names(c->preds), (N{"A", "B"}));
     EXPECT_EQ(c->delays[0], 3);
     EXPECT_STREQ(c->delayeqns[1]->text, "4");
+}
+
+TEST_F(LinkEditsTest, StubsBecomeNatureNodesAndOneDelayGoesOnManyLinks) {
+    ASSERT_EQ(AddLinks(List({a, b}), *c), nullptr);
+    DisconnectNode(*c, false);
+    ConvertStubPredsToNatureNodes(*c);
+    EXPECT_EQ(c->preds[0]->kind, NATURE_NODE);
+    EXPECT_EQ(c->preds[1]->kind, NATURE_NODE);
+    ReconnectNode(*c);
+    EXPECT_EQ(c->preds[0]->kind, NATURE_NODE);   // no longer stubs: they stay
+
+    ASSERT_EQ(AddLink_ibn(a, b), nullptr);
+    BnLinkSpecList_bn links;
+    links.add(c, 0);
+    links.add(c, 1);
+    links.add(b, 0);
+    exprn_hv two("2");
+    const int before = numUndos();
+    SetLinksDelays(&two, links, 0, *net);
+    EXPECT_EQ(numUndos(), before + 1);
+    EXPECT_EQ(newest()->code, 1460);
+    EXPECT_EQ(net->numdimensions, 1);
+    ASSERT_NE(c->delays, nullptr);
+    EXPECT_EQ(c->delays[0], 2);
+    EXPECT_EQ(c->delays[1], 2);
+    EXPECT_EQ(b->delays[0], 2);
+    RunUndoRec(newest());
+    EXPECT_EQ(c->delayeqns, nullptr);
+    EXPECT_EQ(b->delayeqns, nullptr);
+    EXPECT_EQ(net->numdimensions, 0);
 }
 
 }  // namespace

@@ -297,6 +297,19 @@ TEST_F(LinkApiTest, HostileTextsLeaveTheNodeSound) {
     }
 }
 
+TEST_F(LinkApiTest, ALinkFromANodeToItselfIsACycleThatCanBeUndone) {
+    float p[3] = {0.2f, 0.3f, 0.5f};
+    SetNodeProbs_bn(c, nullptr, p);
+    EXPECT_EQ(AddLink_bn(c, c), 0);
+    EXPECT_NE(LatestReport(WARNING_ERR, -3200), nullptr);
+    EXPECT_EQ(names(GetNodeParents_bn(c)), N{"C"});
+    EXPECT_EQ(names(GetNodeChildren_bn(c)), N{"C"});
+    DeleteLink_bn(0, c);
+    EXPECT_EQ(names(GetNodeParents_bn(c)), N{});
+    EXPECT_EQ(names(GetNodeChildren_bn(c)), N{});
+    EXPECT_EQ(cpt(c).size(), 3u);
+}
+
 TEST_F(LinkApiTest, ChecksOffAtLevelOne) {
     SetAPICheckLevel_hv(1);
     ASSERT_EQ(AddLink_bn(a, c), 0);
