@@ -317,6 +317,31 @@ JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const
 JOVIRA_API void SetNodePersistance_bn(node_bn* node, int dimension, const char* persistance);
 /* Deletes the node; each child keeps its table with a stub node in the deleted node's place. */
 JOVIRA_API void DeleteNode_bn(node_bn* node);
+/* ---- Nets ------------------------------------------------------------------- */
+/* A new empty net named name (a legal name of at most 30 characters) in env (NULL: the current one). */
+JOVIRA_API net_bn* NewNet_bn(const char* name, environ_hv* env);
+/* A copy of net named new_name (NULL: the same name); options may hold "no_node_sets", "no_nodes", "no_links", "no_tables", "no_visual", "no_window". */
+JOVIRA_API net_bn* CopyNet_bn(const net_bn* net, const char* new_name, environ_hv* env, const char* options);
+/* Deletes the net with its nodes; NULL does nothing; a net whose listener refuses stays (warning). */
+JOVIRA_API void DeleteNet_bn(net_bn* net);
+/* The nth net made for the host and not yet deleted, oldest first (0-based); NULL past the end. */
+JOVIRA_API net_bn* GetNthNet_bn(int nth, environ_hv* env);
+/* The net's name, valid until the net changes. */
+JOVIRA_API const char* GetNetName_bn(const net_bn* net);
+/* Renames the net (undoable). */
+JOVIRA_API void SetNetName_bn(net_bn* net, const char* name);
+/* The net's title, "" when it has none. */
+JOVIRA_API const char* GetNetTitle_bn(const net_bn* net);
+/* Sets the net's title to a copy of title (NULL or "": none). */
+JOVIRA_API void SetNetTitle_bn(net_bn* net, const char* title);
+/* The net's comment, "" when it has none. */
+JOVIRA_API const char* GetNetComment_bn(const net_bn* net);
+/* Sets the net's comment to a copy of comment (NULL or "": none). */
+JOVIRA_API void SetNetComment_bn(net_bn* net, const char* comment);
+/* The path of the file the net was last read from or saved to, "" for none. */
+JOVIRA_API const char* GetNetFileName_bn(const net_bn* net);
+/* The net's own list of its nodes in parents-first order; options: NULL, "include_docn", "include_input", or one kind such as "NATURE_NODE".  Do not delete it. */
+JOVIRA_API const nodelist_bn* GetNetNodes2_bn(net_bn* net, const char* options);
 
 #ifdef __cplusplus
 }
