@@ -13,6 +13,7 @@
 #include "inference/infhooks.h"
 #include "model/graphwalk.h"
 #include "model/linknames.h"
+#include "model/naming.h"
 #include "model/stubs.h"
 #include "tables/pottable.h"
 
@@ -465,7 +466,7 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
                 Bnode_bn* old = oldpreds[i];
                 if (!rel.linknames) rel.linknames = new char*[(size_t)n]();
                 if (!rel.linknames[i]) {
-                    rel.linknames[i] = MakeStubLinkName(*this, i);
+                    rel.linknames[i] = NewStubLinkName(*this, i);
                     codes[i] = 3;
                 }
                 preds_self[i] = old->newStubFor(net, stubTables, true);

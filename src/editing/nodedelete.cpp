@@ -32,7 +32,10 @@ void RemoveNodes(BndList_bn& nodes) {
     BndList_bn list;
     for (Bnode_bn* nd : nodes)
         if (nd && nd->net && !nd->deleted && list.indexOf(nd) < 0) list.add(nd);
-    if (net && list.num() > 0) net->removeNodes(list, group.group());
+    if (net && list.num() > 0) {
+        rept_hv* r = net->removeNodes(list);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+    }
 }
 
 void DeleteNode_ibn(Bnode_bn*& node) {

@@ -10,6 +10,7 @@
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/linknames.h"
+#include "model/naming.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -68,7 +69,7 @@ Bnode_bn* Bnode_bn::newStubFor(Bnet_bn* dest, bool useBeliefs, bool install) con
     if (isStub() || (install && !dest)) ThrowRept(XXX_rept_hv);
     char model[40];
     std::snprintf(model, sizeof model, "X_%.27s_", getName());
-    char* name = NumberedNodeName(model, dest);
+    char* name = dest ? NewBnodeName(model, dest, 2) : NumberedNodeName(model, dest);
     Bnode_bn* stub = nullptr;
     try {
         stub = new Bnode_bn(this, name, -1, DISCONNECTED_NODE);

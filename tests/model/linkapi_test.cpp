@@ -3,6 +3,7 @@
 // and persistence, node deletion with its undo, and hostile arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -247,17 +248,24 @@ TEST_F(LinkApiTest, DeletingANodeLeavesItsChildrenStubsAndUndoBringsItBack) {
     EXPECT_EQ(cpt(c), t);
     EXPECT_EQ(newest()->code, 5010);
     // The stubs refuse the link functions as stubs.
-    EXPECT_EQ(AddLink_bn(c->preds[0], a == nullptr ? b : c), -1);
+    EXPECT_EQ(AddLink_bn(c->preds[0], c), -1);
     ClearErrors_ihv(*env, XXX_ERR, false);
 
     Bnode_bn* stub = c->preds[0];
     RunUndoRec(newest());
-    if (!inNet(a)) GTEST_SKIP() << "node removal is not recorded for undo yet";
+    ASSERT_TRUE(inNet(a));
     EXPECT_EQ(c->preds[0], a);
     EXPECT_EQ(b->preds[0], a);
-    EXPECT_EQ(names(GetNodeChildren_bn(a)), (N{"C", "B"}));
+    N kids = names(GetNodeChildren_bn(a));
+    std::sort(kids.begin(), kids.end());
+    EXPECT_EQ(kids, (N{"B", "C"}));
     EXPECT_FALSE(inNet(stub));
     EXPECT_EQ(cpt(c), t);
+    // Redo deletes it again.
+    RunUndoRec(newest());
+    EXPECT_FALSE(inNet(a));
+    EXPECT_EQ(c->preds[0], stub);
+    EXPECT_TRUE(inNet(stub));
 }
 
 TEST_F(LinkApiTest, DeletingAStubCutsItsLink) {
