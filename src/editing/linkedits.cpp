@@ -42,6 +42,13 @@ void FreeStub(Bnode_bn* stub) {
     delete stub;
 }
 
+// Whether the stub serves no node but `child` (it then goes with its link).
+bool OnlyChildIs(const Bnode_bn& stub, const Bnode_bn* child) {
+    for (const Bnode_bn* c : stub.succs)
+        if (c != child) return false;
+    return true;
+}
+
 // Labels every node reachable from `node` by links without time delays.
 int64_t LabelSyncDescendentsOf(Bnode_bn* node) {
     BndList_bn stack;
@@ -287,7 +294,8 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
     // Stubs whose links go leave the net with the record.
     for (int i = 0; i < nold; ++i) {
         Bnode_bn* p = oldpreds[i];
-        if (reorder[i] < 0 && p->isStub() && preds.indexOf(p) < 0 && rec->stubs.indexOf(p) < 0) {
+        if (reorder[i] < 0 && p->isStub() && preds.indexOf(p) < 0 && rec->stubs.indexOf(p) < 0 &&
+            OnlyChildIs(*p, this)) {
             TakeStubOut(p);
             rec->stubs.add(p);
         }
@@ -472,7 +480,8 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
                 preds_self[i] = old->newStubFor(net, stubTables, true);
             } else if (codes[i] == 4) {
                 Bnode_bn* old = oldpreds[i];
-                if (old->isStub() && old->net == net && preds.indexOf(old) < 0) TakeStubOut(old);
+                if (old->isStub() && old->net == net && preds.indexOf(old) < 0 && OnlyChildIs(*old, this))
+                    TakeStubOut(old);
             }
         }
     } catch (...) {

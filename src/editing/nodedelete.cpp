@@ -27,11 +27,15 @@ void RemoveNodes(BndList_bn& nodes) {
         if (parent->isStub()) fromStubs.add(link);
         else others.add(link);
     }
-    DisconnectLinks(others);
-    RemoveLinks(fromStubs);
+    // Stubs whose links are cut leave the net with them (held for undo, or
+    // freed at once), so they are not removed again.
+    BndList_bn cutStubs;
+    for (const BnLinkSpec_bn& link : fromStubs) cutStubs.add(link.child->preds[link.index]);
     BndList_bn list;
     for (Bnode_bn* nd : nodes)
-        if (nd && nd->net && !nd->deleted && list.indexOf(nd) < 0) list.add(nd);
+        if (nd && nd->net && !nd->deleted && list.indexOf(nd) < 0 && cutStubs.indexOf(nd) < 0) list.add(nd);
+    DisconnectLinks(others);
+    RemoveLinks(fromStubs);
     if (net && list.num() > 0) {
         rept_hv* r = net->removeNodes(list);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);

@@ -318,6 +318,22 @@ TEST_F(LinkApiTest, ALinkFromANodeToItselfIsACycleThatCanBeUndone) {
     EXPECT_EQ(cpt(c).size(), 3u);
 }
 
+TEST_F(LinkApiTest, DeletingWithoutUndoFreesAtOnce) {
+    net->undoer.setUndoing(false);
+    ASSERT_EQ(AddLink_bn(a, c), 0);
+    ASSERT_EQ(AddLink_bn(b, c), 1);
+    SwitchNodeParent_bn(1, c, nullptr);
+    Bnode_bn* stub = c->preds[1];
+    DeleteNode_bn(stub);
+    DeleteNode_bn(a);
+    EXPECT_EQ(LastError(), nullptr);
+    ASSERT_EQ(c->preds.num(), 1);
+    EXPECT_TRUE(c->preds[0]->isStub());
+    EXPECT_STREQ(c->preds[0]->docn.title, "A");
+    DeleteNode_bn(c);
+    EXPECT_EQ(LastError(), nullptr);
+}
+
 TEST_F(LinkApiTest, ChecksOffAtLevelOne) {
     SetAPICheckLevel_hv(1);
     ASSERT_EQ(AddLink_bn(a, c), 0);
