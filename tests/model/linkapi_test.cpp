@@ -140,6 +140,11 @@ TEST_F(LinkApiTest, AddLinkGivesMinusOneWhenNoLinkWasMade) {
     EXPECT_EQ(AddLink_bn(x, c), -1);
     EXPECT_EQ(LastErrorNumber(), -3212);
     EXPECT_EQ(c->preds.num(), 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    SwitchNodeParent_bn(0, c, x);
+    EXPECT_EQ(LastErrorNumber(), -3213);
+    EXPECT_EQ(c->preds[0], a);
+    EXPECT_EQ(x->succs.num(), 0);
 }
 
 TEST_F(LinkApiTest, LinkNames) {
