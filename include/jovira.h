@@ -360,6 +360,56 @@ JOVIRA_API void ReorderNodeStates2_bn(node_bn* node, const int* new_order, int n
 JOVIRA_API void MergeNodeStates_bn(node_bn* node, int first_state, int num_states, const char* new_name);
 /* Not offered: returns at once and changes nothing. */
 JOVIRA_API void SplitNodeState_bn(node_bn* node, int state, int num_states, const char* new_names);
+/* ---- Links, parents, link names, delays and persistence; deleting nodes ---- */
+/* Makes parent a parent of child; the new link's index, or -1 when no link was made. */
+JOVIRA_API int AddLink_bn(node_bn* parent, node_bn* child);
+/* Removes the link from the child's parent at parent_index; the child's table keeps the slice at that parent's finding. */
+JOVIRA_API void DeleteLink_bn(int parent_index, node_bn* child);
+/* Replaces the child's parent at parent_index by newpred (tables kept), or by a stub node when newpred is NULL. */
+JOVIRA_API void SwitchNodeParent_bn(int parent_index, node_bn* child, node_bn* newpred);
+/* The node's parents, in the order of its table's dimensions (a list the library owns). */
+JOVIRA_API const nodelist_bn* GetNodeParents_bn(const node_bn* node);
+/* The node's children, each once (a list the library owns). */
+JOVIRA_API const nodelist_bn* GetNodeChildren_bn(const node_bn* node);
+/* The name of the node's link from its parent at input_index; "" when it has none. */
+JOVIRA_API const char* GetNodeInputName_bn(const node_bn* node, int input_index);
+/* Names the node's link from its parent at input_index; NULL removes the name. */
+JOVIRA_API void SetNodeInputName_bn(node_bn* node, int input_index, const char* name);
+/* The index of the node's link with that name, or -1. */
+JOVIRA_API int GetInputNamed_bn(const char* name, const node_bn* node);
+/* Sets the delay of a link (dimension 0); returns the former delay text or NULL; "~query_only~" only asks. */
+JOVIRA_API const char* SetNodeInputDelay_bn(node_bn* node, int input_index, int dimension, const char* delay);
+/* Sets the node's persistence (dimension 0); returns the former text or NULL; "~query_only~" only asks. */
+JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const char* persistence);
+/* Sets the node's persistence (dimension 0), returning nothing. */
+JOVIRA_API void SetNodePersistance_bn(node_bn* node, int dimension, const char* persistance);
+/* Deletes the node; each child keeps its table with a stub node in the deleted node's place. */
+JOVIRA_API void DeleteNode_bn(node_bn* node);
+/* ---- Nets ------------------------------------------------------------------- */
+/* A new empty net named name (a legal name of at most 30 characters) in env (NULL: the current one). */
+JOVIRA_API net_bn* NewNet_bn(const char* name, environ_hv* env);
+/* A copy of net named new_name (NULL: the same name); options may hold "no_node_sets", "no_nodes", "no_links", "no_tables", "no_visual", "no_window". */
+JOVIRA_API net_bn* CopyNet_bn(const net_bn* net, const char* new_name, environ_hv* env, const char* options);
+/* Deletes the net with its nodes; NULL does nothing; a net whose listener refuses stays (warning). */
+JOVIRA_API void DeleteNet_bn(net_bn* net);
+/* The nth net made for the host and not yet deleted, oldest first (0-based); NULL past the end. */
+JOVIRA_API net_bn* GetNthNet_bn(int nth, environ_hv* env);
+/* The net's name, valid until the net changes. */
+JOVIRA_API const char* GetNetName_bn(const net_bn* net);
+/* Renames the net (undoable). */
+JOVIRA_API void SetNetName_bn(net_bn* net, const char* name);
+/* The net's title, "" when it has none. */
+JOVIRA_API const char* GetNetTitle_bn(const net_bn* net);
+/* Sets the net's title to a copy of title (NULL or "": none). */
+JOVIRA_API void SetNetTitle_bn(net_bn* net, const char* title);
+/* The net's comment, "" when it has none. */
+JOVIRA_API const char* GetNetComment_bn(const net_bn* net);
+/* Sets the net's comment to a copy of comment (NULL or "": none). */
+JOVIRA_API void SetNetComment_bn(net_bn* net, const char* comment);
+/* The path of the file the net was last read from or saved to, "" for none. */
+JOVIRA_API const char* GetNetFileName_bn(const net_bn* net);
+/* The net's own list of its nodes in parents-first order; options: NULL, "include_docn", "include_input", or one kind such as "NATURE_NODE".  Do not delete it. */
+JOVIRA_API const nodelist_bn* GetNetNodes2_bn(net_bn* net, const char* options);
 
 #ifdef __cplusplus
 }

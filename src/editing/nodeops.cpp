@@ -5,10 +5,9 @@
 #include "model/bnet.h"
 
 rept_hv* AddNodeOnly(Bnode_bn* node, Bnet_bn* net) {
-    node->net = net;
-    node->deleted = false;
-    net->addNode_(*node);
-    return nullptr;
+    BndList_bn one;
+    one.add(node);
+    return net->addNodes(one, 0, nullptr, true, false, NO_CHECK);
 }
 
 void ClearNodeRelns(const BndList_bn& nodes) {

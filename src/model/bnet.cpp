@@ -163,13 +163,6 @@ Bnet_bn::~Bnet_bn() {
     nodesAPI.markDeleted();
     for (Bnode_bn* node : nodes) delete node;
     for (Bnode_bn* node : definenodes) delete node;
-    // Nodes removed by removeNodes wait among the auxiliary nodes (for undo);
-    // they belong to the net and go with it.
-    BndList_bn removed;
-    for (Bnode_bn* node : auxnodes)
-        if (node && node->deleted && removed.indexOf(node) < 0) removed.add(node);
-    ClearNodeRelns(removed);
-    for (Bnode_bn* node : removed) delete node;
     delete casefile;
     delete[] nodesetListText;
     delete[] reportText;
@@ -255,42 +248,7 @@ void Bnet_bn::setNodes_(BndList_bn& list) {
     nodelistsReset = false;
 }
 
-void Bnet_bn::removeNodes(const BndList_bn& list, UndoRec_hv*) {
-    // Least form until undo lands: the nodes leave the list and are marked
-    // deleted; the net keeps them (freed with the net) as undo would.
-    for (Bnode_bn* node : list) {
-        if (!node) continue;
-        removeNode_(*node);
-        node->deleted = true;
-        auxnodes.add(node);
-    }
-}
-
-void Bnet_bn::buildNodeNameHashTable() {
-    delete nameTable;
-    nameTable = nullptr;
-    HashTable_hv* table = new HashTable_hv;
-    try {
-        table->init_("node names", 2 * nodes.num() + 11, true, 0.5, 2.0, HashString_hv);
-    } catch (...) {
-        delete table;
-        throw;
-    }
-    nameTable = table;
-    for (Bnode_bn* node : nodes) {
-        int r = nameTable->enter(node->getName(), node, RETURN_DUP_HASH);
-        if (r < -1)
-            newerr_hv(-2673, "trying to add duplicate entry %s to hash table '%s'", node->getName(), nameTable->name);
-    }
-}
-
-Bnode_bn* Bnet_bn::findNodeNamed(const char* nm) const {
-    if (!nm) return nullptr;
-    if (nameTable) return static_cast<Bnode_bn*>(nameTable->retrieve(nm));
-    for (Bnode_bn* node : nodes)
-        if (std::strcmp(node->getName(), nm) == 0) return node;
-    return nullptr;
-}
+// buildNodeNameHashTable, findNodeNamed, findNodeLabeled: model/nodelookup.cpp.
 
 // ---- Change notes -------------------------------------------------------------------------
 

@@ -129,7 +129,13 @@ struct Bnet_bn {
     void addNode_(Bnode_bn& node);
     void removeNode_(Bnode_bn& node);
     void setNodes_(BndList_bn& list);
-    void removeNodes(const BndList_bn& list, UndoRec_hv* undo);
+    // Puts nodes that belong to no net into this one, and takes nodes out
+    // (editing/addnodes.cpp).  Both take over `list` (left empty); `rec` is
+    // the record to reuse (only the record's own undo passes one).  `check`
+    // is a CheckEN; the layout style and point place new visual nodes.
+    rept_hv* addNodes(BndList_bn& list, int layoutStyle, const double* point, bool linksInPlace,
+                      bool callListeners, int check, UndoRec_hv* rec = nullptr);
+    rept_hv* removeNodes(BndList_bn& list, UndoRec_hv* rec = nullptr);
     // Puts the net in order for writing to a file (model/bnetsave.cpp); 0,
     // or -3 when the closing consistency check fails.
     int prepareForSaving();
@@ -152,7 +158,12 @@ struct Bnet_bn {
     // Whether the net's changes are recorded now.
     bool recordsUndo() const { return undoer.records(); }
     void buildNodeNameHashTable();
+    // The node named exactly `name`: through the name index (built on first
+    // use), then among the auxiliary nodes; null for none (model/nodelookup.cpp).
     Bnode_bn* findNodeNamed(const char* name) const;
+    // A node named `text`, else the first whose title is `text` among the
+    // nodes, the define nodes and the auxiliary nodes.
+    Bnode_bn* findNodeLabeled(const char* text);
 
     // Change notes.
     void noteChange(ChangeLevelEN level, long time);

@@ -200,6 +200,33 @@ struct Bnode_bn {
     rept_hv* setLevel(int state, double value, int check);
     bool prepareForStatesChanging(bool keepBeliefs, bool keepJuncTree);
     void postpareForStatesChanging(ChangeLevelEN level, int shapeKind, UndoRecBN_bn* rec, bool fromUndo);
+    // ---- Links and parents (src/editing/linkedits.cpp).  Cycle and duplicate
+    // modes: 0 no check, 1 warn and go on, 2 refuse with an error.
+    // A stub is a disconnected node standing in one parent position.
+    bool isStub() const { return kind == DISCONNECTED_NODE; }
+    // Gives the node the parents of `newpreds` (its storage is taken over;
+    // the list is left empty) and reshapes the relation.  `reorder` (may be
+    // null; taken over) gives each old parent its new position or -1.
+    // NoReq_rept_hv when nothing changes, an error report when refused
+    // (nothing changed), else success.
+    rept_hv* changePreds(BndList_bn& newpreds, vec_hv<int>* reorder, bool dropTables, int cycleMode, int dupMode,
+                         bool keepElimOrder);
+    // Replaces parents position by position keeping the tables; a null entry
+    // puts in a stub for the old parent.  `newpreds` must have the old
+    // length and is left empty.
+    rept_hv* switchPreds(BndList_bn& newpreds, int cycleMode, int dupMode, bool stubTables, bool keepLinks);
+    // Removes every link into this node from the listed nodes.
+    rept_hv* removeLinksFrom(const BndList_bn& nodes);
+    rept_hv* removeLinksFrom(Bnode_bn* node);
+    // A new stub for this node (model/stubs.cpp): same variable, kind
+    // DISCONNECTED, titled with this node's name; with `useBeliefs` its
+    // table is this node's beliefs when defined; with `install` it joins
+    // `net`.
+    Bnode_bn* newStubFor(Bnet_bn* net, bool useBeliefs, bool install) const;
+    // ---- Delays and persistence (src/editing/delays.cpp): the arrays are
+    // taken over; `numDims` must be 1, or 0 with a null array.
+    rept_hv* setLinkDelays(exprn_hv** delays, int numDims);
+    rept_hv* setPersist(exprn_hv** persist, int numDims);
 
 private:
     int numDimensions() const;

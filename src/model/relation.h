@@ -206,6 +206,17 @@ public:
     rept_hv* adjustForParentStateRemoved_(int ip, int st);
     rept_hv* adjustForParentStatesReordered(int ip, const int* newOrder);
     rept_hv* adjustForParentStatesChanged_(int ip, const int* newOrder, int newNum, float fill);
+    // After the node's parents changed (model/relinputs.cpp): `saved` holds
+    // what this relation held before (moved out of it; it keeps its
+    // contents for undo), and this relation, now empty, is rebuilt over the
+    // new lists.  `reorder` gives each old family member (parents then the
+    // node) its new position or -1; `invorder` each new parent its old
+    // position or -1.  A removed parent's dimension is reduced to the slice
+    // at its state39; an added one repeats the old entries.  With
+    // `dropTables` no table is carried.  The first failure is returned.
+    rept_hv* changeInputs(const BndList_bn& oldfamily, const BndList_bn& oldpreds, const BndList_bn& newfamily,
+                          const BndList_bn& newpreds, const int* reorder, const int* invorder, bool dropTables,
+                          Reln_bn& saved);
 };
 
 // The confidence asked for a CPT that has probabilities but no experience:

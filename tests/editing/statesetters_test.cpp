@@ -169,6 +169,7 @@ TEST_F(StateSettersTest, EmptyNamesGiveANodeWithoutNames) {
 
 TEST_F(StateSettersTest, RefusalsLeaveEverythingAndTheArraysWithTheCaller) {
     Bnode_bn* c = net->newNode("C", 0);   // continuous, undiscretized
+    const int undosAtStart = numUndos();   // adding C is itself recorded
     struct Case {
         const char* what;
         Bnode_bn* StateSettersTest::*node;
@@ -211,7 +212,7 @@ TEST_F(StateSettersTest, RefusalsLeaveEverythingAndTheArraysWithTheCaller) {
         EXPECT_EQ(NamesOf(*nd), names);
         EXPECT_TRUE(a->rel.hasCPT());
         EXPECT_TRUE(b->rel.hasCPT());
-        EXPECT_EQ(numUndos(), 0);
+        EXPECT_EQ(numUndos(), undosAtStart);
         // Still the caller's: freeing them is sound.
         if (given) FreeStateNames_bn(given, (int)k.names.size());
         delete[] levels;

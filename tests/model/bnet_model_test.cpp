@@ -173,7 +173,8 @@ TEST_F(NetModelTest, NodeListsByKindAndTheHandle) {
     Bnode_bn* t = net->newNode("TITLE1", 2);
     t->kind = CONSTANT_NODE;
     Bnode_bn* d = new Bnode_bn(nullptr, "D", 2, DISCONNECTED_NODE);
-    AddNodeOnly(d, net);
+    d->net = net;
+    net->addNode_(*d);
     EXPECT_EQ(net->nodes[0], d) << "disconnected nodes go first";
     struct Case { const char* options; int count; int error; };
     const Case cases[] = {{nullptr, 1, 0},
@@ -225,7 +226,8 @@ TEST_F(NetModelTest, NameTableKeepsTheEarlierNode) {
     Bnode_bn* a = net->newNode("A", 2);
     net->buildNodeNameHashTable();
     Bnode_bn* twin = new Bnode_bn(nullptr, "A", 2, NATURE_NODE);
-    AddNodeOnly(twin, net);
+    twin->net = net;
+    net->addNode_(*twin);
     EXPECT_EQ(LastErrorNumber(), -2673);
     ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
     EXPECT_EQ(net->findNodeNamed("A"), a);

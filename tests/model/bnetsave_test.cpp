@@ -23,7 +23,7 @@ TEST_F(SaveTest, RemovesOnlyUnusedPlaceholdersAndOrders) {
     const std::string out = Output();
     EXPECT_NE(out.find("Removing 2 unused input placeholder nodes (eg, 'U1').\n"), std::string::npos) << out;
     EXPECT_EQ(V(net->nodes), (std::vector<Bnode_bn*>{A, F, B}));
-    EXPECT_TRUE(U1->deleted && U2->deleted);
+    // The net records no undo, so the removed placeholders are freed at once.
     EXPECT_FALSE(F->deleted);
     EXPECT_EQ(net->nodeOrderState, 2);
     // Nothing left to remove: nothing printed.

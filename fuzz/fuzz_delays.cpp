@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes as delay and persistence texts of a node in a small
+// net: whatever is accepted must be read back as the text now set, and a
+// refusal must leave the node's arrays as they were.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_common.h"
+#include "core/errors.h"
+#include "editing/delays.h"
+#include "editing/linkedits.h"
+#include "equations/eqncontext.h"
+#include "equations/exprparse.h"
+#include "model/bnet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Enviro_hv* env = FuzzEnv("fuzz_delays");
+    if (!env || size == 0) return 0;
+    std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // The parser alone, on the text with its terminator.
+    exprn_hv* e = nullptr;
+    int type = 0;
+    rept_hv* r = ParseExprn(text.c_str(), nullptr, &e, &type);
+    if ((r == nullptr) != (e != nullptr)) abort();
+    delete e;
+    // Through the setters of a node with one parent.
+    Bnet_bn* net = new Bnet_bn("F", env);
+    Bnode_bn* a = net->newNode("A", 2);
+    Bnode_bn* b = net->newNode("B", 2);
+    AddLink_ibn(a, b);
+    const bool persist = data[0] & 1;
+    try {
+        if (persist) SetNodePersist(*b, 0, text.c_str());
+        else SetLinkDelay(*b, 0, 0, text.c_str());
+    } catch (rept_hv*) {
+        if (b->delayeqns || b->persisteqns || net->numdimensions != 0) abort();
+    }
+    delete net;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    return 0;
+}

@@ -1,0 +1,311 @@
+// Adding nodes to a net and removing them, and the record that undoes both.
+#include "editing/addnodes.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cases/caseset.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "editing/setters.h"
+#include "foundation/HashTable.h"
+#include "model/bnet.h"
+#include "model/links.h"
+
+namespace {
+
+void SwapLists(BndList_bn& a, BndList_bn& b) {
+    std::swap(a.arr, b.arr);
+    std::swap(a.N, b.N);
+    std::swap(a.cap, b.cap);
+}
+
+// Moves the storage of `from` into `to` (which is freed first); `from` is
+// left empty.
+void TakeList(BndList_bn& to, BndList_bn& from) {
+    to.freeArr();
+    SwapLists(to, from);
+}
+
+// Frees nodes that no net holds any more: their tables first, so that no
+// node goes while the table of another still names it.
+void FreeHeldNodes(BndList_bn& nodes) {
+    ClearNodeRelns(nodes);
+    for (Bnode_bn*& node : nodes) {
+        delete node;
+        node = nullptr;
+    }
+    nodes.freeArr();
+}
+
+// The labels of a list's nodes, written back when it goes (the list itself
+// may move into a record meanwhile, so the nodes are copied).
+class LabelKeeper {
+public:
+    explicit LabelKeeper(const BndList_bn& list) {
+        for (Bnode_bn* node : list)
+            if (node) kept_.emplace_back(node, node->klabel);
+    }
+    ~LabelKeeper() { restore(); }
+    void restore() {
+        for (auto& [node, label] : kept_) node->klabel = label;
+        kept_.clear();
+    }
+    LabelKeeper(const LabelKeeper&) = delete;
+    LabelKeeper& operator=(const LabelKeeper&) = delete;
+
+private:
+    std::vector<std::pair<Bnode_bn*, int64_t>> kept_;
+};
+
+// Whether a constant node is among the list: then the equations that read
+// constants must register them again.
+void NoteConstants(Bnet_bn& net, const BndList_bn& list) {
+    for (const Bnode_bn* node : list)
+        if (node && node->kind == CONSTANT_NODE) net.constantsRegistered = false;
+}
+
+// The message of a report, copied (the report is about to be reworded).
+std::string MessageOf(const rept_hv* r) {
+    return r && r->mesg ? std::string(r->mesg) : std::string();
+}
+
+}  // namespace
+
+// ---- The record ------------------------------------------------------------------------------
+
+undo_BnodeAddNodes::undo_BnodeAddNodes(Bnet_bn& net, int cd, BndList_bn& list)
+    : UndoRecBN_bn(cd, net.undoer, &net, nullptr) {
+    TakeList(nodes, list);
+    SwapLists(order, net.elimOrder);
+    net.elimOrder.freeArr();
+    net.elimOrder.setUndef();
+    memsize = estimate();
+}
+
+int64_t undo_BnodeAddNodes::estimate() const {
+    return 176 + 8LL * nodes.capacity() + 8LL * order.capacity();
+}
+
+undo_BnodeAddNodes::~undo_BnodeAddNodes() {
+    if (code == UNDO_REMOVE_NODES_CODE) FreeHeldNodes(nodes);
+    order.freeArr();
+}
+
+void undo_BnodeAddNodes::undo() {
+    if (code == UNDO_ADD_NODES_CODE) {
+        rept_hv* r = net->removeNodes(nodes, this);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+        SwapLists(order, net->elimOrder);
+        code = UNDO_REMOVE_NODES_CODE;
+    } else {
+        for (Bnode_bn* node : nodes) node->deleted = false;
+        rept_hv* r = net->addNodes(nodes, 0, nullptr, false, false, NO_CHECK, this);
+        ASSERT_hv(!r || r == NoReq_rept_hv || r->severity < ERROR_ERR);
+        SwapLists(order, net->elimOrder);
+        code = UNDO_ADD_NODES_CODE;
+    }
+}
+
+// ---- Adding ----------------------------------------------------------------------------------
+
+rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* /*point*/, bool linksInPlace,
+                           bool callListeners, int check, UndoRec_hv* given) {
+    auto* rec = static_cast<undo_BnodeAddNodes*>(given);
+    BndList_bn& work = rec ? rec->nodes : list;
+    if (check != NO_CHECK) {
+        // Names new to the net and to each other; nodes not yet in any net's
+        // list, and each listed once.
+        const int64_t label = newKlabel();
+        for (Bnode_bn* node : this->nodes) node->klabel = label;
+        std::vector<const char*> seen;
+        for (int i = 0; i < work.num(); ++i) {
+            Bnode_bn* node = work[i];
+            ASSERT_hv(node != nullptr);
+            ASSERT_hv(node->klabel != label && "a node already in the net");
+            ASSERT_hv(work.indexOf(node) == i && "a node listed twice");
+            if (!linksInPlace) ASSERT_hv(node->succs.num() == 0);
+            bool clash = findNodeNamed(node->getName()) != nullptr;
+            for (const char* nm : seen)
+                if (std::strcmp(nm, node->getName()) == 0) clash = true;
+            if (clash)
+                return RefuseCheck(check, -3214,
+                                   "can't add >-node %s to >-net %s because it already has a >-node with that name",
+                                   node->getName(), name);
+            seen.push_back(node->getName());
+        }
+    }
+    // 2. What the new nodes make stale.
+    Uncompile(*this);
+    hasFindings = -1;
+    nodeOrderState = 0;
+    nodelistsReset = false;
+    // 3. The record, the change note, the net's own cases.
+    undo_BnodeAddNodes* made = nullptr;
+    if (!rec) {
+        made = new undo_BnodeAddNodes(*this, UNDO_ADD_NODES_CODE, list);
+        beforeChange(CHANGE_4, 0);
+        delete casefile;
+        casefile = nullptr;
+        caseIndex = -2;
+        for (Bnode_bn* node : made->nodes) node->beliefsValid = 0;
+        allBeliefsValid = 0;
+    }
+    BndList_bn& added = rec ? rec->nodes : made->nodes;
+    // 4-5. Into the node list, the child lists of their parents and the name index.
+    try {
+        if (added.num() > 0) this->nodes.realloc_(this->nodes.num() + added.num());
+        for (Bnode_bn* node : added) {
+            node->net = this;
+            node->deleted = false;
+            this->nodes.add(node);
+        }
+        if (!linksInPlace) AddToSuccsOfPreds(added);
+        for (Bnode_bn* node : added) {
+            if (!nameTable) break;
+            const int r = nameTable->enter(node->getName(), node, RETURN_DUP_HASH);
+            ASSERT_hv(r >= -1 && "a name already in the net's name index");
+        }
+    } catch (...) {
+        if (made) {
+            // Nothing is left half added: the nodes go back to the caller.
+            for (Bnode_bn* node : made->nodes) {
+                this->nodes.removeOne(node);
+                if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
+            }
+            if (!linksInPlace) RemoveFromSuccsOfPreds(made->nodes);
+            SwapLists(elimOrder, made->order);
+            TakeList(list, made->nodes);
+            delete made;
+        }
+        nodelistsReset = false;
+        throw;
+    }
+    NoteConstants(*this, added);
+    // 6.
+    nodeOrderState = 0;
+    nodelistsReset = false;
+    // 7.
+    if (callListeners && exposed)
+        for (Bnode_bn* node : added) node->callUserCallbacks(CREATE_EVENT, nullptr);
+    // 8-9.
+    if (made) {
+        if (!undoer.enter(made)) delete made;   // the nodes stay in the net
+        afterChange(CHANGE_4, 0);
+    }
+    return Okay_rept_hv;
+}
+
+// ---- Removing --------------------------------------------------------------------------------
+
+rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
+    auto* rec = static_cast<undo_BnodeAddNodes*>(given);
+    if (rec) {
+        // Undoing an addition: the record's nodes, already checked.
+        LabelKeeper keep(rec->nodes);
+        Uncompile(*this);
+        hasFindings = -1;
+        nodelistsReset = false;
+        const int64_t label = newKlabel();
+        for (Bnode_bn* node : rec->nodes) node->klabel = label;
+        for (Bnode_bn* node : rec->nodes)
+            if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
+        this->nodes.removeLabeled(label);
+        RemoveFromSuccsOfPreds(rec->nodes);
+        for (Bnode_bn* node : rec->nodes) {
+            node->succs.clear();
+            node->deleted = true;
+        }
+        keep.restore();
+        nodeOrderState = 0;
+        nodelistsReset = false;
+        NoteConstants(*this, rec->nodes);
+        return Okay_rept_hv;
+    }
+    // Each node once, no null entries: a node listed twice would be freed twice.
+    {
+        BndList_bn clean;
+        for (Bnode_bn* node : list)
+            if (node && clean.indexOf(node) < 0) clean.add(node);
+        TakeList(list, clean);
+    }
+    if (list.num() == 0) {
+        list.freeArr();
+        return NoReq_rept_hv;
+    }
+    LabelKeeper keep(list);
+    rept_hv* failure = nullptr;
+    {
+        const int64_t label = newKlabel();
+        for (Bnode_bn* node : list) node->klabel = label;
+        for (Bnode_bn* node : list) {
+            for (Bnode_bn* child : node->succs)
+                if (child && child->klabel != label) {
+                    failure = newerr_hv(-3204, ">-node '%s' to be removed has child >-node '%s' which is not being removed",
+                                        node->getName(), child->getName());
+                    break;
+                }
+            if (failure) break;
+        }
+        if (!failure)
+            for (Bnode_bn* node : list)
+                if (node->net != this || node->deleted || this->nodes.indexOf(node) < 0) {
+                    failure = newerr_hv(-3205, "trying to remove >-node '%s' that is not in this >-net (%s)",
+                                        node->getName(), name);
+                    break;
+                }
+    }
+    // 3. The host's listeners hear of it; a failing one stops the removal.
+    if (!failure && exposed)
+        for (Bnode_bn* node : list) {
+            const int answer = node->callUserCallbacks(REMOVE_EVENT, nullptr);
+            if (answer < 0 && answer != LISTENER_VETO_bn) {
+                failure = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+                if (!failure) failure = newerr_hv(-3204, "a listener of >-node '%s' failed", node->getName());
+                break;
+            }
+        }
+    if (failure) {
+        if (!failure->isGeneric()) {
+            const std::string why = MessageOf(failure);
+            RewordRept(failure, "couldn't remove nodes from >-net '%s', because %s", name, why.c_str());
+            failure->display(3, NO_HALT, false);
+        }
+        keep.restore();
+        list.freeArr();
+        return failure;
+    }
+    // 4.
+    Uncompile(*this);
+    hasFindings = -1;
+    nodelistsReset = false;
+    // 5-6. The record takes the nodes (and the elimination order).
+    auto* made = new undo_BnodeAddNodes(*this, UNDO_REMOVE_NODES_CODE, list);
+    delete casefile;
+    casefile = nullptr;
+    caseIndex = -2;
+    beforeChange(CHANGE_5, 0);
+    BndList_bn& gone = made->nodes;
+    // 7-8. Out of the name index, the node list and the child lists.
+    const int64_t label = newKlabel();
+    for (Bnode_bn* node : gone) {
+        node->klabel = label;
+        if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
+    }
+    this->nodes.removeLabeled(label);
+    RemoveFromSuccsOfPreds(gone);
+    for (Bnode_bn* node : gone) node->succs.clear();
+    // 9.
+    keep.restore();
+    nodeOrderState = 0;
+    nodelistsReset = false;
+    NoteConstants(*this, gone);
+    // 10. Held by the record for undo, or freed now.
+    for (Bnode_bn* node : gone) node->deleted = true;
+    if (!recordsUndo() || !undoer.enter(made)) delete made;
+    // 11.
+    afterChange(CHANGE_4, 0);
+    return Okay_rept_hv;
+}

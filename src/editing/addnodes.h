@@ -1,0 +1,29 @@
+// Putting nodes into a net and taking them out again, with the one undo
+// record that serves both directions.
+//
+// An addition is undone by removing the nodes and a removal by adding them
+// back, so the record flips its command code each time it runs.  Nodes taken
+// out of a net live in the record that took them out (marked deleted) until
+// that record goes; a net that records no undo frees them at once.
+#pragma once
+#include "editing/undo.h"
+#include "model/bnodes.h"
+
+struct Bnet_bn;
+
+inline constexpr int UNDO_ADD_NODES_CODE = 5000;     // the nodes are in the net
+inline constexpr int UNDO_REMOVE_NODES_CODE = 5020;  // the nodes are out of it
+
+class undo_BnodeAddNodes : public UndoRecBN_bn {
+public:
+    BndList_bn nodes;      // the added or removed nodes
+    BndList_bn order;      // the net's elimination order before the operation (count -1: none)
+
+    // Takes over `list` (left empty) and the net's elimination order (the
+    // net is left with none).
+    undo_BnodeAddNodes(Bnet_bn& net, int code, BndList_bn& list);
+    // While the nodes are out, they are freed with the record.
+    ~undo_BnodeAddNodes() override;
+    void undo() override;
+    int64_t estimate() const;
+};

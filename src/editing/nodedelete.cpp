@@ -1,0 +1,50 @@
+// Removing nodes from their net: links from a removed node into a node that
+// stays become stubs (the child keeps its table), links from a removed stub
+// are cut, and the whole removal is one undo group.
+#include "editing/nodedelete.h"
+
+#include "core/errors.h"
+#include "editing/linkedits.h"
+#include "model/links.h"
+
+void RemoveNodes(BndList_bn& nodes) {
+    if (nodes.num() == 0) {
+        nodes.freeArr();
+        return;
+    }
+    Bnet_bn* net = nullptr;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) {
+            net = nd->net;
+            break;
+        }
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, CMD_REMOVE_NODES);
+    BnLinkSpecList_bn exiting = LinksExiting(nodes, nodes);
+    // A stub can't be stood in for: its links go.  The others become stubs.
+    BnLinkSpecList_bn fromStubs, others;
+    for (const BnLinkSpec_bn& link : exiting) {
+        Bnode_bn* parent = link.child->preds[link.index];
+        if (parent->isStub()) fromStubs.add(link);
+        else others.add(link);
+    }
+    // Stubs whose links are cut leave the net with them (held for undo, or
+    // freed at once), so they are not removed again.
+    BndList_bn cutStubs;
+    for (const BnLinkSpec_bn& link : fromStubs) cutStubs.add(link.child->preds[link.index]);
+    BndList_bn list;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net && !nd->deleted && list.indexOf(nd) < 0 && cutStubs.indexOf(nd) < 0) list.add(nd);
+    DisconnectLinks(others);
+    RemoveLinks(fromStubs);
+    if (net && list.num() > 0) {
+        rept_hv* r = net->removeNodes(list);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+    }
+}
+
+void DeleteNode_ibn(Bnode_bn*& node) {
+    BndList_bn one;
+    one.add(node);
+    RemoveNodes(one);
+    node = nullptr;
+}

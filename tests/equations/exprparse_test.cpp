@@ -1,0 +1,58 @@
+// Reading delay and persistence expressions: numbers and booleans with
+// their types, and everything else refused without an expression.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/library_fixture.h"
+#include "equations/eqncontext.h"
+#include "equations/exprparse.h"
+
+namespace {
+
+class ExprParseTest : public StartedLibraryTest {};
+
+TEST_F(ExprParseTest, TypesAndRefusals) {
+    struct Case {
+        const char* text;
+        int type;          // -1: refused
+        int number;        // the refusal's number
+    } cases[] = {
+        {"3", ETYPE_INTEGER, 0},       {" -12 ", ETYPE_INTEGER, 0},  {"2.5", ETYPE_REAL, 0},
+        {"1e3", ETYPE_REAL, 0},        {"+infinity", ETYPE_REAL, 0}, {"true", ETYPE_BOOLEAN, 0},
+        {"false", ETYPE_BOOLEAN, 0},   {"", -1, -4137},              {"   ", -1, -4137},
+        {"3 +", -1, -4137},            {"nan", -1, -4137},           {"0x10", -1, -4137},
+        {"TRUE", -1, -4137},           {"1e99999", ETYPE_REAL, 0},   {"\xFF\xFE\x31\x00", -1, -4136},
+        {"\xFF", -1, -4137},           {"--1", -1, -4137},           {".", -1, -4137},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        exprn_hv* e = nullptr;
+        int type = 99;
+        rept_hv* r = ParseExprn(k.text, nullptr, &e, &type);
+        if (k.type < 0) {
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->number, k.number);
+            EXPECT_EQ(e, nullptr);
+            EXPECT_EQ(type, ETYPE_NONE);
+        } else {
+            EXPECT_EQ(r, nullptr);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(type, k.type);
+            double x = 0;
+            EXPECT_EQ(ExprnNumber(e, &x), k.type != ETYPE_BOOLEAN);
+        }
+        delete e;
+    }
+    exprn_hv* e = nullptr;
+    int type = 0;
+    EXPECT_NE(ParseExprn(nullptr, nullptr, &e, &type), nullptr);
+    EXPECT_EQ(e, nullptr);
+    double x = 0;
+    EXPECT_FALSE(ExprnNumber(nullptr, &x));
+    EXPECT_STREQ(Etype_Strs_hv[ETYPE_BOOLEAN], "boolean");
+}
+
+}  // namespace
