@@ -1,0 +1,44 @@
+// Making new nodes and putting them into a net.
+#include "editing/newnodes.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/errors.h"
+#include "editing/nodeops.h"
+#include "model/bnet.h"
+#include "model/naming.h"
+#include "visual/vnet.h"
+
+rept_hv* AddNode(Bnode_bn* node, Bnet_bn* net, const double* position, bool linksInPlace) {
+    BndList_bn one;
+    one.add(node);
+    rept_hv* r = net->addNodes(one, 1, position, linksInPlace, true, REGULAR_CHECK);
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+        FreeVnodes(node);
+        delete node;
+    }
+    return r;
+}
+
+Bnode_bn* NewNode_ibn(const char* name, int numStates, Bnet_bn* net, const double* position) {
+    ASSERT_hv(net);
+    std::unique_ptr<char[]> made;
+    if (!name) {
+        made.reset(NewBnodeName("N", net, 2));
+    } else {
+        const size_t len = std::strlen(name);
+        if (len > 0 && name[len - 1] == '*') {
+            // The model goes to the naming routine whole; it cuts it to fit.
+            const std::string model(name, len - 1);
+            made.reset(NewBnodeName(model.empty() ? "N" : model.c_str(), net, 2));
+        }
+    }
+    const char* use = made ? made.get() : name;
+    const NodeKindEN kind = NewApiNodeModel ? UNKNOWN_KIND : NATURE_NODE;
+    Bnode_bn* node = new Bnode_bn(NewApiNodeModel, use, numStates, kind);
+    rept_hv* r = AddNode(node, net, position, false);
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return nullptr;
+    return node;
+}
