@@ -225,3 +225,21 @@ TEST_F(NetNodeApiTest, LooseLookupAndStateMapping) {
 }
 
 }  // namespace
+
+#include "model/fieldtables.h"
+
+namespace {
+
+TEST(FieldTables, NamesByNumber) {
+    EXPECT_STREQ(BNodeFieldName(34), "<NotDefn>");
+    EXPECT_STREQ(BNetFieldName(13), "<dummy>");
+    EXPECT_STREQ(BNodeFieldName(30), "Finding");
+    EXPECT_STREQ(BNodeFieldName(27), "evidence");
+    EXPECT_STREQ(BNodeFieldName(39), "fields");
+    EXPECT_STREQ(BNodeFieldName(40), "<NotDefn>");
+    EXPECT_STREQ(BNetFieldName(-1), "<NotDefn>");
+    EXPECT_EQ(NoBnodeFields_bn[39], 1);
+    EXPECT_EQ(AllBnetFields_bn[14], 3);
+}
+
+}  // namespace
