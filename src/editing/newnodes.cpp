@@ -9,6 +9,8 @@
 #include "editing/nodeops.h"
 #include "model/bnet.h"
 #include "model/naming.h"
+#include "foundation/strin.h"
+#include "editing/undo.h"
 #include "visual/vnet.h"
 
 rept_hv* AddNode(Bnode_bn* node, Bnet_bn* net, const double* position, bool linksInPlace) {
@@ -41,4 +43,32 @@ Bnode_bn* NewNode_ibn(const char* name, int numStates, Bnet_bn* net, const doubl
     rept_hv* r = AddNode(node, net, position, false);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return nullptr;
     return node;
+}
+
+Bnode_bn* AddNewNode(Bnet_bn* net, const Bnode_bn* prototype, const char* name, const double* position) {
+    ASSERT_hv(net);
+    std::unique_ptr<char[]> nm(NewBnodeName(name ? name : "Node", net, 0));
+    Bnode_bn* node = prototype ? new Bnode_bn(prototype, nm.get(), -1, UNKNOWN_KIND)
+                               : new Bnode_bn(nullptr, nm.get(), 2, NATURE_NODE);
+    rept_hv* r = AddNode(node, net, position, false);
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return nullptr;
+    return node;
+}
+
+Bnode_bn* AddDocnNode(Bnet_bn* net, const char* text, const double* position, int /*fontSize*/, bool title) {
+    ASSERT_hv(net);
+    UndoGroupScope group(&net->undoer, net, 1470);
+    Bnode_bn* node = NewNode_ibn(title ? "TITLE*" : "NOTE*", 0, net, position);
+    if (!node) return nullptr;
+    node->setKind(CONSTANT_NODE, REGULAR_CHECK);
+    node->setTitle(text ? NewStrCopy_hv(text) : nullptr);
+    return node;
+}
+
+rept_hv* RemoveNode1(Bnode_bn* node) {
+    ASSERT_hv(node && node->net);
+    ASSERT_hv(node->succs.num() == 0);
+    BndList_bn one;
+    one.add(node);
+    return node->net->removeNodes(one);
 }

@@ -13,3 +13,13 @@ Bnode_bn* NewNode_ibn(const char* name, int numStates, Bnet_bn* net, const doubl
 // the node is destroyed and the report returned.
 class rept_hv;
 rept_hv* AddNode(Bnode_bn* node, Bnet_bn* net, const double* position, bool linksInPlace);
+
+// A node modelled on `prototype` (its states and kind; null: a NATURE node
+// of 2 states) named from `name` ("Node" when null) by the first naming
+// method, added to `net`; null when refused.
+Bnode_bn* AddNewNode(Bnet_bn* net, const Bnode_bn* prototype, const char* name, const double* position);
+// A title node (`title` true) or note node holding `text`, named TITLE1,
+// NOTE1, ..., as one undo group; null when refused.  Fonts are not set yet.
+Bnode_bn* AddDocnNode(Bnet_bn* net, const char* text, const double* position, int fontSize, bool title);
+// Removes one node that has no children from its net.
+rept_hv* RemoveNode1(Bnode_bn* node);

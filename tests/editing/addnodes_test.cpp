@@ -138,3 +138,28 @@ TEST_F(AddNodesTest, AFailingListenerStopsTheRemoval) {
 }
 
 }  // namespace
+
+#include "editing/newnodes.h"
+
+namespace {
+
+TEST_F(AddNodesTest, NewNodesFromModelsAndDocumentationNodes) {
+    Bnode_bn* e = AddNewNode(net, nullptr, "A", nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->getName(), "E") << "A to D are taken";
+    EXPECT_EQ(e->getNumStates(), 2);
+    Bnode_bn* copy = AddNewNode(net, C, "C", nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->getName(), "F");
+    Bnode_bn* t = AddDocnNode(net, "About this net", nullptr, 0, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->getName(), "TITLE1");
+    EXPECT_EQ(t->kind, CONSTANT_NODE);
+    EXPECT_TRUE(t->isDocnNode());
+    EXPECT_STREQ(t->docn.title, "About this net");
+    EXPECT_EQ(newest()->code, 1470) << "one undo group";
+    ASSERT_EQ(RemoveNode1(t), Okay_rept_hv);
+    EXPECT_EQ(net->findNodeNamed("TITLE1"), nullptr);
+}
+
+}  // namespace
