@@ -11,6 +11,8 @@
 #include "model/naming.h"
 #include "foundation/strin.h"
 #include "editing/undo.h"
+#include "editing/setters.h"
+#include "core/memory.h"
 #include "visual/vnet.h"
 
 rept_hv* AddNode(Bnode_bn* node, Bnet_bn* net, const double* position, bool linksInPlace) {
@@ -71,4 +73,35 @@ rept_hv* RemoveNode1(Bnode_bn* node) {
     BndList_bn one;
     one.add(node);
     return node->net->removeNodes(one);
+}
+
+rept_hv* SplitNode(Bnode_bn* node) {
+    ASSERT_hv(node && node->net);
+    Bnet_bn* net = node->net;
+    const int n = node->getNumStates();
+    char** names = node->var.statenames;
+    const bool named = names && (const void*)names != UNDEF_PTR;
+    for (int i = 0; i < n; ++i) {
+        std::string nm = named && names[i] ? names[i] : "State" + std::to_string(i);
+        nm += "_";
+        nm += node->getName();
+        if (nm.size() > (size_t)NAME_MAX_bn) nm.resize((size_t)NAME_MAX_bn);
+        Bnode_bn* ind = NewNode_ibn(nm.c_str(), 2, net, nullptr);
+        if (!ind) return Fail_rept_hv;
+        char** tf = new char*[2]{NewStrCopy_hv("true"), NewStrCopy_hv("false")};
+        if (ind->setStateNames(tf, NO_CHECK) != Okay_rept_hv) {
+            delete[] tf[0];
+            delete[] tf[1];
+            delete[] tf;
+        }
+        // The link from the split node, then the function of its state.
+        ind->addParent_(node);
+        if (node->succs.indexOf(ind) < 0) node->succs.add(ind);
+        net->nodeOrderState = 0;
+        int* table = NewIntTableMayFail(n);
+        if (!table) continue;   // the indicator stays without a table
+        for (int j = 0; j < n; ++j) table[j] = j == i ? 0 : 1;
+        if (ind->setDeterminTable(table, NO_CHECK) != Okay_rept_hv) delete[] table;
+    }
+    return Okay_rept_hv;
 }

@@ -23,3 +23,10 @@ Bnode_bn* AddNewNode(Bnet_bn* net, const Bnode_bn* prototype, const char* name, 
 Bnode_bn* AddDocnNode(Bnet_bn* net, const char* text, const double* position, int fontSize, bool title);
 // Removes one node that has no children from its net.
 rept_hv* RemoveNode1(Bnode_bn* node);
+// Makes one two-state indicator node per state of `node` ("true" when the
+// node is in that state, "false" otherwise), each named after the state
+// and the node and linked from it.  Nodes are placed only where the net is
+// shown; without a visual net they are made all the same.  Null on success,
+// or the shared failure report when an indicator could not be made (those
+// made so far stay).
+rept_hv* SplitNode(Bnode_bn* node);

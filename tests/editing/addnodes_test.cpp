@@ -163,3 +163,25 @@ TEST_F(AddNodesTest, NewNodesFromModelsAndDocumentationNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AddNodesTest, SplittingMakesOneIndicatorPerState) {
+    Bnode_bn* level = net->newNode("Level", 3);
+    char** names = new char*[3]{NewCopy("low"), NewCopy("mid"), NewCopy("high")};
+    ASSERT_EQ(level->setStateNames(names, 3), Okay_rept_hv);
+    ASSERT_EQ(SplitNode(level), Okay_rept_hv);
+    const char* expect[3] = {"low_Level", "mid_Level", "high_Level"};
+    for (int i = 0; i < 3; ++i) {
+        Bnode_bn* ind = net->findNodeNamed(expect[i]);
+        ASSERT_NE(ind, nullptr) << expect[i];
+        ASSERT_EQ(ind->preds.num(), 1);
+        EXPECT_EQ(ind->preds[0], level);
+        EXPECT_STREQ(ind->var.statenames[0], "true");
+        ASSERT_NE(ind->rel.determin, nullptr);
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(ind->rel.determin[j], j == i ? 0 : 1) << i << j;
+    }
+    EXPECT_EQ(level->succs.num(), 3);
+}
+
+}  // namespace
