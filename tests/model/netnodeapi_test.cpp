@@ -243,3 +243,41 @@ TEST(FieldTables, NamesByNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+int Veto(const void*, int event, void*, void*) { return event == REMOVE_EVENT ? -1003 : 0; }
+
+TEST_F(NetNodeApiTest, AVetoedDeletionKeepsTheNetWithAWarning) {
+    net_bn* kept = NewNet_bn("Kept", nullptr);
+    ASSERT_NE(kept, nullptr);
+    int tag = 0;
+    AddNetListener_bn(kept, Veto, &tag, -1);
+    DeleteNet_bn(kept);
+    rept_hv* w = LatestReport(WARNING_ERR);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->number, -3226);
+    EXPECT_NE(Mesg(w).find("'Kept'"), std::string::npos);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_STREQ(GetNetName_bn(kept), "Kept");
+    AddNetListener_bn(kept, nullptr, &tag, -1);
+    DeleteNet_bn(kept);
+    EXPECT_EQ(LastErrorNumber(), 0);
+}
+
+TEST_F(NetNodeApiTest, Utf16TitlesStayUtf16AndCountInUnits) {
+    node_bn* a = NewNode_bn("A", 2, net);
+    // "Aé" in UTF-16 after the marker: kept as UTF-16, two units long.
+    const char title[] = {'\xFF', '\xFE', 'A', 0, '\xE9', 0, 0, 0};
+    SetNodeTitle_bn(a, title);
+    unsigned short label[4];
+    EXPECT_EQ(GetNodeFullTitle_bn(a, label, 4, nullptr), 2);
+    EXPECT_EQ(label[1], 0xE9);
+    // An all-ASCII UTF-16 title becomes 8-bit text.
+    const char ascii[] = {'\xFF', '\xFE', 'O', 0, 'k', 0, 0, 0};
+    SetNodeTitle_bn(a, ascii);
+    EXPECT_STREQ(GetNodeTitle_bn(a), "Ok");
+    EXPECT_EQ(Err(), 0);
+}
+
+}  // namespace
