@@ -411,6 +411,45 @@ JOVIRA_API const char* GetNetFileName_bn(const net_bn* net);
 /* The net's own list of its nodes in parents-first order; options: NULL, "include_docn", "include_input", or one kind such as "NATURE_NODE".  Do not delete it. */
 JOVIRA_API const nodelist_bn* GetNetNodes2_bn(net_bn* net, const char* options);
 
+/* ---- Nodes ------------------------------------------------------------------ */
+/* A new node of net with num_states states (0: continuous) named name; NULL names it "N1", "N2", ...; a name ending in '*' gets the lowest free number in place of the '*'. */
+JOVIRA_API node_bn* NewNode_bn(const char* name, int num_states, net_bn* net);
+/* The node of net named name, or NULL when there is none. */
+JOVIRA_API node_bn* GetNode_bn(const net_bn* net, const char* name);
+/* The same as GetNode_bn, with the arguments in the other order. */
+JOVIRA_API node_bn* GetNodeNamed_bn(const char* name, const net_bn* net);
+/* The node's name, valid until it changes. */
+JOVIRA_API const char* GetNodeName_bn(const node_bn* node);
+/* The node's kind: 1 nature, 2 constant, 3 decision, 4 utility, 5 disconnected (1 on failure). */
+JOVIRA_API int GetNodeKind_bn(const node_bn* node);
+/* 2 for a discrete node, 1 for a continuous one (2 on failure). */
+JOVIRA_API int GetNodeType_bn(const node_bn* node);
+/* The net the node belongs to. */
+JOVIRA_API net_bn* GetNodeNet_bn(const node_bn* node);
+/* Sets the node's kind (0 to 4; undoable). */
+JOVIRA_API void SetNodeKind_bn(node_bn* node, int kind);
+/* Renames the node; a trailing '*' is replaced by the lowest free number. */
+JOVIRA_API void SetNodeName_bn(node_bn* node, const char* name);
+/* The node's title, "" when it has none. */
+JOVIRA_API const char* GetNodeTitle_bn(const node_bn* node);
+/* Sets the node's title to a copy of title (NULL or "": none). */
+JOVIRA_API void SetNodeTitle_bn(node_bn* node, const char* title);
+/* The node's comment, "" when it has none. */
+JOVIRA_API const char* GetNodeComment_bn(const node_bn* node);
+/* Sets the node's comment to a copy of comment (NULL or "": none). */
+JOVIRA_API void SetNodeComment_bn(node_bn* node, const char* comment);
+/* Writes at most max_chars - 1 characters of the node's label and a zero into label; returns the whole label's length. */
+JOVIRA_API int GetNodeFullTitle_bn(const node_bn* node, unsigned short* label, int max_chars, const char* options);
+/* The same for the label of one state of the node. */
+JOVIRA_API int GetNodeStateFullTitle_bn(const node_bn* node, int state, unsigned short* label, int max_chars,
+                                        const char* options);
+/* For each node of dest_nodes, writes the state src_states gives it in src_nodes, or -5 when it is not there. */
+JOVIRA_API void MapStateList_bn(const int* src_states, const nodelist_bn* src_nodes, int* dest_states,
+                                const nodelist_bn* dest_nodes);
+/* The checked form of MapStateList_bn: each state list comes with its length. */
+JOVIRA_API void MapStateList2_bn(const int* src_states, int num_src_states, const nodelist_bn* src_nodes,
+                                 int* dest_states, int num_dest_states, const nodelist_bn* dest_nodes);
+
 #ifdef __cplusplus
 }
 #endif

@@ -138,3 +138,50 @@ TEST_F(AddNodesTest, AFailingListenerStopsTheRemoval) {
 }
 
 }  // namespace
+
+#include "editing/newnodes.h"
+
+namespace {
+
+TEST_F(AddNodesTest, NewNodesFromModelsAndDocumentationNodes) {
+    Bnode_bn* e = AddNewNode(net, nullptr, "A", nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->getName(), "E") << "A to D are taken";
+    EXPECT_EQ(e->getNumStates(), 2);
+    Bnode_bn* copy = AddNewNode(net, C, "C", nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->getName(), "F");
+    Bnode_bn* t = AddDocnNode(net, "About this net", nullptr, 0, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->getName(), "TITLE1");
+    EXPECT_EQ(t->kind, CONSTANT_NODE);
+    EXPECT_TRUE(t->isDocnNode());
+    EXPECT_STREQ(t->docn.title, "About this net");
+    EXPECT_EQ(newest()->code, 1470) << "one undo group";
+    ASSERT_EQ(RemoveNode1(t), Okay_rept_hv);
+    EXPECT_EQ(net->findNodeNamed("TITLE1"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AddNodesTest, SplittingMakesOneIndicatorPerState) {
+    Bnode_bn* level = net->newNode("Level", 3);
+    char** names = new char*[3]{NewCopy("low"), NewCopy("mid"), NewCopy("high")};
+    ASSERT_EQ(level->setStateNames(names, 3), Okay_rept_hv);
+    ASSERT_EQ(SplitNode(level), Okay_rept_hv);
+    const char* expect[3] = {"low_Level", "mid_Level", "high_Level"};
+    for (int i = 0; i < 3; ++i) {
+        Bnode_bn* ind = net->findNodeNamed(expect[i]);
+        ASSERT_NE(ind, nullptr) << expect[i];
+        ASSERT_EQ(ind->preds.num(), 1);
+        EXPECT_EQ(ind->preds[0], level);
+        EXPECT_STREQ(ind->var.statenames[0], "true");
+        ASSERT_NE(ind->rel.determin, nullptr);
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(ind->rel.determin[j], j == i ? 0 : 1) << i << j;
+    }
+    EXPECT_EQ(level->succs.num(), 3);
+}
+
+}  // namespace
