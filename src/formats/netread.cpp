@@ -26,16 +26,6 @@
 #include "textio/inchannel.h"
 #include "textio/parsecontrol.h"
 
-const char* const BNetFieldNames_bn[NUM_BNET_FIELDS] = {
-    "name",  "nodes",   "numdimensions", "eqncontext", "AutoCompile", "autoupdate", "NodeSet",
-    "ElimOrder", "title", "comment", "author", "whochanged", "whenchanged", "<dummy>", "definenodes"};
-const char* const BNodeFieldNames_bn[NUM_BNODE_FIELDS] = {
-    "name",     "discrete",   "measure",  "numstates", "states",     "statetitles", "StateComments", "levels",
-    "units",    "kind",       "chance",   "parents",   "inputs",     "functable",   "probs",         "numcases",
-    "ExperBase", "equation",  "EqnDirty", "delays",    "persist",    "position",    "title",         "comment",
-    "author",   "whochanged", "whenchanged", "evidence", "value",    "likelihood",  "Finding",       "belief",
-    "<dummy>",  "children",   "<NotDefn>", "net",      "visual",     "definenodes", "isdefine",      "fields"};
-
 namespace {
 
 enum NodeField {

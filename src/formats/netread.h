@@ -6,6 +6,7 @@
 // block whose statement needs a block further on (a table before its
 // parents' blocks) is read again in a later pass.
 #pragma once
+#include "model/fieldtables.h"
 #include <cstdint>
 
 class InChannel_CString_hv;
@@ -37,10 +38,9 @@ struct BNParseControl {
     bool inheriting = false;
 };
 
-inline constexpr int NUM_BNET_FIELDS = 15;
-inline constexpr int NUM_BNODE_FIELDS = 40;
-extern const char* const BNetFieldNames_bn[NUM_BNET_FIELDS];
-extern const char* const BNodeFieldNames_bn[NUM_BNODE_FIELDS];
+// The numbered net and node fields (model/fieldtables.h).
+inline constexpr int NUM_BNET_FIELDS = NUM_BNET_FIELDS_bn;
+inline constexpr int NUM_BNODE_FIELDS = NUM_BNODE_FIELDS_bn;
 
 // Reads the text of a net file behind `channel` (named by the file's path)
 // into a new net of `env`; null when there is none (the reports pending).

@@ -81,7 +81,9 @@ TEST_F(NetWriteTest, TinyUtilityIsWrittenImpossibleAndKept) {
 
 TEST_F(NetWriteTest, SmallNetMatchesGoldenFile) {
     BuildWeather();
+    // Adding nodes stamps the net with the time of the change.
     for (Bnode_bn* n : net->nodes) n->docn.whenchanged = EmptyNode_bn->docn.whenchanged;
+    net->docn.whenchanged = EmptyNet_bn->docn.whenchanged;
     std::string text = Text(*net);
     // The user name varies between machines: the golden file says USER.
     const std::string user = env->userName ? env->userName : "";
