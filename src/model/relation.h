@@ -108,6 +108,11 @@ public:
     // state table, which stays.  NoReq_rept_hv when there is a CPT already;
     // -2281 without a function table, -2282 when the output has no levels.
     rept_hv* makeProbsFromDetermin_();
+    // A discrete function table from the CPT (inference/detupdate.cpp): 0
+    // when there is one already or it was made; -3 without a CPT, when the
+    // CPT is not a function (unless `force`: then each row's most probable
+    // state), or when mapping fails; -5 when the table can't be allocated.
+    int makeDeterminFromProbs(bool force);
 };
 
 // A real function table from a discrete one: -4 the impossible float, -3
