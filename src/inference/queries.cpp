@@ -254,14 +254,17 @@ double GetNodeMedianValue_ibn(Bnode_bn& node, double* width, double* low, double
     const double c = (1 - mass) / 2, u = (1 + mass) / 2;
     const bool wantEnds = width || low;
     double median = UndefDbl_hv, lower = UndefDbl_hv, upper = UndefDbl_hv, lastEnd = UndefDbl_hv;
-    double P = 0;
+    // The cumulative probability in the beliefs' own precision, so that
+    // beliefs 0.2 and 0.3 make exactly one half, not a hair above it.
+    float P = 0;
     if (!node.var.isDiscrete()) {
         const Intervals iv(node.var);
         if (!iv.ok) return UndefDbl_hv;
         for (int s = 0; s < n; ++s) {
             if (p[s] == 0) continue;
-            const double a = iv.lo(s), b = iv.hi(s), P0 = P, P1 = P + p[s];
-            P = P1;
+            const double a = iv.lo(s), b = iv.hi(s), P0 = P;
+            P += p[s];
+            const double P1 = P;
             lastEnd = b;
             if (!Defined(median) && P1 > 0.5) {
                 median = ((P1 - 0.5) * a + (0.5 - P0) * b) / p[s];

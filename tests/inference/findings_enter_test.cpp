@@ -1,6 +1,7 @@
 // Entering, combining, refusing and retracting findings at node level, and
 // their undo records.
 #include <cmath>
+#include <ostream>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,9 @@ struct RefusalCase {
     int number;
     const char* message;
 };
+
+// Cases print as their names.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
 class FindingRefusals : public FindingsTest, public ::testing::WithParamInterface<RefusalCase> {};
 
