@@ -292,6 +292,23 @@ JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node);
 /* Whether the node has a CPT or function table; complete (may be NULL) tells whether every entry is set. */
 JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete);
 
+/* ---- Compiling and exact inference ------------------------------------------ */
+/* Compiles the net into a junction tree (nothing when it is compiled already). */
+JOVIRA_API void CompileNet_bn(net_bn* net);
+/* Removes the net's junction tree; its elimination order stays. */
+JOVIRA_API void UncompileNet_bn(net_bn* net);
+/* Sets the elimination order used by the next compile (NULL: none, search one). */
+JOVIRA_API void SetNetElimOrder_bn(net_bn* net, const nodelist_bn* elim_order);
+/* The net's elimination order (held by the net), or NULL when none is set. */
+JOVIRA_API const nodelist_bn* GetNetElimOrder_bn(net_bn* net);
+/* Turns automatic belief updating on (BELIEF_UPDATE, 256, or 1) or off (0); returns the previous setting. */
+JOVIRA_API int SetNetAutoUpdate_bn(net_bn* net, int auto_update);
+/* BELIEF_UPDATE (256) when automatic belief updating is on, else 0. */
+JOVIRA_API int GetNetAutoUpdate_bn(const net_bn* net);
+/* Total junction-tree size under current findings (method 0), or -2 when the net is not compiled. */
+JOVIRA_API double SizeCompiledNet_bn(net_bn* net, int method);
+/* A text table of the net's cliques and their sizes (held by the net until the next call). */
+JOVIRA_API const char* ReportJunctionTree_bn(net_bn* net);
 
 /* ---- Findings ------------------------------------------------------------ */
 /* The entering functions add to the node's finding: a different finding

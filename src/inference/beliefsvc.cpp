@@ -1,17 +1,18 @@
-// Least form of the propagation services until the junction tree lands:
-// there is no tree to multiply evidence into, so added evidence lowers the
-// stage for a full update, and updating reports that nothing can be done.
+// The propagation services that findings, deterministic updating and the
+// queries use, over the junction tree's own operations.
 #include "inference/beliefsvc.h"
 
+#include <vector>
+
 #include "core/errors.h"
+#include "inference/beliefs.h"
 #include "inference/findings.h"
 #include "inference/infhooks.h"
+#include "inference/junctree.h"
 #include "model/bnet.h"
-#include "model/dconnect.h"
 
 void SetBeliefsValid_bn(Bnode_bn& node) {
-    node.beliefsValid = 2;
-    if (node.net) node.net->allBeliefsValid = -1;
+    SetNodeBeliefsValid_(node);
 }
 
 void InvalidatePropagated_bn(Bnet_bn& net) {
@@ -19,42 +20,48 @@ void InvalidatePropagated_bn(Bnet_bn& net) {
 }
 
 void InvalidateBeliefsOfDConnected_bn(Bnode_bn& node, bool withFindings) {
-    Bnet_bn* net = node.net;
-    if (!net) {
+    if (!node.net) {
         node.beliefsValid = 0;
-        return;
-    }
-    net->allBeliefsValid = 0;
-    net->invalidatePropagated();
-    net->updateWhetherDecnNet();
-    if (net->isDecn) {
-        for (Bnode_bn* nd : net->nodes)
-            if (withFindings || nd == &node || !nd->hasFinding() || nd->kind == DECISION_NODE) nd->beliefsValid = 0;
         return;
     }
     BndList_bn sources;
     sources.add(&node);
-    BndList_bn reached;
-    GetD_ConnectedNodes2(reached, sources, false, true, nullptr);
-    for (Bnode_bn* nd : reached)
-        if (nd && (withFindings || nd == &node || !nd->hasFinding() || nd->kind == DECISION_NODE))
-            nd->beliefsValid = 0;
+    node.net->invalidateBeliefsOf_D_Connected(sources, withFindings);
 }
 
 void NotifyConstNodeChanged_bn(Bnode_bn& node) {
     Bnet_bn* net = node.net;
     if (!net) return;
     net->constantsRegistered = false;
-    DeleteJuncTree(net);
-    for (Bnode_bn* nd : net->nodes) nd->beliefsValid = 0;
-    net->allBeliefsValid = 0;
+    net->removeJuncTree();
+    net->invalidateBeliefs();
 }
 
-void EvidenceToPotential_bn(Bnode_bn& node, const float* /*likelihood*/) {
-    // No tree holds evidence yet: the next update must start over.
-    if (node.net) node.net->invalidateJuncTablesInit();
+void EvidenceToPotential_bn(Bnode_bn& node, const float* likelihood) {
+    Bnet_bn* net = node.net;
+    if (!net) return;
+    if (net->junc_step < TABLES_ALLOC_JS || !node.homecliq || node.kind == CONSTANT_NODE ||
+        node.kind == UTILITY_NODE) {
+        // No potential to take it: the next update starts over.
+        net->invalidateJuncTablesInit();
+        return;
+    }
+    if (likelihood == UseCalcStateMarker_bn) {
+        // Exactly the new state: a vector held before is in the potential already.
+        const int n = node.getNumStates(), s = node.calcval.state;
+        if (s < 0 || s >= n) {
+            net->invalidateJuncTablesInit();
+            return;
+        }
+        std::vector<float> indicator((size_t)n, 0.0f);
+        indicator[(size_t)s] = 1;
+        EvidenceToPotential(node, indicator.data());
+    } else {
+        EvidenceToPotential(node, likelihood);
+    }
+    net->invalidatePropagated();
 }
 
-rept_hv* UpdateNetBeliefs_bn(Bnet_bn& net, bool /*compile*/) {
-    return net.junc_step == JS_PROPAGATED ? Okay_rept_hv : NoReq_rept_hv;
+rept_hv* UpdateNetBeliefs_bn(Bnet_bn& net, bool compile) {
+    return BringNetUpToDate(net, compile);
 }

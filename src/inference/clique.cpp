@@ -1,5 +1,316 @@
-// Cliques and separators of junction trees.
+// Cliques and separators of junction trees, and the steps that build a
+// tree from an elimination order.
 #include "inference/clique.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "model/bnet.h"
 
 // Cliques keep no process-wide tables.
 void InitClique(bool) {}
+
+// ---- Tables ---------------------------------------------------------------------------------
+
+bool CliqTable_bn::alloc(int n) {
+    if (data && size == n) return true;
+    free();
+    void* block = xmallocf_hv((long long)(n > 0 ? n : 1) * (long long)sizeof(float));
+    if (!block) return false;
+    data = static_cast<float*>(block);
+    size = n;
+    factor = 1;
+    return true;
+}
+
+void CliqTable_bn::free() {
+    if (data) xfree_hv(data);
+    data = nullptr;
+    size = 0;
+    factor = 1;
+}
+
+void CliqTable_bn::rescale() {
+    float mx = 0;
+    for (int i = 0; i < size; ++i)
+        if (data[i] > mx) mx = data[i];
+    if (mx <= 0 || mx == 1) return;
+    const float inv = 1.0f / mx;
+    for (int i = 0; i < size; ++i) data[i] *= inv;
+    factor *= mx;
+}
+
+double CliqTable_bn::sum() const {
+    double s = 0;
+    for (int i = 0; i < size; ++i) s += data[i];
+    return s * factor;
+}
+
+// ---- Cliques --------------------------------------------------------------------------------
+
+bool IsCompiledNode_bn(const Bnode_bn& node) {
+    return node.kind != CONSTANT_NODE && node.kind != UTILITY_NODE;
+}
+
+int elim_order(const void* a, const void* b) {
+    const Bnode_bn* x = *static_cast<Bnode_bn* const*>(a);
+    const Bnode_bn* y = *static_cast<Bnode_bn* const*>(b);
+    return x->triangint < y->triangint ? -1 : x->triangint > y->triangint ? 1 : 0;
+}
+
+Clique_bn::Clique_bn(const BndList_bn& nodes, int num) : number(num) {
+    for (Bnode_bn* nd : nodes) add(nd);
+    std::sort(begin(), end(), [](const Bnode_bn* x, const Bnode_bn* y) { return x->triangint < y->triangint; });
+    for (Bnode_bn* nd : *this) sizespace *= nd->getNumStates();
+    shape();
+}
+
+void Clique_bn::shape() {
+    const int k = num();
+    dims.assign((size_t)k, 0);
+    strides.assign((size_t)k, 0);
+    // Strides matter only for tables small enough to allocate.
+    long long s = 1;
+    for (int i = k - 1; i >= 0; --i) {
+        dims[(size_t)i] = (*this)[i]->getNumStates();
+        strides[(size_t)i] = s <= 2147483647LL ? (int)s : 0;
+        s *= dims[(size_t)i] > 0 ? dims[(size_t)i] : 1;
+        if (s > 2147483647LL) s = 2147483648LL;
+    }
+}
+
+int Clique_bn::numCells() const {
+    return sizespace < 2147483647.0 ? (int)sizespace : -1;
+}
+
+void Clique_bn::joinWith(Clique_bn* other, const BndList_bn& sepNodes) {
+    if (neighs.empty()) {
+        neighs.reserve(4);
+        seps.reserve(4);
+        msgflags.reserve(4);
+    }
+    auto* sep = new Clique_bn(sepNodes, -1);
+    neighs.push_back(other);
+    other->neighs.push_back(this);
+    seps.push_back(sep);
+    other->seps.push_back(sep);
+    msgflags.push_back(0);
+    other->msgflags.push_back(0);
+}
+
+// ---- Fill-in ---------------------------------------------------------------------------------
+
+void TriangFillin(const BndList_bn& order, std::vector<std::vector<int>>& triang) {
+    const int n = order.num();
+    triang.assign((size_t)n, {});
+    for (int i = 0; i < n; ++i) order[i]->triangint = i;
+    std::vector<int> follow((size_t)n), mark((size_t)n);
+    for (int i = 0; i < n; ++i) {
+        Bnode_bn* w = order[i];
+        follow[(size_t)i] = i;
+        mark[(size_t)i] = i;
+        for (Bnode_bn* v : w->mblanket) {
+            if (!v || !IsCompiledNode_bn(*v)) continue;
+            int x = v->triangint;
+            if (x < 0 || x >= n || order[x] != v || x >= i) continue;
+            while (mark[(size_t)x] < i) {
+                mark[(size_t)x] = i;
+                triang[(size_t)i].push_back(x);
+                triang[(size_t)x].push_back(i);
+                x = follow[(size_t)x];
+            }
+            if (follow[(size_t)x] == x) follow[(size_t)x] = i;
+        }
+    }
+}
+
+// ---- Cliques ---------------------------------------------------------------------------------
+
+void FindCliques(const BndList_bn& order, const std::vector<std::vector<int>>& triang,
+                 std::vector<Clique_bn*>& cliques) {
+    const int n = order.num();
+    enum : uint8_t { NEUTRAL = 0, ELIM = 1, CUR = 2 };
+    std::vector<uint8_t> label((size_t)n, NEUTRAL);
+    BndList_bn membs;
+    std::vector<int> adj;
+    int made = 0;
+    for (int h = 0; h < n; ++h) {
+        if (label[(size_t)h] == ELIM) continue;
+        label[(size_t)h] = ELIM;
+        membs.clear();
+        adj.clear();
+        membs.add(order[h]);
+        for (int a : triang[(size_t)h])
+            if (label[(size_t)a] != ELIM) {
+                label[(size_t)a] = CUR;
+                membs.add(order[a]);
+                adj.push_back(a);
+            }
+        cliques.push_back(new Clique_bn(membs, made++));
+        // A neighbour whose whole neighbourhood is inside this clique makes
+        // no clique of its own.
+        for (int d : adj) {
+            bool inside = true;
+            for (int t : triang[(size_t)d])
+                if (label[(size_t)t] != ELIM && label[(size_t)t] != CUR) { inside = false; break; }
+            if (inside) label[(size_t)d] = ELIM;
+        }
+        for (int d : adj)
+            if (label[(size_t)d] != ELIM) label[(size_t)d] = NEUTRAL;
+    }
+    std::reverse(cliques.begin(), cliques.end());
+}
+
+// ---- Joining ---------------------------------------------------------------------------------
+
+void MakeJuncTree(std::vector<Clique_bn*>& cliques, bool decisionNet) {
+    const int nc = (int)cliques.size();
+    for (int i = 0; i < nc; ++i) cliques[(size_t)i]->number = i;
+    if (nc == 0) return;
+    Bnet_bn* net = nullptr;
+    for (Clique_bn* c : cliques)
+        if (c->num() > 0) { net = c->arr[0]->net; break; }
+    const int64_t S = net ? net->newKlabel() : New_BN_Klabel();
+    const int64_t P = net ? net->newKlabel() : New_BN_Klabel();
+    BndList_bn sep;
+    for (int i = 0; i < nc; ++i) {
+        Clique_bn* c = cliques[(size_t)i];
+        sep.clear();
+        for (Bnode_bn* nd : *c) {
+            if (nd->klabel == S) {
+                sep.add(nd);
+                nd->klabel = P;
+            } else {
+                nd->klabel = S;
+            }
+        }
+        if (i > 0) {
+            Clique_bn* mate = nullptr;
+            auto fits = [&](Clique_bn* m) {
+                if (m->num() < sep.num()) return false;
+                int count = 0;
+                for (Bnode_bn* nd : *m)
+                    if (nd->klabel == P) ++count;
+                return count == sep.num();
+            };
+            if (decisionNet) {
+                for (int j = 0; j < i && !mate; ++j)
+                    if (fits(cliques[(size_t)j])) mate = cliques[(size_t)j];
+            } else {
+                for (int j = i - 1; j >= 0 && !mate; --j)
+                    if (fits(cliques[(size_t)j])) mate = cliques[(size_t)j];
+            }
+            ASSERT_hv(mate);
+            c->joinWith(mate, sep);
+        }
+        for (Bnode_bn* nd : sep) nd->klabel = S;
+    }
+    for (Clique_bn* c : cliques)
+        for (Bnode_bn* nd : *c) nd->klabel = 2;
+}
+
+// ---- Home cliques ----------------------------------------------------------------------------
+
+namespace {
+
+bool FamilyInside(const Bnode_bn& node, int64_t label) {
+    for (const Bnode_bn* p : node.preds)
+        if (p && p->klabel != label && p->kind != CONSTANT_NODE) return false;
+    return true;
+}
+
+void DFSDecisions(Clique_bn* c, std::vector<Clique_bn*>& visited) {
+    std::vector<Clique_bn*> stack{c};
+    c->status = CLIQ_DONE;
+    while (!stack.empty()) {
+        Clique_bn* x = stack.back();
+        stack.pop_back();
+        visited.push_back(x);
+        for (auto it = x->neighs.rbegin(); it != x->neighs.rend(); ++it)
+            if ((*it)->status != CLIQ_DONE) {
+                (*it)->status = CLIQ_DONE;
+                stack.push_back(*it);
+            }
+    }
+}
+
+}  // namespace
+
+void AssignNodesToCliques(const BndList_bn& compiled, const BndList_bn& utility, std::vector<Clique_bn*>& cliques) {
+    if (cliques.empty()) return;
+    for (Bnode_bn* nd : compiled) nd->homecliq = nullptr;
+    for (Bnode_bn* nd : utility) nd->homecliq = nullptr;
+    Bnet_bn* net = compiled.num() > 0 ? compiled[0]->net : nullptr;
+    for (Clique_bn* c : cliques) {
+        const int64_t L = net ? net->newKlabel() : New_BN_Klabel();
+        for (Bnode_bn* nd : *c) nd->klabel = L;
+        for (Bnode_bn* nd : *c) {
+            if (nd->kind == DECISION_NODE || !FamilyInside(*nd, L)) continue;
+            if (!nd->homecliq || nd->homecliq->sizespace > c->sizespace) nd->homecliq = c;
+        }
+        for (Bnode_bn* u : utility) {
+            if (!FamilyInside(*u, L)) continue;
+            if (!u->homecliq || u->homecliq->sizespace > c->sizespace) u->homecliq = c;
+        }
+        for (Bnode_bn* nd : *c) nd->klabel = 2;
+    }
+    for (Clique_bn* c : cliques) c->status = CLIQ_QUIET;
+    // Decision nodes: the first clique holding them, depth first from the root.
+    std::vector<Clique_bn*> visited;
+    DFSDecisions(cliques[0], visited);
+    for (Clique_bn* c : visited)
+        for (Bnode_bn* nd : *c)
+            if (nd->kind == DECISION_NODE && !nd->homecliq) nd->homecliq = c;
+    for (Clique_bn* c : cliques) c->status = CLIQ_QUIET;
+    // No-forgetting parents: the home clique's members eliminated later.
+    BndList_bn parents;
+    for (Bnode_bn* nd : compiled) {
+        if (nd->kind != DECISION_NODE) continue;
+        Clique_bn* h = nd->homecliq;
+        ASSERT_hv(h != nullptr);
+        parents.clear();
+        for (int i = h->num() - 1; i >= 0 && (*h)[i] != nd; --i) parents.add((*h)[i]);
+        bool same = parents.num() == nd->preds.num();
+        for (int i = 0; same && i < parents.num(); ++i) same = nd->preds.indexOf(parents[i]) >= 0;
+        if (!same) SetParentsLeast_bn(*nd, parents);
+    }
+}
+
+// ---- Deleting --------------------------------------------------------------------------------
+
+void DeleteCliques(vec_hv<Clique_bn*>& cliques) {
+    for (Clique_bn* c : cliques) {
+        for (size_t i = 0; i < c->neighs.size(); ++i) {
+            ASSERT_hv(c->neighs[i] != c);
+            if (c->number < c->neighs[i]->number) delete c->seps[i];
+        }
+    }
+    for (Clique_bn* c : cliques) delete c;
+    cliques.clear();
+}
+
+double TotalCliqueSizesOf(const std::vector<Clique_bn*>& cliques) {
+    double total = 0;
+    for (Clique_bn* c : cliques) {
+        total += c->sizespace;
+        for (size_t i = 0; i < c->neighs.size(); ++i)
+            if (c->number < c->neighs[i]->number) total += c->seps[i]->sizespace;
+    }
+    return total;
+}
+
+// ---- Least form of a parent change -----------------------------------------------------------
+
+void SetParentsLeast_bn(Bnode_bn& node, const BndList_bn& parents) {
+    BndList_bn old(node.preds);
+    node.preds_self.clear();
+    for (Bnode_bn* p : parents) node.preds_self.add(p);
+    node.preds_self.add(&node);
+    node.syncPreds_();
+    node.adjustSuccsOfPreds_(old, node.preds);
+    node.rel.clearTables();
+    if (node.net) node.net->updateNodelists_();
+}

@@ -1,23 +1,13 @@
-// Least form of the inference services the net model calls, until the
-// inference subsystem lands: no junction tree is ever built, so there is
-// nothing to update.
+// The belief cache and scene services the net model calls.  Automatic
+// updating and junction-tree removal live with validity and compiling.
 #include "inference/infhooks.h"
 
 #include "core/errors.h"
 #include "model/bnet.h"
 
-rept_hv* CheckAutoUpdating(Bnet_bn* /*net*/, bool3 /*ask*/) {
-    return NoReq_rept_hv;
-}
-
 void DeleteBnetCache(Bnet_bn* net) {
     delete net->beliefCache;
     net->beliefCache = nullptr;
-}
-
-void DeleteJuncTree(Bnet_bn* net) {
-    net->junctree.clear();
-    net->junc_step = 0;
 }
 
 bool HasInfoOn(const SceneH& scene, const vect_hv<Varbl_bn*>& vars) {

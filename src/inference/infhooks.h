@@ -2,8 +2,7 @@
 // beliefs after a change, the belief cache and junction tree, and the
 // questions asked of scenes.
 //
-// Least form until the inference subsystem lands: there is never a junction
-// tree to update, and the cache and tree hooks only touch the net's fields.
+// The belief cache is still in its least form: deleting it only frees it.
 #pragma once
 #include "core/questions.h"
 #include "foundation/HashTable.h"

@@ -152,6 +152,7 @@ Bnet_bn::~Bnet_bn() {
     delete beliefCache;
     DeleteMutex_fc(mutex);
     mutex = nullptr;
+    DeleteJuncTree(this);
     junctree.freeArr();
     delete sampler;
     setRand(nullptr, false);

@@ -63,6 +63,7 @@ struct Bnet_bn {
     int hasImpossEntries = -1;
     int displayUpdateLevel = 2;
     BnodesAPI nodesAPI;                     // what getNodesAPI hands out
+    BnodesAPI elimOrderAPI{nullptr, true};  // what GetNetElimOrder_bn hands out
     char* nodesetListText = nullptr;        // owned
     BndList_bn invalScratch1, invalScratch2;
     Docn_hv docn;

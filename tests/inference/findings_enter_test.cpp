@@ -247,9 +247,7 @@ TEST_F(FindingsTest, ARecordSwapsTheWholeFindingBothWays) {
     UndoRec_hv* rec = net->undoer.undos.newest();
     EXPECT_EQ(rec->code, 4410);
     EXPECT_EQ(rec->memsize, 144 + 4 * 3);   // it holds a copy of the vector
-    net->junc_step = JS_PROPAGATED;
     rec->undo();
-    EXPECT_EQ(net->junc_step, TABLES_ALLOC_JS);
     ASSERT_TRUE(a->finding.hasLikeli());
     EXPECT_EQ(a->finding.likeli[1], 0.5f);
     EXPECT_EQ(a->finding.state, UNDEF_STATE);
@@ -272,13 +270,11 @@ TEST_F(FindingsTest, NoRecordsUntilALimitIsSet) {
 
 // ---- Stages and beliefs ------------------------------------------------------------------------
 
-TEST_F(FindingsTest, ReplacingReinitialisesTheTablesAndAStateFindingIsItsOwnBelief) {
+TEST_F(FindingsTest, AStateFindingIsItsOwnBelief) {
     Bnode_bn* a = Node("A", 3);
     Bnode_bn* b = Node("B", 2);
     Link(a, b);
-    net->junc_step = JS_PROPAGATED;
     ASSERT_EQ(a->enterFinding(2, false, REGULAR_CHECK), Okay_rept_hv);
-    EXPECT_EQ(net->junc_step, TABLES_ALLOC_JS);
     EXPECT_EQ(net->hasFindings, -1);
     ASSERT_NE(a->beliefs, nullptr);
     EXPECT_EQ(a->beliefs[2], 1.0f);

@@ -1,0 +1,162 @@
+// Beliefs from clique tables: each node's marginal on its home clique,
+// normalised (max-marginals scaled to a largest entry of 1 in
+// most-probable-explanation mode), and the accessors the rest of the
+// library reads beliefs through.
+#include "inference/beliefs.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/errors.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/numparse.h"
+#include "inference/clique.h"
+#include "inference/junctree.h"
+#include "inference/tablewalk.h"
+#include "model/bnet.h"
+
+void CalcDecisionUtils(Bnode_bn& node);   // decisions.cpp
+
+namespace {
+
+float* EnsureVector(float*& vec, int n) {
+    if (!vec) vec = new float[(size_t)(n > 0 ? n : 1)]();
+    return vec;
+}
+
+}  // namespace
+
+void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser) {
+    Clique_bn* h = node.homecliq;
+    ASSERT_hv(h != nullptr);
+    const int n = node.getNumStates();
+    if (node.kind == DECISION_NODE) {
+        EnsureVector(node.utils, n);
+        CalcDecisionUtils(node);
+        normaliser = 1;
+        return;
+    }
+    float* bel = EnsureVector(node.beliefs, n);
+    SetNodeBeliefsInvalid(node);
+    const int at = h->indexOf(&node);
+    ASSERT_hv(at >= 0);
+    double small[64];
+    std::vector<double> big;
+    double* acc = small;
+    if (n > 64) {
+        big.assign((size_t)n, 0);
+        acc = big.data();
+    } else {
+        for (int i = 0; i < n; ++i) acc[i] = 0;
+    }
+    std::vector<int> sub((size_t)h->num(), 0);
+    sub[(size_t)at] = 1;
+    const float* d = h->prob.data;
+    const bool byMax = node.net && node.net->mpeMode;
+    if (byMax) WalkMapped(h->num(), h->dims.data(), sub.data(), h->prob.size, 0, [&](int i, int t) {
+        if (d[i] > acc[t]) acc[t] = d[i];
+    });
+    else WalkMapped(h->num(), h->dims.data(), sub.data(), h->prob.size, 0, [&](int i, int t) { acc[t] += d[i]; });
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        if (byMax) total = acc[i] > total ? acc[i] : total;
+        else total += acc[i];
+    }
+    normaliser = total * h->prob.factor;
+    if (total > 0)
+        for (int i = 0; i < n; ++i) bel[i] = (float)(acc[i] / total);
+    if (total <= 0) return;
+    SetNodeBeliefsValid_(node);
+}
+
+// ---- Accessors ---------------------------------------------------------------------------------
+
+rept_hv* BringNetUpToDate(Bnet_bn& net, bool compile) {
+    if (net.junc_step < JS_TREE && (compile || net.autocompile)) {
+        rept_hv* r = CompileNetCliq(&net, false, false, false, false);
+        if (r && r->severity >= ERROR_ERR) return r;
+    }
+    return UpdateBeliefs(&net, -1, false, false);
+}
+
+namespace {
+
+bool Failed(rept_hv* r) {
+    return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR;
+}
+
+}  // namespace
+
+const float* NodeBeliefs(Bnode_bn& node) {
+    if (!node.net || node.kind == DECISION_NODE || node.kind == UTILITY_NODE || node.kind == CONSTANT_NODE)
+        return nullptr;
+    if (Failed(BringNetUpToDate(*node.net, false))) return nullptr;
+    return node.beliefsValid ? node.beliefs : nullptr;
+}
+
+const float* NodeExpectedUtils(Bnode_bn& node) {
+    if (!node.net || node.kind != DECISION_NODE) return nullptr;
+    if (Failed(BringNetUpToDate(*node.net, false))) return nullptr;
+    return IsNodeUtilsValid(node) ? node.utils : nullptr;
+}
+
+int NodeBeliefsValidity(const Bnode_bn& node) {
+    if (node.kind == DECISION_NODE) return IsNodeUtilsValid(node) ? 2 : 0;
+    return node.beliefsValid;
+}
+
+bool NetBeliefsAllValid(Bnet_bn& net) {
+    net.updateAllBeliefsValid_();
+    return net.allBeliefsValid == 1;
+}
+
+double NetFindingsProb(Bnet_bn& net) {
+    if (Failed(BringNetUpToDate(net, false))) return UndefDbl_hv;
+    return net.junc_step == JS_PROPAGATED ? net.probFindings : UndefDbl_hv;
+}
+
+double NetExpectedUtility(Bnet_bn& net) {
+    if (Failed(BringNetUpToDate(net, false))) return UndefDbl_hv;
+    return net.junc_step == JS_PROPAGATED ? net.expUtility : UndefDbl_hv;
+}
+
+// ---- Least form of entering findings -------------------------------------------------------------
+
+void EnterFindingLeast(Bnode_bn& node, int state, const float* likelihood) {
+    const int n = node.getNumStates();
+    if (likelihood) {
+        float* v = new float[(size_t)(n > 0 ? n : 1)];
+        std::memcpy(v, likelihood, sizeof(float) * (size_t)n);
+        node.finding.setLikeli(v, node.var);
+    } else {
+        node.finding.setState(state, node.var);
+    }
+    Bnet_bn* net = node.net;
+    if (!net) return;
+    net->hasFindings = 1;
+    BndList_bn one;
+    one.add(&node);
+    net->invalidateBeliefsOf_D_Connected(one, true);
+    if (net->junc_step >= JS_EVIDENCE && node.homecliq && node.kind != UTILITY_NODE && node.kind != CONSTANT_NODE) {
+        // Straight into the home clique: the next update passes messages
+        // only from there.
+        node.calcval.dup(node.finding, n);
+        EvidenceToPotential(node, nullptr);
+        net->invalidatePropagated();
+    } else {
+        net->invalidateJuncTablesInit();
+    }
+}
+
+void RetractNetFindingsLeast(Bnet_bn& net) {
+    for (Bnode_bn* nd : net.nodes) {
+        if (nd->kind == CONSTANT_NODE) continue;
+        nd->finding.deleteLikeli_();
+        nd->finding.state = UNDEF_STATE;
+        nd->finding.real = UndefDbl_hv;
+    }
+    net.hasFindings = 0;
+    net.invalidateJuncTablesInit();
+    net.invalidateBeliefs();
+    for (Bnode_bn* nd : net.nodes) SetNodeBeliefsInvalid(*nd);
+}

@@ -1,0 +1,413 @@
+// Compiling a net into a junction tree: the checks that refuse a net or an
+// elimination order, the compile driver, the size check, and the exported
+// compile and elimination-order functions.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "jovira.h"
+#include "core/ApiCheck.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/typed.h"
+#include "foundation/numparse.h"
+#include "inference/clique.h"
+#include "inference/elimorder.h"
+#include "inference/infhooks.h"
+#include "inference/junctree.h"
+#include "model/bnet.h"
+#include "model/dagorder.h"
+#include "model/dconnect.h"
+#include "model/graphwalk.h"
+#include "model/netqueries.h"
+#include "tables/pottable.h"
+
+namespace {
+
+rept_hv* Refuse(int number, const char* format, ...) __attribute__((format(printf, 2, 3)));
+rept_hv* Refuse(int number, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    rept_hv* r = vnewerr_hv(number, format, args);
+    va_end(args);
+    return r;
+}
+
+bool IsReal(float e) {
+    return !(e < MinRealFloat_hv || e == InfinityFloat_hv);
+}
+
+bool CPTComplete(const Bnode_bn& node) {
+    const PotTable_bn* p = node.rel.probs;
+    if (!p || !p->data) return false;
+    for (int i = 0; i < p->numEntries; ++i)
+        if (p->data[i] == UndefFloat_hv) return false;
+    return true;
+}
+
+bool UtilTableComplete(const Bnode_bn& node) {
+    if (!node.rel.determinv) return false;
+    const int n = node.rel.numConfigs();
+    for (int i = 0; i < n; ++i)
+        if (!IsReal(node.rel.determinv[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- Checks ------------------------------------------------------------------------------------
+
+rept_hv* CheckElimOrder(const BndList_bn& order, Bnet_bn* net) {
+    if (order.isUndef()) return NoReq_rept_hv;
+    const int64_t A = net->newKlabel();
+    for (Bnode_bn* nd : net->nodes) nd->klabel = A;
+    const int64_t B = net->newKlabel();
+    rept_hv* r = Okay_rept_hv;
+    for (Bnode_bn* nd : order) {
+        if (!nd) {
+            r = Refuse(-3556, "contains a NULL");
+            break;
+        }
+        if (nd->klabel == B) {
+            r = Refuse(-3277, "contains a duplicate >-node (named '%s')", nd->getName());
+            break;
+        }
+        if (nd->klabel != A) {
+            r = Refuse(-3277, "contains a >-node not in the >-net (>-node '%s' of >-net '%s')", nd->getName(),
+                       nd->net ? nd->net->name : "");
+            break;
+        }
+        nd->klabel = B;
+        if (nd->kind == UTILITY_NODE) {
+            r = Refuse(-3277, "contains a >-utility_node (named '%s')", nd->getName());
+            break;
+        }
+        if (nd->isDocnNode()) {
+            r = Refuse(-3277, "contains a documentation node (named '%s')", nd->getName());
+            break;
+        }
+    }
+    if (!r)
+        for (Bnode_bn* nd : net->nodes)
+            if (IsCompiledNode_bn(*nd) && !nd->isDocnNode() && nd->klabel != B) {
+                r = Refuse(-3277, "is missing a >-node (named '%s')", nd->getName());
+                break;
+            }
+    for (Bnode_bn* nd : net->nodes) nd->klabel = 2;
+    return r;
+}
+
+rept_hv* CanCompileNet(const BndList_bn& nodes, int mode, bool skipNodeChecks) {
+    if (nodes.num() == 0) return NoReq_rept_hv;
+    Bnet_bn* net = nodes[0]->net;
+    if (!skipNodeChecks && net && !net->elimOrder.isUndef()) {
+        rept_hv* r = CheckElimOrder(net->elimOrder, net);
+        if (r && r != NoReq_rept_hv) {
+            // A stale order is dropped silently; compiling searches a new one.
+            r->clear();
+            net->elimOrder.freeArr();
+            net->elimOrder.setUndef();
+        }
+    }
+    for (Bnode_bn* nd : nodes) {
+        if (!skipNodeChecks) {
+            if (nd->isDocnNode()) return Refuse(-3593, ">-node '%s' is just a documentation node", nd->getName());
+            if (nd->kind != NATURE_NODE && nd->kind != CONSTANT_NODE && nd->kind != DECISION_NODE &&
+                nd->kind != UTILITY_NODE && nd->kind != DISCONNECTED_NODE)
+                return Refuse(-2225, ">-node '%s' is not a nature, constant, decision, utility or disconnected node",
+                              nd->getName());
+            if (nd->kind != UTILITY_NODE && nd->getNumStates() <= 0)
+                return Refuse(-2549, ">-node '%s' is a continuous >-node that has not been discretized",
+                              nd->getName());
+            for (int i = 0; i < nd->preds.num(); ++i)
+                for (int j = 0; j < i; ++j)
+                    if (nd->preds[i] == nd->preds[j])
+                        return Refuse(-2266,
+                                      "there is more than one link from >-node '%s' to >-node '%s' (possibly "
+                                      "superimposed)",
+                                      nd->preds[i]->getName(), nd->getName());
+        }
+        if (HasDelayLink(*nd))
+            return Refuse(-3642, ">-node '%s' has a delay link (net must be time-expanded before compiling)",
+                          nd->getName());
+        for (Bnode_bn* p : nd->preds)
+            if (p && p->kind == UTILITY_NODE)
+                return Refuse(-2408, ">-node '%s' is a >-utility_node with a child", p->getName());
+    }
+    const int64_t L = net ? net->newKlabel() : New_BN_Klabel();
+    for (Bnode_bn* nd : nodes) nd->klabel = L;
+    rept_hv* bad = Okay_rept_hv;
+    for (Bnode_bn* nd : nodes) {
+        for (Bnode_bn* p : nd->preds) {
+            if (!p || p->klabel == L) continue;
+            if (p->kind != CONSTANT_NODE) {
+                bad = Refuse(-2227, ">-node '%s' (a parent of >-node %s) is not included in the nodes being compiled",
+                             p->getName(), nd->getName());
+                break;
+            }
+            if (p->finding.state < 0) {
+                bad = Refuse(-2398, "constant >-node '%s' (a parent of >-node %s) does not have its value set",
+                             p->getName(), nd->getName());
+                break;
+            }
+            p->state39 = p->finding.state;
+        }
+        if (bad) break;
+    }
+    for (Bnode_bn* nd : nodes) nd->klabel = 2;
+    if (bad) return bad;
+    Bnode_bn* child = nullptr;
+    Bnode_bn* parent = nullptr;
+    if (FindNumCycles(nodes, true, true, &child, &parent) > 0) {
+        child = parent = nullptr;
+        if (FindNumCycles(nodes, false, true, &child, &parent) > 0)
+            return Refuse(-2228, "there is a cycle (containing link %s -> %s)", parent ? parent->getName() : "",
+                          child ? child->getName() : "");
+        child = parent = nullptr;
+        FindNumCycles(nodes, true, true, &child, &parent);
+        return Refuse(-2312, "there is a time-delayed cycle, containing link %s -> %s (>-net must be time-expanded first)",
+                      parent ? parent->getName() : "", child ? child->getName() : "");
+    }
+    if (mode == 3) return Okay_rept_hv;
+    for (Bnode_bn* nd : nodes) {
+        if (nd->kind == DECISION_NODE) continue;
+        if (nd->kind != UTILITY_NODE) {
+            if (nd->getNumStates() <= 1 || CPTComplete(*nd)) continue;
+            const bool noTable = !nd->rel.probs;
+            if (noTable && nd->rel.eqntext)
+                // Without console input the question whether to go on
+                // uniform is answered no.
+                return Refuse(-2065, "some >-node(s) haven't had their equation converted to a >-CPTable (e.g. %s)",
+                              nd->getName());
+            if (mode == 2) continue;
+            if (noTable) return Refuse(-2229, ">-node '%s' doesn't have a >-CPTable", nd->getName());
+            return Refuse(-2230, ">-node '%s' doesn't have a complete >-CPTable (e.g., missing %s)", nd->getName(),
+                          "an entry");
+        } else {
+            if (UtilTableComplete(*nd)) continue;
+            if (nd->rel.eqntext && !nd->rel.determinv)
+                return Refuse(-2214, ">-node '%s' hasn't had its equation converted to a table", nd->getName());
+            if (mode == 2) continue;
+            return Refuse(-2215, ">-node '%s' doesn't have a >-functable", nd->getName());
+        }
+    }
+    return Okay_rept_hv;
+}
+
+rept_hv* HasCompleteCPTs(const BndList_bn& nodes, bool warn) {
+    for (Bnode_bn* nd : nodes) {
+        if ((nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) && nd->getNumStates() > 1 && !CPTComplete(*nd)) {
+            if (!warn) continue;
+            if (!nd->rel.probs)
+                return newwarnbeep_hv(-2760,
+                                      "some >-node(s) (e.g. %s) don't have conditional probability tables (CPTs) "
+                                      "(they will be taken as having uniform probabilities)",
+                                      nd->getName());
+            return newwarnbeep_hv(-2070,
+                                  "some >-node(s) (e.g. %s) don't have complete conditional probability tables (CPTs) "
+                                  "(missing entries will be taken as uniform probabilities)",
+                                  nd->getName());
+        }
+        if (nd->kind == UTILITY_NODE && !UtilTableComplete(*nd) && warn)
+            return newwarnbeep_hv(-2360,
+                                  "some >-utility_node(s) (e.g. %s) doesnt have a complete utility table (missing "
+                                  "entries will be considered zero)",
+                                  nd->getName());
+    }
+    return Okay_rept_hv;
+}
+
+// ---- The compile driver ------------------------------------------------------------------------
+
+namespace {
+
+rept_hv* HaltOrMemory() {
+    if (!SpareReserveExists_hv()) return newerr_mem_hv(-2073, 0, "to compile");
+    if (rex_hv == -4) {
+        rept_hv* r = newerr_hv(-2074, "compiling halted");
+        if (r) r->addCategory(USER_HALTED_COND);
+        return r;
+    }
+    return Okay_rept_hv;
+}
+
+// In a decision net, links into decisions from disconnected parents go.
+void DropDisconnectedParentsOfDecisions(Bnet_bn* net) {
+    BndList_bn keep;
+    for (Bnode_bn* nd : net->nodes) {
+        if (nd->kind != DECISION_NODE) continue;
+        bool any = false;
+        for (Bnode_bn* p : nd->preds) any = any || (p && p->kind == DISCONNECTED_NODE);
+        if (!any) continue;
+        keep.clear();
+        for (Bnode_bn* p : nd->preds)
+            if (!p || p->kind != DISCONNECTED_NODE) keep.add(p);
+        SetParentsLeast_bn(*nd, keep);
+    }
+}
+
+rept_hv* SizeCheck(Bnet_bn* net) {
+    if (net->autoupdate) return Okay_rept_hv;
+    const double bytes = 4 * TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);
+    const bool inside = CurrentAPIFuncName != nullptr;
+    if (bytes > 1e13) {
+        if (inside) {
+            rept_hv* r = newerr_hv(-3765,
+                                   "compiled successfully, but will not be able to do >-exact_inference because the "
+                                   "tables would be vastly too large (unless significant findings are entered)");
+            if (r) r->addCategory(OUT_OF_MEMORY_COND);
+            return r;
+        }
+        return newwarn_hv(-2758,
+                          "you will not be able to do >-exact_inference with this >-net unless you enter significant "
+                          "findings first, because the tables would be vastly too large");
+    }
+    if (inside && bytes > MaxMemoryLimit)
+        return newerr_mem_hv(-3632, bytes, "to compile/update >-net '%s' (see >-LimitMemoryUsage_hv)", net->name);
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
+rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool /*askEqn*/, bool report) {
+    if (optimize) net->removeJuncTree();
+    if (net->junc_step < JS_TREE) {
+        net->updateWhetherDecnNet();
+        const bool decn = net->isDecn;
+        if (decn) DropDisconnectedParentsOfDecisions(net);
+        for (Bnode_bn* nd : net->nodes)
+            if (!nd->isDocnNode()) nd->walkval = UndefDbl_hv;
+        GroupSubconnected(*net);
+        if (rept_hv* r = HaltOrMemory()) return r;
+        IntoDagOrder(*net);
+        BndList_bn all;
+        for (Bnode_bn* nd : net->nodes)
+            if (nd->kind != CONSTANT_NODE) all.add(nd);
+        if (rept_hv* r = CanCompileNet(all, 2, false); r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            rept_hv* w = newerr_hv(r->number, "can't compile >-net '%s', because %s", net->name, r->mesg ? r->mesg : "");
+            r->clear();
+            return w;
+        }
+        if (optimize && decn)
+            return newerr_hv(-2007, "can't use optimizing compiler for >-net '%s' because it has a >-decision_node(s)",
+                             net->name);
+        FillMarkovBlanketFields(net->theNodes<4>(), true);
+        if (rept_hv* r = HaltOrMemory()) return r;
+        BndList_bn compiled(net->theNodes<14>());
+        if (net->elimOrder.isUndef() || optimize) {
+            BndList_bn order = SearchForElimOrder(compiled, optimize);
+            rept_hv* r = net->setElimOrder(&order, CHANGE_NONE, NO_CHECK);
+            order.freeArr();
+            if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
+        }
+        if (rept_hv* r = HaltOrMemory()) return r;
+        std::vector<std::vector<int>> triang;
+        TriangFillin(net->elimOrder, triang);
+        std::vector<Clique_bn*> cliques;
+        FindCliques(net->elimOrder, triang, cliques);
+        MakeJuncTree(cliques, decn);
+        AssignNodesToCliques(compiled, net->theNodes<9>(), cliques);
+        net->junctree.clear();
+        for (Clique_bn* c : cliques) net->junctree.add(c);
+        net->junc_step = JS_TREE;
+        if (report) {
+            const double total = TotalCliqueSizes(net, false, nullptr, nullptr, nullptr);
+            const double dyn = TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);
+            std::printf("Compiled to %d cliques, with total table size (including sepsets) of %g", net->junctree.num(),
+                        total);
+            if (dyn != total) std::printf(" (but under current findings %g)", dyn);
+            std::printf(".\n");
+        }
+    }
+    if (!checkSize) return Okay_rept_hv;
+    if (rept_hv* r = SizeCheck(net); r && r->severity >= ERROR_ERR) return r;
+    BndList_bn all(net->theNodes<2>());
+    rept_hv* w = HasCompleteCPTs(all, true);
+    if (w && w->severity >= ERROR_ERR) return w;
+    return Okay_rept_hv;
+}
+
+// ---- Tree removal (the net model's hook) --------------------------------------------------------
+
+void DeleteJuncTree(Bnet_bn* net) {
+    for (Bnode_bn* nd : net->nodes) nd->homecliq = nullptr;
+    DeleteCliques(net->junctree);
+    net->junc_step = JS_NONE;
+}
+
+// ---- Exported --------------------------------------------------------------------------------------
+
+namespace {
+
+void CheckNet(const Bnet_bn* net) {
+    const int level = APICheckLevel_hv();
+    if (level >= 2) APICheckNet_hv(net, level);
+}
+
+void ThrowIfFailed(rept_hv* r) {
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+}
+
+}  // namespace
+
+JOVIRA_API void CompileNet_bn(net_bn* net) {
+    APIFrameVoid_hv("CompileNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
+        CheckNet(net);
+        rept_hv* r = CompileNetCliq(net, false, true, false, false);
+        ThrowIfFailed(r);
+        ThrowIfFailed(CheckAutoUpdating(net, true));
+    });
+}
+
+JOVIRA_API void UncompileNet_bn(net_bn* net) {
+    APIFrameVoid_hv("UncompileNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
+        CheckNet(net);
+        net->removeJuncTree();
+    });
+}
+
+JOVIRA_API void SetNetElimOrder_bn(net_bn* net, const nodelist_bn* elim_order) {
+    APIFrameVoid_hv("SetNetElimOrder_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
+        CheckNet(net);
+        const int level = APICheckLevel_hv();
+        if (elim_order && level >= 2) {
+            if (!IsOfType(elim_order, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+            if (level >= 3) APICheckNodeList_hv(elim_order, level, false, true, true);
+        }
+        BndList_bn copy;
+        if (elim_order) copy = elim_order->nodes;
+        if (elim_order && copy.num() > 0) {
+            rept_hv* r = CheckElimOrder(copy, net);
+            if (r && r != NoReq_rept_hv) {
+                rept_hv* w = newerr_hv(r->number, "couldn't set the elimination order of >-net '%s', because new list %s",
+                                       net->name, r->mesg ? r->mesg : "");
+                r->clear();
+                ThrowRept(w);
+            }
+        } else if (elim_order) {
+            // An empty list is an order only for a net without compiled nodes.
+            rept_hv* r = CheckElimOrder(copy, net);
+            if (r && r != NoReq_rept_hv) {
+                rept_hv* w = newerr_hv(r->number, "couldn't set the elimination order of >-net '%s', because new list %s",
+                                       net->name, r->mesg ? r->mesg : "");
+                r->clear();
+                ThrowRept(w);
+            }
+        }
+        rept_hv* r = net->setElimOrder(elim_order ? &copy : nullptr, CHANGE_NONE, NO_CHECK);
+        copy.freeArr();
+        ThrowIfFailed(r);
+    });
+}
+
+JOVIRA_API const nodelist_bn* GetNetElimOrder_bn(net_bn* net) {
+    return APIFrame_hv<const nodelist_bn*>("GetNetElimOrder_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, nullptr,
+                                           [&]() -> const nodelist_bn* {
+        CheckNet(net);
+        if (net->elimOrder.isUndef()) return nullptr;
+        net->elimOrderAPI.net = net;
+        net->elimOrderAPI.nodes = net->elimOrder;
+        return &net->elimOrderAPI;
+    });
+}

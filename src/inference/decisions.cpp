@@ -1,0 +1,211 @@
+// Decision nets: the utility half of the messages, the net's maximal
+// expected utility at the root, and each decision's expected utilities and
+// optimal policy from its home clique.
+//
+// Tables are eliminated member by member in elimination order: nature nodes
+// are summed out, decisions not yet made are maximised (utilities) or
+// averaged (probabilities, a uniform policy), and decisions already made are
+// read at their chosen state.
+#include <cmath>
+#include <vector>
+
+#include "core/errors.h"
+#include "foundation/numparse.h"
+#include "inference/clique.h"
+#include "inference/junctree.h"
+#include "inference/tablewalk.h"
+#include "model/bnet.h"
+
+namespace {
+
+enum ReduceEN { RED_SUM, RED_MAX, RED_AVG, RED_PICK };
+
+bool IsUndecided(const Bnode_bn* nd) {
+    return nd->kind == DECISION_NODE && nd->calcval.state < 0;
+}
+
+// Removes dimension j of a table over `dims` (last fastest).
+void Reduce(std::vector<double>& t, std::vector<int>& dims, int j, ReduceEN how, int pick,
+            std::vector<double>& scratch) {
+    int outer = 1, inner = 1;
+    for (int d = 0; d < j; ++d) outer *= dims[(size_t)d];
+    for (size_t d = (size_t)j + 1; d < dims.size(); ++d) inner *= dims[d];
+    const int n = dims[(size_t)j];
+    scratch.assign((size_t)outer * (size_t)inner, 0.0);
+    for (int o = 0; o < outer; ++o)
+        for (int i = 0; i < inner; ++i) {
+            double r = 0;
+            if (how == RED_PICK) {
+                r = (pick >= 0 && pick < n) ? t[((size_t)o * n + (size_t)pick) * inner + i] : 0;
+            } else if (how == RED_MAX) {
+                r = -HUGE_VAL;
+                for (int s = 0; s < n; ++s) r = std::max(r, t[((size_t)o * n + (size_t)s) * inner + i]);
+                if (n == 0) r = 0;
+            } else {
+                for (int s = 0; s < n; ++s) r += t[((size_t)o * n + (size_t)s) * inner + i];
+                if (how == RED_AVG && n > 0) r /= n;
+            }
+            scratch[(size_t)o * inner + i] = r;
+        }
+    t.swap(scratch);
+    dims.erase(dims.begin() + j);
+}
+
+// P (true values) and P x U over the clique's members.
+void ProbAndProduct(const Clique_bn& c, std::vector<double>& p, std::vector<double>& pu) {
+    const int n = c.prob.size;
+    p.resize((size_t)n);
+    pu.resize((size_t)n);
+    for (int i = 0; i < n; ++i) {
+        p[(size_t)i] = (double)c.prob.data[i] * c.prob.factor;
+        pu[(size_t)i] = p[(size_t)i] * (c.util.data ? c.util.data[i] : 0.0);
+    }
+}
+
+// Eliminates every member of the clique that `keep` rejects, in member
+// order: P by sums and averages, P x U by sums and maxima.
+template <class Keep>
+void EliminateExcept(const Clique_bn& c, std::vector<double>& p, std::vector<double>& pu, Keep&& keep) {
+    std::vector<int> dims(c.dims);
+    std::vector<int> dimsU(c.dims);
+    std::vector<double> scratch;
+    int at = 0;
+    for (int m = 0; m < c.num(); ++m) {
+        Bnode_bn* nd = c[m];
+        if (keep(nd)) {
+            ++at;
+            continue;
+        }
+        if (nd->kind == DECISION_NODE && !IsUndecided(nd)) {
+            Reduce(p, dims, at, RED_PICK, nd->calcval.state, scratch);
+            Reduce(pu, dimsU, at, RED_PICK, nd->calcval.state, scratch);
+        } else if (IsUndecided(nd)) {
+            Reduce(p, dims, at, RED_AVG, 0, scratch);
+            Reduce(pu, dimsU, at, RED_MAX, 0, scratch);
+        } else {
+            Reduce(p, dims, at, RED_SUM, 0, scratch);
+            Reduce(pu, dimsU, at, RED_SUM, 0, scratch);
+        }
+    }
+}
+
+}  // namespace
+
+// The utility message of clique c to its neighbour at index ni, given the
+// probability message already in the separator's accumulator (sums without
+// averaging): writes the expected utility given the separator into the
+// separator's utility table and adds the change into the target's.  The
+// accumulator is turned into the averaged probability message.  Returns
+// whether the utilities changed.
+bool SendUtilityMessage(Clique_bn& c, int ni) {
+    Clique_bn& target = *c.neighs[(size_t)ni];
+    Clique_bn& sep = *c.seps[(size_t)ni];
+    if (!c.util.data || !sep.util.data || !target.util.data) return false;
+    std::vector<double> p, pu;
+    ProbAndProduct(c, p, pu);
+    const int64_t L = New_BN_Klabel();
+    for (Bnode_bn* nd : sep) nd->klabel = L;
+    EliminateExcept(c, p, pu, [&](const Bnode_bn* nd) { return nd->klabel == L; });
+    for (Bnode_bn* nd : sep) nd->klabel = 2;
+    const int n = sep.util.size;
+    bool changed = false;
+    float* diff = sep.util2.data;
+    for (int s = 0; s < n; ++s) {
+        const double eu = p[(size_t)s] > 0 ? pu[(size_t)s] / p[(size_t)s] : 0;
+        const double d = eu - sep.util.data[s];
+        diff[s] = (float)d;
+        if (std::fabs(d) > 1e-6) changed = true;
+        sep.util.data[s] = (float)eu;
+    }
+    const int bi = c.backIndex[(size_t)ni];
+    const std::vector<int>& ts = target.sepStrides[(size_t)bi];
+    float* tu = target.util.data;
+    WalkMapped(target.num(), target.dims.data(), ts.data(), target.util.size, 0,
+               [&](int i, int t) { tu[i] += diff[t]; });
+    return changed;
+}
+
+// The averaging divisor of a probability message: the state counts of the
+// undecided decisions that the message sums out.
+double AveragingDivisor(const Clique_bn& c, const Clique_bn& sep) {
+    double d = 1;
+    for (Bnode_bn* nd : c)
+        if (IsUndecided(nd) && sep.indexOf(nd) < 0) d *= nd->getNumStates();
+    return d;
+}
+
+// The root's probability total (undecided decisions averaged) and the
+// net's maximal expected utility.
+void RootTotals(const Clique_bn& root, double& prob, double& eu) {
+    std::vector<double> p, pu;
+    ProbAndProduct(root, p, pu);
+    EliminateExcept(root, p, pu, [](const Bnode_bn*) { return false; });
+    prob = p.empty() ? 0 : p[0];
+    eu = prob > 0 ? pu[0] / prob : UndefDbl_hv;
+}
+
+void CalcDecisionUtils(Bnode_bn& node) {
+    const int n = node.getNumStates();
+    Clique_bn& h = *node.homecliq;
+    std::vector<double> p, pu, scratch;
+    ProbAndProduct(h, p, pu);
+    std::vector<int> dims(h.dims), dimsU(h.dims);
+    const int self = h.indexOf(&node);
+    // Decisions met after this one are made earlier: while one of them is
+    // open, this one's utilities are undefined.
+    for (int m = self + 1; m < h.num(); ++m)
+        if (IsUndecided(h[m])) {
+            for (int i = 0; i < n; ++i) node.utils[i] = UndefFloat_hv;
+            return;
+        }
+    for (int m = 0; m < self; ++m) {
+        Bnode_bn* nd = h[m];
+        if (nd->kind == DECISION_NODE && !IsUndecided(nd)) {
+            Reduce(p, dims, 0, RED_PICK, nd->calcval.state, scratch);
+            Reduce(pu, dimsU, 0, RED_PICK, nd->calcval.state, scratch);
+        } else if (IsUndecided(nd)) {
+            Reduce(p, dims, 0, RED_AVG, 0, scratch);
+            Reduce(pu, dimsU, 0, RED_MAX, 0, scratch);
+        } else {
+            Reduce(p, dims, 0, RED_SUM, 0, scratch);
+            Reduce(pu, dimsU, 0, RED_SUM, 0, scratch);
+        }
+    }
+    // Now this node leads; the rest are the members eliminated after it,
+    // which are its parents.  The policy: the best state per configuration.
+    int rest = 1;
+    for (size_t d = 1; d < dimsU.size(); ++d) rest *= dimsU[d];
+    if (node.rel.determin && node.calcval.state < 0) {
+        std::vector<int> pstride((size_t)h.num(), 0);
+        int s = 1;
+        for (int j = node.preds.num() - 1; j >= 0; --j) {
+            const int at = h.indexOf(node.preds[j]);
+            if (at > self) pstride[(size_t)at] = s;
+            s *= node.preds[j]->getNumStates();
+        }
+        const int configs = node.rel.numConfigs();
+        for (int r = 0; r < rest; ++r) {
+            int best = 0;
+            for (int st = 1; st < n; ++st)
+                if (pu[(size_t)st * rest + r] > pu[(size_t)best * rest + r]) best = st;
+            int idx = 0, rem = r;
+            for (int m = h.num() - 1; m > self; --m) {
+                const int dm = h.dims[(size_t)m];
+                idx += (rem % dm) * pstride[(size_t)m];
+                rem /= dm;
+            }
+            if (idx < configs) node.rel.determin[idx] = best;
+        }
+    }
+    while (dims.size() > 1) {
+        Reduce(p, dims, 1, RED_SUM, 0, scratch);
+        Reduce(pu, dimsU, 1, RED_SUM, 0, scratch);
+    }
+    for (int i = 0; i < n; ++i) {
+        const double pr = p[(size_t)i];
+        node.utils[i] = pr != 0 ? (float)(pu[(size_t)i] / pr) : 0.0f;
+    }
+    if (node.calcval.state >= 0)
+        for (int i = 0; i < n; ++i)
+            if (i != node.calcval.state) node.utils[i] = 0;
+}

@@ -1,0 +1,62 @@
+// Compiling a net into a junction tree, the clique tables, propagation and
+// the sizes of a tree: the internal operations of exact inference.
+#pragma once
+#include "core/questions.h"
+#include "model/bnodes.h"
+
+class rept_hv;
+struct Bnet_bn;
+struct Bnode_bn;
+struct Clique_bn;
+class strin_hv;
+
+// ---- Compiling ----
+// Brings the net to stage 1 (see compile.cpp for the steps); a compiled
+// net only has its size checked.
+rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool askEqn, bool report);
+// The first reason the nodes can't be compiled; NoReq_rept_hv for none.
+// Modes: 2 accepts missing tables, 3 checks structure only.
+rept_hv* CanCompileNet(const BndList_bn& nodes, int mode, bool skipNodeChecks);
+// Checks an elimination order against its net: NoReq_rept_hv when none is
+// set; otherwise a refusal (its text to be completed by the caller).
+rept_hv* CheckElimOrder(const BndList_bn& order, Bnet_bn* net);
+
+// ---- Clique tables ----
+rept_hv* MakeCliquesPotentials(Bnet_bn* net);
+rept_hv* InitCliquesPotentials(Bnet_bn* net);
+void DeAllocateCliquePotentials(Bnet_bn* net);
+// The first warning about incomplete tables (-2760, -2070, -2360), made
+// when `warn`; Okay_rept_hv otherwise.
+rept_hv* HasCompleteCPTs(const BndList_bn& nodes, bool warn);
+
+// ---- Propagation ----
+rept_hv* UpdateBeliefs(Bnet_bn* net, bool3 mode, bool flag, bool display);
+rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool flag, bool display);
+void EvidenceToPotentials(Bnet_bn* net);
+// The beliefs (or expected utilities and policy) of one node from its
+// home clique; the normaliser of the marginal goes to `normaliser`.
+void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser);
+
+// ---- Sizes ----
+// Sum of clique and separator sizes (static, or under current findings);
+// the optional outputs as their names say.
+double TotalCliqueSizes(Bnet_bn* net, bool underFindings, double* separators, double* sizeTimesNeighbours,
+                        double* twiceSeparators);
+double CliqueSizeUnderFindings(const Clique_bn& clique, bool byCalcval);
+void PrintJuncTree(Bnet_bn* net, strin_hv& text, bool withDynSize);
+void PrintJuncTreeSize(Bnet_bn* net, strin_hv& text);
+
+// ---- Validity ----
+void SetNodeBeliefsValid_(Bnode_bn& node);
+void SetNodeBeliefsInvalid(Bnode_bn& node);
+bool IsNodeUtilsValid(const Bnode_bn& node);
+// Provisional beliefs for a node whose beliefs are invalid.
+void InitBeliefIfNecc(Bnode_bn& node, bool refresh);
+
+// ---- Findings (least form) ----
+// Puts a state finding (state >= 0) or a likelihood finding (`likelihood`
+// non-null, one float per state) on a node that has none, taking the
+// junction-tree stage down as far as needed.
+void EnterFindingLeast(Bnode_bn& node, int state, const float* likelihood);
+// Removes every finding of the net.
+void RetractNetFindingsLeast(Bnet_bn& net);

@@ -1,0 +1,520 @@
+// Clique tables and belief propagation: the tables start as the product of
+// the CPTs homed in each clique (and, in decision nets, the sum of the
+// utility tables homed there), evidence is multiplied into home cliques, and
+// messages pass through the separators towards clique 0 and back out again
+// (ratios of new to old separator marginals).  Only cliques that changed
+// send, and a message whose ratio is all ones stops there, so entering one
+// more finding updates only what it reaches.
+#include <cmath>
+#include <cstring>
+
+#include "core/ApiCheck.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/numparse.h"
+#include "inference/beliefs.h"
+#include "inference/clique.h"
+#include "inference/junctree.h"
+#include "inference/tablewalk.h"
+#include "model/bnet.h"
+#include "tables/pottable.h"
+
+// Decision nets (decisions.cpp).
+bool SendUtilityMessage(Clique_bn& c, int ni);
+double AveragingDivisor(const Clique_bn& c, const Clique_bn& sep);
+void RootTotals(const Clique_bn& root, double& prob, double& eu);
+
+namespace {
+
+Clique_bn* Root(Bnet_bn* net) {
+    return net->junctree.num() > 0 ? net->junctree[0] : nullptr;
+}
+
+bool IsSpecial(float x) {
+    return x < MinRealFloat_hv || x == InfinityFloat_hv;
+}
+
+// Keeps a table's entries in float range by moving their scale into the factor.
+void KeepInRange(CliqTable_bn& t) {
+    float mx = 0;
+    for (int i = 0; i < t.size; ++i)
+        if (t.data[i] > mx) mx = t.data[i];
+    if (mx > 0 && (mx < 1e-12f || mx > 1e12f)) t.rescale();
+}
+
+// ---- Shapes ----
+
+// The strides in `sep` of each member of `c` (0 for members outside it).
+void SepStridesFor(const Clique_bn& c, const Clique_bn& sep, std::vector<int>& out) {
+    out.assign((size_t)c.num(), 0);
+    for (int j = 0; j < sep.num(); ++j) {
+        const int at = c.indexOf(sep[j]);
+        ASSERT_hv(at >= 0);
+        out[(size_t)at] = sep.strides[(size_t)j];
+    }
+}
+
+// Builds the walk order from clique 0 and every stride table.
+void ShapeTree(Bnet_bn* net) {
+    Clique_bn* root = Root(net);
+    if (!root) return;
+    for (Clique_bn* c : net->junctree) {
+        c->shape();
+        c->sepStrides.resize(c->neighs.size());
+        c->backIndex.resize(c->neighs.size());
+        for (size_t i = 0; i < c->neighs.size(); ++i) {
+            c->seps[i]->shape();
+            SepStridesFor(*c, *c->seps[i], c->sepStrides[i]);
+            Clique_bn* o = c->neighs[i];
+            for (size_t j = 0; j < o->neighs.size(); ++j)
+                if (o->neighs[j] == c && o->seps[j] == c->seps[i]) c->backIndex[i] = (int)j;
+        }
+        c->up = nullptr;
+        c->upIndex = -1;
+    }
+    root->treeOrder.clear();
+    root->treeOrder.push_back(root);
+    for (size_t at = 0; at < root->treeOrder.size(); ++at) {
+        Clique_bn* c = root->treeOrder[at];
+        for (size_t i = 0; i < c->neighs.size(); ++i) {
+            Clique_bn* o = c->neighs[i];
+            if (o == c->up) continue;
+            o->up = c;
+            o->upIndex = c->backIndex[i];
+            root->treeOrder.push_back(o);
+        }
+    }
+}
+
+// ---- Table fills ----
+
+// Multiplies `table` (over `nodes`, last fastest) into the clique's table;
+// nodes outside the clique are read at their scratch state.
+void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, const float* table, bool add) {
+    const int k = c.num();
+    int sub[64];
+    std::vector<int> bigsub;
+    int* s = sub;
+    if (k > 64) {
+        bigsub.assign((size_t)k, 0);
+        s = bigsub.data();
+    } else {
+        for (int i = 0; i < k; ++i) s[i] = 0;
+    }
+    int stride = 1, base = 0;
+    for (int j = nodes.num() - 1; j >= 0; --j) {
+        Bnode_bn* nd = nodes[j];
+        const int at = c.indexOf(nd);
+        if (at >= 0) s[at] += stride;
+        else base += (nd->state39 > 0 ? nd->state39 : 0) * stride;
+        stride *= nd->getNumStates();
+    }
+    float* d = dest.data;
+    if (add) WalkMapped(k, c.dims.data(), s, dest.size, base, [&](int i, int t) { d[i] += table[t]; });
+    else WalkMapped(k, c.dims.data(), s, dest.size, base, [&](int i, int t) { d[i] *= table[t]; });
+}
+
+// The node's CPT as plain probabilities: rows with undefined entries become
+// uniform, markers and negative entries 0.  Returns the data directly when
+// nothing needs changing.
+const float* CPTForInference(Bnode_bn& node, std::vector<float>& copy) {
+    PotTable_bn* p = node.rel.probs;
+    const int n = node.getNumStates();
+    const int total = p->numEntries;
+    bool clean = p->factor == 1;
+    for (int i = 0; clean && i < total; ++i) clean = !IsSpecial(p->data[i]) && p->data[i] >= 0;
+    if (clean) return p->data;
+    copy.assign((size_t)total, 0);
+    for (int r = 0; r + n <= total; r += n) {
+        bool undef = false;
+        for (int j = 0; j < n; ++j) undef = undef || p->data[r + j] == UndefFloat_hv;
+        for (int j = 0; j < n; ++j) {
+            const float e = p->data[r + j];
+            copy[(size_t)(r + j)] = undef ? 1.0f / (float)n : (IsSpecial(e) || e < 0) ? 0 : (float)(e * p->factor);
+        }
+    }
+    return copy.data();
+}
+
+bool HasUsableCPT(const Bnode_bn& node) {
+    const PotTable_bn* p = node.rel.probs;
+    return p && p->data && p->numEntries > 0 && p->nodes.num() == node.preds.num() + 1;
+}
+
+rept_hv* AllocateTables(Bnet_bn* net) {
+    const bool decn = net->isDecnNet();
+    for (Clique_bn* c : net->junctree) {
+        const int cells = c->numCells();
+        if (cells < 0 || !c->prob.alloc(cells) || (decn && !c->util.alloc(cells))) goto fail;
+        for (size_t i = 0; i < c->neighs.size(); ++i) {
+            if (c->number > c->neighs[i]->number) continue;
+            Clique_bn* s = c->seps[i];
+            const int sc = s->numCells();
+            if (sc < 0 || !s->prob.alloc(sc) || !s->prob2.alloc(sc)) goto fail;
+            if (decn && (!s->util.alloc(sc) || !s->util2.alloc(sc))) goto fail;
+            s->acc.assign((size_t)sc, 0.0);
+        }
+    }
+    return Okay_rept_hv;
+fail:
+    DeAllocateCliquePotentials(net);
+    return newerr_mem_hv(-2698, 4 * TotalCliqueSizes(net, false, nullptr, nullptr, nullptr), "to do >-exact_inference");
+}
+
+}  // namespace
+
+void DeAllocateCliquePotentials(Bnet_bn* net) {
+    for (Clique_bn* c : net->junctree) {
+        c->prob.free();
+        c->prob2.free();
+        c->util.free();
+        c->util2.free();
+        for (size_t i = 0; i < c->neighs.size(); ++i) {
+            if (c->number > c->neighs[i]->number) continue;
+            Clique_bn* s = c->seps[i];
+            s->prob.free();
+            s->prob2.free();
+            s->util.free();
+            s->util2.free();
+            std::vector<double>().swap(s->acc);
+        }
+    }
+}
+
+rept_hv* InitCliquesPotentials(Bnet_bn* net) {
+    if (net->junctree.num() == 0) return Okay_rept_hv;
+    const bool decn = net->isDecnNet();
+    for (Clique_bn* c : net->junctree) {
+        c->prob.fill(1);
+        if (c->util.isAllocated()) c->util.fill(0);
+        c->status = CLIQ_NEWS;
+        std::fill(c->msgflags.begin(), c->msgflags.end(), 0);
+        for (size_t i = 0; i < c->neighs.size(); ++i) {
+            if (c->number > c->neighs[i]->number) continue;
+            c->seps[i]->prob.fill(1);
+            if (c->seps[i]->util.isAllocated()) c->seps[i]->util.fill(0);
+        }
+    }
+    // Constant parents are read at their values.
+    for (Bnode_bn* nd : net->nodes)
+        if (nd->kind == CONSTANT_NODE) nd->state39 = nd->finding.state;
+    std::vector<float> copy;
+    for (Bnode_bn* nd : net->nodes) {
+        if (nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) {
+            Clique_bn* h = nd->homecliq;
+            ASSERT_hv(h != nullptr);
+            if (!nd->rel.probs_norm && nd->rel.probs) nd->rel.normalize_();
+            if (HasUsableCPT(*nd)) {
+                const float* cpt = CPTForInference(*nd, copy);
+                MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false);
+            } else if (nd->getNumStates() > 1) {
+                h->prob.factor /= nd->getNumStates();   // uniform
+            }
+            KeepInRange(h->prob);
+        } else if (nd->kind == UTILITY_NODE && decn) {
+            Clique_bn* h = nd->homecliq;
+            ASSERT_hv(h != nullptr);
+            if (!h->util.isAllocated()) continue;
+            if (nd->calcval.real != UndefDbl_hv) {
+                for (int i = 0; i < h->util.size; ++i) h->util.data[i] += (float)nd->calcval.real;
+            } else if (nd->rel.determinv) {
+                const int configs = nd->rel.numConfigs();
+                copy.assign((size_t)(configs > 0 ? configs : 1), 0);
+                for (int i = 0; i < configs; ++i) {
+                    const float e = nd->rel.determinv[i];
+                    copy[(size_t)i] = IsSpecial(e) ? 0 : e;
+                }
+                MultiplyInto(*h, h->util, nd->preds, copy.data(), true);
+            }
+        }
+    }
+    Clique_bn* root = Root(net);
+    root->mpeTables = net->mpeMode;
+    return Okay_rept_hv;
+}
+
+rept_hv* MakeCliquesPotentials(Bnet_bn* net) {
+    const double bytes = 4 * TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);
+    const bool inside = CurrentAPIFuncName != nullptr;
+    if (bytes > 1e13) {
+        if (inside) {
+            rept_hv* r = newerr_hv(-3765,
+                                   "compiled successfully, but will not be able to do >-exact_inference because the "
+                                   "tables would be vastly too large (unless significant findings are entered)");
+            if (r) r->addCategory(OUT_OF_MEMORY_COND);
+            return r;
+        }
+        return newerr_mem_hv(-2759, bytes, "to compile/update this >-net");
+    }
+    if (inside && bytes > MaxMemoryLimit)
+        return newerr_mem_hv(-3632, bytes, "to compile/update >-net '%s' (see >-LimitMemoryUsage_hv)", net->name);
+    ShapeTree(net);
+    // Decisions start undecided: their policy tables are remade.
+    for (Bnode_bn* nd : net->nodes)
+        if (nd->kind == DECISION_NODE) {
+            const int configs = nd->rel.numConfigs();
+            int* t = new int[(size_t)(configs > 0 ? configs : 1)];
+            for (int i = 0; i < configs; ++i) t[i] = -3;
+            nd->rel.setDeterminTable(t);
+        }
+    if (rept_hv* r = AllocateTables(net)) return r;
+    return InitCliquesPotentials(net);
+}
+
+// ---- Evidence ----------------------------------------------------------------------------------
+
+void FindingsToCalcVal(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes) {
+        if (!nd) continue;
+        if (nd->calcval.isValuU()) nd->calcval.likeli = nullptr;
+        else nd->calcval.deleteLikeli_();
+        nd->calcval.state = nd->finding.state;
+        nd->calcval.real = nd->finding.real;
+        if (nd->finding.isValuU()) nd->calcval.upper = nd->finding.upper;
+        else if (nd->finding.likeli) {
+            const int n = nd->getNumStates();
+            nd->calcval.likeli = new float[(size_t)(n > 0 ? n : 1)];
+            std::memcpy(nd->calcval.likeli, nd->finding.likeli, sizeof(float) * (size_t)n);
+        }
+    }
+}
+
+void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
+    ASSERT_hv(node.kind != CONSTANT_NODE && node.kind != UTILITY_NODE);
+    ASSERT_hv(node.homecliq != nullptr);
+    ASSERT_hv(node.net && node.net->junc_step >= TABLES_ALLOC_JS);
+    const int n = node.getNumStates();
+    float indicator[64];
+    std::vector<float> bigIndicator;
+    const float* vec = likelihood;
+    if (!vec && node.calcval.hasLikeli()) vec = node.calcval.likeli;
+    if (!vec) {
+        if (node.calcval.state < 0 || node.calcval.state >= n) return;
+        float* v = indicator;
+        if (n > 64) {
+            bigIndicator.assign((size_t)n, 0);
+            v = bigIndicator.data();
+        }
+        for (int i = 0; i < n; ++i) v[i] = i == node.calcval.state ? 1.0f : 0.0f;
+        vec = v;
+    }
+    Clique_bn& c = *node.homecliq;
+    BndList_bn one;
+    one.add(&node);
+    MultiplyInto(c, c.prob, one, vec, false);
+    KeepInRange(c.prob);
+    c.status = CLIQ_NEWS;
+    std::fill(c.msgflags.begin(), c.msgflags.end(), 0);
+}
+
+void EvidenceToPotentials(Bnet_bn* net) {
+    for (Bnode_bn* nd : net->nodes) {
+        if (nd->kind != NATURE_NODE && nd->kind != DISCONNECTED_NODE && nd->kind != DECISION_NODE) continue;
+        if (nd->calcval.state >= 0 || nd->calcval.hasLikeli()) EvidenceToPotential(*nd, nullptr);
+    }
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+namespace {
+
+// Marginal of `src` (a table of clique c) on the separator at neighbour
+// index `ni`, by sums or by maxima, into the separator's accumulator.
+void Marginal(const Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
+    Clique_bn& sep = *c.seps[(size_t)ni];
+    double* acc = sep.acc.data();
+    const int n = (int)sep.acc.size();
+    for (int i = 0; i < n; ++i) acc[i] = 0;
+    const float* d = src.data;
+    const std::vector<int>& ss = c.sepStrides[(size_t)ni];
+    if (byMax) WalkMapped(c.num(), c.dims.data(), ss.data(), src.size, 0, [&](int i, int t) {
+        if (d[i] > acc[t]) acc[t] = d[i];
+    });
+    else WalkMapped(c.num(), c.dims.data(), ss.data(), src.size, 0, [&](int i, int t) { acc[t] += d[i]; });
+}
+
+// Sends the message of clique `c` to its neighbour at index `ni`: 1 when the
+// target learned nothing new, 0 when it changed.
+int SendMessage(Clique_bn& c, int ni, bool byMax) {
+    if (c.msgflags[(size_t)ni]) return 1;
+    Clique_bn& target = *c.neighs[(size_t)ni];
+    Clique_bn& sep = *c.seps[(size_t)ni];
+    Marginal(c, c.prob, ni, byMax);
+    const int n = (int)sep.acc.size();
+    double* acc = sep.acc.data();
+    bool utilChanged = false;
+    if (c.util.data) {
+        utilChanged = SendUtilityMessage(c, ni);
+        const double div = AveragingDivisor(c, sep);
+        if (div != 1)
+            for (int i = 0; i < n; ++i) acc[i] /= div;
+    }
+    float* oldm = sep.prob.data;
+    float* ratio = sep.prob2.data;
+    const double rf = c.prob.factor / sep.prob.factor;
+    bool ones = true;
+    for (int i = 0; i < n; ++i) {
+        const double o = oldm[i];
+        const double r = o == 0 ? 0 : acc[i] / o;
+        ratio[i] = (float)r;
+        if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
+        oldm[i] = (float)acc[i];
+    }
+    sep.prob.factor = c.prob.factor;
+    const int bi = c.backIndex[(size_t)ni];
+    const std::vector<int>& ts = target.sepStrides[(size_t)bi];
+    float* td = target.prob.data;
+    WalkMapped(target.num(), target.dims.data(), ts.data(), target.prob.size, 0,
+               [&](int i, int t) { td[i] *= ratio[t]; });
+    target.prob.factor *= rf;
+    KeepInRange(target.prob);
+    c.msgflags[(size_t)ni] = 1;
+    if (ones && !utilChanged) return 1;
+    for (size_t j = 0; j < target.msgflags.size(); ++j)
+        if ((int)j != bi) target.msgflags[j] = 0;
+    target.status = CLIQ_NEWS;
+    return 0;
+}
+
+}  // namespace
+
+// Passes messages towards clique 0 and back out; returns 1 when no clique
+// had news, 0 when done, -11 when the root's total came out 0.
+int UpdateCliques(Bnet_bn* net) {
+    Clique_bn* root = Root(net);
+    if (!root) return 1;
+    bool news = false;
+    for (Clique_bn* c : net->junctree) news = news || c->status == CLIQ_NEWS;
+    if (!news) return 1;
+    const bool byMax = net->mpeMode;
+    const std::vector<Clique_bn*>& order = root->treeOrder;
+    for (size_t i = order.size(); i-- > 1;) {
+        Clique_bn* c = order[i];
+        SendMessage(*c, c->upIndex, byMax);
+    }
+    double total = root->prob.sum();
+    if (root->util.data) {
+        double eu = 0;
+        RootTotals(*root, total, eu);
+        net->expUtility = eu;
+    }
+    net->probFindings = total;
+    for (size_t i = 1; i < order.size(); ++i) {
+        Clique_bn* c = order[i];
+        SendMessage(*c->up, c->backIndex[(size_t)c->upIndex], byMax);
+    }
+    for (Clique_bn* c : net->junctree) c->status = CLIQ_QUIET;
+    return total == 0 ? -11 : 0;
+}
+
+// ---- The update driver ---------------------------------------------------------------------------
+
+namespace {
+
+// Least form of the belief cache's store: beliefs are not cached yet.
+void StoreBeliefsInCache(Bnet_bn*) {}
+
+// Least form of the impossible-condition check run after an update without
+// findings whose probability came out below 1: nothing is checked yet.
+rept_hv* UpdateTriggersImpossCheck(Bnet_bn*) { return Okay_rept_hv; }
+
+// Least form of whether some relation of the net declares an impossible
+// condition: a CPT entry holding the impossible marker.
+bool NetHasImposs(Bnet_bn* net) {
+    for (Bnode_bn* nd : net->nodes) {
+        const PotTable_bn* p = nd->rel.probs;
+        if (!p || !p->data) continue;
+        for (int i = 0; i < p->numEntries; ++i)
+            if (p->data[i] == ImpossFloat_hv) return true;
+    }
+    return false;
+}
+
+rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
+    rept_hv* r = newerr_hv(number, "according to this model, the >-finding-(s) entered are inconsistent%s",
+                           NetHasImposs(net) ? " (or a condition declared impossible is actually possible)" : "");
+    if (r) r->addCategory(INCONSIS_FINDINGS_COND);
+    return r;
+}
+
+// The propagation-mode word of the net while an update runs.
+thread_local int PropagationMode = 0;
+
+}  // namespace
+
+rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, bool /*display*/) {
+    if (net->junc_step > JS_EVIDENCE) {
+        if (net->isDecnNet()) return NoReq_rept_hv;
+        if (net->allBeliefsValid < 0) net->updateAllBeliefsValid_();
+        if (net->allBeliefsValid == 1) return NoReq_rept_hv;
+    }
+    const int savedMode = PropagationMode;
+    PropagationMode = mode > 0 ? 2 : mode == 0 ? 0 : (PropagationMode == 2 ? 2 : 0);
+    struct Restore {
+        int saved;
+        ~Restore() { PropagationMode = saved; }
+    } restore{savedMode};
+    // Forward sampling is not offered: without a junction tree there is nothing to update.
+    if (net->junc_step < JS_TREE)
+        return newerr_hv(-2077, "can't update beliefs because >-net '%s' needs to be compiled", net->name);
+    // Tables propagated the other way (sums against maxima) are remade.
+    if (net->junc_step > TABLES_ALLOC_JS && Root(net) && Root(net)->mpeTables != net->mpeMode)
+        net->invalidateJuncTablesInit();
+    if (net->junc_step < JS_EVIDENCE) FindingsToCalcVal(net->nodes);
+    if (net->junc_step == JS_TREE) {
+        if (rept_hv* r = MakeCliquesPotentials(net)) return r;
+        net->junc_step = JS_INITIALIZED;
+    } else if (net->junc_step == TABLES_ALLOC_JS) {
+        if (rept_hv* r = InitCliquesPotentials(net)) return r;
+        net->junc_step = JS_INITIALIZED;
+    }
+    if (net->junc_step == JS_INITIALIZED) {
+        net->probFindings = 1;
+        net->expUtility = UndefDbl_hv;
+        if (Root(net)) EvidenceToPotentials(net);
+        net->junc_step = JS_EVIDENCE;
+    }
+    const bool hasFindings = net->updateHasFinding_();
+    if (net->junc_step == JS_EVIDENCE) {
+        const int rc = UpdateCliques(net);
+        if (rc == -11) net->probFindings = 0;
+        else if (net->probFindings > 1) net->probFindings = 1;
+        if (rc == 1 && !Root(net)) net->probFindings = 1;
+        if (rc == -11 || (hasFindings && net->probFindings == 0)) {
+            net->probFindings = 0;
+            // A total of 0 is a failure whether or not there are findings.
+            return InconsistentFindings(net, hasFindings ? -2078 : -2378);
+        }
+        net->junc_step = JS_PROPAGATED;
+    }
+    double normaliser = 1;
+    for (Bnode_bn* nd : net->theNodes<11>()) {
+        CalcBeliefFromPotential(*nd, normaliser);
+        if (normaliser == 0) break;
+    }
+    if (normaliser == 0) {
+        net->probFindings = 0;
+        return InconsistentFindings(net, -2378);
+    }
+    StoreBeliefsInCache(net);
+    return Okay_rept_hv;
+}
+
+rept_hv* UpdateBeliefs(Bnet_bn* net, bool3 mode, bool flag, bool display) {
+    const bool saved = net->updating;
+    net->updating = true;
+    rept_hv* r = nullptr;
+    try {
+        r = UpdateBeliefsNoImpossCheck(net, mode, flag, display);
+    } catch (...) {
+        net->updating = saved;
+        throw;
+    }
+    net->updating = saved;
+    if (r && r->severity >= ERROR_ERR) return r;
+    if (!net->updateHasFinding_() && net->probFindings >= 0 && net->probFindings < 0.999998) {
+        if (rept_hv* ri = UpdateTriggersImpossCheck(net)) return ri;
+    }
+    return r;
+}

@@ -1,0 +1,344 @@
+// Compiling: elimination orders, cliques and their tree, home cliques,
+// decision nets' no-forgetting parents, refusals, sizes and reports.
+#include <cstring>
+#include <string>
+
+#include "infer_fixture.h"
+#include "jovira.h"
+#include "inference/elimorder.h"
+#include "model/dconnect.h"
+
+namespace {
+
+std::vector<std::string> Names(const BndList_bn& list) {
+    std::vector<std::string> out;
+    for (Bnode_bn* nd : list) out.push_back(nd->getName());
+    return out;
+}
+
+using S = std::vector<std::string>;
+
+class CompileTest : public InferTest {};
+
+TEST_F(CompileTest, GreedyOrderOfAChainTakesTheCheapEndFirst) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 2);
+    Bnode_bn* C = Node("C", 2);
+    Link(A, B);
+    Link(B, C);
+    BndList_bn all = List({A, B, C});
+    FillMarkovBlanketFields(all, true);
+    BndList_bn order;
+    double cost = 0;
+    ASSERT_EQ(Heuristic_Search_Elim_Order(order, &cost, all), nullptr);
+    EXPECT_EQ(Names(order), (S{"A", "B", "C"}));
+    EXPECT_EQ(cost, 4 + 4 + 0);   // A {A,B}, then B {B,C}, then C inside a stored set
+}
+
+TEST_F(CompileTest, ChainGivesTwoCliquesJoinedByTheMiddleNode) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 2);
+    Bnode_bn* C = Node("C", 2);
+    Link(A, B);
+    Link(B, C);
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    EXPECT_EQ(net->junc_step, JS_TREE);
+    ASSERT_EQ(net->junctree.num(), 2);
+    EXPECT_EQ(Names(*net->junctree[0]), (S{"B", "C"}));
+    EXPECT_EQ(Names(*net->junctree[1]), (S{"A", "B"}));
+    ASSERT_EQ(net->junctree[0]->seps.size(), 1u);
+    EXPECT_EQ(Names(*net->junctree[0]->seps[0]), (S{"B"}));
+    EXPECT_EQ(A->homecliq, net->junctree[1]);
+    EXPECT_EQ(B->homecliq, net->junctree[1]);
+    EXPECT_EQ(C->homecliq, net->junctree[0]);
+    EXPECT_EQ(Names(net->elimOrder), (S{"A", "B", "C"}));
+}
+
+TEST_F(CompileTest, ShapesOfSmallNets) {
+    struct Case {
+        const char* name;
+        int cliques;
+        double sepSize;   // of the first separator, -1 for none
+    };
+    // A v-structure marries the parents; unconnected nodes join through an empty separator.
+    {
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* B = Node("B", 2);
+        Bnode_bn* C = Node("C", 2);
+        Link(A, B);
+        Link(C, B);
+        ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+        ASSERT_EQ(net->junctree.num(), 1);
+        EXPECT_EQ(net->junctree[0]->num(), 3);
+    }
+    delete net;
+    net = new Bnet_bn("U", env);
+    Node("X", 2);
+    Node("Y", 3);
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    ASSERT_EQ(net->junctree.num(), 2);
+    ASSERT_EQ(net->junctree[0]->seps.size(), 1u);
+    EXPECT_EQ(net->junctree[0]->seps[0]->num(), 0);
+    EXPECT_EQ(net->junctree[0]->neighs[0], net->junctree[1]);
+}
+
+TEST_F(CompileTest, EmptyNetCompilesToEmptyTree) {
+    ASSERT_EQ(CompileNetCliq(net, false, true, false, false), nullptr);
+    EXPECT_EQ(net->junc_step, JS_TREE);
+    EXPECT_EQ(net->junctree.num(), 0);
+}
+
+TEST_F(CompileTest, DecisionComesAfterNothingAndBeforeItsParent) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* D = Node("D", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(X, D);
+    Link(X, U);
+    Link(D, U);
+    CPT(X, {0.4f, 0.6f});
+    Utils(U, {100, 0, 0, 50});
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    EXPECT_EQ(Names(net->elimOrder), (S{"D", "X"}));
+    EXPECT_EQ(Names(D->preds), (S{"X"}));
+}
+
+TEST_F(CompileTest, NoForgettingKeepsTheObservedParentOfTheLaterDecision) {
+    Bnode_bn* D1 = Node("D1", 2, DECISION_NODE);
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* D2 = Node("D2", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(D1, X);
+    Link(X, D2);
+    Link(X, U);
+    Link(D2, U);
+    CPT(X, {0.5f, 0.5f, 0.2f, 0.8f});
+    Utils(U, {1, 2, 3, 4});
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    EXPECT_EQ(Names(D2->preds), (S{"X"}));
+    EXPECT_EQ(D1->preds.num(), 0);
+    EXPECT_GE(X->succs.indexOf(D2), 0);
+}
+
+TEST_F(CompileTest, RefusalsNameTheNetAndTheReason) {
+    struct Case {
+        const char* what;
+        int number;
+        const char* text;
+    };
+    auto compileFails = [&](int number, const char* text) {
+        rept_hv* r = CompileNetCliq(net, false, false, false, false);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, number);
+        EXPECT_STREQ(r->mesg, text);
+        EXPECT_EQ(net->junc_step, JS_NONE);
+    };
+    {
+        Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+        Bnode_bn* A = Node("A", 2);
+        Link(U, A);
+        compileFails(-2408, "can't compile >-net 'Inf', because >-node 'U' is a >-utility_node with a child");
+    }
+    delete net;
+    net = new Bnet_bn("Inf", env);
+    {
+        Node("U", 0, UTILITY_NODE);   // a utility node without states is fine
+        Node("C", 0);
+        compileFails(-2549, "can't compile >-net 'Inf', because >-node 'C' is a continuous >-node that has not been "
+                            "discretized");
+    }
+    delete net;
+    net = new Bnet_bn("Inf", env);
+    {
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* B = Node("B", 2);
+        Link(A, B);
+        Link(B, A);
+        compileFails(-2228, "can't compile >-net 'Inf', because there is a cycle (containing link B -> A)");
+    }
+    delete net;
+    net = new Bnet_bn("Inf", env);
+    {
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* B = Node("B", 2);
+        Link(A, B);
+        Link(A, B);
+        compileFails(-2266, "can't compile >-net 'Inf', because there is more than one link from >-node 'A' to "
+                            ">-node 'B' (possibly superimposed)");
+    }
+    delete net;
+    net = new Bnet_bn("Inf", env);
+    {
+        Bnode_bn* K = Node("K", 2, CONSTANT_NODE);
+        Bnode_bn* B = Node("B", 2);
+        Link(K, B);
+        compileFails(-2398, "can't compile >-net 'Inf', because constant >-node 'K' (a parent of >-node B) does not "
+                            "have its value set");
+    }
+}
+
+TEST_F(CompileTest, ConstantParentIsReadAtItsValue) {
+    Bnode_bn* K = Node("K", 2, CONSTANT_NODE);
+    Bnode_bn* B = Node("B", 2);
+    Link(K, B);
+    CPT(B, {0.9f, 0.1f, 0.3f, 0.7f});
+    K->finding.setState(1, K->var);
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{0.3, 0.7}), 1e-6);
+}
+
+TEST_F(CompileTest, MissingCPTIsUniformAndWarnsOnce) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 3);
+    Link(A, B);
+    CPT(A, {0.2f, 0.8f});
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    ASSERT_EQ(CompileNetCliq(net, false, true, false, false), nullptr);
+    EXPECT_NE(LatestReport(WARNING_ERR, -2760), nullptr);
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{1 / 3.0, 1 / 3.0, 1 / 3.0}), 1e-6);
+    EXPECT_NEAR(net->probFindings, 1, 1e-6);
+}
+
+TEST_F(CompileTest, ReinitialisingEqualsAFreshBuild) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 2);
+    Link(A, B);
+    CPT(A, {0.2f, 0.8f});
+    CPT(B, {0.9f, 0.1f, 0.3f, 0.7f});
+    EnterFindingLeast(*B, 0, nullptr);
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    const std::vector<float> first(net->junctree[0]->prob.data, net->junctree[0]->prob.data + 4);
+    const double f1 = net->junctree[0]->prob.factor;
+    net->invalidateJuncTablesInit();
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(net->junctree[0]->prob.data[i] * net->junctree[0]->prob.factor, first[i] * f1);
+    EXPECT_EQ(net->junctree[0]->util.data, nullptr);   // no utility tables without decisions
+}
+
+// ---- Exported functions ----
+
+TEST_F(CompileTest, ElimOrderThroughTheInterface) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 2);
+    Link(A, B);
+    EXPECT_EQ(GetNetElimOrder_bn(net), nullptr);
+    CompileNet_bn(net);
+    const nodelist_bn* order = GetNetElimOrder_bn(net);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->nodes.num(), 2);
+
+    struct Case {
+        std::vector<Bnode_bn*> nodes;
+        int number;
+        const char* text;
+    } cases[] = {
+        {{A}, -3277, "couldn't set the elimination order of >-net 'Inf', because new list is missing a >-node (named 'B')"},
+        {{A, A, B}, -3277, "couldn't set the elimination order of >-net 'Inf', because new list contains a duplicate >-node (named 'A')"},
+        {{A, nullptr}, -3556, "couldn't set the elimination order of >-net 'Inf', because new list contains a NULL"},
+    };
+    for (const Case& k : cases) {
+        BnodesAPI list(net, false);
+        for (Bnode_bn* nd : k.nodes) list.nodes.add(nd);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        SetNetElimOrder_bn(net, &list);
+        rept_hv* r = LastError();
+        ASSERT_NE(r, nullptr) << k.text;
+        EXPECT_EQ(r->number, k.number);
+        EXPECT_STREQ(r->mesg, k.text);
+    }
+    BnodesAPI good(net, false);
+    good.nodes.add(B);
+    good.nodes.add(A);
+    SetNetElimOrder_bn(net, &good);
+    EXPECT_EQ(net->junc_step, JS_NONE);
+    CompileNet_bn(net);
+    EXPECT_EQ(Names(net->elimOrder), (S{"B", "A"}));
+    // A node added later makes the stored order stale: it is dropped and a new one searched.
+    Node("C", 2);
+    UncompileNet_bn(net);
+    CompileNet_bn(net);
+    EXPECT_GE(net->junc_step, JS_TREE);
+    EXPECT_EQ(net->elimOrder.num(), 3);
+}
+
+TEST_F(CompileTest, SizesAndReport) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 2);
+    Link(A, B);
+    CPT(A, {0.5f, 0.5f});
+    CPT(B, {0.5f, 0.5f, 0.5f, 0.5f});
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(SizeCompiledNet_bn(net, 0), -2);
+    EXPECT_EQ(LastError(), nullptr);
+    EXPECT_STREQ(ReportJunctionTree_bn(net), "Net 'Inf' has no junction tree (it is not yet compiled)\n");
+    net->autoupdate = false;
+    CompileNet_bn(net);
+    EXPECT_EQ(SizeCompiledNet_bn(net, 0), 4);
+    EXPECT_STREQ(ReportJunctionTree_bn(net),
+                 "Clique [Joined To]  Size   Member nodes (* means home)\n"
+                 " 0  []                 4  (*A, *B)\n"
+                 "Sum of clique sizes = 4  (with sepsets = 4)\n");
+    EnterFindingLeast(*A, 0, nullptr);
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    EXPECT_EQ(SizeCompiledNet_bn(net, 0), 2);
+    const std::string report = ReportJunctionTree_bn(net);
+    EXPECT_NE(report.find("Sum of clique sizes = 4  (with sepsets = 4)\n(but under current findings = 2)\n"),
+              std::string::npos);
+    EXPECT_EQ(SizeCompiledNet_bn(net, 2), -1);
+    rept_hv* r = LastError();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -5609);
+}
+
+TEST_F(CompileTest, AutoUpdateSwitch) {
+    net->autoupdate = false;
+    EXPECT_EQ(SetNetAutoUpdate_bn(net, 1), 0);
+    EXPECT_EQ(GetNetAutoUpdate_bn(net), 256);
+    EXPECT_EQ(SetNetAutoUpdate_bn(net, 0), 256);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(SetNetAutoUpdate_bn(net, 3), -1);
+    rept_hv* r = LastError();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -5241);
+}
+
+TEST_F(CompileTest, AutoUpdateWithAutoCompileCompilesAndUpdates) {
+    Bnode_bn* A = Node("A", 2);
+    CPT(A, {0.25f, 0.75f});
+    net->autoupdate = true;
+    net->autocompile = true;
+    EXPECT_EQ(CheckAutoUpdating(net, -1), nullptr);
+    EXPECT_EQ(net->junc_step, JS_PROPAGATED);
+    EXPECT_EQ(NodeBeliefsValidity(*A), 2);
+    // Without auto-compile an uncompiled net is left alone.
+    net->removeJuncTree();
+    net->autocompile = false;
+    EXPECT_EQ(CheckAutoUpdating(net, -1), NoReq_rept_hv);
+    EXPECT_EQ(net->junc_step, JS_NONE);
+    // A failing compile says why.
+    net->autocompile = true;
+    Bnode_bn* C = Node("C", 0);
+    (void)C;
+    rept_hv* r = CheckAutoUpdating(net, -1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r->mesg).rfind("can't update net because can't compile it: can't compile >-net 'Inf', because", 0), 0u);
+}
+
+TEST_F(CompileTest, HugeTablesRefusedAfterCompilingWithAutoUpdateOff) {
+    // 40 nodes of 4 states joined to one child: one clique of 4^41 cells.
+    Bnode_bn* child = Node("Child", 4);
+    char name[16];
+    for (int i = 0; i < 40; ++i) {
+        std::snprintf(name, sizeof name, "P%d", i);
+        Link(Node(name, 4), child);
+    }
+    net->autoupdate = false;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    CompileNet_bn(net);
+    rept_hv* r = LastError();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -3765);
+    EXPECT_EQ(net->junc_step, JS_TREE);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Exact beliefs of small nets against hand-worked answers, and of random
+// nets against brute-force enumeration of the joint distribution.
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "infer_fixture.h"
+#include "foundation/numparse.h"
+
+namespace {
+
+// A (0.2, 0.8) -> B with B|a0 (0.9, 0.1), B|a1 (0.3, 0.7) -> C with
+// C|b0 (0.5, 0.5), C|b1 (0.1, 0.9).
+class ChainTest : public InferTest {
+protected:
+    Bnode_bn *A = nullptr, *B = nullptr, *C = nullptr;
+    void SetUp() override {
+        InferTest::SetUp();
+        A = Node("A", 2);
+        B = Node("B", 2);
+        C = Node("C", 2);
+        Link(A, B);
+        Link(B, C);
+        CPT(A, {0.2f, 0.8f});
+        CPT(B, {0.9f, 0.1f, 0.3f, 0.7f});
+        CPT(C, {0.5f, 0.5f, 0.1f, 0.9f});
+    }
+};
+
+TEST_F(ChainTest, BeliefsWithoutFindings) {
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.2, 0.8}), 1e-6);
+    EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{0.42, 0.58}), 1e-6);
+    EXPECT_VEC_NEAR(Bel(C), (std::vector<double>{0.268, 0.732}), 1e-6);
+    EXPECT_NEAR(NetFindingsProb(*net), 1.0, 1e-6);
+    EXPECT_EQ(net->junc_step, JS_PROPAGATED);
+}
+
+TEST_F(ChainTest, StateFindingsGiveFindingsProbabilityAndPosteriors) {
+    struct Case {
+        int b;
+        double pe, a0, a1;
+    } cases[] = {{0, 0.42, 0.428571, 0.571429}, {1, 0.58, 0.0344828, 0.965517}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.b);
+        RetractNetFindingsLeast(*net);
+        EnterFindingLeast(*B, k.b, nullptr);
+        ASSERT_EQ(CompileAndUpdate(), nullptr);
+        EXPECT_NEAR(NetFindingsProb(*net), k.pe, 1e-6);
+        EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{k.a0, k.a1}), 1e-6);
+        EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{k.b == 0 ? 1.0 : 0.0, k.b == 0 ? 0.0 : 1.0}), 1e-7);
+    }
+}
+
+TEST_F(ChainTest, MostProbableExplanationGivesMaxMarginalsWithLargestOne) {
+    // A -> B alone: C would scale the maxima.
+    delete net;
+    net = new Bnet_bn("Inf", env);
+    A = Node("A", 2);
+    B = Node("B", 2);
+    C = Node("C", 2);
+    Link(A, B);
+    CPT(A, {0.2f, 0.8f});
+    CPT(B, {0.9f, 0.1f, 0.3f, 0.7f});
+    CPT(C, {0.5f, 0.5f});
+    net->mpeMode = true;
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.321429, 1}), 1e-6);
+    EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{0.428571, 1}), 1e-6);
+    for (Bnode_bn* nd : {A, B, C}) {
+        const std::vector<float> b = Bel(nd);
+        ASSERT_FALSE(b.empty());
+        EXPECT_EQ(*std::max_element(b.begin(), b.end()), 1.0f);
+    }
+    // Back to sums: the tables are remade.
+    net->mpeMode = false;
+    net->invalidateBeliefs();
+    EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{0.42, 0.58}), 1e-6);
+}
+
+TEST_F(ChainTest, UpdatingAValidNetDoesNothing) {
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    EXPECT_EQ(UpdateBeliefs(net, -1, false, false), NoReq_rept_hv);
+}
+
+TEST_F(ChainTest, ImpossibleFindingsFailAndLeaveProbabilityZero) {
+    CPT(B, {1.0f, 0.0f, 1.0f, 0.0f});
+    EnterFindingLeast(*B, 1, nullptr);
+    rept_hv* r = CompileAndUpdate();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2078);
+    EXPECT_STREQ(r->mesg, "according to this model, the >-finding-(s) entered are inconsistent");
+    EXPECT_EQ(net->probFindings, 0);
+    EXPECT_EQ(Bel(A).size(), 0u);   // failure, not provisional beliefs
+}
+
+TEST_F(ChainTest, UncompiledNetRefusesToUpdate) {
+    rept_hv* r = UpdateBeliefs(net, -1, false, false);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2077);
+    EXPECT_STREQ(r->mesg, "can't update beliefs because >-net 'Inf' needs to be compiled");
+}
+
+TEST_F(ChainTest, FindingInvalidatesExactlyTheDConnectedNodes) {
+    Bnode_bn* D = Node("D", 2);   // unconnected
+    CPT(D, {0.5f, 0.5f});
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    EnterFindingLeast(*C, 0, nullptr);
+    EXPECT_EQ(NodeBeliefsValidity(*A), 0);
+    EXPECT_EQ(NodeBeliefsValidity(*B), 0);
+    EXPECT_EQ(NodeBeliefsValidity(*C), 0);
+    EXPECT_EQ(NodeBeliefsValidity(*D), 2);
+}
+
+// ---- Random nets against enumeration ----
+
+struct RandomNet {
+    std::vector<Bnode_bn*> nodes;
+    std::vector<std::vector<int>> parents;   // by index
+};
+
+// Joint probability of every configuration, times the likelihoods of the
+// findings; returns P(findings) and fills the posterior marginals.
+double Enumerate(const RandomNet& rn, const std::vector<int>& state, const std::vector<std::vector<float>>& lik,
+                 std::vector<std::vector<double>>& marg) {
+    const size_t n = rn.nodes.size();
+    marg.assign(n, {});
+    for (size_t i = 0; i < n; ++i) marg[i].assign((size_t)rn.nodes[i]->getNumStates(), 0);
+    std::vector<int> x(n, 0);
+    double total = 0;
+    while (true) {
+        double p = 1;
+        for (size_t i = 0; i < n && p != 0; ++i) {
+            Bnode_bn* nd = rn.nodes[i];
+            int row = 0;
+            for (int q : rn.parents[i]) row = row * rn.nodes[(size_t)q]->getNumStates() + x[(size_t)q];
+            p *= nd->rel.probs->data[row * nd->getNumStates() + x[i]];
+            if (state[i] >= 0 && x[i] != state[i]) p = 0;
+            if (!lik[i].empty()) p *= lik[i][(size_t)x[i]];
+        }
+        total += p;
+        for (size_t i = 0; i < n; ++i) marg[i][(size_t)x[i]] += p;
+        size_t d = n;
+        while (d-- > 0) {
+            if (++x[d] < rn.nodes[d]->getNumStates()) break;
+            x[d] = 0;
+        }
+        if (d == (size_t)-1) break;
+    }
+    for (auto& m : marg)
+        for (double& v : m) v = total > 0 ? v / total : 0;
+    return total;
+}
+
+class RandomNetTest : public InferTest {
+protected:
+    RandomNet Make(std::mt19937& rng) {
+        RandomNet rn;
+        std::uniform_int_distribution<int> nn(1, 12), ns(2, 4);
+        std::uniform_real_distribution<float> u(0.01f, 1.0f);
+        const int n = nn(rng);
+        double space = 1;
+        char name[16];
+        for (int i = 0; i < n; ++i) {
+            int s = ns(rng);
+            if (space * s > 300000) s = 2;
+            space *= s;
+            std::snprintf(name, sizeof name, "N%d", i);
+            rn.nodes.push_back(Node(name, s));
+            rn.parents.emplace_back();
+            std::uniform_int_distribution<int> np(0, i < 3 ? i : 3);
+            const int k = np(rng);
+            for (int j = 0; j < k; ++j) {
+                std::uniform_int_distribution<int> pick(0, i - 1);
+                const int p = pick(rng);
+                bool dup = false;
+                for (int q : rn.parents.back()) dup = dup || q == p;
+                if (dup) continue;
+                rn.parents.back().push_back(p);
+                Link(rn.nodes[(size_t)p], rn.nodes.back());
+            }
+        }
+        for (size_t i = 0; i < rn.nodes.size(); ++i) {
+            Bnode_bn* nd = rn.nodes[i];
+            int rows = 1;
+            for (int q : rn.parents[i]) rows *= rn.nodes[(size_t)q]->getNumStates();
+            std::vector<float> t;
+            for (int r = 0; r < rows; ++r) {
+                std::vector<float> row;
+                float sum = 0;
+                for (int s = 0; s < nd->getNumStates(); ++s) {
+                    row.push_back(u(rng));
+                    sum += row.back();
+                }
+                for (float v : row) t.push_back(v / sum);
+            }
+            CPT(nd, t);
+        }
+        return rn;
+    }
+};
+
+TEST_F(RandomNetTest, BeliefsAndFindingsProbabilityMatchEnumeration) {
+    std::mt19937 rng(20261214);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("R", env);
+        RandomNet rn = Make(rng);
+        const size_t n = rn.nodes.size();
+        std::vector<int> state(n, -1);
+        std::vector<std::vector<float>> lik(n);
+        std::uniform_int_distribution<int> kind(0, 5);
+        std::uniform_real_distribution<float> u(0.05f, 1.0f);
+        std::vector<size_t> free;
+        for (size_t i = 0; i < n; ++i) {
+            const int k = kind(rng);
+            if (k == 0) state[i] = (int)(rng() % (unsigned)rn.nodes[i]->getNumStates());
+            else if (k == 1) {
+                for (int s = 0; s < rn.nodes[i]->getNumStates(); ++s) lik[i].push_back(u(rng));
+            } else {
+                free.push_back(i);
+            }
+            if (state[i] >= 0) EnterFindingLeast(*rn.nodes[i], state[i], nullptr);
+            else if (!lik[i].empty()) EnterFindingLeast(*rn.nodes[i], -1, lik[i].data());
+        }
+        std::vector<std::vector<double>> marg;
+        double pe = Enumerate(rn, state, lik, marg);
+        ASSERT_EQ(CompileAndUpdate(), nullptr);
+        EXPECT_NEAR(NetFindingsProb(*net), pe, 1e-5 * pe);
+        for (size_t i = 0; i < n; ++i) EXPECT_VEC_NEAR(Bel(rn.nodes[i]), marg[i], 1e-6);
+        if (free.empty()) continue;
+        // One more finding, propagated incrementally, then the same net in full.
+        const size_t f = free[rng() % free.size()];
+        state[f] = (int)(rng() % (unsigned)rn.nodes[f]->getNumStates());
+        EnterFindingLeast(*rn.nodes[f], state[f], nullptr);
+        EXPECT_EQ(net->junc_step, JS_EVIDENCE);
+        pe = Enumerate(rn, state, lik, marg);
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        EXPECT_NEAR(NetFindingsProb(*net), pe, 1e-5 * pe);
+        std::vector<std::vector<float>> incremental;
+        for (size_t i = 0; i < n; ++i) {
+            incremental.push_back(Bel(rn.nodes[i]));
+            EXPECT_VEC_NEAR(incremental.back(), marg[i], 1e-6);
+        }
+        net->invalidateJuncTablesInit();
+        net->invalidateBeliefs();
+        for (Bnode_bn* nd : rn.nodes) nd->beliefsValid = 0;
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            const std::vector<float> full = Bel(rn.nodes[i]);
+            ASSERT_EQ(full.size(), incremental[i].size());
+            for (size_t s = 0; s < full.size(); ++s) EXPECT_NEAR(full[s], incremental[i][s], 1e-6);
+        }
+    }
+}
+
+}  // namespace
