@@ -49,14 +49,22 @@ void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser) {
     } else {
         for (int i = 0; i < n; ++i) acc[i] = 0;
     }
-    std::vector<int> sub((size_t)h->num(), 0);
-    sub[(size_t)at] = 1;
+    int subSmall[64];
+    std::vector<int> subBig;
+    int* sub = subSmall;
+    if (h->num() > 64) {
+        subBig.assign((size_t)h->num(), 0);
+        sub = subBig.data();
+    } else {
+        for (int i = 0; i < h->num(); ++i) sub[i] = 0;
+    }
+    sub[at] = 1;
     const float* d = h->prob.data;
     const bool byMax = node.net && node.net->mpeMode;
-    if (byMax) WalkMapped(h->num(), h->dims.data(), sub.data(), h->prob.size, 0, [&](int i, int t) {
+    if (byMax) WalkMapped(h->num(), h->dims.data(), sub, h->prob.size, 0, [&](int i, int t) {
         if (d[i] > acc[t]) acc[t] = d[i];
     });
-    else WalkMapped(h->num(), h->dims.data(), sub.data(), h->prob.size, 0, [&](int i, int t) { acc[t] += d[i]; });
+    else WalkMapped(h->num(), h->dims.data(), sub, h->prob.size, 0, [&](int i, int t) { acc[t] += d[i]; });
     double total = 0;
     for (int i = 0; i < n; ++i) {
         if (byMax) total = acc[i] > total ? acc[i] : total;
@@ -90,6 +98,7 @@ bool Failed(rept_hv* r) {
 const float* NodeBeliefs(Bnode_bn& node) {
     if (!node.net || node.kind == DECISION_NODE || node.kind == UTILITY_NODE || node.kind == CONSTANT_NODE)
         return nullptr;
+    if (node.beliefsValid && node.beliefs && node.net->junc_step == JS_PROPAGATED) return node.beliefs;
     if (Failed(BringNetUpToDate(*node.net, false))) return nullptr;
     return node.beliefsValid ? node.beliefs : nullptr;
 }

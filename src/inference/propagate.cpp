@@ -456,7 +456,7 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         ~Restore() { PropagationMode = saved; }
     } restore{savedMode};
     // Forward sampling is not offered: without a junction tree there is nothing to update.
-    if (net->junc_step < JS_TREE)
+    if (net->junc_step < JS_TREE || (net->junctree.num() == 0 && net->theNodes<14>().num() > 0))
         return newerr_hv(-2077, "can't update beliefs because >-net '%s' needs to be compiled", net->name);
     // Tables propagated the other way (sums against maxima) are remade.
     if (net->junc_step > TABLES_ALLOC_JS && Root(net) && Root(net)->mpeTables != net->mpeMode)
@@ -489,7 +489,10 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         net->junc_step = JS_PROPAGATED;
     }
     double normaliser = 1;
+    const bool decn = net->isDecnNet();
     for (Bnode_bn* nd : net->theNodes<11>()) {
+        // Beliefs that no change since the last update reached are still right.
+        if (!decn && nd->beliefsValid == 2 && nd->beliefs) continue;
         CalcBeliefFromPotential(*nd, normaliser);
         if (normaliser == 0) break;
     }
@@ -512,9 +515,12 @@ rept_hv* UpdateBeliefs(Bnet_bn* net, bool3 mode, bool flag, bool display) {
         throw;
     }
     net->updating = saved;
-    if (r && r->severity >= ERROR_ERR) return r;
+    const bool failed = r && r != NoReq_rept_hv && r->severity >= ERROR_ERR;
+    // A total of 0 without findings fails too, and still has the check run.
+    if (failed && !(r->number == -2378 && !net->updateHasFinding_())) return r;
     if (!net->updateHasFinding_() && net->probFindings >= 0 && net->probFindings < 0.999998) {
-        if (rept_hv* ri = UpdateTriggersImpossCheck(net)) return ri;
+        rept_hv* ri = UpdateTriggersImpossCheck(net);
+        if (!failed && ri) return ri;
     }
     return r;
 }

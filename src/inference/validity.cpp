@@ -146,6 +146,8 @@ rept_hv* CheckAutoUpdating(Bnet_bn* net, bool3 mode) {
         }
         if (net->junc_step < JS_TREE) return NoReq_rept_hv;
     }
+    // A stage without the tree it stands for has nothing to update.
+    if (net->junctree.num() == 0 && net->theNodes<14>().num() > 0) return NoReq_rept_hv;
     return UpdateBeliefs(net, mode, false, false);
 }
 

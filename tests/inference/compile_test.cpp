@@ -1,6 +1,7 @@
 // Compiling: elimination orders, cliques and their tree, home cliques,
 // decision nets' no-forgetting parents, refusals, sizes and reports.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "infer_fixture.h"
@@ -339,6 +340,53 @@ TEST_F(CompileTest, HugeTablesRefusedAfterCompilingWithAutoUpdateOff) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -3765);
     EXPECT_EQ(net->junc_step, JS_TREE);
+}
+
+}  // namespace
+
+namespace {
+
+// The exported functions given no net, a deleted net, or nodes of another net.
+TEST_F(CompileTest, HostileArgumentsAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {"CompileNet_bn", [] { CompileNet_bn(nullptr); }, -5104},
+        {"UncompileNet_bn", [] { UncompileNet_bn(nullptr); }, -5104},
+        {"GetNetElimOrder_bn", [] { EXPECT_EQ(GetNetElimOrder_bn(nullptr), nullptr); }, -5104},
+        {"SizeCompiledNet_bn", [] { EXPECT_EQ(SizeCompiledNet_bn(nullptr, 0), -1); }, -5104},
+        {"ReportJunctionTree_bn", [] { EXPECT_STREQ(ReportJunctionTree_bn(nullptr), "error"); }, -5104},
+        {"SetNetAutoUpdate_bn", [] { EXPECT_EQ(SetNetAutoUpdate_bn(nullptr, 0), -1); }, -5104},
+        {"GetNetAutoUpdate_bn", [] { EXPECT_EQ(GetNetAutoUpdate_bn(nullptr), -1); }, -5104},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        k.call();
+        EXPECT_EQ(LastErrorNumber(), k.number);
+    }
+    // A node of another net in the order.
+    Bnode_bn* A = Node("A", 2);
+    Bnet_bn other("Other", env);
+    Bnode_bn* B = other.newNode("B", 2);
+    (void)A;
+    BnodesAPI list(net, false);
+    list.nodes.add(B);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNetElimOrder_bn(net, &list);
+    EXPECT_EQ(LastErrorNumber(), -3277);
+    EXPECT_EQ(LastErrorMesg(), "couldn't set the elimination order of >-net 'Inf', because new list contains a >-node "
+                               "not in the >-net (>-node 'B' of >-net 'Other')");
+    EXPECT_TRUE(net->elimOrder.isUndef());
+    // A damaged list handle.
+    BnodesAPI damaged(net, false);
+    damaged.tag = 1;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNetElimOrder_bn(net, &damaged);
+    EXPECT_EQ(LastErrorNumber(), -5180);
+    damaged.tag = BNODES_API_TAG_bn;
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ TEST_F(DecisionTest, ObservedParentConditionsTheUtilities) {
     EXPECT_NEAR(NetFindingsProb(*net), 0.4, 1e-6);
 }
 
+TEST_F(DecisionTest, AnyFindingInvalidatesEveryBelief) {
+    Bnode_bn* Y = Node("Y", 2);   // unconnected to the rest
+    CPT(Y, {0.5f, 0.5f});
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    EXPECT_EQ(NodeBeliefsValidity(*D), 2);
+    EnterFindingLeast(*Y, 1, nullptr);
+    for (Bnode_bn* nd : {X, D, Y}) EXPECT_EQ(NodeBeliefsValidity(*nd), 0) << nd->getName();
+    EXPECT_VEC_NEAR(EU(D), (std::vector<double>{40, 30}), 1e-4);
+}
+
 // Two decisions in one clique through a utility on both: D1 is made first.
 class TwoDecisionTest : public InferTest {
 protected:

@@ -94,6 +94,32 @@ TEST_F(ChainTest, ImpossibleFindingsFailAndLeaveProbabilityZero) {
     EXPECT_EQ(Bel(A).size(), 0u);   // failure, not provisional beliefs
 }
 
+TEST_F(ChainTest, ZeroTotalFailsAndNamesImpossibleConditions) {
+    struct Case {
+        bool finding;
+        int number;
+        const char* tail;
+    } cases[] = {
+        {true, -2078, " (or a condition declared impossible is actually possible)"},
+        {false, -2378, " (or a condition declared impossible is actually possible)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.number);
+        net->removeJuncTree();
+        RetractNetFindingsLeast(*net);
+        // Every row of A impossible: the model gives everything probability 0.
+        CPT(A, {0.0f, 0.0f});
+        A->rel.probs->data[0] = ImpossFloat_hv;
+        if (k.finding) EnterFindingLeast(*C, 0, nullptr);
+        rept_hv* r = CompileAndUpdate();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, k.number);
+        EXPECT_EQ(Mesg(r), std::string("according to this model, the >-finding-(s) entered are inconsistent") + k.tail);
+        EXPECT_EQ(NetFindingsProb(*net), UndefDbl_hv);
+        EXPECT_TRUE(Bel(B).empty());
+    }
+}
+
 TEST_F(ChainTest, UncompiledNetRefusesToUpdate) {
     rept_hv* r = UpdateBeliefs(net, -1, false, false);
     ASSERT_NE(r, nullptr);

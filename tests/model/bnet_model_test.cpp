@@ -147,6 +147,8 @@ TEST_F(NetModelTest, ChangeNotes) {
     net->noteChange(CHANGE_DOCN, 0);
     EXPECT_FALSE(net->isSaved());
     EXPECT_NE(net->beliefCache, nullptr);
+    // The stages the notes leave, with no automatic update bringing them back.
+    net->autoupdate = false;
     net->junc_step = JS_PROPAGATED;
     net->noteChange(CHANGE_KIND, 0);
     EXPECT_EQ(net->beliefCache, nullptr);
