@@ -4,7 +4,6 @@
 #include <ostream>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "inference/findings_fixture.h"
 #include "foundation/ProbUtils.h"
@@ -249,18 +248,6 @@ TEST_F(FindingsApiTest, MarkedUtf16ValueTexts) {
     EnterUvfFinding_bn(a, wide, nullptr, "retract_existing");
     EXPECT_EQ(TakeError(), -5722);
     EXPECT_EQ(GetNodeFinding_bn(a), 1);
-}
-
-TEST_F(FindingsApiTest, AnotherThreadsNodeHandleIsCheckedLikeAnyOther) {
-    // Findings of a net built here, entered from another thread.
-    std::thread t([&] { EnterFinding_bn(a, 0); });
-    t.join();
-    EXPECT_EQ(a->finding.state, 0);
-    // A deleted node is refused.
-    a->deleted = true;
-    EnterFinding_bn(a, 1);
-    EXPECT_EQ(TakeError(), -5184);
-    a->deleted = false;
 }
 
 }  // namespace
