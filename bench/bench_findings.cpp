@@ -75,6 +75,7 @@ void BM_FullUpdateReadAll(benchmark::State& state) {
     GenNet g((int)state.range(0));
     for (auto _ : state) {
         g.net->invalidateJuncTablesInit();
+        g.net->invalidateBeliefs();
         g.ReadAll();
     }
 }
