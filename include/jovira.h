@@ -450,6 +450,72 @@ JOVIRA_API void MapStateList_bn(const int* src_states, const nodelist_bn* src_no
 JOVIRA_API void MapStateList2_bn(const int* src_states, int num_src_states, const nodelist_bn* src_nodes,
                                  int* dest_states, int num_dest_states, const nodelist_bn* dest_nodes);
 
+/* ---- Findings ------------------------------------------------------------ */
+/* The entering functions add to the node's finding: a different finding
+   must be retracted first.  Failures stand in the thread's error list. */
+/* Enters the finding that the node is in the state. */
+JOVIRA_API void EnterFinding_bn(node_bn* node, int state);
+/* Enters the finding that the node is not in the state. */
+JOVIRA_API void EnterFindingNot_bn(node_bn* node, int state);
+/* Enters a real value as the node's finding. */
+JOVIRA_API void EnterNodeValue_bn(node_bn* node, double value);
+/* Enters a likelihood vector (one entry per state, each 0 to 1). */
+JOVIRA_API void EnterNodeLikelihood_bn(node_bn* node, const float* likelihood);
+/* The same, with the number of entries the vector holds. */
+JOVIRA_API void EnterNodeLikelihood2_bn(node_bn* node, const float* likelihood, int num_entries);
+/* Enters that the value lies from low to high (state indexes for a discrete node). */
+JOVIRA_API void EnterIntervalFinding_bn(node_bn* node, double low, double high);
+/* Enters a Gaussian likelihood over a discretized continuous node. */
+JOVIRA_API void EnterGaussianFinding_bn(node_bn* node, double mean, double std_dev);
+/* Enters a value text; options "retract_existing" replaces, "expand_if_out_of_bounds" widens the range. */
+JOVIRA_API void EnterUvfFinding_bn(node_bn* node, const char* text, int* num_chars, const char* options);
+/* Enters a calibration (not available yet: refused, nothing changes). */
+JOVIRA_API void EnterNodeCalibration_bn(node_bn* node, const float* calibration, int num_supplied);
+/* Enters an action (not available yet: refused, nothing changes). */
+JOVIRA_API void EnterAction_bn(node_bn* node, int state);
+/* Enters a real value as for EnterNodeValue_bn. */
+JOVIRA_API void EnterActionValue_bn(node_bn* node, double value);
+/* Enters a randomized action (not available yet: refused, nothing changes). */
+JOVIRA_API void EnterActionRandomized_bn(node_bn* node, const float* probs, int num_supplied);
+/* Removes the node's finding. */
+JOVIRA_API void RetractNodeFindings_bn(node_bn* node);
+/* Removes the findings of every node of the net but its constants. */
+JOVIRA_API void RetractNetFindings_bn(net_bn* net);
+/* The found state; -3 none, -6 a likelihood finding, -7 a negative finding. */
+JOVIRA_API int GetNodeFinding_bn(const node_bn* node);
+/* The real value entered, or the undefined value. */
+JOVIRA_API double GetNodeValueEntered_bn(const node_bn* node);
+/* The finding as a likelihood vector (all ones without one). */
+JOVIRA_API const float* GetNodeLikelihood_bn(const node_bn* node);
+/* The same; num_entries (may be NULL) receives its length, -1 on failure. */
+JOVIRA_API const float* GetNodeLikelihood2_bn(const node_bn* node, int* num_entries);
+/* The state calculated from the parents' values, or -3. */
+JOVIRA_API int CalcNodeState_bn(node_bn* node);
+/* The real value calculated from the parents' values, or the undefined value. */
+JOVIRA_API double CalcNodeValue_bn(node_bn* node);
+
+/* ---- Beliefs and values -------------------------------------------------- */
+/* The node's beliefs, one per state (updating the net when needed). */
+JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node);
+/* The same; num_entries (may be NULL) receives its length, -1 on failure. */
+JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries);
+/* The expected utility of each state of a decision node, or of a utility node. */
+JOVIRA_API const float* GetNodeExpectedUtils_bn(node_bn* node);
+/* The same; num_entries (may be NULL) receives its length, -1 on failure. */
+JOVIRA_API const float* GetNodeExpectedUtils2_bn(node_bn* node, int* num_entries);
+/* Expected value and standard deviation (may be NULL); x3 and x4 must be NULL. */
+JOVIRA_API double GetNodeExpectedValue_bn(node_bn* node, double* std_dev, double* x3, double* x4);
+/* The median; quantile_value and width (may be NULL) receive the quantile and the central interval's width. */
+JOVIRA_API double GetNodeMedianValue_bn(node_bn* node, double* quantile_value, double* width, double quantile);
+/* The expected utility of the net, or the undefined value. */
+JOVIRA_API double GetNetExpectedUtility_bn(net_bn* net);
+/* The probability of the findings; -1 on failure, inconsistent findings included. */
+JOVIRA_API double FindingsProbability_bn(net_bn* net);
+/* The probability of the findings; 0 for inconsistent findings, -1 on other failures. */
+JOVIRA_API double GetFindingsProbab_bn(net_bn* net);
+/* Whether the node's beliefs (a decision node's utilities) are up to date. */
+JOVIRA_API bool IsBeliefUpdated_bn(const node_bn* node);
+
 #ifdef __cplusplus
 }
 #endif

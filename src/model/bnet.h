@@ -90,6 +90,7 @@ struct Bnet_bn {
     bool updating = false;
     bool samplingPrepared = false;
     bool findingsRelated = false;
+    bool findingsRandomCase = false;        // the findings are a generated random case
     vec_hv<Clique_bn*> junctree;
     Caseset* casefile = nullptr;            // owned
     int caseIndex = -2;
@@ -186,6 +187,9 @@ struct Bnet_bn {
     void updateWhetherDecnNet();
     bool isDecnNet();
     bool hasDecnStateFinding();
+    // Some decision node has a finding while a decision parent has none
+    // (inference/detupdate.cpp).
+    bool hasDecnPrematureFinding();
 
     void invalidateJuncTablesInit() {
         if (junc_step > TABLES_ALLOC_JS) junc_step = TABLES_ALLOC_JS;

@@ -227,6 +227,18 @@ struct Bnode_bn {
     // taken over; `numDims` must be 1, or 0 with a null array.
     rept_hv* setLinkDelays(exprn_hv** delays, int numDims);
     rept_hv* setPersist(exprn_hv** persist, int numDims);
+    // ---- Findings (src/inference/findings.cpp): `add` combines with the
+    // finding already there (refusing what contradicts it), otherwise the
+    // finding is replaced; `check` is a CheckEN.
+    rept_hv* enterFinding(int state, bool add, int check);
+    rept_hv* enterReal(double value, bool add, int check);
+    // Takes the vector over (new[]): kept as the finding or freed.
+    rept_hv* enterLikeli(float* likelihood, bool add, int check);
+    rept_hv* enterLikeliConst(const float* likelihood, bool add);
+    rept_hv* enterValue(const Valu2_bn& value, bool add, int check);
+    rept_hv* retractFindings();
+    void adjustForEvidBefore_(bool add);
+    void adjustForEvidAfter_(const float* likelihood, bool add, bool noAutoUpdate);
 
 private:
     int numDimensions() const;

@@ -1,0 +1,162 @@
+// The belief and value queries of the interface.  The vectors handed back
+// belong to the node (or to the library) and stay valid until the net
+// changes; BelvecXXX, 200 zeros, is the failure result of the vector
+// functions.
+#include <cmath>
+
+#include "jovira.h"
+#include "core/ApiCheck.h"
+#include "core/errors.h"
+#include "foundation/ProbUtils.h"
+#include "foundation/numparse.h"
+#include "inference/findings.h"
+#include "inference/queries.h"
+#include "model/bnet.h"
+
+namespace {
+
+void ThrowIfError(rept_hv* r) {
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+}
+
+void CheckNode(const Bnode_bn* node, int level) {
+    if (level >= 2) APICheckNode_hv(node, level);
+}
+
+void CheckNet(const Bnet_bn* net, int level) {
+    if (level >= 2) APICheckNet_hv(net, level);
+}
+
+const float* Failure() { return BelvecXXX ? BelvecXXX : GetBelvecXXX_hv(1); }
+
+const float* BeliefsW(Bnode_bn* node) {
+    rept_hv* r = nullptr;
+    const float* b = GetNodeBeliefs_ibn<true>(*node, &r);
+    ThrowIfError(r);
+    return b;
+}
+
+const float* UtilsW(Bnode_bn* node) {
+    rept_hv* r = nullptr;
+    const float* u = GetNodeExpectedUtils_ibn(*node, &r);
+    ThrowIfError(r);
+    return u;
+}
+
+void NeedNature(const Bnode_bn* node, int number, int level) {
+    if (level >= 2 && node->kind != NATURE_NODE && node->kind != DISCONNECTED_NODE)
+        APIArgError_hv(number, ">-node_bn argument must be a >-nature_node, but it is a %s >-node",
+                       NodeKindName_bn(node->kind));
+}
+
+}  // namespace
+
+JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node) {
+    return APIFrame_hv<const float*>("GetNodeBeliefs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(), [&] {
+        CheckNode(node, APICheckLevel_hv());
+        return BeliefsW(node);
+    });
+}
+
+JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries) {
+    if (num_entries) *num_entries = -1;
+    return APIFrame_hv<const float*>("GetNodeBeliefs2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(), [&] {
+        CheckNode(node, APICheckLevel_hv());
+        if (num_entries) *num_entries = node->getNumStates();
+        return BeliefsW(node);
+    });
+}
+
+JOVIRA_API const float* GetNodeExpectedUtils_bn(node_bn* node) {
+    return APIFrame_hv<const float*>("GetNodeExpectedUtils_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(),
+                                     [&] {
+        CheckNode(node, APICheckLevel_hv());
+        return UtilsW(node);
+    });
+}
+
+JOVIRA_API const float* GetNodeExpectedUtils2_bn(node_bn* node, int* num_entries) {
+    if (num_entries) *num_entries = -1;
+    return APIFrame_hv<const float*>("GetNodeExpectedUtils2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
+                                     Failure(), [&] {
+        CheckNode(node, APICheckLevel_hv());
+        if (num_entries) *num_entries = node->kind == UTILITY_NODE ? 1 : node->getNumStates();
+        return UtilsW(node);
+    });
+}
+
+JOVIRA_API double GetNodeExpectedValue_bn(node_bn* node, double* std_dev, double* x3, double* x4) {
+    if (std_dev) *std_dev = UndefDbl_hv;
+    return APIFrame_hv<double>("GetNodeExpectedValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv,
+                               [&] {
+        const int level = APICheckLevel_hv();
+        if (level >= 2 && x3)
+            APIArgError_hv(-5613, "argument 'x3' should be 0 (i.e. NULL) with this version of >-Jovira");
+        if (level >= 2 && x4)
+            APIArgError_hv(-5614, "argument 'x4' should be 0 (i.e. NULL) with this version of >-Jovira");
+        CheckNode(node, level);
+        NeedNature(node, -5271, level);
+        if (node->kind != NATURE_NODE && node->kind != DISCONNECTED_NODE) return UndefDbl_hv;
+        return GetNodeExpectedValue_ibn(*node, std_dev, 0, nullptr);
+    });
+}
+
+JOVIRA_API double GetNodeMedianValue_bn(node_bn* node, double* quantile_value, double* width, double quantile) {
+    if (quantile_value) *quantile_value = UndefDbl_hv;
+    if (width) *width = UndefDbl_hv;
+    return APIFrame_hv<double>("GetNodeMedianValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv, [&] {
+        const int level = APICheckLevel_hv();
+        CheckNode(node, level);
+        NeedNature(node, -5272, level);
+        // At every level: the worker relies on both.
+        if (node->kind != NATURE_NODE && node->kind != DISCONNECTED_NODE) return UndefDbl_hv;
+        if (!(quantile >= 0 && quantile <= 1))
+            APIArgError_hv(-5270, "argument 'quantile' should be between 0 and 1 inclusive, but it is %g", quantile);
+        const double mass = std::fabs(1 - 2 * quantile);
+        double w = UndefDbl_hv, low = UndefDbl_hv;
+        const double median = GetNodeMedianValue_ibn(*node, &w, &low, mass, 0, nullptr);
+        if (quantile_value) {
+            const bool both = low != UndefDbl_hv && w != UndefDbl_hv;
+            *quantile_value = quantile > 0.5 ? (both ? low + w : UndefDbl_hv) : low;
+        }
+        if (width) *width = w;
+        return median;
+    });
+}
+
+JOVIRA_API double GetNetExpectedUtility_bn(net_bn* net) {
+    return APIFrame_hv<double>("GetNetExpectedUtility_bn", APILOCK_OBJECT, APINetMutex_hv(net), true,
+                               (double)UndefFloat_hv, [&] {
+        CheckNet(net, APICheckLevel_hv());
+        const float u = GetNetExpectedUtility_ibn(*net);
+        return u == UndefFloat_hv ? UndefDbl_hv : (double)u;
+    });
+}
+
+JOVIRA_API double FindingsProbability_bn(net_bn* net) {
+    return APIFrame_hv<double>("FindingsProbability_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, -1.0, [&] {
+        CheckNet(net, APICheckLevel_hv());
+        rept_hv* r = nullptr;
+        const double p = GetFindingsProbab_ibn(*net, &r, true);
+        ThrowIfError(r);
+        return p == 0 ? -1.0 : p;
+    });
+}
+
+JOVIRA_API double GetFindingsProbab_bn(net_bn* net) {
+    return APIFrame_hv<double>("GetFindingsProbab_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, -1.0, [&] {
+        CheckNet(net, APICheckLevel_hv());
+        rept_hv* r = nullptr;
+        const double p = GetFindingsProbab_ibn(*net, &r, false);
+        ThrowIfError(r);
+        return p;
+    });
+}
+
+JOVIRA_API bool IsBeliefUpdated_bn(const node_bn* node) {
+    return APIFrame_hv<bool>("IsBeliefUpdated_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false, [&] {
+        CheckNode(node, APICheckLevel_hv());
+        if (node->kind == DECISION_NODE) return node->net && node->net->junc_step == JS_PROPAGATED;
+        return node->beliefsValid != 0;
+    });
+}
