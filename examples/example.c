@@ -1,12 +1,64 @@
-/* A small host program: brings the library up, prints its version and the
-   start-up message, closes it and prints the close message. */
+/* A small host program on the main road: brings the library up, builds a
+   three-node net through calls (named states, two links, tables), prints
+   each node's states, parents and table as read back, compiles the net,
+   enters a finding, prints the beliefs, deletes the net and closes the
+   library. */
 #include <stdio.h>
 #include "jovira.h"
 
+static environ_hv* env;
+
+/* Prints and clears every error waiting; returns how many there were. */
+static int report_errors(const char* where) {
+    int n = 0;
+    report_hv* err;
+    while ((err = GetError_hv(env, 5, NULL)) != NULL) {
+        fprintf(stderr, "%s: error %d: %s\n", where, ErrorNumber_hv(err), ErrorMessage_hv(err));
+        ClearError_hv(err);
+        ++n;
+    }
+    return n;
+}
+
+static void print_node(node_bn* node) {
+    int nstates = GetNodeNumberStates_bn(node);
+    const nodelist_bn* parents = GetNodeParents_bn(node);
+    int nparents = LengthNodeList_bn(parents);
+    printf("%s: states", GetNodeName_bn(node));
+    for (int s = 0; s < nstates; ++s) printf(" %s", GetNodeStateName_bn(node, s));
+    printf("; parents");
+    if (nparents == 0) printf(" (none)");
+    for (int p = 0; p < nparents; ++p) printf(" %s", GetNodeName_bn(NthNode_bn(parents, p)));
+    printf("\n");
+    /* One row of the table per configuration of the parents (all binary here). */
+    int rows = 1 << nparents;
+    for (int r = 0; r < rows; ++r) {
+        int states[8];
+        for (int p = 0; p < nparents; ++p) states[p] = (r >> (nparents - 1 - p)) & 1;
+        const float* probs = GetNodeProbs_bn(node, states);
+        printf("   ");
+        for (int p = 0; p < nparents; ++p)
+            printf(" %s=%s", GetNodeName_bn(NthNode_bn(parents, p)),
+                   GetNodeStateName_bn(NthNode_bn(parents, p), states[p]));
+        printf("%s:", nparents ? "" : " P");
+        for (int s = 0; s < nstates; ++s) printf(" %.4f", probs[s]);
+        printf("\n");
+    }
+}
+
+static void print_beliefs(node_bn* const* nodes, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float* bel = GetNodeBeliefs_bn(nodes[i]);
+        printf("  P(%s):", GetNodeName_bn(nodes[i]));
+        for (int s = 0; s < GetNodeNumberStates_bn(nodes[i]); ++s)
+            printf(" %s=%.4f", GetNodeStateName_bn(nodes[i], s), bel[s]);
+        printf("\n");
+    }
+}
+
 int main(void) {
     char mesg[600];
-    const char* version = NULL;
-    environ_hv* env = NewJoviraEnviron_hv(NULL, NULL, NULL);
+    env = NewJoviraEnviron_hv(NULL, NULL, NULL);
     if (!env) {
         fprintf(stderr, "could not create the Jovira environment\n");
         return 1;
@@ -18,9 +70,45 @@ int main(void) {
         CloseJovira_bn(env, mesg);
         return 1;
     }
-    GetJoviraVersion_bn(env, &version);
-    printf("Version: %s (%d)\n", version ? version : "?", GetJoviraVersion_bn(env, NULL));
+
+    /* Season -> Rain -> Wet */
+    net_bn* net = NewNet_bn("Garden", env);
+    node_bn* season = NewNode_bn("Season", 2, net);
+    node_bn* rain = NewNode_bn("Rain", 2, net);
+    node_bn* wet = NewNode_bn("Wet", 2, net);
+    SetNodeStateNames_bn(season, "dry_season, wet_season");
+    SetNodeStateNames_bn(rain, "no_rain, rain");
+    SetNodeStateNames_bn(wet, "dry, wet");
+    AddLink_bn(season, rain);
+    AddLink_bn(rain, wet);
+
+    static const float p_season[] = {0.6f, 0.4f};
+    SetNodeProbs_bn(season, NULL, p_season);
+    static const float p_rain[2][2] = {{0.8f, 0.2f}, {0.3f, 0.7f}};
+    static const float p_wet[2][2] = {{0.9f, 0.1f}, {0.05f, 0.95f}};
+    for (int s = 0; s < 2; ++s) {
+        SetNodeProbs_bn(rain, &s, p_rain[s]);
+        SetNodeProbs_bn(wet, &s, p_wet[s]);
+    }
+    if (report_errors("building the net")) return 1;
+
+    node_bn* nodes[3] = {season, rain, wet};
+    printf("\nThe net as read back:\n");
+    for (int i = 0; i < 3; ++i) print_node(nodes[i]);
+
+    CompileNet_bn(net);
+    if (report_errors("compiling")) return 1;
+    printf("\nBeliefs without findings:\n");
+    print_beliefs(nodes, 3);
+
+    EnterFinding_bn(wet, 1);
+    printf("\nBeliefs with the finding Wet=wet (probability of the finding %.4f):\n",
+           FindingsProbability_bn(net));
+    print_beliefs(nodes, 3);
+    if (report_errors("updating")) return 1;
+
+    DeleteNet_bn(net);
     res = CloseJovira_bn(env, mesg);
-    printf("%s", mesg);
+    printf("\n%s", mesg);
     return res == 0 ? 0 : 1;
 }
