@@ -29,3 +29,12 @@ add_test(NAME Packaging.InstallAndConsume
           -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
           -P ${JOVIRA_PACKAGING_DIR}/install_check.cmake)
 set_tests_properties(Packaging.InstallAndConsume PROPERTIES TIMEOUT 300)
+
+# The example host runs the main road (build a net by calls, compile, enter a
+# finding, read beliefs) and prints the beliefs it read back.
+if(TARGET jovira_example)
+  add_test(NAME Packaging.ExampleMainRoad COMMAND jovira_example)
+  set_tests_properties(Packaging.ExampleMainRoad PROPERTIES
+    PASS_REGULAR_EXPRESSION "P\\(Rain\\): no_rain=0\\.1364 rain=0\\.8636"
+    FAIL_REGULAR_EXPRESSION "error [-0-9]+:")
+endif()
