@@ -279,6 +279,11 @@ Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env);
 // level 3.  Each fault is thrown.
 void APICheckNet_hv(const Bnet_bn* net, int level);
 void APICheckNode_hv(const Bnode_bn* node, int level);
+// The node checks of the frame, from checking level 2.
+void APICheckNodeFrom2_hv(const Bnode_bn* node, int level);
+// Throws a report of error severity to the frame; no-request and milder
+// reports pass.
+void ThrowIfError(rept_hv* r);
 // `mayModify`: the function may change or delete the list, so a library-owned
 // constant list is refused (-5181).
 void APICheckNodeList_hv(const BnodesAPI* nodes, int level, bool mayModify, bool allowNulls = false,

@@ -341,10 +341,15 @@ namespace {
 // The ordinal word of a 0-based position ("first" for 0).
 const char* Ordinal(int index, char* buf) { return GetOrdinalStr_0_Based_hv(index + 1, buf); }
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r->severity >= ERROR_ERR) ThrowRept(r);
-}
 }  // namespace
+
+void ThrowIfError(rept_hv* r) {
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+}
+
+void APICheckNodeFrom2_hv(const Bnode_bn* node, int level) {
+    if (level >= 2) APICheckNode_hv(node, level);
+}
 
 void APICheckNet_hv(const Bnet_bn* net, int level) {
     if (level < 2) return;

@@ -17,14 +17,6 @@
 
 namespace {
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-}
-
-void CheckNode(const Bnode_bn* node, int level) {
-    if (level >= 2) APICheckNode_hv(node, level);
-}
-
 // A state argument: within the states, or a node that has none.
 void CheckState(const Bnode_bn* node, int state, int level) {
     if (level < 2) return;
@@ -58,7 +50,7 @@ bool Within(const Bnode_bn* node) { return node->getNumStates() > 0; }
 JOVIRA_API void EnterFinding_bn(node_bn* node, int state) {
     APIFrameVoid_hv("EnterFinding_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         ThrowIfError(node->enterFinding(state, true, REGULAR_CHECK));
     });
@@ -67,7 +59,7 @@ JOVIRA_API void EnterFinding_bn(node_bn* node, int state) {
 JOVIRA_API void EnterFindingNot_bn(node_bn* node, int state) {
     APIFrameVoid_hv("EnterFindingNot_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         if (state < 0 || state >= node->getNumStates()) return;   // unchecked: nothing sensible to enter
         ThrowIfError(EnterFindingNot_ibn(*node, state));
@@ -76,7 +68,7 @@ JOVIRA_API void EnterFindingNot_bn(node_bn* node, int state) {
 
 JOVIRA_API void EnterNodeValue_bn(node_bn* node, double value) {
     APIFrameVoid_hv("EnterNodeValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         ThrowIfError(node->enterReal(value, true, REGULAR_CHECK));
     });
 }
@@ -84,7 +76,7 @@ JOVIRA_API void EnterNodeValue_bn(node_bn* node, double value) {
 JOVIRA_API void EnterNodeLikelihood_bn(node_bn* node, const float* likelihood) {
     APIFrameVoid_hv("EnterNodeLikelihood_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && !likelihood)
             APIArgError_hv(-5514, "argument 'likelihood' is NULL, for >-Bnode %s", node->getName());
         ThrowIfError(node->enterLikeliConst(likelihood, true));
@@ -94,7 +86,7 @@ JOVIRA_API void EnterNodeLikelihood_bn(node_bn* node, const float* likelihood) {
 JOVIRA_API void EnterNodeLikelihood2_bn(node_bn* node, const float* likelihood, int num_entries) {
     APIFrameVoid_hv("EnterNodeLikelihood2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && !likelihood)
             APIArgError_hv(-5720, "argument 'likelihood' is NULL, for >-Bnode %s", node->getName());
         // The count is checked at every level: it is all that keeps the
@@ -110,7 +102,7 @@ JOVIRA_API void EnterNodeLikelihood2_bn(node_bn* node, const float* likelihood, 
 
 JOVIRA_API void EnterIntervalFinding_bn(node_bn* node, double low, double high) {
     APIFrameVoid_hv("EnterIntervalFinding_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         const char* nm = node->getName();
         const int n = node->getNumStates();
         // Every check runs at every level: each guards the vector's bounds.
@@ -144,7 +136,7 @@ JOVIRA_API void EnterIntervalFinding_bn(node_bn* node, double low, double high) 
 
 JOVIRA_API void EnterGaussianFinding_bn(node_bn* node, double mean, double std_dev) {
     APIFrameVoid_hv("EnterGaussianFinding_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         const char* nm = node->getName();
         if (!(std_dev >= 0))
             APIArgError_hv(-5671, "std_dev should not be negative, but it is %g, for >-Bnode %s", std_dev, nm);
@@ -165,7 +157,7 @@ JOVIRA_API void EnterGaussianFinding_bn(node_bn* node, double mean, double std_d
 JOVIRA_API void EnterUvfFinding_bn(node_bn* node, const char* text, int* num_chars, const char* options) {
     APIFrameVoid_hv("EnterUvfFinding_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (num_chars && *num_chars < 0)
             APIArgError_hv(-5721,
                            "the value for number of characters passed in must be greater or equal to zero, but it is %d",
@@ -191,7 +183,7 @@ JOVIRA_API void EnterUvfFinding_bn(node_bn* node, const char* text, int* num_cha
 JOVIRA_API void EnterNodeCalibration_bn(node_bn* node, const float* calibration, int num_supplied) {
     APIFrameVoid_hv("EnterNodeCalibration_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && !calibration)
             APIArgError_hv(-5701, "argument 'calibration' is NULL, for >-Bnode %s", node->getName());
         if (level >= 2 && num_supplied != node->getNumStates())
@@ -204,7 +196,7 @@ JOVIRA_API void EnterNodeCalibration_bn(node_bn* node, const float* calibration,
 JOVIRA_API void EnterAction_bn(node_bn* node, int state) {
     APIFrameVoid_hv("EnterAction_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         NotYet(node, "an action");
     });
@@ -212,7 +204,7 @@ JOVIRA_API void EnterAction_bn(node_bn* node, int state) {
 
 JOVIRA_API void EnterActionValue_bn(node_bn* node, double value) {
     APIFrameVoid_hv("EnterActionValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         ThrowIfError(node->enterReal(value, true, REGULAR_CHECK));
     });
 }
@@ -220,7 +212,7 @@ JOVIRA_API void EnterActionValue_bn(node_bn* node, double value) {
 JOVIRA_API void EnterActionRandomized_bn(node_bn* node, const float* probs, int num_supplied) {
     APIFrameVoid_hv("EnterActionRandomized_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && !probs) APIArgError_hv(-5261, "argument 'probs' is NULL, for >-Bnode %s", node->getName());
         if (level >= 2 && num_supplied != node->getNumStates())
             APIArgError_hv(-5690, "the number of probabilities supplied is %d, but >-Bnode %s has %d states",
@@ -233,7 +225,7 @@ JOVIRA_API void EnterActionRandomized_bn(node_bn* node, const float* probs, int 
 
 JOVIRA_API void RetractNodeFindings_bn(node_bn* node) {
     APIFrameVoid_hv("RetractNodeFindings_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         ThrowIfError(node->retractFindings());
     });
 }
@@ -259,7 +251,7 @@ JOVIRA_API void RetractNetFindings_bn(net_bn* net) {
 JOVIRA_API int GetNodeFinding_bn(const node_bn* node) {
     return APIFrame_hv<int>("GetNodeFinding_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UNDEF_STATE, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && !Within(node))
             APIArgError_hv(-5515, "argument 'node' is '%s', which is not discrete or discretized", node->getName());
         return GetNodeFinding_ibn(*node);
@@ -270,7 +262,7 @@ JOVIRA_API double GetNodeValueEntered_bn(const node_bn* node) {
     return APIFrame_hv<double>("GetNodeValueEntered_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv,
                                [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && node->var.isDiscrete() && !node->var.hasLevels())
             APIArgError_hv(-5578, "argument 'node' is '%s', which is not continuous, and has not been given real value levels",
                            node->getName());
@@ -297,7 +289,7 @@ JOVIRA_API const float* GetNodeLikelihood_bn(const node_bn* node) {
     return APIFrame_hv<const float*>("GetNodeLikelihood_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
                                      (const float*)BelvecXXX, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         return LikelihoodW(node, level);
     });
 }
@@ -307,7 +299,7 @@ JOVIRA_API const float* GetNodeLikelihood2_bn(const node_bn* node, int* num_entr
     return APIFrame_hv<const float*>("GetNodeLikelihood2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
                                      (const float*)BelvecXXX, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         const float* r = LikelihoodW(node, level);
         if (num_entries) *num_entries = node->getNumStates();
         return r;
@@ -317,7 +309,7 @@ JOVIRA_API const float* GetNodeLikelihood2_bn(const node_bn* node, int* num_entr
 JOVIRA_API int CalcNodeState_bn(node_bn* node) {
     return APIFrame_hv<int>("CalcNodeState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UNDEF_STATE, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (!Within(node))
             APIArgError_hv(-5579,
                            "argument 'node' is '%s', which is continuous, and hasn't been discretized with interval "
@@ -330,7 +322,7 @@ JOVIRA_API int CalcNodeState_bn(node_bn* node) {
 JOVIRA_API double CalcNodeValue_bn(node_bn* node) {
     return APIFrame_hv<double>("CalcNodeValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (node->var.isDiscrete() && !node->var.hasLevels())
             APIArgError_hv(-5564,
                            "argument 'node' is '%s', which is not continuous, and has not been given real value levels "

@@ -15,14 +15,6 @@
 
 namespace {
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-}
-
-void CheckNode(const Bnode_bn* node, int level) {
-    if (level >= 2) APICheckNode_hv(node, level);
-}
-
 void CheckNet(const Bnet_bn* net, int level) {
     if (level >= 2) APICheckNet_hv(net, level);
 }
@@ -53,7 +45,7 @@ void NeedNature(const Bnode_bn* node, int number, int level) {
 
 JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node) {
     return APIFrame_hv<const float*>("GetNodeBeliefs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(), [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return BeliefsW(node);
     });
 }
@@ -61,7 +53,7 @@ JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node) {
 JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries) {
     if (num_entries) *num_entries = -1;
     return APIFrame_hv<const float*>("GetNodeBeliefs2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(), [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         if (num_entries) *num_entries = node->getNumStates();
         return BeliefsW(node);
     });
@@ -70,7 +62,7 @@ JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries) {
 JOVIRA_API const float* GetNodeExpectedUtils_bn(node_bn* node) {
     return APIFrame_hv<const float*>("GetNodeExpectedUtils_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(),
                                      [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return UtilsW(node);
     });
 }
@@ -79,7 +71,7 @@ JOVIRA_API const float* GetNodeExpectedUtils2_bn(node_bn* node, int* num_entries
     if (num_entries) *num_entries = -1;
     return APIFrame_hv<const float*>("GetNodeExpectedUtils2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
                                      Failure(), [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         if (num_entries) *num_entries = node->kind == UTILITY_NODE ? 1 : node->getNumStates();
         return UtilsW(node);
     });
@@ -94,7 +86,7 @@ JOVIRA_API double GetNodeExpectedValue_bn(node_bn* node, double* std_dev, double
             APIArgError_hv(-5613, "argument 'x3' should be 0 (i.e. NULL) with this version of >-Jovira");
         if (level >= 2 && x4)
             APIArgError_hv(-5614, "argument 'x4' should be 0 (i.e. NULL) with this version of >-Jovira");
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         NeedNature(node, -5271, level);
         if (node->kind != NATURE_NODE && node->kind != DISCONNECTED_NODE) return UndefDbl_hv;
         return GetNodeExpectedValue_ibn(*node, std_dev, 0, nullptr);
@@ -106,7 +98,7 @@ JOVIRA_API double GetNodeMedianValue_bn(node_bn* node, double* quantile_value, d
     if (width) *width = UndefDbl_hv;
     return APIFrame_hv<double>("GetNodeMedianValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         NeedNature(node, -5272, level);
         // At every level: the worker relies on both.
         if (node->kind != NATURE_NODE && node->kind != DISCONNECTED_NODE) return UndefDbl_hv;
@@ -155,7 +147,7 @@ JOVIRA_API double GetFindingsProbab_bn(net_bn* net) {
 
 JOVIRA_API bool IsBeliefUpdated_bn(const node_bn* node) {
     return APIFrame_hv<bool>("IsBeliefUpdated_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         if (node->kind == DECISION_NODE) return node->net && node->net->junc_step == JS_PROPAGATED;
         return node->beliefsValid != 0;
     });

@@ -11,10 +11,6 @@
 
 namespace {
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r->severity >= ERROR_ERR) ThrowRept(r);
-}
-
 // The object checks of a list argument from level 2, and the deep list
 // check above `deepLevel`.
 void CheckList(const BnodesAPI* list, int level, bool mayModify, int deepLevel) {

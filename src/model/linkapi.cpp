@@ -16,14 +16,6 @@
 
 namespace {
 
-void CheckNode(const Bnode_bn* node, int level) {
-    if (level >= 2) APICheckNode_hv(node, level);
-}
-
-void ThrowIfError(rept_hv* r) {
-    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-}
-
 // The refusal of dimensions above 0, which this version does not carry.
 void CheckDimension(int dimension, int number, int level) {
     if (level < 2) return;
@@ -59,8 +51,8 @@ bool IsQueryOnly(const char* text) {
 JOVIRA_API int AddLink_bn(node_bn* parent, node_bn* child) {
     return APIFrame_hv<int>("AddLink_bn", APILOCK_OBJECT, APINodeMutex_hv(child), true, -1, [&]() -> int {
         const int level = APICheckLevel_hv();
-        CheckNode(parent, level);
-        CheckNode(child, level);
+        APICheckNodeFrom2_hv(parent, level);
+        APICheckNodeFrom2_hv(child, level);
         if (level >= 2 && parent->kind == DISCONNECTED_NODE)
             APIArgError_hv(-5694,
                            "passed >-Bnode '%s' for argument 'pred' is a DISCONNECTED_NODE, so a link cannot be made "
@@ -82,7 +74,7 @@ JOVIRA_API int AddLink_bn(node_bn* parent, node_bn* child) {
 JOVIRA_API void DeleteLink_bn(int parent_index, node_bn* child) {
     APIFrameVoid_hv("DeleteLink_bn", APILOCK_OBJECT, APINodeMutex_hv(child), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(child, level);
+        APICheckNodeFrom2_hv(child, level);
         if (level >= 2) APICheckParentIndex_hv(parent_index, child, child->preds.num());
         ThrowIfError(DeleteLink_ibn(parent_index, child));
     });
@@ -91,10 +83,10 @@ JOVIRA_API void DeleteLink_bn(int parent_index, node_bn* child) {
 JOVIRA_API void SwitchNodeParent_bn(int parent_index, node_bn* child, node_bn* newpred) {
     APIFrameVoid_hv("SwitchNodeParent_bn", APILOCK_OBJECT, APINodeMutex_hv(child), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(child, level);
+        APICheckNodeFrom2_hv(child, level);
         if (level >= 2) APICheckParentIndex_hv(parent_index, child, child->preds.num());
         if (newpred) {
-            CheckNode(newpred, level);
+            APICheckNodeFrom2_hv(newpred, level);
             if (level >= 2 && newpred->kind == DISCONNECTED_NODE)
                 APIArgError_hv(-5696,
                                "passed >-Bnode '%s' for argument 'newpred' is a DISCONNECTED_NODE, so a link cannot "
@@ -108,7 +100,7 @@ JOVIRA_API void SwitchNodeParent_bn(int parent_index, node_bn* child, node_bn* n
 JOVIRA_API const nodelist_bn* GetNodeParents_bn(const node_bn* node) {
     return APIFrame_hv<const nodelist_bn*>("GetNodeParents_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                            nullptr, [&]() -> const nodelist_bn* {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         Bnode_bn* nd = const_cast<Bnode_bn*>(node);
         return RefreshList(nd->parentsAPI, nd->preds, nd->net);
     });
@@ -117,7 +109,7 @@ JOVIRA_API const nodelist_bn* GetNodeParents_bn(const node_bn* node) {
 JOVIRA_API const nodelist_bn* GetNodeChildren_bn(const node_bn* node) {
     return APIFrame_hv<const nodelist_bn*>("GetNodeChildren_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                            nullptr, [&]() -> const nodelist_bn* {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         Bnode_bn* nd = const_cast<Bnode_bn*>(node);
         return RefreshList(nd->childrenAPI, nd->succs, nd->net);
     });
@@ -127,7 +119,7 @@ JOVIRA_API const char* GetNodeInputName_bn(const node_bn* node, int input_index)
     return APIFrame_hv<const char*>("GetNodeInputName_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                     APIErrRetStr, [&]() -> const char* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2) APICheckParentIndex_hv(input_index, node, node->preds.num());
         char** names = node->rel.linknames;
         if (!names || (void*)names == UNDEF_PTR || !names[input_index]) return "";
@@ -139,7 +131,7 @@ JOVIRA_API void SetNodeInputName_bn(node_bn* node, int input_index, const char* 
     APIFrameVoid_hv("SetNodeInputName_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APIText_hv text(name, -5183, "in argument 'name', ");
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2) APICheckParentIndex_hv(input_index, node, node->preds.num());
         if (level >= 2 && name && !text.get()[0]) APIArgError_hv(-5142, "empty string passed for name");
         if (level >= 3 && name) APICheck_namestring(text, false);
@@ -155,7 +147,7 @@ JOVIRA_API void SetNodeInputName_bn(node_bn* node, int input_index, const char* 
 JOVIRA_API int GetInputNamed_bn(const char* name, const node_bn* node) {
     return APIFrame_hv<int>("GetInputNamed_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, -1, [&]() -> int {
         APIText_hv text(name, -5182, "in argument 'name', ");
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         char** names = node->rel.linknames;
         if (!name || !text.get()[0] || !names || (void*)names == UNDEF_PTR) return -1;
         for (int i = 0; i < node->preds.num(); ++i)
@@ -168,7 +160,7 @@ JOVIRA_API const char* SetNodeInputDelay_bn(node_bn* node, int input_index, int 
     return APIFrame_hv<const char*>("SetNodeInputDelay_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
                                     APIErrRetStr, [&]() -> const char* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2) APICheckParentIndex_hv(input_index, node, node->preds.num());
         APIText_hv text(delay, -5182, "in argument 'delay', ");
         const bool query = IsQueryOnly(text);
@@ -186,7 +178,7 @@ JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const
     return APIFrame_hv<const char*>("SetNodePersistence_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
                                     APIErrRetStr, [&]() -> const char* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         APIText_hv text(persistence, -5182, "in argument 'persistence', ");
         const bool query = IsQueryOnly(text);
         if (!(query && dimension >= 1)) CheckDimension(dimension, -5284, level);
@@ -204,7 +196,7 @@ JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const
 JOVIRA_API void SetNodePersistance_bn(node_bn* node, int dimension, const char* persistance) {
     APIFrameVoid_hv("SetNodePersistance_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         APIText_hv text(persistance, -5182, "in argument 'persistance', ");
         CheckDimension(dimension, -5284, level);
         if (dimension < 0) APIArgError_hv(-5284, "argument 'dimension' must be 0 or greater, but it is %d", dimension);
@@ -214,7 +206,7 @@ JOVIRA_API void SetNodePersistance_bn(node_bn* node, int dimension, const char* 
 
 JOVIRA_API void DeleteNode_bn(node_bn* node) {
     APIFrameVoid_hv("DeleteNode_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         Bnode_bn* nd = node;
         DeleteNode_ibn(nd);
     });

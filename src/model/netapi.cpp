@@ -18,10 +18,6 @@ const char NamePrefix[] = "in argument 'name', ";
 const char NewNamePrefix[] = "in argument 'new_name', ";
 const char OptionsPrefix[] = "in argument 'options', ";
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r->severity >= ERROR_ERR) ThrowRept(r);
-}
-
 void CheckNet(const Bnet_bn* net, int level) {
     if (level >= 2) APICheckNet_hv(net, level);
 }

@@ -21,14 +21,8 @@ namespace {
 const char NamePrefix[] = "in argument 'name', ";
 const char OptionsPrefix[] = "in argument 'options', ";
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-}
 void CheckNet(const Bnet_bn* net, int level) {
     if (level >= 2) APICheckNet_hv(net, level);
-}
-void CheckNode(const Bnode_bn* node, int level) {
-    if (level >= 2) APICheckNode_hv(node, level);
 }
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
@@ -159,21 +153,21 @@ JOVIRA_API node_bn* GetNodeNamed_bn(const char* name, const net_bn* net) {
 JOVIRA_API const char* GetNodeName_bn(const node_bn* node) {
     return APIFrame_hv<const char*>("GetNodeName_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, APIErrRetStr,
                                     [&]() -> const char* {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return node->getName();
     });
 }
 
 JOVIRA_API int GetNodeKind_bn(const node_bn* node) {
     return APIFrame_hv<int>("GetNodeKind_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, 1, [&]() -> int {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return (int)node->kind;
     });
 }
 
 JOVIRA_API int GetNodeType_bn(const node_bn* node) {
     return APIFrame_hv<int>("GetNodeType_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, 2, [&]() -> int {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return node->var.isDiscrete() ? 2 : 1;
     });
 }
@@ -181,7 +175,7 @@ JOVIRA_API int GetNodeType_bn(const node_bn* node) {
 JOVIRA_API net_bn* GetNodeNet_bn(const node_bn* node) {
     return APIFrame_hv<net_bn*>("GetNodeNet_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, nullptr,
                                 [&]() -> net_bn* {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return node->net;
     });
 }
@@ -189,7 +183,7 @@ JOVIRA_API net_bn* GetNodeNet_bn(const node_bn* node) {
 JOVIRA_API void SetNodeKind_bn(node_bn* node, int kind) {
     APIFrameVoid_hv("SetNodeKind_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2) {
             if (kind == DISCONNECTED_NODE)
                 APIArgError_hv(-5505,
@@ -215,7 +209,7 @@ JOVIRA_API void SetNodeName_bn(node_bn* node, const char* name) {
     APIFrameVoid_hv("SetNodeName_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APIText_hv nm(name, -5183, NamePrefix);
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckNewNodeName(nm, node->net, node, level);
         if (nm.get() && EndsWithStar(nm) && node->net) {
             const std::string model(nm.get(), std::strlen(nm) - 1);
@@ -238,14 +232,14 @@ JOVIRA_API void SetNodeName_bn(node_bn* node, const char* name) {
 JOVIRA_API const char* GetNodeTitle_bn(const node_bn* node) {
     return APIFrame_hv<const char*>("GetNodeTitle_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, APIErrRetStr,
                                     [&]() -> const char* {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return OrEmpty(node->docn.title);
     });
 }
 
 JOVIRA_API void SetNodeTitle_bn(node_bn* node, const char* title) {
     APIFrameVoid_hv("SetNodeTitle_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         ThrowIfError(node->setTitle(CopyHostFreeText(title)));
     });
 }
@@ -253,14 +247,14 @@ JOVIRA_API void SetNodeTitle_bn(node_bn* node, const char* title) {
 JOVIRA_API const char* GetNodeComment_bn(const node_bn* node) {
     return APIFrame_hv<const char*>("GetNodeComment_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, APIErrRetStr,
                                     [&]() -> const char* {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return OrEmpty(node->docn.comment);
     });
 }
 
 JOVIRA_API void SetNodeComment_bn(node_bn* node, const char* comment) {
     APIFrameVoid_hv("SetNodeComment_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         ThrowIfError(node->setComment(CopyHostFreeText(comment)));
     });
 }
@@ -269,7 +263,7 @@ JOVIRA_API int GetNodeFullTitle_bn(const node_bn* node, unsigned short* label, i
     return APIFrame_hv<int>("GetNodeFullTitle_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, 0, [&]() -> int {
         const int level = APICheckLevel_hv();
         APIText_hv opts(options, -5182, OptionsPrefix);
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckLabelArgs(label, max_chars, level, -5682, -5683);
         if (!label) max_chars = 0;
         return CopyLabel(NodeLabel(*node), label, max_chars);
@@ -282,7 +276,7 @@ JOVIRA_API int GetNodeStateFullTitle_bn(const node_bn* node, int state, unsigned
                             [&]() -> int {
         const int level = APICheckLevel_hv();
         APIText_hv opts(options, -5182, OptionsPrefix);
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (state < 0 || state >= node->getNumStates()) {
             if (level >= 2) APICheckStateIndex_hv(state, node);
             return 0;

@@ -22,14 +22,6 @@
 
 namespace {
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-}
-
-void CheckNode(const Bnode_bn* node, int level) {
-    if (level >= 2) APICheckNode_hv(node, level);
-}
-
 // The frame's state-index check, with the text for a node without states.
 void CheckState(const Bnode_bn* node, int state, int level) {
     if (level < 2) return;
@@ -110,7 +102,7 @@ void ReorderW(Bnode_bn* node, const int* order, int level) {
 
 JOVIRA_API int GetNodeNumberStates_bn(const node_bn* node) {
     return APIFrame_hv<int>("GetNodeNumberStates_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, -1, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return node->getNumStates();
     });
 }
@@ -119,7 +111,7 @@ JOVIRA_API const char* GetNodeStateName_bn(const node_bn* node, int state) {
     return APIFrame_hv<const char*>("GetNodeStateName_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                     APIErrRetStr, [&]() -> const char* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         return StateText(node->var.statenames, state, node->getNumStates());
     });
@@ -129,7 +121,7 @@ JOVIRA_API const char* GetNodeStateTitle_bn(const node_bn* node, int state) {
     return APIFrame_hv<const char*>("GetNodeStateTitle_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                     APIErrRetStr, [&]() -> const char* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         return StateText(node->var.statetitles, state, node->getNumStates());
     });
@@ -139,7 +131,7 @@ JOVIRA_API const char* GetNodeStateComment_bn(const node_bn* node, int state) {
     return APIFrame_hv<const char*>("GetNodeStateComment_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                     APIErrRetStr, [&]() -> const char* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         return StateText(node->var.statecomments, state, node->getNumStates());
     });
@@ -148,7 +140,7 @@ JOVIRA_API const char* GetNodeStateComment_bn(const node_bn* node, int state) {
 JOVIRA_API const double* GetNodeLevels_bn(const node_bn* node) {
     return APIFrame_hv<const double*>("GetNodeLevels_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, nullptr,
                                       [&]() -> const double* {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         return node->var.levels;
     });
 }
@@ -157,7 +149,7 @@ JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num) {
     return APIFrame_hv<const double*>("GetNodeStateNumbers_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                       nullptr, [&]() -> const double* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && node->var.discrete != DISCRETE_VAR)
             APIArgError_hv(-5281,
                            "node '%s' is not discrete, but this function requires that.  Otherwise use "
@@ -172,7 +164,7 @@ JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num) {
     return APIFrame_hv<const double*>("GetNodeIntervals_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                       nullptr, [&]() -> const double* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && node->var.discrete != CONTINUOUS_VAR)
             APIArgError_hv(-5282,
                            "node '%s' is not continuous, but this function requires that.  Otherwise use "
@@ -185,7 +177,7 @@ JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num) {
 
 JOVIRA_API int GetStateNamed_bn(const char* name, const node_bn* node) {
     return APIFrame_hv<int>("GetStateNamed_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, UNDEF_STATE, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         APIText_hv text(name, -5182, "in argument 'name', ");
         const int st = FindStateNamed(text.get(), node->var);
         return st < 0 ? UNDEF_STATE : st;
@@ -197,7 +189,7 @@ JOVIRA_API int GetStateNamed_bn(const char* name, const node_bn* node) {
 JOVIRA_API void SetNodeStateName_bn(node_bn* node, int state, const char* state_name) {
     APIFrameVoid_hv("SetNodeStateName_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         APIText_hv name(state_name, -5183, "in argument 'state_name', ");
         CheckState(node, state, level);
         if (level >= 2 && name.get() && !name.get()[0]) APIArgError_hv(-5142, "empty string passed for name");
@@ -214,7 +206,7 @@ JOVIRA_API void SetNodeStateName_bn(node_bn* node, int state, const char* state_
 JOVIRA_API void SetNodeStateNames_bn(node_bn* node, const char* state_names) {
     APIFrameVoid_hv("SetNodeStateNames_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         APIText_hv text(state_names, -5182, "in argument 'state_names', ");
         vec_strings items;
         if (text.get()) StringToArrStrings_hv(text.get(), items);
@@ -239,7 +231,7 @@ JOVIRA_API void SetNodeStateNames_bn(node_bn* node, const char* state_names) {
 JOVIRA_API void SetNodeStateTitle_bn(node_bn* node, int state, const char* state_title) {
     APIFrameVoid_hv("SetNodeStateTitle_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         char* copy = CopyStateText(state_title);
         rept_hv* r = node->setStateTitle(state, copy, REGULAR_CHECK);
@@ -253,7 +245,7 @@ JOVIRA_API void SetNodeStateTitle_bn(node_bn* node, int state, const char* state
 JOVIRA_API void SetNodeStateComment_bn(node_bn* node, int state, const char* state_comment) {
     APIFrameVoid_hv("SetNodeStateComment_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         char* copy = CopyStateText(state_comment);
         rept_hv* r = node->setStateComment(state, copy);
@@ -269,7 +261,7 @@ JOVIRA_API void SetNodeStateComment_bn(node_bn* node, int state, const char* sta
 JOVIRA_API void SetNodeLevels_bn(node_bn* node, int num_states, const double* levels) {
     APIFrameVoid_hv("SetNodeLevels_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2) {
             if (num_states < 0)
                 APIArgError_hv(-5502, "argument 'numstates' passed for >-Bnode '%s' is negative (= %d)",
@@ -286,7 +278,7 @@ JOVIRA_API void SetNodeLevels_bn(node_bn* node, int num_states, const double* le
 JOVIRA_API void SetNodeIntervals_bn(node_bn* node, int num_states, const double* thresholds) {
     APIFrameVoid_hv("SetNodeIntervals_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && node->var.discrete != CONTINUOUS_VAR)
             APIArgError_hv(-3941, "this function is only for continuous >-Bnode-s, but '%s' is %s", node->getName(),
                            DiscreteText_bn(node->var.discrete));
@@ -297,7 +289,7 @@ JOVIRA_API void SetNodeIntervals_bn(node_bn* node, int num_states, const double*
 JOVIRA_API void SetNodeStateNumbers_bn(node_bn* node, int num_states, const double* state_numbers) {
     APIFrameVoid_hv("SetNodeStateNumbers_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2) {
             if (node->var.discrete != DISCRETE_VAR)
                 APIArgError_hv(-3940, "this function is only for discrete >-Bnode-s, but '%s' is %s",
@@ -317,7 +309,7 @@ JOVIRA_API void AddNodeStates_bn(node_bn* node, int first_state, const char* sta
                                  double cpt_fill) {
     APIFrameVoid_hv("AddNodeStates_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         APIText_hv names(state_names, -5182, "in argument 'state_names', ");
         const int n = node->getNumStates();
         if (level >= 2) {
@@ -343,7 +335,7 @@ JOVIRA_API void AddNodeStates_bn(node_bn* node, int first_state, const char* sta
 JOVIRA_API void RemoveNodeState_bn(node_bn* node, int state) {
     APIFrameVoid_hv("RemoveNodeState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
         ThrowIfError(node->removeState(state, REGULAR_CHECK));
     });
@@ -352,7 +344,7 @@ JOVIRA_API void RemoveNodeState_bn(node_bn* node, int state) {
 JOVIRA_API void ReorderNodeStates_bn(node_bn* node, const int* new_order) {
     APIFrameVoid_hv("ReorderNodeStates_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         ReorderW(node, new_order, level);
     });
 }
@@ -360,7 +352,7 @@ JOVIRA_API void ReorderNodeStates_bn(node_bn* node, const int* new_order) {
 JOVIRA_API void ReorderNodeStates2_bn(node_bn* node, const int* new_order, int num_states) {
     APIFrameVoid_hv("ReorderNodeStates2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         if (level >= 2 && num_states != node->getNumStates())
             APIArgError_hv(-3939,
                            "the new order passed has %d entries, but it must have one for each state (i.e. %d "

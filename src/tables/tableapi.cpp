@@ -18,14 +18,6 @@
 
 namespace {
 
-void ThrowIfError(rept_hv* r) {
-    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-}
-
-void CheckNode(const Bnode_bn* node, int level) {
-    if (level >= 2) APICheckNode_hv(node, level);
-}
-
 // Parent states null while the node has parents.
 void NeedStates(const Bnode_bn* node, const int* states, int level) {
     if (level >= 2 && !states && node->preds.num() > 0)
@@ -265,7 +257,7 @@ void SetTableW(Bnode_bn* node, const char* whichArg, const int* states, int size
                int sizeTable) {
     const int level = APICheckLevel_hv();
     APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
-    CheckNode(node, level);
+    APICheckNodeFrom2_hv(node, level);
     if (level >= 2 && !which.get()) APIArgError_hv(-5287, "argument 'which_table' is NULL");
     if (!which.get()) return;
     const WhichTable wt = LookupTable(which);
@@ -325,7 +317,7 @@ void SetTableW(Bnode_bn* node, const char* whichArg, const int* states, int size
 const void* GetTableW(Bnode_bn* node, const char* whichArg, const int* states) {
     const int level = APICheckLevel_hv();
     APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
-    CheckNode(node, level);
+    APICheckNodeFrom2_hv(node, level);
     if (level >= 2 && !which.get()) APIArgError_hv(-5285, "argument 'which_table' is NULL");
     if (!which.get()) return nullptr;
     const WhichTable wt = LookupTable(which);
@@ -387,7 +379,7 @@ const void* GetTableW(Bnode_bn* node, const char* whichArg, const int* states) {
 JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const float* probs) {
     APIFrameVoid_hv("SetNodeProbs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         SetProbsW(node, parent_states, probs, level);
     });
 }
@@ -398,7 +390,7 @@ JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states)
     const float* r = APIFrame_hv<const float*>("GetNodeProbs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
                                                nullptr, [&]() -> const float* {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         const long long whole = (long long)NumProduct(node->preds) * node->getNumStates();
         need = parent_states ? node->getNumStates() : (int)(whole < 0x7FFFFFFF ? whole : 0x7FFFFFFF);
         CheckConfig(node, parent_states, level, false);
@@ -412,7 +404,7 @@ JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states)
 JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, double experience) {
     APIFrameVoid_hv("SetNodeExperience_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         SetExperW(node, parent_states, experience, level);
     });
 }
@@ -421,7 +413,7 @@ JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states) 
     return APIFrame_hv<double>("GetNodeExperience_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv,
                                [&]() -> double {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
         const float* e = ExperEntry(node, parent_states);
@@ -432,7 +424,7 @@ JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states) 
 JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int state) {
     APIFrameVoid_hv("SetNodeFuncState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         CheckFuncState(node, parent_states, state, level);
         SetFuncStateW(node, parent_states, state);
     });
@@ -442,7 +434,7 @@ JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states) {
     return APIFrame_hv<int>("GetNodeFuncState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UNDEF_STATE,
                             [&]() -> int {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
         bool found = false;
@@ -453,7 +445,7 @@ JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states) {
 JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, double value) {
     APIFrameVoid_hv("SetNodeFuncReal_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         SetFuncRealW(node, parent_states, value, level);
     });
 }
@@ -462,7 +454,7 @@ JOVIRA_API double GetNodeFuncReal_bn(node_bn* node, const int* parent_states) {
     return APIFrame_hv<double>("GetNodeFuncReal_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, UndefDbl_hv,
                                [&]() -> double {
         const int level = APICheckLevel_hv();
-        CheckNode(node, level);
+        APICheckNodeFrom2_hv(node, level);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
         bool found = false;
@@ -484,7 +476,7 @@ JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, c
 
 JOVIRA_API void DeleteNodeTables_bn(node_bn* node) {
     APIFrameVoid_hv("DeleteNodeTables_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         ThrowIfError(node->clearTables());
     });
 }
@@ -492,7 +484,7 @@ JOVIRA_API void DeleteNodeTables_bn(node_bn* node) {
 JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node) {
     return APIFrame_hv<bool>("IsNodeDeterministic_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false,
                              [&]() -> bool {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         // The query settles the cached chance kind; the frame holds the node.
         return const_cast<Bnode_bn*>(node)->rel.isDetermin();
     });
@@ -500,7 +492,7 @@ JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node) {
 
 JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete) {
     return APIFrame_hv<bool>("HasNodeTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false, [&]() -> bool {
-        CheckNode(node, APICheckLevel_hv());
+        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         const bool has = node->rel.hasMainTable();
         if (complete) *complete = has && node->rel.isTableAllPresent();
         return has;
