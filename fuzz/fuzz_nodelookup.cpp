@@ -16,7 +16,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Enviro_hv* env = FuzzEnv("fuzz_nodelookup");
     if (!env) return 0;
-    const std::string text(reinterpret_cast<const char*>(data), size);   // ends with a zero byte
+    // Two more zero bytes: a text marked UTF-16 (FF FE) must end with a
+    // whole zero unit, as the interface asks of its hosts, whatever its length.
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text.append(2, '\0');
     net_bn* net = NewNet_bn("Fuzz", nullptr);
     if (!net) return 0;
     node_bn* a = NewNode_bn("Rain", 2, net);

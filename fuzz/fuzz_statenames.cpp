@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float probs[6] = {0.5f, 0.5f, 0.25f, 0.75f, 1, 0};
     SetNodeProbs_bn(c, nullptr, probs);
     const int pick = data[0] % 6;
+    // Two more zero bytes: a text marked UTF-16 (FF FE) must end with a
+    // whole zero unit, as the interface asks of its hosts, whatever its length.
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const char* t = text.c_str();   // ended by one zero byte only
+    text.append(2, '\0');
+    const char* t = text.c_str();
     switch (pick) {
     case 0: SetNodeStateNames_bn(a, t); break;
     case 1: AddNodeStates_bn(a, 1, t, 2, -1); break;

@@ -96,9 +96,12 @@ void StringToArrStrings_hv(const char* text, vec_strings& items) {
     try {
         StringToArrStringsInPlace_hv(work, parts);
         for (int i = 0; i < parts.num(); ++i) {
+            // Three zero bytes end each piece: a reader that takes a piece
+            // beginning FF FE for UTF-16 still meets a whole zero unit in it.
             size_t k = strlen(parts[i]);
-            char* item = new char[k + 1];
-            memcpy(item, parts[i], k + 1);
+            char* item = new char[k + 3];
+            memcpy(item, parts[i], k);
+            item[k] = item[k + 1] = item[k + 2] = 0;
             try {
                 items.addOne(item);
             } catch (...) {

@@ -234,6 +234,17 @@ TEST_F(StateApiTest, NamesTitlesAndHostileTexts) {
     Clear();
     EXPECT_EQ(GetStateNamed_bn(wide16, p), UNDEF_STATE);
     EXPECT_EQ(LastErrorNumber(), -5182);
+    // A piece of an 8-bit list that begins with the UTF-16 marker is an
+    // illegal name, refused without reading past the piece (exact-size heap
+    // copy, so the address sanitizer sees any over-read).
+    Clear();
+    const char list[] = "one, \xFF\xFE, three";
+    char* heap = new char[sizeof list];
+    std::memcpy(heap, list, sizeof list);
+    SetNodeStateNames_bn(p, heap);
+    delete[] heap;
+    EXPECT_LT(LastErrorNumber(), 0);
+    EXPECT_STREQ(GetNodeStateName_bn(p, 0), "") << "the names stay as they were";
 }
 
 }  // namespace
