@@ -70,7 +70,7 @@ rept_hv* ParseExprn(const char* text, EqnConx_hv*, exprn_hv** out, int* type) {
     bool integral = false;
     if (t == "true" || t == "false") ty = ETYPE_BOOLEAN;
     else if (ReadNumber(t, &x, &integral)) ty = integral ? ETYPE_INTEGER : ETYPE_REAL;
-    else return newerr_hv(-4137, "can't read the expression '%.30s'", t.c_str());
+    else return newerr_hv(-5718, "can't read the expression '%.30s'", t.c_str());
     *out = new exprn_hv(t.c_str());
     if (type) *type = ty;
     return Okay_rept_hv;

@@ -1071,7 +1071,7 @@ void NetReader::readNetField(int field) {
         case N_NUMDIMNS: {
             int k = 0;
             if (!readInt(k) || k < 0 || k > 1000) {
-                if (!Failing(ps)) ps.makeError(-3753, "illegal number of dimensions (%d)", k);
+                if (!Failing(ps)) ps.makeError(-5716, "illegal number of dimensions (%d)", k);
                 net->numdimensions = 0;
                 return fail();
             }

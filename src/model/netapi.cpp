@@ -95,7 +95,7 @@ JOVIRA_API void DeleteNet_bn(net_bn* net) {
             }
         }
         if (vetoed) {
-            newwarn_hv(-3226, ">-net '%s' was not deleted, because a listener refused its deletion", net->name);
+            newwarn_hv(-5717, ">-net '%s' was not deleted, because a listener refused its deletion", net->name);
             return;
         }
         CloseBnetAndFree(net);

@@ -21,10 +21,10 @@ TEST_F(ExprParseTest, TypesAndRefusals) {
     } cases[] = {
         {"3", ETYPE_INTEGER, 0},       {" -12 ", ETYPE_INTEGER, 0},  {"2.5", ETYPE_REAL, 0},
         {"1e3", ETYPE_REAL, 0},        {"+infinity", ETYPE_REAL, 0}, {"true", ETYPE_BOOLEAN, 0},
-        {"false", ETYPE_BOOLEAN, 0},   {"", -1, -4137},              {"   ", -1, -4137},
-        {"3 +", -1, -4137},            {"nan", -1, -4137},           {"0x10", -1, -4137},
-        {"TRUE", -1, -4137},           {"1e99999", ETYPE_REAL, 0},   {"\xFF\xFE\x31\x00", -1, -4136},
-        {"\xFF", -1, -4137},           {"--1", -1, -4137},           {".", -1, -4137},
+        {"false", ETYPE_BOOLEAN, 0},   {"", -1, -5718},              {"   ", -1, -5718},
+        {"3 +", -1, -5718},            {"nan", -1, -5718},           {"0x10", -1, -5718},
+        {"TRUE", -1, -5718},           {"1e99999", ETYPE_REAL, 0},   {"\xFF\xFE\x31\x00", -1, -4136},
+        {"\xFF", -1, -5718},           {"--1", -1, -5718},           {".", -1, -5718},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);

@@ -215,7 +215,7 @@ TEST_F(LinkApiTest, DelaysAndPersistence) {
     struct Case {
         const char* text;
         int number;
-    } persist[] = {{"0", -3616}, {"-2", -3617}, {"false", -3620}, {"", -4137}};
+    } persist[] = {{"0", -3616}, {"-2", -3617}, {"false", -3620}, {"", -5718}};
     for (const Case& k : persist) {
         SCOPED_TRACE(k.text);
         ClearErrors_ihv(*env, XXX_ERR, false);

@@ -256,7 +256,7 @@ TEST_F(NetNodeApiTest, AVetoedDeletionKeepsTheNetWithAWarning) {
     DeleteNet_bn(kept);
     rept_hv* w = LatestReport(WARNING_ERR);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->number, -3226);
+    EXPECT_EQ(w->number, -5717);
     EXPECT_NE(Mesg(w).find("'Kept'"), std::string::npos);
     ClearErrors_ihv(*env, XXX_ERR, false);
     EXPECT_STREQ(GetNetName_bn(kept), "Kept");
