@@ -2,6 +2,8 @@
 // assignments read from findings, calculated values and beliefs.
 #include "inference/scene.h"
 
+#include "core/errors.h"
+
 #include "model/bnode.h"
 #include "tables/variable.h"
 
@@ -164,4 +166,26 @@ bool GetBeliefCase(int* states, const BndList_bn& nodes) {
             all = false;
     }
     return all;
+}
+
+// ---- Scenes as findings ----------------------------------------------------------------------
+
+rept_hv* Scene_bn::applyToFindings() const {
+    rept_hv* last = Okay_rept_hv;
+    for (int i = 0; i < vars.num(); ++i) {
+        Bnode_bn* nd = vars[i] ? vars[i]->bnode : nullptr;
+        ASSERT_hv(nd);
+        last = nd->enterFinding(states[i], false, 3);
+    }
+    return last;
+}
+
+rept_hv* ApplyToFindings(const Scene2_bn& scene, bool add) {
+    rept_hv* last = Okay_rept_hv;
+    for (int i = 0; i < scene.nodes.num(); ++i) {
+        Bnode_bn* nd = scene.nodes[i];
+        ASSERT_hv(nd);
+        last = nd->enterFinding(scene.states[i], add, 0);
+    }
+    return last;
 }

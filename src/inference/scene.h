@@ -9,6 +9,7 @@
 #include "tables/sceneh.h"
 
 struct Bnode_bn;
+class rept_hv;
 
 // A variable list and one state per variable (owned).
 class Scene_bn {
@@ -34,6 +35,9 @@ public:
     // negative index (nothing written) and for one past the space (the
     // states then hold the index modulo the space).
     bool setFromMultiIndex(int index);
+    // Makes each state the finding of its variable's node, replacing what
+    // was there (checking level 3); the last entry's report.
+    rept_hv* applyToFindings() const;
 };
 
 // A node list with owned arrays of states and of real values.
@@ -53,6 +57,10 @@ public:
     Scene2_bn(const Scene2_bn&) = delete;
     Scene2_bn& operator=(const Scene2_bn&) = delete;
 };
+
+// Enters each (node, state) pair of the scene as a finding, added to the
+// node's finding or replacing it (checking level 0); the last entry's report.
+rept_hv* ApplyToFindings(const Scene2_bn& scene, bool add);
 
 // A new array (delete[]) of one zero per entry.
 int* NewSceneStates(const BndList_bn& nodes);

@@ -239,3 +239,23 @@ bool HasSameCPTable(const Bnode_bn& a, const Bnode_bn& b) {
     const char* idb = CPTableID(b);
     return ida && idb && streql_hv(ida, idb);
 }
+
+bool AreAllBeliefsValid(const BndList_bn& nodes) {
+    if (nodes.num() <= 0) return true;
+    Bnet_bn* net = nodes[0] ? nodes[0]->net : nullptr;
+    if (net) {
+        if (net->isDecnNet()) {
+            if (net->junc_step == JS_PROPAGATED) return true;
+        } else {
+            if (net->allBeliefsValid == -1) net->updateAllBeliefsValid_();
+            if (net->allBeliefsValid != 0) return true;
+        }
+    }
+    for (const Bnode_bn* nd : nodes) {
+        if (!nd) continue;
+        const bool valid = nd->kind == DECISION_NODE ? nd->net && nd->net->junc_step == JS_PROPAGATED
+                                                     : nd->beliefsValid != 0;
+        if (!valid) return false;
+    }
+    return true;
+}

@@ -27,6 +27,9 @@ void AddNodesOfKind(BndList_bn& out, NodeKindEN kind, const BndList_bn& nodes);
 void PutConstNodesFirst(BndList_bn& out, const BndList_bn& nodes);
 // `out` = the nodes with a probability, state function or real function table.
 void GetNodesWithTables(BndList_bn& out, const BndList_bn& nodes);
+// Whether the beliefs of all the nodes are up to date (true for an empty
+// list); a decision node's expected utilities count as its beliefs.
+bool AreAllBeliefsValid(const BndList_bn& nodes);
 int MaxNumPreds(const BndList_bn& nodes);
 int MaxNumStates(const BndList_bn& nodes);
 // INT_MAX for an empty list; 0 as soon as a node without states is met.

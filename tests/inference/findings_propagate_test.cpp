@@ -9,6 +9,8 @@
 #include "foundation/ProbUtils.h"
 #include "inference/queries.h"
 #include "inference/findings_fixture.h"
+#include "inference/scene.h"
+#include "model/netqueries.h"
 
 namespace {
 
@@ -166,6 +168,49 @@ TEST_F(FindingsOnTreeTest, MostProbableConfigurationBreaksTiesTowardsTheLowerSta
     EXPECT_FALSE(a->hasFinding());
     EXPECT_FALSE(b->hasFinding());
     EXPECT_FALSE(net->mpeMode);
+}
+
+}  // namespace
+
+namespace {
+
+// Scenes entered as findings, and whether all beliefs of a list are current.
+class SceneFindingsTest : public InferTest {};
+
+TEST_F(SceneFindingsTest, ScenesBecomeFindingsAndBeliefValidityFollows) {
+    Bnode_bn* a = Node("A", 2);
+    Bnode_bn* b = Node("B", 2);
+    Link(a, b);
+    CPT(a, {0.2f, 0.8f});
+    CPT(b, {0.9f, 0.1f, 0.3f, 0.7f});
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    net->autoupdate = false;
+    BndList_bn both;
+    both.add(a);
+    both.add(b);
+    EXPECT_TRUE(AreAllBeliefsValid(BndList_bn()));
+    EXPECT_TRUE(AreAllBeliefsValid(both));
+
+    Scene2_bn scene(both);
+    scene.states[0] = 1;
+    scene.states[1] = 0;
+    EXPECT_EQ(ApplyToFindings(scene, false), Okay_rept_hv);
+    EXPECT_EQ(a->finding.state, 1);
+    EXPECT_EQ(b->finding.state, 0);
+    EXPECT_FALSE(AreAllBeliefsValid(both)) << "the findings made the beliefs stale";
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    EXPECT_TRUE(AreAllBeliefsValid(both));
+
+    // Adding the states already there changes nothing (the last entry's
+    // no-request report); the variable scene replaces B's finding.
+    EXPECT_EQ(ApplyToFindings(scene, true), NoReq_rept_hv);
+    EXPECT_TRUE(AreAllBeliefsValid(both));
+    Varbls vars;
+    vars.add(&b->var);
+    Scene_bn vscene(vars);
+    vscene.states[0] = 1;
+    EXPECT_EQ(vscene.applyToFindings(), Okay_rept_hv);
+    EXPECT_EQ(b->finding.state, 1);
 }
 
 }  // namespace
