@@ -89,6 +89,9 @@ private:
     bool readNumber(double& x);
     bool readInt(int& n);
     // A parenthesised list of names or texts; entries may be empty (null).
+    // Reads the '(' opening a list: -1 when it is missing (reported), 0 for
+    // an empty list (its ')' read too), 1 when entries follow.
+    int openList();
     bool readNameList(std::vector<char*>& out, bool quoted);
     bool readNumberList(std::vector<double>& out);
     // A node list: found nodes (null for unknown names); -1 when it failed.
@@ -168,18 +171,26 @@ bool NetReader::readInt(int& n) {
     return true;
 }
 
-bool NetReader::readNameList(std::vector<char*>& out, bool quoted) {
+int NetReader::openList() {
     char b[4];
-    char c = ps.readPunc();
+    const char c = ps.readPunc();
     if (c != '(') {
         ps.makeError(-3293, "illegal punctuation '%s'", PuncName(c, b));
-        return false;
+        return -1;
     }
     ps.skipSpaces();
     if (ps.peekChar() == ')') {
         ps.removeChar();
-        return true;
+        return 0;
     }
+    return 1;
+}
+
+bool NetReader::readNameList(std::vector<char*>& out, bool quoted) {
+    char b[4];
+    char c = 0;
+    const int opened = openList();
+    if (opened <= 0) return opened == 0;
     for (;;) {
         if (ps.isAtEnd()) {
             ps.makeError(-3298, "missing close parenthesis, starting");
@@ -222,16 +233,9 @@ bool NetReader::readNameList(std::vector<char*>& out, bool quoted) {
 
 bool NetReader::readNumberList(std::vector<double>& out) {
     char b[4];
-    char c = ps.readPunc();
-    if (c != '(') {
-        ps.makeError(-3293, "illegal punctuation '%s'", PuncName(c, b));
-        return false;
-    }
-    ps.skipSpaces();
-    if (ps.peekChar() == ')') {
-        ps.removeChar();
-        return true;
-    }
+    char c = 0;
+    const int opened = openList();
+    if (opened <= 0) return opened == 0;
     for (;;) {
         if (ps.isAtEnd()) {
             ps.makeError(-3298, "missing close parenthesis, starting");

@@ -18,22 +18,9 @@
 
 namespace {
 
-class LinkEditsTest : public NetTest {
+class LinkEditsTest : public ThreeNodeNetTest {
 protected:
-    Bnode_bn* a = nullptr;   // 2 states
-    Bnode_bn* b = nullptr;   // 2 states
-    Bnode_bn* c = nullptr;   // 3 states
-
-    LinkEditsTest() : NetTest("Links") {}
-    void SetUp() override {
-        NetTest::SetUp();
-        if (HasFatalFailure()) return;
-        a = net->newNode("A", 2);
-        b = net->newNode("B", 2);
-        c = net->newNode("C", 3);
-        net->undoer.setNumUndos(100, 0);
-        ClearErrors_ihv(*env, XXX_ERR, false);
-    }
+    LinkEditsTest() : ThreeNodeNetTest("Links") {}
     void setCPT(Bnode_bn* nd, std::vector<float> v) {
         float* p = new float[v.size()];
         std::copy(v.begin(), v.end(), p);

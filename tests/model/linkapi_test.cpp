@@ -20,22 +20,9 @@
 
 namespace {
 
-class LinkApiTest : public NetTest {
+class LinkApiTest : public ThreeNodeNetTest {
 protected:
-    Bnode_bn* a = nullptr;   // 2 states
-    Bnode_bn* b = nullptr;   // 2 states
-    Bnode_bn* c = nullptr;   // 3 states
-
-    LinkApiTest() : NetTest("Api") {}
-    void SetUp() override {
-        NetTest::SetUp();
-        if (HasFatalFailure()) return;
-        a = net->newNode("A", 2);
-        b = net->newNode("B", 2);
-        c = net->newNode("C", 3);
-        net->undoer.setNumUndos(100, 0);
-        ClearErrors_ihv(*env, XXX_ERR, false);
-    }
+    LinkApiTest() : ThreeNodeNetTest("Api") {}
     void TearDown() override {
         SetAPICheckLevel_hv(3);
         NetTest::TearDown();

@@ -55,6 +55,26 @@ private:
     const char* netName_;
 };
 
+// A net of three unlinked nodes A and B (2 states) and C (3 states) that
+// records undo, with no error pending.
+class ThreeNodeNetTest : public NetTest {
+protected:
+    Bnode_bn* a = nullptr;
+    Bnode_bn* b = nullptr;
+    Bnode_bn* c = nullptr;
+
+    explicit ThreeNodeNetTest(const char* netName) : NetTest(netName) {}
+    void SetUp() override {
+        NetTest::SetUp();
+        if (HasFatalFailure()) return;
+        a = net->newNode("A", 2);
+        b = net->newNode("B", 2);
+        c = net->newNode("C", 3);
+        net->undoer.setNumUndos(100, 0);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+};
+
 // A NetTest that may lower the memory limit: each test ends with the limit
 // it began with.
 class MemoryLimitNetTest : public NetTest {
