@@ -192,6 +192,22 @@ void RelnStatesChange::setTable(T*& slot, T* table, int bit) {
     mask_ |= bit;
 }
 
+template <class F>
+rept_hv* RelnStatesChange::reshapeCPT(PotTable_bn* t, bool toCounts, F&& adjust) {
+    if (!t) {
+        rept_hv* err = nullptr;
+        t = CPTToReshape(rel_, toCounts, err);
+        if (!t) return err ? err : NoMem_rept_hv;
+    }
+    rept_hv* r = adjust(*t);
+    if (Failed(r)) {
+        delete t;
+        return r;
+    }
+    setCPT(t);
+    return nullptr;
+}
+
 // A failure frees what was prepared: the object then changes nothing.
 #define PREPARE_FAIL(report)              \
     do {                                  \
@@ -233,15 +249,9 @@ rept_hv* RelnStatesChange::prepareStatesAdded(int st, int num, float fill) {
     }
     if (fill == 1) fill = probsNorm_ ? 0.0f : (float)ExperBaseOf(rel_);
     if (hasCPT && (num > 0 || toCounts)) {
-        rept_hv* err = nullptr;
-        PotTable_bn* t = CPTToReshape(rel_, toCounts, err);
-        if (!t) PREPARE_FAIL(err);
-        rept_hv* r = t->adjustForStatesAdded_(-1, st, num, fill);
-        if (Failed(r)) {
-            delete t;
+        if (rept_hv* r = reshapeCPT(nullptr, toCounts,
+                                    [&](PotTable_bn& t) { return t.adjustForStatesAdded_(-1, st, num, fill); }))
             PREPARE_FAIL(r);
-        }
-        setCPT(t);
     }
     return Okay_rept_hv;
 }
@@ -275,17 +285,12 @@ rept_hv* RelnStatesChange::prepareStateRemoved(int st) {
     if (hasCPT) {
         // Rows are normalised again only for a complete CPT of probabilities.
         const bool normalise = probsNorm_ && rel_.probs->isAllDefined();
-        rept_hv* err = nullptr;
-        PotTable_bn* t = CPTToReshape(rel_, toCounts, err);
-        if (!t) PREPARE_FAIL(err);
         bool rowEmptied = false;
-        rept_hv* r = t->adjustForStateRemoved_(-1, st, normalise, &rowEmptied);
-        if (Failed(r)) {
-            delete t;
+        if (rept_hv* r = reshapeCPT(nullptr, toCounts, [&](PotTable_bn& t) {
+                return t.adjustForStateRemoved_(-1, st, normalise, &rowEmptied);
+            }))
             PREPARE_FAIL(r);
-        }
         if (rowEmptied) emptied_ = true;
-        setCPT(t);
     }
     return Okay_rept_hv;
 }
@@ -313,15 +318,10 @@ rept_hv* RelnStatesChange::prepareStatesChanged(const int* newOrder, int newNum,
         if (hasCPT) probsNorm_ = false;
     }
     if (hasCPT) {
-        rept_hv* err = nullptr;
-        PotTable_bn* t = CPTToReshape(rel_, toCounts, err);
-        if (!t) PREPARE_FAIL(err);
-        rept_hv* r = t->adjustForStatesChanged_(-1, newOrder, newNum, fill);
-        if (Failed(r)) {
-            delete t;
+        if (rept_hv* r = reshapeCPT(nullptr, toCounts, [&](PotTable_bn& t) {
+                return t.adjustForStatesChanged_(-1, newOrder, newNum, fill);
+            }))
             PREPARE_FAIL(r);
-        }
-        setCPT(t);
     }
     return Okay_rept_hv;
 }
@@ -368,18 +368,9 @@ rept_hv* RelnStatesChange::prepareParentStatesAdded(int ip, int st, int num, flo
     const int m = rel_.numStates();
     if (fill == 1) fill = probsNorm_ ? (float)(1.0 / (m > 0 ? m : 1)) : (float)ExperBaseOf(rel_);
     if (hasCPT) {
-        PotTable_bn* t = built;
-        if (!t) {
-            rept_hv* err = nullptr;
-            t = CPTToReshape(rel_, toCounts, err);
-            if (!t) PREPARE_FAIL(err);
-        }
-        rept_hv* r = t->adjustForStatesAdded_(ip, st, num, fill);
-        if (Failed(r)) {
-            delete t;
+        if (rept_hv* r = reshapeCPT(built, toCounts,
+                                    [&](PotTable_bn& t) { return t.adjustForStatesAdded_(ip, st, num, fill); }))
             PREPARE_FAIL(r);
-        }
-        setCPT(t);
     }
     return Okay_rept_hv;
 }
@@ -416,14 +407,9 @@ rept_hv* RelnStatesChange::prepareParentStateRemoved(int ip, int st) {
         setTable(numcases_, t, OWN_EXPER_BIT);
     }
     if (rel_.hasCPT()) {
-        rept_hv* err = nullptr;
-        PotTable_bn* t = CPTToReshape(rel_, false, err);
-        rept_hv* r = t->adjustForStateRemoved_(ip, st, false);
-        if (Failed(r)) {
-            delete t;
+        if (rept_hv* r = reshapeCPT(nullptr, false,
+                                    [&](PotTable_bn& t) { return t.adjustForStateRemoved_(ip, st, false); }))
             PREPARE_FAIL(r);
-        }
-        setCPT(t);
     }
     return Okay_rept_hv;
 }
@@ -469,15 +455,11 @@ rept_hv* RelnStatesChange::prepareParentStatesChanged(int ip, const int* newOrde
         setTable(numcases_, t, OWN_EXPER_BIT);
     }
     if (rel_.hasCPT()) {
-        rept_hv* err = nullptr;
-        PotTable_bn* t = CPTToReshape(rel_, false, err);
-        rept_hv* r = reorder ? t->adjustForStatesReordered(ip, newOrder)
-                             : t->adjustForStatesChanged_(ip, newOrder, newNum, fill);
-        if (Failed(r)) {
-            delete t;
+        if (rept_hv* r = reshapeCPT(nullptr, false, [&](PotTable_bn& t) {
+                return reorder ? t.adjustForStatesReordered(ip, newOrder)
+                               : t.adjustForStatesChanged_(ip, newOrder, newNum, fill);
+            }))
             PREPARE_FAIL(r);
-        }
-        setCPT(t);
     }
     return Okay_rept_hv;
 }

@@ -52,6 +52,11 @@ public:
 private:
     void start();
     void setCPT(PotTable_bn* t);
+    // Reshapes `t` (null: a copy of the CPT, in counts form with `toCounts`)
+    // with `adjust` and keeps it for the commit; null on success, else the
+    // failure report with nothing kept.
+    template <class F>
+    rept_hv* reshapeCPT(PotTable_bn* t, bool toCounts, F&& adjust);
     template <class T>
     void setTable(T*& slot, T* table, int bit);
 

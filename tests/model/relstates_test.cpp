@@ -266,6 +266,19 @@ TEST_F(RelnStatesTest, AnAllocationFailureChangesNothing) {
     EXPECT_EQ(r->number, -2835);
     EXPECT_EQ(x->rel.probs->data, before);
     EXPECT_EQ(x->rel.determin, det);
+    // Removing or reordering a parent's states reshapes a copy of the CPT: a
+    // copy that can't be made is a failure, never a null table.
+    r = x->rel.adjustForParentStateRemoved_(0, 1);
+    ASSERT_NE(r, Okay_rept_hv);
+    EXPECT_GE(r->severity, ERROR_ERR);
+    std::vector<int> rotation(100);
+    for (int i = 0; i < 100; ++i) rotation[i] = (i + 1) % 100;
+    r = x->rel.adjustForParentStatesReordered(0, rotation.data());
+    ASSERT_NE(r, Okay_rept_hv);
+    EXPECT_GE(r->severity, ERROR_ERR);
+    EXPECT_EQ(x->rel.probs->data, before);
+    EXPECT_EQ(x->rel.determin, det);
+    EXPECT_EQ(x->rel.probs->numEntries, 100000);
 }
 
 // A broken precondition throws before anything changes.
