@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/HashTable.h"
+#include "visual/vnet.h"
 #include "editing/legal.h"
 #include "editing/setters.h"
 #include "foundation/names.h"
@@ -69,6 +70,8 @@ public:
         // Nodeset memberships and visual nodes stay with the node.
         SwapVect(nd.nodesets, copy->nodesets);
         SwapVect(nd.vns, copy->vns);
+        RelinkVnodes(nd);
+        RelinkVnodes(*copy);
         const int k = std::min((int)childRelns.size(), nd.succs.num());
         for (int i = 0; i < k; ++i) nd.succs[i]->rel.swapTables(*childRelns[(size_t)i]);
         if (nd.net && nd.net->nameTable && std::strcmp(copy->getName(), nd.getName()) != 0) {

@@ -224,8 +224,7 @@ void Bnode_bn::dupPersist_(const Bnode_bn& src, bool equations) {
 // ---- Destruction -----------------------------------------------------------------
 
 void Bnode_bn::freeOwned_() {
-    for (Vnode_hv* vn : vns) delete vn;
-    vns.freeArr();
+    FreeVnodes(this);
     delete[] beliefs;
     delete[] utils;
     delete[] fields;
@@ -299,6 +298,8 @@ void Bnode_bn::swap(Bnode_bn& o) {
     std::swap(orignet, o.orignet);
     std::swap(isdef, o.isdef);
     SwapVect(vns, o.vns);
+    RelinkVnodes(*this);
+    RelinkVnodes(o);
     SWAPc(finding, o.finding);
     SWAPc(calcval, o.calcval);
     std::swap(isaction, o.isaction);

@@ -2,11 +2,16 @@
 // nodeset styles, change tick and undo list.
 //
 // Least form until the visual-net subsystem lands: a windowless record that
-// nets copy and free, and the default labels of nodes.
+// nets copy and free, holding the display settings that net files, undo
+// records and readers exchange, and a visual node (centre, size, display
+// form, font, drawn links) per node and visual net.  Reforming and redrawing
+// do nothing yet.
 #pragma once
 #include <cstdint>
 
+#include "core/fonts.h"
 #include "editing/undo.h"
+#include "foundation/geometry.h"
 #include "foundation/vect.h"
 
 struct Bnet_bn;
@@ -21,10 +26,46 @@ struct NodesetStyle {
     char name[32] = {0};
 };
 
-// A visual node: how a node shows in one visual net.
+// How node labels are made (the node labeling of a visual net).
+enum LabelingEN { LABEL_NAME = 0, LABEL_TITLE = 1, LABEL_NAME_TITLE = 2, LABEL_TITLE_NAME = 3, LABEL_NONE = 4 };
+
+// The display form that shows belief bars.
+inline constexpr int BELIEF_BARS_DISPLAY = 7;
+// The resolution that page sizes are measured in (units per inch).
+inline constexpr int VNET_RESOLUTION = 72;
+
+class Vnet_hv;
+
+// The drawn link into a node from one of its parents: its path points
+// (empty: a straight line between the node boxes).
+struct VnLink_hv {
+    vec_hv<coord_hv> path;
+};
+
+// A visual node: how a node shows in one visual net.  It belongs to its
+// node (the node's `vns` list) and is listed in its visual net's node list.
 class Vnode_hv {
 public:
-    int getMemUsed() const { return 0; }
+    Bnode_bn* node = nullptr;
+    Vnet_hv* vnet = nullptr;
+    coord_hv centre;
+    coord_hv size{80, 36};
+    FontSpec_hv font;
+    int dispForm = -1;                   // -1: the visual net's default
+    int maxStates = -1;                  // -1: the visual net's default
+    vec_hv<VnLink_hv> links;             // one per parent of the node
+
+    Vnode_hv(Bnode_bn* node, Vnet_hv* vnet, coord_hv centre);
+    ~Vnode_hv() = default;
+    Vnode_hv(const Vnode_hv&) = delete;
+    Vnode_hv& operator=(const Vnode_hv&) = delete;
+    int getMemUsed() const { return (int)sizeof(Vnode_hv) + links.num() * (int)sizeof(VnLink_hv); }
+    rect_hv getRect() const;
+    // Moves the centre and bounds by the offset; links untouched.
+    void shiftBy(coord_hv offset);
+    // Moves the node and its links by the offset, kept within the drawing
+    // bounds.  The grid mode is accepted; snapping comes with the visual net.
+    void moveBy(coord_hv offset, int gridMode);
 };
 
 class Vnet_hv {
@@ -33,22 +74,68 @@ public:
     Bnet_bn* bnet = nullptr;             // the model net
     char* name = nullptr;                // owned
     vec_hv<NodesetStyle> nodesetStyles;
-    int64_t tick = 0;
+    vec_hv<Vnode_hv*> vnodes;            // the visual nodes, in drawing order (not owned)
+    int64_t tick = 0;                    // change stamp
+    int64_t latestTick = 0;              // latest change
+    int64_t savedTick = 0;               // change stamp when last saved
     UndoList undos{NET_UNDO_LIST_ROOM};
+    UndoList redos{NET_UNDO_LIST_ROOM};
     bool recordsUndo = false;
+    bool saveDisplay = true;             // display information is written with the net
+    unsigned char hideLinks = 0;
+    int showLinkStrengths = 0;
+    bool gridShown = false;
+    bool gridSnap = false;
+    double gridH = 20, gridV = 20;       // grid spacing
+    int labeling = LABEL_TITLE;          // LabelingEN
+    int dispForm = BELIEF_BARS_DISPLAY;  // default display form of nodes
+    int maxStates = 20;                  // default largest number of displayed states
+    FontSpec_hv nodeFont;
+    FontSpec_hv linkFont;
+    double textScale = 1.0;
+    double magnification = 1.0;
+    rect_hv bounds{0, 0, 2 * 540, 720};  // drawing bounds
+    coord_hv drawSize{2 * 540, 720};     // drawing size
+    coord_hv pageSize{(int)(7.5 * VNET_RESOLUTION), 10 * VNET_RESOLUTION};
 
     Vnet_hv(Bnet_bn* net, const char* name);
-    // A duplicate display (named `name`, else as the source); the caller sets its model net.
+    // A duplicate display (named `name`, else as the source) with the
+    // source's settings and no visual nodes; the caller sets its model net.
     Vnet_hv(const Vnet_hv& src, const char* name);
+    // Frees its visual nodes, taking each out of its node's list.
     ~Vnet_hv();
     Vnet_hv& operator=(const Vnet_hv&) = delete;
     Bnet_bn* getBnet() const { return bnet; }
     const char* getNameReal() const;
+    bool isUndoingOn2() const;
+    // The rectangle holding every visual node (a zero rectangle when empty).
+    void findExtent(rect_hv& extent) const;
+    // The drawing size becomes `size`, grown to 1.2 times the content's
+    // extent where the content is larger; each side at most 16383.
+    void adjustDrawingSizeToFit(coord_hv size);
+    // Re-measuring and redrawing come with the visual net; nothing to do here.
+    void reformAllAndRedraw(bool, bool, int) {}
 };
+
+// The node's visual node in `vnet` (the node's first when null); null when none.
+Vnode_hv* GetVnode(const Bnode_bn* node, const Vnet_hv* vnet);
+// The node's visual node in `vnet`, made at `centre` when missing.
+Vnode_hv* GetOrMakeVnode(Bnode_bn* node, Vnet_hv* vnet, coord_hv centre);
+// Moves the node's visual node in `vnet` (the net's first when null; made
+// when missing) so that its centre is at `pos`.  Does nothing for a node
+// whose net has no visual net.
+void SetNodeVisPosition_ibn(Bnode_bn& node, coord_hv pos, Vnet_hv* vnet);
+// Points the node's visual nodes back at it (after their lists were swapped
+// between two nodes).
+void RelinkVnodes(Bnode_bn& node);
+// Gives the net a new visual net with a visual node for each of its nodes.
+Vnet_hv* AddVnet(Bnet_bn* net);
+// A new net in `env` with one visual net; exposed to the API only when asked.
+Bnet_bn* NewVBNet(const char* name, bool, bool expose);
 
 // Closes and frees every visual net of the net; 2 when one refuses (never here).
 int RemoveWindowsAndVnet(Bnet_bn* net);
 // The node's label: its title, else its name.
 const char* GetNodeLabel(const Bnode_bn* node, const Vnet_hv* vnet, bool oneLine, int unicode, char* buf);
-// Frees a node's visual nodes.
+// Frees a node's visual nodes, taking each out of its visual net.
 void FreeVnodes(Bnode_bn* node);
