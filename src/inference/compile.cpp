@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/typed.h"
 #include "foundation/numparse.h"
+#include "editing/linkedits.h"
 #include "inference/clique.h"
 #include "inference/elimorder.h"
 #include "inference/infhooks.h"
@@ -232,20 +233,50 @@ rept_hv* HaltOrMemory() {
     return Okay_rept_hv;
 }
 
-// In a decision net, links into decisions from disconnected parents go.
-void DropDisconnectedParentsOfDecisions(Bnet_bn* net) {
-    BndList_bn keep;
-    for (Bnode_bn* nd : net->nodes) {
-        if (nd->kind != DECISION_NODE) continue;
-        bool any = false;
-        for (Bnode_bn* p : nd->preds) any = any || (p && p->kind == DISCONNECTED_NODE);
-        if (!any) continue;
-        keep.clear();
-        for (Bnode_bn* p : nd->preds)
-            if (!p || p->kind != DISCONNECTED_NODE) keep.add(p);
-        SetParentsLeast_bn(*nd, keep);
-    }
+// In a decision net, links into decisions from disconnected parents go,
+// each decision's parents taken from the last to the first.
+rept_hv* DropDisconnectedParentsOfDecisions(Bnet_bn* net) {
+    BndList_bn decisions;
+    for (Bnode_bn* nd : net->nodes)
+        if (nd->kind == DECISION_NODE) decisions.add(nd);
+    for (Bnode_bn* nd : decisions)
+        for (int i = nd->preds.num() - 1; i >= 0; --i) {
+            if (nd->preds[i]->kind != DISCONNECTED_NODE) continue;
+            rept_hv* r = DeleteLinkWhileCompiling(i, nd);
+            if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
+        }
+    return nullptr;
 }
+
+// While the tree is built no automatic update may start: the parent
+// changes of decisions note changes on the net as they go.
+class NoAutoUpdate {
+public:
+    explicit NoAutoUpdate(Bnet_bn* net) : net_(net), saved_(net->updating) { net->updating = true; }
+    ~NoAutoUpdate() { net_->updating = saved_; }
+    NoAutoUpdate(const NoAutoUpdate&) = delete;
+    NoAutoUpdate& operator=(const NoAutoUpdate&) = delete;
+
+private:
+    Bnet_bn* net_;
+    bool saved_;
+};
+
+// A tree whose building was cut short goes, whatever stopped it.
+class TreeUnderConstruction {
+public:
+    explicit TreeUnderConstruction(Bnet_bn* net) : net_(net) {}
+    ~TreeUnderConstruction() {
+        if (!done_) DeleteJuncTree(net_);
+    }
+    void done() { done_ = true; }
+    TreeUnderConstruction(const TreeUnderConstruction&) = delete;
+    TreeUnderConstruction& operator=(const TreeUnderConstruction&) = delete;
+
+private:
+    Bnet_bn* net_;
+    bool done_ = false;
+};
 
 rept_hv* SizeCheck(Bnet_bn* net) {
     if (net->autoupdate) return Okay_rept_hv;
@@ -273,9 +304,12 @@ rept_hv* SizeCheck(Bnet_bn* net) {
 rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool /*askEqn*/, bool report) {
     if (optimize) net->removeJuncTree();
     if (net->junc_step < JS_TREE) {
+        NoAutoUpdate quiet(net);
         net->updateWhetherDecnNet();
         const bool decn = net->isDecn;
-        if (decn) DropDisconnectedParentsOfDecisions(net);
+        if (decn) {
+            if (rept_hv* r = DropDisconnectedParentsOfDecisions(net)) return r;
+        }
         for (Bnode_bn* nd : net->nodes)
             if (!nd->isDocnNode()) nd->walkval = UndefDbl_hv;
         GroupSubconnected(*net);
@@ -307,9 +341,13 @@ rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool /*askE
         std::vector<Clique_bn*> cliques;
         FindCliques(net->elimOrder, triang, cliques);
         MakeJuncTree(cliques, decn);
-        AssignNodesToCliques(compiled, net->theNodes<9>(), cliques);
-        net->junctree.clear();
+        // The net holds the tree from here on, so it is freed however the
+        // rest ends.
+        TreeUnderConstruction building(net);
+        DeleteJuncTree(net);
         for (Clique_bn* c : cliques) net->junctree.add(c);
+        if (rept_hv* r = AssignNodesToCliques(compiled, net->theNodes<9>(), cliques)) return r;
+        building.done();
         net->junc_step = JS_TREE;
         if (report) {
             const double total = TotalCliqueSizes(net, false, nullptr, nullptr, nullptr);

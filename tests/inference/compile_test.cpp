@@ -1,11 +1,13 @@
 // Compiling: elimination orders, cliques and their tree, home cliques,
 // decision nets' no-forgetting parents, refusals, sizes and reports.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "infer_fixture.h"
 #include "jovira.h"
+#include "editing/linkedits.h"
 #include "inference/elimorder.h"
 #include "model/dconnect.h"
 
@@ -19,7 +21,14 @@ std::vector<std::string> Names(const BndList_bn& list) {
 
 using S = std::vector<std::string>;
 
-class CompileTest : public InferTest {};
+class CompileTest : public InferTest {
+protected:
+    bool InTree(const Clique_bn* c) const {
+        for (const Clique_bn* t : net->junctree)
+            if (t == c) return true;
+        return false;
+    }
+};
 
 TEST_F(CompileTest, GreedyOrderOfAChainTakesTheCheapEndFirst) {
     Bnode_bn* A = Node("A", 2);
@@ -120,6 +129,106 @@ TEST_F(CompileTest, NoForgettingKeepsTheObservedParentOfTheLaterDecision) {
     EXPECT_GE(X->succs.indexOf(D2), 0);
 }
 
+// The no-forgetting parents are ordinary link changes: X, seen before D1,
+// is known at D2, and D1 (which no utility depends on) drops out of both
+// decisions.  Undone, the decisions get their old parents back and the tree
+// built on the new ones goes.
+TEST_F(CompileTest, NoForgettingParentsAreUndoableLinkChangesThatKeepTheTree) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* D1 = Node("D1", 2, DECISION_NODE);
+    Bnode_bn* D2 = Node("D2", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(X, D1);
+    Link(D1, D2);
+    Link(X, U);
+    Link(D2, U);
+    CPT(X, {0.3f, 0.7f});
+    Utils(U, {1, 0, 0, 1});   // (x, d2): matching pays
+    net->undoer.setNumUndos(100, 0);
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    EXPECT_EQ(net->junc_step, JS_TREE);
+    EXPECT_EQ(Names(D1->preds), S{});
+    EXPECT_EQ(Names(D2->preds), (S{"X"}));
+    EXPECT_GE(X->succs.indexOf(D2), 0);
+    EXPECT_LT(X->succs.indexOf(D1), 0);
+    for (Bnode_bn* nd : {X, D1, D2, U}) {
+        ASSERT_NE(nd->homecliq, nullptr) << nd->getName();
+        EXPECT_TRUE(InTree(nd->homecliq)) << nd->getName();
+    }
+    EXPECT_FALSE(net->elimOrder.isUndef());
+    // D2 sees X, so it matches it: EU 1.
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    EXPECT_NEAR(NetExpectedUtility(*net), 1, 1e-6);
+    // The compile's records, newest first: two link changes, the order.
+    ASSERT_EQ(net->undoer.undos.num(), 3);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(net->undoer.undos.at(i)->code, CMD_CHANGE_LINKS);
+        RunUndoRec(net->undoer.undos.at(i));
+    }
+    EXPECT_EQ(Names(D1->preds), (S{"X"}));
+    EXPECT_EQ(Names(D2->preds), (S{"D1"}));
+    EXPECT_LT(X->succs.indexOf(D2), 0);
+    EXPECT_EQ(net->junc_step, JS_NONE);
+    EXPECT_EQ(net->junctree.num(), 0);
+}
+
+// With automatic compiling, a change that compiles a decision net builds
+// its tree once: the parent changes made while compiling start no update
+// of their own (a nested compile would leave a second tree behind).
+TEST_F(CompileTest, AutomaticCompileOfADecisionNetBuildsOneTree) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* D1 = Node("D1", 2, DECISION_NODE);
+    Bnode_bn* D2 = Node("D2", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(X, D1);
+    Link(D1, D2);
+    Link(X, U);
+    Link(D2, U);
+    CPT(X, {0.3f, 0.7f});
+    Utils(U, {1, 0, 0, 1});
+    net->autocompile = true;
+    net->autoupdate = true;
+    ASSERT_EQ(CheckAutoUpdating(net, -1), Okay_rept_hv);
+    EXPECT_EQ(net->junc_step, JS_PROPAGATED);
+    EXPECT_EQ(net->junctree.num(), 2);   // {D1} and {D2, X}
+    for (Bnode_bn* nd : {X, D1, D2, U}) {
+        ASSERT_NE(nd->homecliq, nullptr) << nd->getName();
+        EXPECT_TRUE(InTree(nd->homecliq)) << nd->getName();
+    }
+    EXPECT_NEAR(NetExpectedUtility(*net), 1, 1e-6);
+}
+
+// Links into decisions from disconnected nodes go, as undoable link changes;
+// an elimination order that still fits the net stays.
+TEST_F(CompileTest, DisconnectedParentsOfDecisionsAreDropped) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* S1 = Node("S1", 2, DISCONNECTED_NODE);
+    Bnode_bn* D = Node("D", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Bnode_bn* Y = Node("Y", 2);
+    Link(S1, D);
+    Link(X, D);
+    Link(S1, Y);   // S1 keeps a child, so it stays in the net
+    Link(X, U);
+    Link(D, U);
+    CPT(X, {0.4f, 0.6f});
+    CPT(S1, {0.5f, 0.5f});
+    CPT(Y, {0.5f, 0.5f, 0.5f, 0.5f});
+    Utils(U, {100, 0, 0, 50});
+    BndList_bn order = List({Y, S1, D, X});
+    ASSERT_EQ(net->setElimOrder(&order, CHANGE_NONE, 0), Okay_rept_hv);
+    net->undoer.setNumUndos(100, 0);
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    EXPECT_EQ(Names(D->preds), (S{"X"}));
+    EXPECT_LT(S1->succs.indexOf(D), 0);
+    EXPECT_EQ(Names(net->elimOrder), (S{"Y", "S1", "D", "X"}));
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    EXPECT_NEAR(NetExpectedUtility(*net), 70, 1e-4);
+    RunUndoRec(net->undoer.undos.newest());
+    EXPECT_EQ(Names(D->preds), (S{"S1", "X"}));
+    EXPECT_EQ(net->junc_step, JS_NONE);
+}
+
 TEST_F(CompileTest, RefusalsNameTheNetAndTheReason) {
     struct Case {
         const char* what;
@@ -206,7 +315,7 @@ TEST_F(CompileTest, ReinitialisingEqualsAFreshBuild) {
     Link(A, B);
     CPT(A, {0.2f, 0.8f});
     CPT(B, {0.9f, 0.1f, 0.3f, 0.7f});
-    EnterFindingLeast(*B, 0, nullptr);
+    Finding(B, 0);
     ASSERT_EQ(CompileAndUpdate(), nullptr);
     const std::vector<float> first(net->junctree[0]->prob.data, net->junctree[0]->prob.data + 4);
     const double f1 = net->junctree[0]->prob.factor;
@@ -279,7 +388,7 @@ TEST_F(CompileTest, SizesAndReport) {
                  "Clique [Joined To]  Size   Member nodes (* means home)\n"
                  " 0  []                 4  (*A, *B)\n"
                  "Sum of clique sizes = 4  (with sepsets = 4)\n");
-    EnterFindingLeast(*A, 0, nullptr);
+    Finding(A, 0);
     ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
     EXPECT_EQ(SizeCompiledNet_bn(net, 0), 2);
     const std::string report = ReportJunctionTree_bn(net);

@@ -43,8 +43,8 @@ TEST_F(ChainTest, StateFindingsGiveFindingsProbabilityAndPosteriors) {
     } cases[] = {{0, 0.42, 0.428571, 0.571429}, {1, 0.58, 0.0344828, 0.965517}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.b);
-        RetractNetFindingsLeast(*net);
-        EnterFindingLeast(*B, k.b, nullptr);
+        RetractAll();
+        Finding(B, k.b);
         ASSERT_EQ(CompileAndUpdate(), nullptr);
         EXPECT_NEAR(NetFindingsProb(*net), k.pe, 1e-6);
         EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{k.a0, k.a1}), 1e-6);
@@ -78,6 +78,31 @@ TEST_F(ChainTest, MostProbableExplanationGivesMaxMarginalsWithLargestOne) {
     EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{0.42, 0.58}), 1e-6);
 }
 
+// The whole calculated value again, once it is in the tables, must not be
+// counted twice: the net goes back to filling its tables afresh.
+TEST_F(ChainTest, EvidenceOfANodeAlreadyInTheTablesIsNotCountedTwice) {
+    Likelihood(B, {0.2f, 0.6f});
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    // A: 0.2 * (0.9*0.2 + 0.1*0.6) = 0.048, 0.8 * (0.3*0.2 + 0.7*0.6) = 0.384.
+    const std::vector<double> a = {0.048 / 0.432, 0.384 / 0.432};
+    EXPECT_VEC_NEAR(Bel(A), a, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+        EvidenceToPotential(*B, nullptr);
+        net->invalidatePropagated();
+        net->invalidateBeliefs();
+        EXPECT_EQ(net->junc_step, TABLES_ALLOC_JS);
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        EXPECT_VEC_NEAR(Bel(A), a, 1e-6);
+    }
+    // A likelihood added through the node multiplies in only the new factor.
+    net->autoupdate = false;
+    ASSERT_EQ(B->enterLikeliConst(std::vector<float>{1.0f, 0.5f}.data(), true), Okay_rept_hv);
+    EXPECT_EQ(net->junc_step, JS_EVIDENCE);
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    // B's likelihood is now (0.2, 0.3): A 0.2 * 0.21 = 0.042, 0.8 * 0.27 = 0.216.
+    EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.042 / 0.258, 0.216 / 0.258}), 1e-6);
+}
+
 TEST_F(ChainTest, UpdatingAValidNetDoesNothing) {
     ASSERT_EQ(CompileAndUpdate(), nullptr);
     EXPECT_EQ(UpdateBeliefs(net, -1, false, false), NoReq_rept_hv);
@@ -85,7 +110,7 @@ TEST_F(ChainTest, UpdatingAValidNetDoesNothing) {
 
 TEST_F(ChainTest, ImpossibleFindingsFailAndLeaveProbabilityZero) {
     CPT(B, {1.0f, 0.0f, 1.0f, 0.0f});
-    EnterFindingLeast(*B, 1, nullptr);
+    Finding(B, 1);
     rept_hv* r = CompileAndUpdate();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -2078);
@@ -106,11 +131,11 @@ TEST_F(ChainTest, ZeroTotalFailsAndNamesImpossibleConditions) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.number);
         net->removeJuncTree();
-        RetractNetFindingsLeast(*net);
+        RetractAll();
         // Every row of A impossible: the model gives everything probability 0.
         CPT(A, {0.0f, 0.0f});
         A->rel.probs->data[0] = ImpossFloat_hv;
-        if (k.finding) EnterFindingLeast(*C, 0, nullptr);
+        if (k.finding) Finding(C, 0);
         rept_hv* r = CompileAndUpdate();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->number, k.number);
@@ -131,10 +156,10 @@ TEST_F(ChainTest, FindingInvalidatesExactlyTheDConnectedNodes) {
     Bnode_bn* D = Node("D", 2);   // unconnected
     CPT(D, {0.5f, 0.5f});
     ASSERT_EQ(CompileAndUpdate(), nullptr);
-    EnterFindingLeast(*C, 0, nullptr);
+    Finding(C, 0);
     EXPECT_EQ(NodeBeliefsValidity(*A), 0);
     EXPECT_EQ(NodeBeliefsValidity(*B), 0);
-    EXPECT_EQ(NodeBeliefsValidity(*C), 0);
+    EXPECT_EQ(NodeBeliefsValidity(*C), 2);   // certain at its finding
     EXPECT_EQ(NodeBeliefsValidity(*D), 2);
 }
 
@@ -247,8 +272,8 @@ TEST_F(RandomNetTest, BeliefsAndFindingsProbabilityMatchEnumeration) {
             } else {
                 free.push_back(i);
             }
-            if (state[i] >= 0) EnterFindingLeast(*rn.nodes[i], state[i], nullptr);
-            else if (!lik[i].empty()) EnterFindingLeast(*rn.nodes[i], -1, lik[i].data());
+            if (state[i] >= 0) Finding(rn.nodes[i], state[i]);
+            else if (!lik[i].empty()) Likelihood(rn.nodes[i], lik[i]);
         }
         std::vector<std::vector<double>> marg;
         double pe = Enumerate(rn, state, lik, marg);
@@ -259,7 +284,7 @@ TEST_F(RandomNetTest, BeliefsAndFindingsProbabilityMatchEnumeration) {
         // One more finding, propagated incrementally, then the same net in full.
         const size_t f = free[rng() % free.size()];
         state[f] = (int)(rng() % (unsigned)rn.nodes[f]->getNumStates());
-        EnterFindingLeast(*rn.nodes[f], state[f], nullptr);
+        Finding(rn.nodes[f], state[f], true);
         EXPECT_EQ(net->junc_step, JS_EVIDENCE);
         pe = Enumerate(rn, state, lik, marg);
         ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
