@@ -189,6 +189,12 @@ bool Reln_bn::isCPTableComplete(int* where) {
         if (hasCPT()) return true;
         complete = -1;
     }
+    if (!hasCPT() && !determin && !determinv) {
+        // Nothing to build a CPT from: no need to make (and show) a report.
+        complete = 0;
+        if (where) *where = -2;
+        return false;
+    }
     if (!hasCPT()) {
         rept_hv* r = makeProbsFromDetermin_();
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {

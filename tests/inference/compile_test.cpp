@@ -6,6 +6,8 @@
 #include <string>
 
 #include "infer_fixture.h"
+#include "foundation/numparse.h"
+#include "foundation/strin.h"
 #include "jovira.h"
 #include "editing/linkedits.h"
 #include "inference/elimorder.h"
@@ -284,6 +286,137 @@ TEST_F(CompileTest, RefusalsNameTheNetAndTheReason) {
         compileFails(-2398, "can't compile >-net 'Inf', because constant >-node 'K' (a parent of >-node B) does not "
                             "have its value set");
     }
+}
+
+// The table checks, by mode: 0 strict, 2 accepting missing tables (the
+// question about an unconverted equation answered no, as without input).
+TEST_F(CompileTest, TableChecksByMode) {
+    struct Case {
+        const char* what;
+        std::function<void(Bnode_bn*, Bnode_bn*)> make;   // a nature node A (parent P), a utility node U (parent P)
+        int mode;
+        int number;   // 0: passes
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no CPT", [](Bnode_bn*, Bnode_bn* U) { U->rel.setRealTable(new float[2]{1, 2}); }, 0, -2229,
+         ">-node 'A' doesn't have a >-CPTable"},
+        {"no CPT, accepted", [](Bnode_bn*, Bnode_bn* U) { U->rel.setRealTable(new float[2]{1, 2}); }, 2, 0, ""},
+        {"a missing entry",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             CPT(A, {0.5f, 0.5f, UndefFloat_hv, UndefFloat_hv});
+             U->rel.setRealTable(new float[2]{1, 2});
+         },
+         0, -2230, ">-node 'A' doesn't have a complete >-CPTable (e.g., missing P(A=0|P=1))"},
+        {"only a state table: its CPT is built",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             A->rel.setDeterminTable(new int[2]{1, 0});
+             U->rel.setRealTable(new float[2]{1, 2});
+         },
+         0, 0, ""},
+        {"an equation only",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             A->rel.setEqnText(NewStrCopy_hv("P(A | P) = 0.5"));
+             U->rel.setRealTable(new float[2]{1, 2});
+         },
+         2, -2065, "some >-node(s) haven't had their equation converted to a >-CPTable (e.g. A)"},
+        {"no utility table", [](Bnode_bn* A, Bnode_bn*) { CPT(A, {0.5f, 0.5f, 0.5f, 0.5f}); }, 0, -2215,
+         ">-node 'U' doesn't have a >-functable"},
+        {"no utility table, accepted", [](Bnode_bn* A, Bnode_bn*) { CPT(A, {0.5f, 0.5f, 0.5f, 0.5f}); }, 2, 0, ""},
+        {"a utility equation only",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             CPT(A, {0.5f, 0.5f, 0.5f, 0.5f});
+             U->rel.setEqnText(NewStrCopy_hv("U (P) = 1"));
+         },
+         2, -2214, ">-node 'U' hasn't had its equation converted to a table"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        delete net;
+        net = new Bnet_bn("Inf", env);
+        Bnode_bn* P = Node("P", 2);
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+        Link(P, A);
+        Link(P, U);
+        CPT(P, {0.5f, 0.5f});
+        k.make(A, U);
+        rept_hv* r = CanCompileNet(List({P, A, U}), k.mode, false);
+        if (k.number == 0) {
+            EXPECT_EQ(r, Okay_rept_hv) << Mesg(r);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, k.number);
+        EXPECT_EQ(Mesg(r), k.text);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    // The CPT built from the state table stays.
+    EXPECT_NE(net->nodes[1]->rel.probs, nullptr);
+}
+
+// Questions at the console: going on past incomplete tables (asked once in
+// mode 1), past an unconverted equation (mode 2), and whether to rebuild
+// tables that may not follow their equation (cancelling stops the compile).
+TEST_F(CompileTest, CompilingAsksAtTheConsole) {
+    FILE* in = nullptr;
+    auto feed = [&](const char* text) {
+        SetQuestionInput_hv(nullptr);
+        if (in) std::fclose(in);
+        in = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
+        SetQuestionInput_hv(in);
+    };
+    ScreenOn();
+    env->HasGUI = 0;   // answers come from the input
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(A, U);
+    const BndList_bn all = List({A, U});
+    feed("y\n");
+    StartOutput();
+    EXPECT_EQ(CanCompileNet(all, 1, false), Okay_rept_hv);
+    EXPECT_EQ(Output(), "Won't be able to finish compiling, because node 'A' doesn't have a complete CPT table.  "
+                        "Continue? (yes/NO) ");
+    // The answer is remembered as the next default; a no stops at the table.
+    feed("n\n");
+    StartOutput();
+    rept_hv* r = CanCompileNet(all, 1, false);
+    EXPECT_EQ(Output().rfind("Won't be able to finish compiling, because node 'A' doesn't have a complete CPT table.  "
+                             "Continue? (YES/no) ", 0),
+              0u);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2229);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Mode 2: a yes passes a node whose equation has not been converted.
+    A->rel.setEqnText(NewStrCopy_hv("P(A | ) = 0.5"));
+    U->rel.setRealTable(new float[2]{1, 2});
+    feed("y\n");
+    StartOutput();
+    EXPECT_EQ(CanCompileNet(all, 2, false), Okay_rept_hv);
+    EXPECT_NE(Output().find("Node 'A' has not yet had its equation converted to a CPT table (so entries will just "
+                            "be considered uniform).  Continue?"),
+              std::string::npos);
+    feed("n\n");   // back to no, for whatever runs next on this thread
+    StartOutput();
+    EXPECT_NE(CanCompileNet(all, 2, false), Okay_rept_hv);
+    Output();
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Tables that may not follow the equation: 3 ignores (and marks) them, 4 cancels.
+    CPT(A, {0.5f, 0.5f});
+    A->rel.EqnDirty = 1;
+    feed("4\n");
+    StartOutput();
+    EXPECT_EQ(CompileNetCliq(net, false, false, true, false), Abort_rept_hv);
+    EXPECT_NE(Output().find("The tables for some node(s) (e.g. A) may not match their equation."), std::string::npos);
+    EXPECT_EQ(net->junc_step, JS_NONE);
+    feed("3\n");
+    StartOutput();
+    EXPECT_EQ(CompileNetCliq(net, false, false, true, false), nullptr);
+    Output();
+    EXPECT_EQ(A->rel.EqnDirty, -1);
+    EXPECT_EQ(net->junc_step, JS_TREE);
+    SetQuestionInput_hv(nullptr);
+    std::fclose(in);
 }
 
 TEST_F(CompileTest, ConstantParentIsReadAtItsValue) {
