@@ -1,11 +1,14 @@
 // Compiling: elimination orders, cliques and their tree, home cliques,
 // decision nets' no-forgetting parents, refusals, sizes and reports.
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "infer_fixture.h"
+#include "core/memory.h"
+#include "foundation/random.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "jovira.h"
@@ -45,6 +48,93 @@ TEST_F(CompileTest, GreedyOrderOfAChainTakesTheCheapEndFirst) {
     ASSERT_EQ(Heuristic_Search_Elim_Order(order, &cost, all), nullptr);
     EXPECT_EQ(Names(order), (S{"A", "B", "C"}));
     EXPECT_EQ(cost, 4 + 4 + 0);   // A {A,B}, then B {B,C}, then C inside a stored set
+}
+
+// The cost of an order is the total size of the maximal cliques it makes:
+// checked against the cliques themselves on random nets and random orders.
+TEST_F(CompileTest, OrderCostIsTheTotalCliqueSize) {
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("Inf", env);
+        const int n = 2 + (int)(rng() % 9);
+        std::vector<Bnode_bn*> nodes;
+        for (int i = 0; i < n; ++i) {
+            nodes.push_back(Node(("N" + std::to_string(i)).c_str(), 2 + (int)(rng() % 3)));
+            for (int j = 0; j < i; ++j)
+                if (rng() % 4 == 0) Link(nodes[(size_t)j], nodes.back());
+        }
+        BndList_bn all;
+        for (Bnode_bn* nd : nodes) all.add(nd);
+        FillMarkovBlanketFields(all, true);
+        std::shuffle(nodes.begin(), nodes.end(), rng);
+        BndList_bn order;
+        for (Bnode_bn* nd : nodes) order.add(nd);
+        std::vector<std::vector<int>> triang;
+        TriangFillin(order, triang);
+        std::vector<Clique_bn*> cliques;
+        FindCliques(order, triang, cliques);
+        // The clique search may leave a clique inside a later, larger one;
+        // the cost counts each maximal clique once.
+        double total = 0;
+        for (Clique_bn* c : cliques) {
+            bool inside = false;
+            for (Clique_bn* o : cliques) {
+                if (o == c || o->num() <= c->num()) continue;
+                bool all = true;
+                for (Bnode_bn* nd : *c) all = all && o->indexOf(nd) >= 0;
+                inside = inside || all;
+            }
+            if (!inside) total += c->sizespace;
+        }
+        vec_hv<Clique_bn*> owned;
+        for (Clique_bn* c : cliques) owned.add(c);
+        DeleteCliques(owned);
+        EXPECT_EQ(EvalElimOrder(order), total);
+    }
+}
+
+// The randomized search returns an order of every node no worse than the
+// greedy one, shows what it needs on the console, and does not start when
+// the thread is asked to halt.
+TEST_F(CompileTest, RandomizedOrderSearch) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 3);
+    Bnode_bn* C = Node("C", 2);
+    Bnode_bn* D = Node("D", 4);
+    Link(A, B);
+    Link(B, C);
+    Link(A, D);
+    Link(C, D);
+    BndList_bn all = List({A, B, C, D});
+    FillMarkovBlanketFields(all, true);
+    BndList_bn greedy;
+    double greedyCost = 0;
+    ASSERT_EQ(Heuristic_Search_Elim_Order(greedy, &greedyCost, all), Okay_rept_hv);
+    EXPECT_EQ(EvalElimOrder(greedy), greedyCost);
+    RandGen_hv* gen = NewRandGen("12345", env, false);
+    ASSERT_NE(gen, nullptr);
+    ScreenOn();
+    BndList_bn order;
+    StartOutput();
+    EXPECT_EQ(Stochastic_Search_Elim_Order(order, all, *gen), Okay_rept_hv);
+    const std::string out = Output();
+    EXPECT_NE(out.find("Max Required:  Memory = "), std::string::npos) << out;
+    ASSERT_EQ(order.num(), 4);
+    std::vector<std::string> names = Names(order);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (S{"A", "B", "C", "D"}));
+    EXPECT_LE(EvalElimOrder(order), greedyCost);
+    // Through the driver, with the net's generator.
+    net->setRand(gen, true);
+    BndList_bn viaDriver = SearchForElimOrder(all, true);
+    EXPECT_EQ(viaDriver.num(), 4);
+    // Asked to halt: nothing is searched, and the request stays for the caller.
+    rex_hv = -4;
+    EXPECT_EQ(Stochastic_Search_Elim_Order(order, all, *gen), Abort_rept_hv);
+    EXPECT_EQ(rex_hv, -4);
+    rex_hv = 0;
 }
 
 TEST_F(CompileTest, ChainGivesTwoCliquesJoinedByTheMiddleNode) {
