@@ -14,8 +14,8 @@
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "inference/beliefs.h"
+#include "inference/detupdate.h"   // deterministic updating before evidence
 #include "inference/clique.h"
-#include "inference/detupdate.h"
 #include "inference/junctree.h"
 #include "inference/tablewalk.h"
 #include "model/bnet.h"
