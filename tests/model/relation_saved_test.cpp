@@ -231,6 +231,17 @@ TEST_F(RelationSavedTest, WritingOneRowOfTheCPT) {
         EXPECT_EQ(c->rel.determin, nullptr);
         EXPECT_EQ(c->rel.determinv, nullptr);
     }
+    // A row that is not there is an internal failure that changes nothing.
+    const std::vector<float> before = CPT(c->rel);
+    const int badStates[1] = {2};
+    for (int config : {-1, 2, 1 << 30}) {
+        EXPECT_ANY_THROW(c->rel.setProbsVecOverLastVar(config, row, true)) << config;
+        EXPECT_EQ(CPT(c->rel), before);
+    }
+    EXPECT_ANY_THROW(c->rel.setProbsVecOverLastVar(badStates, row, true));
+    EXPECT_ANY_THROW(c->rel.setProbsVecOverLastVar(1, nullptr, true));
+    EXPECT_EQ(CPT(c->rel), before);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 TEST_F(RelationSavedTest, HandingFunctionTablesOut) {
