@@ -560,7 +560,7 @@ void AddNewSuccs(Bnode_bn& node, BndList_bn& children) {
 namespace {
 
 // Removes the listed parent positions of one child in one changePreds.
-rept_hv* RemovePositions(Bnode_bn& child, const vec_hv<int>& positions) {
+rept_hv* RemovePositions(Bnode_bn& child, const vec_hv<int>& positions, bool keepElimOrder = false) {
     const int n = child.preds.num();
     auto* map = new vec_hv<int>;
     map->realloc_(n > 0 ? n : 1);
@@ -577,7 +577,7 @@ rept_hv* RemovePositions(Bnode_bn& child, const vec_hv<int>& positions) {
             np.add(child.preds[i]);
         }
     }
-    return child.changePreds(np, map, false, 1, 1, false);
+    return child.changePreds(np, map, false, 1, 1, keepElimOrder);
 }
 
 Bnet_bn* FirstNet(const BndList_bn& nodes) {
@@ -592,6 +592,16 @@ rept_hv* DeleteLink_ibn(int index, Bnode_bn* child) {
     vec_hv<int> one;
     one.add(index);
     return RemovePositions(*child, one);
+}
+
+rept_hv* DeleteLinkWhileCompiling(int index, Bnode_bn* child) {
+    vec_hv<int> one;
+    one.add(index);
+    return RemovePositions(*child, one, true);
+}
+
+rept_hv* SetParentsWhileCompiling(Bnode_bn& child, BndList_bn& parents) {
+    return child.changePreds(parents, nullptr, false, 0, 0, true);
 }
 
 void RemoveLinks(const BnLinkSpecList_bn& links) {

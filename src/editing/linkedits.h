@@ -70,6 +70,14 @@ void AddNewSuccs(Bnode_bn& node, BndList_bn& children);
 // Removes link `index` of the child, keeping the table slice at the
 // parent's finding (state 0 without one).
 rept_hv* DeleteLink_ibn(int index, Bnode_bn* child);
+// The parent changes that compiling makes (disconnected parents of
+// decisions dropped, no-forgetting parents installed): ordinary changes with
+// their undo records, except that the net keeps its elimination order and
+// the junction tree being built (an order that lost a stub is dropped by
+// the compile's own check).  The second takes over the list's storage, as
+// changePreds does.
+rept_hv* DeleteLinkWhileCompiling(int index, Bnode_bn* child);
+rept_hv* SetParentsWhileCompiling(Bnode_bn& child, BndList_bn& parents);
 // Removes the listed links (those of one child next to each other, in
 // rising parent index) as one undo group.
 void RemoveLinks(const BnLinkSpecList_bn& links);

@@ -43,6 +43,8 @@ double NetExpectedUtility(Bnet_bn& net);
 // float per state) when given, else the node's calculated likelihood or its
 // calculated state.  The net must be at stage 2 or more (tables allocated).
 // The caller then lowers the net to stage 4 (Bnet_bn::invalidatePropagated).
+// Without a vector at stage 4 or more, where the node's calculated value is
+// in the tables already, the net goes back to stage 2 instead.
 void EvidenceToPotential(Bnode_bn& node, const float* likelihood);
 // Copies each node's finding into its calculated value.
 void FindingsToCalcVal(const class BndList_bn& nodes);

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "editing/linkedits.h"
 #include "model/bnet.h"
 
 // Cliques keep no process-wide tables.
@@ -239,8 +240,8 @@ void DFSDecisions(Clique_bn* c, std::vector<Clique_bn*>& visited) {
 
 }  // namespace
 
-void AssignNodesToCliques(const BndList_bn& compiled, const BndList_bn& utility, std::vector<Clique_bn*>& cliques) {
-    if (cliques.empty()) return;
+rept_hv* AssignNodesToCliques(const BndList_bn& compiled, const BndList_bn& utility, std::vector<Clique_bn*>& cliques) {
+    if (cliques.empty()) return nullptr;
     for (Bnode_bn* nd : compiled) nd->homecliq = nullptr;
     for (Bnode_bn* nd : utility) nd->homecliq = nullptr;
     Bnet_bn* net = compiled.num() > 0 ? compiled[0]->net : nullptr;
@@ -265,7 +266,8 @@ void AssignNodesToCliques(const BndList_bn& compiled, const BndList_bn& utility,
         for (Bnode_bn* nd : *c)
             if (nd->kind == DECISION_NODE && !nd->homecliq) nd->homecliq = c;
     for (Clique_bn* c : cliques) c->status = CLIQ_QUIET;
-    // No-forgetting parents: the home clique's members eliminated later.
+    // No-forgetting parents: the home clique's members eliminated later,
+    // from the last back to the node; an ordinary link change.
     BndList_bn parents;
     for (Bnode_bn* nd : compiled) {
         if (nd->kind != DECISION_NODE) continue;
@@ -273,10 +275,10 @@ void AssignNodesToCliques(const BndList_bn& compiled, const BndList_bn& utility,
         ASSERT_hv(h != nullptr);
         parents.clear();
         for (int i = h->num() - 1; i >= 0 && (*h)[i] != nd; --i) parents.add((*h)[i]);
-        bool same = parents.num() == nd->preds.num();
-        for (int i = 0; same && i < parents.num(); ++i) same = nd->preds.indexOf(parents[i]) >= 0;
-        if (!same) SetParentsLeast_bn(*nd, parents);
+        rept_hv* r = SetParentsWhileCompiling(*nd, parents);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
     }
+    return nullptr;
 }
 
 // ---- Deleting --------------------------------------------------------------------------------
@@ -300,17 +302,4 @@ double TotalCliqueSizesOf(const std::vector<Clique_bn*>& cliques) {
             if (c->number < c->neighs[i]->number) total += c->seps[i]->sizespace;
     }
     return total;
-}
-
-// ---- Least form of a parent change -----------------------------------------------------------
-
-void SetParentsLeast_bn(Bnode_bn& node, const BndList_bn& parents) {
-    BndList_bn old(node.preds);
-    node.preds_self.clear();
-    for (Bnode_bn* p : parents) node.preds_self.add(p);
-    node.preds_self.add(&node);
-    node.syncPreds_();
-    node.adjustSuccsOfPreds_(old, node.preds);
-    node.rel.clearTables();
-    if (node.net) node.net->updateNodelists_();
 }

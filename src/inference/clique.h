@@ -7,6 +7,8 @@
 
 #include "model/bnodes.h"
 
+class rept_hv;
+
 struct Bnet_bn;
 struct Bnode_bn;
 
@@ -100,16 +102,11 @@ void FindCliques(const BndList_bn& order, const std::vector<std::vector<int>>& t
 // decision net the mates are searched from clique 0 so the tree is strong.
 void MakeJuncTree(std::vector<Clique_bn*>& cliques, bool decisionNet);
 // Home cliques for the compiled and utility nodes; the no-forgetting
-// parents of the decision nodes.
-void AssignNodesToCliques(const BndList_bn& compiled, const BndList_bn& utility, std::vector<Clique_bn*>& cliques);
+// parents of the decision nodes, installed as link changes with their undo
+// records.  The report of a failed parent change, else null.
+rept_hv* AssignNodesToCliques(const BndList_bn& compiled, const BndList_bn& utility, std::vector<Clique_bn*>& cliques);
 // Deletes every separator once and every clique, and empties the vector.
 void DeleteCliques(vec_hv<Clique_bn*>& cliques);
 // Total static size of a set of cliques with their separators (used by
 // the order search).
 double TotalCliqueSizesOf(const std::vector<Clique_bn*>& cliques);
-
-// Least form of the parent change that decision nodes need after
-// compiling: installs `parents` as the node's parents, keeping the child
-// lists of the parents in step and dropping the node's tables (their shape
-// changed).  Makes no undo record.
-void SetParentsLeast_bn(Bnode_bn& node, const BndList_bn& parents);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "jovira.h"
@@ -12,6 +13,9 @@
 #include "core/memory.h"
 #include "core/typed.h"
 #include "foundation/numparse.h"
+#include "foundation/strin.h"
+#include "formats/condtext.h"
+#include "editing/linkedits.h"
 #include "inference/clique.h"
 #include "inference/elimorder.h"
 #include "inference/infhooks.h"
@@ -36,14 +40,6 @@ rept_hv* Refuse(int number, const char* format, ...) {
 
 bool IsReal(float e) {
     return !(e < MinRealFloat_hv || e == InfinityFloat_hv);
-}
-
-bool CPTComplete(const Bnode_bn& node) {
-    const PotTable_bn* p = node.rel.probs;
-    if (!p || !p->data) return false;
-    for (int i = 0; i < p->numEntries; ++i)
-        if (p->data[i] == UndefFloat_hv) return false;
-    return true;
 }
 
 bool UtilTableComplete(const Bnode_bn& node) {
@@ -97,6 +93,75 @@ rept_hv* CheckElimOrder(const BndList_bn& order, Bnet_bn* net) {
     for (Bnode_bn* nd : net->nodes) nd->klabel = 2;
     return r;
 }
+
+namespace {
+
+// The answers remembered between questions: one for going on past an
+// incomplete table, one for going on past an unconverted equation.  Both
+// start at no, so without console input the answer is no.
+thread_local bool3 GoOnPastIncompleteTable = 0;
+thread_local bool3 GoOnPastUnconvertedEqn = 0;
+
+// The table checks of CanCompileNet.  Mode 1 asks once, at the first
+// incomplete table, whether to go on past every such table; mode 2 accepts
+// missing tables and asks about unconverted equations.
+rept_hv* CheckTables(const BndList_bn& nodes, int mode) {
+    enum { NOT_ASKED, GO_ON, STOP } walk = NOT_ASKED;
+    auto askOnce = [&](const char* format, int question, const char* name) {
+        if (mode != 1 || walk != NOT_ASKED) return walk == GO_ON;
+        walk = AskYesOrNo_hv(question, 0, GoOnPastIncompleteTable, nullptr, format, name) ? GO_ON : STOP;
+        return walk == GO_ON;
+    };
+    for (Bnode_bn* nd : nodes) {
+        if (nd->kind == DECISION_NODE) continue;
+        const char* name = nd->getName();
+        if (nd->kind != UTILITY_NODE) {
+            int where = -1;
+            if (nd->getNumStates() <= 1 || nd->rel.isCPTableComplete(&where)) continue;
+            if (askOnce("Won't be able to finish compiling, because >-node '%s' doesn't have a complete >-CPTable.  "
+                        "Continue?",
+                        -9037, name))
+                continue;
+            const bool noTable = !nd->rel.hasCPT();
+            if (noTable && nd->rel.eqntext) {
+                if (mode == 2 &&
+                    AskYesOrNo_hv(-9038, 0, GoOnPastUnconvertedEqn, nullptr,
+                                  ">-Node '%s' has not yet had its equation converted to a >-CPTable (so entries will "
+                                  "just be considered uniform).  Continue?",
+                                  name))
+                    continue;
+                return Refuse(-2065, "some >-node(s) haven't had their equation converted to a >-CPTable (e.g. %s)",
+                              name);
+            }
+            if (mode == 2) continue;
+            if (noTable) return Refuse(-2229, ">-node '%s' doesn't have a >-CPTable", name);
+            char* entry = AddrToCondProbStr(where, *nd);
+            rept_hv* r = Refuse(-2230, ">-node '%s' doesn't have a complete >-CPTable (e.g., missing %s)", name,
+                                entry ? entry : "");
+            delete[] entry;
+            return r;
+        }
+        if (UtilTableComplete(*nd)) continue;
+        const bool asked = mode == 1 && walk == NOT_ASKED;
+        if (askOnce("Won't be able to finish compiling, because >-utility_node '%s' doesn't have a complete "
+                    ">-functable.  Continue?",
+                    -9035, name))
+            continue;
+        if (nd->rel.eqntext) {
+            if (!asked && mode == 2 &&
+                AskYesOrNo_hv(-9036, 0, GoOnPastUnconvertedEqn, nullptr,
+                              ">-Node '%s' has not yet had its equation converted to a table (so entries will just be "
+                              "considered 0).  Continue?",
+                              name))
+                continue;
+            return Refuse(-2214, ">-node '%s' hasn't had its equation converted to a table", name);
+        }
+        if (asked || mode != 2) return Refuse(-2215, ">-node '%s' doesn't have a >-functable", name);
+    }
+    return Okay_rept_hv;
+}
+
+}  // namespace
 
 rept_hv* CanCompileNet(const BndList_bn& nodes, int mode, bool skipNodeChecks) {
     if (nodes.num() == 0) return NoReq_rept_hv;
@@ -170,36 +235,15 @@ rept_hv* CanCompileNet(const BndList_bn& nodes, int mode, bool skipNodeChecks) {
                       parent ? parent->getName() : "", child ? child->getName() : "");
     }
     if (mode == 3) return Okay_rept_hv;
-    for (Bnode_bn* nd : nodes) {
-        if (nd->kind == DECISION_NODE) continue;
-        if (nd->kind != UTILITY_NODE) {
-            if (nd->getNumStates() <= 1 || CPTComplete(*nd)) continue;
-            const bool noTable = !nd->rel.probs;
-            if (noTable && nd->rel.eqntext)
-                // Without console input the question whether to go on
-                // uniform is answered no.
-                return Refuse(-2065, "some >-node(s) haven't had their equation converted to a >-CPTable (e.g. %s)",
-                              nd->getName());
-            if (mode == 2) continue;
-            if (noTable) return Refuse(-2229, ">-node '%s' doesn't have a >-CPTable", nd->getName());
-            return Refuse(-2230, ">-node '%s' doesn't have a complete >-CPTable (e.g., missing %s)", nd->getName(),
-                          "an entry");
-        } else {
-            if (UtilTableComplete(*nd)) continue;
-            if (nd->rel.eqntext && !nd->rel.determinv)
-                return Refuse(-2214, ">-node '%s' hasn't had its equation converted to a table", nd->getName());
-            if (mode == 2) continue;
-            return Refuse(-2215, ">-node '%s' doesn't have a >-functable", nd->getName());
-        }
-    }
-    return Okay_rept_hv;
+    return CheckTables(nodes, mode);
 }
 
 rept_hv* HasCompleteCPTs(const BndList_bn& nodes, bool warn) {
     for (Bnode_bn* nd : nodes) {
-        if ((nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) && nd->getNumStates() > 1 && !CPTComplete(*nd)) {
+        if ((nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) && nd->getNumStates() > 1 &&
+            !nd->rel.isCPTableComplete()) {
             if (!warn) continue;
-            if (!nd->rel.probs)
+            if (!nd->rel.hasCPT())
                 return newwarnbeep_hv(-2760,
                                       "some >-node(s) (e.g. %s) don't have conditional probability tables (CPTs) "
                                       "(they will be taken as having uniform probabilities)",
@@ -232,19 +276,73 @@ rept_hv* HaltOrMemory() {
     return Okay_rept_hv;
 }
 
-// In a decision net, links into decisions from disconnected parents go.
-void DropDisconnectedParentsOfDecisions(Bnet_bn* net) {
-    BndList_bn keep;
-    for (Bnode_bn* nd : net->nodes) {
-        if (nd->kind != DECISION_NODE) continue;
-        bool any = false;
-        for (Bnode_bn* p : nd->preds) any = any || (p && p->kind == DISCONNECTED_NODE);
-        if (!any) continue;
-        keep.clear();
-        for (Bnode_bn* p : nd->preds)
-            if (!p || p->kind != DISCONNECTED_NODE) keep.add(p);
-        SetParentsLeast_bn(*nd, keep);
+// In a decision net, links into decisions from disconnected parents go,
+// each decision's parents taken from the last to the first.
+rept_hv* DropDisconnectedParentsOfDecisions(Bnet_bn* net) {
+    BndList_bn decisions;
+    for (Bnode_bn* nd : net->nodes)
+        if (nd->kind == DECISION_NODE) decisions.add(nd);
+    for (Bnode_bn* nd : decisions)
+        for (int i = nd->preds.num() - 1; i >= 0; --i) {
+            if (nd->preds[i]->kind != DISCONNECTED_NODE) continue;
+            rept_hv* r = DeleteLinkWhileCompiling(i, nd);
+            if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
+        }
+    return nullptr;
+}
+
+// While the tree is built no automatic update may start: the parent
+// changes of decisions note changes on the net as they go.
+class NoAutoUpdate {
+public:
+    explicit NoAutoUpdate(Bnet_bn* net) : net_(net), saved_(net->updating) { net->updating = true; }
+    ~NoAutoUpdate() { net_->updating = saved_; }
+    NoAutoUpdate(const NoAutoUpdate&) = delete;
+    NoAutoUpdate& operator=(const NoAutoUpdate&) = delete;
+
+private:
+    Bnet_bn* net_;
+    bool saved_;
+};
+
+// A tree whose building was cut short goes, whatever stopped it.
+class TreeUnderConstruction {
+public:
+    explicit TreeUnderConstruction(Bnet_bn* net) : net_(net) {}
+    ~TreeUnderConstruction() {
+        if (!done_) DeleteJuncTree(net_);
     }
+    void done() { done_ = true; }
+    TreeUnderConstruction(const TreeUnderConstruction&) = delete;
+    TreeUnderConstruction& operator=(const TreeUnderConstruction&) = delete;
+
+private:
+    Bnet_bn* net_;
+    bool done_ = false;
+};
+
+// Asks about the first node whose tables may no longer follow its
+// equation; true when the user cancels the compile.  "Ignore any
+// Discrepency" marks that node and the walk goes on to the next one.
+bool AskAboutStaleTables(Bnet_bn* net) {
+    for (Bnode_bn* nd : net->theNodes<4>()) {
+        if (nd->rel.EqnDirty != 1 || !nd->rel.eqntext || !nd->rel.hasMainTable()) continue;
+        strin_hv* answer = AskChoice_hv(-9004, 0, "Yes,Not Now,Ignore any Discrepency,Cancel", "Not Now",
+                                        "The tables for some >-node(s) (e.g. %s) may not match their equation.  "
+                                        ">-cr-Rebuild them?",
+                                        nd->getName());
+        const std::string choice = answer && answer->data() ? answer->data() : "Not Now";
+        delete answer;
+        if (choice == "Cancel") return true;
+        if (choice == "Ignore any Discrepency") {
+            nd->rel.EqnDirty = -1;
+            continue;
+        }
+        // "Yes" would rebuild the tables from the equations; until equations
+        // can be converted to tables it ends the walk as "Not Now" does.
+        return false;
+    }
+    return false;
 }
 
 rept_hv* SizeCheck(Bnet_bn* net) {
@@ -270,12 +368,15 @@ rept_hv* SizeCheck(Bnet_bn* net) {
 
 }  // namespace
 
-rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool /*askEqn*/, bool report) {
+rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool askEqn, bool report) {
     if (optimize) net->removeJuncTree();
     if (net->junc_step < JS_TREE) {
+        NoAutoUpdate quiet(net);
         net->updateWhetherDecnNet();
         const bool decn = net->isDecn;
-        if (decn) DropDisconnectedParentsOfDecisions(net);
+        if (decn) {
+            if (rept_hv* r = DropDisconnectedParentsOfDecisions(net)) return r;
+        }
         for (Bnode_bn* nd : net->nodes)
             if (!nd->isDocnNode()) nd->walkval = UndefDbl_hv;
         GroupSubconnected(*net);
@@ -292,6 +393,7 @@ rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool /*askE
         if (optimize && decn)
             return newerr_hv(-2007, "can't use optimizing compiler for >-net '%s' because it has a >-decision_node(s)",
                              net->name);
+        if (askEqn && AskAboutStaleTables(net)) return Abort_rept_hv;
         FillMarkovBlanketFields(net->theNodes<4>(), true);
         if (rept_hv* r = HaltOrMemory()) return r;
         BndList_bn compiled(net->theNodes<14>());
@@ -307,9 +409,13 @@ rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool /*askE
         std::vector<Clique_bn*> cliques;
         FindCliques(net->elimOrder, triang, cliques);
         MakeJuncTree(cliques, decn);
-        AssignNodesToCliques(compiled, net->theNodes<9>(), cliques);
-        net->junctree.clear();
+        // The net holds the tree from here on, so it is freed however the
+        // rest ends.
+        TreeUnderConstruction building(net);
+        DeleteJuncTree(net);
         for (Clique_bn* c : cliques) net->junctree.add(c);
+        if (rept_hv* r = AssignNodesToCliques(compiled, net->theNodes<9>(), cliques)) return r;
+        building.done();
         net->junc_step = JS_TREE;
         if (report) {
             const double total = TotalCliqueSizes(net, false, nullptr, nullptr, nullptr);

@@ -4,8 +4,17 @@
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
+#include <vector>
 
+#include "core/console.h"
+#include "core/env.h"
 #include "core/errors.h"
+#include "core/memory.h"
+#include "foundation/numparse.h"
+#include "foundation/random.h"
+#include "foundation/utils.h"
+#include "textio/Print.h"
 #include "inference/clique.h"
 #include "model/bnet.h"
 
@@ -160,11 +169,194 @@ rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const
     return Okay_rept_hv;
 }
 
-BndList_bn SearchForElimOrder(const BndList_bn& nodes, bool /*optimize*/) {
+// ---- The cost of a given order ------------------------------------------------------------------
+
+double EvalElimOrder(const BndList_bn& order) {
+    const int n = order.num();
+    std::vector<int> saved((size_t)n);
+    for (int i = 0; i < n; ++i) {
+        saved[(size_t)i] = order[i]->workint;
+        order[i]->workint = -1;
+    }
+    for (int i = 0; i < n; ++i) order[i]->workint = i;
+    auto posOf = [&](const Bnode_bn* nd) -> int {
+        if (!nd) return -1;
+        const int p = nd->workint;
+        return (p >= 0 && p < n && order[p] == nd) ? p : -1;
+    };
+    // Working neighbour lists by position; a stamp keeps each list free of
+    // repeats as the live neighbours of eliminated nodes are merged in.
+    std::vector<std::vector<int>> adj((size_t)n);
+    std::vector<int> stamp((size_t)n, -1), most((size_t)n, 0);
+    for (int i = 0; i < n; ++i) {
+        stamp[(size_t)i] = i;
+        for (Bnode_bn* m : order[i]->mblanket) {
+            const int p = posOf(m);
+            if (p < 0 || stamp[(size_t)p] == i) continue;
+            stamp[(size_t)p] = i;
+            adj[(size_t)i].push_back(p);
+        }
+    }
+    std::fill(stamp.begin(), stamp.end(), -1);
+    int tick = 0;
+    double total = 0;
+    std::vector<int> live;
+    for (int s = 0; s < n; ++s) {
+        live.clear();
+        int first = -1;
+        for (int a : adj[(size_t)s])
+            if (a > s) {
+                live.push_back(a);
+                if (first < 0 || a < first) first = a;
+            }
+        const int f = (int)live.size();
+        if (first >= 0 && most[(size_t)first] < f - 1) most[(size_t)first] = f - 1;
+        // A family inside a clique already counted adds nothing.
+        if (adj[(size_t)s].empty() || most[(size_t)s] < f) {
+            double c = order[s]->getNumStates();
+            for (int a : live) c *= order[a]->getNumStates();
+            total += c;
+        }
+        for (int a : live) {
+            ++tick;
+            for (int x : adj[(size_t)a]) stamp[(size_t)x] = tick;
+            stamp[(size_t)a] = tick;
+            for (int b : live)
+                if (stamp[(size_t)b] != tick) {
+                    stamp[(size_t)b] = tick;
+                    adj[(size_t)a].push_back(b);
+                }
+        }
+    }
+    for (int i = 0; i < n; ++i) order[i]->workint = saved[(size_t)i];
+    return total;
+}
+
+// ---- The randomized search -----------------------------------------------------------------------
+
+namespace {
+
+// The memory and time that the tree of `order` would need, on the console.
+void PrintOrderNeeds(const BndList_bn& order) {
+    std::vector<std::vector<int>> triang;
+    TriangFillin(order, triang);
+    std::vector<Clique_bn*> cliques;
+    FindCliques(order, triang, cliques);
+    MakeJuncTree(cliques, false);
+    const double cells = TotalCliqueSizesOf(cliques) + 180.0 * (double)cliques.size();
+    vec_hv<Clique_bn*> owned;
+    for (Clique_bn* c : cliques) owned.add(c);
+    DeleteCliques(owned);
+    const double seconds = 80 * cells * GetTimeToMultiplyFloats_hv();
+    char mem[64];
+    PrintMemAmount(4 * cells, mem);
+    Printf_hv("%77s\r", "");
+    Printf_hv("Max Required:");
+    Printf_hv("  Memory = %-10s", mem);
+    if (seconds >= 0.002) {
+        if (seconds < 1) Printf_hv("  Time = %d ms", (int)(seconds * 1000));
+        else if (seconds < 3600) Printf_hv("  Time = %.2f sec (with sufficient RAM)", seconds);
+        else Printf_hv("  Time = %.5g hour (with sufficient RAM)", seconds / 3600);
+    }
+    Printf_hv("    \r");
+}
+
+struct Member {
+    BndList_bn order;
+    double cost = -1;   // -1: not worked out yet
+};
+
+}  // namespace
+
+rept_hv* Stochastic_Search_Elim_Order(BndList_bn& order, const BndList_bn& nodes, RandGen_hv& gen) {
+    ASSERT_hv(nodes.num() > 0 && "nds.hasSome()");
+    if (rex_hv == -4) return Abort_rept_hv;
+    const int n = nodes.num();
+    // At most n! different orders: no more tries than that for small nets.
+    double bound = -1;
+    if (n <= 100) {
+        bound = 1;
+        for (int i = 2; i <= n; ++i) bound *= i;
+    }
+    constexpr int POPULATION = 40;
+    std::vector<Member> pop;
+    double best = DBL_MAX;
+    order.clear();
+    Bnet_bn* net = nodes[0]->net;
+    rept_hv* ended = nullptr;
+    for (double j = 1; bound < 0 || j <= bound; ++j) {
+        if (rex_hv == -4) break;
+        Member made;
+        int parent = -1;
+        if (pop.empty()) {
+            if (net && !net->elimOrder.isUndef() && net->elimOrder.num() == n) {
+                made.order.copy(net->elimOrder);
+            } else {
+                rept_hv* r = Heuristic_Search_Elim_Order(made.order, &made.cost, nodes);
+                if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) {
+                    ended = r;
+                    break;
+                }
+            }
+        } else if ((int)pop.size() >= POPULATION || j < 2000 || (int)pop.size() >= ilog2_hv(std::floor(j / 1000))) {
+            // Mutate: one node moved to another place.  (Below 2000 tries the
+            // population is not grown: log2 of j/1000 rounds to 0 or less.)
+            parent = NewRandomInt_hv((int)pop.size(), gen);
+            made.order.copy(pop[(size_t)parent].order);
+            const int from = NewRandomInt_hv(n, gen), to = NewRandomInt_hv(n, gen);
+            ASSERT_hv(from >= 0 && from < n && to >= 0 && to < n);
+            Bnode_bn* moved = made.order[from];
+            if (from < to)
+                for (int i = from; i < to; ++i) made.order[i] = made.order[i + 1];
+            else
+                for (int i = from; i > to; --i) made.order[i] = made.order[i - 1];
+            made.order[to] = moved;
+        } else {
+            rept_hv* r = Heuristic_Search_Elim_Order(made.order, &made.cost, nodes);
+            if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) {
+                if (r->isInCategory(USER_HALTED_COND)) {
+                    ended = r;
+                    break;
+                }
+                continue;
+            }
+        }
+        if (made.cost < 0) made.cost = EvalElimOrder(made.order);
+        if (made.cost <= 0) continue;
+        const double cost = made.cost;
+        if (parent >= 0) {
+            if (cost >= pop[(size_t)parent].cost) continue;
+            pop[(size_t)parent].order.copy(made.order);
+            pop[(size_t)parent].cost = cost;
+        } else {
+            pop.push_back(Member{});
+            pop.back().order.copy(made.order);
+            pop.back().cost = cost;
+        }
+        if (cost < best) {
+            best = cost;
+            order.copy(made.order);
+            PrintOrderNeeds(order);
+        }
+    }
+    if (rex_hv == -4) rex_hv = 0;
+    return ended ? ended : Okay_rept_hv;
+}
+
+BndList_bn SearchForElimOrder(const BndList_bn& nodes, bool optimize) {
     BndList_bn order;
     if (nodes.num() < 2) {
         for (Bnode_bn* nd : nodes) order.add(nd);
         return order;
+    }
+    if (optimize) {
+        Bnet_bn* net = nodes[0]->net;
+        RandGen_hv* gen = net && net->randGen ? net->randGen : CurEnv_hv ? CurEnv_hv->randGen : nullptr;
+        if (gen) {
+            (void)Stochastic_Search_Elim_Order(order, nodes, *gen);
+            if (order.num() == nodes.num()) return order;
+        }
+        order.clear();
     }
     rept_hv* r = Heuristic_Search_Elim_Order(order, nullptr, nodes);
     if (r && r->severity >= ERROR_ERR) {

@@ -50,13 +50,10 @@ void PrintJuncTreeSize(Bnet_bn* net, strin_hv& text);
 void SetNodeBeliefsValid_(Bnode_bn& node);
 void SetNodeBeliefsInvalid(Bnode_bn& node);
 bool IsNodeUtilsValid(const Bnode_bn& node);
-// Provisional beliefs for a node whose beliefs are invalid.
+// Provisional beliefs for a node whose beliefs are invalid: certain at its
+// calculated state, else (with the preference below, for a node without
+// parents) its own table, else uniform.  With `refresh` false a vector
+// already there stays.
 void InitBeliefIfNecc(Bnode_bn& node, bool refresh);
-
-// ---- Findings (least form) ----
-// Puts a state finding (state >= 0) or a likelihood finding (`likelihood`
-// non-null, one float per state) on a node that has none, taking the
-// junction-tree stage down as far as needed.
-void EnterFindingLeast(Bnode_bn& node, int state, const float* likelihood);
-// Removes every finding of the net.
-void RetractNetFindingsLeast(Bnet_bn& net);
+// When on, a parentless node with invalid beliefs shows its table.
+extern bool If_beliefs_invalid_and_no_parents_then_use_cpt_to_display_beliefs_pref;

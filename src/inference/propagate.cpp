@@ -14,6 +14,7 @@
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "inference/beliefs.h"
+#include "inference/detupdate.h"   // deterministic updating before evidence
 #include "inference/clique.h"
 #include "inference/junctree.h"
 #include "inference/tablewalk.h"
@@ -284,6 +285,13 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
     ASSERT_hv(node.kind != CONSTANT_NODE && node.kind != UTILITY_NODE);
     ASSERT_hv(node.homecliq != nullptr);
     ASSERT_hv(node.net && node.net->junc_step >= TABLES_ALLOC_JS);
+    // From stage 4 on every node's calculated value is in its home clique
+    // already: multiplying the whole of it again would count an earlier
+    // likelihood twice, so the tables are filled afresh at the next update.
+    if (!likelihood && node.net->junc_step >= JS_EVIDENCE) {
+        if (node.calcval.state >= 0 || node.calcval.hasLikeli()) node.net->invalidateJuncTablesInit();
+        return;
+    }
     const int n = node.getNumStates();
     float indicator[64];
     std::vector<float> bigIndicator;
@@ -462,6 +470,12 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     if (net->junc_step > TABLES_ALLOC_JS && Root(net) && Root(net)->mpeTables != net->mpeMode)
         net->invalidateJuncTablesInit();
     if (net->junc_step < JS_EVIDENCE) FindingsToCalcVal(net->nodes);
+    // Values that follow from the findings through functions go in as
+    // evidence too (and a finding that contradicts one is refused here).
+    if (Do_deterministic_updating_before_every_belief_updating_pref) {
+        rept_hv* r = DoDeterministicUpdating(*net);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
+    }
     if (net->junc_step == JS_TREE) {
         if (rept_hv* r = MakeCliquesPotentials(net)) return r;
         net->junc_step = JS_INITIALIZED;

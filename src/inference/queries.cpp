@@ -14,6 +14,7 @@
 #include "inference/beliefsvc.h"
 #include "inference/detupdate.h"
 #include "inference/findings.h"
+#include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/graphwalk.h"
 
@@ -135,12 +136,8 @@ const float* GetNodeBeliefs_ibn(Bnode_bn& node, rept_hv** report) {
     }
     if (report) *report = r;
     if (Failed(r)) return ZerosOnFail ? GetConstZeroedBelvec_hv(n) : GetConstUndefBelvec_hv(n);
-    if (!node.beliefs) {
-        // Beliefs that could not be computed yet: provisional ones, certain
-        // at a calculated state, else uniform.
-        node.beliefs = NewUniformBelvec_hv(n);
-        if (node.calcval.state >= 0 && node.calcval.state < n) SetDeterminBelvec_hv(node.beliefs, node.calcval.state, n);
-    }
+    // Beliefs that could not be computed yet: provisional ones.
+    if (!node.beliefs) InitBeliefIfNecc(node, false);
     return node.beliefs;
 }
 template const float* GetNodeBeliefs_ibn<true>(Bnode_bn&, rept_hv**);

@@ -14,6 +14,9 @@
 #include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/dconnect.h"
+#include "tables/pottable.h"
+
+bool If_beliefs_invalid_and_no_parents_then_use_cpt_to_display_beliefs_pref = false;
 
 // ---- Node states -------------------------------------------------------------------------------
 
@@ -43,6 +46,19 @@ void InitBeliefIfNecc(Bnode_bn& node, bool refresh) {
     if (!node.beliefs) node.beliefs = new float[(size_t)(n > 0 ? n : 1)];
     if (node.calcval.state >= 0 && node.calcval.state < n) {
         SetDeterminBelvec_hv(node.beliefs, node.calcval.state, n);
+        return;
+    }
+    if (If_beliefs_invalid_and_no_parents_then_use_cpt_to_display_beliefs_pref && node.preds.num() == 0 &&
+        node.rel.probs && node.rel.probs->data && node.rel.probs->numEntries >= n) {
+        // A parentless node's own table is a better guess than a uniform one.
+        if (!node.rel.probs_norm) node.rel.normalize_();
+        const PotTable_bn& t = *node.rel.probs;
+        for (int i = 0; i < n; ++i) {
+            const float e = t.data[i];
+            // An impossible entry shows as 0: a marker is no belief.
+            node.beliefs[i] = e == ImpossFloat_hv ? 0.0f : IsTableMarker_bn(e) ? e : (float)(e * t.factor);
+        }
+        FillUndefWithUniformBelvec(node.beliefs, n);
         return;
     }
     for (int i = 0; i < n; ++i) node.beliefs[i] = 1.0f / (float)n;

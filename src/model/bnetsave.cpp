@@ -10,39 +10,20 @@
 
 namespace {
 
-// Whether every row of the node's CPT puts all its weight on one state: 1
-// when so, 0 when some row does not, -1 when the table cannot tell (none).
-int CPTIsDeterministic(const Bnode_bn& node) {
-    const Reln_bn& rel = node.rel;
-    if (!rel.hasCPT()) return -1;
-    const float* p = rel.probs->data;
-    const int ns = node.getNumStates();
-    const int rows = rel.numConfigs();
-    if (!p || ns <= 0 || rows <= 0) return -1;
-    for (int r = 0; r < rows; ++r) {
-        int ones = 0;
-        for (int s = 0; s < ns; ++s) {
-            const float v = p[(size_t)r * ns + s];
-            if (v == 1) ++ones;
-            else if (v != 0) return 0;
-        }
-        if (ones != 1) return 0;
-    }
-    return 1;
-}
-
+// An unknown chance kind is settled by the tables (a utility node is
+// deterministic), else by the equation; then a deterministic relation
+// holding only a CPT gets its state table, or turns out to be chance.
 void SettleChanceKind(Bnode_bn& node) {
     Reln_bn& rel = node.rel;
-    if (rel.chance != UNKNOWN_CHANCE) return;
-    if (node.kind == UTILITY_NODE || rel.determin || rel.determinv) {
-        rel.chance = DETERMIN_TYPE;
-        return;
+    if (rel.chance == UNKNOWN_CHANCE) {
+        if (node.kind == UTILITY_NODE) {
+            rel.chance = DETERMIN_TYPE;
+        } else if (rel.isTableDetermin() < 0) {
+            const int eqn = rel.isEqnDetermin();
+            if (eqn >= 0) rel.chance = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
+        }
     }
-    const int det = CPTIsDeterministic(node);
-    if (det == 1) rel.chance = DETERMIN_TYPE;
-    else if (det == 0) rel.chance = CHANCE_TYPE;
-    // Otherwise the equation would decide; equations are not read here yet,
-    // so the kind stays unknown.
+    rel.reconcileDetermin();
 }
 
 }  // namespace

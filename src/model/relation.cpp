@@ -327,16 +327,6 @@ void MakeDeterminvFromDetermin(float* out, const int* states, const Bnode_bn& no
     }
 }
 
-int* DupDetermin(const Bnode_bn& node) {
-    return DupArray(node.rel.determin, NumProduct(node.preds));
-}
-float* DupDeterminv(const Bnode_bn& node) {
-    return DupArray(node.rel.determinv, NumProduct(node.preds));
-}
-float* DupExper(const Bnode_bn& node) {
-    return DupArray(node.rel.numcases, NumProduct(node.preds));
-}
-
 rept_hv* Reln_bn::makeProbsFromDetermin_() {
     if (hasCPT()) return NoReq_rept_hv;
     Bnode_bn* out = outputNode();

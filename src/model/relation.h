@@ -217,7 +217,60 @@ public:
     rept_hv* changeInputs(const BndList_bn& oldfamily, const BndList_bn& oldpreds, const BndList_bn& newfamily,
                           const BndList_bn& newpreds, const int* reorder, const int* invorder, bool dropTables,
                           Reln_bn& saved);
+
+    // ---- Copies, saved relations and handing tables out (relfill.cpp) ----
+    double minval = 0, maxval = 0;    // range of `determinv` when updateMinMax last ran
+    // Rebinds the lists after the node's parents were read; the CPT goes (it
+    // is over the old shape) and the equation-dirty flag is cleared.
+    void reset(BndList_bn* preds, BndList_bn* family);
+    // Deep copy of `other` onto new lists of the same shape, into a relation
+    // that holds nothing.  A table that can't be copied is left out with an
+    // out-of-memory report (-2198 experience, -2199 state, -2200 real
+    // function table, the CPT's own); the rest is copied all the same.  The
+    // first such report, else null.
+    rept_hv* copyInit_(const Reln_bn& other, BndList_bn* preds, BndList_bn* family);
+    // For a relation held apart from any node: frees what it owns and
+    // forgets the rest, leaving it empty.
+    void freeOrphan_();
+    // `swap`, except that an equation text only the other holds comes back.
+    void swapExceptNullEqn(Reln_bn& other);
+    // The common start of replacing tables: the function tables (and the
+    // experience table unless `keepExper`) go to `saved` when given (with
+    // the ownership bits, form, completeness and equation-dirty flag), else
+    // are freed; completeness -1, chance kind unknown, equation-dirty set
+    // when there is an equation.
+    void prepSetTable_(Reln_bn* saved, bool keepExper);
+    // Removes every table, handing them to `saved` when given.
+    void clearTables2(Reln_bn* saved);
+    // For a relation whose contents were moved to another: forgets them
+    // without freeing and becomes empty and owning.
+    void makeNotOwnsDataIntoClearAndOwns();
+    // Frees the tables the relation owns and leaves none (for a saved
+    // relation whose tables are no longer wanted).
+    void freeSetProbs();
+    // Exchanges the tables with `saved` (CPT, experience, function tables,
+    // form, ownership bits, equation-dirty flag); the kind and completeness
+    // are then worked out again.
+    void undoSetProbs(Reln_bn& saved);
+    // Writes one row of the CPT, by configuration index or by the parents'
+    // states, the CPT first brought into the requested form; the function
+    // tables go, the experience stays.  Without a CPT one is built from the
+    // function table, else over undefined entries.  A failure report, else null.
+    rept_hv* setProbsVecOverLastVar(int config, const float* vec, bool normalized);
+    rept_hv* setProbsVecOverLastVar(const int* parentStates, const float* vec, bool normalized);
+    // Detaches and returns a function table; `owned` tells whether the
+    // relation owned it (the caller then frees it with delete[]).
+    int* giveDeterminTable_(bool& owned);
+    float* giveDeterminvTable_(bool& owned);
+    // `minval` and `maxval` become the range of the real function table's
+    // values (markers left out); unchanged without any value.
+    void updateMinMax();
 };
+
+// Appends to `out` (cleared first), in list order, the nature and
+// disconnected nodes whose CPT is incomplete and the utility nodes whose
+// real function table is missing or not fully defined.
+void GetNodesWithMissingCPTs(BndList_bn& out, const BndList_bn& nodes);
 
 // The confidence asked for a CPT that has probabilities but no experience:
 // the default of the next question (read and replaced atomically).
@@ -228,7 +281,9 @@ void SetLastCPTConfidence_bn(double confidence);
 // the undefined float, a state its level (the node must have levels).
 void MakeDeterminvFromDetermin(float* out, const int* states, const Bnode_bn& node);
 
-// Copies of a node's tables (new[]); null when it has none.
+// Copies of a node's tables (new[]); null when it has none, or with an
+// out-of-memory report naming the node (-2199, -2200, -2198) when the copy
+// can't be had.
 int* DupDetermin(const Bnode_bn& node);
 float* DupDeterminv(const Bnode_bn& node);
 float* DupExper(const Bnode_bn& node);

@@ -31,14 +31,16 @@ bool FitsMemoryLimit(double bytes) {
 // A table of `entries` entries filled with `fill` (12: left unset); null and
 // an out-of-memory report `number` naming the node when it can't be had.
 template <class T>
-T* NewTable(double entries, double fill, int number, const char* what, const Reln_bn& rel) {
+T* NewTable(double entries, double fill, int number, const char* what, const Reln_bn& rel,
+            rept_hv** report = nullptr) {
     const double bytes = entries * 4;
     T* t = nullptr;
     if (entries >= 0 && entries < 2147483647.0 && FitsMemoryLimit(bytes))
         t = new (std::nothrow) T[(size_t)(entries > 0 ? entries : 1)];
     if (!t) {
         Bnode_bn* out = rel.outputNode();
-        newerr_mem_hv(number, bytes, what, out ? out->getName() : "");
+        rept_hv* r = newerr_mem_hv(number, bytes, what, out ? out->getName() : "");
+        if (report) *report = r;
         return nullptr;
     }
     if (fill != 12) std::fill(t, t + (size_t)entries, (T)fill);
@@ -187,6 +189,12 @@ bool Reln_bn::isCPTableComplete(int* where) {
         if (hasCPT()) return true;
         complete = -1;
     }
+    if (!hasCPT() && !determin && !determinv) {
+        // Nothing to build a CPT from: no need to make (and show) a report.
+        complete = 0;
+        if (where) *where = -2;
+        return false;
+    }
     if (!hasCPT()) {
         rept_hv* r = makeProbsFromDetermin_();
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
@@ -288,4 +296,268 @@ void Reln_bn::dropFuncAndExperTables() {
     chance = UNKNOWN_CHANCE;
     complete = -1;
     if (eqntext) EqnDirty = 1;
+}
+
+// ---- Copies, saved relations and handing tables out ----
+
+namespace {
+
+// A private copy of a per-configuration table, checked like the allocators.
+template <class T>
+T* CopyTable(const T* src, int entries, int number, const Reln_bn& rel, rept_hv** report = nullptr) {
+    if (!src) return nullptr;
+    T* t = NewTable<T>(entries, 12, number,
+                       number == -2198 ? "to make full >-expertable for >-node '%s'"
+                                       : "to make full >-functable for >-node '%s'",
+                       rel, report);
+    if (t && entries > 0) std::memcpy(t, src, sizeof(T) * (size_t)entries);
+    return t;
+}
+
+template <class T>
+void FreeIfOwned(T*& table, int bit, const Reln_bn& rel) {
+    if (table && rel.owns_data && (rel.ownbits & bit)) delete[] table;
+    table = nullptr;
+}
+
+bool IsMarker(float x) {
+    return x < MinRealFloat_hv || x >= InfinityFloat_hv;
+}
+
+}  // namespace
+
+int* DupDetermin(const Bnode_bn& node) {
+    return CopyTable(node.rel.determin, NumProduct(node.preds), -2199, node.rel);
+}
+float* DupDeterminv(const Bnode_bn& node) {
+    return CopyTable(node.rel.determinv, NumProduct(node.preds), -2200, node.rel);
+}
+float* DupExper(const Bnode_bn& node) {
+    return CopyTable(node.rel.numcases, NumProduct(node.preds), -2198, node.rel);
+}
+
+void Reln_bn::reset(BndList_bn* p, BndList_bn* f) {
+    preds = p;
+    family = f;
+    delete probs;   // a view frees nothing of what it shows
+    probs = nullptr;
+    EqnDirty = 0;
+}
+
+rept_hv* Reln_bn::copyInit_(const Reln_bn& o, BndList_bn* p, BndList_bn* f) {
+    ASSERT_hv(!hasTables() && !eqntext && !linknames && "copyInit_ into an empty relation");
+    preds = p;
+    family = f;
+    const int n = numConfigs();
+    ASSERT_hv(n == o.numConfigs() && "copyInit_ onto lists of the same shape");
+    rept_hv* first = nullptr;
+    auto keep = [&first](rept_hv* r) {
+        if (!first && r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) first = r;
+    };
+    owns_data = true;
+    ownbits = -1;
+    linknames = o.linknames ? DupLinkNames_bn(o.linknames, preds ? preds->num() : 0, 0) : nullptr;
+    eqntext = NewStrCopy_hv(o.eqntext);
+    if (o.argorder && o.family && family && family->num() == o.family->num()) {
+        argorder = new int[(size_t)family->num()];
+        std::memcpy(argorder, o.argorder, sizeof(int) * (size_t)family->num());
+    }
+    EqnDirty = o.EqnDirty;
+    if (o.hasCPT() && family) {
+        auto* t = new PotTable_bn(*family);
+        if (rept_hv* r = t->copy(*o.probs)) {
+            keep(r);
+            delete t;
+        } else {
+            probs = t;
+            probs->fixup_node_list(outputNode());
+        }
+    }
+    rept_hv* r = nullptr;
+    numcases = CopyTable(o.numcases, n, -2198, *this, &r);
+    keep(r);
+    determin = CopyTable(o.determin, n, -2199, *this, &r);
+    keep(r);
+    determinv = CopyTable(o.determinv, n, -2200, *this, &r);
+    keep(r);
+    ExperBase = o.ExperBase;
+    probs_norm = o.probs_norm;
+    complete = o.complete;
+    chance = o.chance;
+    tablestatus = o.tablestatus;
+    return first;
+}
+
+void Reln_bn::freeOrphan_() {
+    clear_();
+    complete = 0;
+}
+
+void Reln_bn::swapExceptNullEqn(Reln_bn& o) {
+    swap(o);
+    if (!eqntext && o.eqntext) {
+        eqntext = o.eqntext;
+        o.eqntext = nullptr;
+    }
+}
+
+void Reln_bn::prepSetTable_(Reln_bn* saved, bool keepExper) {
+    if (saved) {
+        // The saved relation takes the tables over; what it held of its own goes.
+        FreeIfOwned(saved->determin, OWN_DETERMIN_BIT, *saved);
+        FreeIfOwned(saved->determinv, OWN_DETERMINV_BIT, *saved);
+        FreeIfOwned(saved->numcases, OWN_EXPER_BIT, *saved);
+        saved->determin = determin;
+        saved->determinv = determinv;
+        saved->numcases = keepExper ? nullptr : numcases;
+        saved->ownbits = owns_data ? ownbits : 0;
+        saved->owns_data = true;
+        saved->probs_norm = probs_norm;
+        saved->complete = complete;
+        saved->EqnDirty = EqnDirty;
+        determin = nullptr;
+        determinv = nullptr;
+        if (!keepExper) numcases = nullptr;
+    } else {
+        FreeIfOwned(determin, OWN_DETERMIN_BIT, *this);
+        FreeIfOwned(determinv, OWN_DETERMINV_BIT, *this);
+        if (!keepExper) FreeIfOwned(numcases, OWN_EXPER_BIT, *this);
+    }
+    // Tables installed from now on are the relation's own; a kept
+    // experience table stays as owned as it was.
+    const bool sharedExper = keepExper && numcases && !ownsTable(OWN_EXPER_BIT);
+    ownbits = sharedExper ? ~OWN_EXPER_BIT : -1;
+    owns_data = true;
+    chance = UNKNOWN_CHANCE;
+    complete = -1;
+    if (eqntext) EqnDirty = 1;
+}
+
+void Reln_bn::clearTables2(Reln_bn* saved) {
+    prepSetTable_(saved, false);
+    EqnDirty = 0;
+    complete = 0;
+    if (saved) {
+        delete saved->probs;
+        saved->probs = probs;
+    } else {
+        delete probs;
+    }
+    probs = nullptr;
+}
+
+void Reln_bn::makeNotOwnsDataIntoClearAndOwns() {
+    ASSERT_hv(!owns_data);
+    delete probs;   // a view: the data went with the contents
+    probs = nullptr;
+    numcases = nullptr;
+    determin = nullptr;
+    determinv = nullptr;
+    eqntext = nullptr;
+    argorder = nullptr;
+    linknames = nullptr;
+    ExperBase = UndefDbl_hv;
+    complete = 0;
+    ownbits = -1;
+    owns_data = true;
+}
+
+void Reln_bn::freeSetProbs() {
+    FreeIfOwned(numcases, OWN_EXPER_BIT, *this);
+    FreeIfOwned(determin, OWN_DETERMIN_BIT, *this);
+    FreeIfOwned(determinv, OWN_DETERMINV_BIT, *this);
+    delete probs;
+    probs = nullptr;
+}
+
+void Reln_bn::undoSetProbs(Reln_bn& o) {
+    std::swap(probs, o.probs);
+    std::swap(numcases, o.numcases);
+    std::swap(determin, o.determin);
+    std::swap(determinv, o.determinv);
+    std::swap(probs_norm, o.probs_norm);
+    std::swap(ownbits, o.ownbits);
+    std::swap(EqnDirty, o.EqnDirty);
+    chance = UNKNOWN_CHANCE;
+    complete = -1;
+}
+
+rept_hv* Reln_bn::setProbsVecOverLastVar(int config, const float* vec, bool normalized) {
+    const int n = numStates();
+    ASSERT_hv(vec && n > 0 && config >= 0 && config < numConfigs() && "row of the CPT");
+    if (!hasCPT()) {
+        rept_hv* r = determin || determinv ? makeProbsFromDetermin_() : NoReq_rept_hv;
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
+        if (!hasCPT()) {
+            rept_hv* fail = nullptr;
+            float* t = NewTable<float>(family ? NumProductBig(*family) : 0, UndefFloat_hv, -3376,
+                                       "to make full >-CPTable for >-node '%s'", *this, &fail);
+            if (!t) return fail;
+            setProbsTable(t, normalized);
+        }
+    }
+    if (probs_norm && !normalized) unnormalize_();
+    else if (!probs_norm && normalized) normalize_();
+    prepSetTable_(nullptr, true);
+    probs->setVecOverLastVar(config * n, vec);
+    probs_norm = normalized;
+    return nullptr;
+}
+
+rept_hv* Reln_bn::setProbsVecOverLastVar(const int* parentStates, const float* vec, bool normalized) {
+    int config = 0;
+    const int np = preds ? preds->num() : 0;
+    for (int i = 0; i < np; ++i) {
+        const int ns = (*preds)[i]->getNumStates();
+        ASSERT_hv(parentStates && parentStates[i] >= 0 && parentStates[i] < ns && "parent state");
+        config = config * ns + parentStates[i];
+    }
+    return setProbsVecOverLastVar(config, vec, normalized);
+}
+
+int* Reln_bn::giveDeterminTable_(bool& owned) {
+    owned = determin && ownsTable(OWN_DETERMIN_BIT);
+    int* t = determin;
+    determin = nullptr;
+    return t;
+}
+
+float* Reln_bn::giveDeterminvTable_(bool& owned) {
+    owned = determinv && ownsTable(OWN_DETERMINV_BIT);
+    float* t = determinv;
+    determinv = nullptr;
+    return t;
+}
+
+void Reln_bn::updateMinMax() {
+    if (!determinv) return;
+    const int n = numConfigs();
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (int i = 0; i < n; ++i) {
+        const float e = determinv[i];
+        if (IsMarker(e)) continue;
+        if (!any || e < lo) lo = e;
+        if (!any || e > hi) hi = e;
+        any = true;
+    }
+    if (!any) return;
+    minval = lo;
+    maxval = hi;
+}
+
+void GetNodesWithMissingCPTs(BndList_bn& out, const BndList_bn& nodes) {
+    out.clear();
+    for (Bnode_bn* nd : nodes) {
+        if (!nd) continue;
+        if (nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) {
+            if (!nd->rel.isCPTableComplete()) out.add(nd);
+        } else if (nd->kind == UTILITY_NODE) {
+            const float* t = nd->rel.determinv;
+            bool whole = t != nullptr;
+            const int n = nd->rel.numConfigs();
+            for (int i = 0; whole && i < n; ++i) whole = t[i] != UndefFloat_hv;
+            if (!whole) out.add(nd);
+        }
+    }
 }

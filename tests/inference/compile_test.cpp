@@ -1,11 +1,18 @@
 // Compiling: elimination orders, cliques and their tree, home cliques,
 // decision nets' no-forgetting parents, refusals, sizes and reports.
+#include <algorithm>
+#include <random>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "infer_fixture.h"
+#include "core/memory.h"
+#include "foundation/random.h"
+#include "foundation/numparse.h"
+#include "foundation/strin.h"
 #include "jovira.h"
+#include "editing/linkedits.h"
 #include "inference/elimorder.h"
 #include "model/dconnect.h"
 
@@ -19,7 +26,14 @@ std::vector<std::string> Names(const BndList_bn& list) {
 
 using S = std::vector<std::string>;
 
-class CompileTest : public InferTest {};
+class CompileTest : public InferTest {
+protected:
+    bool InTree(const Clique_bn* c) const {
+        for (const Clique_bn* t : net->junctree)
+            if (t == c) return true;
+        return false;
+    }
+};
 
 TEST_F(CompileTest, GreedyOrderOfAChainTakesTheCheapEndFirst) {
     Bnode_bn* A = Node("A", 2);
@@ -34,6 +48,93 @@ TEST_F(CompileTest, GreedyOrderOfAChainTakesTheCheapEndFirst) {
     ASSERT_EQ(Heuristic_Search_Elim_Order(order, &cost, all), nullptr);
     EXPECT_EQ(Names(order), (S{"A", "B", "C"}));
     EXPECT_EQ(cost, 4 + 4 + 0);   // A {A,B}, then B {B,C}, then C inside a stored set
+}
+
+// The cost of an order is the total size of the maximal cliques it makes:
+// checked against the cliques themselves on random nets and random orders.
+TEST_F(CompileTest, OrderCostIsTheTotalCliqueSize) {
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("Inf", env);
+        const int n = 2 + (int)(rng() % 9);
+        std::vector<Bnode_bn*> nodes;
+        for (int i = 0; i < n; ++i) {
+            nodes.push_back(Node(("N" + std::to_string(i)).c_str(), 2 + (int)(rng() % 3)));
+            for (int j = 0; j < i; ++j)
+                if (rng() % 4 == 0) Link(nodes[(size_t)j], nodes.back());
+        }
+        BndList_bn all;
+        for (Bnode_bn* nd : nodes) all.add(nd);
+        FillMarkovBlanketFields(all, true);
+        std::shuffle(nodes.begin(), nodes.end(), rng);
+        BndList_bn order;
+        for (Bnode_bn* nd : nodes) order.add(nd);
+        std::vector<std::vector<int>> triang;
+        TriangFillin(order, triang);
+        std::vector<Clique_bn*> cliques;
+        FindCliques(order, triang, cliques);
+        // The clique search may leave a clique inside a later, larger one;
+        // the cost counts each maximal clique once.
+        double total = 0;
+        for (Clique_bn* c : cliques) {
+            bool inside = false;
+            for (Clique_bn* o : cliques) {
+                if (o == c || o->num() <= c->num()) continue;
+                bool all = true;
+                for (Bnode_bn* nd : *c) all = all && o->indexOf(nd) >= 0;
+                inside = inside || all;
+            }
+            if (!inside) total += c->sizespace;
+        }
+        vec_hv<Clique_bn*> owned;
+        for (Clique_bn* c : cliques) owned.add(c);
+        DeleteCliques(owned);
+        EXPECT_EQ(EvalElimOrder(order), total);
+    }
+}
+
+// The randomized search returns an order of every node no worse than the
+// greedy one, shows what it needs on the console, and does not start when
+// the thread is asked to halt.
+TEST_F(CompileTest, RandomizedOrderSearch) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* B = Node("B", 3);
+    Bnode_bn* C = Node("C", 2);
+    Bnode_bn* D = Node("D", 4);
+    Link(A, B);
+    Link(B, C);
+    Link(A, D);
+    Link(C, D);
+    BndList_bn all = List({A, B, C, D});
+    FillMarkovBlanketFields(all, true);
+    BndList_bn greedy;
+    double greedyCost = 0;
+    ASSERT_EQ(Heuristic_Search_Elim_Order(greedy, &greedyCost, all), Okay_rept_hv);
+    EXPECT_EQ(EvalElimOrder(greedy), greedyCost);
+    RandGen_hv* gen = NewRandGen("12345", env, false);
+    ASSERT_NE(gen, nullptr);
+    ScreenOn();
+    BndList_bn order;
+    StartOutput();
+    EXPECT_EQ(Stochastic_Search_Elim_Order(order, all, *gen), Okay_rept_hv);
+    const std::string out = Output();
+    EXPECT_NE(out.find("Max Required:  Memory = "), std::string::npos) << out;
+    ASSERT_EQ(order.num(), 4);
+    std::vector<std::string> names = Names(order);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (S{"A", "B", "C", "D"}));
+    EXPECT_LE(EvalElimOrder(order), greedyCost);
+    // Through the driver, with the net's generator.
+    net->setRand(gen, true);
+    BndList_bn viaDriver = SearchForElimOrder(all, true);
+    EXPECT_EQ(viaDriver.num(), 4);
+    // Asked to halt: nothing is searched, and the request stays for the caller.
+    rex_hv = -4;
+    EXPECT_EQ(Stochastic_Search_Elim_Order(order, all, *gen), Abort_rept_hv);
+    EXPECT_EQ(rex_hv, -4);
+    rex_hv = 0;
 }
 
 TEST_F(CompileTest, ChainGivesTwoCliquesJoinedByTheMiddleNode) {
@@ -120,6 +221,106 @@ TEST_F(CompileTest, NoForgettingKeepsTheObservedParentOfTheLaterDecision) {
     EXPECT_GE(X->succs.indexOf(D2), 0);
 }
 
+// The no-forgetting parents are ordinary link changes: X, seen before D1,
+// is known at D2, and D1 (which no utility depends on) drops out of both
+// decisions.  Undone, the decisions get their old parents back and the tree
+// built on the new ones goes.
+TEST_F(CompileTest, NoForgettingParentsAreUndoableLinkChangesThatKeepTheTree) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* D1 = Node("D1", 2, DECISION_NODE);
+    Bnode_bn* D2 = Node("D2", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(X, D1);
+    Link(D1, D2);
+    Link(X, U);
+    Link(D2, U);
+    CPT(X, {0.3f, 0.7f});
+    Utils(U, {1, 0, 0, 1});   // (x, d2): matching pays
+    net->undoer.setNumUndos(100, 0);
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    EXPECT_EQ(net->junc_step, JS_TREE);
+    EXPECT_EQ(Names(D1->preds), S{});
+    EXPECT_EQ(Names(D2->preds), (S{"X"}));
+    EXPECT_GE(X->succs.indexOf(D2), 0);
+    EXPECT_LT(X->succs.indexOf(D1), 0);
+    for (Bnode_bn* nd : {X, D1, D2, U}) {
+        ASSERT_NE(nd->homecliq, nullptr) << nd->getName();
+        EXPECT_TRUE(InTree(nd->homecliq)) << nd->getName();
+    }
+    EXPECT_FALSE(net->elimOrder.isUndef());
+    // D2 sees X, so it matches it: EU 1.
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    EXPECT_NEAR(NetExpectedUtility(*net), 1, 1e-6);
+    // The compile's records, newest first: two link changes, the order.
+    ASSERT_EQ(net->undoer.undos.num(), 3);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(net->undoer.undos.at(i)->code, CMD_CHANGE_LINKS);
+        RunUndoRec(net->undoer.undos.at(i));
+    }
+    EXPECT_EQ(Names(D1->preds), (S{"X"}));
+    EXPECT_EQ(Names(D2->preds), (S{"D1"}));
+    EXPECT_LT(X->succs.indexOf(D2), 0);
+    EXPECT_EQ(net->junc_step, JS_NONE);
+    EXPECT_EQ(net->junctree.num(), 0);
+}
+
+// With automatic compiling, a change that compiles a decision net builds
+// its tree once: the parent changes made while compiling start no update
+// of their own (a nested compile would leave a second tree behind).
+TEST_F(CompileTest, AutomaticCompileOfADecisionNetBuildsOneTree) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* D1 = Node("D1", 2, DECISION_NODE);
+    Bnode_bn* D2 = Node("D2", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(X, D1);
+    Link(D1, D2);
+    Link(X, U);
+    Link(D2, U);
+    CPT(X, {0.3f, 0.7f});
+    Utils(U, {1, 0, 0, 1});
+    net->autocompile = true;
+    net->autoupdate = true;
+    ASSERT_EQ(CheckAutoUpdating(net, -1), Okay_rept_hv);
+    EXPECT_EQ(net->junc_step, JS_PROPAGATED);
+    EXPECT_EQ(net->junctree.num(), 2);   // {D1} and {D2, X}
+    for (Bnode_bn* nd : {X, D1, D2, U}) {
+        ASSERT_NE(nd->homecliq, nullptr) << nd->getName();
+        EXPECT_TRUE(InTree(nd->homecliq)) << nd->getName();
+    }
+    EXPECT_NEAR(NetExpectedUtility(*net), 1, 1e-6);
+}
+
+// Links into decisions from disconnected nodes go, as undoable link changes;
+// an elimination order that still fits the net stays.
+TEST_F(CompileTest, DisconnectedParentsOfDecisionsAreDropped) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* S1 = Node("S1", 2, DISCONNECTED_NODE);
+    Bnode_bn* D = Node("D", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Bnode_bn* Y = Node("Y", 2);
+    Link(S1, D);
+    Link(X, D);
+    Link(S1, Y);   // S1 keeps a child, so it stays in the net
+    Link(X, U);
+    Link(D, U);
+    CPT(X, {0.4f, 0.6f});
+    CPT(S1, {0.5f, 0.5f});
+    CPT(Y, {0.5f, 0.5f, 0.5f, 0.5f});
+    Utils(U, {100, 0, 0, 50});
+    BndList_bn order = List({Y, S1, D, X});
+    ASSERT_EQ(net->setElimOrder(&order, CHANGE_NONE, 0), Okay_rept_hv);
+    net->undoer.setNumUndos(100, 0);
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    EXPECT_EQ(Names(D->preds), (S{"X"}));
+    EXPECT_LT(S1->succs.indexOf(D), 0);
+    EXPECT_EQ(Names(net->elimOrder), (S{"Y", "S1", "D", "X"}));
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    EXPECT_NEAR(NetExpectedUtility(*net), 70, 1e-4);
+    RunUndoRec(net->undoer.undos.newest());
+    EXPECT_EQ(Names(D->preds), (S{"S1", "X"}));
+    EXPECT_EQ(net->junc_step, JS_NONE);
+}
+
 TEST_F(CompileTest, RefusalsNameTheNetAndTheReason) {
     struct Case {
         const char* what;
@@ -177,6 +378,137 @@ TEST_F(CompileTest, RefusalsNameTheNetAndTheReason) {
     }
 }
 
+// The table checks, by mode: 0 strict, 2 accepting missing tables (the
+// question about an unconverted equation answered no, as without input).
+TEST_F(CompileTest, TableChecksByMode) {
+    struct Case {
+        const char* what;
+        std::function<void(Bnode_bn*, Bnode_bn*)> make;   // a nature node A (parent P), a utility node U (parent P)
+        int mode;
+        int number;   // 0: passes
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no CPT", [](Bnode_bn*, Bnode_bn* U) { U->rel.setRealTable(new float[2]{1, 2}); }, 0, -2229,
+         ">-node 'A' doesn't have a >-CPTable"},
+        {"no CPT, accepted", [](Bnode_bn*, Bnode_bn* U) { U->rel.setRealTable(new float[2]{1, 2}); }, 2, 0, ""},
+        {"a missing entry",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             CPT(A, {0.5f, 0.5f, UndefFloat_hv, UndefFloat_hv});
+             U->rel.setRealTable(new float[2]{1, 2});
+         },
+         0, -2230, ">-node 'A' doesn't have a complete >-CPTable (e.g., missing P(A=0|P=1))"},
+        {"only a state table: its CPT is built",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             A->rel.setDeterminTable(new int[2]{1, 0});
+             U->rel.setRealTable(new float[2]{1, 2});
+         },
+         0, 0, ""},
+        {"an equation only",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             A->rel.setEqnText(NewStrCopy_hv("P(A | P) = 0.5"));
+             U->rel.setRealTable(new float[2]{1, 2});
+         },
+         2, -2065, "some >-node(s) haven't had their equation converted to a >-CPTable (e.g. A)"},
+        {"no utility table", [](Bnode_bn* A, Bnode_bn*) { CPT(A, {0.5f, 0.5f, 0.5f, 0.5f}); }, 0, -2215,
+         ">-node 'U' doesn't have a >-functable"},
+        {"no utility table, accepted", [](Bnode_bn* A, Bnode_bn*) { CPT(A, {0.5f, 0.5f, 0.5f, 0.5f}); }, 2, 0, ""},
+        {"a utility equation only",
+         [](Bnode_bn* A, Bnode_bn* U) {
+             CPT(A, {0.5f, 0.5f, 0.5f, 0.5f});
+             U->rel.setEqnText(NewStrCopy_hv("U (P) = 1"));
+         },
+         2, -2214, ">-node 'U' hasn't had its equation converted to a table"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        delete net;
+        net = new Bnet_bn("Inf", env);
+        Bnode_bn* P = Node("P", 2);
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+        Link(P, A);
+        Link(P, U);
+        CPT(P, {0.5f, 0.5f});
+        k.make(A, U);
+        rept_hv* r = CanCompileNet(List({P, A, U}), k.mode, false);
+        if (k.number == 0) {
+            EXPECT_EQ(r, Okay_rept_hv) << Mesg(r);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, k.number);
+        EXPECT_EQ(Mesg(r), k.text);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    // The CPT built from the state table stays.
+    EXPECT_NE(net->nodes[1]->rel.probs, nullptr);
+}
+
+// Questions at the console: going on past incomplete tables (asked once in
+// mode 1), past an unconverted equation (mode 2), and whether to rebuild
+// tables that may not follow their equation (cancelling stops the compile).
+TEST_F(CompileTest, CompilingAsksAtTheConsole) {
+    FILE* in = nullptr;
+    auto feed = [&](const char* text) {
+        SetQuestionInput_hv(nullptr);
+        if (in) std::fclose(in);
+        in = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
+        SetQuestionInput_hv(in);
+    };
+    ScreenOn();
+    env->HasGUI = 0;   // answers come from the input
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(A, U);
+    const BndList_bn all = List({A, U});
+    feed("y\n");
+    StartOutput();
+    EXPECT_EQ(CanCompileNet(all, 1, false), Okay_rept_hv);
+    EXPECT_EQ(Output(), "Won't be able to finish compiling, because node 'A' doesn't have a complete CPT table.  "
+                        "Continue? (yes/NO) ");
+    // The answer is remembered as the next default; a no stops at the table.
+    feed("n\n");
+    StartOutput();
+    rept_hv* r = CanCompileNet(all, 1, false);
+    EXPECT_EQ(Output().rfind("Won't be able to finish compiling, because node 'A' doesn't have a complete CPT table.  "
+                             "Continue? (YES/no) ", 0),
+              0u);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2229);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Mode 2: a yes passes a node whose equation has not been converted.
+    A->rel.setEqnText(NewStrCopy_hv("P(A | ) = 0.5"));
+    U->rel.setRealTable(new float[2]{1, 2});
+    feed("y\n");
+    StartOutput();
+    EXPECT_EQ(CanCompileNet(all, 2, false), Okay_rept_hv);
+    EXPECT_NE(Output().find("Node 'A' has not yet had its equation converted to a CPT table (so entries will just "
+                            "be considered uniform).  Continue?"),
+              std::string::npos);
+    feed("n\n");   // back to no, for whatever runs next on this thread
+    StartOutput();
+    EXPECT_NE(CanCompileNet(all, 2, false), Okay_rept_hv);
+    Output();
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Tables that may not follow the equation: 3 ignores (and marks) them, 4 cancels.
+    CPT(A, {0.5f, 0.5f});
+    A->rel.EqnDirty = 1;
+    feed("4\n");
+    StartOutput();
+    EXPECT_EQ(CompileNetCliq(net, false, false, true, false), Abort_rept_hv);
+    EXPECT_NE(Output().find("The tables for some node(s) (e.g. A) may not match their equation."), std::string::npos);
+    EXPECT_EQ(net->junc_step, JS_NONE);
+    feed("3\n");
+    StartOutput();
+    EXPECT_EQ(CompileNetCliq(net, false, false, true, false), nullptr);
+    Output();
+    EXPECT_EQ(A->rel.EqnDirty, -1);
+    EXPECT_EQ(net->junc_step, JS_TREE);
+    SetQuestionInput_hv(nullptr);
+    std::fclose(in);
+}
+
 TEST_F(CompileTest, ConstantParentIsReadAtItsValue) {
     Bnode_bn* K = Node("K", 2, CONSTANT_NODE);
     Bnode_bn* B = Node("B", 2);
@@ -206,7 +538,7 @@ TEST_F(CompileTest, ReinitialisingEqualsAFreshBuild) {
     Link(A, B);
     CPT(A, {0.2f, 0.8f});
     CPT(B, {0.9f, 0.1f, 0.3f, 0.7f});
-    EnterFindingLeast(*B, 0, nullptr);
+    Finding(B, 0);
     ASSERT_EQ(CompileAndUpdate(), nullptr);
     const std::vector<float> first(net->junctree[0]->prob.data, net->junctree[0]->prob.data + 4);
     const double f1 = net->junctree[0]->prob.factor;
@@ -279,7 +611,7 @@ TEST_F(CompileTest, SizesAndReport) {
                  "Clique [Joined To]  Size   Member nodes (* means home)\n"
                  " 0  []                 4  (*A, *B)\n"
                  "Sum of clique sizes = 4  (with sepsets = 4)\n");
-    EnterFindingLeast(*A, 0, nullptr);
+    Finding(A, 0);
     ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
     EXPECT_EQ(SizeCompiledNet_bn(net, 0), 2);
     const std::string report = ReportJunctionTree_bn(net);

@@ -33,7 +33,7 @@ TEST_F(DecisionTest, ExpectedUtilitiesPolicyAndNetUtility) {
 }
 
 TEST_F(DecisionTest, ObservedParentConditionsTheUtilities) {
-    EnterFindingLeast(*X, 0, nullptr);
+    Finding(X, 0);
     ASSERT_EQ(CompileAndUpdate(), nullptr);
     EXPECT_VEC_NEAR(EU(D), (std::vector<double>{100, 0}), 1e-4);
     EXPECT_NEAR(NetExpectedUtility(*net), 100, 1e-4);
@@ -45,7 +45,10 @@ TEST_F(DecisionTest, AnyFindingInvalidatesEveryBelief) {
     CPT(Y, {0.5f, 0.5f});
     ASSERT_EQ(CompileAndUpdate(), nullptr);
     EXPECT_EQ(NodeBeliefsValidity(*D), 2);
-    EnterFindingLeast(*Y, 1, nullptr);
+    Finding(Y, 1);
+    for (Bnode_bn* nd : {X, D}) EXPECT_EQ(NodeBeliefsValidity(*nd), 0) << nd->getName();
+    EXPECT_EQ(NodeBeliefsValidity(*Y), 2);   // certain at its finding
+    Likelihood(Y, {0.5f, 1.0f});
     for (Bnode_bn* nd : {X, D, Y}) EXPECT_EQ(NodeBeliefsValidity(*nd), 0) << nd->getName();
     EXPECT_VEC_NEAR(EU(D), (std::vector<double>{40, 30}), 1e-4);
 }
@@ -75,7 +78,7 @@ TEST_F(TwoDecisionTest, LaterDecisionUndefinedUntilTheEarlierIsMade) {
     EXPECT_VEC_NEAR(EU(D1), (std::vector<double>{5, 3}), 1e-5);
     EXPECT_NEAR(NetExpectedUtility(*net), 5, 1e-5);
 
-    EnterFindingLeast(*D1, 1, nullptr);
+    Finding(D1, 1);
     ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
     EXPECT_VEC_NEAR(EU(D2), (std::vector<double>{3, 2}), 1e-5);
     EXPECT_VEC_NEAR(EU(D1), (std::vector<double>{0, 3}), 1e-5);   // decided: 0 elsewhere

@@ -1,5 +1,5 @@
 // Nets for the inference tests: nodes, links and CPTs made directly, and
-// the findings put on through the least internal finding entry.
+// the findings put on through the nodes' own finding entry.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "inference/beliefs.h"
 #include "inference/clique.h"
+#include "inference/findings.h"
 #include "inference/infhooks.h"
 #include "inference/junctree.h"
 #include "tables/pottable.h"
@@ -42,6 +43,39 @@ protected:
         int i = 0;
         for (float v : values) a[i++] = v;
         nd->rel.setRealTable(a);
+    }
+    // The finding helpers below enter findings through the nodes' own entry
+    // with the net's automatic updating held off, so each test decides when
+    // to update.
+    struct NoAutoUpdate {
+        Bnet_bn* net;
+        bool saved;
+        explicit NoAutoUpdate(Bnet_bn* n) : net(n), saved(n->autoupdate) { n->autoupdate = false; }
+        ~NoAutoUpdate() { net->autoupdate = saved; }
+    };
+    static bool Entered(rept_hv* r) { return r == nullptr || r == Okay_rept_hv || r == NoReq_rept_hv; }
+    // A state finding, replacing any or (with `add`) added to what the node
+    // holds; an added finding goes straight into a propagated tree.
+    static void Finding(Bnode_bn* nd, int state, bool add = false) {
+        NoAutoUpdate hold(nd->net);
+        rept_hv* r = nd->enterFinding(state, add, REGULAR_CHECK);
+        ASSERT_TRUE(Entered(r)) << r->mesg;
+    }
+    // A likelihood finding (replacing any), one entry per state.
+    static void Likelihood(Bnode_bn* nd, const std::vector<float>& likelihood) {
+        NoAutoUpdate hold(nd->net);
+        rept_hv* r = nd->enterLikeliConst(likelihood.data(), false);
+        ASSERT_TRUE(Entered(r)) << r->mesg;
+    }
+    // Every finding of the net retracted.
+    void RetractAll() {
+        NoAutoUpdate hold(net);
+        BndList_bn nodes;
+        nodes.copy(net->theNodes<4>());
+        for (Bnode_bn* nd : nodes) {
+            rept_hv* r = nd->retractFindings();
+            ASSERT_TRUE(Entered(r)) << r->mesg;
+        }
     }
     // Compiles and updates; the report of the first failure (null: success).
     rept_hv* CompileAndUpdate() {

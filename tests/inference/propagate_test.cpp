@@ -6,6 +6,7 @@
 
 #include "infer_fixture.h"
 #include "foundation/numparse.h"
+#include "inference/detupdate.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST_F(ChainTest, StateFindingsGiveFindingsProbabilityAndPosteriors) {
     } cases[] = {{0, 0.42, 0.428571, 0.571429}, {1, 0.58, 0.0344828, 0.965517}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.b);
-        RetractNetFindingsLeast(*net);
-        EnterFindingLeast(*B, k.b, nullptr);
+        RetractAll();
+        Finding(B, k.b);
         ASSERT_EQ(CompileAndUpdate(), nullptr);
         EXPECT_NEAR(NetFindingsProb(*net), k.pe, 1e-6);
         EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{k.a0, k.a1}), 1e-6);
@@ -78,6 +79,31 @@ TEST_F(ChainTest, MostProbableExplanationGivesMaxMarginalsWithLargestOne) {
     EXPECT_VEC_NEAR(Bel(B), (std::vector<double>{0.42, 0.58}), 1e-6);
 }
 
+// The whole calculated value again, once it is in the tables, must not be
+// counted twice: the net goes back to filling its tables afresh.
+TEST_F(ChainTest, EvidenceOfANodeAlreadyInTheTablesIsNotCountedTwice) {
+    Likelihood(B, {0.2f, 0.6f});
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    // A: 0.2 * (0.9*0.2 + 0.1*0.6) = 0.048, 0.8 * (0.3*0.2 + 0.7*0.6) = 0.384.
+    const std::vector<double> a = {0.048 / 0.432, 0.384 / 0.432};
+    EXPECT_VEC_NEAR(Bel(A), a, 1e-6);
+    for (int round = 0; round < 2; ++round) {
+        EvidenceToPotential(*B, nullptr);
+        net->invalidatePropagated();
+        net->invalidateBeliefs();
+        EXPECT_EQ(net->junc_step, TABLES_ALLOC_JS);
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        EXPECT_VEC_NEAR(Bel(A), a, 1e-6);
+    }
+    // A likelihood added through the node multiplies in only the new factor.
+    net->autoupdate = false;
+    ASSERT_EQ(B->enterLikeliConst(std::vector<float>{1.0f, 0.5f}.data(), true), Okay_rept_hv);
+    EXPECT_EQ(net->junc_step, JS_EVIDENCE);
+    ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+    // B's likelihood is now (0.2, 0.3): A 0.2 * 0.21 = 0.042, 0.8 * 0.27 = 0.216.
+    EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.042 / 0.258, 0.216 / 0.258}), 1e-6);
+}
+
 TEST_F(ChainTest, UpdatingAValidNetDoesNothing) {
     ASSERT_EQ(CompileAndUpdate(), nullptr);
     EXPECT_EQ(UpdateBeliefs(net, -1, false, false), NoReq_rept_hv);
@@ -85,7 +111,7 @@ TEST_F(ChainTest, UpdatingAValidNetDoesNothing) {
 
 TEST_F(ChainTest, ImpossibleFindingsFailAndLeaveProbabilityZero) {
     CPT(B, {1.0f, 0.0f, 1.0f, 0.0f});
-    EnterFindingLeast(*B, 1, nullptr);
+    Finding(B, 1);
     rept_hv* r = CompileAndUpdate();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -2078);
@@ -106,11 +132,11 @@ TEST_F(ChainTest, ZeroTotalFailsAndNamesImpossibleConditions) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.number);
         net->removeJuncTree();
-        RetractNetFindingsLeast(*net);
+        RetractAll();
         // Every row of A impossible: the model gives everything probability 0.
         CPT(A, {0.0f, 0.0f});
         A->rel.probs->data[0] = ImpossFloat_hv;
-        if (k.finding) EnterFindingLeast(*C, 0, nullptr);
+        if (k.finding) Finding(C, 0);
         rept_hv* r = CompileAndUpdate();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->number, k.number);
@@ -131,10 +157,10 @@ TEST_F(ChainTest, FindingInvalidatesExactlyTheDConnectedNodes) {
     Bnode_bn* D = Node("D", 2);   // unconnected
     CPT(D, {0.5f, 0.5f});
     ASSERT_EQ(CompileAndUpdate(), nullptr);
-    EnterFindingLeast(*C, 0, nullptr);
+    Finding(C, 0);
     EXPECT_EQ(NodeBeliefsValidity(*A), 0);
     EXPECT_EQ(NodeBeliefsValidity(*B), 0);
-    EXPECT_EQ(NodeBeliefsValidity(*C), 0);
+    EXPECT_EQ(NodeBeliefsValidity(*C), 2);   // certain at its finding
     EXPECT_EQ(NodeBeliefsValidity(*D), 2);
 }
 
@@ -247,8 +273,8 @@ TEST_F(RandomNetTest, BeliefsAndFindingsProbabilityMatchEnumeration) {
             } else {
                 free.push_back(i);
             }
-            if (state[i] >= 0) EnterFindingLeast(*rn.nodes[i], state[i], nullptr);
-            else if (!lik[i].empty()) EnterFindingLeast(*rn.nodes[i], -1, lik[i].data());
+            if (state[i] >= 0) Finding(rn.nodes[i], state[i]);
+            else if (!lik[i].empty()) Likelihood(rn.nodes[i], lik[i]);
         }
         std::vector<std::vector<double>> marg;
         double pe = Enumerate(rn, state, lik, marg);
@@ -259,7 +285,7 @@ TEST_F(RandomNetTest, BeliefsAndFindingsProbabilityMatchEnumeration) {
         // One more finding, propagated incrementally, then the same net in full.
         const size_t f = free[rng() % free.size()];
         state[f] = (int)(rng() % (unsigned)rn.nodes[f]->getNumStates());
-        EnterFindingLeast(*rn.nodes[f], state[f], nullptr);
+        Finding(rn.nodes[f], state[f], true);
         EXPECT_EQ(net->junc_step, JS_EVIDENCE);
         pe = Enumerate(rn, state, lik, marg);
         ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
@@ -279,6 +305,138 @@ TEST_F(RandomNetTest, BeliefsAndFindingsProbabilityMatchEnumeration) {
             for (size_t s = 0; s < full.size(); ++s) EXPECT_NEAR(full[s], incremental[i][s], 1e-6);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A -> B -> C with B = A and C = 1 - B, each as a state function table
+// beside its 0/1 CPT.  Updating first works out the values that follow from
+// the findings (deterministic updating), when the preference asks for it.
+class DeterministicUpdateTest : public InferTest {
+protected:
+    Bnode_bn *A = nullptr, *B = nullptr, *C = nullptr;
+    bool saved = true;
+    void SetUp() override {
+        InferTest::SetUp();
+        saved = Do_deterministic_updating_before_every_belief_updating_pref;
+        A = Node("A", 2);
+        B = Node("B", 2);
+        C = Node("C", 2);
+        Link(A, B);
+        Link(B, C);
+        CPT(A, {0.3f, 0.7f});
+        B->rel.setDeterminTable(new int[2]{0, 1});
+        C->rel.setDeterminTable(new int[2]{1, 0});
+        CPT(B, {1, 0, 0, 1});
+        CPT(C, {0, 1, 1, 0});
+    }
+    void TearDown() override {
+        Do_deterministic_updating_before_every_belief_updating_pref = saved;
+        InferTest::TearDown();
+    }
+};
+
+TEST_F(DeterministicUpdateTest, UpdatingWorksOutTheValuesThatFollowWhenAsked) {
+    struct Case {
+        bool pref;
+        int b, c;   // calculated states after the update
+    } cases[] = {{true, 1, 0}, {false, UNDEF_STATE, UNDEF_STATE}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pref);
+        Do_deterministic_updating_before_every_belief_updating_pref = k.pref;
+        net->removeJuncTree();
+        RetractAll();
+        Finding(A, 1);
+        ASSERT_EQ(CompileAndUpdate(), nullptr);
+        EXPECT_EQ(B->calcval.state, k.b);
+        EXPECT_EQ(C->calcval.state, k.c);
+        // The beliefs are the same either way.
+        EXPECT_VEC_NEAR(Bel(C), (std::vector<double>{1, 0}), 1e-7);
+        EXPECT_NEAR(NetFindingsProb(*net), 0.7, 1e-6);
+        // An added finding at the top flows down at the next update too.
+        RetractAll();
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        Finding(A, 0, true);
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        EXPECT_EQ(C->calcval.state, k.pref ? 1 : UNDEF_STATE);
+        EXPECT_VEC_NEAR(Bel(C), (std::vector<double>{0, 1}), 1e-7);
+    }
+}
+
+TEST_F(DeterministicUpdateTest, AFindingAgainstAFunctionIsNamedWhenAsked) {
+    struct Case {
+        bool pref;
+        int number;
+    } cases[] = {{true, -2437}, {false, -2078}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pref);
+        Do_deterministic_updating_before_every_belief_updating_pref = k.pref;
+        net->removeJuncTree();
+        RetractAll();
+        Finding(A, 1);
+        {
+            NoAutoUpdate hold(net);
+            ASSERT_EQ(C->enterFinding(1, false, NO_CHECK), Okay_rept_hv);
+        }
+        rept_hv* r = CompileAndUpdate();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, k.number);
+        if (k.pref) {
+            EXPECT_EQ(Mesg(r), "inconsistency between the finding entered for >-node C (= state1), and its state "
+                               "calculated locally from its parents' values using the >-node's equation or table "
+                               "(= state0)");
+        }
+        EXPECT_TRUE(Bel(B).empty());
+    }
+}
+
+// Provisional beliefs of a node whose beliefs are not valid: certain at a
+// calculated state; a parentless node's own table when the preference says
+// so (counts normalised, an undefined entry given what the others leave, an
+// impossible one 0); else uniform.
+TEST_F(InferTest, ProvisionalBeliefs) {
+    const bool savedPref = If_beliefs_invalid_and_no_parents_then_use_cpt_to_display_beliefs_pref;
+    Bnode_bn* P = Node("P", 3);
+    Bnode_bn* Q = Node("Q", 2);
+    Link(P, Q);
+    struct Case {
+        const char* what;
+        bool pref;
+        std::vector<float> cpt;
+        int calcState;
+        std::vector<double> expected;
+    } cases[] = {
+        {"uniform without the preference", false, {0.2f, 0.3f, 0.5f}, -3, {1 / 3.0, 1 / 3.0, 1 / 3.0}},
+        {"the table", true, {0.2f, 0.3f, 0.5f}, -3, {0.2, 0.3, 0.5}},
+        {"a calculated state first", true, {0.2f, 0.3f, 0.5f}, 2, {0, 0, 1}},
+        {"an undefined entry", true, {0.2f, UndefFloat_hv, 0.5f}, -3, {0.2, 0.3, 0.5}},
+        {"an impossible entry", true, {0.4f, ImpossFloat_hv, 0.6f}, -3, {0.4, 0, 0.6}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        If_beliefs_invalid_and_no_parents_then_use_cpt_to_display_beliefs_pref = k.pref;
+        CPT(P, k.cpt);
+        P->calcval.state = k.calcState;
+        P->beliefsValid = 0;
+        delete[] P->beliefs;
+        P->beliefs = nullptr;
+        InitBeliefIfNecc(*P, false);
+        ASSERT_NE(P->beliefs, nullptr);
+        EXPECT_VEC_NEAR(std::vector<float>(P->beliefs, P->beliefs + 3), k.expected, 1e-6);
+        EXPECT_EQ(P->beliefsValid, 0);
+    }
+    // Counts are normalised first; a node with parents stays uniform.
+    P->calcval.state = -3;
+    CPT(P, {2, 2, 4});
+    P->rel.probs_norm = false;
+    InitBeliefIfNecc(*P, true);
+    EXPECT_VEC_NEAR(std::vector<float>(P->beliefs, P->beliefs + 3), (std::vector<double>{0.25, 0.25, 0.5}), 1e-6);
+    CPT(Q, {0.9f, 0.1f, 0.2f, 0.8f, 0.5f, 0.5f});
+    InitBeliefIfNecc(*Q, true);
+    EXPECT_VEC_NEAR(std::vector<float>(Q->beliefs, Q->beliefs + 2), (std::vector<double>{0.5, 0.5}), 1e-6);
+    If_beliefs_invalid_and_no_parents_then_use_cpt_to_display_beliefs_pref = savedPref;
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // Preparing a net for saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "graph_fixture.h"
+#include "foundation/strin.h"
 #include "model/dagorder.h"
 
 namespace {
@@ -49,11 +54,50 @@ TEST_F(SaveTest, SettlesTableFormAndChanceKind) {
     EXPECT_TRUE(A->rel.probs_norm);
     EXPECT_EQ(A->rel.chance, CHANCE_TYPE);
     EXPECT_EQ(B->rel.chance, DETERMIN_TYPE);
+    ASSERT_NE(B->rel.determin, nullptr);   // reconciled: the state table from the 0/1 rows
+    EXPECT_EQ(B->rel.determin[0], 1);
+    EXPECT_EQ(B->rel.determin[1], 0);
     EXPECT_EQ(U->rel.chance, DETERMIN_TYPE);
     EXPECT_TRUE(net->autocompile);
     net->autoupdate = false;
     net->prepareForSaving();
     EXPECT_FALSE(net->autocompile);
+}
+
+// Without a table the equation settles the kind; a relation said to be
+// deterministic whose CPT is not made of 0/1 rows is chance after all.
+TEST_F(SaveTest, EquationsAndReconcilingSettleTheRest) {
+    struct Case {
+        const char* what;
+        const char* eqn;
+        int chance;
+        std::vector<float> cpt;   // empty: none
+        int expected;
+        bool stateTable;
+    } cases[] = {
+        {"probabilistic equation", "P(X | ) = 0.5", UNKNOWN_CHANCE, {}, CHANCE_TYPE, false},
+        {"deterministic equation", "X () = 1", UNKNOWN_CHANCE, {}, DETERMIN_TYPE, false},
+        {"nothing to tell", nullptr, UNKNOWN_CHANCE, {}, UNKNOWN_CHANCE, false},
+        {"deterministic but not 0/1", nullptr, DETERMIN_TYPE, {0.5f, 0.5f}, CHANCE_TYPE, false},
+        {"deterministic and 0/1", nullptr, DETERMIN_TYPE, {0, 1}, DETERMIN_TYPE, true},
+        {"chance stays", nullptr, CHANCE_TYPE, {0, 1}, CHANCE_TYPE, false},
+    };
+    int made = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string name = "X" + std::to_string(made++);
+        Bnode_bn* X = Node(name.c_str());
+        if (!k.cpt.empty()) {
+            float* t = new float[k.cpt.size()];
+            std::copy(k.cpt.begin(), k.cpt.end(), t);
+            X->rel.setProbsTable(t, true);
+        }
+        if (k.eqn) X->rel.setEqnText(NewStrCopy_hv(k.eqn));
+        X->rel.chance = k.chance;
+        EXPECT_EQ(net->prepareForSaving(), 0);
+        EXPECT_EQ(X->rel.chance, k.expected);
+        EXPECT_EQ(X->rel.determin != nullptr, k.stateTable);
+    }
 }
 
 }  // namespace
