@@ -357,6 +357,7 @@ void TablePot::multScalar(double s) {
 
 void TablePot::divScalarBy(double s) {
     ASSERT_hv(table->isAllocated());
+    ASSERT_hv(std::isfinite(s));   // it becomes part of the scale factor
     CheckDivScalarBy(*table, s);
     if (s == 0) {
         // 0 over anything is 0, 0 over 0 too.

@@ -290,4 +290,54 @@ TEST_F(PotentialTest, TextAndEquationForms) {
     EXPECT_FLOAT_EQ(t->table->data[2], 0.35f);
 }
 
+// The polynomial form cannot stand alone: a minimal completion shows its
+// scalar operations, and a table refuses it as an operand.
+struct TestPoly : PolyPot {
+    bool equals(const Potential&) const override { return false; }
+    Potential* operPointwise(const Potential&, PotOperEN) override { return this; }
+    Potential* sumOutVars(PotVars&) override { return this; }
+    Potential* operPointwise_sub(const Potential&, PotOperEN, SceneH&) override { return this; }
+    Potential* sumOutVars_sub(PotVars&, vect_hv<int>&) override { return this; }
+};
+
+TEST_F(PotentialTest, PolynomialScalarOperations) {
+    TestPoly p;
+    p.numcoefs = 2;
+    p.coefs[1] = new double[2]{1, -2};
+    p.constant = 3;
+    p.addScalar(1);
+    p.multScalar(2);
+    EXPECT_EQ(p.constant, 8.0);
+    EXPECT_EQ(p.coefs[1][1], -4.0);
+    p.subFromScalar(10);
+    EXPECT_EQ(p.constant, 2.0);
+    EXPECT_EQ(p.coefs[1][0], -2.0);
+    EXPECT_EQ(p.findComplexity(nullptr), 0.0);
+    SceneH scene(0.35, 3.0);
+    EXPECT_EQ(p.dupInContext(scene), nullptr);
+    EXPECT_FALSE(FailureText([&] { p.divScalarBy(2); }).empty());
+    std::unique_ptr<TablePot> t(Tab(List({A, C}), T4));
+    EXPECT_FALSE(FailureText([&] { t->operPointwise(p, ADD_OPER); }).empty());
+    std::unique_ptr<Potential> k(new ConstantPot(1));
+    EXPECT_FALSE(FailureText([&] { k->operPointwise(p, MULTIPLY_OPER); }).empty());
+    ExpectValues(t.get(), T4, "table");
+    EXPECT_EQ(Value(k.get()), 1.0);
+}
+
+// A widening past the largest table is refused with the table's memory
+// error, and the table stays as it was.
+TEST_F(PotentialTest, AWideningTooLargeToMakeIsRefused) {
+    Bnode_bn* n[4];
+    for (int i = 0; i < 4; ++i) n[i] = net->newNode("Big", 1000);
+    std::vector<double> ones(1000000, 1.0);
+    std::unique_ptr<TablePot> t(Tab(List({n[0], n[1]}), ones));
+    std::unique_ptr<TablePot> u(Tab(List({n[2], n[3]}), ones));
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_NE(ThrownReport([&] { t->operPointwise(*u, ADD_OPER); }), nullptr);
+    EXPECT_EQ(t->table->numEntries, 1000000);
+    EXPECT_EQ(t->table->nodes.num(), 2);
+    EXPECT_EQ(t->table->data[999999], 1.0f);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
 }  // namespace
