@@ -497,12 +497,11 @@ rept_hv* PotTable_bn::changeInputs(const BndList_bn& list, const int* reorder, b
 
 // ---- Vacuous nodes -----------------------------------------------------------------------
 
-double MaxLineMeasure(const BndList_bn& nodes, int position, const float* entries, double (*f)(double, double),
-                      double stopAbove) {
+bool IsVacuousLinkOf(const BndList_bn& nodes, int position, const float* entries, bool cross) {
     ASSERT_hv(0 <= position && position < nodes.num());
     int before = 0, block = 0, own = 0, after = 0;
     GetSizesForStateDecomp(nodes, position, nullptr, &before, &block, &own, &after);
-    double most = 0;
+    const double bound = 1.00002;
     for (int b = 0; b < before; ++b) {
         const float* base = entries + (long long)b * block;
         for (int a = 0; a < after; ++a) {
@@ -512,18 +511,11 @@ double MaxLineMeasure(const BndList_bn& nodes, int position, const float* entrie
                 if (e < lo) lo = e;
                 if (e > hi) hi = e;
             }
-            const double v = f(lo, hi);
-            if (!(v >= 0 && v <= stopAbove)) return v;
-            if (v > most) most = v;
+            double f = cross ? crossratio_hv(lo, hi) : absratio_hv(lo, hi);
+            if (!(f >= 0 && f <= bound)) return false;
         }
     }
-    return most;
-}
-
-bool IsVacuousLinkOf(const BndList_bn& nodes, int position, const float* entries, bool cross) {
-    const double bound = 1.00002;
-    const double v = MaxLineMeasure(nodes, position, entries, cross ? crossratio_hv : absratio_hv, bound);
-    return v >= 0 && v <= bound;
+    return true;
 }
 
 int PotTable0_bn::removeVacuousLinks(BndList_bn* remaining, bool keepLast, bool cross) {

@@ -337,8 +337,3 @@ public:
 // fixed), f(min, max) stays within 1.00002, f being crossratio_hv with
 // `cross` and absratio_hv without.
 bool IsVacuousLinkOf(const BndList_bn& nodes, int position, const float* entries, bool cross);
-// The largest f(min, max) over the lines of a table over `nodes` along the
-// node at `position`; the walk ends at the first value outside 0 ..
-// stopAbove (NaN included), which is returned.
-double MaxLineMeasure(const BndList_bn& nodes, int position, const float* entries, double (*f)(double, double),
-                      double stopAbove);
