@@ -172,6 +172,9 @@ struct Bnode_bn {
     rept_hv* clearTables();
     rept_hv* setExperTable(float* table, int check);
     rept_hv* setProbsEntry(const int* parentStates, const float* vec, bool normalized, int check);
+    // setProbsEntry on a node that may have no CPT: one is built from its
+    // function table, else made of undefined entries, first.
+    rept_hv* setProbsEntry2(const int* parentStates, const float* vec, bool normalized, int check);
     rept_hv* setDeterminEntry(const int* parentStates, int state, int check);
     rept_hv* setRealEntry(const int* parentStates, double value, int check);
     rept_hv* setExperEntry(const int* parentStates, double value, int check);

@@ -18,10 +18,17 @@
 
 class rept_hv;
 struct Maiter_hv;
+struct RandGen_hv;
 struct icase_bn;
 
 // Tables larger than this many cells are never allocated.
 inline constexpr int MaxTableEntries_bn = 536870910;
+
+// The kinds of random distribution that randomizeProbVecs puts in each row:
+// uniform entries; entries uniform from the parameter to 1; uniform
+// fractions raised to the parameter's power; 10 to the power of minus a
+// random integer below the parameter.  Each row is normalised.
+enum RandomizeMethodEN { UNIFORM_RANDOMIZE = 0, DIFFUSE_RANDOMIZE = 1, SHARP_RANDOMIZE = 2, QUALITATIVE_RANDOMIZE = 3 };
 
 // Whether a stored float is a marker rather than a number.
 bool IsTableMarker_bn(float e);
@@ -261,6 +268,23 @@ public:
     // returns how many.  `remaining` (may be null) gets the final list.
     int removeVacuousLinks(BndList_bn* remaining, bool keepLast, bool cross);
 
+    // ---- Chance (random.cpp) ----
+    // Replaces every row (the entries over the last node) by a random
+    // probability vector of the method's kind, drawn in memory order from
+    // `gen`; factor 1 afterwards.  A method outside 0 to 3 changes nothing.
+    void randomizeProbVecs(RandomizeMethodEN method, double parameter, RandGen_hv& gen);
+    // Walks the slice over `slice` (this table's other nodes at state39) and
+    // returns the flat index over `slice` of the first cell at which the
+    // running sum of true values reaches `target`; *position (may be null)
+    // gets that cell's float index from `data`.  A table without nodes gives
+    // 0.  A target the slice never reaches is an internal failure.
+    int drawRandomlyFrom(const BndList_bn& slice, double target, int* position);
+
+    // ---- Link effects (linkeffect.cpp) ----
+    // The largest measure(min, max) along the dimension at `position` over
+    // the stored entries (factor not applied); `vars` must be filled.
+    double calcEffectOfVar(int position, double (*measure)(double, double)) const;
+
 protected:
     // Forgets the node array without freeing it (shared, or already freed).
     void releaseNodeArray();
@@ -302,6 +326,10 @@ public:
     // old's nodes to the new positions; may be null).  -2183 when it can't
     // allocate (the table is then unallocated).
     rept_hv* changeInputs(const BndList_bn& nodes, const int* reorder, bool dropData, const PotTable0_bn& old);
+    // Fills `vars` and returns the first position (all but the last node
+    // with skipLast) whose calcEffectOfVar is largest; 0 with one variable
+    // or no position to evaluate.
+    int findStrongestVar(bool skipLast, double (*measure)(double, double));
 };
 
 // Whether the entries of a table over `nodes` do not depend on the node at

@@ -69,19 +69,7 @@ void SetProbsWhole(Bnode_bn* node, const float* probs) {
 // One row; a node without a CPT first gets one built from its function table,
 // or one of undefined entries.
 void SetProbsRow(Bnode_bn* node, const int* states, const float* probs) {
-    Reln_bn& rel = node->rel;
-    if (!rel.hasCPT()) {
-        if (rel.determin || rel.determinv) {
-            ThrowIfError(rel.makeProbsFromDetermin_());
-        } else {
-            const long long n = (long long)NumProduct(node->preds) * node->getNumStates();
-            float* fresh = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
-            if (!fresh) ThrowRept(newerr_hv(-2183, "to make full %d dimensional table", node->preds.num() + 1));
-            for (long long i = 0; i < n; ++i) fresh[i] = UndefFloat_hv;
-            ThrowIfError(node->setProbsTable(fresh, true, NO_CHECK));
-        }
-    }
-    ThrowIfError(node->setProbsEntry(states, probs, true, REGULAR_CHECK));
+    ThrowIfError(node->setProbsEntry2(states, probs, true, REGULAR_CHECK));
 }
 
 void SetProbsW(Bnode_bn* node, const int* states, const float* probs, int level) {
