@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "bench_library.h"
@@ -74,7 +75,14 @@ BENCHMARK(BM_TitleEditsUnrecorded)->Unit(benchmark::kMillisecond);
 // edit is followed by an undo and a redo through the interface.  Every new
 // record drops the redo list and, once 100 are kept, the oldest record, so
 // the cost per edit must stay flat: the counters give the mean over the first
-// and the last 10,000 edits.
+// and the last 10,000 edits, in the thread's processor time (so that other
+// work on the machine does not blur the comparison).
+double ThreadCpuNs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec * 1e9 + (double)ts.tv_nsec;
+}
+
 void RunRenames(benchmark::State& state, bool undoRedo) {
     StartLibrary();
     double first = 0, last = 0;
@@ -83,7 +91,7 @@ void RunRenames(benchmark::State& state, bool undoRedo) {
         net_bn* net = NewNet_bn("Bench", CurEnv_hv);
         node_bn* node = NewNode_bn("A", 2, net);
         SetNetNumUndos_bn(net, 100, 0, nullptr);
-        auto chunkStart = std::chrono::steady_clock::now();
+        double chunkStart = ThreadCpuNs();
         for (int i = 0; i < NumEdits; ++i) {
             SetNodeName_bn(node, (i & 1) ? "A" : "B");
             if (undoRedo) {
@@ -91,8 +99,8 @@ void RunRenames(benchmark::State& state, bool undoRedo) {
                 failures += RedoNetOper_bn(net, -1) != 0;
             }
             if ((i + 1) % Chunk == 0) {
-                auto now = std::chrono::steady_clock::now();
-                double ns = std::chrono::duration<double, std::nano>(now - chunkStart).count() / Chunk;
+                const double now = ThreadCpuNs();
+                const double ns = (now - chunkStart) / Chunk;
                 if (i + 1 == Chunk) first += ns;
                 if (i + 1 == NumEdits) last += ns;
                 chunkStart = now;
