@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/net_fixture.h"
+#include "editing/setters.h"
 #include "editing/undo.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
@@ -131,6 +132,27 @@ TEST_F(VnUndoTest, NewRecordOfEitherSideClearsEveryRedoList) {
     ASSERT_EQ(net->undoer.redos.num(), 1);
     move(vb, 5);   // a visual record
     EXPECT_EQ(net->undoer.redos.num(), 0);
+}
+
+TEST_F(VnUndoTest, DroppingANewRecordRunsItBackAfterTheVisualOperationsSince) {
+    const int x0 = va->centre.x;
+    const int64_t stamp = net->modelTick;
+    retitle(a, "A1");
+    auto* rec = static_cast<UndoRecBN_bn*>(net->undoer.undos.newest());
+    move(va, 10);
+    DelNewUndo(rec, true);   // still the net's newest: the move is the visual net's
+    EXPECT_EQ(Title(a), "");
+    EXPECT_EQ(va->centre.x, x0);
+    EXPECT_EQ(net->modelTick, stamp);
+    EXPECT_EQ(net->undoer.undos.num(), 0);
+    EXPECT_EQ(vn->undos.num(), 0);
+    EXPECT_EQ(vn->redos.num(), 1);
+
+    // Dropped without running: the change stays.
+    retitle(a, "A2");
+    DelNewUndo(static_cast<UndoRecBN_bn*>(net->undoer.undos.newest()), false);
+    EXPECT_EQ(Title(a), "A2");
+    EXPECT_EQ(net->undoer.undos.num(), 0);
 }
 
 TEST_F(VnUndoTest, StoppingRecordingDeletesVisualRecordsAndMakesNoNew) {
