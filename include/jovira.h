@@ -516,6 +516,16 @@ JOVIRA_API double GetFindingsProbab_bn(net_bn* net);
 /* Whether the node's beliefs (a decision node's utilities) are up to date. */
 JOVIRA_API bool IsBeliefUpdated_bn(const node_bn* node);
 
+/* ---- Undo and redo ------------------------------------------------------ */
+/* Undoes the net's newest operation; 0 when one was undone, -1 when there was none or on failure (to_when must be -1). */
+JOVIRA_API int UndoNetLastOper_bn(net_bn* net, long long to_when);
+/* Redoes the newest undone operation; 0 when one was redone, -1 when there was none or on failure (to_when must be -1). */
+JOVIRA_API int RedoNetOper_bn(net_bn* net, long long to_when);
+/* Sets how many undo records and bytes the net keeps (-1 keeps a limit; both 0 deletes them and stops recording). */
+JOVIRA_API void SetNetNumUndos_bn(net_bn* net, int count_limit, double memory_limit, const char* options);
+/* Not offered by this version: records internal error 1000 and returns "error". */
+JOVIRA_API const char* GetNetOper_bn(net_bn* net);
+
 #ifdef __cplusplus
 }
 #endif

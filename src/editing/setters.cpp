@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "inference/infhooks.h"
+#include "visual/vnet.h"
 
 // ---- Records ----
 
@@ -25,9 +27,13 @@ void DelNewUndo(UndoRecBN_bn* rec, bool run) {
     if (list.newest() == rec) list.pop();
     else ASSERT_hv(list.findUndo(rec) < 0 && "a record dropped after newer ones were made");
     if (run) {
-        // The visual nets keep no records of their own yet: running the
-        // record puts the node or net back.
-        rec->undo();
+        // The visual operations made since go back first, then the record
+        // puts the node or net back (and the net's change stamp).
+        std::unique_ptr<UndoRecBN_bn> own(rec);
+        if (rec->net)
+            for (Vnet_hv* vn : rec->net->vnets) vn->undoDownTo(rec->tick);
+        (void)rec->undoBN();
+        own.release();
     }
     DeleteUndoRec(rec);
 }

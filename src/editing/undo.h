@@ -21,6 +21,8 @@
 
 struct Bnet_bn;
 struct Bnode_bn;
+class rept_hv;
+class strin_hv;
 class UndoRec_hv;
 class NetUndos_bn;
 
@@ -153,6 +155,11 @@ public:
 
     // The base size plus the visual sub-records' total.
     int64_t getMemSize() override;
+    // Runs the record in either direction (undoredo.cpp): a group runs its
+    // members newest first and then reverses them; a single record swaps its
+    // value and the net's change stamp.  A record naming a node that is no
+    // longer a node runs nothing and gives error -2349 (also returned).
+    rept_hv* undoBN();
 };
 
 // Appends a visual record to the record's visual sub-records; false (and
@@ -266,3 +273,43 @@ public:
 private:
     undo_BnetGroup* group_;
 };
+
+// ---- Running records (undoredo.cpp) ---------------------------------------------
+
+// Undoes the net's newest operation: first the operations of its visual nets
+// made at or after it, then the record itself, which moves to the redo list.
+// False when there is nothing to undo or the net is null.  A record that
+// throws is deleted, and with it every other record of the net and its
+// visual nets (the states they would restore are no longer known); the
+// failure passes on.
+bool UndoLastOper(Bnet_bn* net, bool print);
+// Redoes the newest undone operation the same way, after bringing back the
+// visual operations made before it.
+bool RedoLastOper(Bnet_bn* net, bool print);
+// Undoes the net's newest operation only when it is later than `tick`.
+bool UndoLastOperIfAfter(Bnet_bn* net, int64_t tick, bool print);
+// Redoes the newest undone operation only when it is earlier than `tick`.
+bool RedoLastOperIfBefore(Bnet_bn* net, int64_t tick, bool print);
+// Drops the newest undo record without running it; the net's change stamp
+// goes back to the one the record saved (the operation put the net back
+// by itself).
+void RemoveLastUndo(Bnet_bn* net);
+// Deletes the net's redo records and its undo records up to `tick`, and the
+// same in each of its visual nets; a null net is ignored.
+void DiscardUndos(Bnet_bn* net, int64_t tick);
+// The command code of the record `nth` places back from the newest (0 the
+// newest), with its label (COMMAND_LABEL_LEN bytes) and node when asked; 0
+// when there is no such record.
+int GetPrevOper(const Bnet_bn* net, int nth, char* label, Bnode_bn** node);
+// Before an operation that cannot be undone: asks whether to go on when the
+// preference says so and the net records (a no changes nothing and gives
+// false); otherwise deletes every record and gives true.
+bool KillUndoInfoCozCantUndo(Bnet_bn* net, int code);
+// Appends a one-line history: undone operations (newest first, "u" and the
+// code, or "u." and the brief name), then done ones; at most `max` entries,
+// with `separator` between them.  True when anything was written.
+bool ReportUndos(strin_hv& text, const Bnet_bn* net, int max, const char* separator, bool brief);
+
+// Whether to ask before an operation that cannot be undone empties the
+// history (0 by default: never ask).
+extern "C" int Ask_user_whether_to_proceed_if_cant_undo_pref_bn;

@@ -15,6 +15,11 @@
 
 Vnode_hv::Vnode_hv(Bnode_bn* nd, Vnet_hv* vn, coord_hv c) : node(nd), vnet(vn), centre(c) {}
 
+Vnode_hv::~Vnode_hv() {
+    // The link array frees no element, so the paths go first.
+    for (VnLink_hv& link : links) link.path.freeArr();
+}
+
 rect_hv Vnode_hv::getRect() const {
     rect_hv r;
     r.setFromCenterSize(centre, size);

@@ -56,7 +56,8 @@ public:
     vec_hv<VnLink_hv> links;             // one per parent of the node
 
     Vnode_hv(Bnode_bn* node, Vnet_hv* vnet, coord_hv centre);
-    ~Vnode_hv() = default;
+    // Frees the path points of its drawn links.
+    ~Vnode_hv();
     Vnode_hv(const Vnode_hv&) = delete;
     Vnode_hv& operator=(const Vnode_hv&) = delete;
     int getMemUsed() const { return (int)sizeof(Vnode_hv) + links.num() * (int)sizeof(VnLink_hv); }
@@ -115,6 +116,31 @@ public:
     void adjustDrawingSizeToFit(coord_hv size);
     // Re-measuring and redrawing come with the visual net; nothing to do here.
     void reformAllAndRedraw(bool, bool, int) {}
+
+    // ---- Undo of visual operations (visual/vnundo.cpp) ----
+    // Text size derived from the node font: its size times textScale / 10.
+    double derivedTextSize = 1.0;
+    // Whether a change is recorded now: exactly when the net records.
+    bool recordsUndoNow() const;
+    // Takes back every visual operation not earlier than `tick`.
+    void undoDownTo(int64_t tick);
+    // Brings back every undone visual operation not later than `tick`.
+    void redoUpTo(int64_t tick);
+    // Undoes the newest operation seen from this visual net, the net's or
+    // its own; with nothing to undo, error -2223.  True when one was undone.
+    bool undoLastOp();
+    // Redoes the newest undone operation the same way; -2224 when none.
+    bool redoOp();
+    // Deletes every visual redo record, and the undo records from the oldest
+    // end while their tick is not later than `tick`.
+    void discardOldUndosAndAllRedos(int64_t tick);
+    // Before a new visual record of `bytes`: keeps the newest 100 records once
+    // the records pass a million bytes, and clears the redo lists of the net
+    // and all its visual nets.
+    void clearRedosAndExcessUndos(int64_t bytes);
+    // Before a visual operation that cannot be undone: false when the user
+    // declines; otherwise every record of the net goes and the stamp is new.
+    bool killUndoInfoCozCantUndo(int code);
 };
 
 // The node's visual node in `vnet` (the node's first when null); null when none.

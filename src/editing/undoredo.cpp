@@ -1,0 +1,227 @@
+// Running undo records: undoing and redoing a net's operations on the one
+// time line it shares with its visual nets, dropping records, naming past
+// operations and reporting the history (see undo.h).
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/questions.h"
+#include "core/typed.h"
+#include "editing/commands.h"
+#include "editing/undo.h"
+#include "foundation/strin.h"
+#include "foundation/utils.h"
+#include "inference/beliefsvc.h"
+#include "inference/infhooks.h"
+// Compiling after a group needs the compiler itself, which the narrow
+// inference services do not offer.
+#include "inference/junctree.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "visual/vnet.h"
+
+__attribute__((visibility("default"))) int Ask_user_whether_to_proceed_if_cant_undo_pref_bn = 0;
+
+namespace {
+
+// Clears the net's running flag on every way out.
+class NowUndoing {
+public:
+    explicit NowUndoing(NetUndos_bn& u) : u_(u) {
+        if (u_.nowUndoing) FailAssert_hv("!bn.now_undoing", __FILE__, __LINE__);
+        u_.nowUndoing = true;
+    }
+    ~NowUndoing() { u_.nowUndoing = false; }
+    NowUndoing(const NowUndoing&) = delete;
+    NowUndoing& operator=(const NowUndoing&) = delete;
+
+private:
+    NetUndos_bn& u_;
+};
+
+// Switches the net's automatic updating off for a group run and back on
+// afterwards, also when a member throws.
+class AutoUpdateOff {
+public:
+    explicit AutoUpdateOff(Bnet_bn* net) : net_(net && net->autoupdate ? net : nullptr) {
+        if (net_) (void)net_->setAutoUpdateLocal(false);
+    }
+    // Switching back on updates beliefs when due; a failure there is left
+    // in the error list and must not hide the group's own outcome.
+    ~AutoUpdateOff() {
+        if (!net_) return;
+        try {
+            (void)net_->setAutoUpdateLocal(true);
+        } catch (...) {
+            net_->autoupdate = true;
+        }
+    }
+    AutoUpdateOff(const AutoUpdateOff&) = delete;
+    AutoUpdateOff& operator=(const AutoUpdateOff&) = delete;
+
+private:
+    Bnet_bn* net_;
+};
+
+// Runs a member of a group: net records through undoBN, any other kind
+// through its own undo().
+void RunMember(UndoRec_hv* rec) {
+    if (auto* bn = dynamic_cast<UndoRecBN_bn*>(rec)) (void)bn->undoBN();
+    else rec->undo();
+}
+
+// Takes the newest record of `from`, brings the visual nets to its tick
+// with `visual`, runs it and puts it on `to`.  A record that throws is
+// deleted, and every other record of the net with it.
+template <class Visual>
+bool RunNewest(Bnet_bn* net, UndoList& from, UndoList& to, bool print, const char* verb, Visual visual) {
+    if (!net || from.empty()) return false;
+    auto* rec = static_cast<UndoRecBN_bn*>(from.pop());
+    try {
+        for (Vnet_hv* vn : net->vnets) visual(*vn, rec->tick);
+        if (print) {
+            char buf[COMMAND_LABEL_LEN];
+            Printf_hv("%s %s.\n", verb, GetCommandLabel_hv(rec->code, buf));
+        }
+        (void)rec->undoBN();
+        to.push(rec);
+    } catch (...) {
+        DeleteUndoRec(rec);
+        DiscardUndos(net, MaxTik);
+        throw;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Running one record ---------------------------------------------------------------
+
+rept_hv* UndoRecBN_bn::undoBN() {
+    if (node && !TagIsType_hv(node->tag, BNODE_TYPE))
+        return newerr_hv(-2349, "can't undo/redo because of garbled record (%d)", code);
+    if (status == OPEN_UNDO_GROUP || status == ABORTED_UNDO_GROUP) {
+        // Reported, then run as a single record.
+        errxxx_hv(1000, "%s-%d (%s).", "undoredo", __LINE__,
+                  "status != OPEN_UNDO_GROUP && status != ABORTED_UNDO_GROUP");
+    } else if (status == CLOSED_UNDO_GROUP) {
+        if (!members || members->empty()) return nullptr;
+        const bool autoCompile = net && net->autocompile;
+        {
+            AutoUpdateOff off(net);
+            for (int age = 0; age < members->num(); ++age) RunMember(members->at(age));
+            members->reverseList();
+            if (net && (autoCompile || net->autocompile)) (void)CompileNetCliq(net, false, true, false, false);
+        }
+        return nullptr;
+    }
+    NowUndoing running(*undos);
+    undo();
+    if (node && node->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*node);
+    if (undos->modelStamp) std::swap(*undos->modelStamp, savedStamp);
+    if (net) {
+        // The belief cache is dropped here once nets keep one.
+        if (net->beliefCache) DeleteBnetCache(net);
+        (void)CheckAutoUpdating(net, true);
+    }
+    return nullptr;
+}
+
+// ---- Undo and redo -----------------------------------------------------------------
+
+bool UndoLastOper(Bnet_bn* net, bool print) {
+    if (!net) return false;
+    return RunNewest(net, net->undoer.undos, net->undoer.redos, print, "Undoing",
+                     [](Vnet_hv& vn, int64_t t) { vn.undoDownTo(t); });
+}
+
+bool RedoLastOper(Bnet_bn* net, bool print) {
+    if (!net) return false;
+    return RunNewest(net, net->undoer.redos, net->undoer.undos, print, "Redoing",
+                     [](Vnet_hv& vn, int64_t t) { vn.redoUpTo(t); });
+}
+
+bool UndoLastOperIfAfter(Bnet_bn* net, int64_t tick, bool print) {
+    if (!net || net->undoer.undos.empty() || net->undoer.undos.newest()->tick <= tick) return false;
+    return UndoLastOper(net, print);
+}
+
+bool RedoLastOperIfBefore(Bnet_bn* net, int64_t tick, bool print) {
+    if (!net || net->undoer.redos.empty() || net->undoer.redos.newest()->tick >= tick) return false;
+    return RedoLastOper(net, print);
+}
+
+void RemoveLastUndo(Bnet_bn* net) {
+    if (!net || net->undoer.undos.empty()) return;
+    std::unique_ptr<UndoRecBN_bn> rec(static_cast<UndoRecBN_bn*>(net->undoer.undos.pop()));
+    if (net->undoer.modelStamp) std::swap(*net->undoer.modelStamp, rec->savedStamp);
+    for (Vnet_hv* vn : net->vnets) vn->undoDownTo(rec->tick);
+    DeleteUndoRec(rec.release());
+}
+
+void DiscardUndos(Bnet_bn* net, int64_t tick) {
+    if (!net) return;
+    // The visual nets go first, as the net's own discard would do through
+    // its hook (which only a visual net that recorded has installed).
+    for (Vnet_hv* vn : net->vnets) vn->discardOldUndosAndAllRedos(tick);
+    net->undoer.discardOldUndosAndAllRedos(tick);
+}
+
+// ---- Naming and reporting ---------------------------------------------------------------
+
+int GetPrevOper(const Bnet_bn* net, int nth, char* label, Bnode_bn** node) {
+    ASSERT_hv(nth >= 0);
+    if (label) label[0] = 0;
+    if (node) *node = nullptr;
+    if (!net || nth >= net->undoer.undos.num()) return 0;
+    auto* rec = static_cast<UndoRecBN_bn*>(net->undoer.undos.at(nth));
+    if (label) {
+        char buf[COMMAND_LABEL_LEN];
+        const char* text = GetCommandLabel_hv(rec->code, buf);
+        std::snprintf(label, COMMAND_LABEL_LEN, "%s", text);
+    }
+    if (node) *node = rec->node;
+    return rec->code;
+}
+
+bool KillUndoInfoCozCantUndo(Bnet_bn* net, int) {
+    if (!net) return true;
+    if (Ask_user_whether_to_proceed_if_cant_undo_pref_bn == 1 && net->recordsUndo() && !CantUndo_hv(0)) return false;
+    DiscardUndos(net, MaxTik);
+    return true;
+}
+
+bool ReportUndos(strin_hv& text, const Bnet_bn* net, int max, const char* separator, bool brief) {
+    if (!net) return false;
+    const UndoList& redos = net->undoer.redos;
+    const UndoList& undos = net->undoer.undos;
+    char buf[COMMAND_LABEL_LEN];
+    int written = 0;
+    auto sep = [&] {
+        if (written > 0 && separator) text.add8(separator);
+    };
+    int r = 0;
+    for (; r < redos.num() && written < max; ++r) {
+        sep();
+        const int code = redos.at(r)->code;
+        if (brief) text.add8("u.").add8(GetCommandNameBrief_hv(code, buf));
+        else text.add8("u").add(code);
+        ++written;
+    }
+    if (r < redos.num()) {
+        if (separator) text.add8(separator);
+        text.add8("..");
+    }
+    if (written >= max - 1) max += 2;
+    for (int u = 0; u < undos.num() && written < max; ++u) {
+        sep();
+        const int code = undos.at(u)->code;
+        if (brief) text.add8(GetCommandNameBrief_hv(code, buf));
+        else text.add(code);
+        ++written;
+    }
+    return written > 0;
+}

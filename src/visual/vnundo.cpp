@@ -1,0 +1,541 @@
+// Undo records of visual nets and the visual operations that make them
+// (see vnundo.h).
+#include "visual/vnundo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/errors.h"
+#include "core/questions.h"
+#include "editing/commands.h"
+#include "foundation/utils.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+
+__attribute__((visibility("default"))) int Ask_user_whether_to_proceed_if_cant_undo_cosmetic_pref_hv = 0;
+
+namespace {
+
+// A visual record keeps this much on top of its own estimate per node.
+constexpr int64_t PER_NODE_SIZE = 16;
+// Once its records pass this many bytes, a visual net keeps its newest
+// VNET_KEEP_RECORDS records and drops older ones.
+constexpr double VNET_UNDO_MEMORY = 1000000;
+constexpr int VNET_KEEP_RECORDS = 100;
+
+// The net's records trim the visual nets' lists too: installed on the net
+// when one of its visual nets first records.
+void HookVisualDiscards(Bnet_bn* net) {
+    if (!net || net->undoer.discardVisual) return;
+    net->undoer.discardVisual = [net](int64_t tick) {
+        for (Vnet_hv* vn : net->vnets) vn->discardOldUndosAndAllRedos(tick);
+    };
+}
+
+// Exchanges the path points of two drawn links without copying them.
+void SwapPaths(VnLink_hv& a, VnLink_hv& b) {
+    std::swap(a.path.arr, b.path.arr);
+    std::swap(a.path.N, b.path.N);
+    std::swap(a.path.cap, b.path.cap);
+}
+
+// An owned copy of a drawn link.
+VnLink_hv* CopyLink(const VnLink_hv& link) {
+    VnLink_hv* copy = new VnLink_hv;
+    copy->path = link.path;
+    return copy;
+}
+
+// The drawn links out of `vn`: for each child with a visual node in the same
+// visual net, the link at the index of this node among its parents.
+template <class F>
+void ForEachOutLink(const Vnode_hv& vn, F&& f) {
+    if (!vn.node) return;
+    for (Bnode_bn* child : vn.node->succs) {
+        if (!child) continue;
+        Vnode_hv* cv = GetVnode(child, vn.vnet);
+        if (!cv) continue;
+        const int n = std::min(child->preds.num(), cv->links.num());
+        for (int j = 0; j < n; ++j)
+            if (child->preds[j] == vn.node) f(cv->links[j]);
+    }
+}
+
+[[noreturn]] void NotRunRecord() {
+    FailAssert_hv("0", "VnHelperOps", __LINE__);
+}
+
+// Lists of nodes with a kept value each; the estimate grows with the count.
+template <class V, class Get>
+std::vector<std::pair<Vnode_hv*, V>> KeepEach(const std::vector<Vnode_hv*>& nodes, Get get) {
+    std::vector<std::pair<Vnode_hv*, V>> out;
+    out.reserve(nodes.size());
+    for (Vnode_hv* vn : nodes)
+        if (vn) out.emplace_back(vn, get(*vn));
+    return out;
+}
+
+}  // namespace
+
+// ---- Records and their lists ------------------------------------------------------
+
+UndoRecVN_hv::UndoRecVN_hv(int code_, Vnet_hv* vn) : UndoRec_hv(code_), savedStamp(vn ? vn->tick : 0), vnet(vn) {}
+
+void UndoRecVN_hv::undoOper() {
+    undo();
+    if (members && !members->empty()) {
+        for (int age = 0; age < members->num(); ++age)
+            if (auto* m = dynamic_cast<UndoRecVN_hv*>(members->at(age))) m->undoOper();
+            else members->at(age)->undo();
+        members->reverseList();
+    }
+    if (vnet) std::swap(vnet->tick, savedStamp);
+}
+
+UndoRecVN_hv* EnterVnUndo(UndoRecVN_hv* rec) {
+    std::unique_ptr<UndoRecVN_hv> own(rec);
+    Vnet_hv* vn = rec->vnet;
+    if (!vn) return nullptr;
+    vn->clearRedosAndExcessUndos(rec->getMemSize());
+    if (!vn->recordsUndoNow()) return nullptr;
+    vn->undos.push(rec);
+    return own.release();
+}
+
+void TouchVnet(Vnet_hv& vnet) {
+    vnet.tick = NextTik_hv();
+    vnet.latestTick = vnet.tick;
+}
+
+void SetVnodeDisplay(Vnode_hv& vnode, int form) {
+    vnode.dispForm = form;
+    ReformVnode(vnode, 0, true);
+}
+
+// ---- The lists of a visual net ------------------------------------------------------
+
+bool Vnet_hv::recordsUndoNow() const {
+    return bnet && bnet->recordsUndo();
+}
+
+void Vnet_hv::undoDownTo(int64_t t) {
+    while (!undos.empty() && undos.newest()->tick >= t) {
+        auto* rec = static_cast<UndoRecVN_hv*>(undos.pop());
+        try {
+            rec->undoOper();
+            redos.push(rec);
+        } catch (...) {
+            DeleteUndoRec(rec);
+            throw;
+        }
+    }
+}
+
+void Vnet_hv::redoUpTo(int64_t t) {
+    while (!redos.empty() && redos.newest()->tick <= t) {
+        auto* rec = static_cast<UndoRecVN_hv*>(redos.pop());
+        try {
+            rec->undoOper();
+            undos.push(rec);
+        } catch (...) {
+            DeleteUndoRec(rec);
+            throw;
+        }
+    }
+}
+
+namespace {
+// Runs the newest record of `from` and moves it to `to`; a record that
+// throws is deleted with every other record of the net and its visual nets.
+void RunNewest(Vnet_hv& vn, UndoList& from, UndoList& to, const char* verb) {
+    auto* rec = static_cast<UndoRecVN_hv*>(from.pop());
+    try {
+        char buf[COMMAND_LABEL_LEN];
+        RawPrintf_hv("%s %s.\n", verb, GetCommandLabel_hv(rec->code, buf));
+        rec->undoOper();
+        to.push(rec);
+    } catch (...) {
+        DeleteUndoRec(rec);
+        if (vn.bnet) DiscardUndos(vn.bnet, MaxTik);
+        else vn.discardOldUndosAndAllRedos(MaxTik);
+        throw;
+    }
+}
+}  // namespace
+
+bool Vnet_hv::undoLastOp() {
+    const int64_t t = undos.empty() ? MinTik : undos.newest()->tick;
+    if (UndoLastOperIfAfter(bnet, t, true)) return true;
+    if (undos.empty()) {
+        newerrbeep_hv(-2223, "cant UNDO because earlier states are not known, for >-net '%s'", name ? name : "");
+        return false;
+    }
+    RunNewest(*this, undos, redos, "Undoing");
+    return true;
+}
+
+bool Vnet_hv::redoOp() {
+    const int64_t t = redos.empty() ? MaxTik : redos.newest()->tick;
+    if (RedoLastOperIfBefore(bnet, t, true)) return true;
+    if (redos.empty()) {
+        newerrbeep_hv(-2224, "cant REDO because >-net is already up to date, for >-net '%s'", name ? name : "");
+        return false;
+    }
+    RunNewest(*this, redos, undos, "Redoing");
+    return true;
+}
+
+void Vnet_hv::discardOldUndosAndAllRedos(int64_t t) {
+    UndoList::DeleteAllReverse(redos);
+    while (!undos.empty() && undos.oldest()->tick <= t) DeleteUndoRec(undos.popBack());
+}
+
+void Vnet_hv::clearRedosAndExcessUndos(int64_t bytes) {
+    int64_t cut = MaxTik;
+    if (recordsUndoNow()) {
+        cut = MinTik;
+        const double over = (double)bytes + (double)undos.countMemory() - VNET_UNDO_MEMORY;
+        const int64_t excess = over >= 9.2e18 ? INT64_MAX : over <= 0 ? 0 : (int64_t)over;
+        if (excess > 0) {
+            const int d = undos.determineDiscards(excess, VNET_KEEP_RECORDS);
+            if (d != -1) cut = undos.at(d)->tick;
+        }
+    }
+    if (bnet) {
+        HookVisualDiscards(bnet);
+        DiscardUndos(bnet, cut);
+    } else {
+        discardOldUndosAndAllRedos(cut);
+    }
+}
+
+bool Vnet_hv::killUndoInfoCozCantUndo(int) {
+    if (Ask_user_whether_to_proceed_if_cant_undo_cosmetic_pref_hv && recordsUndoNow() && !CantUndo_hv(0))
+        return false;
+    if (bnet) DiscardUndos(bnet, MaxTik);
+    else discardOldUndosAndAllRedos(MaxTik);
+    TouchVnet(*this);
+    return true;
+}
+
+// ---- Record classes -------------------------------------------------------------
+
+undo_vnetHideLinks::undo_vnetHideLinks(Vnet_hv* vn) : UndoRecVN_hv(800, vn), kept(vn->hideLinks) {
+    memsize = 72;
+}
+void undo_vnetHideLinks::undo() {
+    std::swap(vnet->hideLinks, kept);
+}
+
+undo_vnetShowLinkStrengths::undo_vnetShowLinkStrengths(Vnet_hv* vn)
+    : UndoRecVN_hv(802, vn), kept(vn->showLinkStrengths) {
+    memsize = 72;
+}
+void undo_vnetShowLinkStrengths::undo() {
+    std::swap(vnet->showLinkStrengths, kept);
+}
+
+undo_vnetGridSpace::undo_vnetGridSpace(Vnet_hv* vn) : UndoRecVN_hv(404, vn), keptH(vn->gridH), keptV(vn->gridV) {
+    memsize = 80;
+}
+void undo_vnetGridSpace::undo() {
+    std::swap(vnet->gridH, keptH);
+    std::swap(vnet->gridV, keptV);
+}
+
+undo_vnetSetNodeLabeling::undo_vnetSetNodeLabeling(int code_, Vnet_hv* vn)
+    : UndoRecVN_hv(code_, vn), kept(vn->labeling) {
+    memsize = 72;
+}
+void undo_vnetSetNodeLabeling::undo() {
+    std::swap(vnet->labeling, kept);
+    vnet->reformAllAndRedraw(true, true, 1);
+}
+
+undo_vnetSetFont::undo_vnetSetFont(int code_, Vnet_hv* vn, int slot_)
+    : UndoRecVN_hv(code_, vn), kept(slot_ == VNET_LINK_FONT ? vn->linkFont : vn->nodeFont), slot(slot_) {
+    memsize = 124;
+}
+void undo_vnetSetFont::undo() {
+    FontSpec_hv& current = slot == VNET_LINK_FONT ? vnet->linkFont : vnet->nodeFont;
+    std::swap(current, kept);
+    vnet->derivedTextSize = vnet->nodeFont.size * vnet->textScale / 10;
+    vnet->reformAllAndRedraw(true, true, 0x4000);
+}
+
+undo_vnetSetNodeStyle::undo_vnetSetNodeStyle(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
+    : UndoRecVN_hv(code_, vn), nodes(KeepEach<int>(list, [](Vnode_hv& v) { return v.dispForm; })),
+      keptDefault(vn->dispForm) {
+    memsize = 80 + PER_NODE_SIZE * (int64_t)nodes.size();
+}
+void undo_vnetSetNodeStyle::undo() {
+    if (nodes.empty()) {
+        std::swap(vnet->dispForm, keptDefault);
+        vnet->reformAllAndRedraw(true, true, 0);
+        return;
+    }
+    for (auto& [vn, form] : nodes) {
+        const int current = vn->dispForm;
+        SetVnodeDisplay(*vn, form);
+        form = current;
+    }
+}
+
+undo_vnetSetNumStatesDisplayed::undo_vnetSetNumStatesDisplayed(Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
+    : UndoRecVN_hv(862, vn), nodes(KeepEach<int>(list, [](Vnode_hv& v) { return v.maxStates; })),
+      keptDefault(vn->maxStates) {
+    memsize = 80 + PER_NODE_SIZE * (int64_t)nodes.size();
+}
+void undo_vnetSetNumStatesDisplayed::undo() {
+    if (nodes.empty()) {
+        std::swap(vnet->maxStates, keptDefault);
+        vnet->reformAllAndRedraw(true, true, 4);
+        return;
+    }
+    for (auto& [vn, n] : nodes) {
+        std::swap(vn->maxStates, n);
+        SetVnodeDisplay(*vn, vn->dispForm);
+    }
+}
+
+undo_vnodesSetFont::undo_vnodesSetFont(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
+    : UndoRecVN_hv(code_, vn), nodes(KeepEach<FontSpec_hv>(list, [](Vnode_hv& v) { return v.font; })) {
+    memsize = 80 + (PER_NODE_SIZE + (int64_t)sizeof(FontSpec_hv)) * (int64_t)nodes.size();
+}
+void undo_vnodesSetFont::undo() {
+    for (auto& [vn, font] : nodes) {
+        std::swap(vn->font, font);
+        ReformVnode(*vn, 0x4000, true);
+    }
+}
+
+undo_vnodeChangeShape::undo_vnodeChangeShape(Vnode_hv& vn, int flags_)
+    : UndoRecVN_hv(4050, vn.vnet), vnode(&vn), flags(flags_), kept(vn.centre) {
+    memsize = 96;
+}
+void undo_vnodeChangeShape::undo() {
+    std::swap(vnode->centre, kept);
+    ReformVnode(*vnode, flags, true);
+}
+
+undo_vnodesMove::undo_vnodesMove(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
+    : UndoRecVN_hv(code_, vn), vnodes(list), kept(SaveNodeLinkPosns(list)) {
+    memsize = 96 + 8 * (int64_t)vnodes.size() + 8 * (int64_t)kept.size();
+}
+void undo_vnodesMove::undo() {
+    std::vector<coord_hv> now = SaveNodeLinkPosns(vnodes);
+    const size_t n = std::min(vnodes.size(), kept.size());
+    for (size_t i = 0; i < n; ++i) {
+        Vnode_hv* vn = vnodes[i];
+        vn->shiftBy(coord_hv(kept[i].x - vn->centre.x, kept[i].y - vn->centre.y));
+    }
+    RestoreNodeLinkPosns(vnodes, kept, vnodes.size());
+    kept.swap(now);
+}
+
+undo_vnlinkMove::undo_vnlinkMove(int code_, Vnode_hv& vn, int index_)
+    : UndoRecVN_hv(code_, vn.vnet), vnode(&vn), index(index_), kept(nullptr) {
+    memsize = 172;
+    kept = index >= 0 && index < vn.links.num() ? CopyLink(vn.links[index]) : new VnLink_hv;
+}
+undo_vnlinkMove::~undo_vnlinkMove() {
+    delete kept;
+}
+void undo_vnlinkMove::undo() {
+    // The node may have lost the link since (the record of that change is
+    // newer and has been taken back first, so this only guards).
+    if (index < 0 || index >= vnode->links.num()) return;
+    SwapPaths(vnode->links[index], *kept);
+}
+
+undo_vnetNewNodeset::undo_vnetNewNodeset(int code_, Vnet_hv* vn, int pos, const NodesetStyle& st)
+    : UndoRecVN_hv(code_, vn), position(pos), style(st) {
+    memsize = 112;
+}
+void undo_vnetNewNodeset::undo() {
+    vec_hv<NodesetStyle>& styles = vnet->nodesetStyles;
+    if (code == 9000) {
+        // Taken out again: the later styles move up by one.
+        if (position >= 0 && position < styles.num()) {
+            style = styles[position];
+            styles.removeAt(position);
+        }
+        code = 9600;
+        return;
+    }
+    if (position < 0 || position >= styles.num()) {
+        // Appended at the end (the kept position, when it was one, is beyond
+        // the list as it is now).
+        styles.add(style);
+        if (position >= 0) position = styles.num() - 1;
+    } else {
+        styles.add(styles[styles.num() - 1]);
+        for (int i = styles.num() - 2; i > position; --i) styles[i] = styles[i - 1];
+        styles[position] = style;
+    }
+    code = 9000;
+}
+
+undo_vnetAddRemoveNodes::undo_vnetAddRemoveNodes(int code_, Vnet_hv* vn) : UndoRecVN_hv(code_, vn) {
+    memsize = 80;
+}
+void undo_vnetAddRemoveNodes::undo() {
+    NotRunRecord();
+}
+
+undo_vnetChangePreds::undo_vnetChangePreds(Vnet_hv* vn, Vnode_hv& vnode) : UndoRecVN_hv(5600, vn) {
+    links.reserve((size_t)vnode.links.num());
+    for (const VnLink_hv& link : vnode.links) links.push_back(CopyLink(link));
+    memsize = 100 + 100 * (int64_t)links.size();
+}
+undo_vnetChangePreds::~undo_vnetChangePreds() {
+    // The kept links are copies that no node uses.
+    for (VnLink_hv* link : links) delete link;
+}
+void undo_vnetChangePreds::undo() {
+    NotRunRecord();
+}
+
+undo_vnetSwitchPreds::undo_vnetSwitchPreds(Vnet_hv* vn, Vnode_hv& vnode) : UndoRecVN_hv(5700, vn) {
+    links.reserve((size_t)vnode.links.num());
+    for (const VnLink_hv& link : vnode.links) links.push_back(CopyLink(link));
+    memsize = 104 + 100 * (int64_t)links.size();
+}
+undo_vnetSwitchPreds::~undo_vnetSwitchPreds() {
+    for (VnLink_hv* link : links) delete link;
+}
+void undo_vnetSwitchPreds::undo() {
+    NotRunRecord();
+}
+
+// ---- Saving and restoring positions -------------------------------------------------
+
+std::vector<coord_hv> SaveNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes) {
+    std::vector<coord_hv> out;
+    out.reserve(vnodes.size());
+    for (const Vnode_hv* vn : vnodes) out.push_back(vn->centre);
+    for (const Vnode_hv* vn : vnodes) {
+        for (const VnLink_hv& link : vn->links) out.insert(out.end(), link.path.begin(), link.path.end());
+        ForEachOutLink(*vn, [&](VnLink_hv& link) { out.insert(out.end(), link.path.begin(), link.path.end()); });
+    }
+    return out;
+}
+
+void RestoreNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes, const std::vector<coord_hv>& saved, size_t pos) {
+    auto restore = [&](VnLink_hv& link) {
+        for (coord_hv& p : link.path) {
+            if (pos >= saved.size()) return;
+            p = saved[pos++];
+        }
+    };
+    for (Vnode_hv* vn : vnodes) {
+        for (VnLink_hv& link : vn->links) restore(link);
+        ForEachOutLink(*vn, restore);
+    }
+}
+
+// ---- Visual operations ------------------------------------------------------------
+
+void VnetSetHideLinks(Vnet_hv& vnet, bool hide) {
+    if ((vnet.hideLinks != 0) == hide) return;
+    NewVnUndoRec<undo_vnetHideLinks>(&vnet);
+    vnet.hideLinks = hide ? 1 : 0;
+    TouchVnet(vnet);
+}
+
+void VnetSetShowLinkStrengths(Vnet_hv& vnet, int show) {
+    if (vnet.showLinkStrengths == show) return;
+    NewVnUndoRec<undo_vnetShowLinkStrengths>(&vnet);
+    vnet.showLinkStrengths = show;
+    TouchVnet(vnet);
+}
+
+void VnetSetGridSpace(Vnet_hv& vnet, double h, double v) {
+    if (vnet.gridH == h && vnet.gridV == v) return;
+    NewVnUndoRec<undo_vnetGridSpace>(&vnet);
+    vnet.gridH = h;
+    vnet.gridV = v;
+    TouchVnet(vnet);
+}
+
+void VnetSetNodeLabeling(Vnet_hv& vnet, int labeling) {
+    if (vnet.labeling == labeling) return;
+    const int code = 865 + 5 * std::clamp(labeling, 0, 3);
+    NewVnUndoRec<undo_vnetSetNodeLabeling>(code, &vnet);
+    vnet.labeling = labeling;
+    vnet.reformAllAndRedraw(true, true, 1);
+    TouchVnet(vnet);
+}
+
+void VnetSetFont(Vnet_hv& vnet, int slot, const FontSpec_hv& font, int code) {
+    NewVnUndoRec<undo_vnetSetFont>(code, &vnet, slot);
+    FontSpec_hv& current = slot == VNET_LINK_FONT ? vnet.linkFont : vnet.nodeFont;
+    current = font;
+    vnet.derivedTextSize = vnet.nodeFont.size * vnet.textScale / 10;
+    vnet.reformAllAndRedraw(true, true, 0x4000);
+    TouchVnet(vnet);
+}
+
+void VnetSetNodeStyle(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, int form, int code) {
+    NewVnUndoRec<undo_vnetSetNodeStyle>(code, &vnet, nodes);
+    if (nodes.empty()) {
+        vnet.dispForm = form;
+        vnet.reformAllAndRedraw(true, true, 0);
+    } else {
+        for (Vnode_hv* vn : nodes)
+            if (vn) SetVnodeDisplay(*vn, form);
+    }
+    TouchVnet(vnet);
+}
+
+void VnetSetNumStatesDisplayed(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, int maxStates) {
+    NewVnUndoRec<undo_vnetSetNumStatesDisplayed>(&vnet, nodes);
+    if (nodes.empty()) {
+        vnet.maxStates = maxStates;
+        vnet.reformAllAndRedraw(true, true, 4);
+    } else {
+        for (Vnode_hv* vn : nodes)
+            if (vn) {
+                vn->maxStates = maxStates;
+                SetVnodeDisplay(*vn, vn->dispForm);
+            }
+    }
+    TouchVnet(vnet);
+}
+
+void VnodesSetFont(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, const FontSpec_hv& font, int code) {
+    NewVnUndoRec<undo_vnodesSetFont>(code, &vnet, nodes);
+    for (Vnode_hv* vn : nodes)
+        if (vn) {
+            vn->font = font;
+            ReformVnode(*vn, 0x4000, true);
+        }
+    TouchVnet(vnet);
+}
+
+void VnodesMove(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, coord_hv offset, int code) {
+    if (nodes.empty() || (offset.x == 0 && offset.y == 0)) return;
+    NewVnUndoRec<undo_vnodesMove>(code, &vnet, nodes);
+    for (Vnode_hv* vn : nodes) vn->moveBy(offset, 0);
+    TouchVnet(vnet);
+}
+
+void VnlinkMove(Vnode_hv& vnode, int index, const vec_hv<coord_hv>& path, int code) {
+    if (!vnode.vnet || index < 0 || index >= vnode.links.num()) return;
+    NewVnUndoRec<undo_vnlinkMove>(code, vnode, index);
+    vnode.links[index].path = path;
+    TouchVnet(*vnode.vnet);
+}
+
+void NoteNodesetStyleAdded(Vnet_hv& vnet, int position) {
+    if (position < 0 || position >= vnet.nodesetStyles.num()) return;
+    NewVnUndoRec<undo_vnetNewNodeset>(9000, &vnet, position, vnet.nodesetStyles[position]);
+    TouchVnet(vnet);
+}
+
+void NoteNodesetStyleRemoved(Vnet_hv& vnet, int position) {
+    if (position < 0 || position >= vnet.nodesetStyles.num()) return;
+    NewVnUndoRec<undo_vnetNewNodeset>(9600, &vnet, position, vnet.nodesetStyles[position]);
+    TouchVnet(vnet);
+}

@@ -1,0 +1,240 @@
+// Undo records of visual nets, and the visual operations that make them.
+//
+// Each visual net keeps its own undo and redo lists of visual records; the
+// ticks of all records place the operations of a net and of its visual nets
+// on one time line, so that undoing from either side takes back the newest
+// operation whichever list it is in.  A visual record made while a net
+// operation runs is not put on the visual net's lists but handed to the net
+// record (PushVNStuff), which takes it back itself.
+//
+// Every record class keeps the value that its operation replaced and swaps
+// it with the current one when run, so one record serves undo and redo.
+// Re-measuring and redrawing the nodes come with the full visual net; the
+// records call the stand-ins, which do nothing yet.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/fonts.h"
+#include "editing/undo.h"
+#include "visual/vnet.h"
+
+// The base of every visual record: the visual net changed and its change
+// stamp when the record was made (swapped with the net's each run).
+class UndoRecVN_hv : public UndoRec_hv {
+public:
+    int64_t savedStamp;
+    Vnet_hv* vnet;
+
+    UndoRecVN_hv(int code, Vnet_hv* vnet);
+    // Runs the record in either direction: undo(), then the members newest
+    // first (their order reversed afterwards), then the stamps swap.
+    void undoOper();
+};
+
+// Enters a visual record made by a visual operation on its visual net's undo
+// list, after trimming the lists for it.  When the visual net does not
+// record, the record is deleted and null returned.  The record must not be
+// in any list yet.
+UndoRecVN_hv* EnterVnUndo(UndoRecVN_hv* rec);
+
+// Makes a record of type R from `args` and enters it (EnterVnUndo).  A
+// failure while making or entering it leaves no record behind.
+template <class R, class... Args>
+R* NewVnUndoRec(Args&&... args) {
+    std::unique_ptr<R> rec(new R(std::forward<Args>(args)...));
+    R* raw = rec.release();
+    return static_cast<R*>(EnterVnUndo(raw));
+}
+
+// Gives the visual net a fresh change stamp (every visual operation does).
+void TouchVnet(Vnet_hv& vnet);
+// Reforms (re-measures) one visual node with the change flags, redrawing
+// when asked.  Stand-in: layout comes with the full visual net.
+inline void ReformVnode(Vnode_hv&, int /*flags*/, bool /*redraw*/) {}
+// Gives a visual node a display form (-1: the visual net's default) and
+// lays it out anew.
+void SetVnodeDisplay(Vnode_hv& vnode, int form);
+
+// ---- Record classes ------------------------------------------------------------
+
+// 800: the hide-links flag.
+class undo_vnetHideLinks : public UndoRecVN_hv {
+public:
+    unsigned char kept;
+    explicit undo_vnetHideLinks(Vnet_hv* vn);
+    void undo() override;
+};
+
+// 802: the show-link-strengths flag.
+class undo_vnetShowLinkStrengths : public UndoRecVN_hv {
+public:
+    int kept;
+    explicit undo_vnetShowLinkStrengths(Vnet_hv* vn);
+    void undo() override;
+};
+
+// 404: the horizontal and vertical grid spacing.
+class undo_vnetGridSpace : public UndoRecVN_hv {
+public:
+    double keptH, keptV;
+    explicit undo_vnetGridSpace(Vnet_hv* vn);
+    void undo() override;
+};
+
+// 865, 870, 875, 880: the node labeling; every node is reformed.
+class undo_vnetSetNodeLabeling : public UndoRecVN_hv {
+public:
+    int kept;
+    undo_vnetSetNodeLabeling(int code, Vnet_hv* vn);
+    void undo() override;
+};
+
+// Which font of a visual net a record keeps.
+enum VnetFontSlotEN { VNET_NODE_FONT = 0, VNET_LINK_FONT = 1 };
+
+// The node font or the link font of the visual net; the derived text size
+// follows the node font.
+class undo_vnetSetFont : public UndoRecVN_hv {
+public:
+    FontSpec_hv kept;
+    int slot;   // VnetFontSlotEN
+    undo_vnetSetFont(int code, Vnet_hv* vn, int slot);
+    void undo() override;
+};
+
+// 830 to 855: the display form of listed nodes, or (no nodes) the visual
+// net's default form.
+class undo_vnetSetNodeStyle : public UndoRecVN_hv {
+public:
+    std::vector<std::pair<Vnode_hv*, int>> nodes;
+    int keptDefault;
+    undo_vnetSetNodeStyle(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& nodes);
+    void undo() override;
+};
+
+// 862: the largest number of states displayed, of listed nodes or the default.
+class undo_vnetSetNumStatesDisplayed : public UndoRecVN_hv {
+public:
+    std::vector<std::pair<Vnode_hv*, int>> nodes;
+    int keptDefault;
+    undo_vnetSetNumStatesDisplayed(Vnet_hv* vn, const std::vector<Vnode_hv*>& nodes);
+    void undo() override;
+};
+
+// The fonts of listed visual nodes.
+class undo_vnodesSetFont : public UndoRecVN_hv {
+public:
+    std::vector<std::pair<Vnode_hv*, FontSpec_hv>> nodes;
+    undo_vnodesSetFont(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& nodes);
+    void undo() override;
+};
+
+// 4050: a node that changed shape: its centre before, and the change flags
+// it is reformed with.
+class undo_vnodeChangeShape : public UndoRecVN_hv {
+public:
+    Vnode_hv* vnode;
+    int flags;
+    coord_hv kept;
+    undo_vnodeChangeShape(Vnode_hv& vnode, int flags);
+    void undo() override;
+};
+
+// 6000, 440, 402, 450 or an alignment's code: the centres of the moved nodes,
+// then the path points of the links into and out of them.
+class undo_vnodesMove : public UndoRecVN_hv {
+public:
+    std::vector<Vnode_hv*> vnodes;
+    std::vector<coord_hv> kept;
+    undo_vnodesMove(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& vnodes);
+    void undo() override;
+};
+
+// 460, 6010: the drawn link into a node from its parent `index`.
+class undo_vnlinkMove : public UndoRecVN_hv {
+public:
+    Vnode_hv* vnode;
+    int index;
+    VnLink_hv* kept;   // owned
+    undo_vnlinkMove(int code, Vnode_hv& vnode, int index);
+    ~undo_vnlinkMove() override;
+    void undo() override;
+};
+
+// 9000 (a style was added) and 9600 (a style was removed): the position of a
+// nodeset style in the visual net's list and a copy of it.  Each run adds or
+// removes it in turn and switches the code, so that the label always names
+// what redo would do.
+class undo_vnetNewNodeset : public UndoRecVN_hv {
+public:
+    int position;
+    NodesetStyle style;
+    undo_vnetNewNodeset(int code, Vnet_hv* vn, int position, const NodesetStyle& style);
+    void undo() override;
+};
+
+// 5000, 5020: nodes added or removed.  Travels only inside the net record of
+// the operation, which restores the visual state itself; never run.
+class undo_vnetAddRemoveNodes : public UndoRecVN_hv {
+public:
+    undo_vnetAddRemoveNodes(int code, Vnet_hv* vn);
+    void undo() override;
+};
+
+// 5600: the drawn links of a node's parents before they changed.  Never run.
+class undo_vnetChangePreds : public UndoRecVN_hv {
+public:
+    std::vector<VnLink_hv*> links;   // owned
+    std::vector<int> data;
+    undo_vnetChangePreds(Vnet_hv* vn, Vnode_hv& vnode);
+    ~undo_vnetChangePreds() override;
+    void undo() override;
+};
+
+// 5700: the drawn links before parents were switched.  Never run.
+class undo_vnetSwitchPreds : public UndoRecVN_hv {
+public:
+    std::vector<VnLink_hv*> links;   // owned
+    std::vector<int> data;
+    undo_vnetSwitchPreds(Vnet_hv* vn, Vnode_hv& vnode);
+    ~undo_vnetSwitchPreds() override;
+    void undo() override;
+};
+
+// ---- Visual operations that record themselves -----------------------------------
+
+// Each changes the visual net, renews its stamp and leaves its record on
+// the visual net's undo list when the net records.  Nothing happens for a
+// value equal to the current one.
+void VnetSetHideLinks(Vnet_hv& vnet, bool hide);
+void VnetSetShowLinkStrengths(Vnet_hv& vnet, int show);
+void VnetSetGridSpace(Vnet_hv& vnet, double h, double v);
+void VnetSetNodeLabeling(Vnet_hv& vnet, int labeling);
+void VnetSetFont(Vnet_hv& vnet, int slot, const FontSpec_hv& font, int code);
+// The display form of the listed nodes; with none, the default form.
+void VnetSetNodeStyle(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, int form, int code);
+void VnetSetNumStatesDisplayed(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, int maxStates);
+void VnodesSetFont(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, const FontSpec_hv& font, int code);
+// Moves the nodes and their links by the offset (kept within the drawing).
+void VnodesMove(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, coord_hv offset, int code);
+// Gives the drawn link into `vnode` from parent `index` the path points.
+void VnlinkMove(Vnode_hv& vnode, int index, const vec_hv<coord_hv>& path, int code);
+// Records a nodeset style just added at `position` of the visual net's list
+// (code 9000), or one about to be removed from it (9600).
+void NoteNodesetStyleAdded(Vnet_hv& vnet, int position);
+void NoteNodesetStyleRemoved(Vnet_hv& vnet, int position);
+
+// The centres of the nodes, then the path points of the links into each node
+// and of the links from it to its children, in that order (read back by
+// RestoreNodeLinkPosns).
+std::vector<coord_hv> SaveNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes);
+// Puts the path points saved after the centres back, reading `saved` from
+// `pos` on; stops where the saved points run out.
+void RestoreNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes, const std::vector<coord_hv>& saved, size_t pos);
+
+// Whether to ask before a visual operation that cannot be undone empties
+// the history (0 by default: never ask).
+extern "C" int Ask_user_whether_to_proceed_if_cant_undo_cosmetic_pref_hv;
