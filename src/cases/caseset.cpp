@@ -116,6 +116,16 @@ void icase_bn::applyToFindings() {
     values.reset();
 }
 
+RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) { saved_.loadFromFindings(net.nodes); }
+
+RestoreFindingsOnExit::~RestoreFindingsOnExit() {
+    try {
+        saved_.applyToFindings();
+    } catch (...) {
+        // A report thrown while putting findings back is in the thread's list.
+    }
+}
+
 // ---- Node lists --------------------------------------------------------------------------------
 
 namespace {

@@ -44,6 +44,20 @@ struct icase_bn {
     void applyToFindings();
 };
 
+// Holds the findings of a net (or of a node list) while an operation enters
+// findings of its own, and puts them back when it goes, on every way out.
+class RestoreFindingsOnExit {
+public:
+    explicit RestoreFindingsOnExit(const BndList_bn& nodes) { saved_.loadFromFindings(nodes); }
+    explicit RestoreFindingsOnExit(Bnet_bn& net);
+    ~RestoreFindingsOnExit();
+    RestoreFindingsOnExit(const RestoreFindingsOnExit&) = delete;
+    RestoreFindingsOnExit& operator=(const RestoreFindingsOnExit&) = delete;
+
+private:
+    icase_bn saved_;
+};
+
 // Retracts the findings of every listed node that is not a constant, as one
 // undoable operation; the net's case index becomes -2.
 rept_hv* RemoveEvid(const BndList_bn& nodes);

@@ -125,7 +125,13 @@ rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
     if (Failed(r)) return r;
     const int n = node.getNumStates();
     double sum = 0;
-    for (int i = 0; i < n; ++i) sum += calibration[i];
+    for (int i = 0; i < n; ++i) {
+        // A negative entry could make the sum 1 and the likelihood negative.
+        if (calibration[i] < 0 || calibration[i] > 1)
+            return newerr_hv(-5793, "not a legal calibration vector, because entry %d is %g (it must be from 0 to 1)", i,
+                             (double)calibration[i]);
+        sum += calibration[i];
+    }
     if (sum == 0) return newerr_hv(-3586, "not a legal calibration vector, because it consists of all zeros");
     if (!(std::fabs(sum - 1) <= 2e-6))
         return newerr_hv(-3587, "not a legal calibration vector, because it does not sum to one (sums to %g)", sum);

@@ -278,6 +278,7 @@ void CheckImpossConds(const BndList_bn* only, Bnet_bn& net) {
             restoreAll();
             return;
         }
+        net.impossCondsMatter = p1 != p0;
         if (p1 == p0) {
             newnotice_hv(-3805,
                          "none of the >-node-s of this >-net contain erroneous \"impossible condition\" indicators");

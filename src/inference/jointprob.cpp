@@ -183,24 +183,18 @@ double JointProbabCalc(const BndList_bn& nodes, const int* states) {
     if (Failed(r)) return UndefDbl_hv;
     const double p0 = net->probFindings;
     if (p0 == 0) return ImpossDbl_hv;
-    icase_bn saved;
-    saved.loadFromFindings(nodes);
     double answer = UndefDbl_hv;
     {
+        RestoreFindingsOnExit restore(nodes);
         NoUndoScope noUndo(*net);
-        try {
-            r = SetEvidScene(states, nodes, true);
-            if (!Failed(r)) r = UpdateBeliefs(net, 0, false, false);
-            if (!Failed(r)) answer = net->probFindings / p0;
-            else if (Inconsistent(r)) {
-                if (!r->isGeneric()) r->clear();
-                answer = 0;
-            }
-        } catch (...) {
-            saved.applyToFindings();
-            throw;
+        r = SetEvidScene(states, nodes, true);
+        if (!Failed(r)) r = UpdateBeliefs(net, 0, false, false);
+        if (!Failed(r)) {
+            answer = net->probFindings / p0;
+        } else if (Inconsistent(r)) {
+            if (!r->isGeneric()) r->clear();
+            answer = 0;
         }
-        saved.applyToFindings();
     }
     return answer;
 }
@@ -234,6 +228,17 @@ double JointProbability_ibn(const BndList_bn& nodes, const int* states) {
     return kept->entries[(size_t)index];
 }
 
+double GetJointProbability(const icase_bn& c) {
+    BndList_bn nodes;
+    for (int i = 0; i < c.numVars; ++i) nodes.add(c.nodes[i]);
+    std::vector<int> states((size_t)(c.numVars > 0 ? c.numVars : 1), UNDEF_STATE);
+    for (int i = 0; i < c.numVars; ++i)
+        states[(size_t)i] = c.states ? c.states[i] : c.values ? c.values[(size_t)i].state : UNDEF_STATE;
+    for (Bnode_bn* nd : nodes)
+        if (!nd) return UndefDbl_hv;
+    return JointProbability_ibn(nodes, states.data());
+}
+
 // ---- Exported functions --------------------------------------------------------------------------
 
 namespace {
@@ -247,7 +252,19 @@ void CheckList(const BnodesAPI* nodes, const int* states, int level, bool nullSt
         APIArgError_hv(-5111, "NULL passed for the vector of >-node states");
 }
 
+// Every node of the list in one net: the answer is that net's.
+void CheckOneNet(const BnodesAPI* nodes) {
+    const BndList_bn& l = nodes->nodes;
+    if (l.num() == 0) return;
+    Bnet_bn* net = l[0] ? l[0]->net : nullptr;
+    for (Bnode_bn* nd : l)
+        if (!nd || !nd->net || nd->net != net)
+            APIArgError_hv(-5792, "the >-node-s of the list passed are not all in one >-net (%s is not in the >-net of %s)",
+                           nd ? nd->getName() : "a NULL entry", l[0] ? l[0]->getName() : "the first entry");
+}
+
 void CheckStates(const BnodesAPI* nodes, const int* states, int level) {
+    CheckOneNet(nodes);
     if (!states && nodes->nodes.num() > 0) APIArgError_hv(-5111, "NULL passed for the vector of >-node states");
     if (level >= 3 && nodes->nodes.num() > 0)
         ThrowIfError(APICheck_nodestates(states, nodes->nodes, false, false, false, nullptr));

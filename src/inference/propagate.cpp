@@ -491,6 +491,7 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
 rept_hv* UpdateBeliefs(Bnet_bn* net, bool3 mode, bool flag, bool display) {
     const bool saved = net->updating;
     net->updating = true;
+    net->impossCondsMatter = false;
     rept_hv* r = nullptr;
     try {
         r = UpdateBeliefsNoImpossCheck(net, mode, flag, display);

@@ -62,6 +62,7 @@ struct Bnet_bn {
     bool& now_undoing = undoer.nowUndoing;
     int allBeliefsValid = -1;
     int hasImpossEntries = -1;
+    bool impossCondsMatter = false;         // the last impossible-condition check found one that occurs
     int displayUpdateLevel = 2;
     BnodesAPI nodesAPI;                     // what getNodesAPI hands out
     BnodesAPI elimOrderAPI{nullptr, true};  // what GetNetElimOrder_bn hands out

@@ -107,6 +107,7 @@ TEST_F(ActionTest, CalibrationTolerance) {
         {"sums to 0.99", {0.4f, 0.59f}, -3587},
         {"all zeros", {0.0f, 0.0f}, -3586},
         {"not a number", {NAN, 0.5f}, -3587},
+        {"a negative entry", {1.5f, -0.5f}, -5793},
     };
     for (const CalibCase& c : cases) {
         SCOPED_TRACE(c.what);

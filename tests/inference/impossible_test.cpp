@@ -44,6 +44,7 @@ TEST_F(ImpossTest, ZeroRowsTheNetNeverReachesAreHarmless) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -3805);
     EXPECT_EQ(Mesg(r), "none of the >-node-s of this >-net contain erroneous \"impossible condition\" indicators");
+    EXPECT_FALSE(net->impossCondsMatter);
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
@@ -59,6 +60,7 @@ TEST_F(ImpossTest, AReachableRowIsNamedAfterTheUpdateAndOnlyTheSecondCulpritIsNa
                        "vector of all zeros), but in this net it is possible.  >-cr-Condition is [X=" +
                            std::string(X->var.statenames && X->var.statenames[1] ? X->var.statenames[1] : "1") +
                            "]");
+    EXPECT_TRUE(net->impossCondsMatter);
     ClearErrors_ihv(*env, XXX_ERR, false);
     // The relations are as before and the net still answers.
     EXPECT_EQ(X->rel.probs, xTable);

@@ -3,6 +3,7 @@
 // what every way out restores.
 #include <cmath>
 
+#include "cases/caseset.h"
 #include "inference/chain_fixture.h"
 #include "inference/jointprob.h"
 #include "foundation/numparse.h"
@@ -40,6 +41,10 @@ TEST_F(JointTest, TableOfAnswers) {
         EXPECT_NEAR(GetJointProbability_bn(l, c.states, c.list == 2 ? 0 : 2), c.expected, 1e-6);
         EXPECT_EQ(TakeError(), 0);
     }
+    // A case over the same nodes.
+    Bnode_bn* ab[2] = {A, B};
+    const int st[2] = {0, 0};
+    EXPECT_NEAR(GetJointProbability(icase_bn(2, ab, st)), 0.18, 1e-6);
     // The entering path serves any list, one clique or not.
     int s[2] = {0, 0};
     EXPECT_NEAR(C_JointProbabCalc(ApiList({A, B}), s), 0.18, 1e-6);
@@ -109,6 +114,19 @@ TEST_F(JointTest, ArgumentChecks) {
     EXPECT_NE(TakeError(), 0);
     EXPECT_EQ(C_JointProbabCalc(nullptr, s), UndefDbl_hv);
     EXPECT_EQ(TakeError(), -5110);
+    // A node of another net in the list.
+    Bnet_bn* other = new Bnet_bn("Other", env);
+    Bnode_bn* z = other->newNode("Z", 2);
+    z->kind = NATURE_NODE;
+    nodelist_bn* mixed = NewNodeList2_bn(0, net);
+    AddNodeToList_bn(A, mixed, -10);
+    SetAPICheckLevel_hv(2);
+    mixed->nodes.add(z);
+    EXPECT_EQ(JointProbability_bn(mixed, s), UndefDbl_hv);
+    EXPECT_EQ(TakeError(), -5792);
+    SetAPICheckLevel_hv(3);
+    DeleteNodeList_bn(mixed);
+    delete other;
 }
 
 TEST_F(JointTest, NoJunctionTreeFails) {
