@@ -525,6 +525,15 @@ JOVIRA_API int RedoNetOper_bn(net_bn* net, long long to_when);
 JOVIRA_API void SetNetNumUndos_bn(net_bn* net, int count_limit, double memory_limit, const char* options);
 /* Not offered by this version: records internal error 1000 and returns "error". */
 JOVIRA_API const char* GetNetOper_bn(net_bn* net);
+/* ---- Joint probabilities and the belief cache ----------------------------- */
+/* The probability that the listed nodes are in the given states, given the findings; undefined on failure. */
+JOVIRA_API double JointProbability_bn(const nodelist_bn* nodes, const int* states);
+/* The same; num_entries must equal the length of the list. */
+JOVIRA_API double GetJointProbability_bn(const nodelist_bn* nodes, const int* states, int num_entries);
+/* The same, always by entering the states as findings and comparing the probability of the findings. */
+JOVIRA_API double C_JointProbabCalc(const nodelist_bn* nodes, const int* states);
+/* Runs a belief-cache command ("on", "off", "report", ...) on the net; its text, or "error". */
+JOVIRA_API const char* ControlNetCaching_bn(net_bn* net, const char* command, const char* value, const nodelist_bn* nodes);
 
 #ifdef __cplusplus
 }

@@ -66,6 +66,8 @@ public:
 // After the most-probable-explanation mode changed: beliefs are worked out
 // again from freshly initialised clique tables.
 void AfterMPEChange(Bnet_bn& net) {
+    // Cached results are of the other mode.
+    DeleteBnetCache(&net);
     net.invalidateJuncTablesInit();
     InvalidateAllBeliefs(net);
     (void)CheckAutoUpdating(&net, -1);

@@ -63,5 +63,8 @@ void EvidenceToPotential_bn(Bnode_bn& node, const float* likelihood) {
 }
 
 rept_hv* UpdateNetBeliefs_bn(Bnet_bn& net, bool compile) {
+    // Findings seen before are answered from the belief cache when every
+    // belief comes back from it.
+    if (net.beliefCache && RecoverCachedBeliefs(net) == 0 && NetBeliefsAllValid(net)) return Okay_rept_hv;
     return BringNetUpToDate(net, compile);
 }

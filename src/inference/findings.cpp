@@ -415,11 +415,8 @@ rept_hv* Bnode_bn::enterValue(const Valu2_bn& v, bool add, int check) {
 }
 
 rept_hv* Bnode_bn::retractFindings() {
-    if (isaction) {
-        // Actions come with their reconnection later; the node keeps its
-        // links meanwhile, so there is nothing to restore.
-        if (net && net->junc_step > JS_NONE) net->autocompile = true;
-    }
+    // Retracting an action ends it: its parents are linked again.
+    if (isaction) return enterAction(UNDEF_STATE, REGULAR_CHECK);
     rept_hv* r = var.isDiscrete() ? enterFinding(UNDEF_STATE, false, REGULAR_CHECK)
                                   : enterReal(UndefDbl_hv, false, REGULAR_CHECK);
     // A likelihood on a continuous node goes too.

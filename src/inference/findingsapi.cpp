@@ -12,6 +12,8 @@
 #include "core/errors.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
+#include "cases/caseset.h"
+#include "inference/actions.h"
 #include "inference/findings.h"
 #include "model/bnet.h"
 
@@ -32,13 +34,6 @@ float* NewVector(int n) {
     float* v = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
     if (!v) ThrowRept(newerr_mem_hv(-2183, 4.0 * n, "for a likelihood vector"));
     return v;
-}
-
-// Actions and calibrations come with their own operations later: until
-// then the functions refuse and change nothing.
-[[noreturn]] void NotYet(const Bnode_bn* node, const char* what) {
-    ThrowRept(newerr_hv(-5290, "can't enter %s for >-Bnode '%s', because this version of >-Jovira doesn't support it",
-                        what, node ? node->getName() : ""));
 }
 
 bool Within(const Bnode_bn* node) { return node->getNumStates() > 0; }
@@ -189,7 +184,7 @@ JOVIRA_API void EnterNodeCalibration_bn(node_bn* node, const float* calibration,
         if (level >= 2 && num_supplied != node->getNumStates())
             APIArgError_hv(-5719, "the number of probabilities supplied is %d, but >-Bnode %s has %d states",
                            num_supplied, node->getName(), node->getNumStates());
-        NotYet(node, "a calibration");
+        ThrowIfError(EnterNodeCalibration(*node, calibration));
     });
 }
 
@@ -198,7 +193,7 @@ JOVIRA_API void EnterAction_bn(node_bn* node, int state) {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
-        NotYet(node, "an action");
+        ThrowIfError(node->enterAction(state, REGULAR_CHECK));
     });
 }
 
@@ -217,7 +212,7 @@ JOVIRA_API void EnterActionRandomized_bn(node_bn* node, const float* probs, int 
         if (level >= 2 && num_supplied != node->getNumStates())
             APIArgError_hv(-5690, "the number of probabilities supplied is %d, but >-Bnode %s has %d states",
                            num_supplied, node->getName(), node->getNumStates());
-        NotYet(node, "a randomized action");
+        ThrowIfError(node->enterActionCalib(probs, REGULAR_CHECK));
     });
 }
 
@@ -237,12 +232,7 @@ JOVIRA_API void RetractNetFindings_bn(net_bn* net) {
         // A copy: retracting may refresh the net's cached lists.
         BndList_bn nodes;
         nodes.copy(net->theNodes<4>());
-        rept_hv* first = nullptr;
-        for (Bnode_bn* nd : nodes) {
-            rept_hv* r = nd->retractFindings();
-            if (!first && r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) first = r;
-        }
-        ThrowIfError(first);
+        ThrowIfError(RemoveEvid(nodes));
     });
 }
 

@@ -1,14 +1,10 @@
-// The belief cache and scene services the net model calls.  Automatic
+// The scene services the net model calls (the belief cache is in
+// beliefcache.cpp).  Automatic
 // updating and junction-tree removal live with validity and compiling.
 #include "inference/infhooks.h"
 
 #include "core/errors.h"
 #include "model/bnet.h"
-
-void DeleteBnetCache(Bnet_bn* net) {
-    delete net->beliefCache;
-    net->beliefCache = nullptr;
-}
 
 bool HasInfoOn(const SceneH& scene, const vect_hv<Varbl_bn*>& vars) {
     if (scene.getNum() == 0) return false;

@@ -2,7 +2,6 @@
 // beliefs after a change, the belief cache and junction tree, and the
 // questions asked of scenes.
 //
-// The belief cache is still in its least form: deleting it only frees it.
 #pragma once
 #include "core/questions.h"
 #include "foundation/HashTable.h"
@@ -14,9 +13,12 @@ class Varbl_bn;
 struct Bnet_bn;
 struct Bnode_bn;
 
-// The belief cache of a net: the nodes it was built over.
+// The belief cache of a net (inference/beliefcache.h): here only the nodes
+// whose findings key it, which the model reads to know when a change of
+// findings drops it.
 struct Cache {
     vec_hv<Bnode_bn*> observable;
+    virtual ~Cache() = default;
 };
 struct Clique_bn;
 
@@ -25,6 +27,20 @@ typedef vec_hv<Varbl_bn*> Varbls_vec;
 // Runs the automatic belief update when it is due; the no-action report otherwise.
 rept_hv* CheckAutoUpdating(Bnet_bn* net, bool3 ask);
 void DeleteBnetCache(Bnet_bn* net);
+// Frees the net's kept joint table (inference/jointprob.cpp).
+void DeleteJointTable(Bnet_bn* net);
+// After a successful propagation: stores the results under the current
+// findings when the net has a belief cache; the result code (0 stored).
+int StoreBeliefsInCache(Bnet_bn& net);
+// Before propagating: the results for the current findings from the net's
+// belief cache; 0 when recovered, a negative code otherwise.
+int RecoverCachedBeliefs(Bnet_bn& net);
+// Counts an event of the cache statistics ("infers_computed", ...).
+void IncrCacheCount(Bnet_bn& net, const char* name);
+// Runs after an update of a net without findings whose probability of the
+// findings came out below 1: finds the impossible condition that can occur
+// and reports it in the thread's error list (inference/impossible.cpp).
+rept_hv* UpdateTriggersImpossCheck(Bnet_bn* net);
 void DeleteJuncTree(Bnet_bn* net);
 // Whether some variable of `vars` is in the scene with a state of 0 or more.
 bool HasInfoOn(const SceneH& scene, const vect_hv<Varbl_bn*>& vars);

@@ -16,6 +16,8 @@
 #include "inference/beliefs.h"
 #include "inference/detupdate.h"   // deterministic updating before evidence
 #include "inference/clique.h"
+#include "inference/impossible.h"
+#include "inference/infhooks.h"
 #include "inference/junctree.h"
 #include "inference/tablewalk.h"
 #include "model/bnet.h"
@@ -420,28 +422,9 @@ int UpdateCliques(Bnet_bn* net) {
 
 namespace {
 
-// Least form of the belief cache's store: beliefs are not cached yet.
-void StoreBeliefsInCache(Bnet_bn*) {}
-
-// Least form of the impossible-condition check run after an update without
-// findings whose probability came out below 1: nothing is checked yet.
-rept_hv* UpdateTriggersImpossCheck(Bnet_bn*) { return Okay_rept_hv; }
-
-// Least form of whether some relation of the net declares an impossible
-// condition: a CPT entry holding the impossible marker.
-bool NetHasImposs(Bnet_bn* net) {
-    for (Bnode_bn* nd : net->nodes) {
-        const PotTable_bn* p = nd->rel.probs;
-        if (!p || !p->data) continue;
-        for (int i = 0; i < p->numEntries; ++i)
-            if (p->data[i] == ImpossFloat_hv) return true;
-    }
-    return false;
-}
-
 rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
     rept_hv* r = newerr_hv(number, "according to this model, the >-finding-(s) entered are inconsistent%s",
-                           NetHasImposs(net) ? " (or a condition declared impossible is actually possible)" : "");
+                           NetHasImposs(*net) ? " (or a condition declared impossible is actually possible)" : "");
     if (r) r->addCategory(INCONSIS_FINDINGS_COND);
     return r;
 }
@@ -514,13 +497,15 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         net->probFindings = 0;
         return InconsistentFindings(net, -2378);
     }
-    StoreBeliefsInCache(net);
+    IncrCacheCount(*net, "infers_computed");
+    (void)StoreBeliefsInCache(*net);
     return Okay_rept_hv;
 }
 
 rept_hv* UpdateBeliefs(Bnet_bn* net, bool3 mode, bool flag, bool display) {
     const bool saved = net->updating;
     net->updating = true;
+    net->impossCondsMatter = false;
     rept_hv* r = nullptr;
     try {
         r = UpdateBeliefsNoImpossCheck(net, mode, flag, display);

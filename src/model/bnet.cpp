@@ -149,7 +149,8 @@ Bnet_bn::~Bnet_bn() {
     cachedCase = nullptr;
     nodesets.freeArr();
     tag = DELETED_TAG_hv;
-    delete beliefCache;
+    DeleteBnetCache(this);
+    DeleteJointTable(this);
     DeleteMutex_fc(mutex);
     mutex = nullptr;
     DeleteJuncTree(this);

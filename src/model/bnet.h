@@ -21,6 +21,7 @@ class EqnConx_hv;
 class Caseset;
 struct icase2_bn;
 struct Cache;
+struct JointTable_bn;
 class Sampler;
 class Vnet_hv;
 
@@ -61,6 +62,7 @@ struct Bnet_bn {
     bool& now_undoing = undoer.nowUndoing;
     int allBeliefsValid = -1;
     int hasImpossEntries = -1;
+    bool impossCondsMatter = false;         // the last impossible-condition check found one that occurs
     int displayUpdateLevel = 2;
     BnodesAPI nodesAPI;                     // what getNodesAPI hands out
     BnodesAPI elimOrderAPI{nullptr, true};  // what GetNetElimOrder_bn hands out
@@ -96,6 +98,8 @@ struct Bnet_bn {
     int caseIndex = -2;
     icase2_bn* cachedCase = nullptr;        // owned
     Cache* beliefCache = nullptr;           // owned
+    JointTable_bn* jointTable = nullptr;    // owned: the last joint table asked for (inference/jointprob.cpp)
+    BndList_bn cacheObservable, cacheOutput;   // the node lists the next belief cache is made over
     UndoList& undos1 = undoer.undos;
     UndoList& redos = undoer.redos;
     int* fieldStatus = nullptr;             // owned
@@ -149,6 +153,8 @@ struct Bnet_bn {
     rept_hv* setUserField(const char* name, const char* bytes, int length);
     rept_hv* setAutoUpdate(bool on, bool makeUndo);
     rept_hv* setMPEMode(bool on, int check);
+    // Sets the case index, recording the old one for undo (cases/caseset.cpp).
+    void setCaseIndex(int index);
     // Takes over the list's array (the list is left empty); null for none.
     rept_hv* setElimOrder(BndList_bn* list, ChangeLevelEN level, int check);
     // Takes over a key made with new (null for none).

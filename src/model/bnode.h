@@ -240,6 +240,13 @@ struct Bnode_bn {
     rept_hv* enterLikeliConst(const float* likelihood, bool add);
     rept_hv* enterValue(const Valu2_bn& value, bool add, int check);
     rept_hv* retractFindings();
+    // Actions (src/inference/actions.cpp): findings entered by intervention,
+    // the node first cut off from its parents (stubs in their place); -3
+    // ends an action, reconnecting the parents.  Each is one undo group.
+    rept_hv* enterAction(int state, int check);
+    rept_hv* enterActionReal(double value, int check);
+    // A randomised action: the node's distribution becomes `probs`.
+    rept_hv* enterActionCalib(const float* probs, int check);
     void adjustForEvidBefore_(bool add);
     void adjustForEvidAfter_(const float* likelihood, bool add, bool noAutoUpdate);
 

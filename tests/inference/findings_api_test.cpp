@@ -79,19 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         ApiCheckCase{"state out of range", [](Bnode_bn* n) { EnterFinding_bn(n, 3); }, -5106},
         ApiCheckCase{"negative state", [](Bnode_bn* n) { EnterFinding_bn(n, -3); }, -5106},
         ApiCheckCase{"action with -3", [](Bnode_bn* n) { EnterAction_bn(n, -3); }, -5106},
-        ApiCheckCase{"action refused until actions exist", [](Bnode_bn* n) { EnterAction_bn(n, 0); }, -5290},
-        ApiCheckCase{"randomized action", [](Bnode_bn* n) {
-                         const float p[3] = {0.2f, 0.3f, 0.5f};
-                         EnterActionRandomized_bn(n, p, 3);
-                     }, -5290},
         ApiCheckCase{"randomized action, wrong count", [](Bnode_bn* n) {
                          const float p[3] = {0.2f, 0.3f, 0.5f};
                          EnterActionRandomized_bn(n, p, 2);
                      }, -5690},
-        ApiCheckCase{"calibration", [](Bnode_bn* n) {
-                         const float p[3] = {0.2f, 0.3f, 0.5f};
-                         EnterNodeCalibration_bn(n, p, 3);
-                     }, -5290},
         ApiCheckCase{"calibration NULL", [](Bnode_bn* n) { EnterNodeCalibration_bn(n, nullptr, 3); }, -5701},
         ApiCheckCase{"likelihood NULL", [](Bnode_bn* n) { EnterNodeLikelihood_bn(n, nullptr); }, -5514},
         ApiCheckCase{"likelihood2 NULL", [](Bnode_bn* n) { EnterNodeLikelihood2_bn(n, nullptr, 3); }, -5720},

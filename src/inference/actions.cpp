@@ -1,0 +1,169 @@
+// Actions and calibrations (see actions.h).
+#include "inference/actions.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "editing/linkedits.h"
+#include "editing/setters.h"
+#include "inference/beliefs.h"
+#include "inference/findings.h"
+#include "inference/junctree.h"
+#include "model/bnet.h"
+
+namespace {
+
+bool Failed(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+// Keeps the net's auto-compile flag and the node's action flag as they
+// were; running it exchanges both with the current ones.
+class undo_BnodeEnterAction : public NodeUndoRec {
+public:
+    bool autocompile;
+    bool isaction;
+    undo_BnodeEnterAction(int code, Bnode_bn& node)
+        : NodeUndoRec(code, node), autocompile(node.net->autocompile), isaction(node.isaction) {
+        memsize = 120;
+    }
+    void undo() override {
+        std::swap(net->autocompile, autocompile);
+        std::swap(node->isaction, isaction);
+    }
+};
+
+// The steps every action shares: the record, the auto-compile flag, and,
+// for a node not yet an action, retracting its finding and cutting it off
+// from its parents.
+rept_hv* BeginAction(Bnode_bn& node, int code, int check) {
+    if (node.net) {
+        (void)NewNodeRec<undo_BnodeEnterAction>(node, code, node);
+        node.net->autocompile = node.net->junc_step > JS_NONE;
+    }
+    if (node.isaction) return Okay_rept_hv;
+    rept_hv* r = node.enterFinding(UNDEF_STATE, false, check);
+    if (Failed(r)) return r;
+    if (node.preds.num() > 0) {
+        r = DisconnectNode(node, true);
+        if (Failed(r)) return r;
+    }
+    return Okay_rept_hv;
+}
+
+const char* EntryWord(bool asAction) { return asAction ? "calibration action" : "calibration finding"; }
+
+}  // namespace
+
+rept_hv* Bnode_bn::enterAction(int state, int check) {
+    // Ending an action on a node that is not one changes nothing.
+    if (!isaction && state == UNDEF_STATE) return NoReq_rept_hv;
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4400);
+    if (isaction && state == UNDEF_STATE) {
+        if (net) {
+            (void)NewNodeRec<undo_BnodeEnterAction>(*this, 4400, *this);
+            net->autocompile = net->junc_step > JS_NONE;
+        }
+        ReconnectNode(*this);
+    } else {
+        rept_hv* r = BeginAction(*this, 4400, check);
+        if (Failed(r)) return r;
+    }
+    rept_hv* r = enterFinding(state, false, check);
+    if (Failed(r)) return r;
+    isaction = state != UNDEF_STATE;
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnode_bn::enterActionReal(double value, int check) {
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4401);
+    rept_hv* r = BeginAction(*this, 4401, check);
+    if (Failed(r)) return r;
+    r = enterReal(value, true, REGULAR_CHECK);
+    if (Failed(r)) return r;
+    isaction = true;
+    return Okay_rept_hv;
+}
+
+rept_hv* Bnode_bn::enterActionCalib(const float* probs, int check) {
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4402);
+    rept_hv* r = BeginAction(*this, 4402, check);
+    if (Failed(r)) return r;
+    r = EnterNodeCalibration(*this, probs);
+    if (Failed(r)) return r;
+    isaction = true;
+    return Okay_rept_hv;
+}
+
+// ---- Calibration ---------------------------------------------------------------------------------
+
+rept_hv* CheckCalibrationAllowed(Bnode_bn& node, bool asAction) {
+    const char* word = EntryWord(asAction);
+    if (node.kind != NATURE_NODE && node.kind != DISCONNECTED_NODE)
+        return newerr_hv(-3583, "can only enter %ss for >-nature_node-s (but %s is a %s >-node)", word,
+                         node.getName(), NodeKindName_bn(node.kind));
+    if (node.getNumStates() <= 0)
+        return newerr_hv(-3584, "can only enter %ss for discrete >-node-s, but '%s' isn't", word, node.getName());
+    if (NodeBeliefsValidity(node) && node.beliefs) return Okay_rept_hv;
+    Bnet_bn* net = node.net;
+    // A net that will compile itself (an action has just cut links) counts
+    // as compiled.
+    if (!net || (net->junc_step < JS_TREE && !net->autocompile))
+        return newerr_hv(-3589,
+                         "trying to enter a %s for >-node '%s', but >-net must be compiled first with this version of "
+                         ">-Jovira",
+                         word, node.getName());
+    rept_hv* r = BringNetUpToDate(*net, false);
+    if (Failed(r) || !NodeBeliefsValidity(node) || !node.beliefs)
+        return newerr_hv(-3585, ">-exact_inference can not be done for >-node '%s', so can't enter a %s for it)",
+                         node.getName(), word);
+    return Okay_rept_hv;
+}
+
+rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
+    rept_hv* r = CheckCalibrationAllowed(node, false);
+    if (Failed(r)) return r;
+    const int n = node.getNumStates();
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        // A negative entry could make the sum 1 and the likelihood negative.
+        if (calibration[i] < 0 || calibration[i] > 1)
+            return newerr_hv(-5793, "not a legal calibration vector, because entry %d is %g (it must be from 0 to 1)", i,
+                             (double)calibration[i]);
+        sum += calibration[i];
+    }
+    if (sum == 0) return newerr_hv(-3586, "not a legal calibration vector, because it consists of all zeros");
+    if (!(std::fabs(sum - 1) <= 2e-6))
+        return newerr_hv(-3587, "not a legal calibration vector, because it does not sum to one (sums to %g)", sum);
+    auto zeroConflict = [&] {
+        for (int i = 0; i < n; ++i)
+            if (node.beliefs[i] == 0 && calibration[i] != 0) return i;
+        return -1;
+    };
+    if (zeroConflict() >= 0) {
+        if (node.hasFinding()) {
+            r = node.enterFinding(UNDEF_STATE, false, REGULAR_CHECK);
+            if (Failed(r)) return r;
+            r = node.net ? BringNetUpToDate(*node.net, false) : nullptr;
+            if (Failed(r) || !NodeBeliefsValidity(node) || !node.beliefs)
+                return newerr_hv(-3621,
+                                 ">-exact_inference can not be done for >-node '%s', so can't enter a calibration for it)",
+                                 node.getName());
+        }
+        const int i = zeroConflict();
+        if (i >= 0)
+            return newerr_hv(-3588,
+                             "calibration for state %d must be zero, because belief for that state is zero, but it is %g",
+                             i, (double)calibration[i]);
+    }
+    float* like = new float[(size_t)n];
+    double mx = 0;
+    for (int i = 0; i < n; ++i) {
+        const double v = calibration[i] != 0 ? (double)calibration[i] / node.beliefs[i] : 0;
+        like[i] = (float)v;
+        if (v > mx) mx = v;
+    }
+    if (mx > 0)
+        for (int i = 0; i < n; ++i) like[i] = (float)(like[i] / mx);
+    return node.enterLikeli(like, true, REGULAR_CHECK);
+}
