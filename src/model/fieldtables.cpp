@@ -313,9 +313,9 @@ void DupFuncTable(Bnode_bn& d, const Bnode_bn& s) {
 }
 void DupProbs(Bnode_bn& d, const Bnode_bn& s) {
     Reln_bn& r = d.rel;
-    r.probs = nullptr;
-    if (s.rel.probs) {
-        r.probs = new PotTable_bn();
+    if (s.rel.hasCPT()) {
+        // A new node's relation may hold an empty table object: it is reused.
+        if (!r.probs) r.probs = new PotTable_bn();
         r.probs->copy(*s.rel.probs);
         r.probs->switchInputs(d.preds_self);
     }

@@ -268,6 +268,53 @@ namespace {
 // Hostile texts: every one reads to a net or to nothing, never a crash,
 // hang or runaway allocation.  Then a few hundred byte mutations of the
 // golden file, the same way.
+TEST_F(NetReadTest, InheritingNodesTakeWhatTheyDoNotStateAndAreWrittenWithOnlyTheirDifferences) {
+    const std::string text = Net(
+        "define node Weather {discrete = TRUE; states = (sun, rain); kind = NATURE; chance = CHANCE;\n"
+        "  parents = (); probs = (0.6, 0.4); title = \"a day's weather\";};\n"
+        "node Today (Weather) {title = \"today\";};\n"
+        "node Tomorrow (Today) {probs = (0.5, 0.5);};\n");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    InChannel_CString_hv ch(text.c_str(), (int64_t)text.size(), "test.dne");
+    BNParseControl control;
+    control.inherit_first = true;
+    control.copy_inherited = true;
+    read.reset(ParseBnetFile(ch, control, env));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    Bnode_bn* today = Node("Today");
+    Bnode_bn* tomorrow = Node("Tomorrow");
+    ASSERT_TRUE(today && tomorrow);
+    // From the define node: states, kind and table; its own title.
+    ASSERT_EQ(today->getNumStates(), 2);
+    EXPECT_STREQ(today->var.statenames[1], "rain");
+    ASSERT_TRUE(today->rel.hasCPT() && tomorrow->rel.hasCPT());
+    EXPECT_EQ(Floats(today->rel.probs->data, 2), (std::vector<float>{0.6f, 0.4f}));
+    EXPECT_STREQ(today->docn.title, "today");
+    // An ordinary node in a list gives every field: Today's title too.
+    EXPECT_STREQ(tomorrow->docn.title, "today");
+    EXPECT_EQ(Floats(tomorrow->rel.probs->data, 2), (std::vector<float>{0.5f, 0.5f}));
+    EXPECT_EQ(Reported(-2942), false);
+    // Written: the lists, and only the fields that differ.
+    const std::string first = Text(*read);
+    EXPECT_NE(first.find("node Today (Weather) {"), std::string::npos) << first;
+    const size_t at = first.find("node Tomorrow (Today) {");
+    ASSERT_NE(at, std::string::npos) << first;
+    const std::string block = first.substr(at, first.find("};", at) - at);
+    EXPECT_EQ(block.find("states"), std::string::npos) << block;
+    EXPECT_EQ(block.find("title"), std::string::npos) << block;
+    EXPECT_NE(block.find("probs"), std::string::npos) << block;
+    // And read back to the same text.
+    InChannel_CString_hv ch2(first.c_str(), (int64_t)first.size(), "again.dne");
+    BNParseControl control2;
+    control2.inherit_first = true;
+    control2.copy_inherited = true;
+    std::unique_ptr<Bnet_bn> again(ParseBnetFile(ch2, control2, env));
+    ASSERT_NE(again, nullptr);
+    again->docn.whenchanged = read->docn.whenchanged;
+    EXPECT_EQ(Text(*again), first);
+}
+
 TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
     const std::vector<std::string> texts = {
         "",
