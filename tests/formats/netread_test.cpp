@@ -315,6 +315,30 @@ TEST_F(NetReadTest, InheritingNodesTakeWhatTheyDoNotStateAndAreWrittenWithOnlyTh
     EXPECT_EQ(Text(*again), first);
 }
 
+TEST_F(NetReadTest, WideAndDeepInheritListsReadQuickly) {
+    // 300 define nodes, each inheriting from every earlier one twice over,
+    // then nodes at the ends of long chains: each list is searched once per
+    // field, and chains past the depth limit fall back to the required
+    // fields' defaults instead of recursing without end.
+    std::string body = "define node D0 {discrete = TRUE; states = (a, b); kind = NATURE; parents = ();};\n";
+    for (int i = 1; i < 300; ++i) {
+        body += "define node D" + std::to_string(i) + " (";
+        for (int j = i - 1; j >= 0 && j >= i - 40; --j) body += "D" + std::to_string(j) + ", D" + std::to_string(j) + ", ";
+        body += "D0) {};\n";
+    }
+    body += "node X (D299) {};\n";
+    for (int i = 0; i < 50; ++i)
+        body += "node Y" + std::to_string(i) + " (" + (i ? "Y" + std::to_string(i - 1) : std::string("X")) + ") {};\n";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(Read(Net(body)), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    Bnode_bn* x = Node("X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->getNumStates(), 2);
+    ASSERT_NE(Node("Y49"), nullptr);
+    EXPECT_GE(Node("Y49")->getNumStates(), 1);
+}
+
 TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
     const std::vector<std::string> texts = {
         "",
