@@ -50,7 +50,7 @@ const char* BNodeFieldName(int field) {
 
 namespace {
 
-// ---- Shared pieces ----
+// ---- Shared helpers ----
 
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
