@@ -11,15 +11,6 @@
 Bnode_bn* NewNodeModel_bn = nullptr;
 Bnode_bn* CasesNodeModel_bn = nullptr;
 
-// Nets and nodes hold nothing yet that could be inconsistent.
-rept_hv* CheckBnet(const Bnet_bn*, int) {
-    return nullptr;
-}
-
-rept_hv* CheckBnode(const Bnode_bn*, int) {
-    return nullptr;
-}
-
 namespace {
 
 // Where a value lies against its range.

@@ -2,6 +2,8 @@
 // model nodes used for new nodes.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/geometry.h"
 
 class rept_hv;
@@ -15,8 +17,38 @@ struct Checker {
     const char* name = "";        // the object's name, as shown in messages
 };
 
-// Checks a net's (or node's) consistency without repairing or showing
-// anything; null (the okay report) or the first report raised.
+// ---- Check-and-fix (editing/checkfix.cpp) ----
+//
+// Every stored field of a node or a net is tested against the rest of the
+// object, its links and its net; with `fix` what is found is repaired in
+// place (not recorded for undo), with `fix_small` also small numeric errors
+// of probability vectors.  Problems become reports in the calling thread's
+// list; a null or damaged object, or a report the user halted, ends the
+// check.  The thread's display mode is 2 during the check when `disp` is not
+// 0, else 0.  The results say whether no new report of severity error or
+// worse appeared.  A node's discreteness above 2 and measurement level above
+// 5 are repaired even without fix.
+
+// One node, testing the fields whose status in `fields` (40 entries) is 3
+// or more.  `check_values`: the beliefs too; `check_visual`: each visual
+// node in depth.
+bool BnodeCheckFix(Bnode_bn* node, int disp, bool fix, bool fix_small, const int32_t* fields, bool check_values,
+                   bool check_visual);
+// The same with the node's own field list when it is a defining node
+// (-3216 and false when it has none), else every field.
+bool CheckBNodeFix(Bnode_bn* node, int disp, bool fix, bool fix_small, bool check_values, bool check_visual);
+// A whole net: its name, name index, lists, elimination order, and with
+// `check_nodes` each node's membership, links and own check (with
+// `node_values` as its check_values); with `visual` its visual nets.
+// `reserved` is not examined.
+bool CheckBNetFix(Bnet_bn* net, int disp, bool fix, bool fix_small, bool check_nodes, bool reserved,
+                  bool node_values, bool visual);
+// Checks without repairing: null when consistent, else the first report of
+// severity warning or worse the check made.
+rept_hv* CheckBnode(const Bnode_bn* node, int disp, bool check_values, bool check_visual);
+rept_hv* CheckBnet(const Bnet_bn* net, int disp, bool check_nodes, bool reserved, bool node_values, bool visual);
+// The argument checks of the deepest checking level: nodes with their
+// values and visual nodes; nets with their nodes, values and visual nets.
 rept_hv* CheckBnet(const Bnet_bn* net, int display);
 rept_hv* CheckBnode(const Bnode_bn* node, int display);
 

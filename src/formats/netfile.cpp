@@ -7,6 +7,7 @@
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
+#include "editing/checks.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "formats/netread.h"
@@ -20,8 +21,6 @@
 #include "textio/stream.h"
 
 Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOption) {
-    (void)showProblems;
-    (void)fixOption;
     const char* path = stream.path ? stream.path : "";
     if (stream.fd >= 0) {
         newerr_hv(-3340, "this version of >-Jovira does not support previously opened files");
@@ -80,11 +79,17 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
     try {
         delete[] net->filename;
         net->filename = NewStrCopy_hv(path);
-        GroupSubconnected(*net);
-        IntoDagOrder(*net);
         net->savedTick = net->modelTick;
     } catch (rept_hv*) {
         // The net stays; the report is pending.
+    }
+    try {
+        // A net that fails the check is still returned, its reports pending.
+        CheckBNetFix(net, showProblems ? DIALOG_ERR : NOTDISP_ERR, fixOption, true, true, false, false, true);
+        GroupSubconnected(*net);
+        IntoDagOrder(*net);
+    } catch (rept_hv*) {
+        // As above.
     }
     net->exposeToApi();
     return net;

@@ -19,6 +19,7 @@
 #include "formats/netwrite.h"
 #include "formats/tableprint.h"
 #include "model/bnet.h"
+#include "model/fieldtables.h"
 #include "model/userfields.h"
 #include "tables/pottable.h"
 #include "textio/Parser.h"
@@ -70,6 +71,10 @@ private:
     Enviro_hv* env;
     Bnet_bn* net = nullptr;
     std::unordered_map<Bnode_bn*, NodeExtra> extra;
+    // Per node of an inherit list, the fields found to have no source
+    // anywhere along its own list (bit per field), so that no list is
+    // searched twice for the same field.
+    std::unordered_map<const Bnode_bn*, uint32_t> noSource;
     std::vector<int64_t> deferred;   // node blocks to read again in the next pass
     char token[TOKEN_MAX + 1];
 
@@ -80,6 +85,10 @@ private:
     void readNodeField(Bnode_bn& node, int field);
     int& st(Bnode_bn& node, int field) { return node.fields[field]; }
     int checkField(Bnode_bn& node, int field, int reading);
+    // A field's status through the node's inherit list; an inherited value
+    // is copied into the node when the control asks.
+    int inheritField(Bnode_bn& node, int field, int depth = 0);
+    void propagateInheritance(Bnode_bn& node);
     void settleNode(Bnode_bn& node);
     void splitPlaceholders();
 
@@ -330,6 +339,12 @@ int NetReader::checkField(Bnode_bn& node, int field, int reading) {
     int& s = st(node, field);
     switch (s) {
         case UNSET_FIELD:
+            if (ctl.inheriting && node.inherits.num() > 0) {
+                const int t = inheritField(node, field);
+                if (t == FAILED_FIELD) return 2;
+                if (t == DEFERRED_FIELD) return 1;
+                if (t != UNSET_FIELD) return 0;
+            }
             if (ctl.pass == 1 && !ctl.single_pass && !ctl.no_defer && !ctl.last_pass) return 1;
             if (!IsRequired(node, field)) {
                 s = INHERITED;
@@ -1153,13 +1168,16 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
     const int64_t start = ps.getCurPosn();
     char c = ps.readPunc();
     if (c == '(') {
-        // Inherit lists name define nodes or nodes read before; inheritance
-        // itself is not applied by this reader.
+        // Inherit lists name define nodes or nodes read before.
         if (ctl.pass == 1) {
             ps.returnChar(c);
             std::vector<Bnode_bn*> list;
-            readNodeList(list, &net->definenodes, &net->nodes, 3);
+            const int unknown = readNodeList(list, &net->definenodes, &net->nodes, 3);
             ps.clearError();
+            node.inherits.clear();
+            if (unknown == 0)
+                for (Bnode_bn* from : list)
+                    if (from && from != &node && node.inherits.indexOf(from) < 0) node.inherits.add(from);
         } else {
             while (!ps.isAtEnd() && ps.peekChar() != '{') ps.removeChar();
         }
@@ -1312,6 +1330,81 @@ void NetReader::readNodeStatement(bool isDefine, bool isParam) {
             net->addNode_(*node);
         }
     }
+}
+
+namespace {
+
+// Whether a field's value in `src` fits `dst` as it stands: state texts and
+// levels need the same states, tables and link data the same parent shape.
+bool InheritFits(const Bnode_bn& dst, const Bnode_bn& src, int field) {
+    auto sameStates = [&] {
+        return dst.var.numstates == src.var.numstates && dst.var.discrete == src.var.discrete;
+    };
+    auto sameParents = [&] {
+        if (dst.preds.num() != src.preds.num()) return false;
+        for (int i = 0; i < dst.preds.num(); ++i)
+            if (!dst.preds[i] || !src.preds[i] || dst.preds[i]->getNumStates() != src.preds[i]->getNumStates())
+                return false;
+        return true;
+    };
+    switch (field) {
+        case F_STATES: case F_STATETITLES: case F_STATECOMMENTS: case F_LEVELS: case F_LIKELIHOOD:
+        case F_BELIEF: case F_EVIDENCE: case F_FINDING:
+            return sameStates();
+        case F_PARENTS:
+            // Only a node without parents of its own takes a list.
+            return dst.preds.num() == 0;
+        case F_INPUTS: case F_DELAYS:
+            return dst.preds.num() == src.preds.num();
+        case F_FUNCTABLE: case F_PROBS: case F_NUMCASES:
+            return sameStates() && sameParents() && !dst.rel.hasCPT() && !dst.rel.determin && !dst.rel.determinv &&
+                   !dst.rel.numcases;
+        case F_PERSIST: case F_POSITION:
+            return !dst.persist && !dst.position;
+        case F_EQUATION:
+            return !dst.rel.eqntext;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+int NetReader::inheritField(Bnode_bn& node, int field, int depth) {
+    // An ordinary node named in an inherit list counts as having every
+    // field set; a define node answers through its own statuses and list.
+    if (!node.fields) return READ_FIELD;
+    if (!node.isdef && depth > 0) {
+        // Its own inheritance is settled first, so that it gives what it
+        // will hold once read.
+        if (node.fields[field] == UNSET_FIELD && node.inherits.num() > 0 && depth <= 32)
+            inheritField(node, field, -depth - 1);
+        return READ_FIELD;
+    }
+    if (depth < 0) depth = -depth;   // an ordinary node settling its own field for an asker
+    const int s = node.fields[field];
+    if (s != UNSET_FIELD || depth > 32) return s;
+    const uint32_t bit = 1u << field;
+    if (noSource[&node] & bit) return UNSET_FIELD;
+    for (Bnode_bn* from : node.inherits) {
+        if (!from || from == &node) continue;
+        const int t = inheritField(*from, field, depth + 1);
+        if (t == UNSET_FIELD) continue;
+        if (t == FAILED_FIELD || t == DEFERRED_FIELD) return t;
+        if (!InheritFits(node, *from, field)) return UNSET_FIELD;
+        if (ctl.copy_inherited) dup_bnodefield[field](node, *from);
+        node.fields[field] = INHERITED;
+        return INHERITED;
+    }
+    // Inherit lists only grow in the first pass, before anyone asks.
+    noSource[&node] |= bit;
+    return UNSET_FIELD;
+}
+
+void NetReader::propagateInheritance(Bnode_bn& node) {
+    if (!node.fields || node.inherits.num() == 0) return;
+    for (int field = 0; field < NUM_READ_NODE_FIELDS; ++field)
+        if (node.fields[field] == UNSET_FIELD) inheritField(node, field);
 }
 
 // After every pass: required fields, parents never read, placeholders
@@ -1517,6 +1610,8 @@ Bnet_bn* NetReader::readNet() {
         if (afterClose >= 0) ps.gotoPosn(afterClose);
         ps.kind = nullptr;
         ps.name = nullptr;
+        for (Bnode_bn* node : net->definenodes) propagateInheritance(*node);
+        for (Bnode_bn* node : net->nodes) propagateInheritance(*node);
         for (Bnode_bn* node : net->nodes) settleNode(*node);
         splitPlaceholders();
         // Children lists.

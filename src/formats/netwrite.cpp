@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/env.h"
 #include "core/errors.h"
@@ -10,7 +11,9 @@
 #include "foundation/numparse.h"
 #include "formats/netnames.h"
 #include "formats/tableprint.h"
+#include "formats/netread.h"
 #include "model/bnet.h"
+#include "model/fieldtables.h"
 #include "model/userfields.h"
 #include "tables/pottable.h"
 #include "textio/FileStr.h"
@@ -139,6 +142,31 @@ void TableField(FileStr& t, const Bnode_bn& node, const char* word, F&& print) {
     }
 }
 
+// The inherit list of a node as written: its entries that are still nodes
+// or define nodes of its net (a node deleted since is left out unread).
+std::vector<const Bnode_bn*> InheritSources(const Bnode_bn& node) {
+    std::vector<const Bnode_bn*> out;
+    const Bnet_bn* net = node.net;
+    if (!net) return out;
+    for (const Bnode_bn* from : node.inherits)
+        if (from && (net->nodes.indexOf(from) >= 0 || net->definenodes.indexOf(from) >= 0)) out.push_back(from);
+    return out;
+}
+
+// The first node of an inherit list that has the field set, directly or by
+// its own inheritance; an ordinary node, and a define node made without
+// field statuses, count as having every field set.  Null when none has.
+const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field, int depth) {
+    for (const Bnode_bn* from : list) {
+        if (!from->isdef || !from->fields) return from;
+        const int s = from->fields[field];
+        if (s >= READ_FIELD) return from;
+        if (s == UNSET_FIELD && depth < 32)
+            if (const Bnode_bn* deeper = FieldSource(InheritSources(*from), field, depth + 1)) return deeper;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& control) {
@@ -152,13 +180,31 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
     t < (node.kind == DISCONNECTED_NODE ? "param" : "node");
     t < " ";
     t < node.getName();
+    // A field is left out when the inherit list would give it the same value.
+    const std::vector<const Bnode_bn*> sources =
+        control.inherit_aware ? InheritSources(node) : std::vector<const Bnode_bn*>();
+    auto keep = [&](int field) {
+        if (sources.empty()) return true;
+        const Bnode_bn* from = FieldSource(sources, field, 0);
+        return !from || !equal_bnodefield[field](node, *from);
+    };
+    if (!sources.empty()) {
+        t < " (";
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (i) t < ", ";
+            t < sources[i]->getName();
+        }
+        t < ")";
+    }
     t < " {\n";
     Deeper(t);
     const bool discrete = var.discrete == DISCRETE_VAR;
-    FieldStart(t, "discrete");
-    t < (discrete ? "TRUE" : "FALSE");
-    FieldEnd(t);
-    if (var.measure != (empty ? empty->var.measure : UNKNOWN_MEASURE) &&
+    if (keep(1)) {
+        FieldStart(t, "discrete");
+        t < (discrete ? "TRUE" : "FALSE");
+        FieldEnd(t);
+    }
+    if (keep(2) && var.measure != (empty ? empty->var.measure : UNKNOWN_MEASURE) &&
         !(var.discrete == CONTINUOUS_VAR && var.measure == ORDINAL_MEASURE)) {
         FieldStart(t, "measure");
         t < MeasureText_bn(var.measure);
@@ -166,33 +212,33 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
     }
     const bool names = HasNames(var.statenames) && var.numstates > 0;
     const bool titles = var.statetitles && var.numstates > 0;
-    if (!names && !titles && !var.levels && (discrete || var.numstates != 0)) {
+    if (keep(3) && !names && !titles && !var.levels && (discrete || var.numstates != 0)) {
         FieldStart(t, "numstates");
         t.add(var.numstates);
         FieldEnd(t);
     }
-    if (names) {
+    if (names && keep(4)) {
         FieldStart(t, "states");
         Deeper(t);
         NamesList(t, var.statenames, var.numstates, false);
         Shallower(t);
         FieldEnd(t);
     }
-    if (titles) {
+    if (titles && keep(5)) {
         FieldStart(t, "statetitles");
         Deeper(t);
         NamesList(t, var.statetitles, var.numstates, true);
         Shallower(t);
         FieldEnd(t);
     }
-    if (var.statecomments && var.numstates > 0) {
+    if (var.statecomments && var.numstates > 0 && keep(6)) {
         FieldStart(t, "StateComments");
         Deeper(t);
         NamesList(t, var.statecomments, var.numstates, true);
         Shallower(t);
         FieldEnd(t);
     }
-    if (var.levels) {
+    if (var.levels && keep(7)) {
         FieldStart(t, "levels");
         Deeper(t);
         t.addDoublesList(var.levels, NumLevels(var), "%.15g");
@@ -200,35 +246,38 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         FieldEnd(t);
     }
     const char* units = var.getUnitsString();
-    if (units && units[0]) {
+    if (units && units[0] && keep(8)) {
         FieldStart(t, "units");
         t < "\"";
         t < units;
         t < "\"";
         FieldEnd(t);
     }
-    FieldStart(t, "kind");
-    t < Kind_Strs_bn[node.kind >= 0 && node.kind < 7 ? node.kind : 0];
-    FieldEnd(t);
-    if (rel.chance != UNKNOWN_CHANCE && rel.chance >= 0 && rel.chance < 4) {
+    if (keep(9)) {
+        FieldStart(t, "kind");
+        t < Kind_Strs_bn[node.kind >= 0 && node.kind < 7 ? node.kind : 0];
+        FieldEnd(t);
+    }
+    if (keep(10) && rel.chance != UNKNOWN_CHANCE && rel.chance >= 0 && rel.chance < 4) {
         FieldStart(t, "chance");
         t < Chance_Strs_bn[rel.chance];
         FieldEnd(t);
     }
     const int np = node.preds.num();
-    if (rel.linknames && np > 0) {
+    if (rel.linknames && np > 0 && keep(12)) {
         FieldStart(t, "inputs");
         Deeper(t);
         NamesList(t, rel.linknames, np, false);
         Shallower(t);
         FieldEnd(t);
     }
-    if (node.kind != DISCONNECTED_NODE || np > 0) {
+    if ((node.kind != DISCONNECTED_NODE || np > 0) && keep(11)) {
         FieldStart(t, "parents");
         NodeList(t, node.preds);
         FieldEnd(t);
     }
-    if (rel.determin && (!rel.determinv || discrete)) {
+    const bool keepFunc = keep(13);
+    if (keepFunc && rel.determin && (!rel.determinv || discrete)) {
         TableField(t, node, "functable", [&] {
             t < "\n";
             Deeper(t);
@@ -236,7 +285,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
                                 control.compact_numbers);
             Shallower(t);
         });
-    } else if (rel.determinv) {
+    } else if (keepFunc && rel.determinv) {
         // Utilities of exactly 1e-32 are written as impossible.
         const int n = rel.numConfigs();
         float* copy = new float[(size_t)(n > 0 ? n : 1)];
@@ -250,7 +299,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         });
         delete[] copy;
     }
-    if (rel.hasCPT() && !rel.determin) {
+    if (rel.hasCPT() && !rel.determin && keep(14)) {
         PotTable_bn& p = *rel.probs;
         if (p.factor != 1) p.make_factor_do_(1);
         TableField(t, node, "probs", [&] {
@@ -261,7 +310,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
             Shallower(t);
         });
     }
-    if (rel.numcases) {
+    if (rel.numcases && keep(15)) {
         const int n = rel.numConfigs();
         bool same = n > 0 && rel.numcases[0] >= MinRealFloat_hv;
         for (int i = 1; same && i < n; ++i) same = rel.numcases[i] == rel.numcases[0];
@@ -279,50 +328,50 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
             });
         }
     }
-    if (rel.ExperBase != UndefDbl_hv) {
+    if (rel.ExperBase != UndefDbl_hv && keep(16)) {
         FieldStart(t, "ExperBase");
         GFormat(t, rel.ExperBase);
         FieldEnd(t);
     }
-    if (rel.eqntext && rel.eqntext[0]) TextField(t, "equation", rel.eqntext);
-    if (rel.EqnDirty != (empty ? empty->rel.EqnDirty : 0)) {
+    if (rel.eqntext && rel.eqntext[0] && keep(17)) TextField(t, "equation", rel.eqntext);
+    if (rel.EqnDirty != (empty ? empty->rel.EqnDirty : 0) && keep(18)) {
         FieldStart(t, "EqnDirty");
         t < (rel.EqnDirty ? "TRUE" : "FALSE");
         FieldEnd(t);
     }
     Bnet_bn* net = node.getNetOrOrigin();
     const int dims = net ? net->numdimensions : 0;
-    if (node.position && dims > 0) {
+    if (node.position && dims > 0 && keep(21)) {
         FieldStart(t, "position");
         t.addDoublesList(node.position, dims, "%.15g");
         FieldEnd(t);
     }
     const Docn_hv& d = node.docn;
-    if (d.title && d.title[0]) TextField(t, "title", d.title);
-    if (d.comment && d.comment[0]) TextField(t, "comment", d.comment);
-    if (d.author && d.author[0]) TextField(t, "author", d.author);
-    if (d.whochanged && d.whochanged[0]) TextField(t, "whochanged", d.whochanged);
-    if (d.whenchanged != (empty ? empty->docn.whenchanged : 0)) TimeField(t, "whenchanged", d.whenchanged);
+    if (d.title && d.title[0] && keep(22)) TextField(t, "title", d.title);
+    if (d.comment && d.comment[0] && keep(23)) TextField(t, "comment", d.comment);
+    if (d.author && d.author[0] && keep(24)) TextField(t, "author", d.author);
+    if (d.whochanged && d.whochanged[0] && keep(25)) TextField(t, "whochanged", d.whochanged);
+    if (d.whenchanged != (empty ? empty->docn.whenchanged : 0) && keep(26)) TimeField(t, "whenchanged", d.whenchanged);
     const Valu2_bn& f = node.finding;
     if (!f.isValuU()) {
-        if (f.state >= 0 && f.state < var.numstates) {
+        if (f.state >= 0 && f.state < var.numstates && keep(27)) {
             FieldStart(t, "evidence");
             var.printmStateName(f.state, t);
             FieldEnd(t);
         }
-        if (f.real != UndefDbl_hv) {
+        if (f.real != UndefDbl_hv && keep(28)) {
             FieldStart(t, "value");
             GFormat(t, f.real);
             FieldEnd(t);
         }
-        if (f.hasLikeli() && var.numstates > 0) {
+        if (f.hasLikeli() && var.numstates > 0 && keep(29)) {
             FieldStart(t, "likelihood");
             t.addFloatsList(f.likeli, var.numstates);
             FieldEnd(t);
         }
     }
     if (node.beliefs && node.beliefsValid && net && !net->mpeMode && var.numstates > 0 &&
-        node.kind != DECISION_NODE) {
+        node.kind != DECISION_NODE && keep(31)) {
         FieldStart(t, "belief");
         t.addFloatsList(node.beliefs, var.numstates);
         FieldEnd(t);

@@ -3,7 +3,9 @@
 #include "model/bnetsave.h"
 
 #include "core/console.h"
+#include "core/errors.h"
 #include "core/platform.h"
+#include "editing/checks.h"
 #include "model/bnet.h"
 #include "model/dagorder.h"
 #include "tables/pottable.h"
@@ -28,11 +30,10 @@ void SettleChanceKind(Bnode_bn& node) {
 
 }  // namespace
 
-int CheckNetForSaving(Bnet_bn&) {
-    // PLACEHOLDER: the net consistency check with fixing is not built yet;
-    // until it is, every net passes.  Bnet_bn::prepareForSaving calls it
-    // only through this one entry point.
-    return 0;
+int CheckNetForSaving(Bnet_bn& net) {
+    // Repairs on, small repairs, node checks and visual nets on, node values
+    // off; shown as dialogs.
+    return CheckBNetFix(&net, DIALOG_ERR, true, true, true, false, false, true) ? 0 : -3;
 }
 
 int Bnet_bn::prepareForSaving() {

@@ -61,6 +61,7 @@ struct Bnode_bn {
     Bnet_bn* net = nullptr;
     Bnet_bn* orignet = nullptr;       // the net the node was made or copied for
     bool isdef = false;               // a define node (template of a net file)
+    BndList_bn inherits;              // the nodes whose fields it takes when read from a net file
     vec_hv<Vnode_hv*> vns;
     Valu2_bn finding;
     Varbl_bn* findvar;                // the variable the finding is read with

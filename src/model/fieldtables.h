@@ -22,3 +22,20 @@ extern const int32_t AllBnodeFields_bn[NUM_BNODE_FIELDS_bn];
 // The name of a field, or "<NotDefn>" for a number out of range.
 const char* BNetFieldName(int field);
 const char* BNodeFieldName(int field);
+
+struct Bnet_bn;
+struct Bnode_bn;
+
+// Whether two nets (nodes) hold the same value in one field; and the copy
+// of one node field from `src` into `dst`.  The copies overwrite what `dst`
+// held (they are meant for a node just made), except the name, which
+// replaces the old one, the finding parts, which combine into the finding
+// there (a conflicting part is left out), and the whole finding, which
+// replaces it.  An entry for a number without a field of its own fails an
+// internal check.
+using EqualBnetField_fn = bool (*)(const Bnet_bn& a, const Bnet_bn& b);
+using EqualBnodeField_fn = bool (*)(const Bnode_bn& a, const Bnode_bn& b);
+using DupBnodeField_fn = void (*)(Bnode_bn& dst, const Bnode_bn& src);
+extern const EqualBnetField_fn equal_bnetfield[NUM_BNET_FIELDS_bn];
+extern const EqualBnodeField_fn equal_bnodefield[NUM_BNODE_FIELDS_bn];
+extern const DupBnodeField_fn dup_bnodefield[NUM_BNODE_FIELDS_bn];

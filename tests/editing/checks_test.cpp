@@ -80,7 +80,7 @@ TEST_F(ChecksTest, ModelNodesLiveFromStartUpToClose) {
     ASSERT_NE(NewNodeModel_bn, nullptr);
     EXPECT_STREQ(NewNodeModel_bn->getName(), "NewNode");
     EXPECT_STREQ(CasesNodeModel_bn->getName(), "CasesNodeModel");
-    EXPECT_EQ(CheckBnet(nullptr, 0), nullptr);
+    EXPECT_EQ(Mesg(CheckBnet(nullptr, 0)), "Bnet is NULL");
     char mesg[MESG_LEN_hv];
     CloseJovira_bn(&MainEnv, mesg);
     EXPECT_EQ(NewNodeModel_bn, nullptr);

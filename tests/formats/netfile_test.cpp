@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -162,6 +163,43 @@ TEST_F(NetFileStreamTest, MemoryStreamReceivesTheText) {
     const char* text = GetStreamContents_hv(out, &n);
     EXPECT_EQ(std::string(text, (size_t)n).find("// ~->[DNET-1]->~\n\n// File created by "), 0u);
     EXPECT_NE(std::string(text, (size_t)n).find("node A {"), std::string::npos);
+    CloseBnetAndFree(net);
+}
+
+TEST_F(NetFileStreamTest, ANetFailingTheCheckIsReadWithTheErrorPendingAndNotSavedOverItsFile) {
+    // Two nodes, an elimination order that leaves one out: the reader takes
+    // it, the check removes the order and reports it.
+    const std::string text =
+        "// ~->[DNET-1]->~\n\nbnet Ordered {\nautoupdate = TRUE;\n"
+        "node A {\n\tdiscrete = TRUE;\n\tnumstates = 2;\n\tkind = NATURE;\n\tparents = ();\n\t};\n"
+        "node B {\n\tdiscrete = TRUE;\n\tnumstates = 2;\n\tkind = NATURE;\n\tparents = ();\n\t};\n"
+        "ElimOrder = (A);\n};\n";
+    const std::string path = Path("ordered.dne");
+    WriteFile(path, text);
+    net_bn* net = ReadNet_bn(Keep(NewFileStream_hv(path.c_str(), env, nullptr)), 0);
+    ASSERT_NE(net, nullptr);
+    ASSERT_NE(LastError(), nullptr);
+    EXPECT_EQ(LastErrorMesg().rfind("removing elimination order of >-net 'Ordered', because it ", 0), 0u)
+        << LastErrorMesg();
+    EXPECT_TRUE(net->elimOrder.isUndef());
+    EXPECT_EQ(net->nodes.num(), 2);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Damaged after reading: saving over its own file is refused and the
+    // file stays; saving under another name goes ahead.
+    std::memset(&net->nodes[0]->var.discrete, 7, 1);   // a discreteness no enumerator has
+    WriteNet_bn(net, Keep(NewFileStream_hv(path.c_str(), env, nullptr)));
+    EXPECT_EQ(LastErrorNumber(), -2620);
+    EXPECT_EQ(LastErrorMesg(),
+              "This >-net may be corrupted, so it must be saved under a different file name (e.g. using 'Save As'), "
+              "so it doesn't overwrite the previous version");
+    EXPECT_EQ(Contents(path), text);
+    EXPECT_EQ(Files(), std::vector<std::string>{"ordered.dne"});
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    std::memset(&net->nodes[0]->var.discrete, 7, 1);
+    WriteNet_bn(net, Keep(NewFileStream_hv(Path("elsewhere.dne").c_str(), env, nullptr)));
+    EXPECT_NE(Contents(Path("elsewhere.dne")).find("node A {"), std::string::npos);
+    // The check repaired the discreteness on the way.
+    EXPECT_EQ(net->findNodeNamed("A")->var.discrete, DISCRETE_VAR);
     CloseBnetAndFree(net);
 }
 

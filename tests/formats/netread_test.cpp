@@ -268,6 +268,77 @@ namespace {
 // Hostile texts: every one reads to a net or to nothing, never a crash,
 // hang or runaway allocation.  Then a few hundred byte mutations of the
 // golden file, the same way.
+TEST_F(NetReadTest, InheritingNodesTakeWhatTheyDoNotStateAndAreWrittenWithOnlyTheirDifferences) {
+    const std::string text = Net(
+        "define node Weather {discrete = TRUE; states = (sun, rain); kind = NATURE; chance = CHANCE;\n"
+        "  parents = (); probs = (0.6, 0.4); title = \"a day's weather\";};\n"
+        "node Today (Weather) {title = \"today\";};\n"
+        "node Tomorrow (Today) {probs = (0.5, 0.5);};\n");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    InChannel_CString_hv ch(text.c_str(), (int64_t)text.size(), "test.dne");
+    BNParseControl control;
+    control.inherit_first = true;
+    control.copy_inherited = true;
+    read.reset(ParseBnetFile(ch, control, env));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    Bnode_bn* today = Node("Today");
+    Bnode_bn* tomorrow = Node("Tomorrow");
+    ASSERT_TRUE(today && tomorrow);
+    // From the define node: states, kind and table; its own title.
+    ASSERT_EQ(today->getNumStates(), 2);
+    EXPECT_STREQ(today->var.statenames[1], "rain");
+    ASSERT_TRUE(today->rel.hasCPT() && tomorrow->rel.hasCPT());
+    EXPECT_EQ(Floats(today->rel.probs->data, 2), (std::vector<float>{0.6f, 0.4f}));
+    EXPECT_STREQ(today->docn.title, "today");
+    // An ordinary node in a list gives every field: Today's title too.
+    EXPECT_STREQ(tomorrow->docn.title, "today");
+    EXPECT_EQ(Floats(tomorrow->rel.probs->data, 2), (std::vector<float>{0.5f, 0.5f}));
+    EXPECT_EQ(Reported(-2942), false);
+    // Written: the lists, and only the fields that differ.
+    const std::string first = Text(*read);
+    EXPECT_NE(first.find("node Today (Weather) {"), std::string::npos) << first;
+    const size_t at = first.find("node Tomorrow (Today) {");
+    ASSERT_NE(at, std::string::npos) << first;
+    const std::string block = first.substr(at, first.find("};", at) - at);
+    EXPECT_EQ(block.find("states"), std::string::npos) << block;
+    EXPECT_EQ(block.find("title"), std::string::npos) << block;
+    EXPECT_NE(block.find("probs"), std::string::npos) << block;
+    // And read back to the same text.
+    InChannel_CString_hv ch2(first.c_str(), (int64_t)first.size(), "again.dne");
+    BNParseControl control2;
+    control2.inherit_first = true;
+    control2.copy_inherited = true;
+    std::unique_ptr<Bnet_bn> again(ParseBnetFile(ch2, control2, env));
+    ASSERT_NE(again, nullptr);
+    again->docn.whenchanged = read->docn.whenchanged;
+    EXPECT_EQ(Text(*again), first);
+}
+
+TEST_F(NetReadTest, WideAndDeepInheritListsReadQuickly) {
+    // 300 define nodes, each inheriting from every earlier one twice over,
+    // then nodes at the ends of long chains: each list is searched once per
+    // field, and chains past the depth limit fall back to the required
+    // fields' defaults instead of recursing without end.
+    std::string body = "define node D0 {discrete = TRUE; states = (a, b); kind = NATURE; parents = ();};\n";
+    for (int i = 1; i < 300; ++i) {
+        body += "define node D" + std::to_string(i) + " (";
+        for (int j = i - 1; j >= 0 && j >= i - 40; --j) body += "D" + std::to_string(j) + ", D" + std::to_string(j) + ", ";
+        body += "D0) {};\n";
+    }
+    body += "node X (D299) {};\n";
+    for (int i = 0; i < 50; ++i)
+        body += "node Y" + std::to_string(i) + " (" + (i ? "Y" + std::to_string(i - 1) : std::string("X")) + ") {};\n";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(Read(Net(body)), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    Bnode_bn* x = Node("X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->getNumStates(), 2);
+    ASSERT_NE(Node("Y49"), nullptr);
+    EXPECT_GE(Node("Y49")->getNumStates(), 1);
+}
+
 TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
     const std::vector<std::string> texts = {
         "",
