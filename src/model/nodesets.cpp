@@ -434,6 +434,18 @@ const char* Bnet_bn::getAllNodesets(bool includeBuiltin, Vnet_hv* vnet) {
 
 // ---- Names, categories and membership --------------------------------------------------------
 
+bool IsLegalNodesetName(const char* name, char* why, int whySize) {
+    // The check reads a text that begins FF FE as UTF-16; a nodeset name is
+    // 8-bit text here (a marked host text was collapsed before), so those
+    // bytes are the name's own characters and make it illegal.
+    if (name && (unsigned char)name[0] == 0xFF && (unsigned char)name[1] == 0xFE) {
+        if (why && whySize > 0)
+            std::snprintf(why, (size_t)whySize, "it contains an illegal character (ascii code %u)", 255u);
+        return false;
+    }
+    return IsLegalName_hv(name, false, why, whySize);
+}
+
 bool IsBuiltinNodesetName(const char* name) {
     if (!name) return false;
     const size_t n = std::strlen(name);
@@ -472,7 +484,7 @@ void GetNodesInCategory(BndList_bn& out, const char* name, const BndList_bn& in)
 
 nodeset_bn* UserCreatesNodeset(const char* name, Bnet_bn* net) {
     char why[LEGAL_NAME_MESG_LEN + 8] = "";
-    if (!IsLegalName_hv(name, false, why, sizeof why)) {
+    if (!IsLegalNodesetName(name, why, sizeof why)) {
         newerr_hv(-2880, "'%s' can't be the name of a >-Nodeset, because %s", name ? name : "(null)", why);
         return nullptr;
     }

@@ -106,6 +106,10 @@ public:
     void undo() override;
 };
 
+// The library's legal-name check for a nodeset name held as 8-bit text; a
+// name that begins with the bytes FF FE is illegal (its bytes are not read
+// as UTF-16).  `why` (at least 120 bytes) gets the reason when illegal.
+bool IsLegalNodesetName(const char* name, char* why, int whySize);
 // Whether the name is reserved for the library: it ends in "HV", or it is a
 // category name with or without its colon.  False for null.
 bool IsBuiltinNodesetName(const char* name);

@@ -227,7 +227,7 @@ rept_hv* Vnet_hv::orderNodesets(char* text) {
     for (char* nm : names) {
         if (IndexOfStyle(nm, nodesetStyles) >= 0) continue;
         char why[LEGAL_NAME_MESG_LEN + 8] = "";
-        if (!IsLegalName_hv(nm, false, why, sizeof why))
+        if (!IsLegalNodesetName(nm, why, sizeof why))
             return newerr_hv(BAD_ORDER_NAME_ERR, "'%s' can't be the name of a >-Nodeset, because %s", nm, why);
     }
     // From the last name to the first, each goes to the end: listings run

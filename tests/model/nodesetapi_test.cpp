@@ -175,6 +175,13 @@ TEST_F(NodesetApiTest, ColoursAndOrderThroughTheInterface) {
     EXPECT_EQ(std::string(GetAllNodesets_bn(net, false, nullptr)), "H,G");
     ReorderNodesets_bn(net, nullptr, nullptr);
     EXPECT_EQ(std::string(GetAllNodesets_bn(net, false, nullptr)), "H,G");
+    // An 8-bit order text with a name that begins FF FE: that name is not
+    // read as UTF-16 (past its end), it is illegal.
+    static const char marked[] = "G\t\xFF\xFE\xFF\xFEK\0K\0n*eat\0\0";
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    ReorderNodesets_bn(net, marked, nullptr);
+    EXPECT_EQ(LastErrorNumber(), -2881);
+    EXPECT_EQ(std::string(GetAllNodesets_bn(net, false, nullptr)), "H,G");
 }
 
 TEST_F(NodesetApiTest, CopyNetCopiesNodesetsUnlessAskedNot) {
