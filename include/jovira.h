@@ -534,6 +534,23 @@ JOVIRA_API double GetJointProbability_bn(const nodelist_bn* nodes, const int* st
 JOVIRA_API double C_JointProbabCalc(const nodelist_bn* nodes, const int* states);
 /* Runs a belief-cache command ("on", "off", "report", ...) on the net; its text, or "error". */
 JOVIRA_API const char* ControlNetCaching_bn(net_bn* net, const char* command, const char* value, const nodelist_bn* nodes);
+/* ---- Nodesets ------------------------------------------------------------ */
+/* Puts the node in the named nodeset of its net, making the nodeset when the net has none. */
+JOVIRA_API void AddNodeToNodeset_bn(node_bn* node, const char* nodeset);
+/* Takes the node out of the named nodeset (nothing when it is not a member). */
+JOVIRA_API void RemoveNodeFromNodeset_bn(node_bn* node, const char* nodeset);
+/* Whether the node is in the named nodeset, or in the built-in category (":Finding" and the like). */
+JOVIRA_API bool IsNodeInNodeset_bn(const node_bn* node, const char* nodeset);
+/* The names of the net's nodesets in display order, comma separated (built-in ones when asked); vis must be NULL. */
+JOVIRA_API const char* GetAllNodesets_bn(net_bn* net, bool include_system, void* vis);
+/* Fills the list with the net's nodes in the nodeset or category; options "append" keeps the list's nodes. */
+JOVIRA_API void GetNodesInNodeset_bn(nodelist_bn* nodes, const char* nodeset, net_bn* net, const char* options);
+/* Not available in this version: reports an error and changes nothing. */
+JOVIRA_API void SetNodesInNodeset_bn(const char* nodeset, const nodelist_bn* nodes);
+/* Sets a nodeset's colour (0xRRGGBB; -1 only reads; -2 default, disabled); returns the previous one, -2 when disabled. */
+JOVIRA_API int SetNodesetColor_bn(const char* nodeset, int color, net_bn* net, void* vis);
+/* Lists the named nodesets first, in the order given (comma separated); vis must be NULL. */
+JOVIRA_API void ReorderNodesets_bn(net_bn* net, const char* nodeset_order, void* vis);
 
 #ifdef __cplusplus
 }

@@ -39,7 +39,7 @@ void InitBNFields_hv(bool start);                       // model/bnet.cpp
 void InitPrintBN_hv();                                  // formats/formathooks.cpp
 void InitBNParse_hv(bool start);                        // formats/formathooks.cpp
 void InitBNOps2_hv(bool start);                         // editing/checks.cpp
-void InitNodesets(bool start, Enviro_hv* env);          // model/bnet.cpp
+void InitNodesets(bool start, Enviro_hv* env);          // visual/vnsets.cpp
 void InitVnBnFace_hv(bool start);                       // visual/vnhooks.cpp
 void InitBnDraw();                                      // visual/vnhooks.cpp
 // Close only.

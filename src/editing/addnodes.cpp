@@ -13,6 +13,7 @@
 #include "foundation/HashTable.h"
 #include "model/bnet.h"
 #include "model/links.h"
+#include "model/nodesets.h"
 
 namespace {
 
@@ -86,16 +87,35 @@ undo_BnodeAddNodes::undo_BnodeAddNodes(Bnet_bn& net, int cd, BndList_bn& list)
 }
 
 int64_t undo_BnodeAddNodes::estimate() const {
-    return 176 + 8LL * nodes.capacity() + 8LL * order.capacity();
+    int64_t size = 176 + 8LL * nodes.capacity() + 8LL * order.capacity();
+    if (!nodesets.arr) return size;
+    for (const BndList_bn& m : nodesetMembers) size += 8LL * m.capacity();
+    return size + 16LL * (int64_t)nodesetMembers.capacity() + 8LL * nodesets.capacity();
 }
 
 undo_BnodeAddNodes::~undo_BnodeAddNodes() {
     if (code == UNDO_REMOVE_NODES_CODE) FreeHeldNodes(nodes);
     order.freeArr();
+    nodesets.freeArr();
+    for (BndList_bn& m : nodesetMembers) m.freeArr();
+}
+
+void undo_BnodeAddNodes::saveNodesets(int64_t label) {
+    for (nodeset_bn* ns : net->nodesets)
+        if (ns && ns->klabel == label) {
+            nodesets.add(ns);
+            nodesetMembers.emplace_back(ns->members);
+        }
+    memsize = estimate();
+}
+
+void undo_BnodeAddNodes::swapNodesetMembers() {
+    for (int i = 0; i < nodesets.num(); ++i) nodesets[i]->setNodes(nodesetMembers[(size_t)i], true);
 }
 
 void undo_BnodeAddNodes::undo() {
     if (code == UNDO_ADD_NODES_CODE) {
+        swapNodesetMembers();
         rept_hv* r = net->removeNodes(nodes, this);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
         SwapLists(order, net->elimOrder);
@@ -105,6 +125,7 @@ void undo_BnodeAddNodes::undo() {
         rept_hv* r = net->addNodes(nodes, 0, nullptr, false, false, NO_CHECK, this);
         ASSERT_hv(!r || r == NoReq_rept_hv || r->severity < ERROR_ERR);
         SwapLists(order, net->elimOrder);
+        swapNodesetMembers();
         code = UNDO_ADD_NODES_CODE;
     }
 }
@@ -208,6 +229,13 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
         Uncompile(*this);
         hasFindings = -1;
         nodelistsReset = false;
+        // Any nodeset still holding a node lets it go (the record's saved
+        // member lists have already been put back).
+        {
+            const int64_t setLabel = labelNodesetsContaining(rec->nodes, newKlabel());
+            for (int i = nodesets.num() - 1; i >= 0; --i)
+                if (nodesets[i]->klabel == setLabel) nodesets[i]->removeNodes(rec->nodes, true);
+        }
         const int64_t label = newKlabel();
         for (Bnode_bn* node : rec->nodes) node->klabel = label;
         for (Bnode_bn* node : rec->nodes)
@@ -281,13 +309,17 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
     Uncompile(*this);
     hasFindings = -1;
     nodelistsReset = false;
-    // 5-6. The record takes the nodes (and the elimination order).
+    // 5-6. The record takes the nodes (and the elimination order) and keeps
+    // the member lists of the nodesets that lose nodes.
+    const int64_t setLabel = labelNodesetsContaining(list, newKlabel());
     auto* made = new undo_BnodeAddNodes(*this, UNDO_REMOVE_NODES_CODE, list);
+    made->saveNodesets(setLabel);
     delete casefile;
     casefile = nullptr;
     caseIndex = -2;
     beforeChange(CHANGE_5, 0);
     BndList_bn& gone = made->nodes;
+    for (nodeset_bn* ns : made->nodesets) ns->removeNodes(gone, true);
     // 7-8. Out of the name index, the node list and the child lists.
     const int64_t label = newKlabel();
     for (Bnode_bn* node : gone) {

@@ -6,10 +6,13 @@
 // out of a net live in the record that took them out (marked deleted) until
 // that record goes; a net that records no undo frees them at once.
 #pragma once
+#include <vector>
+
 #include "editing/undo.h"
 #include "model/bnodes.h"
 
 struct Bnet_bn;
+struct nodeset_bn;
 
 inline constexpr int UNDO_ADD_NODES_CODE = 5000;     // the nodes are in the net
 inline constexpr int UNDO_REMOVE_NODES_CODE = 5020;  // the nodes are out of it
@@ -18,6 +21,10 @@ class undo_BnodeAddNodes : public UndoRecBN_bn {
 public:
     BndList_bn nodes;      // the added or removed nodes
     BndList_bn order;      // the net's elimination order before the operation (count -1: none)
+    // For a removal: the nodesets that held a removed node, and their member
+    // lists, exchanged with the current ones each time the record runs.
+    vec_hv<nodeset_bn*> nodesets;
+    std::vector<BndList_bn> nodesetMembers;
 
     // Takes over `list` (left empty) and the net's elimination order (the
     // net is left with none).
@@ -26,4 +33,8 @@ public:
     ~undo_BnodeAddNodes() override;
     void undo() override;
     int64_t estimate() const;
+    // Saves the nodesets of the net that carry `label`, with copies of their members.
+    void saveNodesets(int64_t label);
+    // Exchanges the saved member lists with the nodesets' current ones.
+    void swapNodesetMembers();
 };

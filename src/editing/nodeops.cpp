@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "model/bnet.h"
+#include "model/nodesets.h"
 
 rept_hv* AddNodeOnly(Bnode_bn* node, Bnet_bn* net) {
     BndList_bn one;
@@ -22,6 +23,7 @@ void CopyBnodes1(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int /*c
         Bnode_bn* copy = new Bnode_bn(*src, net, 0, false, false, false, false, nodesets, false, visual, 0);
         out.add(copy);
         net->addNode_(*copy);
+        nodeset_bn::CopyNodesetsToNewNode(copy, src, nodesets);
     }
     if (!links) return;
     // Links among the copied nodes, in the parents' order, by position.

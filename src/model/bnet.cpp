@@ -21,6 +21,7 @@
 #include "foundation/HashTable.h"
 #include "foundation/random.h"
 #include "foundation/utils.h"
+#include "model/nodesets.h"
 #include "analyses/sampler.h"
 #include "inference/infhooks.h"
 #include "visual/vnet.h"
@@ -72,6 +73,20 @@ void Bnet_bn::finishConstruction_() {
     undoOn = undoCountLimit != 0 || undoMemLimit != 0;
 }
 
+// Deletes the net's nodesets (each takes itself out of its members' lists).
+static void DeleteNodesets(Bnet_bn& net) {
+    while (net.nodesets.num() > 0) {
+        nodeset_bn* ns = net.nodesets[0];
+        if (ns && ns->installed) {
+            delete ns;
+        } else {
+            net.nodesets.removeAt(0);
+            delete ns;
+        }
+    }
+    net.nodesets.freeArr();
+}
+
 Bnet_bn::Bnet_bn(const char* nm, Enviro_hv* environ, bool proto) : env(environ), nodesAPI(nullptr, true), prototype(proto) {
     initFields_();
     CopyName(name, nm);
@@ -86,7 +101,6 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
     ASSERT_hv(!not_visual || not_window);
     ASSERT_hv(!not_nodes || not_links);
     ASSERT_hv(!not_links || not_tables);
-    (void)not_nodesets;
     try {
         initFields_();
         autocompile = src.autocompile;
@@ -106,6 +120,10 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
             vnets.add(vn);
         }
         if (api) const_cast<Bnet_bn&>(src).callUserCallbacks(DUPLICATE_EVENT, this);
+        // Empty nodesets of the same names; the copied nodes join them.
+        if (!not_nodesets)
+            for (const nodeset_bn* ns : src.nodesets)
+                if (ns) newNodeset(ns->name, nullptr, ns, false);
         BndList_bn copies;
         CopyBnodes1(copies, this, not_nodes ? EmptyBNodes : src.nodes, 3, !not_links, !not_tables,
                     not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING, !not_visual);
@@ -125,6 +143,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         ASSERT_hv(undos1.num() == 0);
         undoOn = undoCountLimit != 0 || undoMemLimit != 0;
     } catch (...) {
+        DeleteNodesets(*this);
         ClearNodeRelns(nodes);
         for (Bnode_bn* node : nodes) delete node;
         for (Vnet_hv* vn : vnets) delete vn;
@@ -147,7 +166,7 @@ Bnet_bn::~Bnet_bn() {
     UndoList::DeleteAllReverse(undos1);
     delete cachedCase;
     cachedCase = nullptr;
-    nodesets.freeArr();
+    DeleteNodesets(*this);
     tag = DELETED_TAG_hv;
     DeleteBnetCache(this);
     DeleteJointTable(this);
@@ -471,6 +490,3 @@ void InitBNFields_hv(bool start) {
         EmptyNode_bn = nullptr;
     }
 }
-
-// Default nodeset styles: none until nodesets exist.
-void InitNodesets(bool, Enviro_hv*) {}

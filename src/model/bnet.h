@@ -24,6 +24,7 @@ struct Cache;
 struct JointTable_bn;
 class Sampler;
 class Vnet_hv;
+struct NodesetStyle;
 
 inline constexpr uint16_t BNET_TAG_bn = 38053;
 inline constexpr int NUM_NODELIST_KINDS_bn = 15;
@@ -229,6 +230,23 @@ struct Bnet_bn {
         AddListener(listeners, callback, data, filter);
     }
     int callUserCallbacks(int event, void* info);
+    // ---- Nodesets (model/nodesets.cpp) ----
+    // Makes a nodeset (modelled on `source` when given) and adds it.
+    nodeset_bn* newNodeset(const char* name, const NodesetStyle* style, const nodeset_bn* source, bool copyMembers);
+    // Installs a made nodeset (undo 9000), with a style in each visual net
+    // when `style` is given.
+    void addNodeset(nodeset_bn* nodeset, const NodesetStyle* style);
+    // Uninstalls it (undo 9600, which then owns it; without a record the
+    // caller keeps it) and removes its styles; true when a record took it.
+    bool removeNodeset(nodeset_bn* nodeset);
+    nodeset_bn* findNodesetNamed(const char* name) const;
+    nodeset_bn* findNodesetNamed(const char* name, int length) const;
+    // Stamps `label` on every nodeset holding a listed node; returns it.
+    int64_t labelNodesetsContaining(const BndList_bn& list, int64_t label);
+    // Renames a nodeset and its styles (rec: the record undoing it).
+    rept_hv* setNodesetName(const char* newName, const char* oldName, UndoRec_hv* rec);
+    // The names of all nodesets, comma separated, kept by the net.
+    const char* getAllNodesets(bool includeBuiltin, Vnet_hv* vnet);
 
 private:
     void initFields_();

@@ -19,6 +19,7 @@
 #include "inference/infhooks.h"
 #include "learning/discretizer.h"
 #include "model/bnet.h"
+#include "model/nodesets.h"
 #include "visual/vnet.h"
 
 Bnode_bn* NewApiNodeModel = nullptr;
@@ -250,6 +251,10 @@ void Bnode_bn::freeOwned_() {
 
 Bnode_bn::~Bnode_bn() {
     tag = DELETED_TAG_hv;
+    // A node freed while a nodeset still lists it leaves the nodeset, so
+    // that no member outlives its node.
+    for (nodeset_bn* ns : nodesets)
+        if (ns) ns->members.removeOne(this);
     parentsAPI.markDeleted();
     childrenAPI.markDeleted();
     freeOwned_();

@@ -45,6 +45,7 @@ void Vnode_hv::moveBy(coord_hv offset, int) {
 
 Vnet_hv::Vnet_hv(Bnet_bn* net, const char* nm) : bnet(net), name(NewStrCopy_hv(nm ? nm : "")), tick(NextTik_hv()) {
     latestTick = tick;
+    completeNodeColors();
 }
 
 Vnet_hv::Vnet_hv(const Vnet_hv& src, const char* nm)

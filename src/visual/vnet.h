@@ -15,6 +15,7 @@
 #include "foundation/vect.h"
 
 struct Bnet_bn;
+class rept_hv;
 struct Bnode_bn;
 
 inline constexpr uint16_t VNET_TAG_hv = 38050;
@@ -141,7 +142,52 @@ public:
     // Before a visual operation that cannot be undone: false when the user
     // declines; otherwise every record of the net goes and the stamp is new.
     bool killUndoInfoCozCantUndo(int code);
+    // ---- Nodeset styles (visual/vnsets.cpp).  The list's order is the
+    // nodeset order: listings run from the last entry to the first.
+    // Inserts at the front every built-in style the list lacks.
+    void completeNodeColors();
+    // Appends the style names, last entry first (built-in ones only when asked).
+    void getAllNodesets(bool includeBuiltin, vec_hv<const char*>& names) const;
+    // Renames the style named `oldName`; the no-action report when none has it.
+    rept_hv* setNodesetName(const char* newName, const char* oldName);
+    // Sets the colour of the style named `name` (made for a nodeset of the
+    // model net that has none); returns the previous colour.  The
+    // leave-unchanged colour only reads, and records no undo.
+    color4_hv setNodesetColor(const char* name, color4_hv colour);
+    // Replaces the whole style list (rec null: a new change, recorded; else
+    // the record undoing it, whose vector is exchanged with the list's).
+    rept_hv* setNodesetStyles(vec_hv<NodesetStyle>& styles, UndoRec_hv* rec);
+    // Moves the named styles to the end so that listings show them first,
+    // in the text's order; an unknown legal name gets a new style.  Every
+    // name is checked first: an illegal one is error -2881 and nothing moves.
+    // The text is split in place.
+    rept_hv* orderNodesets(char* text);
 };
+
+// The colour that only reads (red 0, green 0, blue 2, enabled 0).
+inline constexpr color4_hv LeaveNodesetColor_hv{0, 0, 2, 0};
+// Grey 200, 200, 200 with colouring disabled.
+extern const color4_hv DefaultNodesetColor;
+// The style of a nodeset a user makes: the default colour, disabled.
+extern const NodesetStyle DefaultNewNodesetStyle;
+// The ten built-in styles, filled at start-up.
+extern vec_hv<NodesetStyle> DefaultNodesetStyles;
+// The last style of exactly that name, or null.
+NodesetStyle* FindStyleNamed(const char* name, vec_hv<NodesetStyle>& styles);
+const NodesetStyle* FindStyleNamed(const char* name, const vec_hv<NodesetStyle>& styles);
+// The built-in style of that name, or null.
+const NodesetStyle* GetDefaultNodesetStyle(const char* name);
+// Appends a style for `name` (from `style`, else the default colour, not
+// built in); with `rec`, returns the record (9000) that takes it out again.
+void AddNodeset_vn(Vnet_hv& vnet, const char* name, const NodesetStyle* style, UndoRec_hv** rec);
+// Removes the last style of `name` (nothing when none); with `rec`, returns
+// the record (9600) that puts it back.
+void RemoveNodeset_vn(Vnet_hv& vnet, const char* name, UndoRec_hv** rec);
+// The worker of SetNodesetColor_bn: the previous colour as a number, -2 when
+// it was disabled, -1 when the net has no visual net.
+int SetNodesetColor_ibn(const char* name, int colour, Bnet_bn* net, Vnet_hv* vnet);
+// The worker of ReorderNodesets_bn.
+void ReorderNodesets_ibn(Bnet_bn* net, const char* text);
 
 // The node's visual node in `vnet` (the node's first when null); null when none.
 Vnode_hv* GetVnode(const Bnode_bn* node, const Vnet_hv* vnet);
