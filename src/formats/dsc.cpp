@@ -244,8 +244,9 @@ struct DscReader {
                 else if (w == "@undef") v = UndefFloat_hv;
                 else ThrowRept(ps.makeError(-4022, "unexpected token '%s'", w.c_str()));
             } else {
+                rept_hv* before = ps.kept;
                 double d = ps.readNumber();
-                if (ps.kept && ps.kept->severity >= ERROR_ERR) ThrowRept(ps.kept);
+                if (ps.kept != before && Failed(ps.kept)) ThrowRept(ps.kept);
                 v = ToFloatClip_hv(d);
             }
             if (count < m) vec.push_back(v);
@@ -361,11 +362,12 @@ struct DscReader {
                 if (np > 0) {
                     if (c == '(') {
                         ps.returnChar('(');
+                        rept_hv* before = ps.kept;
                         const char saved = ps.listOpenChar;
                         ps.listOpenChar = '(';
                         int got = ReadArray<Parser_hv, int, true, false, false, false>(ps, idx.data(), np);
                         ps.listOpenChar = saved;
-                        if (Failed(ps.kept)) ThrowRept(ps.kept);
+                        if (ps.kept != before && Failed(ps.kept)) ThrowRept(ps.kept);
                         if (got != np)
                             ThrowRept(ps.makeError(-5735, "%d state indexes for %d parents", got, np));
                     } else if (c) {

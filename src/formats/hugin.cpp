@@ -465,8 +465,9 @@ struct HuginReader {
             }
             if (c == ',') continue;
             if (c) ThrowRept(ps.makeError(-3031, "unexpected punctuation %s", CharName_hv((unsigned char)c)));
+            rept_hv* before = ps.kept;
             double d = ps.readNumber();
-            if (ps.kept && ps.kept->severity >= ERROR_ERR) ThrowRept(ps.kept);
+            if (ps.kept != before && Failed(ps.kept)) ThrowRept(ps.kept);
             if (out.size() < limit) out.push_back(ToFloatClip_hv(d));
             else if (out.size() == limit) out.push_back(0);   // one too many is enough to know
         }

@@ -363,7 +363,8 @@ struct XmlReader {
             int c = ps.readChar();
             if (c != '<') ThrowRept(ps.makeError(-3493, "expecting '<', but instead there is '%c'", (char)c));
             int d = ps.peekChar();
-            if (d && (ps.control->classes[d] & PUNC_CHAR_PROP)) {
+            // A closing tag goes on to the tag reader, which names it.
+            if (d && d != '/' && (ps.control->classes[d] & PUNC_CHAR_PROP)) {
                 if (d == '!' || d == '?') {
                     ps.skipStructure('<', '>', true);
                     continue;
