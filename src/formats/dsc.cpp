@@ -245,8 +245,15 @@ struct DscReader {
                 else ThrowRept(ps.makeError(-4022, "unexpected token '%s'", w.c_str()));
             } else {
                 rept_hv* before = ps.kept;
+                const int64_t at = ps.getCurPosn();
                 double d = ps.readNumber();
                 if (ps.kept != before && Failed(ps.kept)) ThrowRept(ps.kept);
+                if (ps.getCurPosn() == at) {
+                    // Not a number: the reader must not stand still.
+                    std::string w = readText();
+                    if (w.empty()) ps.readChar();
+                    ThrowRept(ps.makeError(-4022, "unexpected token '%s'", w.c_str()));
+                }
                 v = ToFloatClip_hv(d);
             }
             if (count < m) vec.push_back(v);

@@ -466,8 +466,15 @@ struct HuginReader {
             if (c == ',') continue;
             if (c) ThrowRept(ps.makeError(-3031, "unexpected punctuation %s", CharName_hv((unsigned char)c)));
             rept_hv* before = ps.kept;
+            const int64_t at = ps.getCurPosn();
             double d = ps.readNumber();
             if (ps.kept != before && Failed(ps.kept)) ThrowRept(ps.kept);
+            if (ps.getCurPosn() == at) {
+                // Not a number: the reader must not stand still.
+                std::string w = readValue(255);
+                if (w.empty()) ps.readChar();
+                ThrowRept(ps.makeError(-3028, "illegal number '%s'", w.c_str()));
+            }
             if (out.size() < limit) out.push_back(ToFloatClip_hv(d));
             else if (out.size() == limit) out.push_back(0);   // one too many is enough to know
         }
