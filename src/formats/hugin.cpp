@@ -726,6 +726,7 @@ struct HuginReader {
             if (it == GroupOfNode.end() || it->second < 0) continue;
             if ((size_t)it->second >= k) {
                 nameText = nd->getName();
+                ps.name = nameText.c_str();
                 ps.makeError(-4142, "group index %d for node '%s' is too high (there are %d groups)", it->second,
                              nd->getName(), (int)k);
                 continue;

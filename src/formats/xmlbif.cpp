@@ -37,6 +37,21 @@ struct XmlReader {
 
     XmlReader(Parser_CString_hv& p, Bnet_bn& n, Vnet_hv& v) : ps(p), net(n), vnet(v) {}
 
+    std::string fieldText;   // the element named in messages
+
+    // Reads one tag.  The parser's field context names the element opened
+    // through a copy this reader keeps, so no message reads a freed name.
+    bool readTag(strin_hv& name, strin_hv& attrName, strin_hv& attrValue) {
+        ps.field = fieldText.empty() ? nullptr : fieldText.c_str();
+        const bool closing = ReadElementTag(ps, name, attrName, attrValue);
+        if (closing) {
+            ps.field = nullptr;
+        } else {
+            fieldText.assign(name.start ? name.start : "", (size_t)name.num());
+            ps.field = fieldText.c_str();
+        }
+        return closing;
+    }
     void keep(rept_hv* r) {
         if (r && r != NoReq_rept_hv && r->severity > NOTICE_ERR) ps.setError(r);
     }
@@ -50,7 +65,7 @@ struct XmlReader {
     std::string elementText(const strin_hv& name) {
         if (ps.hasPendingClose) {
             strin_hv closeName, a, v;
-            ReadElementTag(ps, closeName, a, v);
+            readTag(closeName, a, v);
             return std::string();
         }
         strin_hv text;
@@ -68,7 +83,7 @@ struct XmlReader {
         ConvertAmps(text);
         std::string s(text.start ? text.start : "", (size_t)text.num());
         strin_hv closeName, a, v;
-        bool closing = ReadElementTag(ps, closeName, a, v);
+        bool closing = readTag(closeName, a, v);
         if (!closing || closeName.num() != name.num() ||
             std::memcmp(closeName.start, name.start ? name.start : "", (size_t)name.num()) != 0)
             ThrowRept(ps.makeError(-3460, "expecting close of %s element", std::string(name.start ? name.start : "", (size_t)name.num()).c_str()));
@@ -93,7 +108,7 @@ struct XmlReader {
                 }
             }
             strin_hv n, a, v;
-            if (ReadElementTag(ps, n, a, v)) --depth;
+            if (readTag(n, a, v)) --depth;
             else ++depth;
         }
     }
@@ -129,7 +144,7 @@ struct XmlReader {
         for (;;) {
             strin_hv tag, an, av;
             if (atEnd()) break;
-            bool closing = ReadElementTag(ps, tag, an, av);
+            bool closing = readTag(tag, an, av);
             if (closing) {
                 if (Is(tag, "VARIABLE")) break;
                 ThrowRept(ps.makeError(-3483, "must close element '%s' before closing </%s>", "VARIABLE", Str(tag).c_str()));
@@ -265,7 +280,7 @@ struct XmlReader {
         for (;;) {
             strin_hv tag, an, av;
             if (atEnd()) break;
-            bool closing = ReadElementTag(ps, tag, an, av);
+            bool closing = readTag(tag, an, av);
             if (closing) {
                 if (Is(tag, "DEFINITION")) break;
                 ThrowRept(ps.makeError(-3472, "must close element '%s' before closing </%s>", "DEFINITION", Str(tag).c_str()));
@@ -375,13 +390,13 @@ struct XmlReader {
         }
         strin_hv bif, an, av;
         ps.kind = "BIF";
-        if (ReadElementTag(ps, bif, an, av))
+        if (readTag(bif, an, av))
             ThrowRept(ps.makeError(-3489, "close element </%s> seen without open", Str(bif).c_str()));
         if (!Is(bif, "BIF") || !Is(an, "VERSION") || !Is(av, "0.3"))
             ThrowRept(ps.makeError(-3490, "can only read BIF VERSION 0.3 XML files, not %s %s %s", Str(bif).c_str(),
                                    Str(an).c_str(), Str(av).c_str()));
         strin_hv network, nan, nav;
-        if (ReadElementTag(ps, network, nan, nav))
+        if (readTag(network, nan, nav))
             ThrowRept(ps.makeError(-3485, "close element </%s> seen without open", Str(network).c_str()));
         if (!Is(network, "NETWORK") || nan.num() > 0)
             ThrowRept(ps.makeError(-3486, "expecting %s element with no attributes but encountered '%s %s'", "NETWORK",
@@ -391,7 +406,7 @@ struct XmlReader {
             for (;;) {
                 if (atEnd()) break;
                 strin_hv tag, tan, tav;
-                bool closing = ReadElementTag(ps, tag, tan, tav);
+                bool closing = readTag(tag, tan, tav);
                 if (closing) {
                     if (Is(tag, "NETWORK")) break;
                     ThrowRept(ps.makeError(-3487, "must close element '%s' before closing </%s>", "NETWORK", Str(tag).c_str()));
@@ -420,7 +435,7 @@ struct XmlReader {
         placeNodes();
         if (atEnd()) return;
         strin_hv last, lan, lav;
-        bool closing = ReadElementTag(ps, last, lan, lav);
+        bool closing = readTag(last, lan, lav);
         if (closing && atEnd()) {
             if (!Is(last, "BIF"))
                 ThrowRept(ps.makeError(-3492, "expecting close tag for 'BIF', but instead there is close of '%s'",
