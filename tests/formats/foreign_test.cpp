@@ -13,6 +13,7 @@
 #include "formats/foreign.h"
 #include "foundation/names.h"
 #include "model/bnet.h"
+#include "model/userfields.h"
 #include "tables/pottable.h"
 #include "textio/fileutil.h"
 #include "visual/vnet.h"
@@ -344,7 +345,11 @@ TEST_F(ForeignTest, HuginVersion5ReadsTablesTitlesAndKinds) {
     EXPECT_FLOATS_NEAR(Cpt(b), (std::vector<float>{0.5f, 0.5f, 1, 0, 0, 1}));
     ASSERT_NE(b->rel.numcases, nullptr);   // the first row's total of 4 is kept as experience
     EXPECT_EQ(b->rel.numcases[0], 4);
-    EXPECT_NE(Report(-3037), nullptr);
+    EXPECT_NE(Report(-3037), nullptr);   // subtype is skipped
+    int len = -1;
+    const char* bytes = UserValueBytes_bn(b->userFields.lookup("mycomment"), &len);
+    ASSERT_EQ(len, 4);
+    EXPECT_EQ(std::string(bytes, 4), "text");
     EXPECT_STREQ(b->var.statecomments ? b->var.statecomments[1] : "", "second");
     // Version 5 flips y: the node with the smaller y lies lower.
     EXPECT_GT(Centre(Node(net.net, "D")).y, Centre(a).y);
