@@ -1,0 +1,211 @@
+// The entry that reads another program's net file: the whole file into
+// memory, a new net with one visual net, the reader of the kind, and the
+// decision whether what the reader made is kept.  Also the position
+// normaliser that the XML, DSC and Hugin readers finish with.
+#include "formats/foreign.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/env.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "foundation/names.h"
+#include "foundation/strin.h"
+#include "foundation/utils.h"
+#include "model/bnet.h"
+#include "model/naming.h"
+#include "textio/filenames.h"
+#include "textio/fileutil.h"
+#include "textio/inchannel.h"
+#include "visual/vnet.h"
+
+namespace {
+
+bool IsFailure(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+// floor(v + 0.5), held to the int range (a hostile file's positions may lie
+// anywhere; they are clamped rather than overflowed).
+int RoundToInt(double v) {
+    double r = std::floor(v + 0.5);
+    if (!(r == r)) return 0;
+    if (r > (double)INT_MAX) return INT_MAX;
+    if (r < (double)INT_MIN) return INT_MIN;
+    return (int)r;
+}
+
+// The net's name: the file name without its last extension, made legal.
+void NetNameFromPath(const char* path, strin_hv& name) {
+    name.clear();
+    name.add(path ? GetFileName_hv(path) : "");
+    RemoveLastFileExtension(name);
+    ToLegalName_hv(name);
+}
+
+// Runs the reader of the kind; a kind without a reader is refused.
+rept_hv* RunReader(int kind, InChannel_CString_hv& channel, Bnet_bn& net, Vnet_hv& vnet) {
+    switch (kind) {
+    case XML_BNET_FILETYPE: return ParseXMLFile(channel, net, vnet);
+    case HUGIN_FILETYPE: return ParseHuginFile(channel, net, vnet);
+    case DSC_FILETYPE: return ParseDscFile(channel, net, vnet);
+    case DXPRESS_FILETYPE: return ParseDXPressFile(channel, net, vnet);
+    case ERGO_FILETYPE: return ParseErgoFile(channel, net);
+    default: return nullptr;
+    }
+}
+
+// Steps 2 to 8 over a NUL-ended text of `length` bytes; `path` names the
+// channel and the net (null: no name).
+Bnet_bn* ReadForeignText(const char* text, int64_t length, const char* path, int kind) {
+    if (kind < XML_BNET_FILETYPE || kind > ERGO_FILETYPE) {
+        newerr_hv(-5731, "unknown kind %d of foreign net file (must be 11 to 15)", kind);
+        return nullptr;
+    }
+    Bnet_bn* net = nullptr;
+    try {
+        // Refuses a UTF-16 text (-4136) and one with a NUL byte inside it,
+        // before anything is made.
+        InChannel_CString_hv channel(text, length, path ? path : "");
+        strin_hv name;
+        NetNameFromPath(path, name);
+        net = NewVBNet(name.getCStr(), false, false);
+        if (path) {
+            strin_hv file(path);
+            RemoveLastFileExtension(file);   // without one, the extension is appended
+            file.add(".jova");
+            delete[] net->filename;
+            net->filename = NewStrCopy_hv(file.getCStr());
+        }
+        net->savedTick = MinTik;
+        Vnet_hv* vnet = net->vnets.num() > 0 ? net->vnets[0] : nullptr;
+        ASSERT_hv(vnet);
+        vnet->bounds.right = MaxDrawCoord_hv;
+        vnet->bounds.bottom = MaxDrawCoord_hv;
+        rept_hv* r = RunReader(kind, channel, *net, *vnet);
+        if (IsFailure(r) && net->nodes.num() == 0) {
+            delete net;
+            return nullptr;
+        }
+        vnet->adjustDrawingSizeToFit(coord_hv(2 * vnet->pageSize.x, vnet->pageSize.y));
+        net->exposeToApi();
+        return net;
+    } catch (rept_hv*) {
+    } catch (std::bad_alloc&) {
+        newerr_mem_hv(-5732, 0, "while reading a foreign net file");
+    }
+    delete net;
+    return nullptr;
+}
+
+}   // namespace
+
+Bnet_bn* ReadForeignNetFile_hv(const char* path, int kind, bool /*flag*/) {
+    // Read within the memory limit: a larger file fails before any net is made.
+    int64_t limit = 0;
+    if (MaxMemoryLimit > 0 && MaxMemoryLimit < 9e18) limit = (int64_t)MaxMemoryLimit;
+    int64_t size = 0;
+    char* text = path && *path ? FileToString_hv(path, false, &size, limit, 0) : nullptr;
+    if (!text) {
+        newerr_hv(-3468, "couldn't read file '%s' into memory", path ? path : "");
+        return nullptr;
+    }
+    Bnet_bn* net = ReadForeignText(text, size, path, kind);
+    xfree_hv(text);
+    return net;
+}
+
+Bnet_bn* ReadForeignNetText_hv(const char* text, int64_t length, const char* name, int kind) {
+    if (!text || length < 0) length = 0;
+    // An own copy ended by four NUL bytes, so that no reader looks past the
+    // caller's bytes whatever they end with.
+    std::unique_ptr<char[]> copy(new char[(size_t)length + 4]);
+    if (length > 0) std::memcpy(copy.get(), text, (size_t)length);
+    std::memset(copy.get() + length, 0, 4);
+    return ReadForeignText(copy.get(), length, name, kind);
+}
+
+void FixNodePositions(Vnet_hv& vnet, double scale, bool flip) {
+    rect_hv extent;
+    vnet.findExtent(extent);
+    for (Vnode_hv* vn : vnet.vnodes) {
+        const int x = vn->centre.x, y = vn->centre.y;
+        const int nx = RoundToInt(((double)x - extent.left) * scale);
+        const int ny = flip ? RoundToInt(((double)extent.bottom - y) * scale) : RoundToInt(((double)y - extent.top) * scale);
+        const double dx = (double)nx + 40 - x, dy = (double)ny + 40 - y;
+        vn->moveBy(coord_hv(RoundToInt(dx), RoundToInt(dy)), 1);
+    }
+}
+
+// ---- Labels ------------------------------------------------------------------
+
+namespace {
+
+bool IsLegal(const char* text) { return text && CheckLegalName_hv(text, NAME_EMPTY | NAME_TOO_LONG | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START) == 0; }
+
+}   // namespace
+
+rept_hv* LatestForeignError() { return GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1); }
+
+void SetNetLabel(Bnet_bn& net, const char* label) {
+    if (!label) return;
+    if (IsLegal(label)) {
+        net.setName(label, REGULAR_CHECK);
+        return;
+    }
+    strin_hv name(label);
+    ToLegalName_hv(name);
+    net.setName(name.getCStr(), REGULAR_CHECK);
+    net.setTitle(NewStrCopy_hv(label));
+}
+
+bool SetNodeLabel(Bnode_bn& node, const char* label) {
+    if (!label) return false;
+    const bool legal = IsLegal(label);
+    Bnet_bn* net = node.net;
+    if (legal && std::strcmp(node.getName(), label) == 0) return false;
+    // The label itself when legal and free, else a legal form of it with the
+    // lowest free number.
+    std::unique_ptr<char[]> name(NewBnodeName(label, net, net ? NAME_SAME_OR_NEXT : NAME_NO_NET));
+    node.setName(name.get(), REGULAR_CHECK);
+    if (legal) return false;
+    node.setTitle(NewStrCopy_hv(label));
+    return true;
+}
+
+rept_hv* SetStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames) {
+    if (n < 0) n = 0;
+    bool allNames = true;
+    for (int i = 0; i < n && allNames; ++i) {
+        const char* t = texts && texts[i] ? texts[i] : "";
+        if (!IsLegal(t)) allNames = false;
+        for (int j = 0; j < i && allNames; ++j)
+            if (std::strcmp(t, texts[j] ? texts[j] : "") == 0) allNames = false;
+    }
+    char** names = nullptr;
+    if (n > 0 && (allNames || makeNames)) {
+        std::vector<const char*> src((size_t)n);
+        for (int i = 0; i < n; ++i) src[(size_t)i] = texts && texts[i] ? texts[i] : "";
+        names = MakeLegalUniqueNames_hv(src.data(), n, 'N');
+    }
+    rept_hv* r = node.setStates(n, names, nullptr, nullptr, nullptr, false, REGULAR_CHECK);
+    if (IsFailure(r)) {
+        if (names) {
+            for (int i = 0; i < n; ++i) delete[] names[i];
+            delete[] names;
+        }
+        return r;
+    }
+    if (allNames || n == 0) return r;
+    char** titles = new char*[(size_t)n];
+    for (int i = 0; i < n; ++i) titles[i] = NewStrCopy_hv(texts && texts[i] ? texts[i] : "");
+    rept_hv* t = node.setStateTitles(titles);
+    if (IsFailure(t)) {
+        for (int i = 0; i < n; ++i) delete[] titles[i];
+        delete[] titles;
+        return t;
+    }
+    return r;
+}
