@@ -9,7 +9,8 @@
 // benchmark's converter to the library's text net format; a net whose file
 // is missing is skipped.  The peak resident memory of the process is
 // reported with each net: run one net per process (--benchmark_filter=/link$)
-// for a per-net figure.
+// for a per-net figure.  The library's memory limit holds unless
+// JOVIRA_BENCH_MEMORY_GB sets another.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -26,6 +27,7 @@
 #include "bench_library.h"
 #include "bif2net.h"
 #include "core/env.h"
+#include "core/memory.h"
 #include "formats/netread.h"
 #include "inference/beliefs.h"
 #include "inference/junctree.h"
@@ -111,6 +113,9 @@ Loaded& NetOf(int which) {
     if (found != nets.end()) return found->second;
     Loaded& l = nets[which];
     StartLibrary();
+    // $JOVIRA_BENCH_MEMORY_GB raises the library's memory limit for the
+    // nets whose junction trees pass the default.
+    if (const char* gb = std::getenv("JOVIRA_BENCH_MEMORY_GB")) MaxMemoryLimit = std::atof(gb) * 1e9;
     const std::string path = NetsDir() + "/bif/" + PublicNets[which] + ".bif";
     std::ifstream f(path, std::ios::binary);
     if (!f) {
@@ -190,7 +195,11 @@ void BM_PublicNetRound(benchmark::State& state) {
     for (auto _ : state) {
         const auto& set = l.findings[k++ % l.findings.size()];
         for (const auto& [node, s] : set) EnterFindingLeast(*node, s, nullptr);
-        UpdateBeliefs(l.net, -1, false, false);
+        rept_hv* u = UpdateBeliefs(l.net, -1, false, false);
+        if (u && u->severity >= ERROR_ERR) {
+            state.SkipWithError(u->mesg ? u->mesg : "propagation failed");
+            return;
+        }
         for (Bnode_bn* nd : l.net->nodes) benchmark::DoNotOptimize(NodeBeliefs(*nd));
         RetractNetFindingsLeast(*l.net);
     }

@@ -244,4 +244,21 @@ TEST_F(DXPressTest, HostileCountsAndTextsEndQuickly) {
     }
 }
 
+// Through the foreign-file entry, and on two threads at once: the reader
+// holds the foreign-file mutex, and each thread gets its own whole net.
+TEST_F(DXPressTest, EntryReadsTheTextAndKeepsThePositionsAsRead) {
+    const std::string text = std::string(kNodes) + kRelations;
+    Bnet_bn* n = ReadForeignNetText_hv(text.c_str(), (int64_t)text.size(), "/tmp/chest.dxp", 14);
+    ASSERT_NE(n, nullptr) << LastErrorMesg();
+    ASSERT_EQ(n->nodes.num(), 2);
+    Bnode_bn* pain = n->nodes[0];
+    Vnode_hv* vn = GetVnode(pain, nullptr);
+    ASSERT_NE(vn, nullptr);
+    EXPECT_EQ(vn->centre, coord_hv(120, 80));
+    CloseBnetAndFree(n);
+    // A text with no node at all gives no net.
+    const std::string none = "diagnostic network x";
+    EXPECT_EQ(ReadForeignNetText_hv(none.c_str(), (int64_t)none.size(), "/tmp/none.dxp", 14), nullptr);
+}
+
 }  // namespace

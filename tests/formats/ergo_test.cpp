@@ -189,4 +189,27 @@ TEST_F(ErgoTest, EmptyOrCountOnlyTextsMakeNoNodes) {
     EXPECT_FALSE(result && result->severity >= ERROR_ERR);
 }
 
+// Through the foreign-file entry: a text with no node gives no net, a read
+// that failed after nodes were made keeps them with the error pending.
+TEST_F(ErgoTest, EntryKeepsPartialNetsAndRefusesEmptyOnes) {
+    const std::string word = "Ergo 1.0\n";
+    EXPECT_EQ(ReadForeignNetText_hv(word.c_str(), (int64_t)word.size(), "/tmp/x.erg", 15), nullptr);
+    EXPECT_NE(LatestReport(ERROR_ERR, -3469), nullptr);
+
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string partial = "2\n2 2\n0\n1 3\n";
+    Bnet_bn* kept = ReadForeignNetText_hv(partial.c_str(), (int64_t)partial.size(), "/tmp/two.parts.erg", 15);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->nodes.num(), 2);
+    EXPECT_NE(LatestReport(ERROR_ERR, -2316), nullptr);
+    CloseBnetAndFree(kept);
+
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    Bnet_bn* whole = ReadForeignNetText_hv(kTwo, (int64_t)std::strlen(kTwo), "/tmp/rain.erg", 15);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->nodes.num(), 2);
+    EXPECT_EQ(LatestReport(ERROR_ERR), nullptr) << LastErrorMesg();
+    CloseBnetAndFree(whole);
+}
+
 }  // namespace
