@@ -5,9 +5,10 @@
 // median of several rounds.  Findings are states of a configuration
 // forward-sampled with a fixed seed, so every set is possible.
 //
-// Nets are read from the plain BIF copies (../shared/nets/bif) through the
-// benchmark's converter to the library's text net format; a net whose file
-// is missing is skipped.  The peak resident memory of the process is
+// Nets are read from their Hugin copies (../shared/nets/net) through the
+// library's foreign-file entry; pathfinder, which is there only as plain BIF
+// (../shared/nets/bif), through the benchmark's converter to the library's
+// text net format.  A net whose file is missing is skipped.  The peak resident memory of the process is
 // reported with each net: run one net per process (--benchmark_filter=/link$)
 // for a per-net figure.  The library's memory limit holds unless
 // JOVIRA_BENCH_MEMORY_GB sets another.
@@ -28,6 +29,7 @@
 #include "bif2net.h"
 #include "core/env.h"
 #include "core/memory.h"
+#include "formats/foreign.h"
 #include "formats/netread.h"
 #include "inference/beliefs.h"
 #include "inference/junctree.h"
@@ -60,6 +62,7 @@ double PeakMemoryMB() {
 struct Loaded {
     Bnet_bn* net = nullptr;
     std::string problem;
+    std::string source;   // "hugin" or "bif"
     std::vector<std::vector<std::pair<Bnode_bn*, int>>> findings;
 };
 
@@ -116,26 +119,42 @@ Loaded& NetOf(int which) {
     // $JOVIRA_BENCH_MEMORY_GB raises the library's memory limit for the
     // nets whose junction trees pass the default.
     if (const char* gb = std::getenv("JOVIRA_BENCH_MEMORY_GB")) MaxMemoryLimit = std::atof(gb) * 1e9;
-    const std::string path = NetsDir() + "/bif/" + PublicNets[which] + ".bif";
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        l.problem = "missing " + path;
-        return l;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string error;
-    std::string text = BifToNetText(ss.str(), &error);
-    if (text.empty()) {
-        l.problem = "conversion failed: " + error;
-        return l;
-    }
-    InChannel_CString_hv ch(text.c_str(), (int64_t)text.size(), PublicNets[which]);
-    BNParseControl control;
-    l.net = ParseBnetFile(ch, control, CurEnv_hv);
-    if (!l.net) {
-        l.problem = "the converted text did not read";
-        return l;
+    // The Hugin copy through the library's foreign-file entry where there
+    // is one (unless $JOVIRA_BENCH_SOURCE is "bif"), else the plain BIF copy
+    // through the converter and the text net reader.
+    const std::string hugin = NetsDir() + "/net/" + PublicNets[which] + ".net";
+    const char* source = std::getenv("JOVIRA_BENCH_SOURCE");
+    const bool useBif = source && std::string(source) == "bif";
+    if (!useBif && std::ifstream(hugin).good()) {
+        l.net = ReadForeignNetFile_hv(hugin.c_str(), 12, false);
+        l.source = "hugin";
+        if (!l.net) {
+            l.problem = "the Hugin file did not read: " + hugin;
+            return l;
+        }
+    } else {
+        const std::string path = NetsDir() + "/bif/" + PublicNets[which] + ".bif";
+        std::ifstream f(path, std::ios::binary);
+        if (!f) {
+            l.problem = "missing " + path;
+            return l;
+        }
+        std::stringstream ss;
+        ss << f.rdbuf();
+        std::string error;
+        std::string text = BifToNetText(ss.str(), &error);
+        if (text.empty()) {
+            l.problem = "conversion failed: " + error;
+            return l;
+        }
+        InChannel_CString_hv ch(text.c_str(), (int64_t)text.size(), PublicNets[which]);
+        BNParseControl control;
+        l.net = ParseBnetFile(ch, control, CurEnv_hv);
+        l.source = "bif";
+        if (!l.net) {
+            l.problem = "the converted text did not read";
+            return l;
+        }
     }
     l.net->autoupdate = false;
     std::mt19937 rng(20261214 + which);
@@ -158,7 +177,7 @@ Loaded& NetOf(int which) {
 
 void BM_PublicNetCompile(benchmark::State& state) {
     Loaded& l = NetOf((int)state.range(0));
-    state.SetLabel(PublicNets[state.range(0)]);
+    state.SetLabel(std::string(PublicNets[state.range(0)]) + " (" + l.source + ")");
     if (!l.net) {
         state.SkipWithError(l.problem.c_str());
         return;
@@ -181,7 +200,7 @@ void BM_PublicNetCompile(benchmark::State& state) {
 
 void BM_PublicNetRound(benchmark::State& state) {
     Loaded& l = NetOf((int)state.range(0));
-    state.SetLabel(PublicNets[state.range(0)]);
+    state.SetLabel(std::string(PublicNets[state.range(0)]) + " (" + l.source + ")");
     if (!l.net) {
         state.SkipWithError(l.problem.c_str());
         return;
