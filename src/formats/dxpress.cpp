@@ -3,6 +3,7 @@
 // fault states, cost, observability) and a `network` block of relations,
 // each a full probability table (`standard`) or noisy-max parameters (`ci`).
 // Nodes are placed exactly where the file puts them.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -405,7 +406,9 @@ void DXPressReader::readStates(Bnode_bn& node, strin_hv& descriptions) {
     int64_t left = 0;
     if (auto* cs = dynamic_cast<Parser_CString_hv*>(&ps)) left = (int64_t)std::strlen(cs->ch.current);
     else left = INT64_MAX / 4;
-    if (count != (int)count || count > (double)left + 1) {
+    // (Compared before any conversion: the reader gives special values such
+    // as the undefined number for some words.)
+    if (!(count >= -1e9 && count <= (double)left + 1) || count != std::floor(count)) {
         ps.makeError(-5732, "the file declares %.0f %s, more than the rest of the file can hold", count, "states");
         ps.skipStatement();
         return;

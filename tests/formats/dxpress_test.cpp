@@ -229,6 +229,8 @@ TEST_F(DXPressTest, HostileCountsAndTextsEndQuickly) {
     const char* texts[] = {
         "diagnostic network x nodes { standard A { type: discrete[2000000000] = { }; } }",
         "diagnostic network x nodes { standard A { type: discrete[-3] = { }; } }",
+        "diagnostic network x nodes { standard A { type: discrete[?] = { }; } }",
+        "diagnostic network x nodes { standard A { type: discrete[2.5] = { }; } }",
         "diagnostic network x nodes { standard A { type: discrete[2] = { standard { name: \"a",
         "diagnostic network x network { standard A ( \"unterminated",
         "diagnostic network x }}}}{{{{ ;;;; ====3D=2A",
