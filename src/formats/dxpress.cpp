@@ -79,11 +79,13 @@ const char* PuncText(char c, char* buf) {
     return buf;
 }
 
+// A new[] copy ended by four zero bytes: a text from the file that begins
+// with the bytes FF FE is taken by the setters for UTF-16 and read in pairs
+// up to a zero pair, which must lie inside the copy.
 char* Copy(const strin_hv& s) {
     const int n = s.num();
-    char* t = new char[(size_t)n + 1];
+    char* t = new char[(size_t)n + 4]();
     if (n) std::memcpy(t, s.start, (size_t)n);
-    t[n] = 0;
     return t;
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/numparse.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
+#include "model/naming.h"
 #include "tables/bnmultiarray.h"
 #include "textio/Parser.h"
 #include "textio/inchannel.h"
@@ -29,6 +30,16 @@
 namespace {
 
 constexpr int WORD_MAX = 256;
+
+// A new[] copy ended by four zero bytes: a word that begins with the bytes
+// FF FE is taken by the setters for UTF-16 and read in pairs up to a zero
+// pair, which must lie inside the copy.
+char* SafeCopy(const char* s) {
+    const size_t n = std::strlen(s);
+    char* t = new char[n + 4]();
+    std::memcpy(t, s, n);
+    return t;
+}
 
 // Reads numbers straight from the channel under the parser, so that the
 // reader learns whether one was there; a failure becomes a parse error with
@@ -186,7 +197,21 @@ rept_hv* ErgoReader::readTables() {
 void ErgoReader::readNames() {
     for (Bnode_bn* node : nodes) {
         ps.readToken(word, WORD_MAX);
-        if (SetNodeLabel(*node, word))
+        bool titled;
+        if ((unsigned char)word[0] == 0xFF && (unsigned char)word[1] == 0xFE) {
+            // A word that begins as UTF-16 text does: never a name, and its
+            // title copy ends in zero pairs the setters can find.
+            char model[NAME_MAX_bn + 2] = {0};
+            std::strncpy(model, word, NAME_MAX_bn);
+            ToLegalName1_hv(model, 'N');
+            std::unique_ptr<char[]> name(NewBnodeName(model, &net, NAME_SAME_OR_NEXT));
+            node->setName(name.get(), REGULAR_CHECK);
+            node->setTitle(SafeCopy(word));
+            titled = true;
+        } else {
+            titled = SetNodeLabel(*node, word);
+        }
+        if (titled)
             Printf_hv("Node renamed:  %.200s  ->  %s   (but it is titled with the old name)\n", node->docn.title,
                       node->getName());
     }
@@ -204,10 +229,7 @@ void ErgoReader::readStateNames() {
             ToLegalUniqueName_hv(name, names.data(), j, 's');
             names[(size_t)j] = name;
             if (std::strcmp(name, word) != 0) {
-                const size_t len = std::strlen(word);
-                char* title = new char[len + 1];
-                std::memcpy(title, word, len + 1);
-                node->setStateTitle(j, title, REGULAR_CHECK);
+                node->setStateTitle(j, SafeCopy(word), REGULAR_CHECK);
                 Printf_hv("State of node %s renamed:  %.200s  ->  %s   (but it is titled with the old name)\n",
                           node->getName(), word, name);
             }

@@ -135,6 +135,15 @@ TEST_F(ErgoTest, IllegalAndRepeatedNamesBecomeLegalAndUniqueKeepingTheTextAsTitl
     EXPECT_STREQ(grass->var.statetitles[0], "1st");
 }
 
+// Words that begin with the bytes FF FE, as UTF-16 texts do, become titles
+// (never names) and are read inside their copies.
+TEST_F(ErgoTest, WordsBeginningLikeUtf16BecomeTitlesSafely) {
+    Bnet_bn& n = Read("1\n2\n0\n2 1 1\n\xFF\xFE\n\xFF\xFE ok\n0 0\n");
+    ASSERT_EQ(n.nodes.num(), 1);
+    EXPECT_EQ(CheckLegalName_hv(Node(0)->getName(), 0xFF), 0) << Node(0)->getName();
+    EXPECT_STREQ(Node(0)->var.statenames[1], "ok");
+}
+
 TEST_F(ErgoTest, UnreadableTableNumberIsUndefinedAndItsRowLeftAsRead) {
     // A word that is no number, and the number reader's special words for
     // impossible and undefined, which are no probabilities either.
