@@ -14,6 +14,6 @@ long long NumCIParams(const Bnode_bn& node) {
 }
 
 rept_hv* Bnode_bn::makeIntoNoisyMax(const double*, bool) {
-    return newerr_hv(-5731, "can't make >-node '%s' a noisy-max >-node: noisy-max relations are not available yet",
+    return newerr_hv(-5736, "can't make >-node '%s' a noisy-max >-node: noisy-max relations are not available yet",
                      getName());
 }

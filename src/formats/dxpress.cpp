@@ -411,7 +411,7 @@ void DXPressReader::readStates(Bnode_bn& node, strin_hv& descriptions) {
     // (Compared before any conversion: the reader gives special values such
     // as the undefined number for some words.)
     if (!(count >= -1e9 && count <= (double)left + 1) || count != std::floor(count)) {
-        ps.makeError(-5732, "the file declares %.0f %s, more than the rest of the file can hold", count, "states");
+        ps.makeError(-5737, "the file declares %.0f %s, more than the rest of the file can hold", count, "states");
         ps.skipStatement();
         return;
     }

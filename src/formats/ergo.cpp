@@ -103,7 +103,7 @@ bool ErgoReader::readValue(T& out) {
 
 rept_hv* ErgoReader::implausible(int64_t count, int per, const char* what) {
     if (count >= 0 && (count == 0 || count * per <= remaining() + per)) return nullptr;
-    return ps.makeError(-5732, "the file declares %lld %s, more than the rest of the file can hold",
+    return ps.makeError(-5737, "the file declares %lld %s, more than the rest of the file can hold",
                         (long long)count, what);
 }
 
