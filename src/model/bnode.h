@@ -180,6 +180,9 @@ struct Bnode_bn {
     rept_hv* setRealEntry(const int* parentStates, double value, int check);
     rept_hv* setExperEntry(const int* parentStates, double value, int check);
     rept_hv* setEquation(char* text, EqnConx_hv* context, int mode, int check);
+    // Gives the node a noisy-max relation built from `params` (NumCIParams
+    // of them), leaving out no-effect rows when `condense` (equations/noisymax.cpp).
+    rept_hv* makeIntoNoisyMax(const double* params, bool condense);
     rept_hv* setLinkNames(char** names, int check);
     rept_hv* setLinkName(int index, char* name, int flags, int check);
     // Ends every table change: re-initialise the clique tables, invalidate
