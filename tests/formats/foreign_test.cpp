@@ -63,6 +63,14 @@ protected:
 
 // ---- The entry ----------------------------------------------------------------
 
+// The styles of a visual net other than the built-in categories', in order.
+std::vector<NodesetStyle> UserStyles(const Vnet_hv* v) {
+    std::vector<NodesetStyle> out;
+    for (const NodesetStyle& st : v->nodesetStyles)
+        if (!st.builtin) out.push_back(st);
+    return out;
+}
+
 TEST_F(ForeignTest, MissingFileFIFOAndDirectoryGiveCouldntRead) {
     EXPECT_EQ(ReadForeignNetFile_hv(Path("none.net").c_str(), HUGIN_FILETYPE, false), nullptr);
     EXPECT_EQ(LastErrorNumber(), -3468);
@@ -378,10 +386,10 @@ TEST_F(ForeignTest, HuginGroupsBecomeColouredNodesetStyles) {
                        "node B { states = (\"y\" \"n\"); HR_Group = \"9\"; }\n",
                        HUGIN_FILETYPE));
     ASSERT_TRUE(net);
-    Vnet_hv* v = net->vnets[0];
-    ASSERT_EQ(v->nodesetStyles.num(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(v->nodesetStyles[i].name), "Group_0" + std::to_string(i + 1));
-    const NodesetStyle& s3 = v->nodesetStyles[3];
+    const std::vector<NodesetStyle> styles = UserStyles(net->vnets[0]);
+    ASSERT_EQ(styles.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(styles[(size_t)i].name), "Group_0" + std::to_string(i + 1));
+    const NodesetStyle& s3 = styles[3];
     EXPECT_EQ(s3.color[0], 0x00);
     EXPECT_EQ(s3.color[1], 0xFF);
     EXPECT_EQ(s3.color[2], 0xFF);
@@ -396,10 +404,10 @@ TEST_F(ForeignTest, HuginGroupNamesAndHostileGroupNumbers) {
                        "node B { HR_Grp = \"x1\"; }\n",
                        HUGIN_FILETYPE));
     ASSERT_TRUE(net);
-    Vnet_hv* v = net->vnets[0];
-    ASSERT_EQ(v->nodesetStyles.num(), 2);
-    EXPECT_STREQ(v->nodesetStyles[0].name, "First");
-    EXPECT_STREQ(v->nodesetStyles[1].name, "Second_one");
+    const std::vector<NodesetStyle> styles = UserStyles(net->vnets[0]);
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_STREQ(styles[0].name, "First");
+    EXPECT_STREQ(styles[1].name, "Second_one");
     EXPECT_NE(Report(-5733), nullptr);   // the group number and count beyond 1000
     EXPECT_NE(Report(-2866), nullptr);
     EXPECT_NE(Report(-2868), nullptr);

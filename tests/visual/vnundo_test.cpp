@@ -199,6 +199,7 @@ TEST_F(VnUndoTest, NodesetStyleComesBackAtItsPosition) {
         for (const NodesetStyle& s : vn->nodesetStyles) out += std::string(s.name) + ";";
         return out;
     };
+    vn->nodesetStyles.clear();   // without the built-in styles a new visual net starts with
     vn->nodesetStyles.add(style("S0"));
     vn->nodesetStyles.add(style("S1"));
     // Added in the middle, then recorded.
