@@ -740,3 +740,122 @@ void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& col1, const 
             RawPrintf_hv("%-20s %6d          %10d\n", nodes[k]->getName(), added[(size_t)k], replaced[(size_t)k]);
     RawPrintf_hv("\n");
 }
+
+int SetStateNamesTitles(const char* text, Bnode_bn& node, bool3 mode, bool direct, bool* changed) {
+    bool dummy = false;
+    if (!changed) changed = &dummy;
+    *changed = false;
+    ASSERT_hv(!direct);
+    if (!text || IsMarkedUtf16_hv(text)) text = "";
+    bool blank = true;
+    for (const char* p = text; *p && blank; ++p) blank = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r';
+    Varbl_bn& v = node.var;
+    if (blank) {
+        rept_hv* r = mode != 0 ? node.setStateNames(nullptr, REGULAR_CHECK) : node.setStateTitles(nullptr);
+        *changed = Changed(r);
+        return Failed(r) ? 0 : 1;
+    }
+    std::vector<std::string> lines;
+    for (const char* p = text;;) {
+        const char* e = std::strchr(p, '\n');
+        std::string line(p, e ? (size_t)(e - p) : std::strlen(p));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (!e) break;
+        p = e + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.empty()) {
+        newerr_hv(-2184, "a discrete >-node must have at least one state");
+        return 0;
+    }
+    if (mode == 1) {
+        for (const std::string& l : lines) {
+            char mesg[LEGAL_NAME_MESG_LEN] = {0};
+            if (!l.empty() && CheckLegalName_hv(l.c_str(), NAME_TOO_LONG | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START |
+                                                             NAME_STAR_END, mesg)) {
+                newerr_hv(-2004, "these cannot be the state names, because %s.  >-cr-Perhaps make them state titles instead",
+                          mesg);
+                return 0;
+            }
+        }
+    }
+    const int n = v.numstates;
+    int count = (int)lines.size();
+    if (count != n && n > 1) {
+        bool tables = node.rel.hasTables();
+        for (int i = 0; i < node.succs.num() && !tables; ++i) tables = node.succs[i]->rel.hasTables();
+        if (tables) {
+            bool3 answer = 0;
+            bool cancelled = false;
+            const bool yes = AskYesOrNo_hv(0, 0, answer, &cancelled,
+                                           "Do you want to change the number of states to %d?  (from %d)  \nThis will "
+                                           "lose >-CPTable-s, but adding/deleting states by right-clicking wouldn't.",
+                                           count, n);
+            if (cancelled) return 0;
+            if (!yes) {
+                lines.resize((size_t)n);
+                count = n;
+            }
+        }
+    }
+    std::vector<const char*> ptrs;
+    for (const std::string& l : lines) ptrs.push_back(l.empty() ? nullptr : l.c_str());
+    auto sameAs = [&](char* const* arr) {
+        if (!arr) return false;
+        for (int i = 0; i < count; ++i)
+            if (!SameText(arr[i], ptrs[(size_t)i])) return false;
+        return true;
+    };
+    // Lines that are the current texts in another order reorder the states.
+    auto reorderTo = [&](char* const* arr) -> int {
+        if (!arr) return -1;
+        std::vector<int> order((size_t)count);
+        MakeReorderFromStrLists(arr, ptrs.data(), count, order.data());
+        std::vector<bool> seen((size_t)count, false);
+        for (int i = 0; i < count; ++i) {
+            const int o = order[(size_t)i];
+            if (o < 0 || o >= count || seen[(size_t)o] || !arr[i]) return -1;
+            seen[(size_t)o] = true;
+        }
+        rept_hv* r = node.reorderStates(order.data(), REGULAR_CHECK, nullptr);
+        *changed = Changed(r);
+        return Failed(r) ? 0 : 1;
+    };
+    auto copies = [&]() {
+        char** arr = new char*[(size_t)count]();
+        for (int i = 0; i < count; ++i) arr[i] = CopyText(ptrs[(size_t)i]);
+        return arr;
+    };
+    if (count == n) {
+        if (mode != 0 && sameAs(NamesOf(v))) return 1;
+        if (mode == 0 && sameAs(TitlesOf(v))) return 1;
+        int done = mode != 0 ? reorderTo(NamesOf(v)) : -1;
+        if (done < 0 && mode <= 0) done = reorderTo(TitlesOf(v));
+        if (done >= 0) return done;
+        if (mode != 0) {
+            char** names = copies();
+            rept_hv* r = node.setStateNames(names, REGULAR_CHECK);
+            if (!Failed(r)) {
+                *changed = Changed(r);
+                return 1;
+            }
+            FreeTextArray(names, count);
+            DropReport(r);
+        }
+        rept_hv* r = node.setStateTitles(copies());
+        *changed = Changed(r);
+        return Failed(r) ? 0 : 1;
+    }
+    char** names = copies();
+    rept_hv* r = node.setStates(count, names, nullptr, nullptr, nullptr, false, REGULAR_CHECK);
+    if (Failed(r)) {
+        FreeTextArray(names, count);
+        DropReport(r);
+        r = node.setStates(count, nullptr, nullptr, nullptr, nullptr, false, REGULAR_CHECK);
+        if (Failed(r)) return 0;
+        node.setStateTitles(copies());
+    }
+    *changed = true;
+    return 1;
+}

@@ -59,3 +59,11 @@ rept_hv* SetNetLabel(Bnet_bn& net, const char* label);
 rept_hv* AddStatesFromOtherNode(Bnode_bn& node, const Bnode_bn& other, float fill);
 // Gives both nodes the same states, the first in the order of the second.
 rept_hv* EqualizeNodeStates(Bnode_bn& node, Bnode_bn& other, float fill);
+
+typedef signed char bool3;
+// Sets the node's states from a text of lines: mode 1 names, 0 titles, -1
+// names when they can be, else titles.  Lines that are the current names or
+// titles in another order reorder the states.  1 when done, 0 when refused
+// or cancelled; `changed` (may be null) tells whether anything changed.
+// The direct (undo-less) form is not built: `direct` must be false.
+int SetStateNamesTitles(const char* text, Bnode_bn& node, bool3 mode, bool direct, bool* changed);

@@ -382,3 +382,25 @@ TEST_F(StateListsTest, ValuesBeyondAnEndMoveThatThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateListsTest, StatesFromATextOfLines) {
+    Name(c, {"r", "g", "b"});
+    bool changed = true;
+    EXPECT_EQ(SetStateNamesTitles("r\ng\nb\n\n", *c, 1, false, &changed), 1);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(SetStateNamesTitles("b\nr\ng", *c, -1, false, &changed), 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"b", "r", "g"}));
+    EXPECT_EQ(SetStateNamesTitles("Blue one\nRed\nGreen", *c, -1, false, &changed), 1);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"b", "r", "g"}));
+    EXPECT_EQ(Title(c, 0), "Blue one");
+    EXPECT_EQ(SetStateNamesTitles("Blue one\nRed", *c, 1, false, &changed), 0);
+    EXPECT_NE(Latest(-2004), nullptr);
+    EXPECT_EQ(SetStateNamesTitles("\n\n", *a, 1, false, &changed), 1);
+    EXPECT_EQ(SetStateNamesTitles("x\ny\nz\nw", *a, 1, false, &changed), 1);
+    EXPECT_EQ(Names(a), (std::vector<std::string>{"x", "y", "z", "w"}));
+}
+
+}  // namespace
