@@ -262,26 +262,50 @@ int Varbl_0_bn::newStateForLevel(double x) {
 }
 
 void Varbl_bn::expandRangeToInclude(double x, bool notify) {
-    // Least form until the node's level setter with undo lands: the end
-    // threshold of the variable itself moves, and the node notes the change.
-    if (discrete == DISCRETE_VAR || !levels || numstates <= 0) return;
-    double* lo = levels[0] <= levels[numstates] ? &levels[0] : &levels[numstates];
-    double* hi = lo == &levels[0] ? &levels[numstates] : &levels[0];
-    if (x < *lo) {
+    if (IsUndefReal(x)) return;
+    // The end levels: thresholds of a continuous variable; a discrete one
+    // should not come here, and its last state-number stands in for the
+    // last threshold.
+    Bnode_bn* node = bnode && &bnode->var == this ? bnode : nullptr;
+    int last = numstates;
+    if (discrete == DISCRETE_VAR) {
+        errxxx_hv(-5796, "expanding the range of discrete >-var %s", getName());
+        last = numstates - 1;
+    }
+    if (!levels || last <= 0) {
+        // No thresholds yet: the value becomes the first one.
+        if (node) node->setLevel(0, x, NO_CHECK);
+        else if (!levels && numLevels() > 0) {
+            const int n = numLevels();
+            double* fresh = new double[(size_t)n];
+            for (int i = 0; i < n; ++i) fresh[i] = x;
+            levels = fresh;
+        } else if (levels) {
+            levels[0] = x;
+        }
+        return;
+    }
+    // Rising thresholds have the lowest first; falling ones the highest.
+    const bool rising = levels[0] <= levels[last];
+    const int lo = rising ? 0 : last;
+    const int hi = rising ? last : 0;
+    int end;
+    if (x < levels[lo]) {
         if (notify)
             newnotice_hv(-2469, "value of >-var %s is %g, but lowest delared value is %g, so >-var-'s range is being extended",
-                         getName(), x, *lo);
-        *lo = x;
-    } else if (x > *hi) {
+                         getName(), x, levels[lo]);
+        end = lo;
+    } else if (x > levels[hi]) {
         if (notify)
             newnotice_hv(-2468,
                          "value of >-var %s is %g, but highest delared value is %g, so >-var-'s range is being extended",
-                         getName(), x, *hi);
-        *hi = x;
+                         getName(), x, levels[hi]);
+        end = hi;
     } else {
         return;
     }
-    if (bnode) bnode->noteChange(CHANGE_TABLES, 0);
+    if (node) node->setLevel(end, x, NO_CHECK);
+    else levels[end] = x;
 }
 
 int AreValueCompatible(const Varbl_0_bn& a, const Varbl_0_bn& b, bool must, char* buf) {
