@@ -202,7 +202,7 @@ struct DscReader {
                 std::vector<char*> ptrs;
                 for (std::string& t : texts) ptrs.push_back(t.data());
                 if (hasTexts) {
-                    keep(SetStatesToLabels(*node, ptrs.data(), numStates,
+                    keep(ForeignStatesToLabels(*node, ptrs.data(), numStates,
                                            Read_BNIF_creates_state_names_if_titles_not_legal_IDnames_pref));
                 } else if (numStates == 0) {
                     keep(node->setDiscrete(CONTINUOUS_VAR, false, REGULAR_CHECK));
@@ -434,7 +434,7 @@ struct DscReader {
                 const int c = ps.peekChar();
                 if (c == '"' || !(ps.control->classes[c & 0xFF] & PUNC_CHAR_PROP)) name = readText();
             }
-            if (!name.empty()) SetNetLabel(net, name.c_str());
+            if (!name.empty()) ForeignNetLabel(net, name.c_str());
             char p = ps.readPunc();
             if (p && p != '{') ps.makeWarning(-4026, "unexpected punctuation %s", punc(p));
             if (ps.isAtEnd()) {

@@ -209,7 +209,7 @@ void ErgoReader::readNames() {
             node->setTitle(SafeCopy(word));
             titled = true;
         } else {
-            titled = SetNodeLabel(*node, word);
+            titled = ForeignNodeLabel(*node, word);
         }
         if (titled)
             Printf_hv("Node renamed:  %.200s  ->  %s   (but it is titled with the old name)\n", node->docn.title,

@@ -145,11 +145,21 @@ namespace {
 
 bool IsLegal(const char* text) { return text && CheckLegalName_hv(text, NAME_EMPTY | NAME_TOO_LONG | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START) == 0; }
 
+// A copy of a label ended by three zero bytes, so that a label beginning
+// FF FE still ends in a whole zero unit when read as UTF-16.
+char* CopyLabel(const char* label) {
+    const size_t n = std::strlen(label);
+    char* copy = new char[n + 3];
+    std::memcpy(copy, label, n);
+    copy[n] = copy[n + 1] = copy[n + 2] = 0;
+    return copy;
+}
+
 }   // namespace
 
 rept_hv* LatestForeignError() { return GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1); }
 
-void SetNetLabel(Bnet_bn& net, const char* label) {
+void ForeignNetLabel(Bnet_bn& net, const char* label) {
     if (!label) return;
     if (IsLegal(label)) {
         net.setName(label, REGULAR_CHECK);
@@ -158,10 +168,10 @@ void SetNetLabel(Bnet_bn& net, const char* label) {
     strin_hv name(label);
     ToLegalName_hv(name);
     net.setName(name.getCStr(), REGULAR_CHECK);
-    net.setTitle(NewStrCopy_hv(label));
+    net.setTitle(CopyLabel(label));
 }
 
-bool SetNodeLabel(Bnode_bn& node, const char* label) {
+bool ForeignNodeLabel(Bnode_bn& node, const char* label) {
     if (!label) return false;
     const bool legal = IsLegal(label);
     Bnet_bn* net = node.net;
@@ -170,12 +180,13 @@ bool SetNodeLabel(Bnode_bn& node, const char* label) {
     // lowest free number.
     std::unique_ptr<char[]> name(NewBnodeName(label, net, net ? NAME_SAME_OR_NEXT : NAME_NO_NET));
     node.setName(name.get(), REGULAR_CHECK);
-    if (legal) return false;
-    node.setTitle(NewStrCopy_hv(label));
+    // A label that could not be the name (illegal, or taken) becomes the title.
+    if (legal && std::strcmp(node.getName(), label) == 0) return false;
+    node.setTitle(CopyLabel(label));
     return true;
 }
 
-rept_hv* SetStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames) {
+rept_hv* ForeignStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames) {
     if (n < 0) n = 0;
     bool allNames = true;
     for (int i = 0; i < n && allNames; ++i) {
@@ -200,7 +211,7 @@ rept_hv* SetStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames) 
     }
     if (allNames || n == 0) return r;
     char** titles = new char*[(size_t)n];
-    for (int i = 0; i < n; ++i) titles[i] = NewStrCopy_hv(texts && texts[i] ? texts[i] : "");
+    for (int i = 0; i < n; ++i) titles[i] = CopyLabel(texts && texts[i] ? texts[i] : "");
     rept_hv* t = node.setStateTitles(titles);
     if (IsFailure(t)) {
         for (int i = 0; i < n; ++i) delete[] titles[i];

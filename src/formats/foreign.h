@@ -49,15 +49,15 @@ extern bool Read_BNIF_creates_state_names_if_titles_not_legal_IDnames_pref;
 
 // Names the net from a label: a legal label becomes the name; otherwise a
 // legal name is made from it and the label becomes the title.
-void SetNetLabel(Bnet_bn& net, const char* label);
+void ForeignNetLabel(Bnet_bn& net, const char* label);
 // Names the node from a label the same way; a name taken by another node is
 // made unique.  True when the node got the label as its title.
 struct Bnode_bn;
-bool SetNodeLabel(Bnode_bn& node, const char* label);
+bool ForeignNodeLabel(Bnode_bn& node, const char* label);
 // Gives the node n states from n texts (null entries count as empty): when
 // every text is a legal, distinct name they become the state names;
 // otherwise the texts become state titles, and names are made from them
 // only when `makeNames` is set (else the states have no names).
-rept_hv* SetStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames);
+rept_hv* ForeignStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames);
 // The calling thread's latest pending error (severity 5 or more), or null.
 rept_hv* LatestForeignError();

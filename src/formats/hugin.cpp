@@ -657,7 +657,7 @@ struct HuginReader {
                 strin_hv nm;
                 ps.readString(nm);
                 if (nm.num() > 0) {
-                    SetNetLabel(net, nm.getCStr());
+                    ForeignNetLabel(net, nm.getCStr());
                     nameText = net.name;
                     ps.name = nameText.c_str();
                 }

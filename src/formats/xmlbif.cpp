@@ -151,7 +151,7 @@ struct XmlReader {
             }
             if (Is(tag, "NAME")) {
                 std::string label = elementText(tag);
-                if (SetNodeLabel(*node, label.c_str()))
+                if (ForeignNodeLabel(*node, label.c_str()))
                     Printf_hv("Node renamed:  %.200s  ->  %s   (but it is titled with the old name)\n", label.c_str(),
                               node->getName());
                 setName(node->getName());
@@ -249,7 +249,7 @@ struct XmlReader {
         } else {
             std::vector<char*> ptrs;
             for (std::string& s : outcomes) ptrs.push_back(s.data());
-            keep(SetStatesToLabels(node, ptrs.data(), n, Read_XMLBif_creates_state_names_if_titles_not_legal_IDnames_pref));
+            keep(ForeignStatesToLabels(node, ptrs.data(), n, Read_XMLBif_creates_state_names_if_titles_not_legal_IDnames_pref));
         }
     }
 
@@ -413,7 +413,7 @@ struct XmlReader {
                 }
                 if (Is(tag, "NAME")) {
                     std::string label = elementText(tag);
-                    SetNetLabel(net, label.c_str());
+                    ForeignNetLabel(net, label.c_str());
                     setName(net.name);
                 } else if (Is(tag, "VARIABLE")) {
                     ps.kind = "VARIABLE";

@@ -517,3 +517,20 @@ TEST_F(ForeignTest, DscBadRowsAreReportedAndReadingGoesOn) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ForeignTest, ALabelTakenByAnotherNodeBecomesTheTitleOfTheRenamedNode) {
+    Bnet_bn* net = NewVBNet("Labels", false, false);
+    net->newNode("A", 2);
+    Bnode_bn* b = net->newNode("B", 2);
+    EXPECT_TRUE(ForeignNodeLabel(*b, "A"));
+    EXPECT_STRNE(b->getName(), "A");
+    ASSERT_NE(b->docn.title, nullptr);
+    EXPECT_STREQ(b->docn.title, "A");
+    EXPECT_FALSE(ForeignNodeLabel(*b, "Free")) << "a free legal label is just the name";
+    EXPECT_STREQ(b->getName(), "Free");
+    delete net;
+}
+
+}  // namespace
