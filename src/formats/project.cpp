@@ -610,10 +610,12 @@ void LeaveProjects(Bnet_bn& net) {
     net.projs.clear();
 }
 
+// Installed when the library is loaded, before any thread can close a net.
+[[maybe_unused]] const bool HookInstalled = (NetLeavingProjects_bn = LeaveProjects, true);
+
 }  // namespace
 
 void JovaProject::addNet(Bnet_bn& net) {
-    NetLeavingProjects_bn = LeaveProjects;
     void* self = static_cast<ProjectTag*>(static_cast<void*>(this));
     ASSERT_hv(!Lists(net, self));
     nets.push_back(&net);
@@ -942,6 +944,9 @@ void ProjectPart_hv::parse(Parser_hv& parser) {
     char token[TOKEN_MAX + 1];
     char b[4];
     if (!ReadName(ps, token, -2882, getTypeName())) {
+        // The part stays, under the default name, so that it is written
+        // back with a name that reads.
+        setName(nullptr);
         ps.clearError();
         SkipObject(ps);
     } else {

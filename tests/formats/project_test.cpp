@@ -524,6 +524,21 @@ TEST_F(ProjectTest, CoreParserMessages) {
         delete core;
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
+    // A part whose name is illegal takes the default name, so that the file
+    // written from it reads back with every part.
+    ProjectCore_hv* core =
+        CoreFrom(Core("\t\tBNet Sensor$ {\n\t\t\tFileRequired = FALSE;\n\t\t\t};\n" + Part("BNet", "B", "", "", "FALSE")));
+    ASSERT_NE(core, nullptr);
+    EXPECT_TRUE(Pending(ERROR_ERR, -2882));
+    ASSERT_EQ(core->parts.size(), 2u);
+    EXPECT_STREQ(core->parts[0]->name, "Net");
+    ASSERT_EQ(Write(*core, Path("w.jvpr")), Okay_rept_hv);
+    delete core;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    core = ReadCore(Path("w.jvpr"));
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->parts.size(), 2u);
+    delete core;
 }
 
 }  // namespace
