@@ -97,7 +97,9 @@ void QuotedField(FileStr& t, int level, const char* field, const char* value) {
     t < field;
     t < " = ";
     t.indent = StrTabs_hv - (level + 1);
-    t.addText(value);
+    // Paths are 8-bit texts: one that begins with the UTF-16 mark is still
+    // written byte by byte to its end.
+    t.addText(value, (int)std::strlen(value));
     t < ";\n";
 }
 
@@ -193,7 +195,7 @@ void ReadTextValue(Parser_CString_hv& ps, strin_hv& out) {
     buf[0] = 0;
     if (c == '"' || (c && !(ps.control->classes[c & 0xFF] & PUNC_CHAR_PROP))) ps.readToken(buf, TOKEN_MAX);
     out.clear();
-    out.add(buf);
+    out.add8(buf);
 }
 
 // The statements common to the top level of both parsers.  `block` reads a
@@ -231,7 +233,7 @@ P* ParseProjects(InChannel_CString_hv& channel, const char* path, Block block) {
             }
             P* project = new P(name);
             project->filePath.clear();
-            project->filePath.add(path);
+            project->filePath.add8(path);
             delete result;
             result = project;
             ps.kind = "Project";
@@ -534,7 +536,7 @@ P* ReadProjectFile(FileSpec_hv& stream, Parse parse) {
     release();
     if (project) {
         project->filePath.clear();
-        project->filePath.add(path);
+        project->filePath.add8(path);
     }
     return project;
 }
@@ -551,7 +553,7 @@ bool SameText(const strin_hv& a, const strin_hv& b) {
 
 void SetText(strin_hv& s, const char* text) {
     s.clear();
-    s.add(text ? text : "");
+    s.add8(text ? text : "");
 }
 
 }  // namespace
@@ -1043,7 +1045,7 @@ rept_hv* ProjectPart_hv::verifyFileExists() {
         GetDirPath_hv<true>(dir, projectPath);
         strin_hv y;
         y.add(dir);
-        y.add(GetFileName_hv(relPath.empty() ? absPath.getCStr() : relPath.getCStr()));
+        y.add8(GetFileName_hv(relPath.empty() ? absPath.getCStr() : relPath.getCStr()));
         if (DoesFileExist_hv(y)) {
             strin_hv r;
             FindRelativePath(r, y.getCStr(), P);

@@ -485,6 +485,23 @@ TEST_F(ProjectTest, PartPathsAreRepaired) {
     delete core;
 }
 
+TEST_F(ProjectTest, PathsBeginningWithTheUtf16MarkStayBytes) {
+    // Paths are 8-bit texts: bytes FF FE at their start are not read as a
+    // 16-bit text running past the path's end.
+    const std::string odd = "\xFF\xFEx";
+    ProjectCore_hv* core = CoreFrom(Core(Part("BNet", "U", odd, odd + "/y", "FALSE")));
+    ASSERT_NE(core, nullptr);
+    ASSERT_EQ(core->parts.size(), 1u);
+    EXPECT_EQ(Text(core->parts[0]->relPath), odd);
+    ASSERT_EQ(Write(*core, Path("u.jvpr")), Okay_rept_hv);
+    delete core;
+    core = ReadCore(Path("u.jvpr"));   // written escaped, read back as the same bytes
+    ASSERT_NE(core, nullptr);
+    ASSERT_EQ(core->parts.size(), 1u);
+    EXPECT_EQ(Text(core->parts[0]->absPath), odd + "/y");
+    delete core;
+}
+
 TEST_F(ProjectTest, RequiredPartMissingWithoutUserInput) {
     env->userInputMode = 0;
     ProjectCore_hv* core = CoreFrom(Core(Part("BNet", "Gone", "./gone.dne", "/no/where/gone.dne") +
