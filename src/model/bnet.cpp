@@ -155,7 +155,12 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
     if (api) exposeToApi();
 }
 
+// Called while a net that still lists projects is destroyed, so that they let
+// go of it; set by the project files module (formats/project.cpp).
+void (*NetLeavingProjects_bn)(Bnet_bn& net) = nullptr;
+
 Bnet_bn::~Bnet_bn() {
+    if (projs.num() > 0 && NetLeavingProjects_bn) NetLeavingProjects_bn(*this);
     unexposeToApi();
     RemoveWindowsAndVnet(this);
     if (!prototype) {
