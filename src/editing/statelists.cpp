@@ -1,5 +1,6 @@
 // State edits from free-form texts over node lists, labelled states, and
 // names made from labels (see statelists.h).
+#include "editing/autoupdate.h"
 #include "editing/statelists.h"
 
 #include <algorithm>
@@ -136,27 +137,6 @@ int NamedState(const Varbl_0_bn& v, const char* text) {
         if (n[i] && std::strcmp(n[i], text) == 0) return i;
     return -1;
 }
-
-// Switches automatic updating of a net off for a list operation and back on
-// at its end, so it runs once for the whole call.
-class AutoUpdateSuspension {
-public:
-    explicit AutoUpdateSuspension(Bnet_bn* net) : net_(net && net->autoupdate ? net : nullptr) {
-        if (net_) net_->setAutoUpdateLocal(false);
-    }
-    ~AutoUpdateSuspension() {
-        if (!net_) return;
-        try {
-            net_->setAutoUpdateLocal(true);
-        } catch (...) {
-        }
-    }
-    AutoUpdateSuspension(const AutoUpdateSuspension&) = delete;
-    AutoUpdateSuspension& operator=(const AutoUpdateSuspension&) = delete;
-
-private:
-    Bnet_bn* net_;
-};
 
 // Checks the node list of a list operation: non-empty, without nulls.
 bool ListUsable(const BndList_bn& nodes, const char* what) {

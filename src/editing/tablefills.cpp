@@ -1,5 +1,6 @@
 // Table fills over node lists (see tablefills.h), and setting one CPT row of
 // a node that may have no CPT yet.
+#include "editing/autoupdate.h"
 #include "editing/tablefills.h"
 
 #include <cstring>
@@ -21,27 +22,6 @@ namespace {
 inline constexpr int FILL_MISSING_CMND = 3200;
 inline constexpr int UNIFORM_CPTS_CMND = 3140;
 inline constexpr int REMOVE_TABLES_CMND = 3100;
-
-// Switches automatic updating of a net off for a list operation and back on
-// at its end (which runs the deferred update check once), on every way out.
-class AutoUpdateSuspension {
-public:
-    explicit AutoUpdateSuspension(Bnet_bn* net) : net_(net && net->autoupdate ? net : nullptr) {
-        if (net_) net_->setAutoUpdateLocal(false);
-    }
-    ~AutoUpdateSuspension() {
-        if (!net_) return;
-        try {
-            net_->setAutoUpdateLocal(true);   // a failed update stays pending as a report
-        } catch (...) {
-        }
-    }
-    AutoUpdateSuspension(const AutoUpdateSuspension&) = delete;
-    AutoUpdateSuspension& operator=(const AutoUpdateSuspension&) = delete;
-
-private:
-    Bnet_bn* net_;
-};
 
 // The net of the first listed node that has one.
 Bnet_bn* FirstNet(const BndList_bn& nodes) {
