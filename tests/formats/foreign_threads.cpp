@@ -17,6 +17,13 @@ namespace {
 
 class ForeignThreads : public StartedLibraryTest {};
 
+// The styles other than the built-in categories every visual net has.
+int UserStyles(const Vnet_hv* v) {
+    int n = 0;
+    for (const NodesetStyle& st : v->nodesetStyles) n += st.builtin ? 0 : 1;
+    return n;
+}
+
 const char* const HuginText =
     "net { HR_Groups_GroupNames = \"One\tTwo\"; HR_Group_1_Color = \"12\"; }\n"
     "node A { states = (\"y\" \"n\"); HR_Group = \"1\"; position = (10 20); }\n"
@@ -39,7 +46,7 @@ TEST_F(ForeignThreads, HuginAndDscReadsAtOnce) {
             Bnet_bn* net = ReadForeignNetText_hv(text, (int64_t)std::strlen(text), "t.x",
                                                  which == 0 ? HUGIN_FILETYPE : DSC_FILETYPE);
             if (!net || net->nodes.num() != 2 || !net->nodes[1]->rel.hasCPT()) ++bad[which];
-            else if (which == 0 && net->vnets[0]->nodesetStyles.num() != 2) ++bad[which];
+            else if (which == 0 && UserStyles(net->vnets[0]) != 2) ++bad[which];
             delete net;
             ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
         }
