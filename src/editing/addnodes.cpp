@@ -73,6 +73,33 @@ std::string MessageOf(const rept_hv* r) {
     return r && r->mesg ? std::string(r->mesg) : std::string();
 }
 
+// Takes every entry naming one of the nodes labelled `label` out of the
+// inherit lists of the net's other nodes, so that no node points at one
+// that is no longer in the net.  The entries go to `saved` in the order
+// they were taken, which PutBackInherits walks backwards.
+void TakeOutOfInherits(Bnet_bn& net, int64_t label, std::vector<undo_BnodeAddNodes::InheritEntry>& saved) {
+    saved.clear();
+    for (Bnode_bn* holder : net.nodes) {
+        if (!holder || holder->klabel == label) continue;
+        BndList_bn& list = holder->inherits;
+        for (int i = list.num() - 1; i >= 0; --i)
+            if (list[i] && list[i]->klabel == label) {
+                saved.push_back({holder, i, list[i]});
+                list.removeAt(i);
+            }
+    }
+}
+
+// Puts the entries TakeOutOfInherits took back where they were.
+void PutBackInherits(std::vector<undo_BnodeAddNodes::InheritEntry>& saved) {
+    for (size_t k = saved.size(); k-- > 0;) {
+        const undo_BnodeAddNodes::InheritEntry& e = saved[k];
+        BndList_bn& list = e.holder->inherits;
+        list.insert(e.index <= list.num() ? e.index : list.num(), e.from);
+    }
+    saved.clear();
+}
+
 }  // namespace
 
 // ---- The record ------------------------------------------------------------------------------
@@ -124,6 +151,7 @@ void undo_BnodeAddNodes::undo() {
         for (Bnode_bn* node : nodes) node->deleted = false;
         rept_hv* r = net->addNodes(nodes, 0, nullptr, false, false, NO_CHECK, this);
         ASSERT_hv(!r || r == NoReq_rept_hv || r->severity < ERROR_ERR);
+        PutBackInherits(inheritEntries);
         SwapLists(order, net->elimOrder);
         swapNodesetMembers();
         code = UNDO_ADD_NODES_CODE;
@@ -238,6 +266,7 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
         }
         const int64_t label = newKlabel();
         for (Bnode_bn* node : rec->nodes) node->klabel = label;
+        TakeOutOfInherits(*this, label, rec->inheritEntries);
         for (Bnode_bn* node : rec->nodes)
             if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
         this->nodes.removeLabeled(label);
@@ -326,6 +355,7 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
         node->klabel = label;
         if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
     }
+    TakeOutOfInherits(*this, label, made->inheritEntries);
     this->nodes.removeLabeled(label);
     RemoveFromSuccsOfPreds(gone);
     for (Bnode_bn* node : gone) node->succs.clear();

@@ -25,6 +25,14 @@ public:
     // lists, exchanged with the current ones each time the record runs.
     vec_hv<nodeset_bn*> nodesets;
     std::vector<BndList_bn> nodesetMembers;
+    // The inherit-list entries that pointed at the nodes while they were
+    // out: the node holding the entry, its position, and the node named.
+    struct InheritEntry {
+        Bnode_bn* holder;
+        int index;
+        Bnode_bn* from;
+    };
+    std::vector<InheritEntry> inheritEntries;
 
     // Takes over `list` (left empty) and the net's elimination order (the
     // net is left with none).

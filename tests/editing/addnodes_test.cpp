@@ -123,6 +123,56 @@ TEST_F(AddNodesTest, WithoutUndoRemovedNodesAreFreedAtOnce) {
     EXPECT_EQ(net->removeNodes(none), NoReq_rept_hv);
 }
 
+TEST_F(AddNodesTest, RemovedNodesLeaveEveryInheritListAndUndoPutsThemBack) {
+    // D inherits from C, B and C in that order, A from C; C and B go.
+    D->inherits.add(C);
+    D->inherits.add(A);
+    D->inherits.add(B);
+    D->inherits.add(C);
+    A->inherits.add(C);
+    C->inherits.add(B);   // among the removed nodes: kept with them
+    BndList_bn list = List({C, B});
+    ASSERT_EQ(net->removeNodes(list), Okay_rept_hv);
+    EXPECT_EQ(V(D->inherits), (std::vector<Bnode_bn*>{A}));
+    EXPECT_EQ(A->inherits.num(), 0);
+    EXPECT_EQ(V(C->inherits), (std::vector<Bnode_bn*>{B}));
+    UndoRec_hv* rec = newest();
+    ASSERT_NE(rec, nullptr);
+    rec->undo();
+    EXPECT_EQ(V(D->inherits), (std::vector<Bnode_bn*>{C, A, B, C}));
+    EXPECT_EQ(V(A->inherits), (std::vector<Bnode_bn*>{C}));
+    rec->undo();   // redo
+    EXPECT_EQ(V(D->inherits), (std::vector<Bnode_bn*>{A}));
+    rec->undo();
+    EXPECT_EQ(V(D->inherits), (std::vector<Bnode_bn*>{C, A, B, C}));
+}
+
+TEST_F(AddNodesTest, NodesFreedAtOnceLeaveNoInheritEntryBehind) {
+    // Without undo the removed node is freed at once: reading the inherit
+    // list afterwards would touch freed memory (the address sanitizer sees it).
+    net->undoer.setNumUndos(0, 0);
+    D->inherits.add(C);
+    A->inherits.add(D);
+    BndList_bn list = List({C});
+    ASSERT_EQ(net->removeNodes(list), Okay_rept_hv);
+    EXPECT_EQ(D->inherits.num(), 0);
+    for (Bnode_bn* from : D->inherits) EXPECT_NE(from->getName(), nullptr);
+    EXPECT_EQ(V(A->inherits), (std::vector<Bnode_bn*>{D}));
+}
+
+TEST_F(AddNodesTest, UndoingAnAdditionTakesTheNodeOutOfInheritListsAndRedoPutsItBack) {
+    Bnode_bn* E = new Bnode_bn(nullptr, "E", 2, NATURE_NODE);
+    BndList_bn list = List({E});
+    ASSERT_EQ(net->addNodes(list, 1, nullptr, false, true, REGULAR_CHECK), Okay_rept_hv);
+    D->inherits.add(E);
+    UndoRec_hv* rec = newest();
+    ASSERT_NE(rec, nullptr);
+    rec->undo();
+    EXPECT_EQ(D->inherits.num(), 0);
+    rec->undo();
+    EXPECT_EQ(V(D->inherits), (std::vector<Bnode_bn*>{E}));
+}
+
 int Refuser(const void*, int event, void*, void*) { return event == REMOVE_EVENT ? -7 : 0; }
 
 TEST_F(AddNodesTest, AFailingListenerStopsTheRemoval) {
