@@ -4,7 +4,9 @@
 #include "editing/statelists.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,15 +50,81 @@ void DropReport(rept_hv* r) {
     r->deleteThis();
 }
 
-// A new[] copy of a text, 8-bit or UTF-16 (whole, with its terminator);
-// null for null.
-char* CopyText(const char* text) {
-    if (!text) return nullptr;
-    const int64_t size = TextSize(text);
-    char* out = new char[(size_t)(size > 0 ? size : 1)];
-    if (size > 0) std::memcpy(out, text, (size_t)size);
-    else out[0] = 0;
+// ---- Host texts ----
+// A text beginning with the bytes FF FE holds UTF-16 units up to a zero unit.
+// The units are read with Utf16UnitBytes_hv, so an 8-bit text that merely
+// begins with those bytes, or one of odd length, is not read past its end.
+// A second byte-order mark after the first is dropped.
+
+std::u16string UnitsOf(const char* marked) {
+    const char* p = marked + 2;
+    size_t bytes = Utf16UnitBytes_hv(p, SIZE_MAX);
+    std::u16string units(bytes / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = (char16_t)((unsigned char)p[2 * i] | ((unsigned char)p[2 * i + 1] << 8));
+    if (!units.empty() && units[0] == 0xFEFF) units.erase(0, 1);
+    return units;
+}
+
+// The stored form of a run of units: 8-bit text when every unit is ASCII,
+// else the marker, the units and three zero bytes (a whole zero unit
+// wherever the text is read from).
+std::string StoredForm(const char16_t* units, size_t n) {
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i) ascii = units[i] < 128;
+    std::string out;
+    if (ascii) {
+        for (size_t i = 0; i < n; ++i) out += (char)units[i];
+        return out;
+    }
+    out.reserve(2 * n + 5);
+    out += "\xFF\xFE";
+    for (size_t i = 0; i < n; ++i) {
+        out += (char)(units[i] & 0xFF);
+        out += (char)(units[i] >> 8);
+    }
+    out.append(3, '\0');
     return out;
+}
+
+// A new[] copy of a text in its stored form; null for null.
+char* CopyText(const char* text) {
+    if (!text || (const void*)text == UNDEF_PTR) return nullptr;
+    if (!IsMarkedUtf16_hv(text)) return NewStrCopy_hv(text);
+    const std::u16string units = UnitsOf(text);
+    const std::string stored = StoredForm(units.data(), units.size());
+    char* out = new char[stored.size() + 1];
+    std::memcpy(out, stored.data(), stored.size());
+    out[stored.size()] = 0;
+    return out;
+}
+
+// The texts of a column in stored form: the host's texts where they are
+// 8-bit, owned copies where they were UTF-16.
+class HostColumn {
+public:
+    explicit HostColumn(const TextColumn_bn& in) {
+        col_.reserve(in.size());
+        for (const char* t : in) {
+            if (t && IsMarkedUtf16_hv(t)) {
+                owned_.emplace_back(CopyText(t));
+                col_.push_back(owned_.back().get());
+            } else {
+                col_.push_back(t);
+            }
+        }
+    }
+    const TextColumn_bn& get() const { return col_; }
+
+private:
+    std::vector<std::unique_ptr<char[]>> owned_;
+    TextColumn_bn col_;
+};
+
+// A text for messages: a UTF-16 text shows as its placeholder.
+const char* Shown(const char* text) {
+    if (!text) return "";
+    return IsMarkedUtf16_hv(text) ? NoUni(text) : text;
 }
 
 char* const* NamesOf(const Varbl_0_bn& v) {
@@ -79,15 +147,13 @@ const char* StateNameOf(const Varbl_0_bn& v, int st) {
 }
 
 // A legal name (at most 30 characters) made from the first 30 characters
-// of the label, differing from the names of the other states.
+// (of a UTF-16 text, the first 30 units, each one that is not ASCII taken
+// as '_'), differing from the names of the other states.
 std::string LegalUniqueStateName(const Varbl_0_bn& v, int skip, const char* label, char fill) {
     char buf[72] = {0};
     if (label && IsMarkedUtf16_hv(label)) {
-        // The marker and at most 29 units, and a whole zero unit.
-        const int64_t size = TextSize(label);
-        const size_t take = (size_t)std::min<int64_t>(size, 2 + 2 * 29);
-        std::memcpy(buf, label, take);
-        buf[take] = buf[take + 1] = 0;
+        const std::u16string units = UnitsOf(label);
+        for (size_t i = 0; i < units.size() && i < 30; ++i) buf[i] = units[i] < 128 && units[i] ? (char)units[i] : '_';
     } else if (label) {
         std::strncpy(buf, label, 30);
     }
@@ -398,8 +464,10 @@ rept_hv* EqualizeNodeStates(Bnode_bn& node, Bnode_bn& other, float fill) {
 
 // ---- Node lists ----
 
-void DeleteStatesFromNodes(const BndList_bn& nodes, const TextColumn_bn& texts) {
+void DeleteStatesFromNodes(const BndList_bn& nodes, const TextColumn_bn& hostTexts) {
     if (!ListUsable(nodes, "remove states")) return;
+    const HostColumn host(hostTexts);
+    const TextColumn_bn& texts = host.get();
     Bnet_bn* net = nodes[0]->net;
     std::vector<int> removed((size_t)nodes.num(), -1);
     {
@@ -417,7 +485,7 @@ void DeleteStatesFromNodes(const BndList_bn& nodes, const TextColumn_bn& texts) 
                 const int st = FindStateDenoted(text, nd.var);
                 rept_hv* r = nullptr;
                 if (st >= 0 && st < nd.var.numstates) r = nd.removeState(st, REGULAR_CHECK);
-                else if (one) r = newerr_hv(-3400, "Node '%s' does not have state '%s'", nd.getName(), text);
+                else if (one) r = newerr_hv(-3400, "Node '%s' does not have state '%s'", nd.getName(), Shown(text));
                 halted = Halted(r);
             }
             removed[(size_t)k] = start - nd.var.numstates;
@@ -433,13 +501,16 @@ void DeleteStatesFromNodes(const BndList_bn& nodes, const TextColumn_bn& texts) 
     RawPrintf_hv("\n");
 }
 
-void RenameStatesOfNodes(const BndList_bn& nodes, const TextColumn_bn& olds, const TextColumn_bn& news) {
-    if (olds.size() != news.size()) {
-        newerr_hv(-5795, "can't rename states, because there are %d old texts and %d new labels", (int)olds.size(),
-                  (int)news.size());
+void RenameStatesOfNodes(const BndList_bn& nodes, const TextColumn_bn& hostOlds, const TextColumn_bn& hostNews) {
+    if (hostOlds.size() != hostNews.size()) {
+        newerr_hv(-5795, "can't rename states, because there are %d old texts and %d new labels", (int)hostOlds.size(),
+                  (int)hostNews.size());
         return;
     }
     if (!ListUsable(nodes, "rename states")) return;
+    const HostColumn hostOld(hostOlds), hostNew(hostNews);
+    const TextColumn_bn& olds = hostOld.get();
+    const TextColumn_bn& news = hostNew.get();
     Bnet_bn* net = nodes[0]->net;
     std::vector<int> renamed((size_t)nodes.num(), -1);
     {
@@ -462,7 +533,7 @@ void RenameStatesOfNodes(const BndList_bn& nodes, const TextColumn_bn& olds, con
                 } else if ((st = FindStateDenoted(old, nd.var)) >= 0 && st < nd.var.numstates) {
                     r = nd.setStateTitle(st, IsEmptyText(label) ? nullptr : CopyText(label), REGULAR_CHECK);
                 } else if (one) {
-                    r = newerr_hv(-3401, "Node '%s' does not have state '%s'", nd.getName(), old);
+                    r = newerr_hv(-3401, "Node '%s' does not have state '%s'", nd.getName(), Shown(old));
                     halted = Halted(r);
                     continue;
                 } else {
@@ -503,7 +574,7 @@ struct DupHandling {
         std::unique_ptr<strin_hv> answer(AskChoice_hv(
             0, 0, named ? "Skip Duplicates,Replace,Stop" : "Add Both,Skip Duplicates,Replace,Stop",
             named ? "Replace" : kind == DUP_NUMBERED ? "Add Both" : "Skip", "Node '%s' already has a state %s '%s'",
-            nd.getName(), kinds[kind], text && !IsMarkedUtf16_hv(text) ? text : "(unicode text)"));
+            nd.getName(), kinds[kind], Shown(text)));
         const char* a = answer ? answer->getCStr() : "";
         if (std::strncmp(a, "Stop", 4) == 0) return DUP_STOP;
         if (std::strncmp(a, "Skip", 4) == 0) {
@@ -534,9 +605,13 @@ rept_hv* Replaced(rept_hv* r, int& replaced) {
 
 }  // namespace
 
-void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& col1, const TextColumn_bn& col2,
-                      const TextColumn_bn& col3) {
+void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& hostCol1, const TextColumn_bn& hostCol2,
+                      const TextColumn_bn& hostCol3) {
     if (!ListUsable(nodes, "add states")) return;
+    const HostColumn host1(hostCol1), host2(hostCol2), host3(hostCol3);
+    const TextColumn_bn& col1 = host1.get();
+    const TextColumn_bn& col2 = host2.get();
+    const TextColumn_bn& col3 = host3.get();
     bool third = false;
     for (const char* t : col3) third = third || t;
     const int columns = third ? 3 : col2.empty() ? 1 : 2;
@@ -668,12 +743,12 @@ void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& col1, const 
                     if (asLevel) {
                         if (StateWithLevel(v, x) >= 0) {
                             if (oneNode)
-                                r = newerr_hv(-2873, ">-node %s already has a state '%s'", nd.getName(), c1);
+                                r = newerr_hv(-2873, ">-node %s already has a state '%s'", nd.getName(), Shown(c1));
                         } else {
                             r = InsertNodeState(nd, pos, nullptr, x, fill, REGULAR_CHECK);
                         }
                     } else if (v.findState(c1) >= 0) {
-                        if (oneNode) r = newerr_hv(-2873, ">-node %s already has a state '%s'", nd.getName(), c1);
+                        if (oneNode) r = newerr_hv(-2873, ">-node %s already has a state '%s'", nd.getName(), Shown(c1));
                     } else {
                         r = InsertNodeStateLabelled(nd, pos, c1, UndefDbl_hv, fill, REGULAR_CHECK);
                     }
@@ -721,30 +796,162 @@ void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& col1, const 
     RawPrintf_hv("\n");
 }
 
+namespace {
+
+// The lines of a host text in stored form, without trailing empty lines; an
+// 8-bit text is split at its line feeds, a UTF-16 one at its line-feed
+// units, and a return before the line feed is dropped.  `blank` tells whether
+// the text holds nothing but blanks.
+std::vector<std::string> SplitLines(const char* text, bool& blank) {
+    std::u16string units;
+    if (text && IsMarkedUtf16_hv(text)) {
+        units = UnitsOf(text);
+    } else {
+        for (const char* p = text ? text : ""; *p; ++p) units += (char16_t)(unsigned char)*p;
+    }
+    blank = true;
+    for (char16_t u : units) blank = blank && (u == ' ' || u == '\t' || u == '\n' || u == '\r');
+    std::vector<std::string> lines;
+    if (blank) return lines;
+    const bool wide = text && IsMarkedUtf16_hv(text);
+    size_t start = 0;
+    for (;;) {
+        size_t end = units.find(u'\n', start);
+        const size_t stop = end == std::u16string::npos ? units.size() : end;
+        size_t len = stop - start;
+        if (len > 0 && units[start + len - 1] == u'\r') --len;
+        if (wide) {
+            lines.push_back(StoredForm(units.data() + start, len));
+        } else {
+            // 8-bit text keeps its bytes as they are (UTF-8 included).
+            std::string line;
+            for (size_t k = 0; k < len; ++k) line += (char)units[start + k];
+            lines.push_back(line);
+        }
+        if (end == std::u16string::npos) break;
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// Whether the texts may be the node's state names: each a legal name, no
+// two the same.
+bool CanBeStateNames(const std::vector<const char*>& texts) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const char* t = texts[i];
+        if (!t || IsMarkedUtf16_hv(t) ||
+            CheckLegalName_hv(t, NAME_MISSING | NAME_EMPTY | NAME_TOO_LONG | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START |
+                                     NAME_STAR_END))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (std::strcmp(texts[j], t) == 0) return false;
+    }
+    return true;
+}
+
+void DropTexts(char**& arr, int n) {
+    if (arr && (void*)arr != UNDEF_PTR) {
+        for (int i = 0; i < n; ++i) delete[] arr[i];
+        delete[] arr;
+    }
+    arr = nullptr;
+}
+
+// Resizes a text array to `n` entries (new ones null); the entries past
+// the new end are freed.
+void ResizeTexts(char**& arr, int old, int n) {
+    if (!arr || (void*)arr == UNDEF_PTR) {
+        arr = nullptr;
+        return;
+    }
+    char** out = new char*[(size_t)(n > 0 ? n : 1)]();
+    for (int i = 0; i < old; ++i) {
+        if (i < n) out[i] = arr[i];
+        else delete[] arr[i];
+    }
+    delete[] arr;
+    arr = out;
+}
+
+// The direct form of SetStateNamesTitles: the texts (count of them, null
+// entries allowed) are written straight into the node's variable, without
+// undo.  `asNames` writes them as the state names (the caller has checked
+// that they can be), else as the titles.  The comments are dropped, the
+// levels resized (new entries undefined), the node's tables cleared (and
+// its children's when the number of states changes, since they are laid
+// out by it), and the belief arrays dropped.
+void WriteStatesDirect(Bnode_bn& node, const std::vector<const char*>& texts, bool asNames) {
+    Varbl_bn& v = node.var;
+    const int old = v.numstates;
+    const int n = (int)texts.size();
+    if (node.net) Uncompile(*node.net);
+    if (n != old) {
+        if (v.statenames && (void*)v.statenames != UNDEF_PTR) {
+            if (IsCommonStateNames(v.statenames)) v.statenames = UnCommonizeStateNames_hv(v.statenames, old);
+            ResizeTexts(v.statenames, old, n);
+        } else {
+            v.statenames = nullptr;
+        }
+        ResizeTexts(v.statetitles, old, n);
+        if (v.levels) {
+            const int oldLevels = v.numLevels();
+            const int newLevels = v.isDiscrete() ? n : n + 1;
+            double* levels = new double[(size_t)(newLevels > 0 ? newLevels : 1)];
+            for (int i = 0; i < newLevels; ++i) levels[i] = i < oldLevels ? v.levels[i] : UndefDbl_hv;
+            delete[] v.levels;
+            v.levels = levels;
+        }
+        for (Bnode_bn* child : node.succs)
+            if (child) child->rel.clearTables();
+        node.finding.deleteLikeli_();
+        node.finding.state = UNDEF_STATE;
+        node.finding.real = UndefDbl_hv;
+        v.numstates = n;
+    }
+    DropTexts(v.statecomments, old);
+    char** arr = new char*[(size_t)(n > 0 ? n : 1)]();
+    for (int i = 0; i < n; ++i) arr[i] = CopyText(texts[(size_t)i]);
+    if (asNames) {
+        FreeStateNames_bn(v.statenames, n);
+        v.statenames = arr;
+    } else {
+        DropTexts(v.statetitles, n);
+        v.statetitles = arr;
+    }
+    node.rel.clearTables();
+    delete[] node.beliefs;
+    node.beliefs = nullptr;
+    delete[] node.utils;
+    node.utils = nullptr;
+    node.beliefsValid = 0;
+}
+
+}  // namespace
+
 int SetStateNamesTitles(const char* text, Bnode_bn& node, bool3 mode, bool direct, bool* changed) {
     bool dummy = false;
     if (!changed) changed = &dummy;
     *changed = false;
-    ASSERT_hv(!direct);
-    if (!text || IsMarkedUtf16_hv(text)) text = "";
-    bool blank = true;
-    for (const char* p = text; *p && blank; ++p) blank = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r';
     Varbl_bn& v = node.var;
+    bool blank = true;
+    std::vector<std::string> lines = SplitLines(text, blank);
     if (blank) {
+        if (direct) {
+            const bool had = mode != 0 ? HasNames(v) : TitlesOf(v) != nullptr;
+            if (mode != 0) {
+                FreeStateNames_bn(v.statenames, v.numstates);
+                v.statenames = nullptr;
+            } else {
+                DropTexts(v.statetitles, v.numstates);
+            }
+            *changed = had;
+            return 1;
+        }
         rept_hv* r = mode != 0 ? node.setStateNames(nullptr, REGULAR_CHECK) : node.setStateTitles(nullptr);
         *changed = Changed(r);
         return Failed(r) ? 0 : 1;
     }
-    std::vector<std::string> lines;
-    for (const char* p = text;;) {
-        const char* e = std::strchr(p, '\n');
-        std::string line(p, e ? (size_t)(e - p) : std::strlen(p));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        if (!e) break;
-        p = e + 1;
-    }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
     if (lines.empty()) {
         newerr_hv(-2184, "a discrete >-node must have at least one state");
         return 0;
@@ -752,8 +959,9 @@ int SetStateNamesTitles(const char* text, Bnode_bn& node, bool3 mode, bool direc
     if (mode == 1) {
         for (const std::string& l : lines) {
             char mesg[LEGAL_NAME_MESG_LEN] = {0};
-            if (!l.empty() && CheckLegalName_hv(l.c_str(), NAME_TOO_LONG | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START |
-                                                             NAME_STAR_END, mesg)) {
+            const char* name = IsMarkedUtf16_hv(l.c_str()) ? NoUni(l.c_str()) : l.c_str();
+            if (!l.empty() && CheckLegalName_hv(name, NAME_TOO_LONG | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START |
+                                                          NAME_STAR_END, mesg)) {
                 newerr_hv(-2004, "these cannot be the state names, because %s.  >-cr-Perhaps make them state titles instead",
                           mesg);
                 return 0;
@@ -787,6 +995,17 @@ int SetStateNamesTitles(const char* text, Bnode_bn& node, bool3 mode, bool direc
             if (!SameText(arr[i], ptrs[(size_t)i])) return false;
         return true;
     };
+    if (count == n) {
+        if (mode != 0 && sameAs(NamesOf(v))) return 1;
+        if (mode == 0 && sameAs(TitlesOf(v))) return 1;
+    }
+    if (direct) {
+        // Names when asked for and possible, else titles; nothing is
+        // reordered, since the tables are cleared anyway.
+        WriteStatesDirect(node, ptrs, mode != 0 && CanBeStateNames(ptrs));
+        *changed = true;
+        return 1;
+    }
     // Lines that are the current texts in another order reorder the states.
     auto reorderTo = [&](char* const* arr) -> int {
         if (!arr) return -1;
@@ -808,8 +1027,6 @@ int SetStateNamesTitles(const char* text, Bnode_bn& node, bool3 mode, bool direc
         return arr;
     };
     if (count == n) {
-        if (mode != 0 && sameAs(NamesOf(v))) return 1;
-        if (mode == 0 && sameAs(TitlesOf(v))) return 1;
         int done = mode != 0 ? reorderTo(NamesOf(v)) : -1;
         if (done < 0 && mode <= 0) done = reorderTo(TitlesOf(v));
         if (done >= 0) return done;

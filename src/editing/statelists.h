@@ -5,7 +5,10 @@
 //
 // The list operations gather their records under one undo group, keep the
 // net from updating beliefs until the whole list is done, and print a short
-// summary on the console.  Texts of the lists may be null.
+// summary on the console.  Texts of the lists may be null, and may be UTF-16
+// host texts (beginning with the bytes FF FE, ended by a zero unit): those
+// whose characters are all ASCII are taken as 8-bit text, the others are
+// kept as UTF-16 (titles; they cannot be names).
 #pragma once
 #include <vector>
 
@@ -65,5 +68,9 @@ typedef signed char bool3;
 // names when they can be, else titles.  Lines that are the current names or
 // titles in another order reorder the states.  1 when done, 0 when refused
 // or cancelled; `changed` (may be null) tells whether anything changed.
-// The direct (undo-less) form is not built: `direct` must be false.
+// With `direct` the texts are written straight into the variable, without
+// undo and without reordering: the names (when asked for and possible) or
+// titles are replaced, the comments dropped, the levels resized (new
+// entries undefined), the tables cleared (the children's too when the
+// number of states changes) and the belief arrays dropped.
 int SetStateNamesTitles(const char* text, Bnode_bn& node, bool3 mode, bool direct, bool* changed);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,12 +208,104 @@ TEST_F(StateListsTest, HostileListsAreRefused) {
     DeleteStatesFromNodes(withNull, {"#0"});
     EXPECT_NE(Latest(-5794), nullptr);
     EXPECT_EQ(a->getNumStates(), 2) << "nothing done";
-    // Null texts and UTF-16 texts are taken as texts, not read past.
+    // Null texts are passed over; a UTF-16 text of ASCII characters is
+    // taken as 8-bit text.
     const char utf16[] = "\xFF\xFE" "a\0b\0\0";
     ClearErrors_ihv(*env, XXX_ERR, false);
     AddStatesToNodes(List({c}), {nullptr, utf16}, {}, {});
     ASSERT_EQ(c->getNumStates(), 4);
-    EXPECT_EQ(std::memcmp(c->var.statetitles[3], utf16, 8), 0);
+    EXPECT_EQ(Title(c, 3), "ab");
+}
+
+// ---- UTF-16 host texts ----
+
+// A heap copy of exactly these bytes, so that the address sanitizer sees any
+// read past them.
+std::unique_ptr<char[]> Exact(const char* bytes, size_t n) {
+    std::unique_ptr<char[]> out(new char[n]);
+    std::memcpy(out.get(), bytes, n);
+    return out;
+}
+
+// The UTF-16 text stored for a state title: its units after the marker, to
+// the zero unit.
+std::u16string Units(const char* text) {
+    std::u16string out;
+    if (!text || (unsigned char)text[0] != 0xFF || (unsigned char)text[1] != 0xFE) return out;
+    for (const char* p = text + 2; p[0] || p[1]; p += 2)
+        out += (char16_t)((unsigned char)p[0] | ((unsigned char)p[1] << 8));
+    return out;
+}
+
+TEST_F(StateListsTest, UTF16ListTextsAreReadAsTheirCharacters) {
+    Name(a, {"x", "other"});
+    // "y" and "wet" in UTF-16 (the second with a second byte-order mark), and
+    // a text with a character that is not ASCII ("caf\u00E9").
+    const auto y = Exact("\xFF\xFE" "y\0\0\0", 6);
+    const auto wet = Exact("\xFF\xFE" "\xFF\xFE" "w\0e\0t\0\0\0", 12);
+    const auto cafe = Exact("\xFF\xFE" "c\0a\0f\0\xE9\0\0\0", 12);
+    AddStatesToNodes(List({a}), {y.get(), wet.get(), cafe.get()}, {}, {});
+    const std::vector<std::string> names = Names(a);
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[1], "y");
+    EXPECT_EQ(names[2], "wet");
+    EXPECT_EQ(names[4], "other");
+    // The text that can't be a name gives a legal one and stays UTF-16 as the title.
+    EXPECT_EQ(names[3], "caf_");
+    EXPECT_EQ(Units(a->var.statetitles[3]), u"caf\u00E9");
+    // Renaming and removing find states by UTF-16 texts too.
+    RenameStatesOfNodes(List({a}), {y.get()}, {cafe.get()});
+    EXPECT_EQ(Names(a)[1], "caf_0");
+    EXPECT_EQ(Units(a->var.statetitles[1]), u"caf\u00E9");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteStatesFromNodes(List({a}), {wet.get()});
+    EXPECT_EQ(Names(a), (std::vector<std::string>{"x", "caf_0", "caf_", "other"}));
+    EXPECT_EQ(NumPending(), 0);
+}
+
+TEST_F(StateListsTest, OddLengthAndMarkerOnlyTextsAreNotReadPastTheirEnd) {
+    Name(c, {"r", "g", "b"});
+    // An 8-bit text that merely begins with the marker, of odd length, and
+    // the marker alone: each read to its single zero byte.
+    const auto odd = Exact("\xFF\xFE" "ab\0", 5);
+    const auto bare = Exact("\xFF\xFE\0", 3);
+    DeleteStatesFromNodes(List({c}), {odd.get()});
+    rept_hv* r = Latest(-3400);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r->mesg).find('\xFF'), std::string::npos) << "the text shows as its placeholder";
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteStatesFromNodes(List({c}), {bare.get()});
+    r = Latest(-3400);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->mesg, "Node 'C' does not have state ''");
+    EXPECT_EQ(c->getNumStates(), 3);
+    // Added: the marker alone is an empty text and adds nothing.
+    AddStatesToNodes(List({c}), {bare.get(), odd.get()}, {}, {});
+    EXPECT_EQ(c->getNumStates(), 4);
+    RenameStatesOfNodes(List({c}), {odd.get(), bare.get()}, {bare.get(), odd.get()});
+    bool changed = false;
+    EXPECT_EQ(SetStateNamesTitles(bare.get(), *c, 0, false, &changed), 1) << "blank: clears the titles";
+    EXPECT_EQ(SetStateNamesTitles(odd.get(), *c, 0, false, &changed), 1);
+    EXPECT_EQ(SetStateNamesTitles(odd.get(), *c, 0, true, &changed), 1);
+}
+
+TEST_F(StateListsTest, UTF16TextOfLines) {
+    Name(c, {"r", "g", "b"});
+    bool changed = false;
+    // ASCII lines in UTF-16 reorder the states as 8-bit ones do.
+    const char order[] = "\xFF\xFE" "b\0\r\0\n\0r\0\n\0g\0\n\0\0";
+    EXPECT_EQ(SetStateNamesTitles(order, *c, 1, false, &changed), 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"b", "r", "g"}));
+    // A line that is not ASCII can be a title, not a name.
+    const char wide[] = "\xFF\xFE" "R\0\n\0G\0\n\0\xE9\0\0";
+    EXPECT_EQ(SetStateNamesTitles(wide, *c, 1, false, &changed), 0);
+    EXPECT_NE(Latest(-2004), nullptr);
+    EXPECT_EQ(SetStateNamesTitles(wide, *c, 0, false, &changed), 1);
+    EXPECT_EQ(Title(c, 0), "R");
+    EXPECT_EQ(Title(c, 1), "G");
+    EXPECT_EQ(Units(c->var.statetitles[2]), u"\u00E9");
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"b", "r", "g"}));
 }
 
 // ---- Labels ----
@@ -401,6 +494,107 @@ TEST_F(StateListsTest, StatesFromATextOfLines) {
     EXPECT_EQ(SetStateNamesTitles("\n\n", *a, 1, false, &changed), 1);
     EXPECT_EQ(SetStateNamesTitles("x\ny\nz\nw", *a, 1, false, &changed), 1);
     EXPECT_EQ(Names(a), (std::vector<std::string>{"x", "y", "z", "w"}));
+}
+
+}  // namespace
+
+namespace {
+
+void Link(Bnode_bn* parent, Bnode_bn* child) {
+    child->addParent_(parent);
+    parent->succs.add(child);
+}
+
+void SetCPT(Bnode_bn* nd, std::vector<float> v) {
+    float* t = new float[v.size()];
+    std::copy(v.begin(), v.end(), t);
+    ASSERT_EQ(nd->setProbsTable(t, true, NO_CHECK), Okay_rept_hv);
+}
+
+TEST_F(StateListsTest, DirectTextOfLinesWritesTheVariableWithoutUndo) {
+    // c (r, g, b, with comments and a table) -> a (with a table).
+    Name(c, {"r", "g", "b"});
+    Link(c, a);
+    SetCPT(c, {0.2f, 0.3f, 0.5f});
+    SetCPT(a, {0.5f, 0.5f, 0.1f, 0.9f, 1, 0});
+    c->var.statecomments = new char*[3]{NewCopy("red"), nullptr, NewCopy("blue")};
+    c->beliefs = new float[3]{0.2f, 0.3f, 0.5f};
+    c->beliefsValid = 1;
+    const int undos = net->undoer.undos.num();
+    bool changed = false;
+
+    // The same number of states: the lines become the names in the order
+    // given (no reordering), the comments go, the node's table goes, the
+    // child's stays.
+    EXPECT_EQ(SetStateNamesTitles("b\nr\ng", *c, 1, true, &changed), 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"b", "r", "g"}));
+    EXPECT_EQ(c->var.statecomments, nullptr);
+    EXPECT_FALSE(c->rel.hasTables());
+    EXPECT_TRUE(a->rel.hasTables());
+    EXPECT_EQ(c->beliefs, nullptr);
+    EXPECT_EQ(c->beliefsValid, 0);
+    EXPECT_EQ(net->undoer.undos.num(), undos) << "no undo record";
+
+    // Lines that can't all be names become titles, even in names mode
+    // when they are legal one by one but repeat.
+    EXPECT_EQ(SetStateNamesTitles("p\np\nq", *c, -1, true, &changed), 1);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"b", "r", "g"}));
+    EXPECT_EQ(Title(c, 1), "p");
+
+    // Another number of states, with no table left (so nothing is asked).
+    a->rel.clearTables();
+    c->var.levels = new double[3]{1, 2, 3};
+    c->finding.setState(2, c->var);
+    EXPECT_EQ(SetStateNamesTitles("s\nt\nu\nv\nw", *c, 1, true, &changed), 1);
+    ASSERT_EQ(c->getNumStates(), 5);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"s", "t", "u", "v", "w"}));
+    EXPECT_EQ(Title(c, 1), "p") << "titles kept for the states that stay";
+    EXPECT_EQ(Title(c, 4), "");
+    EXPECT_EQ(c->var.levels[2], 3);
+    EXPECT_EQ(c->var.levels[4], UndefDbl_hv);
+    EXPECT_EQ(c->finding.state, UNDEF_STATE);
+    // Fewer states: the texts past the end are freed (the address sanitizer
+    // checks that nothing leaks or is freed twice).
+    // The child has a table: the question is answered yes.
+    SetCPT(a, std::vector<float>(10, 0.5f));
+    const int undosWithTable = net->undoer.undos.num();
+    env->userInputMode = 1;
+    env->HasGUI = 0;
+    char yes[] = "y\n";
+    FILE* in = fmemopen(yes, 2, "r");
+    ASSERT_NE(in, nullptr);
+    SetQuestionInput_hv(in);
+    const std::string out = Printed([&] { EXPECT_EQ(SetStateNamesTitles("only", *c, 0, true, &changed), 1); });
+    SetQuestionInput_hv(nullptr);
+    std::fclose(in);
+    EXPECT_NE(out.find("Do you want to change the number of states to 1?"), std::string::npos) << out;
+    EXPECT_EQ(c->getNumStates(), 1);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"s"}));
+    EXPECT_EQ(Title(c, 0), "only");
+    EXPECT_FALSE(a->rel.hasTables()) << "the child's table was laid out by the old states";
+    // Blank text clears the names, and says whether there were any.
+    EXPECT_EQ(SetStateNamesTitles(" \n", *c, 1, true, &changed), 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{""}));
+    EXPECT_EQ(SetStateNamesTitles("", *c, 1, true, &changed), 1);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(net->undoer.undos.num(), undosWithTable);
+}
+
+TEST_F(StateListsTest, DirectTextOfLinesOnBuiltInNames) {
+    // A node with a built-in (shared) set of names: resizing copies it
+    // rather than freeing the shared texts.
+    c->var.statenames = nullptr;
+    ASSERT_EQ(b->setStateNames(TrueFalse_StateNames_bn, REGULAR_CHECK), Okay_rept_hv);
+    ASSERT_TRUE(IsCommonStateNames(b->var.statenames));
+    bool changed = false;
+    EXPECT_EQ(SetStateNamesTitles("F\nT\nmaybe", *b, 0, true, &changed), 1);
+    EXPECT_EQ(b->getNumStates(), 3);
+    EXPECT_FALSE(IsCommonStateNames(b->var.statenames));
+    EXPECT_EQ(Title(b, 2), "maybe");
+    EXPECT_EQ(b->var.statenames[2], nullptr);
+    EXPECT_TRUE(IsCommonStateNames(TrueFalse_StateNames_bn));
 }
 
 }  // namespace
