@@ -13,6 +13,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "editing/statelists.h"
 #include "foundation/names.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
@@ -140,13 +141,14 @@ void FixNodePositions(Vnet_hv& vnet, double scale, bool flip) {
 }
 
 // ---- Labels ------------------------------------------------------------------
+// The readers name nets, nodes and states through the label edits of
+// editing/statelists.h.  A label read from a file is 8-bit text the reader
+// keeps; the edits are handed a copy ended by three zero bytes, so that a
+// label that happens to begin FF FE still ends in a whole zero unit when
+// read as UTF-16.
 
 namespace {
 
-bool IsLegal(const char* text) { return text && CheckLegalName_hv(text, NAME_EMPTY | NAME_TOO_LONG | NAME_ILLEGAL_CHAR | NAME_NONALPHA_START) == 0; }
-
-// A copy of a label ended by three zero bytes, so that a label beginning
-// FF FE still ends in a whole zero unit when read as UTF-16.
 char* CopyLabel(const char* label) {
     const size_t n = std::strlen(label);
     char* copy = new char[n + 3];
@@ -161,62 +163,22 @@ rept_hv* LatestForeignError() { return GetLatestError(ERROR_ERR, CurEnv_hv, null
 
 void ForeignNetLabel(Bnet_bn& net, const char* label) {
     if (!label) return;
-    if (IsLegal(label)) {
-        net.setName(label, REGULAR_CHECK);
-        return;
-    }
-    strin_hv name(label);
-    ToLegalName_hv(name);
-    net.setName(name.getCStr(), REGULAR_CHECK);
-    net.setTitle(CopyLabel(label));
+    std::unique_ptr<char[]> copy(CopyLabel(label));
+    SetNetLabel(net, copy.get());
 }
 
 bool ForeignNodeLabel(Bnode_bn& node, const char* label) {
     if (!label) return false;
-    const bool legal = IsLegal(label);
-    Bnet_bn* net = node.net;
-    if (legal && std::strcmp(node.getName(), label) == 0) return false;
-    // The label itself when legal and free, else a legal form of it with the
-    // lowest free number.
-    std::unique_ptr<char[]> name(NewBnodeName(label, net, net ? NAME_SAME_OR_NEXT : NAME_NO_NET));
-    node.setName(name.get(), REGULAR_CHECK);
-    // A label that could not be the name (illegal, or taken) becomes the title.
-    if (legal && std::strcmp(node.getName(), label) == 0) return false;
-    node.setTitle(CopyLabel(label));
-    return true;
+    std::unique_ptr<char[]> copy(CopyLabel(label));
+    rept_hv* r = SetNodeLabel(node, copy.get());
+    // The label is the name unless it could not be, and then it is the title.
+    return !IsFailure(r) && std::strcmp(node.getName(), label) != 0;
 }
 
 rept_hv* ForeignStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames) {
-    if (n < 0) n = 0;
-    bool allNames = true;
-    for (int i = 0; i < n && allNames; ++i) {
-        const char* t = texts && texts[i] ? texts[i] : "";
-        if (!IsLegal(t)) allNames = false;
-        for (int j = 0; j < i && allNames; ++j)
-            if (std::strcmp(t, texts[j] ? texts[j] : "") == 0) allNames = false;
-    }
-    char** names = nullptr;
-    if (n > 0 && (allNames || makeNames)) {
-        std::vector<const char*> src((size_t)n);
-        for (int i = 0; i < n; ++i) src[(size_t)i] = texts && texts[i] ? texts[i] : "";
-        names = MakeLegalUniqueNames_hv(src.data(), n, 'N');
-    }
-    rept_hv* r = node.setStates(n, names, nullptr, nullptr, nullptr, false, REGULAR_CHECK);
-    if (IsFailure(r)) {
-        if (names) {
-            for (int i = 0; i < n; ++i) delete[] names[i];
-            delete[] names;
-        }
-        return r;
-    }
-    if (allNames || n == 0) return r;
-    char** titles = new char*[(size_t)n];
-    for (int i = 0; i < n; ++i) titles[i] = CopyLabel(texts && texts[i] ? texts[i] : "");
-    rept_hv* t = node.setStateTitles(titles);
-    if (IsFailure(t)) {
-        for (int i = 0; i < n; ++i) delete[] titles[i];
-        delete[] titles;
-        return t;
-    }
-    return r;
+    if (n <= 0) return node.setStates(0, nullptr, nullptr, nullptr, nullptr, false, REGULAR_CHECK);
+    // The edit takes its labels over; the reader's texts stay the reader's.
+    char** labels = new char*[(size_t)n];
+    for (int i = 0; i < n; ++i) labels[i] = CopyLabel(texts && texts[i] ? texts[i] : "");
+    return SetStatesToLabels(node, labels, n, makeNames);
 }

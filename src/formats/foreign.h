@@ -44,20 +44,21 @@ extern bool Read_XMLBif_creates_state_names_if_titles_not_legal_IDnames_pref;
 extern bool Read_BNIF_creates_state_names_if_titles_not_legal_IDnames_pref;
 
 // ---- Labels from foreign files --------------------------------------------
-// Least form of the label setters the readers share, until the editing
-// subsystem offers them.
+// The label edits of editing/statelists.h (SetNetLabel, SetNodeLabel,
+// SetStatesToLabels) for texts the reader keeps: each is handed copies.
 
-// Names the net from a label: a legal label becomes the name; otherwise a
-// legal name is made from it and the label becomes the title.
+// Names the net from a label (null: nothing): a legal label becomes the
+// name; otherwise a legal name is made from it and the label becomes the title.
 void ForeignNetLabel(Bnet_bn& net, const char* label);
 // Names the node from a label the same way; a name taken by another node is
 // made unique.  True when the node got the label as its title.
 struct Bnode_bn;
 bool ForeignNodeLabel(Bnode_bn& node, const char* label);
-// Gives the node n states from n texts (null entries count as empty): when
-// every text is a legal, distinct name they become the state names;
-// otherwise the texts become state titles, and names are made from them
-// only when `makeNames` is set (else the states have no names).
+// Gives the node n states from n texts (null entries count as empty; n of 0
+// or less: no states): when every text is a legal, distinct name they
+// become the state names; otherwise the texts become state titles, and
+// names are made from them only when `makeNames` is set (else the states
+// have no names).
 rept_hv* ForeignStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames);
 // The calling thread's latest pending error (severity 5 or more), or null.
 rept_hv* LatestForeignError();

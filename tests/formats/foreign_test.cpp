@@ -534,3 +534,45 @@ TEST_F(ForeignTest, ALabelTakenByAnotherNodeBecomesTheTitleOfTheRenamedNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A heap block of exactly these bytes: the address sanitizer sees any read
+// past it, and any use after the reader frees it.
+char* Exact(const char* bytes, size_t n) {
+    char* out = new char[n];
+    std::memcpy(out, bytes, n);
+    return out;
+}
+
+TEST_F(ForeignTest, LabelFormsLeaveTheReadersTextsWithTheReader) {
+    Bnet_bn* net = NewVBNet("Labels", false, false);
+    Bnode_bn* a = net->newNode("A", 2);
+    char* texts[3] = {Exact("low", 4), Exact("high one", 9), nullptr};
+    ASSERT_EQ(ForeignStatesToLabels(*a, texts, 3, true), Okay_rept_hv);
+    delete[] texts[0];
+    delete[] texts[1];
+    ASSERT_EQ(a->getNumStates(), 3);
+    ASSERT_NE(a->var.statetitles, nullptr);
+    EXPECT_STREQ(a->var.statetitles[1], "high one");
+    EXPECT_STREQ(a->var.statenames[1], "high_one");
+    // An 8-bit label that happens to begin with the UTF-16 marker is read to
+    // its own end, and gives a legal name and a title.
+    char* odd = Exact("\xFF\xFE" "z", 4);
+    EXPECT_TRUE(ForeignNodeLabel(*a, odd));
+    delete[] odd;
+    EXPECT_STREQ(a->getName(), "z");
+    ASSERT_NE(a->docn.title, nullptr);
+    EXPECT_STREQ(a->docn.title, "z");
+    char* label = Exact("my net", 7);
+    ForeignNetLabel(*net, label);
+    delete[] label;
+    EXPECT_STREQ(net->name, "my_net");
+    ASSERT_NE(net->docn.title, nullptr);
+    EXPECT_STREQ(net->docn.title, "my net");
+    ForeignNetLabel(*net, nullptr);
+    EXPECT_STREQ(net->name, "my_net") << "no label, no change";
+    delete net;
+}
+
+}  // namespace
