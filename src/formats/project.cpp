@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "core/env.h"
 #include "core/errors.h"
@@ -348,8 +349,11 @@ void ReadNetBlock(Parser_CString_hv& ps, JovaProject& project) {
     ps.name = pname;
 }
 
-// The block of a net project, after its "{".
-void ReadNetProjectBlock(Parser_CString_hv& ps, JovaProject& project) {
+// The statements of a project's block after its "{", for both models:
+// `field` reads the value after "token =", `object` the object that a token
+// without punctuation begins (false when it knows no such object).
+template <class Field, class Object>
+void ReadBlockStatements(Parser_CString_hv& ps, Field field, Object object) {
     char token[TOKEN_MAX + 1];
     char b[4];
     for (;;) {
@@ -370,15 +374,12 @@ void ReadNetProjectBlock(Parser_CString_hv& ps, JovaProject& project) {
         ps.readToken(token, TOKEN_MAX);
         const int p = ps.readPunc();
         if (p == '=') {
-            if (std::strcmp(token, "dummy") != 0) ps.makeWarning(-2893, "unknown or ignored field");
-            ps.skipStatement();
+            field(token);
         } else if (p) {
             ps.makeError(-2892, "unexpected punctuation '%c' (expecting '=' or '{')", p);
             ps.returnChar(p);
             ps.skipStatement();
-        } else if (std::strcmp(token, "BNet") == 0) {
-            ReadNetBlock(ps, project);
-        } else {
+        } else if (!object(token)) {
             ps.makeWarning(-2911, "unknown or ignored object");
             SkipObject(ps);
         }
@@ -389,6 +390,21 @@ void ReadNetProjectBlock(Parser_CString_hv& ps, JovaProject& project) {
         }
         if (StatementEnd(ps, -2894)) return;
     }
+}
+
+// The block of a net project, after its "{".
+void ReadNetProjectBlock(Parser_CString_hv& ps, JovaProject& project) {
+    ReadBlockStatements(
+        ps,
+        [&](const char* token) {
+            if (std::strcmp(token, "dummy") != 0) ps.makeWarning(-2893, "unknown or ignored field");
+            ps.skipStatement();
+        },
+        [&](const char* token) {
+            if (std::strcmp(token, "BNet") != 0) return false;
+            ReadNetBlock(ps, project);
+            return true;
+        });
 }
 
 // The parts block of a project core, after its "{".
@@ -427,26 +443,9 @@ void ReadPartsBlock(Parser_CString_hv& ps, ProjectCore_hv& project) {
 
 // The block of a project core, after its "{".
 void ReadCoreBlock(Parser_CString_hv& ps, ProjectCore_hv& project) {
-    char token[TOKEN_MAX + 1];
-    char b[4];
-    for (;;) {
-        if (ps.isAtEnd()) {
-            ps.makeNotice(-2895, "missing '}' at end");
-            return;
-        }
-        const int c = ps.peekChar();
-        if (c == '}') {
-            ps.removeChar();
-            return;
-        }
-        if (ps.control->classes[c & 0xFF] & PUNC_CHAR_PROP) {
-            ps.removeChar();
-            ps.makeWarning(-2891, "unexpected punctuation %s", PuncName(c, b));
-            continue;
-        }
-        ps.readToken(token, TOKEN_MAX);
-        const int p = ps.readPunc();
-        if (p == '=') {
+    ReadBlockStatements(
+        ps,
+        [&](const char* token) {
             if (std::strcmp(token, "Version") == 0 || strcasecmp(token, "VersionFileFormat") == 0) {
                 ps.skipSpaces();
                 (void)ps.readNumber();   // read and not kept
@@ -454,35 +453,24 @@ void ReadCoreBlock(Parser_CString_hv& ps, ProjectCore_hv& project) {
                 ps.makeWarning(-2893, "unknown or ignored field");
                 ps.skipStatement();
             }
-        } else if (p) {
-            ps.makeError(-2892, "unexpected punctuation '%c' (expecting '=' or '{')", p);
-            ps.returnChar(p);
-            ps.skipStatement();
-        } else if (std::strcmp(token, "Parts") == 0) {
+        },
+        [&](const char* token) {
+            if (std::strcmp(token, "Parts") != 0) return false;
             char name[TOKEN_MAX + 1];
             if (!ReadName(ps, name, -3678, "Parts")) {
                 SkipObject(ps);
-            } else {
-                const int open = ps.readPunc();
-                if (open != '{') {
-                    ps.makeError(-3679, "missing open brace");
-                    if (open) ps.returnChar(open);
-                    SkipObject(ps);
-                } else {
-                    ReadPartsBlock(ps, project);
-                }
+                return true;
             }
-        } else {
-            ps.makeWarning(-2911, "unknown or ignored object");
-            SkipObject(ps);
-        }
-        if (Failing(ps)) {
-            ps.clearError();
-            SkipRestOfBlock(ps);
-            return;
-        }
-        if (StatementEnd(ps, -2894)) return;
-    }
+            const int open = ps.readPunc();
+            if (open != '{') {
+                ps.makeError(-3679, "missing open brace");
+                if (open) ps.returnChar(open);
+                SkipObject(ps);
+            } else {
+                ReadPartsBlock(ps, project);
+            }
+            return true;
+        });
 }
 
 // The reading steps shared by both models.
@@ -556,6 +544,89 @@ void SetText(strin_hv& s, const char* text) {
     s.add8(text ? text : "");
 }
 
+// What differs between the two models where their code is the same: the
+// tag in a net's project list, the current project and the counter of
+// untitled names.
+template <class P>
+struct ProjectModel;
+template <>
+struct ProjectModel<JovaProject> {
+    static constexpr uint16_t tag = JOVA_PROJECT_TAG;
+    static JovaProject*& current() { return CurProject; }
+    static int& counter() { return ProjectCounter; }
+};
+template <>
+struct ProjectModel<ProjectCore_hv> {
+    static constexpr uint16_t tag = PROJECT_CORE_TAG;
+    static ProjectCore_hv*& current() { return CurCore; }
+    static int& counter() { return CoreCounter; }
+};
+
+template <class P>
+P* CurrentProject() {
+    MutexLock_hv lock(MainProject_mutx);
+    return ProjectModel<P>::current();
+}
+
+template <class P>
+void SetCurrentProject(P* project) {
+    MutexLock_hv lock(MainProject_mutx);
+    ProjectModel<P>::current() = project;
+}
+
+// A project going away stops being the current one.
+template <class P>
+void ForgetCurrentProject(const P* project) {
+    MutexLock_hv lock(MainProject_mutx);
+    if (ProjectModel<P>::current() == project) ProjectModel<P>::current() = nullptr;
+}
+
+// The net's project of the model, from the tags in its project list.
+template <class P>
+P* ProjectOfNet(const Bnet_bn* net) {
+    if (!net) return nullptr;
+    for (void* p : net->projs)
+        if (p && static_cast<ProjectTag*>(p)->tag == ProjectModel<P>::tag) return static_cast<P*>(p);
+    return nullptr;
+}
+
+// Asks on the console for the name of a new project (offering the next
+// untitled name) and makes it; null when cancelled or not a legal name.
+template <class P>
+P* AskNewProject() {
+    MutexLock_hv lock(MainProject_mutx);
+    char name[64];
+    std::snprintf(name, sizeof name, "Untitled_%d", ProjectModel<P>::counter()++);
+    if (AskIDName_hv(name, false, "Enter ID name of new >-Jovira project:")) return nullptr;
+    if (!IsLegal(name)) return nullptr;
+    return new P(name);
+}
+
+rept_hv* NoProjectOpen() {
+    return newerr_hv(-2884,
+                     "can't add net to project, because there is no project open (create one with File -> New Project)");
+}
+
+// Writes either model's file: an untitled project first takes the legal
+// form of the file's base name.  The project's file path is the new one
+// while the text is composed (a core's parts are written relative to it),
+// and stays so only when the file is written.
+template <class P>
+rept_hv* WriteProjectFile(P& project, FileSpec_hv& stream, const Enviro_hv* env) {
+    const char* path = stream.path ? stream.path : "";
+    if (std::strcmp(project.name, "Untitled") == 0) NameFromFile(project.name, path);
+    const std::string former = project.filePath.getCStr();
+    SetText(project.filePath, path);
+    FileStr text(0, LINE_WIDTH);
+    WriteHead(text, env);
+    rept_hv* r = Okay_rept_hv;
+    if constexpr (std::is_same_v<P, JovaProject>) project.writeToString(text);
+    else r = project.writeToString(text);
+    if (r == Okay_rept_hv || r->severity < ERROR_ERR) r = PutText(stream, text);
+    if (r != Okay_rept_hv) SetText(project.filePath, former.c_str());
+    return r;
+}
+
 }  // namespace
 
 const ParseControl& ProjectParseControl_hv() {
@@ -579,10 +650,7 @@ JovaProject::JovaProject(const char* nameA) {
 }
 
 JovaProject::~JovaProject() {
-    {
-        MutexLock_hv lock(MainProject_mutx);
-        if (CurProject == this) CurProject = nullptr;
-    }
+    ForgetCurrentProject(this);
     void* self = static_cast<ProjectTag*>(static_cast<void*>(this));
     // Take the project out of every net's list first: a net that outlives
     // this call (its owner refused to close it) must not point here.
@@ -645,17 +713,7 @@ void JovaProject::writeToString(FileStr& t) {
     t.indent = StrTabs_hv;
 }
 
-rept_hv* JovaProject::writeToFile(FileSpec_hv& stream) {
-    const char* path = stream.path ? stream.path : "";
-    if (std::strcmp(name, "Untitled") == 0) NameFromFile(name, path);
-    FileStr text(0, LINE_WIDTH);
-    WriteHead(text, env);
-    writeToString(text);
-    rept_hv* r = PutText(stream, text);
-    if (r != Okay_rept_hv) return r;
-    SetText(filePath, path);
-    return Okay_rept_hv;
-}
+rept_hv* JovaProject::writeToFile(FileSpec_hv& stream) { return WriteProjectFile(*this, stream, env); }
 
 JovaProject* ReadProject_to_write(FileSpec_hv& stream, int) {
     return ReadProjectFile<JovaProject>(stream, [](InChannel_CString_hv& channel, const char* path) {
@@ -663,32 +721,17 @@ JovaProject* ReadProject_to_write(FileSpec_hv& stream, int) {
     });
 }
 
-JovaProject* GetProject_Jova() {
-    MutexLock_hv lock(MainProject_mutx);
-    return CurProject;
-}
+JovaProject* GetProject_Jova() { return CurrentProject<JovaProject>(); }
 
-JovaProject* GetProject_Jova(const Bnet_bn* net) {
-    if (!net) return nullptr;
-    for (void* p : net->projs)
-        if (p && static_cast<ProjectTag*>(p)->tag == JOVA_PROJECT_TAG)
-            return static_cast<JovaProject*>(static_cast<void*>(p));
-    return nullptr;
-}
+JovaProject* GetProject_Jova(const Bnet_bn* net) { return ProjectOfNet<JovaProject>(net); }
 
 JovaProject* GetProject_Jova(const Vnet_hv* vnet) { return vnet ? GetProject_Jova(vnet->getBnet()) : nullptr; }
 
-void SetProject(JovaProject* project) {
-    MutexLock_hv lock(MainProject_mutx);
-    CurProject = project;
-}
+void SetProject(JovaProject* project) { SetCurrentProject(project); }
 
 rept_hv* AddNetToProject(Bnet_bn* net) {
     JovaProject* current = GetProject_Jova();
-    if (!current)
-        return newerr_hv(-2884,
-                         "can't add net to project, because there is no project open (create one with File -> New "
-                         "Project)");
+    if (!current) return NoProjectOpen();
     JovaProject* own = GetProject_Jova(net);
     if (own == current) return newerr_hv(-2885, "net is already part of current project");
     if (own)
@@ -700,14 +743,7 @@ rept_hv* AddNetToProject(Bnet_bn* net) {
 
 rept_hv* AddNetToProject(Vnet_hv* vnet) { return AddNetToProject(vnet ? vnet->getBnet() : nullptr); }
 
-JovaProject* NewProject(Vnet_hv*) {
-    MutexLock_hv lock(MainProject_mutx);
-    char name[64];
-    std::snprintf(name, sizeof name, "Untitled_%d", ProjectCounter++);
-    if (AskIDName_hv(name, false, "Enter ID name of new >-Jovira project:")) return nullptr;
-    if (!IsLegal(name)) return nullptr;
-    return new JovaProject(name);
-}
+JovaProject* NewProject(Vnet_hv*) { return AskNewProject<JovaProject>(); }
 
 // ---- Project cores -------------------------------------------------------------
 
@@ -717,10 +753,7 @@ ProjectCore_hv::ProjectCore_hv(const char* nameA) {
 }
 
 ProjectCore_hv::~ProjectCore_hv() {
-    {
-        MutexLock_hv lock(MainProject_mutx);
-        if (CurCore == this) CurCore = nullptr;
-    }
+    ForgetCurrentProject(this);
     std::vector<ProjectPart_hv*> owned;
     owned.swap(parts);
     for (ProjectPart_hv* p : owned) {
@@ -754,16 +787,7 @@ rept_hv* ProjectCore_hv::writeToString(FileStr& t) {
     return Okay_rept_hv;
 }
 
-rept_hv* ProjectCore_hv::writeToFile(FileSpec_hv& stream) {
-    const char* path = stream.path ? stream.path : "";
-    if (std::strcmp(name, "Untitled") == 0) NameFromFile(name, path);
-    SetText(filePath, path);
-    FileStr text(0, LINE_WIDTH);
-    WriteHead(text, CurEnv_hv);
-    rept_hv* r = writeToString(text);
-    if (r != Okay_rept_hv && r->severity >= ERROR_ERR) return r;
-    return PutText(stream, text);
-}
+rept_hv* ProjectCore_hv::writeToFile(FileSpec_hv& stream) { return WriteProjectFile(*this, stream, CurEnv_hv); }
 
 ProjectPart_hv* ProjectCore_hv::addPart(ProjectPart_hv* part, void* user) {
     ASSERT_hv(part);
@@ -805,43 +829,23 @@ ProjectCore_hv* ReadProject(FileSpec_hv& stream, int) {
     });
 }
 
-ProjectCore_hv* GetProject_hv() {
-    MutexLock_hv lock(MainProject_mutx);
-    return CurCore;
-}
+ProjectCore_hv* GetProject_hv() { return CurrentProject<ProjectCore_hv>(); }
 
-ProjectCore_hv* GetProject_hv(const Bnet_bn* net) {
-    if (!net) return nullptr;
-    for (void* p : net->projs)
-        if (p && static_cast<ProjectTag*>(p)->tag == PROJECT_CORE_TAG)
-            return static_cast<ProjectCore_hv*>(static_cast<void*>(p));
-    return nullptr;
-}
+ProjectCore_hv* GetProject_hv(const Bnet_bn* net) { return ProjectOfNet<ProjectCore_hv>(net); }
 
 ProjectCore_hv* GetProject_hv(const Vnet_hv* vnet) { return vnet ? GetProject_hv(vnet->getBnet()) : nullptr; }
 
-void SetProject(ProjectCore_hv* project) {
-    MutexLock_hv lock(MainProject_mutx);
-    CurCore = project;
-}
+void SetProject(ProjectCore_hv* project) { SetCurrentProject(project); }
 
 Bnet_bn* AddNetToProjectCore(Vnet_hv* vnet) {
     if (!GetProject_hv()) {
-        newerr_hv(-2884,
-                  "can't add net to project, because there is no project open (create one with File -> New Project)");
+        NoProjectOpen();
         return nullptr;
     }
     return vnet ? vnet->getBnet() : nullptr;
 }
 
-ProjectCore_hv* NewProjectCore(Vnet_hv*) {
-    MutexLock_hv lock(MainProject_mutx);
-    char name[64];
-    std::snprintf(name, sizeof name, "Untitled_%d", CoreCounter++);
-    if (AskIDName_hv(name, false, "Enter ID name of new >-Jovira project:")) return nullptr;
-    if (!IsLegal(name)) return nullptr;
-    return new ProjectCore_hv(name);
-}
+ProjectCore_hv* NewProjectCore(Vnet_hv*) { return AskNewProject<ProjectCore_hv>(); }
 
 // ---- Parts ------------------------------------------------------------------------
 

@@ -204,6 +204,21 @@ void SplitPot::toTable_sub(PotTable_bn& dest, SceneH& scene) const {
     }
 }
 
+bool SplitPot::operOnFixedBranch(const Potential& other, PotOperEN op, SceneH& scene) {
+    CheckOperation(other, op);
+    const int fixed = SceneState(scene, var);
+    if (fixed < 0) return false;
+    const int i = getSubIndex(fixed);
+    ASSERT_hv(0 <= i && i < subs.num());
+    subs[i] = subs[i]->operPointwise_sub(other, op, scene);
+    return true;
+}
+
+void SplitPot::sumOutEveryBranch(PotVars& vars, vect_hv<int>& numstates) {
+    if (!SomeAbove1(numstates)) return;
+    for (Potential*& b : subs) b = b->sumOutVars_sub(vars, numstates);
+}
+
 bool SplitPot::equals(const Potential& other) const {
     if (other.getKind() != getKind()) return false;
     const SplitPot& o = static_cast<const SplitPot&>(other);
@@ -310,13 +325,7 @@ void Splita_bn::toEqn(FileStr& out) const {
 }
 
 Potential* Splita_bn::operPointwise_sub(const Potential& other, PotOperEN op, SceneH& scene) {
-    CheckOperation(other, op);
-    const int fixed = SceneState(scene, var);
-    if (fixed >= 0) {
-        ASSERT_hv(fixed < subs.num());
-        subs[fixed] = subs[fixed]->operPointwise_sub(other, op, scene);
-        return this;
-    }
+    if (operOnFixedBranch(other, op, scene)) return this;
     for (int s = 0; s < subs.num(); ++s) {
         SceneEntry entry(scene, var, s);
         subs[s] = subs[s]->operPointwise_sub(other, op, scene);
@@ -329,8 +338,7 @@ Potential* Splita_bn::sumOutVars_sub(PotVars& vars, vect_hv<int>& numstates) {
     {
         RestoreNum restore(numstates, k);
         if (k >= 0) numstates[k] = 1;   // each branch stands for one state
-        if (SomeAbove1(numstates))
-            for (Potential*& b : subs) b = b->sumOutVars_sub(vars, numstates);
+        sumOutEveryBranch(vars, numstates);
     }
     if (k < 0) return this;
     return SumBranches(this);
@@ -346,13 +354,7 @@ void Splito_bn::printLabel(FileStr& out, int branch) const {
 }
 
 Potential* Splito_bn::operPointwise_sub(const Potential& other, PotOperEN op, SceneH& scene) {
-    CheckOperation(other, op);
-    const int fixed = SceneState(scene, var);
-    if (fixed >= 0) {
-        const int i = getSubIndex(fixed);
-        subs[i] = subs[i]->operPointwise_sub(other, op, scene);
-        return this;
-    }
+    if (operOnFixedBranch(other, op, scene)) return this;
     {
         SceneEntry entry(scene, var, value);
         subs[0] = subs[0]->operPointwise_sub(other, op, scene);
@@ -385,22 +387,15 @@ void Splitr_bn::printLabel(FileStr& out, int branch) const {
 }
 
 Potential* Splitr_bn::operPointwise_sub(const Potential& other, PotOperEN op, SceneH& scene) {
-    CheckOperation(other, op);
-    const int fixed = SceneState(scene, var);
-    if (fixed >= 0) {
-        const int i = getSubIndex(fixed);
-        subs[i] = subs[i]->operPointwise_sub(other, op, scene);
-        return this;
-    }
-    subs[0] = subs[0]->operPointwise_sub(other, op, scene);
-    subs[1] = subs[1]->operPointwise_sub(other, op, scene);
+    if (operOnFixedBranch(other, op, scene)) return this;
+    // Each branch stands for several states: none is entered in the scene.
+    for (Potential*& b : subs) b = b->operPointwise_sub(other, op, scene);
     return this;
 }
 
 Potential* Splitr_bn::sumOutVars_sub(PotVars& vars, vect_hv<int>& numstates) {
     if (IndexOfVar(vars, var) >= 0) ASSERT_hv(0);
-    if (SomeAbove1(numstates))
-        for (Potential*& b : subs) b = b->sumOutVars_sub(vars, numstates);
+    sumOutEveryBranch(vars, numstates);
     return this;
 }
 

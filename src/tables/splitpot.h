@@ -52,6 +52,13 @@ public:
 
 protected:
     SplitPot(Varbl_bn* v, int numBranches, int val);
+    // The first step of every kind's operPointwise_sub: checks the operation
+    // and, when the scene fixes the variable (an outer split on it), applies
+    // it to the one branch that state reaches; true when it did.
+    bool operOnFixedBranch(const Potential& other, PotOperEN op, SceneH& scene);
+    // Sums the variables out of every branch, unless no variable has more
+    // than one state left to sum.
+    void sumOutEveryBranch(PotVars& vars, vect_hv<int>& numstates);
 };
 
 // One branch per state.
