@@ -366,34 +366,38 @@ rept_hv* SetStatesToLabels(Bnode_bn& node, char** labels, int count, bool makeNa
     return Failed(t) ? t : r;
 }
 
-rept_hv* SetNodeLabel(Bnode_bn& node, const char* label) {
+namespace {
+
+// Names a node or a net from a label: the label itself when it can be the
+// name; else `unique` turns the legal form of its first 30 characters into
+// the name, and the label becomes the title.
+template <class Obj, class Unique>
+rept_hv* SetLabelOf(Obj& obj, const char* label, char fill, Unique unique) {
     if (!label) label = "";
     if (!IsMarkedUtf16_hv(label)) {
-        rept_hv* r = node.setName(label, REGULAR_CHECK);
+        rept_hv* r = obj.setName(label, REGULAR_CHECK);
         if (!Failed(r)) return r;
         DropReport(r);
     }
-    const std::string model = LegalUniqueStateName(Varbl_0_bn(), -1, label, 'N');
-    char* name = node.net ? NewBnodeName(model.c_str(), node.net, NAME_FIRST_FREE) : NewStrCopy_hv(model.c_str());
-    rept_hv* r = node.setName(name, REGULAR_CHECK);
-    delete[] name;
+    const std::string name = unique(LegalUniqueStateName(Varbl_0_bn(), -1, label, fill));
+    rept_hv* r = obj.setName(name.c_str(), REGULAR_CHECK);
     if (Failed(r)) return r;
-    rept_hv* t = node.setTitle(CopyText(label));
+    rept_hv* t = obj.setTitle(CopyText(label));
     return Failed(t) ? t : Okay_rept_hv;
 }
 
+}  // namespace
+
+rept_hv* SetNodeLabel(Bnode_bn& node, const char* label) {
+    return SetLabelOf(node, label, 'N', [&](const std::string& model) {
+        if (!node.net) return model;
+        std::unique_ptr<char[]> name(NewBnodeName(model.c_str(), node.net, NAME_FIRST_FREE));
+        return std::string(name.get());
+    });
+}
+
 rept_hv* SetNetLabel(Bnet_bn& net, const char* label) {
-    if (!label) label = "";
-    if (!IsMarkedUtf16_hv(label)) {
-        rept_hv* r = net.setName(label, REGULAR_CHECK);
-        if (!Failed(r)) return r;
-        DropReport(r);
-    }
-    const std::string name = LegalUniqueStateName(Varbl_0_bn(), -1, label, 'B');
-    rept_hv* r = net.setName(name.c_str(), REGULAR_CHECK);
-    if (Failed(r)) return r;
-    rept_hv* t = net.setTitle(CopyText(label));
-    return Failed(t) ? t : Okay_rept_hv;
+    return SetLabelOf(net, label, 'B', [](const std::string& model) { return model; });
 }
 
 rept_hv* AddStatesFromOtherNode(Bnode_bn& node, const Bnode_bn& other, float fill) {

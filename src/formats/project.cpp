@@ -276,28 +276,17 @@ bool StatementEnd(Parser_CString_hv& ps, int number) {
     return false;
 }
 
-// A net block of a net project, after "BNet".
-void ReadNetBlock(Parser_CString_hv& ps, JovaProject& project) {
-    char name[TOKEN_MAX + 1];
-    const char* kind = ps.kind;
-    const char* pname = ps.name;
-    ps.kind = "BNet";
-    if (!ReadName(ps, name, -2882, "BNet")) {
-        ps.clearError();
-        SkipObject(ps);
-        ps.kind = kind;
-        ps.name = pname;
-        return;
-    }
-    ps.name = name;
+// The fields of a net block or a part block, from its "{" to its "}":
+// `field` reads the value after "token =", and returns false for a field it
+// does not know (warned of and skipped).
+template <class Field>
+void ReadFieldBlock(Parser_CString_hv& ps, Field field) {
     const int open = ps.readPunc();
     if (open != '{') {
         ps.makeError(-2905, "missing open brace");
         if (open) ps.returnChar(open);
         ps.clearError();
         SkipObject(ps);
-        ps.kind = kind;
-        ps.name = pname;
         return;
     }
     char token[TOKEN_MAX + 1];
@@ -322,18 +311,7 @@ void ReadNetBlock(Parser_CString_hv& ps, JovaProject& project) {
                 ps.makeError(-2907, "missing '=' after field name");
                 if (eq) ps.returnChar(eq);
                 ps.skipStatement();
-            } else if (std::strcmp(token, "FileName") == 0) {
-                strin_hv path;
-                ReadTextValue(ps, path);
-                Bnet_bn* net = nullptr;
-                try {
-                    FileSpec_hv stream(path);
-                    net = ReadBnet(stream, 2, true, true);
-                } catch (rept_hv*) {
-                    net = nullptr;   // left out; its errors are pending
-                }
-                if (net) project.addNet(*net);
-            } else {
+            } else if (!field(token)) {
                 ps.makeWarning(-2908, "unknown or ignored field");
                 ps.skipStatement();
             }
@@ -344,6 +322,34 @@ void ReadNetBlock(Parser_CString_hv& ps, JovaProject& project) {
             SkipRestOfBlock(ps);
             break;
         }
+    }
+}
+
+// A net block of a net project, after "BNet".
+void ReadNetBlock(Parser_CString_hv& ps, JovaProject& project) {
+    char name[TOKEN_MAX + 1];
+    const char* kind = ps.kind;
+    const char* pname = ps.name;
+    ps.kind = "BNet";
+    if (!ReadName(ps, name, -2882, "BNet")) {
+        ps.clearError();
+        SkipObject(ps);
+    } else {
+        ps.name = name;
+        ReadFieldBlock(ps, [&](const char* token) {
+            if (std::strcmp(token, "FileName") != 0) return false;
+            strin_hv path;
+            ReadTextValue(ps, path);
+            Bnet_bn* net = nullptr;
+            try {
+                FileSpec_hv stream(path);
+                net = ReadBnet(stream, 2, true, true);
+            } catch (rept_hv*) {
+                net = nullptr;   // left out; its errors are pending
+            }
+            if (net) project.addNet(*net);
+            return true;
+        });
     }
     ps.kind = kind;
     ps.name = pname;
@@ -948,7 +954,6 @@ void ProjectPart_hv::parse(Parser_hv& parser) {
     const char* pname = ps.name;
     ps.kind = getTypeName();
     char token[TOKEN_MAX + 1];
-    char b[4];
     if (!ReadName(ps, token, -2882, getTypeName())) {
         // The part stays, under the default name, so that it is written
         // back with a name that reads.
@@ -958,54 +963,20 @@ void ProjectPart_hv::parse(Parser_hv& parser) {
     } else {
         setName(token);
         ps.name = name;
-        const int open = ps.readPunc();
-        if (open != '{') {
-            ps.makeError(-2905, "missing open brace");
-            if (open) ps.returnChar(open);
-            ps.clearError();
-            SkipObject(ps);
-        } else {
-            for (;;) {
-                if (ps.isAtEnd()) {
-                    ps.makeNotice(-2910, "missing '}' at end");
-                    break;
-                }
-                const int c = ps.peekChar();
-                if (c == '}') {
-                    ps.removeChar();
-                    break;
-                }
-                if (ps.control->classes[c & 0xFF] & PUNC_CHAR_PROP) {
-                    ps.removeChar();
-                    ps.makeError(-2906, "unexpected punctuation %s", PuncName(c, b));
-                } else {
-                    ps.readToken(token, TOKEN_MAX);
-                    const int eq = ps.readPunc();
-                    if (eq != '=') {
-                        ps.makeError(-2907, "missing '=' after field name");
-                        if (eq) ps.returnChar(eq);
-                        ps.skipStatement();
-                    } else if (!std::strcmp(token, "FileAbs") || !std::strcmp(token, "FileAbsolute")) {
-                        ReadTextValue(ps, absPath);
-                    } else if (!std::strcmp(token, "FileRel") || !std::strcmp(token, "FileRelative")) {
-                        ReadTextValue(ps, relPath);
-                    } else if (!std::strcmp(token, "FileRequired")) {
-                        ps.skipSpaces();
-                        const bool value = ps.readBool();
-                        if (!Failing(ps)) required = value;
-                    } else {
-                        ps.makeWarning(-2908, "unknown or ignored field");
-                        ps.skipStatement();
-                    }
-                    if (!Failing(ps) && StatementEnd(ps, -2909)) break;
-                }
-                if (Failing(ps)) {
-                    ps.clearError();
-                    SkipRestOfBlock(ps);
-                    break;
-                }
+        ReadFieldBlock(ps, [&](const char* field) {
+            if (!std::strcmp(field, "FileAbs") || !std::strcmp(field, "FileAbsolute")) {
+                ReadTextValue(ps, absPath);
+            } else if (!std::strcmp(field, "FileRel") || !std::strcmp(field, "FileRelative")) {
+                ReadTextValue(ps, relPath);
+            } else if (!std::strcmp(field, "FileRequired")) {
+                ps.skipSpaces();
+                const bool value = ps.readBool();
+                if (!Failing(ps)) required = value;
+            } else {
+                return false;
             }
-        }
+            return true;
+        });
     }
     ps.kind = kind;
     ps.name = pname;
