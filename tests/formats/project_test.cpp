@@ -327,6 +327,7 @@ TEST_F(ProjectTest, FailedWriteLeavesTheOldFileWhole) {
         EXPECT_NE(Write(core, Path("rain.jvpr")), Okay_rept_hv);
     }
     EXPECT_EQ(ReadFile(Path("rain.jvpr")), old);
+    EXPECT_TRUE(core.filePath.empty()) << "a core too keeps its previous path";
     ClearErrors_ihv(*env, XXX_ERR, false);
     // A full disk, and a directory that cannot be made.
     EXPECT_NE(Write(p, "/dev/full"), Okay_rept_hv);
