@@ -146,17 +146,26 @@ const char* StateNameOf(const Varbl_0_bn& v, int st) {
     return n && st >= 0 && st < v.numstates ? n[st] : nullptr;
 }
 
-// A legal name (at most 30 characters) made from the first 30 characters
-// (of a UTF-16 text, the first 30 units, each one that is not ASCII taken
-// as '_'), differing from the names of the other states.
-std::string LegalUniqueStateName(const Varbl_0_bn& v, int skip, const char* label, char fill) {
-    char buf[72] = {0};
+// The 8-bit model of a label that names are made from: at most `limit`
+// characters of it, a UTF-16 label's units that are not ASCII taken as '_';
+// "" for none.
+std::string NameModel(const char* label, size_t limit) {
+    std::string out;
     if (label && IsMarkedUtf16_hv(label)) {
         const std::u16string units = UnitsOf(label);
-        for (size_t i = 0; i < units.size() && i < 30; ++i) buf[i] = units[i] < 128 && units[i] ? (char)units[i] : '_';
+        for (size_t i = 0; i < units.size() && i < limit; ++i) out += units[i] < 128 ? (char)units[i] : '_';
     } else if (label) {
-        std::strncpy(buf, label, 30);
+        for (size_t i = 0; label[i] && i < limit; ++i) out += label[i];
     }
+    return out;
+}
+
+// A legal name (at most 30 characters) made from the first 30 characters
+// of the label, differing from the names of the other states.
+std::string LegalUniqueStateName(const Varbl_0_bn& v, int skip, const char* label, char fill) {
+    char buf[72] = {0};
+    const std::string model = NameModel(label, 30);
+    std::memcpy(buf, model.data(), model.size());
     std::vector<const char*> others;
     char* const* names = NamesOf(v);
     for (int i = 0; names && i < v.numstates; ++i)
@@ -338,6 +347,13 @@ rept_hv* SetStatesToLabels(Bnode_bn& node, char** labels, int count, bool makeNa
         if (labels) FreeTextArray(labels, count);
         return node.setStates(count, nullptr, nullptr, nullptr, nullptr, false, REGULAR_CHECK);
     }
+    // Labels in stored form: a UTF-16 one of ASCII characters becomes 8-bit.
+    for (int i = 0; i < count; ++i)
+        if (labels[i] && IsMarkedUtf16_hv(labels[i])) {
+            char* stored = CopyText(labels[i]);
+            delete[] labels[i];
+            labels[i] = stored;
+        }
     bool allNames = true;
     for (int i = 0; i < count && allNames; ++i) {
         const char* s = labels[i];
@@ -354,7 +370,15 @@ rept_hv* SetStatesToLabels(Bnode_bn& node, char** labels, int count, bool makeNa
         }
         return r;
     }
-    char** names = makeNames ? MakeLegalUniqueNames_hv(labels, count, 'N') : nullptr;
+    char** names = nullptr;
+    if (makeNames) {
+        std::vector<std::string> models;
+        std::vector<const char*> ptrs;
+        models.reserve((size_t)count);
+        for (int i = 0; i < count; ++i) models.push_back(NameModel(labels[i], SIZE_MAX));
+        for (const std::string& m : models) ptrs.push_back(m.c_str());
+        names = MakeLegalUniqueNames_hv(ptrs.data(), count, 'N');
+    }
     rept_hv* r = node.setStates(count, names, nullptr, nullptr, nullptr, false, REGULAR_CHECK);
     if (Failed(r)) {
         errxxx_hv(-5797, "giving >-node %s states labelled by titles", node.getName());

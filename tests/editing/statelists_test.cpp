@@ -403,6 +403,21 @@ TEST_F(StateListsTest, StatesFromLabels) {
     SetStatesToLabels(*c, labels({nullptr, ""}), 2, true);
     EXPECT_EQ(c->getNumStates(), 2);
     EXPECT_EQ(Names(c), (std::vector<std::string>{"", ""}));
+    // UTF-16 labels: ASCII ones are names like any other; one that is not
+    // gives a name made from its ASCII characters, and stays the title; a
+    // null label among others gets a made name too.
+    char** wide = new char*[3];
+    wide[0] = new char[6]{'\xFF', '\xFE', 'u', 0, 0, 0};
+    wide[1] = new char[8]{'\xFF', '\xFE', 'v', 0, '\xE9', 0, 0, 0};
+    wide[2] = nullptr;
+    EXPECT_EQ(SetStatesToLabels(*c, wide, 3, true), Okay_rept_hv);
+    const std::vector<std::string> names = Names(c);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "u");
+    EXPECT_EQ(names[1], "v_");
+    EXPECT_NE(names[2], "");
+    EXPECT_EQ(Title(c, 0), "u");
+    EXPECT_EQ(std::memcmp(c->var.statetitles[1], "\xFF\xFE" "v\0\xE9\0\0", 8), 0);
 }
 
 // ---- Two nodes ----
