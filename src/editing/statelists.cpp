@@ -272,6 +272,19 @@ rept_hv* CreateStateNames(Bnode_bn& node, const char* prefix, int index, const c
 }
 
 rept_hv* InsertNodeState(Bnode_bn& node, int position, const char* name, double level, float fill, int check) {
+    // A UTF-16 name of ASCII characters is used as 8-bit text; any other is
+    // no legal name, and is refused here as the name setter refuses one
+    // (the state editor reads its names as 8-bit text).
+    std::unique_ptr<char[]> stored;
+    if (name && IsMarkedUtf16_hv(name)) {
+        stored.reset(CopyText(name));
+        name = stored.get();
+        if (IsMarkedUtf16_hv(name)) {
+            char mesg[LEGAL_NAME_MESG_LEN] = {0};
+            CheckLegalName_hv(name, NAME_ILLEGAL_CHAR, mesg);
+            return RefuseCheck(check, -2231, "'%s' cannot be a state name, because it %s", NoUni(name), mesg);
+        }
+    }
     const int n = node.var.numstates;
     if (position < 0 || position > n) position = n;
     if (name && !HasNames(node.var) && n > 0) {
@@ -851,9 +864,12 @@ std::vector<std::string> SplitLines(const char* text, bool& blank) {
         if (wide) {
             lines.push_back(StoredForm(units.data() + start, len));
         } else {
-            // 8-bit text keeps its bytes as they are (UTF-8 included).
+            // 8-bit text keeps its bytes as they are (UTF-8 included).  A
+            // line that begins with the UTF-16 marker is read as UTF-16
+            // from here on, so it is given a whole zero unit at its end.
             std::string line;
             for (size_t k = 0; k < len; ++k) line += (char)units[start + k];
+            if (IsMarkedUtf16_hv(line.c_str())) line.append(3, '\0');
             lines.push_back(line);
         }
         if (end == std::u16string::npos) break;

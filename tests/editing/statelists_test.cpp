@@ -289,6 +289,34 @@ TEST_F(StateListsTest, OddLengthAndMarkerOnlyTextsAreNotReadPastTheirEnd) {
     EXPECT_EQ(SetStateNamesTitles(odd.get(), *c, 0, true, &changed), 1);
 }
 
+TEST_F(StateListsTest, UTF16NamesThatAreNotASCIIAreRefusedWhereAStateIsNamed) {
+    Name(c, {"r", "g", "b"});
+    const auto wide = Exact("\xFF\xFE" "x\0\xE9\0\0\0", 8);
+    rept_hv* r = InsertNodeState(*c, -1, wide.get(), UndefDbl_hv, UndefFloat_hv, REGULAR_CHECK);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2231);
+    EXPECT_EQ(std::string(r->mesg).find('\xFF'), std::string::npos) << r->mesg;
+    EXPECT_NE(std::string(r->mesg).find("cannot be a state name, because it contains a non-ascii character"),
+              std::string::npos)
+        << r->mesg;
+    EXPECT_EQ(c->getNumStates(), 3);
+    const auto ascii = Exact("\xFF\xFE" "q\0\0\0", 6);
+    rept_hv* added = InsertNodeState(*c, -1, ascii.get(), UndefDbl_hv, UndefFloat_hv, REGULAR_CHECK);
+    EXPECT_TRUE(!added || added->severity < ERROR_ERR);
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"r", "g", "b", "q"}));
+    // In the name column of a list the entry is dropped, and the rest is read.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    AddStatesToNodes(List({c}), {wide.get(), "w"}, {"Wide", "Plain"}, {});
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"r", "g", "b", "q", "w"}));
+    // An 8-bit text of lines whose later line begins with the UTF-16 marker:
+    // that line is read whole (exact-size block: no read past its end).
+    const auto lines = Exact("r\n\xFF\xFEq", 6);
+    bool changed = false;
+    EXPECT_EQ(SetStateNamesTitles(lines.get(), *b, 0, false, &changed), 1);
+    EXPECT_EQ(Title(b, 0), "r");
+    EXPECT_EQ(Title(b, 1), "q");
+}
+
 TEST_F(StateListsTest, UTF16TextOfLines) {
     Name(c, {"r", "g", "b"});
     bool changed = false;
