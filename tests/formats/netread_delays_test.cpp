@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "netfile_fixture.h"
 #include "equations/eqncontext.h"
@@ -278,6 +279,58 @@ TEST_F(NetDelaysTest, ReadingANetWorksOutDelaysAndSetsUpItsDisplays) {
         for (int i = 0; i < read->nodes.num(); ++i)
             for (Bnode_bn* p : read->nodes[i]->preds) EXPECT_LT(read->nodes.indexOf(p), i) << mode;
     }
+}
+
+// Hostile delay texts and byte mutations of a delayed net: never a crash,
+// a leak or an array sized for another count (ASan watches the writer).
+TEST_F(NetDelaysTest, HostileDelayTextsNeverBreakTheReader) {
+    const std::vector<std::string> texts = {
+        Net("node B {delays = ((((((((((((1"),
+        Net("node B {delays = ((\"unclosed"),
+        Net("node B {delays = ((1), (2)); delays = ((3)); parents = (A);};"),
+        Net("node B {persist = (1); persist = (1, 2); position = (1, 2, 3);};"),
+        Net("node B {delays = ((1, 2)); parents = (B);}; numdimensions = 1;"),
+        Net("define node D {delays = ((1)); parents = (A);}; node A {parents = ();}; node B (D) {};"),
+        Net("node A {parents = ();}; define node D {parents = (A); delays = ((7));}; node B (D) {discrete = TRUE;};"),
+        Net("node B {inputs = (x); delays = ((1), (2)); parents = (A, C);}; node A {}; node C {};"),
+        Net("node B {Finding = ; Finding = {{{{; Finding = [1,; states = (a);};"),
+        Net("node B {discrete = FALSE; Finding = [1, 2]; Finding = 3;};"),
+        Net("param P {delays = ((1));}; node A {parents = (P); delays = ((2));}; node C {parents = (P);};"),
+    };
+    for (const std::string& t : texts) {
+        Read(t);
+        if (read) Text(*read);
+        ReadStream(t, 2);
+        if (read) Text(*read);
+    }
+    BuildDelayed();
+    const std::string golden = Text(*net);
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char alphabet[] = "(){};,=\"#@-.0123456789abxyz \n/";
+    for (int round = 0; round < 300; ++round) {
+        std::string t = golden;
+        const int edits = 1 + (int)(next() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = next() % t.size();
+            switch (next() % 3) {
+                case 0: t[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+                case 1: t.erase(at, 1 + next() % 8); break;
+                default: t.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        Read(t);
+        if (!read) continue;
+        const std::string w = Text(*read);
+        InChannel_CString_hv ch(w.c_str(), (int64_t)w.size(), "again.dne");
+        BNParseControl control;
+        std::unique_ptr<Bnet_bn> again(ParseBnetFile(ch, control, env));
+        EXPECT_NE(again, nullptr) << w;
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 }  // namespace
