@@ -282,3 +282,9 @@ void SetLinksDelays(const exprn_hv* expr, const BnLinkSpecList_bn& links, int di
         ThrowIfSevere(child->setLinkDelays(arr, C));
     }
 }
+
+void EvalDelayEqnsCalcPersists(Bnet_bn& net) {
+    if (net.numdimensions <= 0) return;
+    for (Bnode_bn* node : net.nodes)
+        if (node) EvalDelayEqns(*node);
+}

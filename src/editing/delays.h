@@ -45,3 +45,6 @@ void SetLinksDelays(const exprn_hv* expr, const BnLinkSpecList_bn& links, int di
 // the undefined double for an expression without a number.
 // Least form of the time-delay service until the analyses land.
 void EvalDelayEqns(Bnode_bn& node);
+// For a net with delay dimensions: the numeric link delays of every node,
+// then their persistences; nothing for an ordinary net.
+void EvalDelayEqnsCalcPersists(Bnet_bn& net);

@@ -8,6 +8,8 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "editing/checks.h"
+#include "editing/delays.h"
+#include "equations/refresh.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "formats/netread.h"
@@ -19,6 +21,28 @@
 #include "textio/fileutil.h"
 #include "textio/inchannel.h"
 #include "textio/stream.h"
+#include "visual/vnet.h"
+
+namespace {
+
+// The visual nets of a net just read: each is written again at the next
+// save and counts as saved.  In mode 2 a net read without one gets a new
+// one for its window, whose display is not written unless asked for.
+// Least form until the preferences hold a prototype visual net: the new one
+// has the defaults of a fresh visual net and no visual nodes yet.
+void SetUpReadVnets(Bnet_bn& net, int mode) {
+    for (Vnet_hv* vn : net.vnets)
+        if (vn) vn->saveDisplay = true;
+    if (net.vnets.num() == 0 && mode == 2) {
+        Vnet_hv* vn = new Vnet_hv(&net, net.name);
+        vn->saveDisplay = false;
+        net.vnets.add(vn);
+    }
+    for (Vnet_hv* vn : net.vnets)
+        if (vn) vn->savedTick = vn->latestTick;
+}
+
+}  // namespace
 
 Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOption) {
     const char* path = stream.path ? stream.path : "";
@@ -76,21 +100,34 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         if (!GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1)) ThrowRept(Fail_rept_hv);
         return nullptr;
     }
-    try {
+    // From here on a step that fails leaves the net whole: it is returned
+    // with the report pending, and the later steps still run.
+    auto step = [](auto&& work) {
+        try {
+            work();
+        } catch (rept_hv*) {
+        }
+    };
+    step([&] {
         delete[] net->filename;
+        net->filename = nullptr;
         net->filename = NewStrCopy_hv(path);
         net->savedTick = net->modelTick;
-    } catch (rept_hv*) {
-        // The net stays; the report is pending.
-    }
-    try {
-        // A net that fails the check is still returned, its reports pending.
+    });
+    step([&] {
+        rept_hv* r = RefreshEqns(net->nodes);
+        if (r && r != Okay_rept_hv && r->isInCategory(USER_HALTED_COND)) return;
+        EvalDelayEqnsCalcPersists(*net);
+    });
+    step([&] { SetUpReadVnets(*net, mode); });
+    // A net that fails the check is still returned, its reports pending.
+    step([&] {
         CheckBNetFix(net, showProblems ? DIALOG_ERR : NOTDISP_ERR, fixOption, true, true, false, false, true);
+    });
+    step([&] {
         GroupSubconnected(*net);
         IntoDagOrder(*net);
-    } catch (rept_hv*) {
-        // As above.
-    }
+    });
     net->exposeToApi();
     return net;
 }

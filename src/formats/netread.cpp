@@ -3,13 +3,17 @@
 #include "formats/netread.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "equations/eqncontext.h"
+#include "equations/exprparse.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
@@ -55,9 +59,19 @@ bool Failing(Parser_hv& ps) { return ps.kept && ps.kept != Okay_rept_hv && ps.ke
 
 // ---- The state of one read -----------------------------------------------------------
 
+struct ExprnFree {
+    void operator()(exprn_hv* e) const { delete e; }
+};
+using ExprnPtr = std::unique_ptr<exprn_hv, ExprnFree>;
+
 struct NodeExtra {
-    int impliedParents = -1;   // parents implied by inputs (-1 unknown)
+    int impliedParents = -1;   // parents implied by inputs or delays (-1 unknown)
     bool isNew = true;
+    // Link delays read before the node's parents were known: one row per
+    // parent, `delayDims` expressions each.  They go into the node once its
+    // parents match (the node's arrays are always sized by its parents).
+    std::vector<ExprnPtr> pendingDelays;
+    int delayRows = 0, delayDims = 0;
 };
 
 class NetReader {
@@ -122,6 +136,18 @@ private:
     void readFinding(Bnode_bn& n, int field);
     void readBelief(Bnode_bn& n);
     void readPosition(Bnode_bn& n);
+    void readDelays(Bnode_bn& n);
+    void readPersist(Bnode_bn& n);
+    void readFindingText(Bnode_bn& n);
+    // One expression of a delays or persist list, up to the ',' or ')' that
+    // ends it; null after a report.
+    exprn_hv* readExprn(int syntaxNumber, int typeNumber);
+    // Whether a list of `len` expressions per dimension fits the net's
+    // dimension count (settling it when nothing has).
+    bool dimsFit(int len, int number, const char* format);
+    // Pending delays of a node go in when they match its parents; otherwise
+    // they are dropped.
+    void settleDelays(Bnode_bn& n);
     bool countFits(Bnode_bn& n, int count, int number, const char* format);
 
     // Tables.
@@ -515,11 +541,17 @@ void NetReader::readParents(Bnode_bn& n) {
             n.rel.linknames = nullptr;
         }
         st(n, F_INPUTS) = FAILED_FIELD;
+        if (!x.pendingDelays.empty()) {
+            x.pendingDelays.clear();
+            st(n, F_DELAYS) = FAILED_FIELD;
+        }
+        x.impliedParents = (int)list.size();
     }
     n.preds_self.clear();
     n.preds_self.add(&n);
     n.syncPreds_();
     for (Bnode_bn* p : list) n.addParent_(p);
+    settleDelays(n);
 }
 
 void NetReader::readInputs(Bnode_bn& n) {
@@ -654,6 +686,250 @@ void NetReader::readPosition(Bnode_bn& n) {
     if (n.position || cnt == 0) return;
     n.position = new double[(size_t)cnt];
     for (int i = 0; i < cnt; ++i) n.position[i] = list[(size_t)i];
+}
+
+// ---- Delays, persistence, findings as text ---------------------------------------------
+
+exprn_hv* NetReader::readExprn(int syntaxNumber, int typeNumber) {
+    ps.skipSpaces();
+    // The expression's text: up to a ',' or ')' outside its own parentheses;
+    // a ';' or brace always ends it (they belong to the statement).  File
+    // comments count as blanks.
+    const char* p = ps.ch.current;
+    std::string text;
+    int depth = 0;
+    for (; *p; ++p) {
+        const char c = *p;
+        if (c == ';' || c == '{' || c == '}') break;
+        if (c == '/' && p[1] == '/') {
+            while (p[1] && p[1] != '\n') ++p;
+            text += ' ';
+            continue;
+        }
+        if (c == '"') {
+            text += c;
+            while (p[1] && p[1] != '"') {
+                if (p[1] == '\\' && p[2]) text += *++p;
+                text += *++p;
+            }
+            if (p[1]) text += *++p;
+            continue;
+        }
+        if (c == '(') ++depth;
+        else if (c == ')' && depth-- == 0) break;
+        else if (c == ',' && depth == 0) break;
+        text += c;
+    }
+    ps.ch.current = p;
+    exprn_hv* e = nullptr;
+    int type = ETYPE_NONE;
+    rept_hv* r = ParseExprn(text.c_str(), net->eqncontext, &e, &type);
+    if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) {
+        const std::string mesg = r->mesg ? r->mesg : "";
+        if (!r->isGeneric()) {
+            r->uninstall();
+            r->deleteThis();
+        }
+        ps.makeError(syntaxNumber, "%s", mesg.c_str());
+        return nullptr;
+    }
+    if (!e) {
+        ps.makeError(syntaxNumber, "%s", "no expression");
+        return nullptr;
+    }
+    if (type < ETYPE_INTEGER || type > ETYPE_ANY) {
+        delete e;
+        ps.makeError(typeNumber, "should give a numeric value, but this gives a %s value",
+                     Etype_Strs_hv[type >= 0 && type < 7 ? type : 0]);
+        return nullptr;
+    }
+    return e;
+}
+
+bool NetReader::dimsFit(int len, int number, const char* format) {
+    int& ds = net->fieldStatus[N_NUMDIMNS];
+    if (ds == UNSET_FIELD || ds == DEFERRED_FIELD) {
+        net->numdimensions = len;
+        ds = IMPLIED_FIELD;
+        return true;
+    }
+    if (len == net->numdimensions) return true;
+    ps.makeError(number, format, len, net->numdimensions, net->name);
+    return false;
+}
+
+void NetReader::readDelays(Bnode_bn& n) {
+    char b[4];
+    NodeExtra& x = extra[&n];
+    if (n.delayeqns || !x.pendingDelays.empty()) return failField(n, F_DELAYS);
+    auto fail = [&] { failField(n, F_DELAYS); };
+    char c = ps.readPunc();
+    if (c != '(') {
+        ps.makeError(-2958, "missing open parenthesis");
+        if (c) ps.returnChar(c);
+        return fail();
+    }
+    ps.skipSpaces();
+    if (ps.peekChar() == ')') {   // no delays
+        ps.removeChar();
+        return;
+    }
+    std::vector<ExprnPtr> all;
+    int rows = 0, len = -1;
+    for (;;) {
+        c = ps.readPunc();
+        if (c != '(') {
+            ps.makeError(-2959, "missing 2nd open parenthesis (it should be a list of vectors)");
+            if (c) ps.returnChar(c);
+            return fail();
+        }
+        int k = 0;
+        for (;;) {
+            exprn_hv* e = readExprn(-3342, -3024);
+            if (!e) return fail();
+            all.emplace_back(e);
+            ++k;
+            c = ps.readPunc();
+            if (c == ')') break;
+            if (c != ',') {
+                ps.makeError(-2960, "illegal punctuation '%s'", PuncName(c, b));
+                if (c) ps.returnChar(c);
+                return fail();
+            }
+        }
+        if (len >= 0 && k != len) {
+            ps.makeError(-2961, "vectors of different lengths (%d and %d)", len, k);
+            return fail();
+        }
+        len = k;
+        ++rows;
+        c = ps.readPunc();
+        if (c == ')') break;
+        if (c != ',') {
+            ps.makeError(-2962, "illegal punctuation '%s'", PuncName(c, b));
+            if (c) ps.returnChar(c);
+            return fail();
+        }
+    }
+    if (!dimsFit(len, -2963, "there are %d entries, but %d dimensions in >-net '%s'")) return fail();
+    const int ps_ = st(n, F_PARENTS);
+    const bool parentsKnown = ps_ == READ_FIELD || ps_ == IMPLIED_FIELD || ps_ == INHERITED;
+    if (parentsKnown) {
+        if (rows != n.preds.num()) {
+            ps.makeError(-2964, "there are %d vectors but there should be %d (because thats how many parents it has)",
+                         rows, n.preds.num());
+            return fail();
+        }
+    } else if (x.impliedParents >= 0 && x.impliedParents != rows) {
+        ps.makeError(-3404, "there are %d vectors but other indications (e.g. input names) are for %d parents", rows,
+                     x.impliedParents);
+        return fail();
+    } else {
+        x.impliedParents = rows;
+    }
+    x.pendingDelays = std::move(all);
+    x.delayRows = rows;
+    x.delayDims = len;
+    if (parentsKnown) settleDelays(n);
+}
+
+void NetReader::settleDelays(Bnode_bn& n) {
+    auto it = extra.find(&n);
+    if (it == extra.end() || it->second.pendingDelays.empty()) return;
+    NodeExtra& x = it->second;
+    const int D = net->numdimensions;
+    if (!n.delayeqns && x.delayRows == n.preds.num() && x.delayDims == D && D > 0) {
+        const size_t total = (size_t)x.delayRows * (size_t)D;
+        n.delayeqns = new exprn_hv*[total];
+        for (size_t i = 0; i < total; ++i) n.delayeqns[i] = x.pendingDelays[i].release();
+    }
+    x.pendingDelays.clear();
+}
+
+void NetReader::readPersist(Bnode_bn& n) {
+    char b[4];
+    if (n.persisteqns) return failField(n, F_PERSIST);
+    auto fail = [&] { failField(n, F_PERSIST); };
+    char c = ps.readPunc();
+    if (c != '(') {
+        ps.makeError(-2965, "missing open parenthesis");
+        if (c) ps.returnChar(c);
+        return fail();
+    }
+    ps.skipSpaces();
+    if (ps.peekChar() == ')') {   // no persistence
+        ps.removeChar();
+        return;
+    }
+    std::vector<ExprnPtr> all;
+    for (;;) {
+        exprn_hv* e = readExprn(-3343, -3026);
+        if (!e) return fail();
+        all.emplace_back(e);
+        c = ps.readPunc();
+        if (c == ')') break;
+        if (c != ',') {
+            ps.makeError(-2966, "illegal punctuation '%s'", PuncName(c, b));
+            if (c) ps.returnChar(c);
+            return fail();
+        }
+    }
+    if (!dimsFit((int)all.size(), -2967, "%d entries, but %d dimensions in >-net '%s'")) return fail();
+    n.persisteqns = new exprn_hv*[all.size()];
+    for (size_t i = 0; i < all.size(); ++i) n.persisteqns[i] = all[i].release();
+}
+
+void NetReader::readFindingText(Bnode_bn& n) {
+    const int c = checkField(n, F_NUMSTATES, F_FINDING);
+    if (c == 1) {
+        ctl.deferred = true;
+        ps.skipStatement();
+        return;
+    }
+    if (c == 2) return failField(n, F_FINDING);
+    // The rest of the statement is the value's text.
+    ps.skipSpaces();
+    const char* start = ps.ch.current;
+    const char* end = start;
+    // Up to the ';', or a '}' that no '{' of the value opened.
+    for (int braces = 0; *end && *end != ';' && !(*end == '}' && braces == 0); ++end) {
+        if (*end == '{') ++braces;
+        else if (*end == '}') --braces;
+    }
+    const char* last = end;
+    while (last > start && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r' || last[-1] == '\n')) --last;
+    const char* stop = start;
+    Valu2_bn value;
+    std::string mesg;
+    rept_hv* r = value.fromStringm(start, last, n.var, OUTBOUNDS_ERROR, &stop);
+    if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) {
+        mesg = r->mesg ? r->mesg : "";
+        if (!r->isGeneric()) {
+            r->uninstall();
+            r->deleteThis();
+        }
+    } else {
+        while (stop < last && (*stop == ' ' || *stop == '\t' || *stop == '\r' || *stop == '\n')) ++stop;
+        if (stop < last)
+            mesg = std::string("unexpected text '") + std::string(stop, (size_t)std::min<ptrdiff_t>(last - stop, 30)) +
+                   "' after the value";
+    }
+    ps.ch.current = end;
+    if (!mesg.empty()) {
+        ps.makeError(-3344, "%s", mesg.c_str());
+        return failField(n, F_FINDING);
+    }
+    if (!value.isSet()) return;
+    if (!n.finding.isSet()) {
+        SWAPc(n.finding, value);
+        return;
+    }
+    if (n.finding.isValuU() || value.isValuU() || !n.finding.isConsistentWith(value, n.var)) {
+        ps.makeError(-4139, "'%s' is inconsistent with real value or likelihood of this %s",
+                     std::string(start, (size_t)std::min<ptrdiff_t>(last - start, 60)).c_str(), "node");
+        return failField(n, F_FINDING);
+    }
+    n.finding.add(value, n.var);
 }
 
 // ---- Tables ------------------------------------------------------------------------
@@ -982,10 +1258,10 @@ void NetReader::readNodeField(Bnode_bn& n, int field) {
         case F_STATETITLES:
         case F_STATECOMMENTS: return readStateTexts(n, field);
         case F_LEVELS: return readLevels(n);
-        case F_UNITS:
-        case F_DELAYS:
-        case F_PERSIST:
-        case F_FINDING: ps.skipStatement(); return;
+        case F_UNITS: ps.skipStatement(); return;   // units are not read from net files
+        case F_DELAYS: return readDelays(n);
+        case F_PERSIST: return readPersist(n);
+        case F_FINDING: return readFindingText(n);
         case F_KIND: {
             readWord(token);
             int k = -1;
@@ -1088,10 +1364,18 @@ void NetReader::readNetField(int field) {
     };
     switch (field) {
         case N_NUMDIMNS: {
+            // Positions, delays and persistences read before this statement
+            // are sized by the count they implied: it stays.
+            const bool implied = st[field] == IMPLIED_FIELD;
             int k = 0;
             if (!readInt(k) || k < 0 || k > 1000) {
                 if (!Failing(ps)) ps.makeError(-5716, "illegal number of dimensions (%d)", k);
-                net->numdimensions = 0;
+                if (!implied) net->numdimensions = 0;
+                return fail();
+            }
+            if (implied && k != net->numdimensions) {
+                ps.makeError(-5815, "`%s` stated to be %d, but other statements imply it is %d", "numdimensions", k,
+                             net->numdimensions);
                 return fail();
             }
             net->numdimensions = k;
@@ -1431,7 +1715,8 @@ void NetReader::settleNode(Bnode_bn& node) {
         node.preds_self.add(&node);
         node.syncPreds_();
     }
-    // Link names that do not match the parents are dropped.
+    // Link names and delays that do not match the parents are dropped.
+    settleDelays(node);
     if (node.rel.linknames && extra[&node].impliedParents != node.preds.num()) {
         for (int i = 0; i < extra[&node].impliedParents; ++i) delete[] node.rel.linknames[i];
         delete[] node.rel.linknames;
@@ -1610,6 +1895,7 @@ Bnet_bn* NetReader::readNet() {
         if (afterClose >= 0) ps.gotoPosn(afterClose);
         ps.kind = nullptr;
         ps.name = nullptr;
+        for (Bnode_bn* node : net->definenodes) settleDelays(*node);
         for (Bnode_bn* node : net->definenodes) propagateInheritance(*node);
         for (Bnode_bn* node : net->nodes) propagateInheritance(*node);
         for (Bnode_bn* node : net->nodes) settleNode(*node);

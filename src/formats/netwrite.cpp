@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "formats/netnames.h"
 #include "formats/tableprint.h"
@@ -168,6 +169,8 @@ const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field,
 }
 
 }  // namespace
+
+static void PrintDelayFields(FileStr& t, const Bnode_bn& node, bool delays, bool persist);
 
 void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& control) {
     Reln_bn& rel = node.rel;
@@ -339,6 +342,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         t < (rel.EqnDirty ? "TRUE" : "FALSE");
         FieldEnd(t);
     }
+    PrintDelayFields(t, node, keep(19), keep(20));
     Bnet_bn* net = node.getNetOrOrigin();
     const int dims = net ? net->numdimensions : 0;
     if (node.position && dims > 0 && keep(21)) {
@@ -478,4 +482,56 @@ rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
                          stream.path ? stream.path : "");
     }
     return Okay_rept_hv;
+}
+
+// The `delays` and `persist` statements of a node of a net with delay
+// dimensions: each expression as its text in the net's equation context.
+// A missing delay is written as 0 and a missing persistence as INFINITY
+// (what each means); a delay known only as a number is written as it.
+static void PrintDelayFields(FileStr& t, const Bnode_bn& node, bool delays, bool persist) {
+    const Bnet_bn* net = node.getNetOrOrigin();
+    const int dims = net ? net->numdimensions : 0;
+    if (dims <= 0) return;
+    auto entry = [&](exprn_hv* const* eqns, const double* values, int i, const char* none) {
+        if (eqns && eqns[i]) {
+            char* text = ToNewString(eqns[i], net->eqncontext);
+            t < (text && text[0] ? text : none);
+            delete[] text;
+        } else if (values && values[i] != UndefDbl_hv && !(values[i] != values[i])) {
+            if (values[i] >= InfinityDbl_hv) t < "INFINITY";
+            else GFormat(t, values[i]);
+        } else {
+            t < none;
+        }
+    };
+    const int np = node.preds.num();
+    if (delays && np > 0 && (node.delayeqns || node.delays)) {
+        FieldStart(t, "delays");
+        t < "(";
+        Deeper(t);
+        for (int p = 0; p < np; ++p) {
+            if (p) t < ",";
+            t < "\n";
+            t < t.indent;
+            t < "(";
+            for (int d = 0; d < dims; ++d) {
+                if (d) t < ", ";
+                entry(node.delayeqns, node.delays, p * dims + d, "0");
+            }
+            t < ")";
+        }
+        Shallower(t);
+        t < ")";
+        FieldEnd(t);
+    }
+    if (persist && (node.persisteqns || node.persist)) {
+        FieldStart(t, "persist");
+        t < "(";
+        for (int d = 0; d < dims; ++d) {
+            if (d) t < ", ";
+            entry(node.persisteqns, node.persist, d, "INFINITY");
+        }
+        t < ")";
+        FieldEnd(t);
+    }
 }
