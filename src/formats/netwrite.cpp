@@ -281,7 +281,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         TableField(t, node, "functable", [&] {
             t < "\n";
             Deeper(t);
-            PrintMultiDimnPreds(t, rel.determin, TABLE_INT32, false, node, 10, control.table_comments,
+            PrintMultiDimnPreds(t, rel.determin, TABLE_INT32, false, node, 10, control.table_comments, true, false,
                                 control.compact_numbers);
             Shallower(t);
         });
@@ -293,7 +293,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         TableField(t, node, "functable", [&] {
             t < "\n";
             Deeper(t);
-            PrintMultiDimnPreds(t, copy, TABLE_FLOAT, false, node, 7, control.table_comments,
+            PrintMultiDimnPreds(t, copy, TABLE_FLOAT, false, node, 7, control.table_comments, true, false,
                                 control.compact_numbers);
             Shallower(t);
         });
@@ -305,7 +305,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         TableField(t, node, "probs", [&] {
             t < "\n";
             Deeper(t);
-            PrintMultiDimnPreds(t, p.data, TABLE_FLOAT, true, node, 7, control.table_comments,
+            PrintMultiDimnPreds(t, p.data, TABLE_FLOAT, true, node, 7, control.table_comments, true, false,
                                 control.compact_numbers);
             Shallower(t);
         });
@@ -322,7 +322,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
             TableField(t, node, "numcases", [&] {
                 t < "\n";
                 Deeper(t);
-                PrintMultiDimnPreds(t, rel.numcases, TABLE_FLOAT, false, node, 7, control.table_comments,
+                PrintMultiDimnPreds(t, rel.numcases, TABLE_FLOAT, false, node, 7, control.table_comments, true, false,
                                     control.compact_numbers);
                 Shallower(t);
             });
