@@ -207,14 +207,27 @@ void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt) {
 }
 
 // The nodeset styles of a visual block: its top-level "NodeSet" statements,
-// which have no '=' and so are passed over by the field reader.
-void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t open, int64_t closeAt) {
+// which have no '=' and so are passed over by the field reader.  When they
+// stand on consecutive lines of their own (or, with none, when a page setup
+// block begins a line), that place is noted so that changed styles can be
+// written there.
+void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t open, int64_t closeAt) {
     char token[TOKEN_MAX + 1];
+    const char* text = ps.ch.start;
+    // The start of the line that holds only blanks before `at`; -1 if none.
+    auto lineStart = [&](int64_t at) -> int64_t {
+        int64_t i = at;
+        while (i > from && (text[i - 1] == ' ' || text[i - 1] == '\t')) --i;
+        return i > from && text[i - 1] == '\n' ? i : -1;
+    };
+    int64_t spanStart = -1, spanEnd = -1, setupLine = -1;
+    bool lines = true;
     vn.nodesetStyles.clear();
     ps.gotoPosn(open);
     for (;;) {
         ps.skipSpaces();
-        if (ps.getCurPosn() >= closeAt || ps.isAtEndNoSkip()) break;
+        const int64_t at = ps.getCurPosn();
+        if (at >= closeAt || ps.isAtEndNoSkip()) break;
         ps.readToken(token, TOKEN_MAX);
         char p = ps.readPunc();
         if (ps.getCurPosn() > closeAt) break;
@@ -222,17 +235,39 @@ void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t open, int64_t cl
             if (!p) ps.removeChar();
             continue;
         }
-        if (std::strcmp(token, "NodeSet") == 0 && !p) {
+        const bool style = std::strcmp(token, "NodeSet") == 0 && !p;
+        if (style) {
             ReadNodesetStyle(ps, vn, closeAt);
         } else if (p == '{') {
+            if (std::strcmp(token, "PrinterSetting") == 0 && setupLine < 0) setupLine = lineStart(at);
             ps.skipStructure('{', '}', true);
         } else if (p) {
             ps.returnChar(p);
         }
         if (ps.getCurPosn() > closeAt) break;
         EndStatement(ps, closeAt);
+        if (style && lines) {
+            int64_t end = ps.getCurPosn();
+            while (end < closeAt && (text[end] == ' ' || text[end] == '\t')) ++end;
+            const int64_t begin = lineStart(at);
+            if (begin < 0 || end >= closeAt || text[end] != '\n' || (spanEnd >= 0 && begin != spanEnd)) {
+                lines = false;
+            } else {
+                if (spanStart < 0) spanStart = begin;
+                spanEnd = end + 1;
+            }
+        }
     }
     vn.completeNodeColors();
+    vn.fileStyles = vn.nodesetStyles;
+    vn.stylesAt = -1;
+    vn.stylesLen = 0;
+    if (lines && spanStart >= 0) {
+        vn.stylesAt = (int)(spanStart - from);
+        vn.stylesLen = (int)(spanEnd - spanStart);
+    } else if (lines && spanStart < 0 && setupLine >= 0) {
+        vn.stylesAt = (int)(setupLine - from);
+    }
 }
 
 void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
@@ -379,7 +414,7 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int
     vn->fileText = CopyText(ps, from, end);
     ps.gotoPosn(open);
     ReadVnetFields(ps, *vn, end - 1);
-    ReadVnetStyles(ps, *vn, open, end - 1);
+    ReadVnetStyles(ps, *vn, from, open, end - 1);
     ps.clearError();
     ps.gotoPosn(end);
 }

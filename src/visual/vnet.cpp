@@ -58,7 +58,12 @@ Vnet_hv::Vnet_hv(const Vnet_hv& src, const char* nm)
       nodeFont(src.nodeFont), linkFont(src.linkFont), textScale(src.textScale), magnification(src.magnification),
       bounds(src.bounds), drawSize(src.drawSize), pageSize(src.pageSize) {
     // The block read from a file goes with the copy while it names it rightly.
-    if (src.fileText && std::strcmp(name, src.name ? src.name : "") == 0) fileText = NewStrCopy_hv(src.fileText);
+    if (src.fileText && std::strcmp(name, src.name ? src.name : "") == 0) {
+        fileText = NewStrCopy_hv(src.fileText);
+        fileStyles = src.fileStyles;
+        stylesAt = src.stylesAt;
+        stylesLen = src.stylesLen;
+    }
     latestTick = tick;
 }
 

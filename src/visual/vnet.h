@@ -113,6 +113,12 @@ public:
     // "visual" to its closing brace), written back unchanged; owned, null
     // when it came from no file.
     char* fileText = nullptr;
+    // The nodeset styles as the block gave them, and [stylesAt, stylesAt +
+    // stylesLen) the lines of fileText that hold them (stylesAt -1: no such
+    // lines): styles changed since are written there in place of those lines.
+    vec_hv<NodesetStyle> fileStyles;
+    int stylesAt = -1;
+    int stylesLen = 0;
 
     Vnet_hv(Bnet_bn* net, const char* name);
     // A duplicate display (named `name`, else as the source) with the

@@ -193,6 +193,23 @@ TEST_F(NetBlocksTest, MovedNodeWritesItsNewCentre) {
     EXPECT_EQ(GetVnode(Node("A"), read->vnets[0])->centre, coord_hv(300, 40));
 }
 
+TEST_F(NetBlocksTest, ChangedNodesetStylesAreWrittenInPlaceOfTheReadOnes) {
+    ASSERT_NE(Read(VisualText()), nullptr);
+    SetNodesetColor_ibn("Sensors", 0x00ff00, read.get(), read->vnets[0]);
+    const std::string text = Text(*read);
+    EXPECT_NE(text.find("\tgridspace = (6, 8);\n\tNodeSet "), std::string::npos) << text;
+    EXPECT_NE(text.find("\tNodeSet Sensors {Color = 0x0000ff00;};\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tNodeSet Node {BuiltIn = 1; Disabled = 1; Color = 0x00c0c0c0;};\n\tPrinterSetting A {"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("0x00ff0000"), std::string::npos) << text;
+    ASSERT_NE(Read(text), nullptr);
+    const NodesetStyle* s = FindStyleNamed("Sensors", read->vnets[0]->nodesetStyles);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->color[1], 255);
+    EXPECT_EQ(Text(*read), text);
+}
+
 TEST_F(NetBlocksTest, VisualReadingSkippedOnRequest) {
     ASSERT_NE(Read(VisualText(), true), nullptr);
     EXPECT_EQ(read->vnets.num(), 0);
