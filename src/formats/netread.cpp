@@ -20,6 +20,7 @@
 #include "foundation/utils.h"
 #include "formats/condtext.h"
 #include "formats/netnames.h"
+#include "formats/netreadblocks.h"
 #include "formats/netwrite.h"
 #include "formats/tableprint.h"
 #include "model/bnet.h"
@@ -1495,6 +1496,8 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
             if (p) ps.returnChar(p);
             if (ctl.pass == 1) ReadUser(ps, node.userFields, "node", node.getName());
             else ps.skipStatement();
+        } else if (std::strcmp(token, "visual") == 0 && !p && !ctl.skip_visual && !ctl.node_deferred) {
+            ReadNodeVisualStatement(ps, *net, node, ctl, before, checkField(node, F_PARENTS, 36 /* visual */));
         } else if (std::strcmp(token, "visual") == 0) {
             if (p) ps.returnChar(p);
             ps.skipStatement();
@@ -1825,9 +1828,7 @@ Bnet_bn* NetReader::readNet() {
                     if (p) ps.returnChar(p);
                     ReadUser(ps, net->userFields, "bnet", net->name);
                 } else if (!std::strcmp(token, "visual") || !std::strcmp(token, "NodeSet")) {
-                    // Display information and nodesets are not kept by this reader.
-                    if (p) ps.returnChar(p);
-                    ps.skipStatement();
+                    ReadNetBlockStatement(ps, *net, ctl, before);
                 } else {
                     int f = -1;
                     for (int k = 0; k < NUM_READ_NET_FIELDS && f < 0; ++k) {

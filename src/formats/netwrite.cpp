@@ -15,10 +15,12 @@
 #include "formats/netread.h"
 #include "model/bnet.h"
 #include "model/fieldtables.h"
+#include "model/nodesets.h"
 #include "model/userfields.h"
 #include "tables/pottable.h"
 #include "textio/FileStr.h"
 #include "textio/stream.h"
+#include "visual/vnet.h"
 
 const char* const Kind_Strs_bn[7] = {"UNKNOWN_KIND", "NATURE",       "CONSTANT", "DECISION",
                                      "UTILITY",      "DISCONNECTED", "ADVERSARY"};
@@ -284,7 +286,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         TableField(t, node, "functable", [&] {
             t < "\n";
             Deeper(t);
-            PrintMultiDimnPreds(t, rel.determin, TABLE_INT32, false, node, 10, control.table_comments,
+            PrintMultiDimnPreds(t, rel.determin, TABLE_INT32, false, node, 10, control.table_comments, true, false,
                                 control.compact_numbers);
             Shallower(t);
         });
@@ -296,7 +298,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         TableField(t, node, "functable", [&] {
             t < "\n";
             Deeper(t);
-            PrintMultiDimnPreds(t, copy, TABLE_FLOAT, false, node, 7, control.table_comments,
+            PrintMultiDimnPreds(t, copy, TABLE_FLOAT, false, node, 7, control.table_comments, true, false,
                                 control.compact_numbers);
             Shallower(t);
         });
@@ -308,7 +310,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         TableField(t, node, "probs", [&] {
             t < "\n";
             Deeper(t);
-            PrintMultiDimnPreds(t, p.data, TABLE_FLOAT, true, node, 7, control.table_comments,
+            PrintMultiDimnPreds(t, p.data, TABLE_FLOAT, true, node, 7, control.table_comments, true, false,
                                 control.compact_numbers);
             Shallower(t);
         });
@@ -325,7 +327,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
             TableField(t, node, "numcases", [&] {
                 t < "\n";
                 Deeper(t);
-                PrintMultiDimnPreds(t, rel.numcases, TABLE_FLOAT, false, node, 7, control.table_comments,
+                PrintMultiDimnPreds(t, rel.numcases, TABLE_FLOAT, false, node, 7, control.table_comments, true, false,
                                     control.compact_numbers);
                 Shallower(t);
             });
@@ -381,6 +383,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         FieldEnd(t);
     }
     node.userFields.printToString(t);
+    PrintVnodeBlocks(node, t);
     Shallower(t);
     t < t.indent;
     if (control.brace_indent) t < "\t";
@@ -413,6 +416,7 @@ void PrintNetToString(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control
     if (!SameText(d.author, empty ? empty->docn.author : nullptr)) TextField(t, "author", d.author);
     if (!SameText(d.whochanged, empty ? empty->docn.whochanged : nullptr)) TextField(t, "whochanged", d.whochanged);
     if (d.whenchanged != (empty ? empty->docn.whenchanged : 0)) TimeField(t, "whenchanged", d.whenchanged);
+    if (net.vnets.num() > 0) StartPrintingVnet(net.vnets, t);
     net.userFields.printToString(t);
     if (control.inherit_aware || control.define_nodes)
         for (Bnode_bn* nd : net.definenodes) {
@@ -422,6 +426,15 @@ void PrintNetToString(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control
     for (Bnode_bn* nd : net.nodes) {
         t < "\n";
         PrintNodeToString(t, *nd, control);
+    }
+    for (const nodeset_bn* ns : net.nodesets) {
+        if (!ns || !ns->installed) continue;
+        t < t.indent;
+        t < "NodeSet ";
+        t < ns->getName();
+        t < " {Nodes = ";
+        NodeList(t, ns->members);
+        t < ";};\n";
     }
     if (!net.elimOrder.isUndef()) {
         FieldStart(t, "ElimOrder");

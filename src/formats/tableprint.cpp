@@ -1,6 +1,7 @@
-// Printing tables in the parenthesised text form of the net file.
+// Printing tables as text (the file and human forms) and as HTML.
 #include "formats/tableprint.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/memory.h"
 #include "foundation/numparse.h"
 #include "model/bnode.h"
+#include "testing/reportlabels.h"
 #include "textio/FileStr.h"
 #include "textio/Print.h"
 
@@ -16,34 +18,42 @@ namespace {
 
 constexpr int LABEL_LIMIT = 16;
 
-// The text of one element in the file form.
-const char* ValueText(const void* data, int type, long long i, const Bnode_bn& node, int digits, bool compact,
-                      char* buf, int size) {
-    if (type == TABLE_INT16 || type == TABLE_INT32) {
-        const int st = type == TABLE_INT16 ? ((const int16_t*)data)[i] : ((const int32_t*)data)[i];
-        if (st == IMPOSS_STATE) return "@imposs";
-        if (st < 0 || st >= node.getNumStates()) return "@undef";
-        const char** names = (const char**)node.var.statenames;
-        if (names && (void*)names != UNDEF_PTR && names[st] && names[st][0]) return names[st];
-        SPrintf(buf, size, "#%d", st);
-        return buf;
-    }
+bool IsStateType(int type) { return type == TABLE_INT16 || type == TABLE_INT32; }
+
+int StateAt(const void* data, int type, long long i) {
+    return type == TABLE_INT16 ? ((const int16_t*)data)[i] : ((const int32_t*)data)[i];
+}
+
+// A state index at or above the node's state count is a fault of the
+// caller's table; the message carries the index.
+[[noreturn]] void BadStateIndex(int st, const char* file, int line) {
+    char what[64];
+    SPrintf(what, (int)sizeof what, "state index %d below the state count", st);
+    FailAssert_hv(what, file, line);
+}
+
+// The text of a number entry; the special values by `fileForm`.
+const char* NumberText(const void* data, int type, long long i, int digits, bool fileForm, bool compact,
+                       char* buf, int size) {
     double x;
     if (type == TABLE_FLOAT) {
         const float f = ((const float*)data)[i];
-        if (f == UndefFloat_hv) return "@undef";
-        if (f == ImpossFloat_hv) return "@imposs";
+        if (f == UndefFloat_hv) return fileForm ? "@undef" : "";
+        if (f == ImpossFloat_hv) return fileForm ? "@imposs" : "x";
         if (f == InfinityFloat_hv) return "INFINITY";
         if (f == NegInfinityFloat_hv) return "-INFINITY";
         x = f;
     } else {
         x = ((const double*)data)[i];
-        if (x == UndefDbl_hv) return "@undef";
-        if (x == ImpossDbl_hv) return "@imposs";
+        if (x == UndefDbl_hv) return fileForm ? "@undef" : "";
+        if (x == ImpossDbl_hv) return fileForm ? "@imposs" : "x";
         if (x == InfinityDbl_hv) return "INFINITY";
         if (x == NegInfinityDbl_hv) return "-INFINITY";
     }
-    if (x < MinRealDbl_hv || x != x) return "@undef";
+    // True infinities and other special values never reach the number
+    // format, which takes only finite real numbers.
+    if (std::isinf(x)) return x > 0 ? "INFINITY" : "-INFINITY";
+    if (x < MinRealDbl_hv || x != x) return fileForm ? "@undef" : "";
     NumFormat_hv nf{digits, 0, 2, type == TABLE_FLOAT && digits > 6, false, false, false, 0, 0};
     PrintNumber_hv(buf, size, x, nf);
     if (compact) {
@@ -56,7 +66,22 @@ const char* ValueText(const void* data, int type, long long i, const Bnode_bn& n
     return buf;
 }
 
-// The short label of a state of a column: its name, cut to the limit.
+// The text of one element of the text printer.
+const char* ValueText(const void* data, int type, long long i, const Bnode_bn& node, int digits, bool fileForm,
+                      bool compact, char* buf, int size) {
+    if (!IsStateType(type)) return NumberText(data, type, i, digits, fileForm, compact, buf, size);
+    const int st = StateAt(data, type, i);
+    if (st >= node.getNumStates()) BadStateIndex(st, __FILE__, __LINE__);
+    if (!fileForm) return statetostr1(st, &node.var, buf);
+    if (st == IMPOSS_STATE) return "@imposs";
+    if (st < 0) return "@undef";
+    const char** names = (const char**)node.var.statenames;
+    if (names && (void*)names != UNDEF_PTR && names[st] && names[st][0]) return names[st];
+    SPrintf(buf, size, "#%d", st);
+    return buf;
+}
+
+// The short label of a state of a column: cleaned and cut to the limit.
 const char* ShortLabel(const Bnode_bn& node, int st, char* buf) {
     return statetostr2(st, &node.var, buf, LABEL_LIMIT);
 }
@@ -75,83 +100,150 @@ void Pad(FileStr& out, int n) {
     if (n > 0) out.addch(' ', n);
 }
 
+// Whether the thread is to stop (halting, or memory exhausted).
+bool Stopping() { return rex_hv != 0; }
+
+// How many trailing list positions the next configuration changes; n + 1
+// when the configurations wrap round.
+int WouldChange(const vec_hv<int>& scene, const BndList_bn& list) {
+    int changed = 1;
+    for (int i = list.num() - 1; i >= 0; --i, ++changed)
+        if (scene[i] + 1 < list[i]->getNumStates()) return changed;
+    return changed;
+}
+
+long long NumRows(const BndList_bn& list) {
+    long long rows = 1;
+    for (int i = 0; i < list.num(); ++i) rows *= list[i] ? list[i]->getNumStates() : 0;
+    return rows;
+}
+
+void Advance(vec_hv<int>& scene, const BndList_bn& list) {
+    for (int i = list.num() - 1; i >= 0; --i) {
+        if (++scene[i] < list[i]->getNumStates()) break;
+        scene[i] = 0;
+    }
+}
+
 }  // namespace
 
 void PrintMultiDimn(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
-                    const BndList_bn& list, char* const* linkNames, int digits, bool comments, bool compact) {
+                    const BndList_bn& list, char* const* linkNames, int digits, bool comments, bool fileForm,
+                    bool tabs, bool compact) {
     ASSERT_hv(data);
     ASSERT_hv(type == TABLE_INT16 || type == TABLE_INT32 || type == TABLE_FLOAT || type == TABLE_DOUBLE);
+    for (int i = 0; i < list.num(); ++i) ASSERT_hv(list[i]);
     const int n = list.num();
     const int W = own ? node.getNumStates() : 1;
-    const int w = digits + 5;
-    const char* sep = compact ? "," : ", ";
-    char buf[64], lab[LABEL_LIMIT + 8];
-    // Column names and widths of the parents.
+    // The value column: wide enough for a number, or in the human form for
+    // the longest state label of a state table.
+    const int w = fileForm || !IsStateType(type) ? digits + 5 : MaxStateTitleLen(node.var);
+    const char* sep = tabs ? "\t" : compact ? "," : ", ";
+    const bool padded = comments && !tabs;
+    char buf[80], lab[LABEL_LIMIT + 8];
+    // Column names and widths of the list's nodes.
     vec_hv<const char*> colName;
     vec_hv<int> colWidth;
     for (int i = 0; i < n; ++i) {
         const Bnode_bn* p = list[i];
-        const char* nm = linkNames && linkNames[i] && linkNames[i][0] ? linkNames[i] : p ? p->getName() : "";
+        const char* nm = linkNames && linkNames[i] && linkNames[i][0] ? linkNames[i] : p->getName();
         colName.add(nm);
-        int len = (int)std::strlen(nm);
-        const int sl = p ? MaxShortLabel(*p) : 0;
+        const int len = (int)std::strlen(nm);
+        const int sl = MaxShortLabel(*p);
         colWidth.add(1 + (len > sl ? len : sl));
     }
+    auto column = [&](const char* text, int width) {
+        out < text;
+        if (tabs) out < "\t";
+        else Pad(out, width - (int)std::strlen(text));
+    };
     if (comments && (own || n > 0)) {
-        out < out.indent;
+        if (!fileForm) {
+            // The node's name heads the value columns: on a line of its own
+            // above the state labels, or padded over the single value column.
+            const char* name = node.getName();
+            const int len = (int)std::strlen(name);
+            out < out.indent;
+            if (own || len >= w + 1) {
+                out < name;
+                out < ":\n";
+                out < out.indent;
+                if (!own) {
+                    if (tabs) out < "\t";
+                    else Pad(out, w + 1);
+                }
+            } else {
+                column(name, w + 1);
+            }
+        } else {
+            out < out.indent;
+            if (own) out < "// ";
+        }
         if (own) {
-            out < "// ";
             // Each label is padded to the next multiple of the column width
             // (a long one runs on into the following column).
             int col = 0;
             for (int s = 0; s < W; ++s) {
                 const char* l = ShortLabel(node, s, lab);
                 out < l;
+                if (tabs) {
+                    out < "\t";
+                    continue;
+                }
                 col += (int)std::strlen(l);
                 const int next = (col / (w + 1) + 1) * (w + 1);
                 Pad(out, next - col);
                 col = next;
             }
-            if (n > 0) out < " ";
-        } else if (n > 0) {
-            Pad(out, w + 5);
+            if (n > 0 && fileForm && !tabs) out < " ";
+        } else if (fileForm && n > 0) {
+            if (tabs) out < "\t";
+            else Pad(out, w + 5);
         }
         if (n > 0) {
-            out < "// ";
-            for (int i = 0; i < n; ++i) {
-                out < colName[i];
-                Pad(out, colWidth[i] - (int)std::strlen(colName[i]));
-            }
+            if (fileForm) out < "// ";
+            for (int i = 0; i < n; ++i) column(colName[i], colWidth[i]);
         }
         out < "\n";
     }
-    // The parents' state labels, made once for all rows.
+    // The list's state labels, made once for all rows.
     std::vector<std::vector<std::string>> rowLabels((size_t)n);
     if (comments && n > 0)
         for (int i = 0; i < n; ++i)
             for (int st = 0; st < list[i]->getNumStates(); ++st) {
                 std::string l = ShortLabel(*list[i], st, lab);
-                const int pad = colWidth[i] - (int)l.size();
-                if (pad > 0) l.append((size_t)pad, ' ');
+                if (tabs) {
+                    l += '\t';
+                } else {
+                    const int pad = colWidth[i] - (int)l.size();
+                    if (pad > 0) l.append((size_t)pad, ' ');
+                }
                 rowLabels[(size_t)i].push_back(std::move(l));
             }
-    // Rows over the parent configurations, the last parent fastest.
-    long long rows = 1;
-    for (int i = 0; i < n; ++i) rows *= list[i] ? list[i]->getNumStates() : 0;
+    // Rows over the configurations, the last node fastest.
+    const long long rows = NumRows(list);
     vec_hv<int> scene;
     for (int i = 0; i < n; ++i) scene.add(0);
+    auto rowComment = [&] {
+        for (int i = 0; i < n; ++i) {
+            const std::string& l = rowLabels[(size_t)i][(size_t)scene[i]];
+            out.add(l.data(), (int)l.size());
+        }
+    };
     long long k = 0;
     for (long long r = 0; r < rows; ++r) {
         out < out.indent;
-        if (comments) out < (r == 0 ? "  (" : "   ");
-        else if (r == 0) out < "(";
+        if (fileForm) {
+            if (comments) out < (r == 0 ? "  (" : "   ");
+            else if (r == 0) out < "(";
+        }
         for (int v = 0; v < W; ++v, ++k) {
-            const char* t = ValueText(data, type, k, node, digits, compact, buf, (int)sizeof buf);
+            const char* t = ValueText(data, type, k, node, digits, fileForm, compact, buf, (int)sizeof buf);
             const int len = (int)std::strlen(t);
             out < t;
             if (v + 1 < W) {
-                if (comments) {
-                    out < ",";
+                if (padded) {
+                    out < (fileForm ? "," : " ");
                     Pad(out, w - len);
                 } else {
                     out < sep;
@@ -160,36 +252,191 @@ void PrintMultiDimn(FileStr& out, const void* data, int type, bool own, const Bn
             }
             // After the row's last value.
             const bool last = r + 1 == rows;
-            if (last) {
-                out < ")";
-                if (comments && n > 0) {
-                    out < ";";
-                    Pad(out, w - len);
+            const int f = last ? n + 1 : WouldChange(scene, list);
+            if (fileForm) {
+                if (last) {
+                    out < ")";
+                    if (comments && n > 0) {
+                        out < ";";
+                        Pad(out, w - len);
+                        out < "// ";
+                        rowComment();
+                    }
+                } else if (comments) {
+                    out < ",";
+                    Pad(out, w + 1 - len);
+                    if (n > 0) {
+                        out < "// ";
+                        rowComment();
+                    }
+                    out < "\n";
+                } else if (f < 2 && !own) {
+                    out < sep;
+                } else {
+                    out < ",\n";
                 }
             } else if (comments) {
-                out < ",";
-                Pad(out, w + 1 - len);
-            } else {
-                out < ",\n";
-            }
-            if (comments && n > 0) {
-                out < "// ";
-                for (int i = 0; i < n; ++i) {
-                    const std::string& l = rowLabels[(size_t)i][(size_t)scene[i]];
-                    out.add(l.data(), (int)l.size());
+                if (n > 0) {
+                    if (tabs) {
+                        out < "\t";
+                    } else {
+                        out < " ";
+                        Pad(out, w - len);
+                    }
+                    rowComment();
                 }
+                if (!last) out < "\n";
+            } else if (!last) {
+                out < (f < 2 && !own ? sep : "\n");
             }
-            if (comments && !last) out < "\n";
         }
-        // Next configuration.
-        for (int i = n - 1; i >= 0; --i) {
-            if (++scene[i] < list[i]->getNumStates()) break;
-            scene[i] = 0;
-        }
+        Advance(scene, list);
+        if (Stopping()) break;
     }
 }
 
+void PrintMultiDimn(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
+                    const BndList_bn& list, char* const* linkNames, int digits, bool comments, bool compact) {
+    PrintMultiDimn(out, data, type, own, node, list, linkNames, digits, comments, true, false, compact);
+}
+
 void PrintMultiDimnPreds(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node, int digits,
-                         bool comments, bool compact) {
-    PrintMultiDimn(out, data, type, own, node, node.preds, node.rel.linknames, digits, comments, compact);
+                         bool comments, bool fileForm, bool tabs, bool compact) {
+    PrintMultiDimn(out, data, type, own, node, node.preds, node.rel.linknames, digits, comments, fileForm, tabs,
+                   compact);
+}
+
+void PrintMultiDimnNodes(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
+                         const BndList_bn& list, int digits, bool comments, bool fileForm, bool tabs,
+                         bool compact) {
+    const int n = list.num();
+    if (n > 0 && list[n - 1] == &node) {
+        BndList_bn head;
+        for (int i = 0; i + 1 < n; ++i) head.add(list[i]);
+        PrintMultiDimn(out, data, type, own, node, head, nullptr, digits, comments, fileForm, tabs, compact);
+    } else {
+        PrintMultiDimn(out, data, type, false, node, list, nullptr, digits, comments, fileForm, tabs, compact);
+    }
+}
+
+// ---- HTML ------------------------------------------------------------------------------
+
+namespace {
+
+// Restores a FileStr's mode and indent when the HTML printer leaves.
+struct HtmlScope {
+    FileStr& out;
+    int32_t mode;
+    const char* indent;
+    explicit HtmlScope(FileStr& o) : out(o), mode(o.mode), indent(o.indent) {
+        // Every text taken from the net goes through the escaping append.
+        out.mode = HTML_FILESTR_MODE;
+    }
+    ~HtmlScope() {
+        out.mode = mode;
+        out.indent = indent;
+    }
+    // The indent `depth` steps deeper than the printer's start.
+    void at(int depth) {
+        const long room = (long)(indent - StrTabs0_hv);
+        long step = (long)out.indentStep * depth;
+        if (step > room) step = room;
+        if (step < 0) step = 0;
+        out.add(indent - step);
+    }
+};
+
+}  // namespace
+
+void PrintMultiDimn_HTML(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
+                         const BndList_bn& list, const char* cssClass, int digits, bool header, bool tight,
+                         int nodeLabeling, int stateLabeling, const Vnet_hv* vnet) {
+    ASSERT_hv(data);
+    ASSERT_hv(type == TABLE_INT16 || type == TABLE_INT32 || type == TABLE_FLOAT || type == TABLE_DOUBLE);
+    for (int i = 0; i < list.num(); ++i) ASSERT_hv(list[i]);
+    HtmlScope h(out);
+    const char* cls = cssClass ? cssClass : "table";
+    const int n = list.num();
+    const int W = own ? node.getNumStates() : 1;
+    char buf[80];
+    h.at(0);
+    out.add("<table class=\"");
+    out < cls;
+    out.add(tight ? "\"  cellspacing=0 cellpadding=3>\n" : "\"  cellspacing=0 cellpadding=4>\n");
+    if (header && (own || n > 0)) {
+        h.at(1);
+        out.add("<tr class=\"");
+        out < cls;
+        out.add("Header\">\n");
+        h.at(2);
+        if (own) {
+            for (int s = 0; s < W; ++s) {
+                out.add(s + 1 < W ? "<th style=\"border-bottom:solid black 1px\">"
+                                  : "<th style=\"border-bottom:solid black 1px; border-right:solid black 1px\">");
+                ReportStateLabel(out, node, s, stateLabeling, vnet);
+                out.add("</th>");
+            }
+        } else {
+            out.add("<th style=\"border-bottom:solid black 1px; border-right:solid black 1px\">");
+            ReportNodeLabel(out, node, nodeLabeling, vnet);
+            out.add("</th>");
+        }
+        for (int i = 0; i < n; ++i) {
+            out.add("<th style=\"border-bottom:solid black 1px\">");
+            // A parent is labelled as an input of the node; a node of
+            // another list by its own label.
+            if (i < node.preds.num() && node.preds[i] == list[i]) ReportLinkLabel(out, i, &node, nodeLabeling, vnet);
+            else ReportNodeLabel(out, *list[i], nodeLabeling, vnet);
+            out.add("</th>");
+        }
+        out.add("</tr>\n");
+    }
+    h.at(1);
+    out.add("<tbody class=\"");
+    out < cls;
+    out.add("Data\">\n");
+    // A state entry: its report label, else the variable's label.
+    auto stateCell = [&](int st) {
+        if (st >= 0 && node.getNumStates() > 0) {
+            const int mark = out.num();
+            ReportStateLabel(out, node, st, stateLabeling, vnet);
+            if (out.num() > mark) return;
+        }
+        out < statetostr1(st, &node.var, buf);
+    };
+    const long long rows = NumRows(list);
+    vec_hv<int> scene;
+    for (int i = 0; i < n; ++i) scene.add(0);
+    long long k = 0;
+    for (long long r = 0; r < rows; ++r) {
+        h.at(2);
+        out.add("<tr>");
+        for (int v = 0; v < W; ++v, ++k) {
+            if (v > 0) out.add(" ");
+            out.add(v + 1 < W ? "<td>" : "<td style=\"border-right:solid black 1px\">");
+            if (IsStateType(type)) stateCell(StateAt(data, type, k));
+            else out < NumberText(data, type, k, digits, false, false, buf, (int)sizeof buf);
+            out.add("</td>");
+        }
+        if (header)
+            for (int i = 0; i < n; ++i) {
+                out.add(" <td>");
+                ReportStateLabel(out, *list[i], scene[i], stateLabeling, vnet);
+                out.add("</td>");
+            }
+        out.add("</tr>\n");
+        Advance(scene, list);
+        if (Stopping()) break;
+    }
+    h.at(1);
+    out.add("</tbody>\n");
+    h.at(0);
+    out.add("</table>\n");
+}
+
+void PrintMultiDimnPreds_HTML(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
+                              const char* cssClass, int digits, bool header, bool tight, int nodeLabeling,
+                              int stateLabeling, const Vnet_hv* vnet) {
+    PrintMultiDimn_HTML(out, data, type, own, node, node.preds, cssClass, digits, header, tight, nodeLabeling,
+                        stateLabeling, vnet);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/env.h"
 #include "foundation/strin.h"
@@ -16,6 +17,7 @@
 Vnode_hv::Vnode_hv(Bnode_bn* nd, Vnet_hv* vn, coord_hv c) : node(nd), vnet(vn), centre(c) {}
 
 Vnode_hv::~Vnode_hv() {
+    delete[] fileText;
     // The link array frees no element, so the paths go first.
     for (VnLink_hv& link : links) link.path.freeArr();
 }
@@ -55,6 +57,13 @@ Vnet_hv::Vnet_hv(const Vnet_hv& src, const char* nm)
       gridV(src.gridV), labeling(src.labeling), dispForm(src.dispForm), maxStates(src.maxStates),
       nodeFont(src.nodeFont), linkFont(src.linkFont), textScale(src.textScale), magnification(src.magnification),
       bounds(src.bounds), drawSize(src.drawSize), pageSize(src.pageSize) {
+    // The block read from a file goes with the copy while it names it rightly.
+    if (src.fileText && std::strcmp(name, src.name ? src.name : "") == 0) {
+        fileText = NewStrCopy_hv(src.fileText);
+        fileStyles = src.fileStyles;
+        stylesAt = src.stylesAt;
+        stylesLen = src.stylesLen;
+    }
     latestTick = tick;
 }
 
@@ -67,6 +76,7 @@ Vnet_hv::~Vnet_hv() {
     UndoList::DeleteAllReverse(undos);
     UndoList::DeleteAllReverse(redos);
     delete[] name;
+    delete[] fileText;
     tag = 38276;
 }
 
@@ -157,6 +167,12 @@ const char* GetNodeLabel(const Bnode_bn* node, const Vnet_hv*, bool, int, char* 
     const char* title = node->docn.title;
     snprintf(buf, 256, "%s", title && title[0] ? title : node->getName());
     return buf;
+}
+
+Vnet_hv* FindVnetByName(const Bnet_bn& net, const char* name) {
+    for (Vnet_hv* vn : net.vnets)
+        if (vn && vn->name && name && std::strcmp(vn->name, name) == 0) return vn;
+    return nullptr;
 }
 
 void FreeVnodes(Bnode_bn* node) {

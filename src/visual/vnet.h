@@ -16,6 +16,7 @@
 
 struct Bnet_bn;
 class rept_hv;
+class FileStr;
 struct Bnode_bn;
 
 inline constexpr uint16_t VNET_TAG_hv = 38050;
@@ -55,6 +56,15 @@ public:
     int dispForm = -1;                   // -1: the visual net's default
     int maxStates = -1;                  // -1: the visual net's default
     vec_hv<VnLink_hv> links;             // one per parent of the node
+    // The node's visual block as read from a net file (from the word
+    // "visual" to its closing brace), written back unchanged; owned, null
+    // when the node had none.  `fileCentre` is the centre the block gave,
+    // and [centreAt, centreAt + centreLen) its "center" statement, so that
+    // a moved node writes its new centre there (centreAt -1: none).
+    char* fileText = nullptr;
+    coord_hv fileCentre;
+    int centreAt = -1;
+    int centreLen = 0;
 
     Vnode_hv(Bnode_bn* node, Vnet_hv* vnet, coord_hv centre);
     // Frees the path points of its drawn links.
@@ -99,6 +109,16 @@ public:
     rect_hv bounds{0, 0, 2 * 540, 720};  // drawing bounds
     coord_hv drawSize{2 * 540, 720};     // drawing size
     coord_hv pageSize{(int)(7.5 * VNET_RESOLUTION), 10 * VNET_RESOLUTION};
+    // The visual net's block as read from a net file (from the word
+    // "visual" to its closing brace), written back unchanged; owned, null
+    // when it came from no file.
+    char* fileText = nullptr;
+    // The nodeset styles as the block gave them, and [stylesAt, stylesAt +
+    // stylesLen) the lines of fileText that hold them (stylesAt -1: no such
+    // lines): styles changed since are written there in place of those lines.
+    vec_hv<NodesetStyle> fileStyles;
+    int stylesAt = -1;
+    int stylesLen = 0;
 
     Vnet_hv(Bnet_bn* net, const char* name);
     // A duplicate display (named `name`, else as the source) with the
@@ -211,3 +231,14 @@ int RemoveWindowsAndVnet(Bnet_bn* net);
 const char* GetNodeLabel(const Bnode_bn* node, const Vnet_hv* vnet, bool oneLine, int unicode, char* buf);
 // Frees a node's visual nodes, taking each out of its visual net.
 void FreeVnodes(Bnode_bn* node);
+// The visual net of the net named `name`, or null.
+Vnet_hv* FindVnetByName(const Bnet_bn& net, const char* name);
+
+// ---- Visual blocks of net files (visual/vnprint.cpp) ----
+// Writes, each after an empty line, the blocks that the net's visual nets
+// kept from the file they were read from.  Visual nets that came from no
+// file write nothing: their display is not saved yet.
+void StartPrintingVnet(const vec_hv<Vnet_hv*>& vnets, FileStr& out);
+// Writes the kept blocks of the node's visual nodes, a moved node with its
+// new centre.
+void PrintVnodeBlocks(const Bnode_bn& node, FileStr& out);

@@ -1,0 +1,527 @@
+// Reading the nodeset and visual statements of text net files.
+#include "formats/netreadblocks.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "foundation/utils.h"
+#include "formats/netread.h"
+#include "model/bnet.h"
+#include "model/nodesets.h"
+#include "textio/Parser.h"
+#include "textio/listread.h"
+#include "visual/vnet.h"
+
+namespace {
+
+constexpr int TOKEN_MAX = 1023;
+constexpr int PARENTS_FIELD = 11;   // the `parents` field of the node field tables
+
+const char* const DispFormWords[10] = {"DEFAULT", "ABSENT",    "POINT",      "SHAPE",      "LABEL",
+                                       "LABELBOX", "ICON",     "BELIEFBARS", "BELIEFLINE", "BELIEFMETER"};
+const char* const LabelingWords[5] = {"DEFAULT", "NAME", "TITLE", "NAMETITLE", "TITLENAME"};
+
+int WordIndex(const char* word, const char* const* words, int n) {
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(word, words[i]) == 0) return i;
+    return -1;
+}
+
+const char* PuncName(char c, char* buf) {
+    if (!c) return "end of file";
+    buf[0] = c;
+    buf[1] = 0;
+    return buf;
+}
+
+// The parser's context for the length of a block.
+struct Context {
+    Parser_hv& ps;
+    const char* kind;
+    const char* name;
+    const char* field;
+    Context(Parser_hv& p, const char* k, const char* n) : ps(p), kind(p.kind), name(p.name), field(p.field) {
+        p.kind = k;
+        p.name = n;
+        p.field = nullptr;
+    }
+    ~Context() {
+        ps.kind = kind;
+        ps.name = name;
+        ps.field = field;
+    }
+};
+
+// From just after a '{': moves past its matching '}', over comments and
+// quoted texts.  False when the text ends first.
+bool ScanToClose(Parser_CString_hv& ps) {
+    int depth = 1;
+    for (;;) {
+        ps.skipSpaces();
+        const int c = ps.peekChar();
+        if (c <= 0) return false;
+        ps.removeChar();
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) return true;
+        } else if (c == '"') {
+            ps.readQuotedText(nullptr, 0);
+            if (ps.isAtEndNoSkip()) return false;
+        }
+    }
+}
+
+char* CopyText(Parser_CString_hv& ps, int64_t from, int64_t to) {
+    const int64_t n = to - from;
+    char* text = new char[(size_t)n + 1];
+    std::memcpy(text, ps.ch.start + from, (size_t)n);
+    text[n] = 0;
+    return text;
+}
+
+// Ends a statement of a block: up to its ';' (or the block's '}'), the ';'
+// read.  Reports that the statement made are dropped: the block is kept as
+// text whatever its values.
+void EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
+    ps.clearError();
+    if (ps.getCurPosn() < closeAt) ps.skipStatement();
+    ps.clearError();
+    if (ps.getCurPosn() < closeAt && ps.peekChar() == ';') ps.removeChar();
+}
+
+// Reads the statements of a block between the parser's position and the
+// block's closing brace at `closeAt`, handing each "word =" to `field`, and
+// each word followed by '{' to `block` (with the '{' read).
+template <class Field, class Block>
+void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block&& block) {
+    char token[TOKEN_MAX + 1];
+    for (;;) {
+        ps.skipSpaces();
+        const int64_t at = ps.getCurPosn();
+        if (at >= closeAt || ps.isAtEndNoSkip()) return;
+        ps.readToken(token, TOKEN_MAX);
+        const char p = ps.readPunc();
+        if (ps.getCurPosn() > closeAt) return;
+        if (!token[0]) {
+            if (!p) ps.removeChar();
+            continue;
+        }
+        if (p == '=') {
+            field(token, at);
+        } else if (p == '{') {
+            block(token);
+        } else if (p) {
+            ps.returnChar(p);
+        }
+        if (ps.getCurPosn() > closeAt) return;
+        EndStatement(ps, closeAt);
+    }
+}
+
+bool ReadWord(Parser_CString_hv& ps, char* buf) {
+    ps.readToken(buf, TOKEN_MAX);
+    return buf[0] != 0;
+}
+
+// A nodeset style statement "NodeSet name {BuiltIn = 1; Disabled = 1;
+// Color = 0x00rrggbb;}", after its word.
+void ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
+    char name[TOKEN_MAX + 1];
+    ReadWord(ps, name);
+    if (ps.readPunc() != '{') return;
+    const int64_t open = ps.getCurPosn();
+    if (!ScanToClose(ps)) return;
+    const int64_t end = ps.getCurPosn();
+    if (end > closeAt) return;
+    NodesetStyle st;
+    st.color[3] = 255;
+    if (name[0] && std::strlen(name) < sizeof st.name) {
+        std::memcpy(st.name, name, std::strlen(name) + 1);
+        ps.gotoPosn(open);
+        ReadStatements(
+            ps, end - 1,
+            [&](const char* word, int64_t) {
+                if (std::strcmp(word, "BuiltIn") == 0) {
+                    st.builtin = ps.readInt() != 0;
+                } else if (std::strcmp(word, "Disabled") == 0) {
+                    if (ps.readInt() != 0) st.color[3] = 0;
+                } else if (std::strcmp(word, "Color") == 0) {
+                    const unsigned v = (unsigned)ps.readInt();
+                    st.color[0] = (unsigned char)(v >> 16);
+                    st.color[1] = (unsigned char)(v >> 8);
+                    st.color[2] = (unsigned char)v;
+                }
+            },
+            [&](const char*) { ps.skipStructure('{', '}', true); });
+        vnet.nodesetStyles.add(st);
+    }
+    ps.gotoPosn(end);
+}
+
+void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt) {
+    char word[TOKEN_MAX + 1];
+    ReadStatements(
+        ps, closeAt,
+        [&](const char* key, int64_t) {
+            ps.field = key;
+            if (!std::strcmp(key, "nodelabeling")) {
+                ReadWord(ps, word);
+                const int i = WordIndex(word, LabelingWords, 5);
+                if (i < 0) ps.makeError(-3114, "illegal value '%s'", word);
+                else if (i > 0) vn.labeling = i - 1;
+            } else if (!std::strcmp(key, "defdispform")) {
+                ReadWord(ps, word);
+                const int i = WordIndex(word, DispFormWords, 10);
+                if (i < 0) ps.makeError(-3113, "illegal value '%s'", word);
+                else if (i > 0) vn.dispForm = i;
+            } else if (!std::strcmp(key, "NodeMaxNumEntries")) {
+                vn.maxStates = ps.readInt();
+            } else if (!std::strcmp(key, "hidelinks")) {
+                vn.hideLinks = ps.readBool();
+            } else if (!std::strcmp(key, "ShowLinkStrengths")) {
+                vn.showLinkStrengths = ps.readInt();
+            } else if (!std::strcmp(key, "magnification")) {
+                const double m = ps.readNumber();
+                if (m > 0 && m < 1e6) vn.magnification = m;
+            } else if (!std::strcmp(key, "drawingbounds")) {
+                coord_hv corner;
+                ReadCoord(ps, corner);
+                vn.bounds.right = corner.x;
+                vn.bounds.bottom = corner.y;
+            } else if (!std::strcmp(key, "usegrid")) {
+                vn.gridSnap = ps.readBool();
+            } else if (!std::strcmp(key, "gridspace")) {
+                dcoord_hv g;
+                ReadCoordD(ps, g);
+                if (g.x > 0 && g.y > 0) {
+                    vn.gridH = g.x;
+                    vn.gridV = g.y;
+                }
+            }
+            ps.field = nullptr;
+        },
+        [&](const char*) { ps.skipStructure('{', '}', true); });
+}
+
+// The nodeset styles of a visual block: its top-level "NodeSet" statements,
+// which have no '=' and so are passed over by the field reader.  When they
+// stand on consecutive lines of their own (or, with none, when a page setup
+// block begins a line), that place is noted so that changed styles can be
+// written there.
+void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t open, int64_t closeAt) {
+    char token[TOKEN_MAX + 1];
+    const char* text = ps.ch.start;
+    // The start of the line that holds only blanks before `at`; -1 if none.
+    auto lineStart = [&](int64_t at) -> int64_t {
+        int64_t i = at;
+        while (i > from && (text[i - 1] == ' ' || text[i - 1] == '\t')) --i;
+        return i > from && text[i - 1] == '\n' ? i : -1;
+    };
+    int64_t spanStart = -1, spanEnd = -1, setupLine = -1;
+    bool lines = true;
+    vn.nodesetStyles.clear();
+    ps.gotoPosn(open);
+    for (;;) {
+        ps.skipSpaces();
+        const int64_t at = ps.getCurPosn();
+        if (at >= closeAt || ps.isAtEndNoSkip()) break;
+        ps.readToken(token, TOKEN_MAX);
+        char p = ps.readPunc();
+        if (ps.getCurPosn() > closeAt) break;
+        if (!token[0]) {
+            if (!p) ps.removeChar();
+            continue;
+        }
+        const bool style = std::strcmp(token, "NodeSet") == 0 && !p;
+        if (style) {
+            ReadNodesetStyle(ps, vn, closeAt);
+        } else if (p == '{') {
+            if (std::strcmp(token, "PrinterSetting") == 0 && setupLine < 0) setupLine = lineStart(at);
+            ps.skipStructure('{', '}', true);
+        } else if (p) {
+            ps.returnChar(p);
+        }
+        if (ps.getCurPosn() > closeAt) break;
+        EndStatement(ps, closeAt);
+        if (style && lines) {
+            int64_t end = ps.getCurPosn();
+            while (end < closeAt && (text[end] == ' ' || text[end] == '\t')) ++end;
+            const int64_t begin = lineStart(at);
+            if (begin < 0 || end >= closeAt || text[end] != '\n' || (spanEnd >= 0 && begin != spanEnd)) {
+                lines = false;
+            } else {
+                if (spanStart < 0) spanStart = begin;
+                spanEnd = end + 1;
+            }
+        }
+    }
+    vn.completeNodeColors();
+    vn.fileStyles = vn.nodesetStyles;
+    vn.stylesAt = -1;
+    vn.stylesLen = 0;
+    if (lines && spanStart >= 0) {
+        vn.stylesAt = (int)(spanStart - from);
+        vn.stylesLen = (int)(spanEnd - spanStart);
+    } else if (lines && spanStart < 0 && setupLine >= 0) {
+        vn.stylesAt = (int)(setupLine - from);
+    }
+}
+
+void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
+    char name[TOKEN_MAX + 1], token[TOKEN_MAX + 1], b[4];
+    ReadWord(ps, name);
+    const char c = ps.readPunc();
+    Context context(ps, "NodeSet", name);
+    if (c != '{') {
+        ps.makeError(-4115, "missing '{' to start %s", "NodeSet");
+        if (c) ps.returnChar(c);
+        ps.skipStatement();
+        return;
+    }
+    char why[160] = {0};
+    if (net.findNodesetNamed(name)) {
+        ps.makeError(-4116, "more than one %s with the name '%s'", "NodeSet", name);
+        ps.skipStructure('{', '}', true);
+        return;
+    }
+    if (!IsLegalNodesetName(name, why, (int)sizeof why)) {
+        ps.makeError(-4143, "'%s' is not a legal name for a %s", name, "NodeSet");
+        ps.skipStructure('{', '}', true);
+        return;
+    }
+    nodeset_bn* ns = net.newNodeset(name, nullptr, nullptr, false);
+    for (;;) {
+        if (ps.isAtEnd()) {
+            ps.makeError(-5823, "no terminating '}' for %s", "NodeSet");
+            return;
+        }
+        const int64_t before = ps.getCurPosn();
+        ps.readToken(token, TOKEN_MAX);
+        char p = ps.readPunc();
+        if (!token[0]) {
+            if (p == '}') return;
+            if (p == '{') ps.skipStructure('{', '}', true);
+            if (ps.getCurPosn() == before) ps.removeChar();
+            continue;
+        }
+        // Words other than "Nodes" are passed over.
+        if (std::strcmp(token, "Nodes") != 0) {
+            if (p == '}') return;
+            if (p == '{' || p == '(') ps.skipStructure(p, p == '{' ? '}' : ')', true);
+            continue;
+        }
+        if (p != '=') {
+            ps.makeError(-4117, "missing '='");
+            if (p) ps.returnChar(p);
+            continue;
+        }
+        ps.field = "Nodes";
+        // The member list: every name must be a node of the net; a name
+        // given twice makes one member.
+        BndList_bn members;
+        bool whole = true;
+        p = ps.readPunc();
+        if (p != '(') {
+            ps.makeError(-3293, "illegal punctuation '%s'", PuncName(p, b));
+            if (p) ps.returnChar(p);
+            whole = false;
+        } else {
+            for (;;) {
+                if (ps.isAtEnd()) {
+                    ps.makeError(-3298, "missing close parenthesis, starting");
+                    whole = false;
+                    break;
+                }
+                const int64_t at = ps.getCurPosn();
+                ReadWord(ps, token);
+                if (token[0]) {
+                    Bnode_bn* found = nullptr;
+                    for (Bnode_bn* n : net.nodes)
+                        if (std::strcmp(n->getName(), token) == 0) {
+                            found = n;
+                            break;
+                        }
+                    if (!found) {
+                        ps.makeError(-3295, "undefined >-node '%s'", token);
+                        whole = false;
+                    } else if (members.indexOf(found) < 0) {
+                        members.add(found);
+                    }
+                }
+                p = ps.readPunc();
+                if (p == ')') break;
+                if (p == ';' || p == '}') {
+                    ps.returnChar(p);
+                    ps.makeError(-3298, "missing close parenthesis, starting");
+                    whole = false;
+                    break;
+                }
+                if (p && p != ',') ps.makeWarning(-3296, "illegal punctuation '%s'", PuncName(p, b));
+                if (ps.getCurPosn() == at) ps.removeChar();
+            }
+        }
+        ps.field = nullptr;
+        ps.clearError();
+        if (whole) ns->setNodes(members, true);
+        p = ps.readPunc();
+        if (p != ';') {
+            ps.makeError(-4118, "missing ';'");
+            if (p) ps.returnChar(p);
+        }
+        ps.clearError();
+        if (ps.getCurPosn() == before) ps.removeChar();
+    }
+}
+
+void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int64_t from) {
+    char name[TOKEN_MAX + 1], b[4];
+    ReadWord(ps, name);   // "visual"
+    char p = ps.readPunc();
+    if (p) {
+        if (ctl.pass == 1) ps.makeError(-2921, "unexpected punctuation '%s'", PuncName(p, b));
+        ps.returnChar(p);
+        ps.skipStatement();
+        return;
+    }
+    if (ctl.skip_visual) {
+        ps.skipStatement();
+        return;
+    }
+    ReadWord(ps, name);
+    p = ps.readPunc();
+    Context context(ps, "visual", name);
+    if (p != '{') {
+        ps.makeError(-3043, "missing '{' to start %s", "visual");
+        if (p) ps.returnChar(p);
+        ps.skipStatement();
+        return;
+    }
+    const int64_t open = ps.getCurPosn();
+    if (!ScanToClose(ps)) {
+        ps.makeErrorAt(open, -3049, "no terminating '}' for %s", "visual");
+        return;
+    }
+    const int64_t end = ps.getCurPosn();
+    if (FindVnetByName(net, name)) {
+        ps.makeError(-3947, "multiple %s info with the same name ('%.30s')", "visual", name);
+        return;
+    }
+    Vnet_hv* vn = new Vnet_hv(&net, name);
+    net.vnets.add(vn);
+    vn->fileText = CopyText(ps, from, end);
+    ps.gotoPosn(open);
+    ReadVnetFields(ps, *vn, end - 1);
+    ReadVnetStyles(ps, *vn, from, open, end - 1);
+    ps.clearError();
+    ps.gotoPosn(end);
+}
+
+}  // namespace
+
+void ReadNetBlockStatement(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int64_t start) {
+    char word[TOKEN_MAX + 1];
+    ps.gotoPosn(start);
+    ps.skipSpaces();
+    const int64_t from = ps.getCurPosn();
+    ps.readToken(word, TOKEN_MAX);
+    if (std::strcmp(word, "visual") == 0) {
+        ps.gotoPosn(from);
+        try {
+            ReadNetVisual(ps, net, ctl, from);
+        } catch (rept_hv* r) {
+            if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+            ps.clearError();
+        }
+    } else {
+        ReadNodeset(ps, net);
+    }
+}
+
+void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node, BNParseControl& ctl,
+                             int64_t start, int parentsCheck) {
+    char name[TOKEN_MAX + 1];
+    ps.gotoPosn(start);
+    ps.skipSpaces();
+    const int64_t from = ps.getCurPosn();
+    ReadWord(ps, name);   // "visual"
+    ps.readPunc();
+    if (parentsCheck != 0) {
+        // A parents statement still waiting for its parents' blocks is
+        // read in a later pass, and this statement with it.
+        const bool waiting = node.fields && node.fields[PARENTS_FIELD] == DEFERRED_FIELD;
+        if (parentsCheck == 1 && ctl.pass == 1 && !waiting)
+            ps.makeError(-2932, "`%s` statement should appear after PREDS statement", "visual");
+        ps.skipStatement();
+        return;
+    }
+    ReadWord(ps, name);
+    const char p = ps.readPunc();
+    Context context(ps, "visual", node.getName());
+    if (p != '{') {
+        if (ctl.pass == 1) ps.makeError(-3098, "missing '{'");
+        if (p) ps.returnChar(p);
+        ps.skipStatement();
+        return;
+    }
+    const int64_t open = ps.getCurPosn();
+    if (!ScanToClose(ps)) {
+        if (ctl.pass == 1) ps.makeErrorAt(open, -3104, "no terminating '}' for %s", "visual");
+        return;
+    }
+    const int64_t end = ps.getCurPosn();
+    Vnet_hv* vn = FindVnetByName(net, name);
+    if (!vn) {
+        if (ctl.pass == 1)
+            ps.makeError(-3356, "%s refers to %s '%s' that has not yet been defined", "visual", "visual", name);
+        return;
+    }
+    Vnode_hv* had = GetVnode(&node, vn);
+    if (had && had->fileText) {
+        // A block revisited in a later pass was read in its first.
+        if (ctl.pass == 1)
+            ps.makeError(-3948, "%s '%s' has multiple definitions of %s '%s'", "node", node.getName(), "visual",
+                         name);
+        return;
+    }
+    Vnode_hv* vnode = GetOrMakeVnode(&node, vn, coord_hv(-1, -1));
+    vnode->fileText = CopyText(ps, from, end);
+    ps.gotoPosn(open);
+    try {
+        char word[TOKEN_MAX + 1];
+        ReadStatements(
+            ps, end - 1,
+            [&](const char* key, int64_t at) {
+                ps.field = key;
+                if (!std::strcmp(key, "center")) {
+                    coord_hv c;
+                    ReadCoord(ps, c);
+                    ps.skipSpaces();
+                    if (!ps.kept && ps.peekChar() == ';' && ps.getCurPosn() < end - 1) {
+                        vnode->centre = vnode->fileCentre = c;
+                        vnode->centreAt = (int)(at - from);
+                        vnode->centreLen = (int)(ps.getCurPosn() + 1 - at);
+                    }
+                } else if (!std::strcmp(key, "size")) {
+                    coord_hv s;
+                    ReadCoord(ps, s);
+                    if (!ps.kept && s.x > 0 && s.y > 0) vnode->size = s;
+                } else if (!std::strcmp(key, "dispform")) {
+                    ReadWord(ps, word);
+                    const int i = WordIndex(word, DispFormWords, 10);
+                    if (i < 0) ps.makeError(-3117, "illegal value '%s'", word);
+                    else vnode->dispForm = i == 0 ? -1 : i;
+                } else if (!std::strcmp(key, "MaxNumEntries")) {
+                    vnode->maxStates = ps.readInt();
+                }
+                ps.field = nullptr;
+            },
+            [&](const char*) { ps.skipStructure('{', '}', true); });
+    } catch (rept_hv* r) {
+        if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+    }
+    ps.clearError();
+    ps.gotoPosn(end);
+}

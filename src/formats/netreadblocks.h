@@ -1,0 +1,21 @@
+// Reading the nodeset and visual statements of text net files.
+//
+// Nodesets are made in the net being read.  A visual block is kept as the
+// text it was read as (the visual net writes it back unchanged) and the
+// settings that the visual net and its visual nodes hold are taken from it.
+#pragma once
+#include <cstdint>
+
+class Parser_CString_hv;
+struct BNParseControl;
+struct Bnet_bn;
+struct Bnode_bn;
+
+// Reads a `NodeSet` or `visual` statement of the bnet block that begins at
+// `start` (before its word).  Leaves the parser before the statement's ';'.
+void ReadNetBlockStatement(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int64_t start);
+// Reads the `visual` statement of a node block that begins at `start`;
+// `parentsCheck` is the reader's check of the node's parents statement (0
+// read, 1 not yet read, 2 failed).  Leaves the parser before its ';'.
+void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node, BNParseControl& ctl,
+                             int64_t start, int parentsCheck);
