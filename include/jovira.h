@@ -552,6 +552,10 @@ JOVIRA_API int SetNodesetColor_bn(const char* nodeset, int color, net_bn* net, v
 /* Lists the named nodesets first, in the order given (comma separated); vis must be NULL. */
 JOVIRA_API void ReorderNodesets_bn(net_bn* net, const char* nodeset_order, void* vis);
 
+/* ---- Copying nodes ------------------------------------------------------- */
+/* Copies the listed nodes into new_net (options: no_links, no_tables, no_node_sets, existing_nodesets, new_nodesets_too, all_nodesets, dont_return_list, shift_x=N, shift_y=N); returns the list of copies, which the caller deletes, or NULL. */
+JOVIRA_API nodelist_bn* CopyNodes_bn(const nodelist_bn* nodes, net_bn* new_net, const char* options);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,6 +17,7 @@
 #include "core/mutex.h"
 #include "core/typed.h"
 #include "crypto/passwordkey.h"
+#include "editing/copynodes.h"
 #include "equations/eqncontext.h"
 #include "foundation/HashTable.h"
 #include "foundation/random.h"
@@ -125,8 +126,9 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
             for (const nodeset_bn* ns : src.nodesets)
                 if (ns) newNodeset(ns->name, nullptr, ns, false);
         BndList_bn copies;
-        CopyBnodes1(copies, this, not_nodes ? EmptyBNodes : src.nodes, 3, !not_links, !not_tables,
-                    not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING, !not_visual);
+        ThrowIfError(CopyBnodes1(copies, this, not_nodes ? EmptyBNodes : src.nodes, 0, !not_links, !not_tables,
+                                 false, not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING,
+                                 (bool3)(not_visual ? 0 : 1), coord_hv()));
         if (!not_nodes && !src.elimOrder.isUndef()) {
             BndList_bn order;
             for (Bnode_bn* node : src.elimOrder) {

@@ -1,0 +1,574 @@
+// Copying nodes into a net and adding one net onto another.
+//
+// A copy operation runs as one undo group on the destination: the nodes are
+// duplicated, renamed where their names are taken, relinked among
+// themselves, given stubs for the parents left behind (or, within one net,
+// kept on those parents), placed in the destination's visual net, and added
+// to the net with one record.
+#include "editing/copynodes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/ApiCheck.h"
+#include "core/errors.h"
+#include "core/questions.h"
+#include "editing/commands.h"
+#include "editing/linkedits.h"
+#include "editing/nodedelete.h"
+#include "editing/setters.h"
+#include "editing/statelists.h"
+#include "editing/undo.h"
+#include "foundation/numparse.h"
+#include "foundation/strin.h"
+#include "model/bnet.h"
+#include "model/dagorder.h"
+#include "model/links.h"
+#include "model/naming.h"
+#include "model/nodesets.h"
+#include "model/stubs.h"
+#include "tables/pottable.h"
+#include "visual/vnet.h"
+
+bool Adjust_eqn_when_name_changes_pref = true;
+bool When_adding_on_net_shift_it_pref = true;
+
+namespace {
+
+constexpr int kDuplicateCommand = 350;   // "duplicate"
+constexpr int kAddOnNetCommand = 661;    // "add-on another net"
+
+// ---- Options ---------------------------------------------------------------------------
+
+// The integer after an option word: blanks and '=' skipped, an optional
+// sign, then digits (none: 0), kept within the drawing's coordinates.
+int ReadShift(const char* after) {
+    const char* p = after;
+    while (*p == ' ' || *p == '\t' || *p == '=') ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p - '0');
+        if (v > MaxDrawCoord_hv) v = MaxDrawCoord_hv;
+        ++p;
+    }
+    return (int)(negative ? -v : v);
+}
+
+// ---- Naming ----------------------------------------------------------------------------
+
+// Gives the copy a name free in `net` (whose auxiliary list holds the copies
+// made so far).
+void NameCopy(Bnode_bn& copy, Bnet_bn& net) {
+    if (!net.findNodeNamed(copy.getName())) return;
+    char* fresh = NewBnodeName(copy.getName(), &net, NAME_SAME_OR_NEXT);
+    delete[] copy.var.name;
+    copy.var.name = fresh;
+}
+
+// ---- Equations ---------------------------------------------------------------------------
+
+bool IdentStart(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
+bool IdentChar(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
+
+// The text with every whole identifier found in `names` replaced by its
+// value, all at once (so that a replacement is never replaced again); quoted
+// parts stay as they are.  Empty when nothing changed.
+std::string RenameIdentifiers(const char* text, const std::unordered_map<std::string, std::string>& names) {
+    std::string out;
+    bool changed = false;
+    const char* p = text;
+    while (*p) {
+        if (*p == '"' || *p == '\'') {
+            const char q = *p;
+            const char* end = std::strchr(p + 1, q);
+            const char* stop = end ? end + 1 : p + std::strlen(p);
+            out.append(p, (size_t)(stop - p));
+            p = stop;
+            continue;
+        }
+        if (IdentStart(*p)) {
+            const char* s = p;
+            while (IdentChar(*p)) ++p;
+            std::string word(s, (size_t)(p - s));
+            auto it = names.find(word);
+            if (it != names.end()) {
+                out += it->second;
+                changed = true;
+            } else {
+                out += word;
+            }
+            continue;
+        }
+        if (std::isdigit((unsigned char)*p)) {
+            // A number (with any letters of its exponent or suffix) is no name.
+            const char* s = p;
+            while (IdentChar(*p) || *p == '.') ++p;
+            out.append(s, (size_t)(p - s));
+            continue;
+        }
+        out += *p++;
+    }
+    return changed ? out : std::string();
+}
+
+// Rewrites the copy's equation so that the source's name and the names of
+// the source's copied parents become the copies' names.
+void AdjustEqnForDupNode(Bnode_bn& copy, const Bnode_bn& src, const std::unordered_map<const Bnode_bn*, Bnode_bn*>& copyOf) {
+    const char* text = copy.rel.eqntext;
+    if (!text || !*text || ((unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE)) return;
+    std::unordered_map<std::string, std::string> names;
+    if (std::strcmp(src.getName(), copy.getName()) != 0) names[src.getName()] = copy.getName();
+    for (const Bnode_bn* parent : src.preds) {
+        if (!parent) continue;
+        auto it = copyOf.find(parent);
+        if (it != copyOf.end() && std::strcmp(parent->getName(), it->second->getName()) != 0)
+            names[parent->getName()] = it->second->getName();
+    }
+    if (names.empty()) return;
+    std::string fresh = RenameIdentifiers(text, names);
+    if (fresh.empty()) return;
+    char* stored = NewStrCopy_hv(fresh.c_str());
+    delete[] copy.rel.eqntext;
+    copy.rel.eqntext = stored;
+}
+
+// ---- The copying steps -------------------------------------------------------------------
+
+// Whether the source net's beliefs can serve as tables of new stubs.
+bool SourceBeliefsValid(Bnet_bn& net) {
+    if (net.isDecnNet()) return net.junc_step == JS_PROPAGATED;
+    if (net.allBeliefsValid == -1) net.updateAllBeliefsValid_();
+    return net.allBeliefsValid == 1;
+}
+
+// Replaces parent i of `copy` (its table following) by `node`.
+void SetParentAt(Bnode_bn& copy, int i, Bnode_bn* node) {
+    copy.preds_self[i] = node;
+    copy.syncPreds_();
+    if (copy.rel.probs) copy.rel.probs->switchInput(i, node);
+}
+
+// The copies' visual placement: the visual net they go in (null: none), and
+// its bounds and drawing size before placing.
+struct Placement {
+    Vnet_hv* vnet = nullptr;
+    rect_hv oldBounds;
+    coord_hv oldSize;
+
+    Placement(Bnet_bn& src, Bnet_bn& dest, bool3 choice) {
+        if (src.vnets.num() == 0 || !src.vnets[0]) return;
+        if (dest.vnets.num() > 0 && dest.vnets[0]) vnet = dest.vnets[0];
+        else if (choice == 1 || (choice != 0 && dest.nodes.num() == 0)) vnet = AddVnet(&dest);
+        if (!vnet) return;
+        oldBounds = vnet->bounds;
+        oldSize = vnet->drawSize;
+        vnet->bounds = rect_hv{0, 0, MaxDrawCoord_hv, MaxDrawCoord_hv};
+        vnet->drawSize = coord_hv(MaxDrawCoord_hv, MaxDrawCoord_hv);
+    }
+    // Puts the bounds back; with `fit` the drawing size grows to the content.
+    void finish(bool fit) {
+        if (!vnet) return;
+        vnet->bounds = oldBounds;
+        if (fit) vnet->adjustDrawingSizeToFit(oldSize);
+        else vnet->drawSize = oldSize;
+        vnet = nullptr;
+    }
+    ~Placement() { finish(false); }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+};
+
+// Gives the copy a visual node in `vnet` where its source stands in the
+// source net's first visual net (the source's display settings with it).
+void PlaceCopy(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv* vnet) {
+    const Vnet_hv* from = src.net && src.net->vnets.num() > 0 ? src.net->vnets[0] : nullptr;
+    const Vnode_hv* sv = from ? GetVnode(&src, from) : nullptr;
+    Vnode_hv* vn = GetOrMakeVnode(&copy, vnet, sv ? sv->centre : coord_hv(100, 60));
+    if (!sv) return;
+    vn->size = sv->size;
+    vn->font = sv->font;
+    vn->dispForm = sv->dispForm;
+    vn->maxStates = sv->maxStates;
+}
+
+// The auxiliary list of the destination back to its length before the
+// operation, on every way out.
+class AuxGuard {
+public:
+    explicit AuxGuard(Bnet_bn& net) : net_(net), keep_(net.auxnodes.num()) {}
+    ~AuxGuard() { release(); }
+    void release() {
+        if (net_.auxnodes.num() > keep_) net_.auxnodes.N = keep_;
+    }
+    AuxGuard(const AuxGuard&) = delete;
+    AuxGuard& operator=(const AuxGuard&) = delete;
+
+private:
+    Bnet_bn& net_;
+    int keep_;
+};
+
+// A node duplicated for `dest`, named there and registered as taken.
+Bnode_bn* DupInto(const Bnode_bn& src, Bnet_bn& dest, int naming, bool links, bool tables) {
+    Bnode_bn* copy = new Bnode_bn(src, &dest, naming, links, false, true, tables && links, NODESET_XFER_NONE, false,
+                                  false, 0);
+    try {
+        NameCopy(*copy, dest);
+        dest.auxnodes.add(copy);
+    } catch (...) {
+        copy->rel.clear_();
+        delete copy;
+        throw;
+    }
+    return copy;
+}
+
+bool IsFailure(rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+}  // namespace
+
+CopyNodesOptions ParseCopyNodesOptions(const char* text) {
+    CopyNodesOptions o;
+    if (!text) return o;
+    auto has = [text](const char* word) { return std::strstr(text, word) != nullptr; };
+    if (has("no_links")) o.links = false;
+    if (has("no_tables") || !o.links) o.tables = false;
+    if (has("dont_return_list")) o.returnList = false;
+    if (has("no_node_sets")) o.nodesets = NODESET_XFER_NONE;
+    else if (has("existing_nodesets")) o.nodesets = NODESET_XFER_EXISTING;
+    else if (has("new_nodesets_too")) o.nodesets = NODESET_XFER_NEW;
+    else if (has("all_nodesets")) o.nodesets = NODESET_XFER_ALL;
+    if (const char* p = std::strstr(text, "shift_x")) o.shift.x = ReadShift(p + 7);
+    if (const char* p = std::strstr(text, "shift_y")) o.shift.y = ReadShift(p + 7);
+    return o;
+}
+
+rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, int naming, bool links, bool tables,
+                     bool stubsInSameNet, NodesetXferEN nodesets, bool3 visual, coord_hv shift) {
+    out.clear();
+    tables = tables && links;
+    // 1. The source net.
+    const Bnode_bn* first = nullptr;
+    for (const Bnode_bn* nd : nodes)
+        if (nd) {
+            first = nd;
+            break;
+        }
+    if (!dest || !first || !first->net) return Okay_rept_hv;
+    Bnet_bn& src = *first->net;
+    // 2.
+    const bool beliefsValid = SourceBeliefsValid(src);
+    // 3.
+    UndoGroupScope group(&dest->undoer, dest, kDuplicateCommand);
+    // 4.
+    if (dest->numdimensions < src.numdimensions) dest->numdimensions = src.numdimensions;
+    else if (dest->numdimensions > src.numdimensions && dest != &src)
+        ASSERT_hv(!"a destination with more delay dimensions than the source");
+    // 5-6.
+    Placement place(src, *dest, visual);
+    const bool sameNet = dest == &src;
+    if (sameNet && nodesets > NODESET_XFER_EXISTING) nodesets = NODESET_XFER_EXISTING;
+
+    BndList_bn sources;   // the listed nodes, nulls left out
+    for (Bnode_bn* nd : nodes)
+        if (nd) sources.add(nd);
+    BndList_bn copies, stubs;
+    std::unordered_map<const Bnode_bn*, Bnode_bn*> copyOf;
+    std::unordered_set<const Bnode_bn*> copySet;
+    AuxGuard aux(*dest);
+    auto discard = [&]() {
+        aux.release();
+        BndList_bn all;
+        all.copy(stubs);
+        for (Bnode_bn* c : copies) all.add(c);
+        FreeNodes(all, true);
+        copies.clear();
+        stubs.clear();
+    };
+    try {
+        // 7. The copies, named and registered as they are made, then relinked
+        // among themselves.
+        copies.realloc_(sources.num());
+        for (Bnode_bn* s : sources) {
+            Bnode_bn* copy = DupInto(*s, *dest, naming, links, tables);
+            copies.add(copy);
+            copyOf[s] = copy;
+            copySet.insert(copy);
+        }
+        for (Bnode_bn* copy : copies) {
+            bool changed = false;
+            for (int i = 0; i < copy->preds.num(); ++i) {
+                auto it = copyOf.find(copy->preds[i]);
+                if (it == copyOf.end()) continue;
+                copy->preds_self[i] = it->second;
+                changed = true;
+            }
+            copy->syncPreds_();
+            if (changed && copy->rel.probs) copy->rel.probs->switchInputs(copy->preds_self);
+        }
+        // 8. Visual nodes of the copies in the chosen visual net.
+        if (place.vnet)
+            for (int k = 0; k < copies.num(); ++k) PlaceCopy(*copies[k], *sources[k], place.vnet);
+        // 9. Parents left behind.
+        for (int k = 0; k < copies.num(); ++k) {
+            Bnode_bn* copy = copies[k];
+            const bool otherNet = sources[k]->net != dest;
+            for (int i = 0; i < copy->preds.num(); ++i) {
+                Bnode_bn* parent = copy->preds[i];
+                if (!parent || copySet.count(parent)) continue;
+                if (parent->isStub()) {
+                    Bnode_bn* stub = DupInto(*parent, *dest, naming, true, true);
+                    stubs.add(stub);
+                    SetParentAt(*copy, i, stub);
+                } else if (otherNet || stubsInSameNet) {
+                    ChangePredToStub(*copy, i, beliefsValid, false);
+                    Bnode_bn* stub = copy->preds[i];
+                    stubs.add(stub);
+                    dest->auxnodes.add(stub);
+                }
+            }
+        }
+        // 10.
+        aux.release();
+        AddToSuccsOfPreds(copies);
+        // 11.
+        if (Adjust_eqn_when_name_changes_pref)
+            for (int k = 0; k < copies.num(); ++k) AdjustEqnForDupNode(*copies[k], *sources[k], copyOf);
+        // 12.
+        if (place.vnet)
+            for (Bnode_bn* copy : copies)
+                if (Vnode_hv* vn = GetVnode(copy, place.vnet)) vn->moveBy(shift, 2);
+    } catch (...) {
+        RemoveFromSuccsOfPreds(copies);
+        discard();
+        throw;
+    }
+    // 13.
+    BndList_bn adding;
+    adding.copy(stubs);
+    for (Bnode_bn* c : copies) adding.add(c);
+    rept_hv* r = nullptr;
+    try {
+        r = dest->addNodes(adding, 0, nullptr, true, false, REGULAR_CHECK);
+    } catch (...) {
+        RemoveFromSuccsOfPreds(copies);
+        discard();
+        throw;
+    }
+    if (IsFailure(r)) {
+        RemoveFromSuccsOfPreds(copies);
+        discard();
+        return r;
+    }
+    place.finish(true);
+    // Memberships of nodesets, now that the copies are in the net.
+    for (int k = 0; k < copies.num(); ++k) nodeset_bn::CopyNodesetsToNewNode(copies[k], sources[k], nodesets);
+    // 14.
+    CallCallbacksDupNodes(sources, copies, dest->exposed);
+    // 15.
+    out.copy(copies);
+    return Okay_rept_hv;
+}
+
+void CopyBnodes1(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int naming, bool links, bool tables,
+                 NodesetXferEN nodesets, bool visual) {
+    ThrowIfError(CopyBnodes1(out, net, nodes, naming, links, tables, false, nodesets, (bool3)(visual ? 1 : 0),
+                             coord_hv()));
+}
+
+rept_hv* CopyBnodes(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int naming, bool links, bool tables,
+                    bool stubsInSameNet, NodesetXferEN nodesets, coord_hv shift) {
+    // Nodes held only by undo records (deleted) are passed over like nulls.
+    BndList_bn listed, copies;
+    for (Bnode_bn* nd : nodes)
+        if (nd && !nd->deleted) listed.add(nd);
+    rept_hv* r = CopyBnodes1(copies, net, listed, naming, links, tables, stubsInSameNet, nodesets, (bool3)-1, shift);
+    out.clear();
+    out.realloc_(nodes.num());
+    int k = 0;
+    for (Bnode_bn* nd : nodes) out.add(nd && !nd->deleted && k < copies.num() ? copies[k++] : nullptr);
+    return r;
+}
+
+// ---- Adding a net onto another ------------------------------------------------------------
+
+namespace {
+
+// The listed nodes followed by all their ancestors, each once.
+BndList_bn WithAncestors(const BndList_bn& nodes) {
+    BndList_bn out;
+    std::unordered_set<const Bnode_bn*> seen;
+    for (Bnode_bn* nd : nodes)
+        if (nd && seen.insert(nd).second) out.add(nd);
+    for (int i = 0; i < out.num(); ++i)
+        for (Bnode_bn* p : out[i]->preds)
+            if (p && seen.insert(p).second) out.add(p);
+    return out;
+}
+
+// Whether merging `from` into `into` combines their tables.
+bool TablesMerge(const Bnode_bn& into, const Bnode_bn& from) {
+    return into.kind != DECISION_NODE && into.rel.hasMainTable() && from.rel.hasMainTable();
+}
+
+// Whether the node's table is probabilities without an experience table.
+bool NeedsExperience(const Bnode_bn& node) {
+    return node.rel.hasCPT() && node.rel.probs_norm && !node.rel.numcases;
+}
+
+// Asks for the experience of one net's tables once; false when cancelled or
+// left unanswered (no user to ask).
+bool AskExperience(double& value, const char* format, const char* netName) {
+    if (value != UndefDbl_hv) return true;
+    if (AskNumber_hv(value, nullptr, 0, InfinityDbl_hv, false, format, netName)) return false;
+    return value != UndefDbl_hv && value >= 0;
+}
+
+// An experience table of the node's rows, each `value`; null when the
+// memory limit leaves no room.
+float* UniformExperience(const Bnode_bn& node, double value) {
+    const int rows = node.rel.numConfigs();
+    float* table = NewFloatTableMayFail(rows > 0 ? rows : 1);
+    if (table)
+        for (int i = 0; i < rows; ++i) table[i] = (float)value;
+    return table;
+}
+
+}  // namespace
+
+rept_hv* AddOnNet(Bnet_bn* net, double weightThis, const BndList_bn& nodes, double weightOther) {
+    BndList_bn given;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net && nd->net != net) given.add(nd);
+    if (!net || given.num() == 0) return NoReq_rept_hv;
+    // 2. Clear of the existing drawing.
+    coord_hv shift;
+    if (net->vnets.num() > 0 && net->vnets[0] && When_adding_on_net_shift_it_pref) {
+        rect_hv extent;
+        net->vnets[0]->findExtent(extent);
+        if (extent.bottom * 1.3 > extent.right) shift.x = extent.right;
+        else shift.y = extent.bottom;
+    }
+    // 4. Parents first.
+    const BndList_bn all = WithAncestors(given);
+    BndList_bn sorted;
+    SortDagOrder(sorted, all);
+    // The experiences are asked before anything changes, so that a cancelled
+    // question leaves the net as it was.
+    // The namesakes are found before copying: a copy may take a name that
+    // a later source node has.
+    std::vector<Bnode_bn*> existing;
+    existing.reserve((size_t)sorted.num());
+    for (Bnode_bn* s : sorted) existing.push_back(net->findNodeNamed(s->getName()));
+    double expThis = UndefDbl_hv, expOther = UndefDbl_hv;
+    for (int k = 0; k < sorted.num(); ++k) {
+        Bnode_bn* s = sorted[k];
+        Bnode_bn* e = existing[(size_t)k];
+        if (!e || !TablesMerge(*e, *s)) continue;
+        if (NeedsExperience(*e) && !AskExperience(expThis, "Enter experience of this net (%s):", net->name))
+            return Abort_rept_hv;
+        if (NeedsExperience(*s) &&
+            !AskExperience(expOther, "Enter experience of net being added (%s):", s->net->name))
+            return Abort_rept_hv;
+    }
+    // 3.
+    undo_BnetGroup* group = StartUndoGroup(&net->undoer, net, kAddOnNetCommand);
+    // Ends the group and, on failure, takes back what was done.
+    auto fail = [&](rept_hv* r) {
+        EndUndoGroup(group);
+        if (group) UndoLastOper(net, false);
+        return r;
+    };
+    try {
+        // 5.
+        BndList_bn copies;
+        rept_hv* r = CopyBnodes1(copies, net, sorted, COPY_NAMES_FREE, true, true, false, NODESET_XFER_NONE,
+                                 (bool3)1, shift);
+        if (IsFailure(r)) return fail(r);
+        // 6. Each copy stays, or merges into the node of its name.
+        std::unordered_map<const Bnode_bn*, Bnode_bn*> counterpart;
+        BndList_bn merged;
+        for (int k = 0; k < sorted.num() && k < copies.num(); ++k) {
+            Bnode_bn* s = sorted[k];
+            Bnode_bn* c = copies[k];
+            Bnode_bn* e = existing[(size_t)k];
+            if (!e) {
+                counterpart[s] = c;
+                continue;
+            }
+            counterpart[s] = e;
+            merged.add(c);
+            r = EqualizeNodeStates(*c, *e, 1);
+            if (IsFailure(r)) return fail(r);
+            BndList_bn children;
+            children.copy(c->succs);
+            for (Bnode_bn* child : children)
+                for (int i = 0; i < child->preds.num(); ++i)
+                    if (child->preds[i] == c) {
+                        r = SwitchNodeParent_ibn(child, i, e);
+                        if (IsFailure(r)) return fail(r);
+                    }
+            for (Bnode_bn* p : s->preds) {
+                auto it = counterpart.find(p);
+                if (it == counterpart.end() || e->preds.indexOf(it->second) >= 0) continue;
+                r = AddLink_ibn(it->second, e);
+                if (IsFailure(r)) return fail(r);
+            }
+            if (c->kind != e->kind) {
+                r = c->setKind(NATURE_NODE, REGULAR_CHECK);
+                if (IsFailure(r)) return fail(r);
+                r = e->setKind(NATURE_NODE, REGULAR_CHECK);
+                if (IsFailure(r)) return fail(r);
+            }
+            if (!TablesMerge(*e, *c)) continue;
+            if (NeedsExperience(*e)) {
+                float* table = UniformExperience(*e, expThis);
+                if (!table) return fail(newerr_mem_hv(-5800, 4.0 * e->rel.numConfigs(),
+                                                      "to make an experience table for >-node '%s'", e->getName()));
+                r = e->setExperTable(table, NO_CHECK);
+                if (IsFailure(r)) {
+                    delete[] table;
+                    return fail(r);
+                }
+            }
+            if (NeedsExperience(*c)) {
+                float* table = UniformExperience(*c, expOther);
+                if (!table) return fail(newerr_mem_hv(-5800, 4.0 * c->rel.numConfigs(),
+                                                      "to make an experience table for >-node '%s'", c->getName()));
+                c->rel.setExperTable(table);
+            }
+            Reln_bn sum;
+            sum.init_(&e->preds, &e->preds_self);
+            sum.copyFrom_(e->rel);
+            r = sum.addToTable(weightThis, c->rel, weightOther, false);
+            if (IsFailure(r)) return fail(r);
+            if (r != NoReq_rept_hv) {
+                // The summed counts go in as probabilities with their row
+                // totals as the experience.
+                sum.normalize_();
+                r = e->setReln(sum, false, NO_CHECK);
+                if (IsFailure(r)) return fail(r);
+            }
+        }
+        // 7.
+        if (merged.num() > 0) RemoveNodes(merged);
+    } catch (...) {
+        EndUndoGroup(group);
+        if (group) UndoLastOper(net, false);
+        throw;
+    }
+    EndUndoGroup(group);
+    return Okay_rept_hv;
+}
