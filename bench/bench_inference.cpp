@@ -16,6 +16,7 @@
 
 #include "bench_library.h"
 #include "core/env.h"
+#include "editing/nodeops.h"
 #include "inference/beliefs.h"
 #include "inference/clique.h"
 #include "inference/junctree.h"
@@ -23,6 +24,17 @@
 #include "tables/pottable.h"
 
 namespace {
+
+// Findings through the nodes' own entry: a state added to what a node
+// holds goes straight into a propagated tree (an incremental round).
+void EnterFindingLeast(Bnode_bn& node, int state, const float*) {
+    (void)node.enterFinding(state, true, NO_CHECK);
+}
+
+void RetractNetFindingsLeast(Bnet_bn& net) {
+    for (Bnode_bn* nd : net.nodes)
+        if (nd->hasFinding()) (void)nd->retractFindings();
+}
 
 void Link(Bnode_bn* p, Bnode_bn* c) {
     c->addParent_(p);

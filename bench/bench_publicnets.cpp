@@ -28,6 +28,7 @@
 #include "bench_library.h"
 #include "bif2net.h"
 #include "core/env.h"
+#include "editing/nodeops.h"
 #include "core/memory.h"
 #include "formats/foreign.h"
 #include "formats/netread.h"
@@ -38,6 +39,18 @@
 #include "textio/inchannel.h"
 
 namespace {
+
+// Findings through the nodes' own entry: a state added to what a node
+// holds goes straight into a propagated tree (an incremental round).
+void EnterFindingLeast(Bnode_bn& node, int state, const float*) {
+    (void)node.enterFinding(state, true, NO_CHECK);
+}
+
+void RetractNetFindingsLeast(Bnet_bn& net) {
+    for (Bnode_bn* nd : net.nodes)
+        if (nd->hasFinding()) (void)nd->retractFindings();
+}
+
 
 const char* const PublicNets[] = {"alarm", "hailfinder", "win95pts", "pathfinder", "andes",
                                   "pigs",  "water",      "munin",    "link"};

@@ -49,22 +49,17 @@ void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser) {
     } else {
         for (int i = 0; i < n; ++i) acc[i] = 0;
     }
-    int subSmall[64];
-    std::vector<int> subBig;
-    int* sub = subSmall;
-    if (h->num() > 64) {
-        subBig.assign((size_t)h->num(), 0);
-        sub = subBig.data();
-    } else {
-        for (int i = 0; i < h->num(); ++i) sub[i] = 0;
-    }
-    sub[at] = 1;
+    // Only the slice of the clique's held states is read (the table is 0
+    // elsewhere); a held node's own marginal is all at its state.
+    if (h->collapse() < 0 && node.net) node.net->invalidateJuncTablesInit();
+    TableSlice_bn sl;
+    sl.build(*h, [at](int m) { return m == at ? 1 : 0; }, 0);
     const float* d = h->prob.data;
     const bool byMax = node.net && node.net->mpeMode;
-    if (byMax) WalkMapped(h->num(), h->dims.data(), sub, h->prob.size, 0, [&](int i, int t) {
+    if (byMax) sl.walk([&](int i, int t) {
         if (d[i] > acc[t]) acc[t] = d[i];
     });
-    else WalkMapped(h->num(), h->dims.data(), sub, h->prob.size, 0, [&](int i, int t) { acc[t] += d[i]; });
+    else sl.walk([&](int i, int t) { acc[t] += d[i]; });
     double total = 0;
     for (int i = 0; i < n; ++i) {
         if (byMax) total = acc[i] > total ? acc[i] : total;

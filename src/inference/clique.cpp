@@ -73,6 +73,7 @@ void Clique_bn::shape() {
     const int k = num();
     dims.assign((size_t)k, 0);
     strides.assign((size_t)k, 0);
+    held.assign((size_t)k, -1);
     // Strides matter only for tables small enough to allocate.
     long long s = 1;
     for (int i = k - 1; i >= 0; --i) {
@@ -81,6 +82,52 @@ void Clique_bn::shape() {
         s *= dims[(size_t)i] > 0 ? dims[(size_t)i] : 1;
         if (s > 2147483647LL) s = 2147483648LL;
     }
+}
+
+int KnownState(const Bnode_bn& node) {
+    const int s = node.calcval.state;
+    return s >= 0 && s < node.getNumStates() ? s : -1;
+}
+
+void Clique_bn::holdKnown() {
+    held.resize((size_t)num(), -1);
+    for (int m = 0; m < num(); ++m) held[(size_t)m] = KnownState(*(*this)[m]);
+}
+
+int Clique_bn::collapse() {
+    if (held.size() != (size_t)num()) held.assign((size_t)num(), -1);
+    int result = 0;
+    for (int m = 0; m < num(); ++m) {
+        const int s = KnownState(*(*this)[m]);
+        const int h = held[(size_t)m];
+        if (h == s) continue;
+        if (h >= 0) {
+            // Cells already zeroed can't be brought back here.
+            result = -1;
+            continue;
+        }
+        if (prob.data) {
+            // Zero the current slice where this member is not at its state.
+            TableSlice_bn sl;
+            sl.build(*this, [m](int j) { return j == m ? 1 : 0; }, 0);
+            float* d = prob.data;
+            sl.walk([&](int i, int t) {
+                if (t != s) d[i] = 0;
+            });
+        }
+        held[(size_t)m] = s;
+        if (result == 0) result = 1;
+    }
+    return result;
+}
+
+bool Clique_bn::heldMatchesValues() const {
+    if (held.size() != (size_t)num()) return false;
+    for (int m = 0; m < num(); ++m) {
+        const int h = held[(size_t)m];
+        if (h >= 0 && h != KnownState(*(*this)[m])) return false;
+    }
+    return true;
 }
 
 int Clique_bn::numCells() const {

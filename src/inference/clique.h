@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/errors.h"
+#include "inference/tablewalk.h"
 #include "model/bnodes.h"
 
 class rept_hv;
@@ -74,6 +76,11 @@ struct Clique_bn : public Bnodes_bn {
     // The root (clique 0) only: every clique, parents before children.
     std::vector<Clique_bn*> treeOrder;
     bool mpeTables = false;              // root only: the tables were propagated by maxima
+    // Per member: the state its tables are held at (the member's value is
+    // known), or -1 for a free member.  Table operations walk only the slice
+    // of the held states, and the probability table is 0 outside it, so a
+    // reader of the whole table still sees the right values.
+    std::vector<int> held;
 
     Clique_bn(const BndList_bn& nodes, int number);
     ~Clique_bn() = default;
@@ -83,8 +90,69 @@ struct Clique_bn : public Bnodes_bn {
     // Makes the two cliques neighbours through a new separator over `sepNodes`.
     void joinWith(Clique_bn* other, const BndList_bn& sepNodes);
     int numCells() const;
-    // Recomputes dims and strides from the members.
+    // Recomputes dims and strides from the members (and frees every member).
     void shape();
+    // Records every member with a known state as held, without touching
+    // the tables (they are filled afresh next).
+    void holdKnown();
+    // Holds the members whose states became known since the last call,
+    // zeroing the probability table outside their states.  1 when some
+    // member became held, 0 when nothing changed, -1 when a held member's
+    // state was withdrawn or changed (the tables no longer match the values
+    // and must be filled afresh).
+    int collapse();
+    // Whether no held member's state was withdrawn or changed.
+    bool heldMatchesValues() const;
+};
+
+// A member's state as the tables see it: its calculated state when that is
+// a valid state, else -1.
+int KnownState(const Bnode_bn& node);
+
+// The free part of a clique table under its held members, walked together
+// with a second table whose stride for member m is strideOf(m) (the held
+// members' coordinates in it go to the second offset, plus `otherBase`).
+// Members of one state and held members are left out of the walk.
+struct TableSlice_bn {
+    int k = 0;
+    int cells = 1;
+    int a0 = 0, b0 = 0;
+    int dims[64], sa[64], sb[64];
+
+    template <class G>
+    void build(const Clique_bn& c, G&& strideOf, int otherBase) {
+        k = 0;
+        cells = 1;
+        a0 = 0;
+        b0 = otherBase;
+        const int n = c.num();
+        for (int m = 0; m < n; ++m) {
+            const int h = c.held[(size_t)m];
+            const int sm = strideOf(m);
+            if (h >= 0) {
+                a0 += h * c.strides[(size_t)m];
+                b0 += h * sm;
+            } else if (c.dims[(size_t)m] > 1) {
+                // An allocated table has fewer than 31 free dimensions of
+                // two or more states.
+                ASSERT_hv(k < 64);
+                if (k >= 64) continue;
+                dims[k] = c.dims[(size_t)m];
+                sa[k] = c.strides[(size_t)m];
+                sb[k] = sm;
+                cells *= dims[k];
+                ++k;
+            }
+        }
+    }
+    // The slice alone (the second offset is the first's).
+    void build(const Clique_bn& c) {
+        build(c, [&](int m) { return c.strides[(size_t)m]; }, 0);
+    }
+    template <class F>
+    void walk(F&& f) const {
+        WalkSlice(k, dims, sa, sb, a0, b0, f);
+    }
 };
 
 // Whether the node takes part in a junction tree (neither constant nor utility).

@@ -177,7 +177,10 @@ void Bnode_bn::adjustForEvidAfter_(const float* likelihood, bool add, bool noAut
     if (n > 0) {
         if (!beliefs) beliefs = NewUniformBelvec_hv(n);
         const int st = finding.state;
-        if (st >= 0 && st < n && beliefs[st] != 1) SetDeterminBelvec_hv(beliefs, st, n);
+        // Max-marginals also have a 1 at their best state: only a vector
+        // that is certain at the state is kept.
+        if (st >= 0 && st < n && (beliefs[st] != 1 || !IsDeterminBelvec_hv(beliefs, n)))
+            SetDeterminBelvec_hv(beliefs, st, n);
         if (kind == NATURE_NODE && st >= 0) SetBeliefsValid_bn(*this);
     }
     if (!noAutoUpdate && kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*this);

@@ -38,12 +38,48 @@ bool IsSpecial(float x) {
     return x < MinRealFloat_hv || x == InfinityFloat_hv;
 }
 
-// Keeps a table's entries in float range by moving their scale into the factor.
-void KeepInRange(CliqTable_bn& t) {
+// Keeps the probability table's entries in float range by moving their
+// scale into the factor; only the held slice is read (the rest is 0).
+void KeepInRange(Clique_bn& c) {
+    CliqTable_bn& t = c.prob;
+    TableSlice_bn sl;
+    sl.build(c);
     float mx = 0;
-    for (int i = 0; i < t.size; ++i)
-        if (t.data[i] > mx) mx = t.data[i];
-    if (mx > 0 && (mx < 1e-12f || mx > 1e12f)) t.rescale();
+    const float* d = t.data;
+    sl.walk([&](int i, int) {
+        if (d[i] > mx) mx = d[i];
+    });
+    if (!(mx > 0 && (mx < 1e-12f || mx > 1e12f))) return;
+    const float inv = 1.0f / mx;
+    float* w = t.data;
+    sl.walk([&](int i, int) { w[i] *= inv; });
+    t.factor *= mx;
+}
+
+// Sum of the probability table (its held slice) with its factor.
+double SliceSum(const Clique_bn& c) {
+    TableSlice_bn sl;
+    sl.build(c);
+    double s = 0;
+    const float* d = c.prob.data;
+    sl.walk([&](int i, int) { s += d[i]; });
+    return s * c.prob.factor;
+}
+
+// Fills the probability table with `v` on its held slice and 0 elsewhere.
+void FillSlice(Clique_bn& c, float v) {
+    CliqTable_bn& t = c.prob;
+    bool anyHeld = false;
+    for (int h : c.held) anyHeld = anyHeld || h >= 0;
+    if (!anyHeld) {
+        t.fill(v);
+        return;
+    }
+    t.fill(0);
+    TableSlice_bn sl;
+    sl.build(c);
+    float* d = t.data;
+    sl.walk([&](int i, int) { d[i] = v; });
 }
 
 // ---- Shapes ----
@@ -114,8 +150,14 @@ void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, con
         stride *= nd->getNumStates();
     }
     float* d = dest.data;
-    if (add) WalkMapped(k, c.dims.data(), s, dest.size, base, [&](int i, int t) { d[i] += table[t]; });
-    else WalkMapped(k, c.dims.data(), s, dest.size, base, [&](int i, int t) { d[i] *= table[t]; });
+    // Utility tables are added whole; probabilities only on the held slice.
+    if (add) {
+        WalkMapped(k, c.dims.data(), s, dest.size, base, [&](int i, int t) { d[i] += table[t]; });
+        return;
+    }
+    TableSlice_bn sl;
+    sl.build(c, [s](int m) { return s[m]; }, base);
+    sl.walk([&](int i, int t) { d[i] *= table[t]; });
 }
 
 // The node's CPT as plain probabilities: rows with undefined entries become
@@ -188,14 +230,18 @@ void DeAllocateCliquePotentials(Bnet_bn* net) {
 rept_hv* InitCliquesPotentials(Bnet_bn* net) {
     if (net->junctree.num() == 0) return Okay_rept_hv;
     const bool decn = net->isDecnNet();
+    // Every table starts held at the states known now: 1 on that slice and 0
+    // elsewhere, which is the evidence of those states already in.
     for (Clique_bn* c : net->junctree) {
-        c->prob.fill(1);
+        c->holdKnown();
+        FillSlice(*c, 1);
         if (c->util.isAllocated()) c->util.fill(0);
         c->status = CLIQ_NEWS;
         std::fill(c->msgflags.begin(), c->msgflags.end(), 0);
         for (size_t i = 0; i < c->neighs.size(); ++i) {
             if (c->number > c->neighs[i]->number) continue;
-            c->seps[i]->prob.fill(1);
+            c->seps[i]->holdKnown();
+            FillSlice(*c->seps[i], 1);
             if (c->seps[i]->util.isAllocated()) c->seps[i]->util.fill(0);
         }
     }
@@ -214,7 +260,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
             } else if (nd->getNumStates() > 1) {
                 h->prob.factor /= nd->getNumStates();   // uniform
             }
-            KeepInRange(h->prob);
+            KeepInRange(*h);
         } else if (nd->kind == UTILITY_NODE && decn) {
             Clique_bn* h = nd->homecliq;
             ASSERT_hv(h != nullptr);
@@ -294,26 +340,37 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
         if (node.calcval.state >= 0 || node.calcval.hasLikeli()) node.net->invalidateJuncTablesInit();
         return;
     }
-    const int n = node.getNumStates();
-    float indicator[64];
-    std::vector<float> bigIndicator;
     const float* vec = likelihood;
     if (!vec && node.calcval.hasLikeli()) vec = node.calcval.likeli;
-    if (!vec) {
-        if (node.calcval.state < 0 || node.calcval.state >= n) return;
-        float* v = indicator;
-        if (n > 64) {
-            bigIndicator.assign((size_t)n, 0);
-            v = bigIndicator.data();
-        }
-        for (int i = 0; i < n; ++i) v[i] = i == node.calcval.state ? 1.0f : 0.0f;
-        vec = v;
-    }
+    const int known = KnownState(node);
+    if (!vec && known < 0) return;
+    // A known state is taken by holding the home clique at it: its table is
+    // zeroed outside that state once, and later operations walk only the
+    // slice.  A vector is multiplied into the slice.
     Clique_bn& c = *node.homecliq;
-    BndList_bn one;
-    one.add(&node);
-    MultiplyInto(c, c.prob, one, vec, false);
-    KeepInRange(c.prob);
+    if (c.collapse() < 0) {
+        node.net->invalidateJuncTablesInit();
+        return;
+    }
+    const int at = c.indexOf(&node);
+    ASSERT_hv(at >= 0);
+    if (vec && at >= 0) {
+        if (c.held[(size_t)at] >= 0) {
+            const float w = vec[c.held[(size_t)at]];
+            if (w != 1) {
+                TableSlice_bn sl;
+                sl.build(c);
+                float* d = c.prob.data;
+                sl.walk([&](int i, int) { d[i] *= w; });
+            }
+        } else {
+            TableSlice_bn sl;
+            sl.build(c, [at](int m) { return m == at ? 1 : 0; }, 0);
+            float* d = c.prob.data;
+            sl.walk([&](int i, int t) { d[i] *= vec[t]; });
+        }
+        KeepInRange(c);
+    }
     c.status = CLIQ_NEWS;
     std::fill(c.msgflags.begin(), c.msgflags.end(), 0);
 }
@@ -334,14 +391,17 @@ namespace {
 void Marginal(const Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     Clique_bn& sep = *c.seps[(size_t)ni];
     double* acc = sep.acc.data();
-    const int n = (int)sep.acc.size();
-    for (int i = 0; i < n; ++i) acc[i] = 0;
+    TableSlice_bn ssl;
+    ssl.build(sep);
+    ssl.walk([&](int i, int) { acc[i] = 0; });
     const float* d = src.data;
-    const std::vector<int>& ss = c.sepStrides[(size_t)ni];
-    if (byMax) WalkMapped(c.num(), c.dims.data(), ss.data(), src.size, 0, [&](int i, int t) {
+    const int* ss = c.sepStrides[(size_t)ni].data();
+    TableSlice_bn sl;
+    sl.build(c, [ss](int m) { return ss[m]; }, 0);
+    if (byMax) sl.walk([&](int i, int t) {
         if (d[i] > acc[t]) acc[t] = d[i];
     });
-    else WalkMapped(c.num(), c.dims.data(), ss.data(), src.size, 0, [&](int i, int t) { acc[t] += d[i]; });
+    else sl.walk([&](int i, int t) { acc[t] += d[i]; });
 }
 
 // Sends the message of clique `c` to its neighbour at index `ni`: 1 when the
@@ -350,37 +410,44 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     if (c.msgflags[(size_t)ni]) return 1;
     Clique_bn& target = *c.neighs[(size_t)ni];
     Clique_bn& sep = *c.seps[(size_t)ni];
+    // Tables are held at the states known now before they are read; a
+    // separator or target that had to be held anew has changed, whatever
+    // the ratio says.
+    (void)c.collapse();
+    bool collapsed = sep.collapse() > 0;
+    collapsed = target.collapse() > 0 || collapsed;
     Marginal(c, c.prob, ni, byMax);
-    const int n = (int)sep.acc.size();
     double* acc = sep.acc.data();
+    TableSlice_bn ssl;
+    ssl.build(sep);
     bool utilChanged = false;
     if (c.util.data) {
         utilChanged = SendUtilityMessage(c, ni);
         const double div = AveragingDivisor(c, sep);
-        if (div != 1)
-            for (int i = 0; i < n; ++i) acc[i] /= div;
+        if (div != 1) ssl.walk([&](int i, int) { acc[i] /= div; });
     }
     float* oldm = sep.prob.data;
     float* ratio = sep.prob2.data;
     const double rf = c.prob.factor / sep.prob.factor;
     bool ones = true;
-    for (int i = 0; i < n; ++i) {
+    ssl.walk([&](int i, int) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)r;
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
         oldm[i] = (float)acc[i];
-    }
+    });
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
-    const std::vector<int>& ts = target.sepStrides[(size_t)bi];
+    const int* ts = target.sepStrides[(size_t)bi].data();
     float* td = target.prob.data;
-    WalkMapped(target.num(), target.dims.data(), ts.data(), target.prob.size, 0,
-               [&](int i, int t) { td[i] *= ratio[t]; });
+    TableSlice_bn tsl;
+    tsl.build(target, [ts](int m) { return ts[m]; }, 0);
+    tsl.walk([&](int i, int t) { td[i] *= ratio[t]; });
     target.prob.factor *= rf;
-    KeepInRange(target.prob);
+    KeepInRange(target);
     c.msgflags[(size_t)ni] = 1;
-    if (ones && !utilChanged) return 1;
+    if (ones && !utilChanged && !collapsed) return 1;
     for (size_t j = 0; j < target.msgflags.size(); ++j)
         if ((int)j != bi) target.msgflags[j] = 0;
     target.status = CLIQ_NEWS;
@@ -403,7 +470,7 @@ int UpdateCliques(Bnet_bn* net) {
         Clique_bn* c = order[i];
         SendMessage(*c, c->upIndex, byMax);
     }
-    double total = root->prob.sum();
+    double total = SliceSum(*root);
     if (root->util.data) {
         double eu = 0;
         RootTotals(*root, total, eu);
@@ -429,6 +496,17 @@ rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
     return r;
 }
 
+// Whether every clique and separator table is held only at states that
+// are still known.
+bool HeldTablesMatchValues(Bnet_bn* net) {
+    for (Clique_bn* c : net->junctree) {
+        if (!c->heldMatchesValues()) return false;
+        for (size_t i = 0; i < c->neighs.size(); ++i)
+            if (c->number < c->neighs[i]->number && !c->seps[i]->heldMatchesValues()) return false;
+    }
+    return true;
+}
+
 // The propagation-mode word of the net while an update runs.
 thread_local int PropagationMode = 0;
 
@@ -452,12 +530,16 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     // Tables propagated the other way (sums against maxima) are remade.
     if (net->junc_step > TABLES_ALLOC_JS && Root(net) && Root(net)->mpeTables != net->mpeMode)
         net->invalidateJuncTablesInit();
+    // Tables held at a state that has since been withdrawn or changed can't
+    // be mended in place: they are filled afresh.
+    if (net->junc_step >= JS_INITIALIZED && !HeldTablesMatchValues(net)) net->invalidateJuncTablesInit();
     if (net->junc_step < JS_EVIDENCE) FindingsToCalcVal(net->nodes);
     // Values that follow from the findings through functions go in as
     // evidence too (and a finding that contradicts one is refused here).
     if (Do_deterministic_updating_before_every_belief_updating_pref) {
         rept_hv* r = DoDeterministicUpdating(*net);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
+        if (net->junc_step >= JS_INITIALIZED && !HeldTablesMatchValues(net)) net->invalidateJuncTablesInit();
     }
     if (net->junc_step == JS_TREE) {
         if (rept_hv* r = MakeCliquesPotentials(net)) return r;
@@ -488,8 +570,10 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     double normaliser = 1;
     const bool decn = net->isDecnNet();
     for (Bnode_bn* nd : net->theNodes<11>()) {
-        // Beliefs that no change since the last update reached are still right.
-        if (!decn && nd->beliefsValid == 2 && nd->beliefs) continue;
+        // Beliefs that no change since the last update reached are still
+        // right.  Max-marginals are not: a finding d-separated from a node
+        // still moves the best configuration it is maximised over.
+        if (!decn && !net->mpeMode && nd->beliefsValid == 2 && nd->beliefs) continue;
         CalcBeliefFromPotential(*nd, normaliser);
         if (normaliser == 0) break;
     }
