@@ -292,7 +292,17 @@ void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
         ps.skipStructure('{', '}', true);
         return;
     }
-    nodeset_bn* ns = net.newNodeset(name, nullptr, nullptr, false);
+    // Reading is no change of the net: its change stamps stay as read.
+    const auto building = net.building;
+    net.building = true;
+    nodeset_bn* ns = nullptr;
+    try {
+        ns = net.newNodeset(name, nullptr, nullptr, false);
+    } catch (...) {
+        net.building = building;
+        throw;
+    }
+    net.building = building;
     for (;;) {
         if (ps.isAtEnd()) {
             ps.makeError(-5823, "no terminating '}' for %s", "NodeSet");

@@ -90,7 +90,9 @@ TEST_F(NetBlocksTest, NodesetStatementRefusals) {
         {"NodeSet S {Nodes = (A, B;};", -3298, ""},
     };
     for (const Case& k : cases) {
-        ASSERT_NE(Read(Net(std::string(kNodes) + k.statements + "\n")), nullptr) << k.statements;
+        ASSERT_NE(Read(Net("whenchanged = 12345;\n" + std::string(kNodes) + k.statements + "\n")), nullptr)
+            << k.statements;
+        EXPECT_EQ(read->docn.whenchanged, 12345) << k.statements;   // reading changes nothing
         if (k.error) {
             EXPECT_TRUE(Reported(k.error)) << k.statements;
         }
