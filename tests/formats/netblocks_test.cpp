@@ -257,6 +257,21 @@ TEST_F(NetBlocksTest, VisualBlockRefusals) {
     }
 }
 
+TEST_F(NetBlocksTest, VisualNetsOfOneFileAreLimited) {
+    std::string body;
+    for (int i = 0; i < 1005; ++i) body += "visual V" + std::to_string(i) + " {};\n";
+    ASSERT_NE(Read(Net(body)), nullptr);
+    EXPECT_EQ(read->vnets.num(), 1000);
+    EXPECT_TRUE(Reported(-5824));
+}
+
+TEST_F(NetBlocksTest, UnterminatedNodesetKeepsItsMembers) {
+    ASSERT_NE(Read("// ~->[DNET-1]->~\nbnet N {\n" + std::string(kNodes) + "NodeSet S {Nodes = (A, C);"), nullptr);
+    EXPECT_TRUE(Reported(-5823));
+    ASSERT_NE(read->findNodesetNamed("S"), nullptr);
+    EXPECT_EQ(Members(read->findNodesetNamed("S")), "A,C");
+}
+
 TEST_F(NetBlocksTest, UnterminatedVisualBlockKeepsNothing) {
     ASSERT_NE(Read("// ~->[DNET-1]->~\nbnet N {\nvisual V1 {nodelabeling = NAME;\n"), nullptr);
     EXPECT_TRUE(Reported(-3049));
