@@ -17,7 +17,9 @@
 namespace {
 
 constexpr int TOKEN_MAX = 1023;
-constexpr int PARENTS_FIELD = 11;   // the `parents` field of the node field tables
+constexpr int PARENTS_FIELD = 11;
+// The most visual nets one net file may give.
+constexpr int MAX_VISUAL_NETS = 1000;   // the `parents` field of the node field tables
 
 const char* const DispFormWords[10] = {"DEFAULT", "ABSENT",    "POINT",      "SHAPE",      "LABEL",
                                        "LABELBOX", "ICON",     "BELIEFBARS", "BELIEFLINE", "BELIEFMETER"};
@@ -292,7 +294,17 @@ void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
         ps.skipStructure('{', '}', true);
         return;
     }
-    nodeset_bn* ns = net.newNodeset(name, nullptr, nullptr, false);
+    // Reading is no change of the net: its change stamps stay as read.
+    const auto building = net.building;
+    net.building = true;
+    nodeset_bn* ns = nullptr;
+    try {
+        ns = net.newNodeset(name, nullptr, nullptr, false);
+    } catch (...) {
+        net.building = building;
+        throw;
+    }
+    net.building = building;
     for (;;) {
         if (ps.isAtEnd()) {
             ps.makeError(-5823, "no terminating '}' for %s", "NodeSet");
@@ -407,6 +419,12 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int
     const int64_t end = ps.getCurPosn();
     if (FindVnetByName(net, name)) {
         ps.makeError(-3947, "multiple %s info with the same name ('%.30s')", "visual", name);
+        return;
+    }
+    if (net.vnets.num() >= MAX_VISUAL_NETS) {
+        // Each visual net holds far more than its block's text; a file
+        // cannot make the reader hold more than this many.
+        ps.makeError(-5824, "more than %d %s blocks; the others are skipped", MAX_VISUAL_NETS, "visual");
         return;
     }
     Vnet_hv* vn = new Vnet_hv(&net, name);

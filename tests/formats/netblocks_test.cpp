@@ -90,7 +90,9 @@ TEST_F(NetBlocksTest, NodesetStatementRefusals) {
         {"NodeSet S {Nodes = (A, B;};", -3298, ""},
     };
     for (const Case& k : cases) {
-        ASSERT_NE(Read(Net(std::string(kNodes) + k.statements + "\n")), nullptr) << k.statements;
+        ASSERT_NE(Read(Net("whenchanged = 12345;\n" + std::string(kNodes) + k.statements + "\n")), nullptr)
+            << k.statements;
+        EXPECT_EQ(read->docn.whenchanged, 12345) << k.statements;   // reading changes nothing
         if (k.error) {
             EXPECT_TRUE(Reported(k.error)) << k.statements;
         }
@@ -253,6 +255,21 @@ TEST_F(NetBlocksTest, VisualBlockRefusals) {
         const auto [first, second] = RoundTrip();
         EXPECT_EQ(second, first) << k.body;
     }
+}
+
+TEST_F(NetBlocksTest, VisualNetsOfOneFileAreLimited) {
+    std::string body;
+    for (int i = 0; i < 1005; ++i) body += "visual V" + std::to_string(i) + " {};\n";
+    ASSERT_NE(Read(Net(body)), nullptr);
+    EXPECT_EQ(read->vnets.num(), 1000);
+    EXPECT_TRUE(Reported(-5824));
+}
+
+TEST_F(NetBlocksTest, UnterminatedNodesetKeepsItsMembers) {
+    ASSERT_NE(Read("// ~->[DNET-1]->~\nbnet N {\n" + std::string(kNodes) + "NodeSet S {Nodes = (A, C);"), nullptr);
+    EXPECT_TRUE(Reported(-5823));
+    ASSERT_NE(read->findNodesetNamed("S"), nullptr);
+    EXPECT_EQ(Members(read->findNodesetNamed("S")), "A,C");
 }
 
 TEST_F(NetBlocksTest, UnterminatedVisualBlockKeepsNothing) {
