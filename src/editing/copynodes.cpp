@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "core/questions.h"
 #include "editing/commands.h"
@@ -380,12 +379,6 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
     // 15.
     out.copy(copies);
     return Okay_rept_hv;
-}
-
-void CopyBnodes1(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int naming, bool links, bool tables,
-                 NodesetXferEN nodesets, bool visual) {
-    ThrowIfError(CopyBnodes1(out, net, nodes, naming, links, tables, false, nodesets, (bool3)(visual ? 1 : 0),
-                             coord_hv()));
 }
 
 rept_hv* CopyBnodes(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int naming, bool links, bool tables,

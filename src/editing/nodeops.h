@@ -1,7 +1,5 @@
-// Editing services the net model calls to add, empty and copy nodes.
-//
-// Least form until the editing operations on nodes land: the net changes
-// without undo records.
+// Editing services the net model calls to add nodes and empty their
+// relations (copying nodes is in editing/copynodes.h).
 #pragma once
 
 class rept_hv;
@@ -15,10 +13,6 @@ enum NodesetXferEN { NODESET_XFER_NONE = 1, NODESET_XFER_EXISTING = 2, NODESET_X
 rept_hv* AddNodeOnly(Bnode_bn* node, Bnet_bn* net);
 // Empties the relations of the listed nodes.
 void ClearNodeRelns(const BndList_bn& nodes);
-// Copies the nodes into the net with the links among them (and tables) as
-// asked; adds them to the net and returns the copies in `out`.
-void CopyBnodes1(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int check, bool links, bool tables,
-                 NodesetXferEN nodesets, bool visual);
 
 // How far a setter validates its argument: 0 not at all; 1 a refusal is
 // the shared failure report without a message; any other value (the

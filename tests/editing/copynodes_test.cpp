@@ -473,6 +473,33 @@ TEST_F(CopyNodesTest, CopiesStandWhereTheirSourcesStandMovedByTheShift) {
     EXPECT_EQ(Err(), 0);
 }
 
+TEST_F(CopyNodesTest, NetCopiesKeepNamesLinksAndPositions) {
+    AddVnet(src);
+    node_bn* a = Node(src, "A");
+    node_bn* b = Node(src, "B7");
+    ASSERT_GE(AddLink_bn(a, b), 0);
+    SetNodeVisPosition_ibn(*a, coord_hv(300, 200), nullptr);
+    net_bn* copy = CopyNet_bn(src, "Copy", nullptr, nullptr);
+    ASSERT_NE(copy, nullptr);
+    node_bn* ca = GetNodeNamed_bn("A", copy);
+    node_bn* cb = GetNodeNamed_bn("B7", copy);
+    ASSERT_NE(ca, nullptr);
+    ASSERT_NE(cb, nullptr);
+    ASSERT_EQ(cb->preds.num(), 1);
+    EXPECT_EQ(cb->preds[0], ca);
+    ASSERT_EQ(copy->vnets.num(), 1);
+    ASSERT_NE(GetVnode(ca, copy->vnets[0]), nullptr);
+    EXPECT_EQ(GetVnode(ca, copy->vnets[0])->centre, coord_hv(300, 200));
+    EXPECT_EQ(copy->undoer.undos.num(), 0);
+    DeleteNet_bn(copy);
+    net_bn* bare = CopyNet_bn(src, "Bare", nullptr, "no_visual");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->vnets.num(), 0);
+    EXPECT_EQ(GetNodeNamed_bn("A", bare)->vns.num(), 0);
+    DeleteNet_bn(bare);
+    EXPECT_EQ(Err(), 0);
+}
+
 // ---- Adding a net onto another ----------------------------------------------------------------
 
 class AddOnNetTest : public CopyNodesTest {
