@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "core/errors.h"
 #include "core/memory.h"
@@ -91,14 +92,18 @@ int KnownState(const Bnode_bn& node) {
 
 void Clique_bn::holdKnown() {
     held.resize((size_t)num(), -1);
-    for (int m = 0; m < num(); ++m) held[(size_t)m] = KnownState(*(*this)[m]);
+    for (int m = 0; m < num(); ++m)
+        held[(size_t)m] = treeRoot ? treeRoot->treeHeld[(size_t)memberAt[(size_t)m]] : KnownState(*(*this)[m]);
+    if (treeRoot) heldGen = treeRoot->holdGen;
 }
 
 int Clique_bn::collapse() {
-    if (held.size() != (size_t)num()) held.assign((size_t)num(), -1);
+    if (!treeRoot) return 0;
+    if (heldGen == treeRoot->holdGen) return 0;
+    heldGen = treeRoot->holdGen;
     int result = 0;
     for (int m = 0; m < num(); ++m) {
-        const int s = KnownState(*(*this)[m]);
+        const int s = treeRoot->treeHeld[(size_t)memberAt[(size_t)m]];
         const int h = held[(size_t)m];
         if (h == s) continue;
         if (h >= 0) {
@@ -121,12 +126,52 @@ int Clique_bn::collapse() {
     return result;
 }
 
-bool Clique_bn::heldMatchesValues() const {
-    if (held.size() != (size_t)num()) return false;
-    for (int m = 0; m < num(); ++m) {
-        const int h = held[(size_t)m];
-        if (h >= 0 && h != KnownState(*(*this)[m])) return false;
+void ShapeKnownStates(Clique_bn& root, const std::vector<Clique_bn*>& all) {
+    root.treeNodes.clear();
+    std::unordered_map<const Bnode_bn*, int> at;
+    for (Clique_bn* c : all) {
+        c->treeRoot = &root;
+        c->memberAt.assign((size_t)c->num(), 0);
+        for (int m = 0; m < c->num(); ++m) {
+            Bnode_bn* nd = (*c)[m];
+            auto found = at.emplace(nd, (int)root.treeNodes.size());
+            if (found.second) root.treeNodes.push_back(nd);
+            c->memberAt[(size_t)m] = found.first->second;
+        }
     }
+    root.treeHeld.assign(root.treeNodes.size(), -1);
+    ++root.holdGen;
+}
+
+void ResetKnownStates(Clique_bn& root) {
+    for (size_t i = 0; i < root.treeNodes.size(); ++i) root.treeHeld[i] = KnownState(*root.treeNodes[i]);
+    ++root.holdGen;
+}
+
+bool NoteKnownStates(Clique_bn& root) {
+    bool changed = false;
+    for (size_t i = 0; i < root.treeNodes.size(); ++i) {
+        const int s = KnownState(*root.treeNodes[i]);
+        const int h = root.treeHeld[i];
+        if (s == h) continue;
+        if (h >= 0) return false;
+        root.treeHeld[i] = s;
+        changed = true;
+    }
+    if (changed) ++root.holdGen;
+    return true;
+}
+
+bool NoteKnownState(Clique_bn& home, int member) {
+    Clique_bn* root = home.treeRoot;
+    if (!root || member < 0 || member >= home.num()) return true;
+    const size_t i = (size_t)home.memberAt[(size_t)member];
+    const int s = KnownState(*home[member]);
+    const int h = root->treeHeld[i];
+    if (s == h) return true;
+    if (h >= 0) return false;
+    root->treeHeld[i] = s;
+    ++root->holdGen;
     return true;
 }
 

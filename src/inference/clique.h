@@ -81,6 +81,17 @@ struct Clique_bn : public Bnodes_bn {
     // of the held states, and the probability table is 0 outside it, so a
     // reader of the whole table still sees the right values.
     std::vector<int> held;
+    // Per member: its index in the tree's list of nodes (treeRoot->treeNodes).
+    std::vector<int> memberAt;
+    // Clique 0 of the tree this clique or separator belongs to (null before
+    // the tree's tables are shaped).
+    Clique_bn* treeRoot = nullptr;
+    unsigned heldGen = 0;                // the tree's holdGen when `held` was last brought up to date
+    // Clique 0 only: every member of the tree once, the state the tables
+    // take each at (-1: free), and a count raised whenever one becomes held.
+    std::vector<Bnode_bn*> treeNodes;
+    std::vector<int> treeHeld;
+    unsigned holdGen = 1;
 
     Clique_bn(const BndList_bn& nodes, int number);
     ~Clique_bn() = default;
@@ -92,18 +103,26 @@ struct Clique_bn : public Bnodes_bn {
     int numCells() const;
     // Recomputes dims and strides from the members (and frees every member).
     void shape();
-    // Records every member with a known state as held, without touching
-    // the tables (they are filled afresh next).
+    // Records every member the tree holds as held, without touching the
+    // tables (they are filled afresh next).
     void holdKnown();
-    // Holds the members whose states became known since the last call,
-    // zeroing the probability table outside their states.  1 when some
-    // member became held, 0 when nothing changed, -1 when a held member's
-    // state was withdrawn or changed (the tables no longer match the values
-    // and must be filled afresh).
+    // Holds the members that the tree holds since the last call, zeroing
+    // the probability table outside their states.  1 when some member
+    // became held, 0 when nothing changed, -1 when a held member's state
+    // was withdrawn or changed (the tables no longer match the values and
+    // must be filled afresh).
     int collapse();
-    // Whether no held member's state was withdrawn or changed.
-    bool heldMatchesValues() const;
 };
+
+// The tree's record of known states (kept in clique 0): made when the
+// tables are shaped, brought up to the nodes' calculated states by
+// `NoteKnownStates` (false when a held state was withdrawn or changed: the
+// tables must then be filled afresh) or reset by `ResetKnownStates`.
+void ShapeKnownStates(Clique_bn& root, const std::vector<Clique_bn*>& all);
+bool NoteKnownStates(Clique_bn& root);
+void ResetKnownStates(Clique_bn& root);
+// Notes one node's known state in its home clique's tree.
+bool NoteKnownState(Clique_bn& home, int member);
 
 // A member's state as the tables see it: its calculated state when that is
 // a valid state, else -1.

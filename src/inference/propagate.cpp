@@ -124,6 +124,13 @@ void ShapeTree(Bnet_bn* net) {
             root->treeOrder.push_back(o);
         }
     }
+    std::vector<Clique_bn*> all;
+    for (Clique_bn* c : net->junctree) {
+        all.push_back(c);
+        for (size_t i = 0; i < c->neighs.size(); ++i)
+            if (c->number < c->neighs[i]->number) all.push_back(c->seps[i]);
+    }
+    ShapeKnownStates(*root, all);
 }
 
 // ---- Table fills ----
@@ -232,6 +239,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
     const bool decn = net->isDecnNet();
     // Every table starts held at the states known now: 1 on that slice and 0
     // elsewhere, which is the evidence of those states already in.
+    ResetKnownStates(*Root(net));
     for (Clique_bn* c : net->junctree) {
         c->holdKnown();
         FillSlice(*c, 1);
@@ -348,12 +356,12 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
     // zeroed outside that state once, and later operations walk only the
     // slice.  A vector is multiplied into the slice.
     Clique_bn& c = *node.homecliq;
-    if (c.collapse() < 0) {
+    const int at = c.indexOf(&node);
+    ASSERT_hv(at >= 0);
+    if (!NoteKnownState(c, at) || c.collapse() < 0) {
         node.net->invalidateJuncTablesInit();
         return;
     }
-    const int at = c.indexOf(&node);
-    ASSERT_hv(at >= 0);
     if (vec && at >= 0) {
         if (c.held[(size_t)at] >= 0) {
             const float w = vec[c.held[(size_t)at]];
@@ -496,17 +504,6 @@ rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
     return r;
 }
 
-// Whether every clique and separator table is held only at states that
-// are still known.
-bool HeldTablesMatchValues(Bnet_bn* net) {
-    for (Clique_bn* c : net->junctree) {
-        if (!c->heldMatchesValues()) return false;
-        for (size_t i = 0; i < c->neighs.size(); ++i)
-            if (c->number < c->neighs[i]->number && !c->seps[i]->heldMatchesValues()) return false;
-    }
-    return true;
-}
-
 // The propagation-mode word of the net while an update runs.
 thread_local int PropagationMode = 0;
 
@@ -530,17 +527,18 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     // Tables propagated the other way (sums against maxima) are remade.
     if (net->junc_step > TABLES_ALLOC_JS && Root(net) && Root(net)->mpeTables != net->mpeMode)
         net->invalidateJuncTablesInit();
-    // Tables held at a state that has since been withdrawn or changed can't
-    // be mended in place: they are filled afresh.
-    if (net->junc_step >= JS_INITIALIZED && !HeldTablesMatchValues(net)) net->invalidateJuncTablesInit();
     if (net->junc_step < JS_EVIDENCE) FindingsToCalcVal(net->nodes);
     // Values that follow from the findings through functions go in as
     // evidence too (and a finding that contradicts one is refused here).
     if (Do_deterministic_updating_before_every_belief_updating_pref) {
         rept_hv* r = DoDeterministicUpdating(*net);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
-        if (net->junc_step >= JS_INITIALIZED && !HeldTablesMatchValues(net)) net->invalidateJuncTablesInit();
     }
+    // States that became known are held from here on; tables held at a
+    // state that has since been withdrawn or changed can't be mended in
+    // place: they are filled afresh.
+    if (net->junc_step >= JS_INITIALIZED && Root(net) && !NoteKnownStates(*Root(net)))
+        net->invalidateJuncTablesInit();
     if (net->junc_step == JS_TREE) {
         if (rept_hv* r = MakeCliquesPotentials(net)) return r;
         net->junc_step = JS_INITIALIZED;
