@@ -128,9 +128,9 @@ void BaseFindings(Bnet_bn* net, std::vector<Bnode_bn*>& chosen, Bnode_bn*& extra
 }
 
 void EnterBase(Bnet_bn* net, const std::vector<Bnode_bn*>& chosen) {
-    RetractNetFindingsLeast(*net);
+    for (Bnode_bn* nd : net->nodes) nd->retractFindings();
     for (Bnode_bn* c : chosen)
-        if (!c->hasFinding()) EnterFindingLeast(*c, 0, nullptr);
+        if (!c->hasFinding()) c->enterFinding(0, false, 0);
 }
 
 void BM_Compile(benchmark::State& state) {
@@ -155,7 +155,7 @@ void BM_RoundFull(benchmark::State& state) {
     BaseFindings(net, chosen, extra);
     for (auto _ : state) {
         EnterBase(net, chosen);
-        EnterFindingLeast(*extra, 0, nullptr);
+        extra->enterFinding(0, false, 0);
         UpdateBeliefs(net, -1, false, false);
         ReadAllBeliefs(net);
     }
@@ -174,7 +174,7 @@ void BM_RoundIncremental(benchmark::State& state) {
         UpdateBeliefs(net, -1, false, false);
         ReadAllBeliefs(net);
         state.ResumeTiming();
-        EnterFindingLeast(*extra, 0, nullptr);
+        extra->enterFinding(0, false, 0);
         UpdateBeliefs(net, -1, false, false);
         ReadAllBeliefs(net);
     }

@@ -226,14 +226,14 @@ void BM_PublicNetRound(benchmark::State& state) {
     size_t k = 0;
     for (auto _ : state) {
         const auto& set = l.findings[k++ % l.findings.size()];
-        for (const auto& [node, s] : set) EnterFindingLeast(*node, s, nullptr);
+        for (const auto& [node, s] : set) node->enterFinding(s, false, 0);
         rept_hv* u = UpdateBeliefs(l.net, -1, false, false);
         if (u && u->severity >= ERROR_ERR) {
             state.SkipWithError(u->mesg ? u->mesg : "propagation failed");
             return;
         }
         for (Bnode_bn* nd : l.net->nodes) benchmark::DoNotOptimize(NodeBeliefs(*nd));
-        RetractNetFindingsLeast(*l.net);
+        for (Bnode_bn* nd : l.net->nodes) nd->retractFindings();
     }
     state.counters["cells"] = TotalCliqueSizes(l.net, false, nullptr, nullptr, nullptr);
     state.counters["peak_MB"] = PeakMemoryMB();

@@ -2,8 +2,11 @@
 // space, with the decision-phase constraint of strong junction trees.
 #include "inference/elimorder.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <climits>
+#include <new>
 #include <cmath>
 #include <vector>
 
@@ -343,6 +346,355 @@ rept_hv* Stochastic_Search_Elim_Order(BndList_bn& order, const BndList_bn& nodes
     return ended ? ended : Okay_rept_hv;
 }
 
+// ---- Improving a large greedy order ---------------------------------------------------------------
+//
+// The greedy rule above picks the smallest family at each step.  On nets
+// whose trees run to millions of cells, that rule alone often leaves
+// several times the total size that other rules find: fewest fill-in edges,
+// fewest fill-in cells, and the same rules with their near-ties broken at
+// random.  `ImproveElimOrder` replays such rules on the moral graph and keeps
+// the order with the smallest total clique size.  It is deterministic (a
+// fixed seed), respects the decision phases, and its work is bounded by a
+// share of the cells of the order it starts from, so it costs far less than
+// one propagation through the tree it may avoid.
+
+namespace {
+
+// A small generator of its own, so the orders found are the same on every
+// platform and do not disturb the net's or the environment's generator.
+struct SplitMix {
+    uint64_t s;
+    uint64_t next() {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return (double)(next() >> 11) * (1.0 / 9007199254740992.0); }
+};
+
+enum class Rule { MinWeight, MinFill, MinWeightedFill };
+
+// The moral graph of the nodes to order, by position, with the decision
+// phases and the state counts.
+struct MoralGraph {
+    int n = 0;
+    std::vector<std::vector<int>> adj;
+    std::vector<int> phase;
+    std::vector<double> states;
+    std::vector<double> logStates;
+};
+
+// One simulated elimination: a bit matrix for adjacency tests beside the
+// neighbour lists, both shrinking as nodes go.
+class Eliminator {
+public:
+    explicit Eliminator(const MoralGraph& g)
+        : g_(g), n_(g.n), words_((size_t)(g.n + 63) / 64) {}
+
+    // Eliminates every node by `rule`; with `noise` above 0, each
+    // candidate's score is spread by up to that fraction at random, so that
+    // near-ties go either way.  Returns the total clique size of the order
+    // (written to `out`), or a negative number once `work` passes `budget`.
+    double run(Rule rule, double noise, SplitMix& rng, std::vector<int>& out, double& work, double budget) {
+        reset();
+        work += resetWork();
+        out.clear();
+        std::vector<int> perPhase((size_t)(2 * n_ + 2), 0);
+        for (int i = 0; i < n_; ++i) ++perPhase[(size_t)g_.phase[(size_t)i]];
+        for (int i = 0; i < n_; ++i) score_[(size_t)i] = scoreOf(rule, i, work);
+        int curPhase = 0;
+        double total = 0;
+        for (int step = 0; step < n_; ++step) {
+            if (work > budget) return -1;
+            while (perPhase[(size_t)curPhase] == 0) ++curPhase;
+            int best = -1;
+            double bestScore = DBL_MAX;
+            for (int i : alive_) {
+                if (g_.phase[(size_t)i] != curPhase) continue;
+                double s = score_[(size_t)i];
+                // Weights are logarithms, so their spread is added; fill-ins
+                // are counts, so theirs is a factor.
+                if (noise > 0) s = rule == Rule::MinWeight ? s + noise * rng.unit() : s * (1 + noise * rng.unit());
+                if (s < bestScore) {
+                    bestScore = s;
+                    best = i;
+                }
+            }
+            work += (double)alive_.size();
+            --perPhase[(size_t)curPhase];
+            total += eliminate(best, work);
+            out.push_back(best);
+            // Scores that may have changed: the eliminated node's neighbours
+            // (their families) and, for the fill rules, their neighbours.
+            ++tick_;
+            for (int a : last_) mark(a);
+            if (rule != Rule::MinWeight)
+                for (int a : last_)
+                    for (int b : nb_[(size_t)a]) mark(b);
+            for (int x : touched_) score_[(size_t)x] = scoreOf(rule, x, work);
+        }
+        return total;
+    }
+
+    // The total clique size of eliminating in the given order, or a
+    // negative number once `work` passes `budget`.
+    double evaluate(const std::vector<int>& order, double& work, double budget) {
+        reset();
+        work += resetWork();
+        double total = 0;
+        for (int v : order) {
+            if (work > budget) return -1;
+            total += eliminate(v, work);
+        }
+        return total;
+    }
+
+private:
+    // What starting a simulation costs, in the same units as the rest.
+    double resetWork() const { return 4.0 * n_ + (double)n_ * (double)words_; }
+    void reset() {
+        nb_ = g_.adj;
+        bits_.assign((size_t)n_ * words_, 0);
+        for (int i = 0; i < n_; ++i)
+            for (int a : nb_[(size_t)i]) setBit(i, a);
+        alive_.resize((size_t)n_);
+        where_.resize((size_t)n_);
+        for (int i = 0; i < n_; ++i) alive_[(size_t)i] = where_[(size_t)i] = i;
+        score_.assign((size_t)n_, 0);
+        stamp_.assign((size_t)n_, 0);
+        most_.assign((size_t)n_, -1);
+        pending_.resize((size_t)n_);
+        for (auto& p : pending_) p.clear();
+        hasParent_.assign((size_t)n_, 0);
+        family_.assign((size_t)n_, 0);
+        tick_ = 0;
+    }
+    bool adjacent(int a, int b) const { return (bits_[(size_t)a * words_ + (size_t)b / 64] >> (b % 64)) & 1u; }
+    void setBit(int a, int b) { bits_[(size_t)a * words_ + (size_t)b / 64] |= uint64_t(1) << (b % 64); }
+    void clearBit(int a, int b) { bits_[(size_t)a * words_ + (size_t)b / 64] &= ~(uint64_t(1) << (b % 64)); }
+    void mark(int x) {
+        if (stamp_[(size_t)x] == tick_) return;
+        stamp_[(size_t)x] = tick_;
+        touched_.push_back(x);
+    }
+
+    double scoreOf(Rule rule, int i, double& work) {
+        const auto& nb = nb_[(size_t)i];
+        double weight = g_.logStates[(size_t)i];
+        for (int a : nb) weight += g_.logStates[(size_t)a];
+        if (rule == Rule::MinWeight) {
+            work += (double)nb.size();
+            return weight;
+        }
+        double fill = 0;
+        for (size_t x = 0; x < nb.size(); ++x)
+            for (size_t y = x + 1; y < nb.size(); ++y)
+                if (!adjacent(nb[x], nb[y]))
+                    fill += rule == Rule::MinFill ? 1.0 : g_.states[(size_t)nb[x]] * g_.states[(size_t)nb[y]];
+        work += (double)nb.size() * (double)nb.size() / 2 + 1;
+        // The family weight only breaks ties between equal fill-ins.
+        return fill + weight * 1e-6 / (weight + 1);
+    }
+
+    // Removes node v, joins its neighbours, and returns what its family adds
+    // to the total: its size when it is not inside a clique already counted.
+    // A family lies inside an earlier one exactly when v is the first of an
+    // earlier node's neighbours to go and has one neighbour fewer than that
+    // node had.
+    double eliminate(int v, double& work) {
+        touched_.clear();
+        const std::vector<int> nbs = nb_[(size_t)v];
+        last_ = nbs;
+        for (int u : pending_[(size_t)v]) {
+            if (hasParent_[(size_t)u]) continue;
+            hasParent_[(size_t)u] = 1;
+            most_[(size_t)v] = std::max(most_[(size_t)v], family_[(size_t)u] - 1);
+        }
+        pending_[(size_t)v].clear();
+        const int f = (int)nbs.size();
+        family_[(size_t)v] = f;
+        double add = 0;
+        if (most_[(size_t)v] < f) {
+            add = g_.states[(size_t)v];
+            for (int a : nbs) add *= g_.states[(size_t)a];
+        }
+        for (int a : nbs) {
+            pending_[(size_t)a].push_back(v);
+            auto& l = nb_[(size_t)a];
+            for (size_t k = 0; k < l.size(); ++k)
+                if (l[k] == v) {
+                    l[k] = l.back();
+                    l.pop_back();
+                    break;
+                }
+            clearBit(a, v);
+        }
+        for (size_t x = 0; x < nbs.size(); ++x)
+            for (size_t y = x + 1; y < nbs.size(); ++y) {
+                const int a = nbs[x], b = nbs[y];
+                if (adjacent(a, b)) continue;
+                setBit(a, b);
+                setBit(b, a);
+                nb_[(size_t)a].push_back(b);
+                nb_[(size_t)b].push_back(a);
+            }
+        work += (double)f * (double)f / 2 + (double)f;
+        const int at = where_[(size_t)v];
+        alive_[(size_t)at] = alive_.back();
+        where_[(size_t)alive_[(size_t)at]] = at;
+        alive_.pop_back();
+        nb_[(size_t)v].clear();
+        return add;
+    }
+
+    const MoralGraph& g_;
+    const int n_;
+    const size_t words_;
+    std::vector<std::vector<int>> nb_;
+    std::vector<uint64_t> bits_;
+    std::vector<int> alive_, where_;
+    std::vector<double> score_;
+    std::vector<int> stamp_, touched_, last_;
+    std::vector<int> most_, family_;
+    std::vector<std::vector<int>> pending_;
+    std::vector<uint8_t> hasParent_;
+    int tick_ = 0;
+};
+
+
+// The moral graph of `nodes` by position, with the phases that the greedy
+// search gives them; false when a node has no states (its families cost
+// nothing, so no order is better than another).
+bool BuildMoralGraph(const BndList_bn& nodes, MoralGraph& g) {
+    const int n = nodes.num();
+    g.n = n;
+    g.adj.assign((size_t)n, {});
+    g.phase.assign((size_t)n, 0);
+    g.states.assign((size_t)n, 0);
+    g.logStates.assign((size_t)n, 0);
+    for (int i = 0; i < n; ++i) {
+        const int s = nodes[i]->getNumStates();
+        if (s <= 0) return false;
+        g.states[(size_t)i] = s;
+        g.logStates[(size_t)i] = std::log((double)s);
+    }
+    std::vector<int> saved((size_t)n), stamp((size_t)n, -1);
+    for (int i = 0; i < n; ++i) saved[(size_t)i] = nodes[i]->workint;
+    for (int i = 0; i < n; ++i) nodes[i]->workint = i;
+    auto posOf = [&](const Bnode_bn* nd) -> int {
+        if (!nd) return -1;
+        const int p = nd->workint;
+        return (p >= 0 && p < n && nodes[p] == nd) ? p : -1;
+    };
+    for (int i = 0; i < n; ++i) {
+        stamp[(size_t)i] = i;
+        for (Bnode_bn* m : nodes[i]->mblanket) {
+            const int p = posOf(m);
+            if (p < 0 || stamp[(size_t)p] == i) continue;
+            stamp[(size_t)p] = i;
+            g.adj[(size_t)i].push_back(p);
+        }
+    }
+    // The graph must be symmetric for the simulation: a blanket that names
+    // a node whose own blanket misses it still makes one edge.
+    for (int i = 0; i < n; ++i)
+        for (int a : g.adj[(size_t)i])
+            if (std::find(g.adj[(size_t)a].begin(), g.adj[(size_t)a].end(), i) == g.adj[(size_t)a].end())
+                g.adj[(size_t)a].push_back(i);
+    int k = 1;
+    for (int i = n - 1; i >= 0; --i) {
+        if (nodes[i]->kind != DECISION_NODE) continue;
+        g.phase[(size_t)i] = k;
+        for (Bnode_bn* p : nodes[i]->preds) {
+            const int q = posOf(p);
+            if (q >= 0) g.phase[(size_t)q] = k + 1;
+        }
+        k += 2;
+    }
+    for (int i = 0; i < n; ++i) nodes[i]->workint = saved[(size_t)i];
+    return true;
+}
+
+bool ImproveElimOrderOf(BndList_bn& order, double* cost, const BndList_bn& nodes) {
+    const int n = nodes.num();
+    MoralGraph g;
+    if (!BuildMoralGraph(nodes, g)) return false;
+    // Every order of a complete graph makes the one clique of all nodes.
+    bool complete = true;
+    for (int i = 0; i < n && complete; ++i) complete = (int)g.adj[(size_t)i].size() == n - 1;
+    if (complete) return false;
+    const double start = EvalElimOrder(order);
+    // The work allowed, in adjacency probes and score terms (a few ns each):
+    // about what one pass over the starting tree's cells costs, so the
+    // search never costs more than a fraction of a round it may save.
+    const double budget = std::min(ElimOrderSearchMaxWork, std::max(start, 1.0));
+    Eliminator sim(g);
+    SplitMix rng{0x6A6F76697261ull};
+    std::vector<int> tried, bestOrder;
+    double best = start, work = 0;
+    // The plain rules first, then the same rules with near-ties spread.
+    static const Rule rules[] = {Rule::MinFill, Rule::MinWeightedFill, Rule::MinWeight};
+    static const double spread[] = {0.0, 0.0, 0.0, 0.3, 0.3, 0.5};
+    // Each phase also ends when it has long stopped finding better orders.
+    int lastBetter = 0;
+    for (int run = 0; run < ElimOrderSearchMaxRuns && work < budget / 2 && run - lastBetter <= ElimOrderSearchStallRuns;
+         ++run) {
+        if (rex_hv == -4 || rex_hv == -5) break;   // asked to halt, or out of memory: the caller sees it
+        const Rule rule = rules[run % 3];
+        double noise = spread[std::min(run, 5)];
+        if (rule == Rule::MinWeight && noise > 0) noise = 1.0;   // in log units: up to a factor e
+        const double total = sim.run(rule, noise, rng, tried, work, budget);
+        if (total > 0 && total < best) {
+            best = total;
+            bestOrder = tried;
+            lastBetter = run;
+        }
+    }
+    // Then single moves on the best order found: a node taken out and put
+    // back elsewhere in its phase, kept when the total does not grow (equal
+    // totals let the search cross plateaus).
+    if (!bestOrder.empty()) {
+        std::vector<int> trial;
+        const int stall = std::max(ElimOrderSearchStallMoves, 4 * n);
+        lastBetter = 0;
+        for (int move = 0; move < ElimOrderSearchMaxMoves && work < budget && move - lastBetter <= stall; ++move) {
+            if (rex_hv == -4 || rex_hv == -5) break;
+            const int from = (int)(rng.next() % (uint64_t)n), to = (int)(rng.next() % (uint64_t)n);
+            if (from == to || g.phase[(size_t)bestOrder[(size_t)from]] != g.phase[(size_t)bestOrder[(size_t)to]]) continue;
+            trial = bestOrder;
+            const int moved = trial[(size_t)from];
+            trial.erase(trial.begin() + from);
+            trial.insert(trial.begin() + to, moved);
+            const double total = sim.evaluate(trial, work, budget);
+            if (total > 0 && total <= best) {
+                if (total < best) lastBetter = move;
+                best = total;
+                bestOrder.swap(trial);
+            }
+        }
+    }
+    if (bestOrder.empty()) return false;
+    order.clear();
+    for (int i : bestOrder) order.add(nodes[i]);
+    if (cost) *cost = best;
+    return true;
+}
+
+}  // namespace
+
+bool ImproveElimOrder(BndList_bn& order, double* cost, const BndList_bn& nodes) {
+    const int n = nodes.num();
+    if (n < 2 || n > ElimOrderSearchMaxNodes || order.num() != n) return false;
+    // Only an improvement: when the simulation's own memory cannot be had,
+    // the order stays as it was.
+    try {
+        return ImproveElimOrderOf(order, cost, nodes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 BndList_bn SearchForElimOrder(const BndList_bn& nodes, bool optimize) {
     BndList_bn order;
     if (nodes.num() < 2) {
@@ -358,10 +710,15 @@ BndList_bn SearchForElimOrder(const BndList_bn& nodes, bool optimize) {
         }
         order.clear();
     }
-    rept_hv* r = Heuristic_Search_Elim_Order(order, nullptr, nodes);
+    double cost = 0;
+    rept_hv* r = Heuristic_Search_Elim_Order(order, &cost, nodes);
     if (r && r->severity >= ERROR_ERR) {
         order.clear();
         for (Bnode_bn* nd : nodes) order.add(nd);
+        return order;
     }
+    // Small trees keep the greedy order as it is; large ones are worth a
+    // bounded search for a smaller one.
+    if (cost > ElimOrderImproveAbove) (void)ImproveElimOrder(order, nullptr, nodes);
     return order;
 }

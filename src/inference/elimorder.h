@@ -18,6 +18,25 @@ double EvalElimOrder(const BndList_bn& order);
 // better order found shows the memory and time its tree would need on the
 // console.  Abort_rept_hv when asked to halt before starting.
 rept_hv* Stochastic_Search_Elim_Order(BndList_bn& order, const BndList_bn& nodes, RandGen_hv& gen);
+// Other greedy rules (fewest fill-in edges, fewest fill-in cells, smallest
+// family) with near-ties spread by a generator of fixed seed, run on the
+// moral graph of `nodes` while their work stays within a bound that grows
+// with the total clique size of `order` (at most ElimOrderSearchMaxWork
+// steps, ElimOrderSearchMaxRuns runs).  When one finds an order of smaller
+// total clique size, `order` becomes it, its size goes to `cost` (when
+// given) and the result is true; otherwise nothing changes.  Decision
+// phases are kept as the greedy search keeps them.  A halt request or
+// memory exhaustion of the thread ends the search early with the best
+// order found so far.
+bool ImproveElimOrder(BndList_bn& order, double* cost, const BndList_bn& nodes);
+inline constexpr double ElimOrderImproveAbove = 1e5;
+inline constexpr double ElimOrderSearchMaxWork = 3e8;
+inline constexpr int ElimOrderSearchMaxRuns = 1000;
+inline constexpr int ElimOrderSearchMaxMoves = 20000;
+inline constexpr int ElimOrderSearchStallRuns = 90;      // runs without a better order before giving up
+inline constexpr int ElimOrderSearchStallMoves = 1000;   // moves likewise (at least 4 per node)
+inline constexpr int ElimOrderSearchMaxNodes = 20000;   // the simulation keeps an n-by-n bit matrix
 // The order for compiling `nodes` (a copy for fewer than two nodes): the
-// randomized search with `optimize`, else the greedy one.
+// randomized search with `optimize`, else the greedy one, improved by
+// ImproveElimOrder when its total clique size exceeds ElimOrderImproveAbove.
 BndList_bn SearchForElimOrder(const BndList_bn& nodes, bool optimize);
