@@ -25,17 +25,6 @@
 
 namespace {
 
-// Findings through the nodes' own entry: a state added to what a node
-// holds goes straight into a propagated tree (an incremental round).
-void EnterFindingLeast(Bnode_bn& node, int state, const float*) {
-    (void)node.enterFinding(state, true, NO_CHECK);
-}
-
-void RetractNetFindingsLeast(Bnet_bn& net) {
-    for (Bnode_bn* nd : net.nodes)
-        if (nd->hasFinding()) (void)nd->retractFindings();
-}
-
 void Link(Bnode_bn* p, Bnode_bn* c) {
     c->addParent_(p);
     if (p->succs.indexOf(c) < 0) p->succs.add(c);

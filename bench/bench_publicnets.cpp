@@ -40,18 +40,6 @@
 
 namespace {
 
-// Findings through the nodes' own entry: a state added to what a node
-// holds goes straight into a propagated tree (an incremental round).
-void EnterFindingLeast(Bnode_bn& node, int state, const float*) {
-    (void)node.enterFinding(state, true, NO_CHECK);
-}
-
-void RetractNetFindingsLeast(Bnet_bn& net) {
-    for (Bnode_bn* nd : net.nodes)
-        if (nd->hasFinding()) (void)nd->retractFindings();
-}
-
-
 const char* const PublicNets[] = {"alarm", "hailfinder", "win95pts", "pathfinder", "andes",
                                   "pigs",  "water",      "munin",    "link"};
 constexpr int NUM_PUBLIC_NETS = (int)(sizeof PublicNets / sizeof PublicNets[0]);
