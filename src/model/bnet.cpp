@@ -21,6 +21,8 @@
 #include "foundation/HashTable.h"
 #include "foundation/random.h"
 #include "foundation/utils.h"
+#include "model/graphindex.h"
+#include "model/nodelookup.h"
 #include "model/nodesets.h"
 #include "analyses/sampler.h"
 #include "inference/infhooks.h"
@@ -183,6 +185,8 @@ Bnet_bn::~Bnet_bn() {
     setRand(nullptr, false);
     delete eqncontext;
     delete nameTable;
+    DeleteGraphIndex_bn(*this);
+    DeleteNameIndex_bn(*this);
     ClearNodeRelns(nodes);
     ClearNodeRelns(definenodes);
     nodesAPI.markDeleted();
@@ -250,6 +254,7 @@ rept_hv* Bnet_bn::setAutoUpdateLocal(bool on) {
 
 void Bnet_bn::addNode_(Bnode_bn& node) {
     nodelistsReset = false;
+    ++linkStamp;
     if (node.kind == DISCONNECTED_NODE) nodes.insert(0, &node);
     else nodes.add(&node);
     if (!nameTable) return;
@@ -259,6 +264,7 @@ void Bnet_bn::addNode_(Bnode_bn& node) {
 
 void Bnet_bn::removeNode_(Bnode_bn& node) {
     nodelistsReset = false;
+    ++linkStamp;
     nodes.removeOne(&node);
     if (nameTable && nameTable->retrieve(node.getName()) == &node) nameTable->remove(node.getName());
 }
@@ -271,6 +277,7 @@ void Bnet_bn::setNodes_(BndList_bn& list) {
     list.arr = nullptr;
     list.N = list.cap = 0;
     nodelistsReset = false;
+    ++linkStamp;
 }
 
 // buildNodeNameHashTable, findNodeNamed, findNodeLabeled: model/nodelookup.cpp.
