@@ -7,9 +7,10 @@
 // looking up every node by name.  Each reports ns per node (per lookup for
 // names); the figure at 10^5 should stay within twice that at 10^4.
 //
-// The walks run over the net's compact link index; the runs whose second
-// argument is 0 switch the index off and walk the node records, for
-// comparison.  A node record is large, so at 10^5 nodes record walks leave
+// D-connection and grouping run over the net's compact link index; their
+// runs whose second argument is 0 switch the index off and walk the node
+// records, for comparison.  The ancestor walk reads and writes each reached
+// node's record by its contract and walks the records in any case.  A node record is large, so at 10^5 nodes record walks leave
 // the processor's caches.  The d-connection benchmark also reports the heap
 // bytes in use and the list arrays before and after its timed searches:
 // once the stack and the result list have grown, a search allocates
@@ -123,7 +124,6 @@ void BM_DConnectedLentStack(benchmark::State& state) {
 void BM_AncestorsOfDeepNode(benchmark::State& state) {
     const int n = (int)state.range(0);
     Bnet_bn* net = RandomNet(n);
-    IndexSwitch use(state);
     BndList_bn list;
     size_t reached = 0;
     for (int k = 0; k < 2; ++k) {
@@ -131,14 +131,12 @@ void BM_AncestorsOfDeepNode(benchmark::State& state) {
         list.add(net->nodes[n - 1]);
         AddAncestorsBFS(list, NewKlabel(list), 3);
     }
-    const int64_t builds = GraphIndexBuilds_bn();
     for (auto _ : state) {
         list.clear();
         list.add(net->nodes[n - 1]);
         AddAncestorsBFS(list, NewKlabel(list), 3);
         reached = (size_t)list.num();
     }
-    IndexSwitch::CountBuilds(state, builds);
     state.counters["reached"] = (double)reached;
     state.counters["ns_per_node"] = benchmark::Counter((double)reached * (double)state.iterations(),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -197,7 +195,7 @@ void BM_FindEveryName(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DConnectedLentStack)->ArgsProduct({{10000, 30000, 100000}, {1, 0}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AncestorsOfDeepNode)->ArgsProduct({{10000, 30000, 100000}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AncestorsOfDeepNode)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GroupAndOrder)->ArgsProduct({{10000, 30000, 100000}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnionIntersectHalves)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindEveryName)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMicrosecond);

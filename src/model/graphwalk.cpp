@@ -81,77 +81,14 @@ inline bool Reach(BndList_bn& list, Bnode_bn* nb, Bnode_bn* from, int link, int6
     return false;
 }
 
-// BreadthFirst over the net's link index: the same list, labels and links
-// of arrival, but the links are read from the index and a node's record is
-// read only when the walk first meets the node (to learn whether it carried
-// the label or `stop` already) and written when it is reached.  False
-// (nothing done) when a start node is not in the index.
-bool IndexedBreadthFirst(GraphIndex_bn& gi, BndList_bn& list, int64_t label, int64_t stop, Follow follow) {
-    std::vector<int>& queue = gi.work2;   // the number of each list entry, -1 for a null one
-    queue.clear();
-    for (int i = 0; i < list.num(); ++i) {
-        const int id = list[i] ? gi.idOf(list[i]) : -1;
-        if (list[i] && id < 0) return false;
-        queue.push_back(id);
-    }
-    if (StartBreadthFirst(list, label, stop)) return true;
-    queue.resize((size_t)list.num());
-    const uint32_t round = gi.newRound();
-    uint32_t* mark = gi.mark.data();   // set: the node carries the label
-    for (int id : queue)
-        if (id >= 0) mark[id] = round;
-    const GraphIndex_bn::NodeRec* rec = gi.rec.data();
-    const int32_t* adj = gi.adj.data();
-    // Takes neighbour `nb` of `from` (link `link`, or -1); true when the walk ends.
-    auto meet = [&](int nb, Bnode_bn* from, int link) {
-        if (nb < 0 || mark[nb] == round) return false;
-        mark[nb] = round;
-        Bnode_bn* nbnode = rec[nb].node;
-        if (nbnode->klabel == label) return false;
-        queue.push_back(nb);
-        return Reach(list, nbnode, from, link, label, stop);
-    };
-    // The records of the nodes a walk reaches are read and written where
-    // they lie, one or two cache lines each; asking for those of the nodes
-    // a few places further along the list ahead of time lets the misses
-    // overlap instead of coming one after another.
-    constexpr size_t Ahead = 8;
-    auto prefetchNeighbours = [&](int id) {
-        const GraphIndex_bn::NodeRec& r = rec[id];
-        const int32_t* q = adj + r.adj;
-        const int32_t* end = follow == Follow::Parents ? q + r.npreds : adj + rec[id + 1].adj;
-        if (follow == Follow::Children) q += r.npreds;
-        for (; q < end; ++q)
-            if (*q >= 0 && mark[*q] != round) {
-                const Bnode_bn* nb = rec[*q].node;
-                __builtin_prefetch(&nb->klabel, 1);
-                __builtin_prefetch(&nb->fromnd, 1);
-            }
-    };
-    for (size_t i = 0; i < queue.size(); ++i) {
-        if (i + Ahead < queue.size() && queue[i + Ahead] >= 0) prefetchNeighbours(queue[i + Ahead]);
-        const int id = queue[i];
-        if (id < 0) continue;
-        const GraphIndex_bn::NodeRec& r = rec[id];
-        const int32_t* p = adj + r.adj;
-        const int32_t* mid = p + r.npreds;
-        if (follow != Follow::Children)
-            for (const int32_t* q = p; q < mid; ++q)
-                if (meet(*q, r.node, follow == Follow::Parents ? (int)(q - p) : -1)) return true;
-        if (follow != Follow::Parents) {
-            const int32_t* end = adj + rec[id + 1].adj;
-            for (const int32_t* q = mid; q < end; ++q)
-                if (meet(*q, r.node, -1)) return true;
-        }
-    }
-    return true;
-}
-
 int64_t RecordBreadthFirst(BndList_bn& list, int64_t label, int64_t stop, Follow follow);
 
+// The breadth-first walks read the node records even where the link index
+// exists: each reached node's record is read and written (its label and
+// the link it was reached by) whatever the walk does, and measured over
+// the index the walk was slower on large nets, not faster.  A walk still
+// counts towards making the index for the other walks.
 int64_t BreadthFirst(BndList_bn& list, int64_t label, int64_t stop, Follow follow) {
-    if (GraphIndex_bn* gi = UsableGraphIndexFor(list.arr, list.num()))
-        if (IndexedBreadthFirst(*gi, list, label, stop, follow)) return label;
     const int64_t result = RecordBreadthFirst(list, label, stop, follow);
     for (const Bnode_bn* nd : list)
         if (nd) {

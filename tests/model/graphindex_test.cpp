@@ -91,37 +91,6 @@ TEST_F(GraphIndexTest, DConnectionMatchesTheRecordWalk) {
         }
 }
 
-TEST_F(GraphIndexTest, BreadthFirstWalksMatchTheRecordWalk) {
-    RandomNet(300, 11, true);
-    const NodeWalk_bn walks[] = {AddAncestorsBFS, AddDescendentsBFS, CollectConnected};
-    for (NodeWalk_bn walk : walks)
-        for (int start : {0, 120, 299})
-            for (int extra = 0; extra < 3; ++extra) {
-                ExpectSame(
-                    [&] {
-                        BndList_bn list = List({nodes[start], nullptr, nodes[(start + 50) % 300]});
-                        const int64_t label = net->newKlabel();
-                        int64_t stop = 3;
-                        // Nodes already carrying the label are passed by;
-                        // one carrying the stop label ends the walk.
-                        if (extra >= 1)
-                            for (int i = 5; i < 300; i += 37) nodes[i]->klabel = label;
-                        if (extra == 2) {
-                            stop = net->newKlabel();
-                            nodes[(start + 140) % 300]->klabel = stop;
-                        }
-                        walk(list, label, stop);
-                        std::vector<std::tuple<Bnode_bn*, Bnode_bn*, int, bool>> seen;
-                        for (Bnode_bn* nd : list)
-                            seen.emplace_back(nd, nd ? nd->fromnd : nullptr,
-                                              nd && walk == AddAncestorsBFS ? nd->fromlink : 0,
-                                              nd && nd->klabel == label);
-                        return seen;
-                    },
-                    "breadth-first walk");
-            }
-}
-
 TEST_F(GraphIndexTest, GroupingAndOrderMatchTheRecordWalk) {
     for (bool cycles : {false, true}) {
         nodes.clear();
