@@ -22,6 +22,8 @@
 #include "foundation/HashTable.h"
 #include "foundation/random.h"
 #include "foundation/utils.h"
+#include "model/graphindex.h"
+#include "model/nodelookup.h"
 #include "model/nodesets.h"
 #include "analyses/sampler.h"
 #include "inference/infhooks.h"
@@ -185,6 +187,8 @@ Bnet_bn::~Bnet_bn() {
     setRand(nullptr, false);
     delete eqncontext;
     delete nameTable;
+    DeleteGraphIndex_bn(*this);
+    DeleteNameIndex_bn(*this);
     ClearNodeRelns(nodes);
     ClearNodeRelns(definenodes);
     nodesAPI.markDeleted();
@@ -252,6 +256,7 @@ rept_hv* Bnet_bn::setAutoUpdateLocal(bool on) {
 
 void Bnet_bn::addNode_(Bnode_bn& node) {
     nodelistsReset = false;
+    ++linkStamp;
     if (node.kind == DISCONNECTED_NODE) nodes.insert(0, &node);
     else nodes.add(&node);
     if (!nameTable) return;
@@ -261,6 +266,7 @@ void Bnet_bn::addNode_(Bnode_bn& node) {
 
 void Bnet_bn::removeNode_(Bnode_bn& node) {
     nodelistsReset = false;
+    ++linkStamp;
     nodes.removeOne(&node);
     if (nameTable && nameTable->retrieve(node.getName()) == &node) nameTable->remove(node.getName());
 }
@@ -273,6 +279,7 @@ void Bnet_bn::setNodes_(BndList_bn& list) {
     list.arr = nullptr;
     list.N = list.cap = 0;
     nodelistsReset = false;
+    ++linkStamp;
 }
 
 // buildNodeNameHashTable, findNodeNamed, findNodeLabeled: model/nodelookup.cpp.

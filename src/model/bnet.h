@@ -25,6 +25,8 @@ struct JointTable_bn;
 class Sampler;
 class Vnet_hv;
 struct NodesetStyle;
+class GraphIndex_bn;
+class NameIndex_bn;
 
 inline constexpr uint16_t BNET_TAG_bn = 38053;
 inline constexpr int NUM_NODELIST_KINDS_bn = 15;
@@ -112,6 +114,9 @@ struct Bnet_bn {
     char* reportText = nullptr;             // owned
     int nameCounterNode = 1, nameCounterX = 1;
     bool prototype = false;                 // a library-owned model net, never in the list of nets
+    int64_t linkStamp = 0;                  // counts link and node-list edits (model/graphindex.h)
+    GraphIndex_bn* graphIndex = nullptr;    // owned: compact copy of the links, made lazily
+    NameIndex_bn* nameIndex = nullptr;      // owned: compact copy of nameTable (model/nodelookup.cpp)
 
     // A new empty net named `name` (cut to 30 characters).  A prototype stays
     // out of the list of all nets and is permanent.

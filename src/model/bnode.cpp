@@ -19,6 +19,7 @@
 #include "inference/infhooks.h"
 #include "learning/discretizer.h"
 #include "model/bnet.h"
+#include "model/graphindex.h"
 #include "model/nodesets.h"
 #include "visual/vnet.h"
 
@@ -266,6 +267,7 @@ Bnode_bn::~Bnode_bn() {
 // ---- Lists -------------------------------------------------------------------------
 
 void Bnode_bn::syncPreds_() {
+    NoteLinksChanged_bn(this);
     preds.arr = preds_self.arr;
     preds.N = preds_self.num() > 0 ? preds_self.num() - 1 : 0;
     preds.cap = preds.N;

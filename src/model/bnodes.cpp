@@ -3,7 +3,9 @@
 #include "model/bnodes.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
@@ -41,6 +43,68 @@ bool Has(const Bnode_bn* node, int64_t label) {
     return node && node->*Label == label;
 }
 
+// The nodes of a long list, for the set operations: labels on the node
+// records would cost a cache miss per node of a large net, while this
+// table of pointers stays small.  Open addressing, a power of two of
+// slots, at most half full; one per thread, reused.
+class NodeTable {
+public:
+    // Lists shorter than this are handled by labels: their records are few.
+    static constexpr int MinEntries = 1024;
+
+    // Fills the table from the list; false when there is no memory for it.
+    bool fill(const BndList_bn& list) {
+        size_t cap = 64;
+        while (cap < 2 * (size_t)list.num()) cap *= 2;
+        try {
+            slots_.assign(cap, nullptr);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        mask_ = cap - 1;
+        const int n = list.num();
+        for (int i = 0; i < n; ++i) {
+            if (i + Ahead < n) prefetch(list[i + Ahead]);
+            const Bnode_bn* nd = list[i];
+            if (!nd) continue;
+            size_t h = Hash(nd);
+            while (slots_[h] && slots_[h] != nd) h = (h + 1) & mask_;
+            slots_[h] = nd;
+        }
+        return true;
+    }
+    // The slots are met in no order; asking for the slot of an entry a few
+    // places ahead lets the cache misses of a long list overlap.
+    static constexpr int Ahead = 16;
+    void prefetch(const Bnode_bn* nd) const { __builtin_prefetch(&slots_[Hash(nd)]); }
+    bool has(const Bnode_bn* nd) const {
+        if (!nd) return false;
+        for (size_t h = Hash(nd);; h = (h + 1) & mask_) {
+            if (slots_[h] == nd) return true;
+            if (!slots_[h]) return false;
+        }
+    }
+    // This thread's table (its array is kept between uses).
+    static NodeTable& mine() {
+        thread_local NodeTable table;
+        return table;
+    }
+
+private:
+    size_t Hash(const Bnode_bn* nd) const {
+        return (size_t)(((uint64_t)(uintptr_t)nd >> 4) * 0x9E3779B97F4A7C15ull >> 24) & mask_;
+    }
+    std::vector<const Bnode_bn*> slots_;
+    size_t mask_ = 0;
+};
+
+// The table of `list` when the list is long and memory allows, else null.
+const NodeTable* TableOf(const BndList_bn& list) {
+    if (list.num() < NodeTable::MinEntries) return nullptr;
+    NodeTable& table = NodeTable::mine();
+    return table.fill(list) ? &table : nullptr;
+}
+
 // out = a then the nodes of b not in a (see UnionNodes).
 template <int64_t Bnode_bn::*Label>
 void UnionBy(BndList_bn& out, const BndList_bn& a, const BndList_bn& b) {
@@ -48,6 +112,14 @@ void UnionBy(BndList_bn& out, const BndList_bn& a, const BndList_bn& b) {
     if (&out == &b) {
         if (b.num() == 0) {
             out.copy(a);
+            return;
+        }
+        if (const NodeTable* in = TableOf(b)) {
+            const int n = a.num();
+            for (int i = 0; i < n; ++i) {
+                if (i + NodeTable::Ahead < n) in->prefetch(a[i + NodeTable::Ahead]);
+                if (a[i] && !in->has(a[i])) out.add(a[i]);
+            }
             return;
         }
         const int64_t L = LabelFromFirst(b);
@@ -59,6 +131,15 @@ void UnionBy(BndList_bn& out, const BndList_bn& a, const BndList_bn& b) {
     }
     if (a.num() == 0) {
         out.copy(b);
+        return;
+    }
+    if (const NodeTable* in = TableOf(a)) {
+        if (&out != &a) out.copy(a);
+        const int n = b.num();
+        for (int i = 0; i < n; ++i) {
+            if (i + NodeTable::Ahead < n) in->prefetch(b[i + NodeTable::Ahead]);
+            if (b[i] && !in->has(b[i])) out.add(b[i]);
+        }
         return;
     }
     const int64_t L = LabelFromFirst(a);
@@ -247,6 +328,17 @@ void IntersectNodes(BndList_bn& out, const BndList_bn& a, const BndList_bn& b) {
     const bool outIsA = &out == &a;
     const BndList_bn& stamped = outIsA ? a : b;
     const BndList_bn& walked = outIsA ? b : a;
+    if (const NodeTable* in = TableOf(stamped)) {
+        BndList_bn result;
+        const int n = walked.num();
+        for (int i = 0; i < n; ++i) {
+            if (i + NodeTable::Ahead < n) in->prefetch(walked[i + NodeTable::Ahead]);
+            if (in->has(walked[i])) result.add(walked[i]);
+        }
+        out.N = 0;
+        out.copy(result);
+        return;
+    }
     const int64_t L = LabelFromFirst(stamped);
     Stamp<&Bnode_bn::klabel>(stamped, L);
     BndList_bn result;

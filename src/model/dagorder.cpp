@@ -1,8 +1,12 @@
 // Connected groups and parents-first order.
 #include "model/dagorder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/errors.h"
 #include "model/bnet.h"
+#include "model/graphindex.h"
 #include "model/graphwalk.h"
 
 void GroupConnected(BndList_bn& out, vec_hv<int>& ends, const BndList_bn& nodes) {
@@ -34,11 +38,60 @@ void GroupConnected(BndList_bn& out, vec_hv<int>& ends, const BndList_bn& nodes)
     }
 }
 
+namespace {
+
+// GroupConnected of the whole net over its link index; false (nothing
+// done) when the index does not know the net's node list as it stands.
+bool IndexedGroupConnected(GraphIndex_bn& gi, BndList_bn& out, vec_hv<int>& ends, const Bnet_bn& net) {
+    if (!gi.sameOrder(net.nodes.arr, net.nodes.num())) return false;
+    const int n = gi.n;
+    ends.clear();
+    out.clear();
+    if (n > out.capacity()) out.realloc_(n);
+    const uint32_t round = gi.newRound();
+    uint32_t* mark = gi.mark.data();
+    int* res = gi.work.data();
+    const GraphIndex_bn::NodeRec* rec = gi.rec.data();
+    const int32_t* adj = gi.adj.data();
+    int count = 0;
+    for (int pos = 0; pos < n; ++pos) {
+        const int start = gi.order[pos];
+        if (mark[start] == round) continue;
+        int read = count;
+        mark[start] = round;
+        res[count++] = start;
+        while (read < count) {
+            const int id = res[read++];
+            // Parents then children, as they lie in adj.
+            for (const int32_t* q = adj + rec[id].adj, *end = adj + rec[id + 1].adj; q < end; ++q) {
+                const int nb = *q;
+                if (nb >= 0 && mark[nb] != round) {
+                    mark[nb] = round;
+                    res[count++] = nb;
+                }
+            }
+        }
+        ends.add(count);
+    }
+    for (int i = 0; i < n; ++i) out.add(rec[res[i]].node);
+    return true;
+}
+
+}  // namespace
+
 void GroupSubconnected(Bnet_bn& net) {
     if (net.nodeOrderState == 2) return;
     BndList_bn grouped;
-    GroupConnected(grouped, net.conngroups, net.nodes);
-    net.setNodes_(grouped);
+    GraphIndex_bn* gi = UsableGraphIndex(net);
+    if (gi && IndexedGroupConnected(*gi, grouped, net.conngroups, net)) {
+        net.setNodes_(grouped);
+        gi->noteReordered(net, gi->work.data());
+    } else {
+        const bool pending = GraphIndexPending_bn(net);
+        GroupConnected(grouped, net.conngroups, net.nodes);
+        net.setNodes_(grouped);
+        NoteRecordReorder_bn(net, net.nodes.num(), pending);
+    }
     net.nodeOrderState = 0;
     vec_hv<int>& g = net.conngroups;
     if (g.num() == 0) {
@@ -119,10 +172,95 @@ int SortDagOrder(BndList_bn& new_nds, const BndList_bn& nds) {
     return walk.run(nds.arr, nds.num(), &new_nds, member, false, nullptr, nullptr);
 }
 
+namespace {
+
+// The walk of IntoDagOrder over the link index: the same order and cycle
+// count, with the open, done and member marks kept in the index.  False
+// (nothing done) when the index does not know the node list as it stands.
+bool IndexedDagOrder(GraphIndex_bn& gi, Bnet_bn& net, BndList_bn& sorted, int& cycles) {
+    const int n = gi.n;
+    if (!gi.sameOrder(net.nodes.arr, net.nodes.num())) return false;
+    int from = 0;
+    for (int end : net.conngroups)
+        if (end < from || end > n) return false;   // left to the record walk's checks
+        else from = end;
+    int* group = gi.group.data();
+    from = 0;
+    int g = 0;
+    for (int end : net.conngroups) {
+        for (int i = from; i < end; ++i) group[gi.order[i]] = g;
+        from = end;
+        ++g;
+    }
+    for (int i = from; i < n; ++i) group[gi.order[i]] = -1;
+    const uint32_t open = gi.newRound();
+    const uint32_t done = gi.newRound();
+    if (open >= done) {   // the rounds wrapped between the two
+        std::fill(gi.mark.begin(), gi.mark.end(), 0u);
+        return IndexedDagOrder(gi, net, sorted, cycles);
+    }
+    uint32_t* state = gi.mark.data();
+    const GraphIndex_bn::NodeRec* rec = gi.rec.data();
+    const int32_t* adj = gi.adj.data();
+    const uint8_t* delayed = gi.adjDelayed.data();
+    std::vector<int>& stack = gi.work2;
+    int* res = gi.work.data();
+    int count = 0;
+    cycles = 0;
+    from = 0;
+    g = 0;
+    for (int end : net.conngroups) {
+        for (int i = from; i < end; ++i) {
+            const int start = gi.order[i];
+            if (state[start] == done) continue;
+            stack.clear();
+            stack.push_back(start);
+            while (!stack.empty()) {
+                const int t = stack.back();
+                if (state[t] == open) {
+                    stack.pop_back();
+                    state[t] = done;
+                    if (group[t] == g) res[count++] = t;
+                } else if (state[t] == done) {
+                    stack.pop_back();
+                } else {
+                    state[t] = open;
+                    const int first = rec[t].adj;
+                    for (int k = first + rec[t].npreds - 1; k >= first; --k) {
+                        const int p = adj[k];
+                        if (p < 0 || delayed[k]) continue;
+                        if (state[p] == open) ++cycles;
+                        else if (state[p] != done) stack.push_back(p);
+                    }
+                }
+            }
+        }
+        from = end;
+        ++g;
+    }
+    if (count != n) return false;   // left to the record walk's checks
+    sorted.clear();
+    sorted.realloc_(n);
+    for (int i = 0; i < n; ++i) sorted.add(rec[res[i]].node);
+    return true;
+}
+
+}  // namespace
+
 void IntoDagOrder(Bnet_bn& net) {
     if (net.nodeOrderState != 0) return;
     BndList_bn sorted;
     int cycles = 0;
+    GraphIndex_bn* gi = net.conngroups.num() > 0 ? UsableGraphIndex(net) : nullptr;
+    if (gi && IndexedDagOrder(*gi, net, sorted, cycles)) {
+        net.setNodes_(sorted);
+        gi->noteReordered(net, gi->work.data());
+        net.statsInts[STATS_CYCLES_bn] = cycles;
+        net.nodeOrderState = cycles == 0 ? 2 : 1;
+        IndexNodes(net);
+        return;
+    }
+    const bool pending = GraphIndexPending_bn(net);
     if (net.conngroups.num() > 0) {
         const int n = net.nodes.num();
         sorted.realloc_(n);
@@ -147,6 +285,7 @@ void IntoDagOrder(Bnet_bn& net) {
     net.statsInts[STATS_CYCLES_bn] = cycles;
     net.nodeOrderState = cycles == 0 ? 2 : 1;
     IndexNodes(net);
+    NoteRecordReorder_bn(net, net.nodes.num(), pending);
 }
 
 int FindNumCycles(const BndList_bn& nodes, bool withdelays, bool stopatfirst, Bnode_bn** child,

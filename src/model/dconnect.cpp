@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
+#include "model/graphindex.h"
 #include "model/graphwalk.h"
 #include "model/netqueries.h"
 #include "textio/Print.h"
@@ -33,6 +34,94 @@ inline void PassBall(BndList_bn& stack, Bnode_bn* nb, int dir, int64_t label) {
     }
 }
 
+// Which ways the ball leaves a node holding `marks` (see BayesBall).
+inline void BallExits(int marks, bool state, bool soft, bool& up, bool& down) {
+    up = down = false;
+    if (marks & BALL_SOURCE) {
+        up = down = true;
+        return;
+    }
+    if (marks & BALL_FROM_CHILD) {
+        if (!state) up = down = true;
+    }
+    if (marks & BALL_FROM_PARENT) {
+        if (state) up = true;
+        else if (soft) up = down = true;
+        else down = true;
+    }
+}
+
+// The search of BayesBall over the net's link index: the same visits in
+// the same order, with the marks kept in the index rather than on the node
+// records, so that only each visited node's finding is read from its
+// record.  False (nothing done) when a source is not in the index.
+bool IndexedBayesBall(GraphIndex_bn& gi, BndList_bn& out, const BndList_bn& sources, bool fromparent,
+                      bool listobserved, bool sourcesListed) {
+    for (Bnode_bn* src : sources)
+        if (src && gi.idOf(src) < 0) return false;
+    // A node's mark: the round above, its ball marks in the low byte.
+    const uint32_t round = gi.newRound() << 8;
+    uint32_t* mark = gi.mark.data();
+    int* stack = gi.work.data();   // a node is on it at most once
+    int top = 0;
+    const GraphIndex_bn::NodeRec* rec = gi.rec.data();
+    const int32_t* adj = gi.adj.data();
+    const uint32_t dir = fromparent ? BALL_FROM_PARENT : BALL_FROM_CHILD;
+    for (Bnode_bn* src : sources) {
+        if (!src) {
+            ASSERT_hv(sourcesListed);
+            continue;
+        }
+        const int id = gi.idOf(src);
+        const uint32_t extra = sourcesListed ? BALL_SOURCE : 0;
+        if ((mark[id] & ~0xFFu) == round) {   // a repeated source
+            mark[id] |= dir | extra;
+            continue;
+        }
+        mark[id] = round | dir | BALL_ON_STACK | extra;
+        stack[top++] = id;
+        if (sourcesListed) {
+            mark[id] |= BALL_LISTED;
+            out.add(src);
+        }
+    }
+    auto pass = [&](int nb, uint32_t d) {
+        const uint32_t m = mark[nb];
+        if ((m & ~0xFFu) != round) {
+            mark[nb] = round | d | BALL_ON_STACK;
+            stack[top++] = nb;
+            __builtin_prefetch(&rec[nb].node->finding);
+            return;
+        }
+        if (m & d) return;
+        mark[nb] = m | d | ((m & BALL_ON_STACK) ? 0u : (uint32_t)BALL_ON_STACK);
+        if (!(m & BALL_ON_STACK)) stack[top++] = nb;
+    };
+    while (top > 0) {
+        const int x = stack[--top];
+        const GraphIndex_bn::NodeRec& r = rec[x];
+        mark[x] &= ~(uint32_t)BALL_ON_STACK;
+        const bool state = HasStateFinding(*r.node);
+        const bool soft = !state && HasSoftFinding(*r.node);
+        if (!(mark[x] & BALL_LISTED) && (!state || listobserved)) {
+            mark[x] |= BALL_LISTED;
+            out.add(r.node);
+        }
+        bool up, down;
+        BallExits((int)(mark[x] & 0xFF), state, soft, up, down);
+        const int32_t* p = adj + r.adj;
+        const int32_t* mid = p + r.npreds;
+        const int32_t* end = adj + rec[x + 1].adj;
+        if (up)
+            for (const int32_t* q = p; q < mid; ++q)
+                if (*q >= 0) pass(*q, BALL_FROM_CHILD);
+        if (down)
+            for (const int32_t* q = mid; q < end; ++q)
+                if (*q >= 0) pass(*q, BALL_FROM_PARENT);
+    }
+    return true;
+}
+
 void BayesBall(BndList_bn& out, const BndList_bn& sources, bool fromparent, bool listobserved, BndList_bn* lent,
                bool sourcesListed) {
     if (sources.num() <= 0) return;
@@ -40,6 +129,8 @@ void BayesBall(BndList_bn& out, const BndList_bn& sources, bool fromparent, bool
     BndList_bn& stack = lent ? *lent : own;
     ASSERT_hv(&stack != &out && &stack != &sources);
     stack.clear();
+    if (GraphIndex_bn* gi = UsableGraphIndexFor(sources.arr, sources.num()))
+        if (IndexedBayesBall(*gi, out, sources, fromparent, listobserved, sourcesListed)) return;
     const int64_t label = NewKlabel(sources);
     const int dir = fromparent ? BALL_FROM_PARENT : BALL_FROM_CHILD;
     for (Bnode_bn* src : sources) {
@@ -60,8 +151,10 @@ void BayesBall(BndList_bn& out, const BndList_bn& sources, bool fromparent, bool
             out.add(src);
         }
     }
+    int64_t visits = 0;
     while (stack.num() > 0) {
         Bnode_bn* x = stack[--stack.N];
+        ++visits;
         x->ballmarks &= ~BALL_ON_STACK;
         const bool state = HasStateFinding(*x);
         const bool soft = !state && HasSoftFinding(*x);
@@ -69,19 +162,8 @@ void BayesBall(BndList_bn& out, const BndList_bn& sources, bool fromparent, bool
             x->ballmarks |= BALL_LISTED;
             out.add(x);
         }
-        bool up = false, down = false;
-        if (x->ballmarks & BALL_SOURCE) {
-            up = down = true;
-        } else {
-            if (x->ballmarks & BALL_FROM_CHILD) {
-                if (!state) up = down = true;
-            }
-            if (x->ballmarks & BALL_FROM_PARENT) {
-                if (state) up = true;
-                else if (soft) up = down = true;
-                else down = true;
-            }
-        }
+        bool up, down;
+        BallExits(x->ballmarks, state, soft, up, down);
         if (up)
             for (Bnode_bn* p : x->preds)
                 if (p) PassBall(stack, p, BALL_FROM_CHILD, label);
@@ -89,6 +171,11 @@ void BayesBall(BndList_bn& out, const BndList_bn& sources, bool fromparent, bool
             for (Bnode_bn* c : x->succs)
                 if (c) PassBall(stack, c, BALL_FROM_PARENT, label);
     }
+    for (const Bnode_bn* src : sources)
+        if (src) {
+            NoteRecordWalk_bn(src, visits);
+            break;
+        }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "model/bnet.h"
+#include "model/graphindex.h"
 #include "model/links.h"
 
 // ---- Labels ------------------------------------------------------------------------------
@@ -80,7 +81,25 @@ inline bool Reach(BndList_bn& list, Bnode_bn* nb, Bnode_bn* from, int link, int6
     return false;
 }
 
+int64_t RecordBreadthFirst(BndList_bn& list, int64_t label, int64_t stop, Follow follow);
+
+// The breadth-first walks read the node records even where the link index
+// exists: each reached node's record is read and written (its label and
+// the link it was reached by) whatever the walk does, and measured over
+// the index the walk was slower on large nets, not faster.  A walk still
+// counts towards making the index for the other walks.
 int64_t BreadthFirst(BndList_bn& list, int64_t label, int64_t stop, Follow follow) {
+    const int64_t result = RecordBreadthFirst(list, label, stop, follow);
+    for (const Bnode_bn* nd : list)
+        if (nd) {
+            NoteRecordWalk_bn(nd, list.num());
+            break;
+        }
+    return result;
+}
+
+// BreadthFirst over the node records.
+int64_t RecordBreadthFirst(BndList_bn& list, int64_t label, int64_t stop, Follow follow) {
     if (StartBreadthFirst(list, label, stop)) return label;
     for (int i = 0; i < list.num(); ++i) {
         Bnode_bn* node = list[i];

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "foundation/SortT.h"
 #include "model/bnet.h"
+#include "model/graphindex.h"
 #include "model/graphwalk.h"
 
 Bnode_bn* BnLinkSpec_bn::parent() const {
@@ -181,12 +182,14 @@ BnLinkSpecList_bn LinkToCycle(const BnLinkSpec_bn& link) {
 void RemoveFromSuccsOfPreds(const BndList_bn& nodes) {
     for (Bnode_bn* node : nodes) {
         if (!node) continue;
+        NoteLinksChanged_bn(node);
         for (Bnode_bn* p : node->preds)
             if (p) p->succs.removeOne(node);
     }
 }
 
 void Bnode_bn::adjustSuccsOfPreds_(const BndList_bn& oldpreds, const BndList_bn& newpreds) {
+    NoteLinksChanged_bn(this);
     const int64_t keep = newpreds.num() > 0 ? NewKlabel(this) : 3;
     for (Bnode_bn* p : newpreds)
         if (p) p->klabel = keep;
@@ -205,6 +208,7 @@ void Bnode_bn::adjustSuccsOfPreds_(const BndList_bn& oldpreds, const BndList_bn&
 void AddToSuccsOfPreds(const BndList_bn& nodes) {
     for (Bnode_bn* node : nodes) {
         if (!node) continue;
+        NoteLinksChanged_bn(node);
         for (Bnode_bn* p : node->preds)
             if (p) p->klabel = 2;
         for (Bnode_bn* p : node->preds) {
@@ -218,6 +222,7 @@ void AddToSuccsOfPreds(const BndList_bn& nodes) {
 void AddToSuccsOfPredsChecked(const BndList_bn& nodes) {
     for (Bnode_bn* node : nodes) {
         if (!node) continue;
+        NoteLinksChanged_bn(node);
         for (Bnode_bn* p : node->preds)
             if (p && p->succs.indexOf(node) < 0) p->succs.add(node);
     }

@@ -2,8 +2,11 @@
 // and node lists between nets; the console question for a node.
 #include "model/nodelookup.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "core/errors.h"
@@ -36,10 +39,162 @@ void Bnet_bn::buildNodeNameHashTable() {
     nameTable = table;
 }
 
+// A compact copy of a large net's name table for exact lookups.  The name
+// table keeps pointers to the names and to the nodes in arrays of their
+// own, so a lookup there reads a key slot, the name text, a value slot and
+// the node record: four cache misses on a large net.  Here a slot holds the
+// hash, the length and (for names of up to 19 bytes) the text itself with
+// the node, in 32 bytes, so a lookup reads one cache line.
+//
+// The name table is edited in many places; the copy knows it is current by
+// the table's own edit counters, which it switches on: every enter, remove,
+// resize and move counts, and a table made afresh has them off.
+class NameIndex_bn {
+public:
+    static constexpr int MinNodes = 4096;   // smaller nets' tables stay in the caches
+    static constexpr int InlineBytes = 19;
+
+    // The node of the name when the copy is current; false otherwise.
+    bool find(const HashTable_hv* table, const char* name, Bnode_bn*& node) const {
+        if (!current(table)) return false;
+        size_t len = 0;
+        const uint32_t h = Hash(name, len);
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.node) {
+                node = nullptr;
+                return true;
+            }
+            if (s.hash != h || s.len != len) continue;
+            const bool same = len <= InlineBytes ? std::memcmp(s.text, name, len) == 0
+                                                 : std::memcmp(s.node->getName(), name, len) == 0;
+            if (same) {
+                node = s.node;
+                return true;
+            }
+        }
+    }
+    // Called on each lookup that the copy could not answer: true when the
+    // copy should be made now.  Making it reads every node record, so it
+    // waits until as many lookups as a quarter of the names have gone to
+    // the table in its present state, and is not tried again in a state
+    // where it failed.
+    bool wanted(const HashTable_hv* table) {
+        const Stamp now = StampOf(table);
+        if (!(now == pendingStamp_)) {
+            pendingStamp_ = now;
+            pendingLookups_ = 0;
+            failed_ = false;
+        }
+        return !failed_ && ++pendingLookups_ >= table->count / 4;
+    }
+    // Copies the table; false (no copy) when it holds anything but distinct
+    // names of nodes, or memory runs out.
+    bool build(HashTable_hv* table) {
+        const bool ok = copy(table);
+        if (!ok) {
+            stamp_ = Stamp{};
+            slots_.clear();
+            failed_ = true;
+        }
+        pendingStamp_ = StampOf(table);
+        return ok;
+    }
+
+private:
+    bool copy(HashTable_hv* table) {
+        stamp_ = Stamp{};
+        if (!table->keys || !table->values || table->hasNullKey()) return false;
+        table->stats.on = true;
+        // At most four fifths full: a name is found within a slot or two of
+        // its home, and the whole copy stays small.
+        size_t cap = 16;
+        while (cap < (size_t)table->count + (size_t)table->count / 4) cap *= 2;
+        try {
+            slots_.assign(cap, Slot{});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        mask_ = cap - 1;
+        for (int k = 0; k < table->slots; ++k) {
+            const char* key = static_cast<const char*>(table->keys[k]);
+            if (!key) continue;
+            Bnode_bn* node = static_cast<Bnode_bn*>(table->values[k]);
+            if (!node || !IsOfType(node, BNODE_TYPE) || std::strcmp(node->getName(), key) != 0) return false;
+            size_t len = 0;
+            const uint32_t h = Hash(key, len);
+            if (len > 0xFF) return false;
+            size_t i = h & mask_;
+            for (; slots_[i].node; i = (i + 1) & mask_)
+                if (slots_[i].hash == h && slots_[i].len == len && std::strcmp(slots_[i].node->getName(), key) == 0)
+                    return false;   // a name entered twice
+            Slot& s = slots_[i];
+            s.hash = h;
+            s.len = (uint8_t)len;
+            if (len <= InlineBytes) std::memcpy(s.text, key, len);
+            s.node = node;
+        }
+        stamp_ = StampOf(table);
+        return true;
+    }
+
+    struct Slot {
+        uint32_t hash = 0;
+        uint8_t len = 0;
+        char text[InlineBytes] = {};
+        Bnode_bn* node = nullptr;
+    };
+    static_assert(sizeof(Slot) == 32, "a slot is half a cache line");
+    struct Stamp {
+        const HashTable_hv* table = nullptr;
+        void* const* keys = nullptr;
+        int slots = -1, count = -1;
+        int64_t enters = -1, removes = -1, resizes = -1, moves = -1, reenters = -1;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp StampOf(const HashTable_hv* t) {
+        return Stamp{t, t->keys, t->slots, t->count, t->stats.enters, t->stats.removes, t->stats.resizes,
+                     t->stats.moves, t->stats.reenters};
+    }
+    bool current(const HashTable_hv* table) const {
+        return table && table->stats.on && stamp_.table && StampOf(table) == stamp_;
+    }
+    // FNV-1a over the bytes of the text; `len` receives its length.
+    static uint32_t Hash(const char* text, size_t& len) {
+        uint32_t h = 2166136261u;
+        const char* p = text;
+        for (; *p; ++p) h = (h ^ (uint8_t)*p) * 16777619u;
+        len = (size_t)(p - text);
+        return h;
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    Stamp stamp_, pendingStamp_;
+    int64_t pendingLookups_ = 0;
+    bool failed_ = false;
+};
+
+void DeleteNameIndex_bn(Bnet_bn& net) {
+    delete net.nameIndex;
+    net.nameIndex = nullptr;
+}
+
 Bnode_bn* Bnet_bn::findNodeNamed(const char* nm) const {
     if (!nm) return nullptr;
     // The index is built on first use (the lookup is logically read-only).
     if (!nameTable) const_cast<Bnet_bn*>(this)->buildNodeNameHashTable();
+    if (nodes.num() >= NameIndex_bn::MinNodes) {
+        if (!nameIndex) const_cast<Bnet_bn*>(this)->nameIndex = new (std::nothrow) NameIndex_bn;
+        Bnode_bn* node = nullptr;
+        if (nameIndex && (nameIndex->find(nameTable, nm, node) ||
+                          (nameIndex->wanted(nameTable) && nameIndex->build(nameTable) &&
+                           nameIndex->find(nameTable, nm, node)))) {
+            if (node) return node;
+            for (Bnode_bn* aux : auxnodes)
+                if (aux && std::strcmp(aux->getName(), nm) == 0) return aux;
+            return nullptr;
+        }
+    }
     if (void* found = nameTable->retrieve(nm)) {
         Bnode_bn* node = static_cast<Bnode_bn*>(found);
         ASSERT_hv(IsOfType(node, BNODE_TYPE));

@@ -8,6 +8,9 @@ struct Bnet_bn;
 struct Bnode_bn;
 class BndList_bn;
 
+// Frees the net's compact copy of its name table (made by findNodeNamed).
+void DeleteNameIndex_bn(Bnet_bn& net);
+
 // Position of the first node of `list` named exactly `name`, or -1.
 int FindNodeIndexByName(const char* name, const BndList_bn& list);
 // The first node of `list` named exactly `name`, or null.
