@@ -56,6 +56,50 @@ struct Work {
     }
 };
 
+// Neighbour lists by position in `nodes`, each free of repeats, taken from
+// the nodes' Markov blankets; blanket members outside the list are left
+// out. With `phase`, also the decision phases of the greedy search: the last
+// decision gets 1 and its parents 2, the one before it 3 and 4, and so on.
+// The nodes' work integers serve the lookup and are put back afterwards.
+void BlanketAdjacency(const BndList_bn& nodes, std::vector<std::vector<int>>& adj, std::vector<int>* phase) {
+    const int n = nodes.num();
+    adj.assign((size_t)n, {});
+    if (phase) phase->assign((size_t)n, 0);
+    std::vector<int> saved((size_t)n), stamp((size_t)n, -1);
+    for (int i = 0; i < n; ++i) {
+        saved[(size_t)i] = nodes[i]->workint;
+        nodes[i]->workint = -1;
+    }
+    for (int i = 0; i < n; ++i) nodes[i]->workint = i;
+    auto posOf = [&](const Bnode_bn* nd) -> int {
+        if (!nd) return -1;
+        const int p = nd->workint;
+        return (p >= 0 && p < n && nodes[p] == nd) ? p : -1;
+    };
+    for (int i = 0; i < n; ++i) {
+        stamp[(size_t)i] = i;
+        for (Bnode_bn* m : nodes[i]->mblanket) {
+            const int p = posOf(m);
+            if (p < 0 || stamp[(size_t)p] == i) continue;
+            stamp[(size_t)p] = i;
+            adj[(size_t)i].push_back(p);
+        }
+    }
+    if (phase) {
+        int k = 1;
+        for (int i = n - 1; i >= 0; --i) {
+            if (nodes[i]->kind != DECISION_NODE) continue;
+            (*phase)[(size_t)i] = k;
+            for (Bnode_bn* p : nodes[i]->preds) {
+                const int q = posOf(p);
+                if (q >= 0) (*phase)[(size_t)q] = k + 1;
+            }
+            k += 2;
+        }
+    }
+    for (int i = 0; i < n; ++i) nodes[i]->workint = saved[(size_t)i];
+}
+
 }  // namespace
 
 rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const BndList_bn& nodes) {
@@ -69,39 +113,7 @@ rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const
     w.cost.assign((size_t)n, 0);
     w.setsOf.assign((size_t)n, {});
     w.stamp.assign((size_t)n, 0);
-    std::vector<int> saved((size_t)n);
-    for (int i = 0; i < n; ++i) {
-        saved[(size_t)i] = nodes[i]->workint;
-        nodes[i]->workint = -1;
-    }
-    for (int i = 0; i < n; ++i) nodes[i]->workint = i;
-    auto posOf = [&](const Bnode_bn* nd) -> int {
-        if (!nd) return -1;
-        const int p = nd->workint;
-        return (p >= 0 && p < n && nodes[p] == nd) ? p : -1;
-    };
-    for (int i = 0; i < n; ++i) {
-        ++w.stampCounter;
-        w.stamp[(size_t)i] = w.stampCounter;
-        for (Bnode_bn* m : nodes[i]->mblanket) {
-            const int p = posOf(m);
-            if (p < 0 || w.stamp[(size_t)p] == w.stampCounter) continue;
-            w.stamp[(size_t)p] = w.stampCounter;
-            w.adj[(size_t)i].push_back(p);
-        }
-    }
-    // Decision phases: the last decision first.
-    std::vector<int> decisions;
-    for (int i = 0; i < n; ++i)
-        if (nodes[i]->kind == DECISION_NODE) decisions.push_back(i);
-    int k = 1;
-    for (auto it = decisions.rbegin(); it != decisions.rend(); ++it, k += 2) {
-        w.phase[(size_t)*it] = k;
-        for (Bnode_bn* p : nodes[*it]->preds) {
-            const int q = posOf(p);
-            if (q >= 0) w.phase[(size_t)q] = k + 1;
-        }
-    }
+    BlanketAdjacency(nodes, w.adj, &w.phase);
     std::vector<int> perPhase((size_t)(2 * n + 2), 0);
     for (int i = 0; i < n; ++i) ++perPhase[(size_t)w.phase[(size_t)i]];
     for (int i = 0; i < n; ++i) w.cost[(size_t)i] = w.familyCost(i);
@@ -167,7 +179,6 @@ rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const
         // chosen node holds only its neighbours).
         for (int a : chosenLive) w.cost[(size_t)a] = w.familyCost(a);
     }
-    for (int i = 0; i < n; ++i) nodes[i]->workint = saved[(size_t)i];
     if (totalCost) *totalCost = total;
     return Okay_rept_hv;
 }
@@ -176,31 +187,11 @@ rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const
 
 double EvalElimOrder(const BndList_bn& order) {
     const int n = order.num();
-    std::vector<int> saved((size_t)n);
-    for (int i = 0; i < n; ++i) {
-        saved[(size_t)i] = order[i]->workint;
-        order[i]->workint = -1;
-    }
-    for (int i = 0; i < n; ++i) order[i]->workint = i;
-    auto posOf = [&](const Bnode_bn* nd) -> int {
-        if (!nd) return -1;
-        const int p = nd->workint;
-        return (p >= 0 && p < n && order[p] == nd) ? p : -1;
-    };
     // Working neighbour lists by position; a stamp keeps each list free of
     // repeats as the live neighbours of eliminated nodes are merged in.
-    std::vector<std::vector<int>> adj((size_t)n);
+    std::vector<std::vector<int>> adj;
+    BlanketAdjacency(order, adj, nullptr);
     std::vector<int> stamp((size_t)n, -1), most((size_t)n, 0);
-    for (int i = 0; i < n; ++i) {
-        stamp[(size_t)i] = i;
-        for (Bnode_bn* m : order[i]->mblanket) {
-            const int p = posOf(m);
-            if (p < 0 || stamp[(size_t)p] == i) continue;
-            stamp[(size_t)p] = i;
-            adj[(size_t)i].push_back(p);
-        }
-    }
-    std::fill(stamp.begin(), stamp.end(), -1);
     int tick = 0;
     double total = 0;
     std::vector<int> live;
@@ -231,7 +222,6 @@ double EvalElimOrder(const BndList_bn& order) {
                 }
         }
     }
-    for (int i = 0; i < n; ++i) order[i]->workint = saved[(size_t)i];
     return total;
 }
 
@@ -579,40 +569,13 @@ bool BuildMoralGraph(const BndList_bn& nodes, MoralGraph& g) {
         g.states[(size_t)i] = s;
         g.logStates[(size_t)i] = std::log((double)s);
     }
-    std::vector<int> saved((size_t)n), stamp((size_t)n, -1);
-    for (int i = 0; i < n; ++i) saved[(size_t)i] = nodes[i]->workint;
-    for (int i = 0; i < n; ++i) nodes[i]->workint = i;
-    auto posOf = [&](const Bnode_bn* nd) -> int {
-        if (!nd) return -1;
-        const int p = nd->workint;
-        return (p >= 0 && p < n && nodes[p] == nd) ? p : -1;
-    };
-    for (int i = 0; i < n; ++i) {
-        stamp[(size_t)i] = i;
-        for (Bnode_bn* m : nodes[i]->mblanket) {
-            const int p = posOf(m);
-            if (p < 0 || stamp[(size_t)p] == i) continue;
-            stamp[(size_t)p] = i;
-            g.adj[(size_t)i].push_back(p);
-        }
-    }
+    BlanketAdjacency(nodes, g.adj, &g.phase);
     // The graph must be symmetric for the simulation: a blanket that names
     // a node whose own blanket misses it still makes one edge.
     for (int i = 0; i < n; ++i)
         for (int a : g.adj[(size_t)i])
             if (std::find(g.adj[(size_t)a].begin(), g.adj[(size_t)a].end(), i) == g.adj[(size_t)a].end())
                 g.adj[(size_t)a].push_back(i);
-    int k = 1;
-    for (int i = n - 1; i >= 0; --i) {
-        if (nodes[i]->kind != DECISION_NODE) continue;
-        g.phase[(size_t)i] = k;
-        for (Bnode_bn* p : nodes[i]->preds) {
-            const int q = posOf(p);
-            if (q >= 0) g.phase[(size_t)q] = k + 1;
-        }
-        k += 2;
-    }
-    for (int i = 0; i < n; ++i) nodes[i]->workint = saved[(size_t)i];
     return true;
 }
 
