@@ -99,6 +99,14 @@ char* CopyText(const char* text) {
     return out;
 }
 
+// Names state `st` of `nd` with a copy of `text`. The setter keeps the copy
+// only when it accepts it; a refused name is freed here.
+rept_hv* SetStateNameCopy(Bnode_bn& nd, int st, char* copy) {
+    rept_hv* r = nd.setStateName(st, copy, 3, REGULAR_CHECK);
+    if (Failed(r)) delete[] copy;
+    return r;
+}
+
 // The texts of a column in stored form: the host's texts where they are
 // 8-bit, owned copies where they were UTF-16.
 class HostColumn {
@@ -342,10 +350,10 @@ rept_hv* SetStateLabel(Bnode_bn& node, int state, const char* label, bool nameNe
                            state, node.getName(), v.numstates - 1);
     if (IsEmptyText(label)) label = nullptr;
     if ((!HasTitles(v) || HasNames(v)) && label && IsLegalStateName(v, state, label))
-        return node.setStateName(state, CopyText(label), 3, REGULAR_CHECK);
+        return SetStateNameCopy(node, state, CopyText(label));
     if (!StateNameOf(v, state) && !nameNeeded) return node.setStateTitle(state, CopyText(label), REGULAR_CHECK);
     const std::string name = LegalUniqueStateName(v, state, label ? label : "", 's');
-    rept_hv* r = node.setStateName(state, NewStrCopy_hv(name.c_str()), 3, REGULAR_CHECK);
+    rept_hv* r = SetStateNameCopy(node, state, NewStrCopy_hv(name.c_str()));
     if (Failed(r)) return r;
     rept_hv* t = node.setStateTitle(state, CopyText(label), REGULAR_CHECK);
     return Failed(t) ? t : (Changed(r) || Changed(t) ? Okay_rept_hv : NoReq_rept_hv);
@@ -705,11 +713,11 @@ void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& hostCol1, co
                                 r = Replaced(nd.setStateTitle(st, IsEmptyText(c3) ? nullptr : CopyText(c3), REGULAR_CHECK), repl);
                                 if (!Failed(r) && !IsUndef(x)) r = Replaced(nd.setLevel(st, x, REGULAR_CHECK), repl);
                             } else if (kind == DUP_NUMBERED) {
-                                if (!IsEmptyText(c2)) r = Replaced(nd.setStateName(st, CopyText(c2), 3, REGULAR_CHECK), repl);
+                                if (!IsEmptyText(c2)) r = Replaced(SetStateNameCopy(nd, st, CopyText(c2)), repl);
                                 if (!Failed(r) && !IsEmptyText(c3))
                                     r = Replaced(nd.setStateTitle(st, CopyText(c3), REGULAR_CHECK), repl);
                             } else {
-                                if (!IsEmptyText(c2)) r = Replaced(nd.setStateName(st, CopyText(c2), 3, REGULAR_CHECK), repl);
+                                if (!IsEmptyText(c2)) r = Replaced(SetStateNameCopy(nd, st, CopyText(c2)), repl);
                                 if (!Failed(r) && !IsUndef(x)) r = Replaced(nd.setLevel(st, x, REGULAR_CHECK), repl);
                             }
                         }
@@ -732,7 +740,7 @@ void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& hostCol1, co
                                 if (!IsUndef(x)) r = Replaced(nd.setLevel(st, x, REGULAR_CHECK), repl);
                             } else if (!IsEmptyText(c2)) {
                                 if (HasNames(v) && IsLegalStateName(v, st, c2))
-                                    r = Replaced(nd.setStateName(st, CopyText(c2), 3, REGULAR_CHECK), repl);
+                                    r = Replaced(SetStateNameCopy(nd, st, CopyText(c2)), repl);
                                 else
                                     r = Replaced(nd.setStateTitle(st, CopyText(c2), REGULAR_CHECK), repl);
                             }
@@ -753,7 +761,7 @@ void AddStatesToNodes(const BndList_bn& nodes, const TextColumn_bn& hostCol1, co
                         if (kind == DUP_NAMED)
                             r = Replaced(nd.setStateTitle(st, IsEmptyText(c2) ? nullptr : CopyText(c2), REGULAR_CHECK), repl);
                         else if (!IsEmptyText(c1))
-                            r = Replaced(nd.setStateName(st, CopyText(c1), 3, REGULAR_CHECK), repl);
+                            r = Replaced(SetStateNameCopy(nd, st, CopyText(c1)), repl);
                     }
                 } else if (!IsEmptyText(c1)) {
                     double x = UndefDbl_hv;
