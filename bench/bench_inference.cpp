@@ -163,7 +163,9 @@ void BM_RoundIncremental(benchmark::State& state) {
         UpdateBeliefs(net, -1, false, false);
         ReadAllBeliefs(net);
         state.ResumeTiming();
-        extra->enterFinding(0, false, 0);
+        // Added to what the node holds, the finding goes straight into the
+        // propagated tree: an incremental round.
+        extra->enterFinding(0, true, NO_CHECK);
         UpdateBeliefs(net, -1, false, false);
         ReadAllBeliefs(net);
     }
