@@ -52,14 +52,34 @@ void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser) {
     // Only the slice of the clique's held states is read (the table is 0
     // elsewhere); a held node's own marginal is all at its state.
     if (h->collapse() < 0 && node.net) node.net->invalidateJuncTablesInit();
-    TableSlice_bn sl;
-    sl.build(*h, [at](int m) { return m == at ? 1 : 0; }, 0);
     const float* d = h->prob.data;
     const bool byMax = node.net && node.net->mpeMode;
-    if (byMax) sl.walk([&](int i, int t) {
-        if (d[i] > acc[t]) acc[t] = d[i];
-    });
-    else sl.walk([&](int i, int t) { acc[t] += d[i]; });
+    const int step = h->strides[(size_t)at];
+    const int span = step * n;
+    if (h->numHeld == 0 && step > 0 && span > 0 && h->dims[(size_t)at] == n && h->prob.size % span == 0) {
+        // Nothing held: the whole table in blocks of the node's states (each
+        // entry meets its state's sum in the same order as the slice walk).
+        const int total = h->prob.size;
+        for (int b = 0; b < total; b += span)
+            for (int s = 0; s < n; ++s) {
+                const float* run = d + b + s * step;
+                double a = acc[s];
+                if (byMax) {
+                    for (int j = 0; j < step; ++j)
+                        if (run[j] > a) a = run[j];
+                } else {
+                    for (int j = 0; j < step; ++j) a += run[j];
+                }
+                acc[s] = a;
+            }
+    } else {
+        TableSlice_bn sl;
+        sl.build(*h, [at](int m) { return m == at ? 1 : 0; }, 0);
+        if (byMax) sl.walk([&](int i, int t) {
+            if (d[i] > acc[t]) acc[t] = d[i];
+        });
+        else sl.walk([&](int i, int t) { acc[t] += d[i]; });
+    }
     double total = 0;
     for (int i = 0; i < n; ++i) {
         if (byMax) total = acc[i] > total ? acc[i] : total;

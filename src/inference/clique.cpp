@@ -83,6 +83,31 @@ void Clique_bn::shape() {
         s *= dims[(size_t)i] > 0 ? dims[(size_t)i] : 1;
         if (s > 2147483647LL) s = 2147483648LL;
     }
+    heldChanged();
+}
+
+void Clique_bn::heldChanged() {
+    ++heldVersion;
+    if (heldVersion == 0) heldVersion = 1;   // 0 marks a slice never made
+    int n = 0;
+    for (int h : held) n += h >= 0;
+    numHeld = n;
+}
+
+void Clique_bn::remakeSelfSlice() {
+    TableSlice_bn sl;
+    sl.build(*this);
+    selfSlice.take(sl);
+    selfSlice.at = heldVersion;
+}
+
+void Clique_bn::remakeSepSlice(int ni) {
+    TableSlice_bn sl;
+    const int* ss = sepStrides[(size_t)ni].data();
+    sl.build(*this, [ss](int m) { return ss[m]; }, 0);
+    SliceCache_bn& sc = sepSlices[(size_t)ni];
+    sc.take(sl);
+    sc.at = heldVersion;
 }
 
 int KnownState(const Bnode_bn& node) {
@@ -91,17 +116,22 @@ int KnownState(const Bnode_bn& node) {
 }
 
 void Clique_bn::holdKnown() {
+    bool changed = held.size() != (size_t)num();
     held.resize((size_t)num(), -1);
-    for (int m = 0; m < num(); ++m)
-        held[(size_t)m] = treeRoot ? treeRoot->treeHeld[(size_t)memberAt[(size_t)m]] : KnownState(*(*this)[m]);
+    for (int m = 0; m < num(); ++m) {
+        const int s = treeRoot ? treeRoot->treeHeld[(size_t)memberAt[(size_t)m]] : KnownState(*(*this)[m]);
+        changed = changed || held[(size_t)m] != s;
+        held[(size_t)m] = s;
+    }
     if (treeRoot) heldGen = treeRoot->holdGen;
+    // Tables filled afresh at the same held states keep their cached slices.
+    if (changed) heldChanged();
 }
 
-int Clique_bn::collapse() {
-    if (!treeRoot) return 0;
-    if (heldGen == treeRoot->holdGen) return 0;
+int Clique_bn::collapseChanged() {
     heldGen = treeRoot->holdGen;
     int result = 0;
+    bool changed = false;
     for (int m = 0; m < num(); ++m) {
         const int s = treeRoot->treeHeld[(size_t)memberAt[(size_t)m]];
         const int h = held[(size_t)m];
@@ -121,8 +151,10 @@ int Clique_bn::collapse() {
             });
         }
         held[(size_t)m] = s;
+        changed = true;
         if (result == 0) result = 1;
     }
+    if (changed) heldChanged();
     return result;
 }
 

@@ -45,6 +45,54 @@ struct CliqTable_bn {
     double sum() const;
 };
 
+struct Clique_bn;
+
+// The free part of a clique table under its held members, walked together
+// with a second table whose stride for member m is strideOf(m) (the held
+// members' coordinates in it go to the second offset, plus `otherBase`).
+// Members of one state and held members are left out of the walk.
+struct TableSlice_bn {
+    int k = 0;
+    int cells = 1;
+    int a0 = 0, b0 = 0;
+    int dims[64], sa[64], sb[64];
+
+    template <class G>
+    void build(const Clique_bn& c, G&& strideOf, int otherBase);
+    // The slice alone (the second offset is the first's).
+    void build(const Clique_bn& c);
+    template <class F>
+    void walk(F&& f) const {
+        WalkSlice(k, dims, sa, sb, a0, b0, f);
+    }
+};
+
+// A slice kept between propagations: its shape in one block sized to its
+// free dimensions, remade only when the clique's held states change.
+struct SliceCache_bn {
+    unsigned at = 0;                     // the clique's heldVersion it was made for (0: never)
+    int k = 0;
+    int a0 = 0, b0 = 0;
+    std::vector<int> shape;              // dims, then strides in A, then strides in B
+
+    void take(const TableSlice_bn& sl) {
+        k = sl.k;
+        a0 = sl.a0;
+        b0 = sl.b0;
+        shape.resize((size_t)(3 * (k > 0 ? k : 0)));
+        for (int d = 0; d < k; ++d) {
+            shape[(size_t)d] = sl.dims[d];
+            shape[(size_t)(k + d)] = sl.sa[d];
+            shape[(size_t)(2 * k + d)] = sl.sb[d];
+        }
+    }
+    template <class F>
+    void walk(F&& f) const {
+        const int* s = shape.data();
+        WalkSlice(k, s, s + k, s + 2 * k, a0, b0, f);
+    }
+};
+
 // Statuses of a clique during one propagation.
 enum CliqStatusEN { CLIQ_ROOT = 0, CLIQ_QUIET = 1, CLIQ_NEWS = 2, CLIQ_SENT = 3, CLIQ_HEARD = 4, CLIQ_DONE = 5 };
 
@@ -87,6 +135,15 @@ struct Clique_bn : public Bnodes_bn {
     // the tree's tables are shaped).
     Clique_bn* treeRoot = nullptr;
     unsigned heldGen = 0;                // the tree's holdGen when `held` was last brought up to date
+    // Raised whenever `held` or the shape changes (never reset), so slices
+    // cached for the clique know when to be remade; and how many members
+    // are held (0: every walk is the plain walk of the whole table).
+    unsigned heldVersion = 1;
+    int numHeld = 0;
+    // The slice of this clique's probability table alone, and per neighbour
+    // the slice walked with the separator's table (its strides sepStrides).
+    SliceCache_bn selfSlice;
+    std::vector<SliceCache_bn> sepSlices;
     // Clique 0 only: every member of the tree once, the state the tables
     // take each at (-1: free), and a count raised whenever one becomes held.
     std::vector<Bnode_bn*> treeNodes;
@@ -111,8 +168,60 @@ struct Clique_bn : public Bnodes_bn {
     // became held, 0 when nothing changed, -1 when a held member's state
     // was withdrawn or changed (the tables no longer match the values and
     // must be filled afresh).
-    int collapse();
+    int collapse() {
+        if (!treeRoot || heldGen == treeRoot->holdGen) return 0;
+        return collapseChanged();
+    }
+    // The cached slices, brought up to date first.
+    const SliceCache_bn& slice() {
+        if (selfSlice.at != heldVersion) remakeSelfSlice();
+        return selfSlice;
+    }
+    const SliceCache_bn& sepSlice(int ni) {
+        if ((size_t)ni >= sepSlices.size()) sepSlices.resize(neighs.size());
+        SliceCache_bn& sc = sepSlices[(size_t)ni];
+        if (sc.at != heldVersion) remakeSepSlice(ni);
+        return sc;
+    }
+    // Marks `held` as changed: counts the held members afresh.
+    void heldChanged();
+
+  private:
+    int collapseChanged();
+    void remakeSelfSlice();
+    void remakeSepSlice(int ni);
 };
+
+template <class G>
+void TableSlice_bn::build(const Clique_bn& c, G&& strideOf, int otherBase) {
+    k = 0;
+    cells = 1;
+    a0 = 0;
+    b0 = otherBase;
+    const int n = c.num();
+    for (int m = 0; m < n; ++m) {
+        const int h = c.held[(size_t)m];
+        const int sm = strideOf(m);
+        if (h >= 0) {
+            a0 += h * c.strides[(size_t)m];
+            b0 += h * sm;
+        } else if (c.dims[(size_t)m] > 1) {
+            // An allocated table has fewer than 31 free dimensions of
+            // two or more states.
+            ASSERT_hv(k < 64);
+            if (k >= 64) continue;
+            dims[k] = c.dims[(size_t)m];
+            sa[k] = c.strides[(size_t)m];
+            sb[k] = sm;
+            cells *= dims[k];
+            ++k;
+        }
+    }
+}
+
+inline void TableSlice_bn::build(const Clique_bn& c) {
+    build(c, [&](int m) { return c.strides[(size_t)m]; }, 0);
+}
 
 // The tree's record of known states (kept in clique 0): made when the
 // tables are shaped, brought up to the nodes' calculated states by
@@ -127,52 +236,6 @@ bool NoteKnownState(Clique_bn& home, int member);
 // A member's state as the tables see it: its calculated state when that is
 // a valid state, else -1.
 int KnownState(const Bnode_bn& node);
-
-// The free part of a clique table under its held members, walked together
-// with a second table whose stride for member m is strideOf(m) (the held
-// members' coordinates in it go to the second offset, plus `otherBase`).
-// Members of one state and held members are left out of the walk.
-struct TableSlice_bn {
-    int k = 0;
-    int cells = 1;
-    int a0 = 0, b0 = 0;
-    int dims[64], sa[64], sb[64];
-
-    template <class G>
-    void build(const Clique_bn& c, G&& strideOf, int otherBase) {
-        k = 0;
-        cells = 1;
-        a0 = 0;
-        b0 = otherBase;
-        const int n = c.num();
-        for (int m = 0; m < n; ++m) {
-            const int h = c.held[(size_t)m];
-            const int sm = strideOf(m);
-            if (h >= 0) {
-                a0 += h * c.strides[(size_t)m];
-                b0 += h * sm;
-            } else if (c.dims[(size_t)m] > 1) {
-                // An allocated table has fewer than 31 free dimensions of
-                // two or more states.
-                ASSERT_hv(k < 64);
-                if (k >= 64) continue;
-                dims[k] = c.dims[(size_t)m];
-                sa[k] = c.strides[(size_t)m];
-                sb[k] = sm;
-                cells *= dims[k];
-                ++k;
-            }
-        }
-    }
-    // The slice alone (the second offset is the first's).
-    void build(const Clique_bn& c) {
-        build(c, [&](int m) { return c.strides[(size_t)m]; }, 0);
-    }
-    template <class F>
-    void walk(F&& f) const {
-        WalkSlice(k, dims, sa, sb, a0, b0, f);
-    }
-};
 
 // Whether the node takes part in a junction tree (neither constant nor utility).
 bool IsCompiledNode_bn(const Bnode_bn& node);

@@ -38,48 +38,52 @@ bool IsSpecial(float x) {
     return x < MinRealFloat_hv || x == InfinityFloat_hv;
 }
 
+// Calls f(cell) for each cell of the probability table's held slice; with
+// no member held that is every cell, walked as one plain run.
+template <class F>
+void ForSlice(Clique_bn& c, F&& f) {
+    if (c.numHeld == 0) {
+        const int n = c.prob.size;
+        for (int i = 0; i < n; ++i) f(i);
+        return;
+    }
+    c.slice().walk([&](int i, int) { f(i); });
+}
+
 // Keeps the probability table's entries in float range by moving their
 // scale into the factor; only the held slice is read (the rest is 0).
 void KeepInRange(Clique_bn& c) {
     CliqTable_bn& t = c.prob;
-    TableSlice_bn sl;
-    sl.build(c);
     float mx = 0;
     const float* d = t.data;
-    sl.walk([&](int i, int) {
+    ForSlice(c, [&](int i) {
         if (d[i] > mx) mx = d[i];
     });
     if (!(mx > 0 && (mx < 1e-12f || mx > 1e12f))) return;
     const float inv = 1.0f / mx;
     float* w = t.data;
-    sl.walk([&](int i, int) { w[i] *= inv; });
+    ForSlice(c, [&](int i) { w[i] *= inv; });
     t.factor *= mx;
 }
 
 // Sum of the probability table (its held slice) with its factor.
-double SliceSum(const Clique_bn& c) {
-    TableSlice_bn sl;
-    sl.build(c);
+double SliceSum(Clique_bn& c) {
     double s = 0;
     const float* d = c.prob.data;
-    sl.walk([&](int i, int) { s += d[i]; });
+    ForSlice(c, [&](int i) { s += d[i]; });
     return s * c.prob.factor;
 }
 
 // Fills the probability table with `v` on its held slice and 0 elsewhere.
 void FillSlice(Clique_bn& c, float v) {
     CliqTable_bn& t = c.prob;
-    bool anyHeld = false;
-    for (int h : c.held) anyHeld = anyHeld || h >= 0;
-    if (!anyHeld) {
+    if (c.numHeld == 0) {
         t.fill(v);
         return;
     }
     t.fill(0);
-    TableSlice_bn sl;
-    sl.build(c);
     float* d = t.data;
-    sl.walk([&](int i, int) { d[i] = v; });
+    ForSlice(c, [&](int i) { d[i] = v; });
 }
 
 // ---- Shapes ----
@@ -101,6 +105,7 @@ void ShapeTree(Bnet_bn* net) {
     for (Clique_bn* c : net->junctree) {
         c->shape();
         c->sepStrides.resize(c->neighs.size());
+        c->sepSlices.assign(c->neighs.size(), SliceCache_bn());
         c->backIndex.resize(c->neighs.size());
         for (size_t i = 0; i < c->neighs.size(); ++i) {
             c->seps[i]->shape();
@@ -366,10 +371,8 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
         if (c.held[(size_t)at] >= 0) {
             const float w = vec[c.held[(size_t)at]];
             if (w != 1) {
-                TableSlice_bn sl;
-                sl.build(c);
                 float* d = c.prob.data;
-                sl.walk([&](int i, int) { d[i] *= w; });
+                ForSlice(c, [&](int i) { d[i] *= w; });
             }
         } else {
             TableSlice_bn sl;
@@ -396,16 +399,12 @@ namespace {
 
 // Marginal of `src` (a table of clique c) on the separator at neighbour
 // index `ni`, by sums or by maxima, into the separator's accumulator.
-void Marginal(const Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
+void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     Clique_bn& sep = *c.seps[(size_t)ni];
     double* acc = sep.acc.data();
-    TableSlice_bn ssl;
-    ssl.build(sep);
-    ssl.walk([&](int i, int) { acc[i] = 0; });
+    ForSlice(sep, [&](int i) { acc[i] = 0; });
     const float* d = src.data;
-    const int* ss = c.sepStrides[(size_t)ni].data();
-    TableSlice_bn sl;
-    sl.build(c, [ss](int m) { return ss[m]; }, 0);
+    const SliceCache_bn& sl = c.sepSlice(ni);
     if (byMax) sl.walk([&](int i, int t) {
         if (d[i] > acc[t]) acc[t] = d[i];
     });
@@ -426,19 +425,17 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     collapsed = target.collapse() > 0 || collapsed;
     Marginal(c, c.prob, ni, byMax);
     double* acc = sep.acc.data();
-    TableSlice_bn ssl;
-    ssl.build(sep);
     bool utilChanged = false;
     if (c.util.data) {
         utilChanged = SendUtilityMessage(c, ni);
         const double div = AveragingDivisor(c, sep);
-        if (div != 1) ssl.walk([&](int i, int) { acc[i] /= div; });
+        if (div != 1) ForSlice(sep, [&](int i) { acc[i] /= div; });
     }
     float* oldm = sep.prob.data;
     float* ratio = sep.prob2.data;
     const double rf = c.prob.factor / sep.prob.factor;
     bool ones = true;
-    ssl.walk([&](int i, int) {
+    ForSlice(sep, [&](int i) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)r;
@@ -447,11 +444,8 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     });
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
-    const int* ts = target.sepStrides[(size_t)bi].data();
     float* td = target.prob.data;
-    TableSlice_bn tsl;
-    tsl.build(target, [ts](int m) { return ts[m]; }, 0);
-    tsl.walk([&](int i, int t) { td[i] *= ratio[t]; });
+    target.sepSlice(bi).walk([&](int i, int t) { td[i] *= ratio[t]; });
     target.prob.factor *= rf;
     KeepInRange(target);
     c.msgflags[(size_t)ni] = 1;
