@@ -1601,6 +1601,12 @@ void NetReader::readNodeStatement(bool isDefine, bool isParam) {
             extra.erase(node);
             delete[] node->fields;
             node->fields = nullptr;
+            // The delay and persistence equations are sized by the net's
+            // dimensions, which the node no longer sees once it leaves.
+            const int dims = net->numdimensions;
+            DeleteArrEqn(node->delayeqns, node->preds.num() * dims);
+            DeleteArrEqn(node->persisteqns, dims);
+            node->delayeqns = node->persisteqns = nullptr;
             node->net = nullptr;
             delete node;
         }
