@@ -105,6 +105,7 @@ private:
     int inheritField(Bnode_bn& node, int field, int depth = 0);
     void propagateInheritance(Bnode_bn& node);
     void settleNode(Bnode_bn& node);
+    void dropStrayLinkNames(Bnode_bn& node);
     void splitPlaceholders();
 
     // Value readers.
@@ -1726,6 +1727,12 @@ void NetReader::settleNode(Bnode_bn& node) {
     }
     // Link names and delays that do not match the parents are dropped.
     settleDelays(node);
+    dropStrayLinkNames(node);
+}
+
+// Link names read for a number of parents the node did not get are freed
+// here, by the count they were read with (the relation frees by parents).
+void NetReader::dropStrayLinkNames(Bnode_bn& node) {
     if (node.rel.linknames && extra[&node].impliedParents != node.preds.num()) {
         for (int i = 0; i < extra[&node].impliedParents; ++i) delete[] node.rel.linknames[i];
         delete[] node.rel.linknames;
@@ -1902,7 +1909,10 @@ Bnet_bn* NetReader::readNet() {
         if (afterClose >= 0) ps.gotoPosn(afterClose);
         ps.kind = nullptr;
         ps.name = nullptr;
-        for (Bnode_bn* node : net->definenodes) settleDelays(*node);
+        for (Bnode_bn* node : net->definenodes) {
+            settleDelays(*node);
+            dropStrayLinkNames(*node);
+        }
         for (Bnode_bn* node : net->definenodes) propagateInheritance(*node);
         for (Bnode_bn* node : net->nodes) propagateInheritance(*node);
         for (Bnode_bn* node : net->nodes) settleNode(*node);
