@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_library.h"
+#include "bench_nets.h"
 #include "core/env.h"
 #include "inference/clique.h"
 #include "inference/infhooks.h"
@@ -40,24 +41,11 @@ Bnet_bn* MakeDag1000() {
             std::uniform_int_distribution<int> pick(std::max(0, i - 8), i - 1);
             Bnode_bn* p = v[(size_t)pick(rng)];
             if (nd->preds.indexOf(p) >= 0) continue;
-            nd->addParent_(p);
-            if (p->succs.indexOf(nd) < 0) p->succs.add(nd);
+            Link(p, nd);
         }
     }
     net->updateNodelists_();
-    std::uniform_real_distribution<float> u(0.05f, 1.0f);
-    for (Bnode_bn* nd : net->nodes) {
-        long long rows = 1;
-        for (Bnode_bn* p : nd->preds) rows *= p->getNumStates();
-        const int n = nd->getNumStates();
-        float* t = new float[(size_t)(rows * n)];
-        for (long long r = 0; r < rows; ++r) {
-            float sum = 0;
-            for (int s = 0; s < n; ++s) sum += (t[r * n + s] = u(rng));
-            for (int s = 0; s < n; ++s) t[r * n + s] /= sum;
-        }
-        nd->rel.setProbsTable(t, true);
-    }
+    RandomCPTs(net, rng);
     CompileNetCliq(net, false, false, false, false);
     UpdateBeliefs(net, -1, false, false);
     return net;

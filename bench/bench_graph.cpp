@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_library.h"
+#include "bench_nets.h"
 #include "jovira.h"
 #include "core/env.h"
 #include "model/bnet.h"
@@ -37,11 +38,6 @@
 #include "model/graphwalk.h"
 
 namespace {
-
-void Link(Bnode_bn* p, Bnode_bn* c) {
-    c->addParent_(p);
-    if (p->succs.indexOf(c) < 0) p->succs.add(c);
-}
 
 // A random net of n nodes, built once per size.
 Bnet_bn* RandomNet(int n) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_library.h"
+#include "bench_nets.h"
 #include "core/env.h"
 #include "editing/nodeops.h"
 #include "inference/beliefs.h"
@@ -24,27 +25,6 @@
 #include "tables/pottable.h"
 
 namespace {
-
-void Link(Bnode_bn* p, Bnode_bn* c) {
-    c->addParent_(p);
-    if (p->succs.indexOf(c) < 0) p->succs.add(c);
-}
-
-void RandomCPTs(Bnet_bn* net, std::mt19937& rng) {
-    std::uniform_real_distribution<float> u(0.05f, 1.0f);
-    for (Bnode_bn* nd : net->nodes) {
-        long long rows = 1;
-        for (Bnode_bn* p : nd->preds) rows *= p->getNumStates();
-        const int n = nd->getNumStates();
-        float* t = new float[(size_t)(rows * n)];
-        for (long long r = 0; r < rows; ++r) {
-            float sum = 0;
-            for (int s = 0; s < n; ++s) sum += (t[r * n + s] = u(rng));
-            for (int s = 0; s < n; ++s) t[r * n + s] /= sum;
-        }
-        nd->rel.setProbsTable(t, true);
-    }
-}
 
 Bnet_bn* MakeNet(int kind) {
     StartLibrary();

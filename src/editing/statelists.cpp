@@ -513,6 +513,26 @@ rept_hv* EqualizeNodeStates(Bnode_bn& node, Bnode_bn& other, float fill) {
 
 // ---- Node lists ----
 
+namespace {
+
+// The console summary of a list edit: for one node the sentence `single`
+// (a count and the node's name) when the node was worked on (count >= 0);
+// for several, the table headed `heading` with a row for each node whose
+// count is at least `least`.
+void ReportStateCounts(const BndList_bn& nodes, const std::vector<int>& counts, const char* single,
+                       const char* heading, int least) {
+    if (nodes.num() == 1) {
+        if (counts[0] >= 0) RawPrintf_hv(single, counts[0], nodes[0]->getName());
+        return;
+    }
+    RawPrintf_hv("%s", heading);
+    for (int k = 0; k < nodes.num(); ++k)
+        if (counts[(size_t)k] >= least) RawPrintf_hv("%-20s %6d\n", nodes[k]->getName(), counts[(size_t)k]);
+    RawPrintf_hv("\n");
+}
+
+}  // namespace
+
 void DeleteStatesFromNodes(const BndList_bn& nodes, const TextColumn_bn& hostTexts) {
     if (!ListUsable(nodes, "remove states")) return;
     const HostColumn host(hostTexts);
@@ -540,14 +560,7 @@ void DeleteStatesFromNodes(const BndList_bn& nodes, const TextColumn_bn& hostTex
             removed[(size_t)k] = start - nd.var.numstates;
         }
     }
-    if (nodes.num() == 1) {
-        if (removed[0] >= 0) RawPrintf_hv("Removed %d states from node '%s'.\n", removed[0], nodes[0]->getName());
-        return;
-    }
-    RawPrintf_hv("\nNode         States removed\n");
-    for (int k = 0; k < nodes.num(); ++k)
-        if (removed[(size_t)k] >= 0) RawPrintf_hv("%-20s %6d\n", nodes[k]->getName(), removed[(size_t)k]);
-    RawPrintf_hv("\n");
+    ReportStateCounts(nodes, removed, "Removed %d states from node '%s'.\n", "\nNode         States removed\n", 0);
 }
 
 void RenameStatesOfNodes(const BndList_bn& nodes, const TextColumn_bn& hostOlds, const TextColumn_bn& hostNews) {
@@ -594,14 +607,7 @@ void RenameStatesOfNodes(const BndList_bn& nodes, const TextColumn_bn& hostOlds,
             renamed[(size_t)k] = count;
         }
     }
-    if (nodes.num() == 1) {
-        if (renamed[0] >= 0) RawPrintf_hv("Renamed %d states in node '%s'.\n", renamed[0], nodes[0]->getName());
-        return;
-    }
-    RawPrintf_hv("\nNode         States renamed\n");
-    for (int k = 0; k < nodes.num(); ++k)
-        if (renamed[(size_t)k] > 0) RawPrintf_hv("%-20s %6d\n", nodes[k]->getName(), renamed[(size_t)k]);
-    RawPrintf_hv("\n");
+    ReportStateCounts(nodes, renamed, "Renamed %d states in node '%s'.\n", "\nNode         States renamed\n", 1);
 }
 
 namespace {

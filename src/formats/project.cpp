@@ -355,28 +355,39 @@ void ReadNetBlock(Parser_CString_hv& ps, JovaProject& project) {
     ps.name = pname;
 }
 
+// The head of a block's statement loop: Ended at the end of the text (a
+// notice `missingNum`) or after the block's '}'; Skipped after a stray
+// punctuation mark (a warning `puncNum`); Statement when a statement begins.
+enum class BlockStep { Ended, Skipped, Statement };
+BlockStep NextInBlock(Parser_CString_hv& ps, int missingNum, int puncNum) {
+    if (ps.isAtEnd()) {
+        ps.makeNotice(missingNum, "missing '}' at end");
+        return BlockStep::Ended;
+    }
+    const int c = ps.peekChar();
+    if (c == '}') {
+        ps.removeChar();
+        return BlockStep::Ended;
+    }
+    if (ps.control->classes[c & 0xFF] & PUNC_CHAR_PROP) {
+        char b[4];
+        ps.removeChar();
+        ps.makeWarning(puncNum, "unexpected punctuation %s", PuncName(c, b));
+        return BlockStep::Skipped;
+    }
+    return BlockStep::Statement;
+}
+
 // The statements of a project's block after its "{", for both models:
 // `field` reads the value after "token =", `object` the object that a token
 // without punctuation begins (false when it knows no such object).
 template <class Field, class Object>
 void ReadBlockStatements(Parser_CString_hv& ps, Field field, Object object) {
     char token[TOKEN_MAX + 1];
-    char b[4];
     for (;;) {
-        if (ps.isAtEnd()) {
-            ps.makeNotice(-2895, "missing '}' at end");
-            return;
-        }
-        const int c = ps.peekChar();
-        if (c == '}') {
-            ps.removeChar();
-            return;
-        }
-        if (ps.control->classes[c & 0xFF] & PUNC_CHAR_PROP) {
-            ps.removeChar();
-            ps.makeWarning(-2891, "unexpected punctuation %s", PuncName(c, b));
-            continue;
-        }
+        const BlockStep step = NextInBlock(ps, -2895, -2891);
+        if (step == BlockStep::Ended) return;
+        if (step == BlockStep::Skipped) continue;
         ps.readToken(token, TOKEN_MAX);
         const int p = ps.readPunc();
         if (p == '=') {
@@ -418,20 +429,9 @@ void ReadPartsBlock(Parser_CString_hv& ps, ProjectCore_hv& project) {
     char type[TOKEN_MAX + 1];
     char b[4];
     for (;;) {
-        if (ps.isAtEnd()) {
-            ps.makeNotice(-3684, "missing '}' at end");
-            return;
-        }
-        const int c = ps.peekChar();
-        if (c == '}') {
-            ps.removeChar();
-            return;
-        }
-        if (ps.control->classes[c & 0xFF] & PUNC_CHAR_PROP) {
-            ps.removeChar();
-            ps.makeWarning(-3680, "unexpected punctuation %s", PuncName(c, b));
-            continue;
-        }
+        const BlockStep step = NextInBlock(ps, -3684, -3680);
+        if (step == BlockStep::Ended) return;
+        if (step == BlockStep::Skipped) continue;
         ps.readToken(type, TOKEN_MAX);
         const int p = ps.readPunc();
         if (p) ps.makeWarning(-3681, "unexpected punctuation %s", PuncName(p, b));
