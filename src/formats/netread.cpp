@@ -144,6 +144,8 @@ private:
     // One expression of a delays or persist list, up to the ',' or ')' that
     // ends it; null after a report.
     exprn_hv* readExprn(int syntaxNumber, int typeNumber);
+    bool readOpenParen(int number, const char* mesg);
+    bool readExprnList(std::vector<ExprnPtr>& out, int puncNumber, int syntaxNumber, int typeNumber);
     // Whether a list of `len` expressions per dimension fits the net's
     // dimension count (settling it when nothing has).
     bool dimsFit(int len, int number, const char* format);
@@ -748,6 +750,35 @@ exprn_hv* NetReader::readExprn(int syntaxNumber, int typeNumber) {
     return e;
 }
 
+// Reads the punctuation that opens a list; false, with the error `number`,
+// when it is not '('.
+bool NetReader::readOpenParen(int number, const char* mesg) {
+    const char c = ps.readPunc();
+    if (c == '(') return true;
+    ps.makeError(number, "%s", mesg);
+    if (c) ps.returnChar(c);
+    return false;
+}
+
+// Reads expressions separated by commas up to the ')' that ends their list
+// (its '(' already read), appending them to `out`; false, with the error
+// `puncNumber`, on other punctuation, or when an expression fails.
+bool NetReader::readExprnList(std::vector<ExprnPtr>& out, int puncNumber, int syntaxNumber, int typeNumber) {
+    char b[4];
+    for (;;) {
+        exprn_hv* e = readExprn(syntaxNumber, typeNumber);
+        if (!e) return false;
+        out.emplace_back(e);
+        const char c = ps.readPunc();
+        if (c == ')') return true;
+        if (c != ',') {
+            ps.makeError(puncNumber, "illegal punctuation '%s'", PuncName(c, b));
+            if (c) ps.returnChar(c);
+            return false;
+        }
+    }
+}
+
 bool NetReader::dimsFit(int len, int number, const char* format) {
     int& ds = net->fieldStatus[N_NUMDIMNS];
     if (ds == UNSET_FIELD || ds == DEFERRED_FIELD) {
@@ -765,12 +796,7 @@ void NetReader::readDelays(Bnode_bn& n) {
     NodeExtra& x = extra[&n];
     if (n.delayeqns || !x.pendingDelays.empty()) return failField(n, F_DELAYS);
     auto fail = [&] { failField(n, F_DELAYS); };
-    char c = ps.readPunc();
-    if (c != '(') {
-        ps.makeError(-2958, "missing open parenthesis");
-        if (c) ps.returnChar(c);
-        return fail();
-    }
+    if (!readOpenParen(-2958, "missing open parenthesis")) return fail();
     ps.skipSpaces();
     if (ps.peekChar() == ')') {   // no delays
         ps.removeChar();
@@ -779,33 +805,17 @@ void NetReader::readDelays(Bnode_bn& n) {
     std::vector<ExprnPtr> all;
     int rows = 0, len = -1;
     for (;;) {
-        c = ps.readPunc();
-        if (c != '(') {
-            ps.makeError(-2959, "missing 2nd open parenthesis (it should be a list of vectors)");
-            if (c) ps.returnChar(c);
-            return fail();
-        }
-        int k = 0;
-        for (;;) {
-            exprn_hv* e = readExprn(-3342, -3024);
-            if (!e) return fail();
-            all.emplace_back(e);
-            ++k;
-            c = ps.readPunc();
-            if (c == ')') break;
-            if (c != ',') {
-                ps.makeError(-2960, "illegal punctuation '%s'", PuncName(c, b));
-                if (c) ps.returnChar(c);
-                return fail();
-            }
-        }
+        if (!readOpenParen(-2959, "missing 2nd open parenthesis (it should be a list of vectors)")) return fail();
+        const size_t before = all.size();
+        if (!readExprnList(all, -2960, -3342, -3024)) return fail();
+        const int k = (int)(all.size() - before);
         if (len >= 0 && k != len) {
             ps.makeError(-2961, "vectors of different lengths (%d and %d)", len, k);
             return fail();
         }
         len = k;
         ++rows;
-        c = ps.readPunc();
+        const char c = ps.readPunc();
         if (c == ')') break;
         if (c != ',') {
             ps.makeError(-2962, "illegal punctuation '%s'", PuncName(c, b));
@@ -849,33 +859,16 @@ void NetReader::settleDelays(Bnode_bn& n) {
 }
 
 void NetReader::readPersist(Bnode_bn& n) {
-    char b[4];
     if (n.persisteqns) return failField(n, F_PERSIST);
     auto fail = [&] { failField(n, F_PERSIST); };
-    char c = ps.readPunc();
-    if (c != '(') {
-        ps.makeError(-2965, "missing open parenthesis");
-        if (c) ps.returnChar(c);
-        return fail();
-    }
+    if (!readOpenParen(-2965, "missing open parenthesis")) return fail();
     ps.skipSpaces();
     if (ps.peekChar() == ')') {   // no persistence
         ps.removeChar();
         return;
     }
     std::vector<ExprnPtr> all;
-    for (;;) {
-        exprn_hv* e = readExprn(-3343, -3026);
-        if (!e) return fail();
-        all.emplace_back(e);
-        c = ps.readPunc();
-        if (c == ')') break;
-        if (c != ',') {
-            ps.makeError(-2966, "illegal punctuation '%s'", PuncName(c, b));
-            if (c) ps.returnChar(c);
-            return fail();
-        }
-    }
+    if (!readExprnList(all, -2966, -3343, -3026)) return fail();
     if (!dimsFit((int)all.size(), -2967, "%d entries, but %d dimensions in >-net '%s'")) return fail();
     n.persisteqns = new exprn_hv*[all.size()];
     for (size_t i = 0; i < all.size(); ++i) n.persisteqns[i] = all[i].release();
