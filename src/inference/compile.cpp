@@ -350,19 +350,12 @@ rept_hv* SizeCheck(Bnet_bn* net) {
     const double bytes = 4 * TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);
     const bool inside = CurrentAPIFuncName != nullptr;
     if (bytes > 1e13) {
-        if (inside) {
-            rept_hv* r = newerr_hv(-3765,
-                                   "compiled successfully, but will not be able to do >-exact_inference because the "
-                                   "tables would be vastly too large (unless significant findings are entered)");
-            if (r) r->addCategory(OUT_OF_MEMORY_COND);
-            return r;
-        }
+        if (inside) return VastTablesRept();
         return newwarn_hv(-2758,
                           "you will not be able to do >-exact_inference with this >-net unless you enter significant "
                           "findings first, because the tables would be vastly too large");
     }
-    if (inside && bytes > MaxMemoryLimit)
-        return newerr_mem_hv(-3632, bytes, "to compile/update >-net '%s' (see >-LimitMemoryUsage_hv)", net->name);
+    if (inside && bytes > MaxMemoryLimit) return OverMemoryLimitRept(net, bytes);
     return Okay_rept_hv;
 }
 

@@ -23,6 +23,10 @@ rept_hv* CheckElimOrder(const BndList_bn& order, Bnet_bn* net);
 
 // ---- Clique tables ----
 rept_hv* MakeCliquesPotentials(Bnet_bn* net);
+// The error of a tree whose tables would be vastly too large (above 10^13
+// bytes) for exact inference, and of one above the memory limit.
+rept_hv* VastTablesRept();
+rept_hv* OverMemoryLimitRept(Bnet_bn* net, double bytes);
 rept_hv* InitCliquesPotentials(Bnet_bn* net);
 void DeAllocateCliquePotentials(Bnet_bn* net);
 // The first warning about incomplete tables (-2760, -2070, -2360), made

@@ -296,21 +296,26 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
     return Okay_rept_hv;
 }
 
+rept_hv* VastTablesRept() {
+    rept_hv* r = newerr_hv(-3765,
+                           "compiled successfully, but will not be able to do >-exact_inference because the "
+                           "tables would be vastly too large (unless significant findings are entered)");
+    if (r) r->addCategory(OUT_OF_MEMORY_COND);
+    return r;
+}
+
+rept_hv* OverMemoryLimitRept(Bnet_bn* net, double bytes) {
+    return newerr_mem_hv(-3632, bytes, "to compile/update >-net '%s' (see >-LimitMemoryUsage_hv)", net->name);
+}
+
 rept_hv* MakeCliquesPotentials(Bnet_bn* net) {
     const double bytes = 4 * TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);
     const bool inside = CurrentAPIFuncName != nullptr;
     if (bytes > 1e13) {
-        if (inside) {
-            rept_hv* r = newerr_hv(-3765,
-                                   "compiled successfully, but will not be able to do >-exact_inference because the "
-                                   "tables would be vastly too large (unless significant findings are entered)");
-            if (r) r->addCategory(OUT_OF_MEMORY_COND);
-            return r;
-        }
+        if (inside) return VastTablesRept();
         return newerr_mem_hv(-2759, bytes, "to compile/update this >-net");
     }
-    if (inside && bytes > MaxMemoryLimit)
-        return newerr_mem_hv(-3632, bytes, "to compile/update >-net '%s' (see >-LimitMemoryUsage_hv)", net->name);
+    if (inside && bytes > MaxMemoryLimit) return OverMemoryLimitRept(net, bytes);
     ShapeTree(net);
     // Decisions start undecided: their policy tables are remade.
     for (Bnode_bn* nd : net->nodes)
