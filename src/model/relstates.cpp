@@ -224,6 +224,15 @@ rept_hv* RelnStatesChange::reshapeCPT(PotTable_bn* t, bool toCounts, F&& adjust)
         return r_ ? r_ : NoMem_rept_hv;   \
     } while (0)
 
+bool RelnStatesChange::dropExperience(bool hasCPT) {
+    const bool toCounts = rel_.numcases && hasCPT && probsNorm_;
+    if (rel_.numcases) {
+        setTable(numcases_, (float*)nullptr, OWN_EXPER_BIT);
+        if (hasCPT) probsNorm_ = false;
+    }
+    return toCounts;
+}
+
 rept_hv* RelnStatesChange::prepareStatesAdded(int st, int num, float fill) {
     const int m = rel_.numStates();
     ASSERT_hv(0 <= st && st <= m);
@@ -242,11 +251,7 @@ rept_hv* RelnStatesChange::prepareStatesAdded(int st, int num, float fill) {
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
     const bool hasCPT = rel_.hasCPT();
-    const bool toCounts = rel_.numcases && hasCPT && probsNorm_;
-    if (rel_.numcases) {
-        setTable(numcases_, (float*)nullptr, OWN_EXPER_BIT);
-        if (hasCPT) probsNorm_ = false;
-    }
+    const bool toCounts = dropExperience(hasCPT);
     if (fill == 1) fill = probsNorm_ ? 0.0f : (float)ExperBaseOf(rel_);
     if (hasCPT && (num > 0 || toCounts)) {
         if (rept_hv* r = reshapeCPT(nullptr, toCounts,
@@ -277,11 +282,7 @@ rept_hv* RelnStatesChange::prepareStateRemoved(int st) {
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
     const bool hasCPT = rel_.hasCPT();
-    const bool toCounts = rel_.numcases && hasCPT && probsNorm_;
-    if (rel_.numcases) {
-        setTable(numcases_, (float*)nullptr, OWN_EXPER_BIT);
-        if (hasCPT) probsNorm_ = false;
-    }
+    const bool toCounts = dropExperience(hasCPT);
     if (hasCPT) {
         // Rows are normalised again only for a complete CPT of probabilities.
         const bool normalise = probsNorm_ && rel_.probs->isAllDefined();
@@ -312,11 +313,7 @@ rept_hv* RelnStatesChange::prepareStatesChanged(const int* newOrder, int newNum,
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
     const bool hasCPT = rel_.hasCPT();
-    const bool toCounts = rel_.numcases && hasCPT && probsNorm_;
-    if (rel_.numcases) {
-        setTable(numcases_, (float*)nullptr, OWN_EXPER_BIT);
-        if (hasCPT) probsNorm_ = false;
-    }
+    const bool toCounts = dropExperience(hasCPT);
     if (hasCPT) {
         if (rept_hv* r = reshapeCPT(nullptr, toCounts, [&](PotTable_bn& t) {
                 return t.adjustForStatesChanged_(-1, newOrder, newNum, fill);

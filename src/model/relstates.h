@@ -52,6 +52,9 @@ public:
 private:
     void start();
     void setCPT(PotTable_bn* t);
+    // Drops the experience table for the commit; true when its counts are to
+    // go into the CPT (`hasCPT`), which then stays in counts form.
+    bool dropExperience(bool hasCPT);
     // Reshapes `t` (null: a copy of the CPT, in counts form with `toCounts`)
     // with `adjust` and keeps it for the commit; null on success, else the
     // failure report with nothing kept.
