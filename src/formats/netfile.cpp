@@ -163,15 +163,13 @@ void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options) {
     return APIFrame_hv<net_bn*>("ReadNet_bn", APILOCK_SERIAL3, nullptr, true, nullptr, [&]() -> net_bn* {
         const int level = APICheckLevel_hv();
+        APICheckStream_hv(stream, level);
         if (level >= 2) {
-            APICheckStream_hv(stream, level);
             if (options != 0 && options != 1 && options != 16 && options != 48 && options != 112)
                 APIArgError_hv(-5524,
                                "argument 'options' is %d, but it should be NO_VISUAL_INFO (%d), NO_WINDOW (%d), "
                                "MINIMIZED_WINDOW (%d) or REGULAR_WINDOW (%d)",
                                options, 0, 16, 48, 112);
-        } else if (!stream) {
-            APIArgError_hv(-5103, "NULL passed for >-FileSpec");
         }
         const int mode = options == 0 ? 0 : (options == 1 || options == 16) ? 1 : 2;
         return ReadBnet(*stream, mode, true, true);
@@ -181,12 +179,9 @@ JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options) {
 JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream) {
     APIFrameVoid_hv("WriteNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
         const int level = APICheckLevel_hv();
-        if (level >= 2) {
-            APICheckNet_hv(net, level);
-            APICheckStream_hv(stream, level);
-        } else if (!net || !stream) {
-            APIArgError_hv(net ? -5103 : -5104, net ? "NULL passed for >-FileSpec" : "NULL passed for >-net");
-        }
+        if (level >= 2) APICheckNet_hv(net, level);
+        else if (!net) APIArgError_hv(-5104, "NULL passed for >-net");
+        APICheckStream_hv(stream, level);
         SaveBnet(*const_cast<Bnet_bn*>(net), *stream, false);
     });
 }

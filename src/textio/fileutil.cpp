@@ -10,7 +10,11 @@
 #include <stdlib.h>
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,10 +49,19 @@ void InitFile_hv(bool start, Enviro_hv*) {
 FILE* my_fopen(const char* path, const char* mode) {
     ASSERT_hv(path && mode);
     errno = 0;
-    if (mode[0] != 'r' || strchr(mode, '+')) return fopen(path, mode);
-    // Opening for reading never waits: a FIFO without a writer opens at once
-    // (and reads as empty) instead of blocking until one comes.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opening never waits: a FIFO without a writer opens at once for reading
+    // (and reads as empty), and one without a reader is refused for writing
+    // (ENXIO), instead of blocking until the other end comes.
+    int how = 0;
+    bool plus = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': how = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': how = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': how = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return fopen(path, mode);   // the C library's own refusal
+    }
+    if (mode[0] != 'r' && strchr(mode, 'x')) how |= O_EXCL;
+    int fd = ::open(path, how | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     int flags = fcntl(fd, F_GETFL);
     if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -158,7 +171,11 @@ void ReadFileIntoString_hv(char* buf, FILE* file, int64_t count, const char* pat
 char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum) {
     if (!path || !*path) ThrowRept(newerr_hv(-3775, "file name is missing"));
     FILE* f = fopen_chk(path, "rb", ERRACT_THROW, errnum ? errnum : -3901);
-    int64_t len = GetFileLength_hv(f);
+    // Only a regular file has a length to read: a FIFO, a socket or a device
+    // (such as one that never ends, or one that reads as empty whatever it
+    // is) is refused as a file whose length can't be found.
+    struct stat st;
+    int64_t len = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? GetFileLength_hv(f) : -1;
     if (len < 0) {
         fclose(f);
         ThrowRept(newerr_hv(-2618, "system error trying to read from file '%s' (code %d)", path, (int)-len));
@@ -274,6 +291,7 @@ void FileReplacement_hv::forget() {
 
 void FileReplacement_hv::discard() {
     if (file) {
+        PipeSignalGuard_hv noSignal;   // the close flushes what is buffered
         fclose(file);
         file = nullptr;
         if (temp_) unlink(temp_);
@@ -360,6 +378,7 @@ int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
 }
 
 int FileReplacement_hv::commit(int writeErr) {
+    PipeSignalGuard_hv noSignal;
     if (!file) {
         forget();
         return 0;
@@ -414,12 +433,36 @@ int FileReplacement_hv::commit(int writeErr) {
     return 0;
 }
 
+static_assert(sizeof(sigset_t) <= 128, "a signal set fits the guard's room");
+
+PipeSignalGuard_hv::PipeSignalGuard_hv() {
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = pthread_sigmask(SIG_BLOCK, &pipe, reinterpret_cast<sigset_t*>(old_)) == 0;
+}
+
+PipeSignalGuard_hv::~PipeSignalGuard_hv() {
+    if (!blocked_) return;
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        const struct timespec now = {0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(old_), nullptr);
+}
+
 int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, int openErr, int writeErr) {
     ASSERT_hv(path);
     if (count < 0) count = text ? (int64_t)strlen(text) : 0;
     ASSERT_hv(text || count == 0);
     FileReplacement_hv r;
     if (r.begin(path, "wb", openErr) != 0) return -3;
+    PipeSignalGuard_hv noSignal;
     if (count > 0 && fwrite(text, 1, (size_t)count, r.file) != (size_t)count) {
         newerr_hv(writeErr, "couldn't write to file '%s'", path);
         r.discard();
@@ -437,6 +480,7 @@ int StringToFile_hv(const char* path, const char* text, bool append, int64_t cou
     if (!append) return ReplaceFileContents_hv(path, text, count);
     FILE* f = fopen_chk(path, "ab", ERRACT_SHOW, -2245);
     if (!f) return -3;
+    PipeSignalGuard_hv noSignal;
     if (count > 0 && fwrite(text, 1, (size_t)count, f) < (size_t)count) {
         newerr_hv(-2628, "couldn't write to file '%s'", path);
         fclose(f);

@@ -138,6 +138,23 @@ private:
     void forget();
 };
 
+// While alive, a write to a pipe or FIFO whose reader has gone fails with
+// EPIPE in the calling thread instead of raising SIGPIPE, whose default
+// action ends the whole process.  A SIGPIPE raised meanwhile is taken back
+// (unless one was pending already); the thread's mask is restored after.
+class PipeSignalGuard_hv {
+public:
+    PipeSignalGuard_hv();
+    ~PipeSignalGuard_hv();
+    PipeSignalGuard_hv(const PipeSignalGuard_hv&) = delete;
+    PipeSignalGuard_hv& operator=(const PipeSignalGuard_hv&) = delete;
+
+private:
+    unsigned long old_[128 / sizeof(unsigned long)];   // the thread's old mask (a sigset_t)
+    bool blocked_ = false;
+    bool wasPending_ = false;
+};
+
 // ---- Recognition -----------------------------------------------------------
 
 // The kind from the extension (ignoring case); `tabDelim` (may be null) gets

@@ -301,6 +301,7 @@ void FileSpec_hv::rewind() {
 }
 
 void FileSpec_hv::close() {
+    PipeSignalGuard_hv noSignal;   // the close flushes what is buffered
     delete channel;
     channel = nullptr;
     if (replacing) {
@@ -326,6 +327,7 @@ void FileSpec_hv::close() {
 }
 
 void FileSpec_hv::discard() {
+    PipeSignalGuard_hv noSignal;
     delete channel;
     channel = nullptr;
     if (replacing) {
@@ -347,6 +349,7 @@ void FileSpec_hv::write(const char* bytes, int64_t count) {
     ASSERT_hv(!channel);
     if (count <= 0) return;
     if (file) {
+        PipeSignalGuard_hv noSignal;
         if (fwrite(bytes, 1, (size_t)count, file) < (size_t)count)
             ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
         return;
@@ -484,6 +487,7 @@ void FileSpec_hv::readIntoString(int64_t limit, int errnum) {
 // Writes all `n` bytes to a descriptor, resuming after interruptions and
 // partial writes; false when the system refuses.
 static bool WriteWhole(int fd, const char* bytes, int64_t n) {
+    PipeSignalGuard_hv noSignal;
     while (n > 0) {
         size_t want = n > ((int64_t)1 << 30) ? (size_t)1 << 30 : (size_t)n;
         ssize_t got = ::write(fd, bytes, want);
