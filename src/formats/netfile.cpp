@@ -2,7 +2,6 @@
 #include "formats/netfile.h"
 
 #include <cstring>
-#include <memory>
 
 #include "core/ApiCheck.h"
 #include "core/env.h"
@@ -135,24 +134,14 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
 void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     const int prepared = net.prepareForSaving();
     const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
-    if (named && net.filename && std::strcmp(stream.path, net.filename) == 0) {
-        if (prepared < 0)
-            ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
-                                       "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
-        const char* ext = GetFileExtensionDot_hv(stream.path);
-        std::unique_ptr<FileSpec_hv> temp(stream.newUniqueFile("Backup", ext ? ext : ""));
-        if (!temp) ThrowRept(newerr_hv(-2013, "couldn't create new file '%s'", stream.path));
-        rept_hv* r = PrintNetFile(net, *temp, visual);
-        if (r != Okay_rept_hv && r->severity >= ERROR_ERR) {
-            temp->deleteFile();
-            ThrowRept(r);
-        }
-        rept_hv* u = UpdateFile_hv(temp->path, stream.path);
-        if (u != Okay_rept_hv && u->severity >= ERROR_ERR) ThrowRept(u);
-    } else {
-        rept_hv* r = PrintNetFile(net, stream, visual);
-        if (r != Okay_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-    }
+    if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)
+        ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
+                                   "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
+    // A named file, the net's own included, is replaced whole through a
+    // fresh file beside it (which keeps the old file's permissions and
+    // writes through a link), so a failed save leaves the old file as it was.
+    rept_hv* r = PrintNetFile(net, stream, visual);
+    if (r != Okay_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
     if (!visual) {
         delete[] net.filename;
         net.filename = NewStrCopy_hv(stream.path ? stream.path : "");

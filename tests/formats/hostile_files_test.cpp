@@ -403,4 +403,30 @@ TEST_F(HostileFilesTest, ALogThatIsAFifoNobodyReadsNeverHolds) {
     LoggingToFileOn_hv = savedOn;
 }
 
+// Saving a net over the file it was read from replaces that file as any
+// other save does: its permissions stay, and a link to it stays a link.
+TEST_F(HostileFilesTest, SavingOverItsOwnFileKeepsPermissionsAndLinks) {
+    const std::string real = Path("real.dne"), link = Path("link.dne");
+    for (const std::string& path : {real, link}) {
+        WriteFile(real, kNet);
+        ASSERT_EQ(chmod(real.c_str(), 0644), 0);
+        if (path == link) {
+            ASSERT_EQ(symlink("real.dne", link.c_str()), 0);
+        }
+        net_bn* net = ReadNet_bn(FileStream(path), 0);
+        ASSERT_NE(net, nullptr) << LastErrorMesg();
+        net->autoupdate = false;
+        WriteNet_bn(net, FileStream(path));
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), path == link) << path;
+        ASSERT_EQ(stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << path;
+        EXPECT_NE(ReadFile(real).find("autoupdate = FALSE;"), std::string::npos) << path;
+        EXPECT_EQ(Entries(dir).size(), path == link ? 2u : 1u) << path;
+        CloseBnetAndFree(net);
+    }
+}
+
 }  // namespace
