@@ -309,6 +309,17 @@ int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
         forget();
         return -3;
     };
+    // A device, a FIFO or a socket has no contents to keep: it is written in
+    // place, opened by the path as given.  (Links the system makes up, as
+    // /proc/self/fd/N for a pipe, name no path that could be followed by
+    // hand, so this is decided before links are followed.)
+    struct stat given;
+    if (stat(path, &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+        shown_ = NewStrCopy_hv(path);
+        file = fopen_chk(path, mode, ERRACT_REPORT, openErr);
+        if (!file) forget();
+        return file ? 0 : -3;
+    }
     std::string target;
     if (!FollowLinks(path, target)) return refuse(errno);
     shown_ = NewStrCopy_hv(path);

@@ -361,26 +361,67 @@ TEST_F(HostileFilesTest, AReadOnlyDirectoryIsRefusedAndItsFileKept) {
     CloseBnetAndFree(net);
 }
 
-// A reader that has gone makes a write fail, as a full disk does; without a
-// guard the system's signal for it ends the whole process.
-TEST_F(HostileFilesTest, AReaderThatLeftIsAFailedWriteNotTheEndOfTheProcess) {
+// A descriptor that cannot take the text fails the write.  A reader that
+// has gone does so as a full disk does; without a guard the system's signal
+// for it would end the whole process.
+TEST_F(HostileFilesTest, DescriptorsThatCannotTakeTheTextFailTheWrite) {
     net_bn* net = ReadGood();
     ASSERT_NE(net, nullptr);
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
-    stream_hv* s = Keep(OpenedFileDescriptor_hv(ends[1], "pipe", env));
-    ASSERT_NE(s, nullptr);
-    WriteNet_bn(net, s);
-    EXPECT_LT(LastErrorNumber(), 0);
-    ClearErrors_ihv(*env, XXX_ERR, false);
-    close(ends[1]);
+    struct Case {
+        const char* what;
+        std::function<int()> make;   // the host's descriptor
+    } cases[] = {
+        {"a pipe whose reader left",
+         [] {
+             int ends[2];
+             EXPECT_EQ(pipe(ends), 0);
+             close(ends[0]);
+             return ends[1];
+         }},
+        {"a full device", [] { return open("/dev/full", O_WRONLY); }},
+        {"a descriptor open for reading only", [&] {
+             WriteFile(Path("ro.dne"), "kept");
+             return open(Path("ro.dne").c_str(), O_RDONLY);
+         }},
+    };
+    for (const Case& c : cases) {
+        int fd = c.make();
+        ASSERT_GE(fd, 0) << c.what;
+        stream_hv* s = Keep(OpenedFileDescriptor_hv(fd, "host", env));
+        ASSERT_NE(s, nullptr) << c.what;
+        WriteNet_bn(net, s);
+        EXPECT_LT(LastErrorNumber(), 0) << c.what;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        close(fd);
+    }
+    EXPECT_EQ(ReadFile(Path("ro.dne")), "kept");
     // The thread's signal mask is as it was, and no signal waits.
     sigset_t mask, pending;
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
     EXPECT_EQ(sigismember(&mask, SIGPIPE), 0);
     ASSERT_EQ(sigpending(&pending), 0);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    CloseBnetAndFree(net);
+}
+
+// A pipe named through the links the system makes for descriptors (as
+// /dev/stdout is, when the output goes to a pipe) is written in place.
+TEST_F(HostileFilesTest, APipeNamedByItsDescriptorIsWrittenInPlace) {
+    net_bn* net = ReadGood();
+    ASSERT_NE(net, nullptr);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[1]);
+    WriteNet_bn(net, FileStream(path));
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    close(ends[1]);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(ends[0], buf, sizeof buf)) > 0) got.append(buf, (size_t)n);
+    close(ends[0]);
+    EXPECT_NE(got.find("bnet Pair {"), std::string::npos);
+    EXPECT_NE(got.find("node B {"), std::string::npos);
     CloseBnetAndFree(net);
 }
 
