@@ -50,7 +50,9 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         return nullptr;
     }
     try {
-        stream.readIntoString(0, -3907);
+        // As a text: a NUL ends the reading (the reader refuses it), so a
+        // file of zeros of any size is never read whole.
+        stream.readIntoString(0, -3907, true);
     } catch (rept_hv*) {
         return nullptr;
     }

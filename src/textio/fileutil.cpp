@@ -168,7 +168,52 @@ void ReadFileIntoString_hv(char* buf, FILE* file, int64_t count, const char* pat
     }
 }
 
-char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum) {
+// Reads up to `count` bytes of the open file `f` in pieces, growing the block
+// as the text comes, and stops after the piece that holds a NUL byte.  The
+// file is closed when this throws.
+static char* ReadTextUpToNul(FILE* f, int64_t count, const char* path, int64_t* gotOut) {
+    const int64_t piece = (int64_t)1 << 20;
+    int64_t cap = count < piece ? count : piece, got = 0;
+    char* block = static_cast<char*>(xmallocf_hv(cap + 4));
+    if (!block) {
+        fclose(f);
+        ThrowRept(newerr_mem_hv(-2605, (double)(cap + 4), "to read file '%s'", path));
+    }
+    bool nul = false;
+    while (got < count && !nul) {
+        if (got == cap) {
+            int64_t bigger = cap > count / 2 ? count : 2 * cap;
+            char* grown = static_cast<char*>(xmallocf_hv(bigger + 4));
+            if (!grown) {
+                xfree_hv(block);
+                fclose(f);
+                ThrowRept(newerr_mem_hv(-2605, (double)(bigger + 4), "to read file '%s'", path));
+            }
+            memcpy(grown, block, (size_t)got);
+            xfree_hv(block);
+            block = grown;
+            cap = bigger;
+        }
+        int64_t want = cap - got < piece ? cap - got : piece;
+        size_t n = fread(block + got, 1, (size_t)want, f);
+        nul = n > 0 && memchr(block + got, 0, n) != nullptr;
+        got += (int64_t)n;
+        if ((int64_t)n < want) break;
+    }
+    memset(block + got, 0, 4);
+    if (got < count && !nul) {
+        bool osError = ferror(f) != 0;
+        fclose(f);
+        xfree_hv(block);
+        if (osError) ThrowRept(newerr_hv(-2485, "operating system error trying to read from file '%s'", path));
+        ThrowRept(newerr_hv(-2485, "couldn't read all of file '%s' (got %lld of %lld bytes)", path, (long long)got,
+                            (long long)count));
+    }
+    *gotOut = got;
+    return block;
+}
+
+char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum, bool text) {
     if (!path || !*path) ThrowRept(newerr_hv(-3775, "file name is missing"));
     FILE* f = fopen_chk(path, "rb", ERRACT_THROW, errnum ? errnum : -3901);
     // Only a regular file has a length to read: a FIFO, a socket or a device
@@ -186,6 +231,13 @@ char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, i
         ThrowRept(newerr_hv(-2619, "file '%s' is too large to read", path));
     }
     int64_t count = (limit < 0 && -limit < len) ? -limit : len;
+    if (text) {
+        int64_t got = 0;
+        char* block = ReadTextUpToNul(f, count, path, &got);
+        if (sizeOut) *sizeOut = got;
+        if (fclose(f) != 0) newwarn_hv(-2486, "couldn't close file '%s'", path);
+        return block;
+    }
     char* block = static_cast<char*>(xmallocf_hv(count + 4));
     if (!block) {
         fclose(f);

@@ -70,7 +70,11 @@ int64_t GetFileLength_fc_hv(const char* path);
 // by four NUL bytes.  `limit` > 0: a longer file throws -2619; `limit` < 0:
 // at most -limit bytes are read; 0: no limit.  `errnum` (0: -3901) numbers
 // a failure to open.  Throws on any failure, leaving nothing open or allocated.
-char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum);
+// With `text` the file is read as a text, which holds no NUL byte: reading
+// stops after the piece (of a megabyte) where one shows, and `sizeOut` gets
+// the bytes read, so a file of zeros of any size (a sparse one) costs one
+// piece and its reader then refuses the NUL.
+char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum, bool text = false);
 // The same, returning null on failure; with `show` an error not yet shown is
 // shown, otherwise it is cleared.  `errnum` 0 means -3902.
 char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum);

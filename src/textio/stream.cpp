@@ -468,18 +468,18 @@ static char* ReadThroughDuplicate(int fd, const char* name, int64_t limit, int64
     return text;
 }
 
-void FileSpec_hv::readIntoString(int64_t limit, int errnum) {
+void FileSpec_hv::readIntoString(int64_t limit, int errnum, bool text) {
     if (inMemory) return;
     dropContents();
     int64_t size = 0;
-    char* text;
+    char* bytes;
     if (fd >= 0) {
-        text = ReadThroughDuplicate(fd, path, limit, &size);
+        bytes = ReadThroughDuplicate(fd, path, limit, &size);
     } else {
-        text = FileToStringThrows_hv(path, &size, limit, errnum ? errnum : -3903);
+        bytes = FileToStringThrows_hv(path, &size, limit, errnum ? errnum : -3903, text);
         if (limit < 0 && -limit < size) size = -limit;
     }
-    contents = text;
+    contents = bytes;
     contentsLen = size;
     owned = terminated = 1;
 }

@@ -23,6 +23,7 @@
 
 #include "support/file_guards.h"
 #include "core/console.h"
+#include "core/memory.h"
 #include "support/stream_fixture.h"
 #include "formats/foreign.h"
 #include "model/bnet.h"
@@ -133,7 +134,7 @@ TEST_F(HostileFilesTest, ReadingWhatIsNoNetFileFailsSoonAndCleanly) {
              EXPECT_EQ(symlink("gone.dne", Path("dangling.dne").c_str()), 0);
              return Path("dangling.dne");
          }},
-        {"sparse 10 GB file", -2605,
+        {"sparse 10 GB file", -3906,
          [&] {
              int fd = open(Path("sparse.dne").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
              EXPECT_GE(fd, 0);
@@ -141,7 +142,7 @@ TEST_F(HostileFilesTest, ReadingWhatIsNoNetFileFailsSoonAndCleanly) {
              close(fd);
              return Path("sparse.dne");
          }},
-        {"sparse 10 GB file starting with a net", -2605,
+        {"sparse 10 GB file starting with a net", -3906,
          [&] {
              int fd = open(Path("sparse2.dne").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
              EXPECT_GE(fd, 0);
@@ -468,6 +469,27 @@ TEST_F(HostileFilesTest, SavingOverItsOwnFileKeepsPermissionsAndLinks) {
         EXPECT_EQ(Entries(dir).size(), path == link ? 2u : 1u) << path;
         CloseBnetAndFree(net);
     }
+}
+
+// Even where the host lets the library take far more memory than the file
+// holds, a sparse file is never read whole: its zeros end the text at once.
+TEST_F(HostileFilesTest, ASparseFileIsNotReadWholeUnderAHighMemoryLimit) {
+    const std::string path = Path("sparse.dne");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, kNet, 40), 40);
+    ASSERT_EQ(ftruncate(fd, 64LL << 30), 0);
+    close(fd);
+    const double saved = MaxMemoryLimit;
+    MaxMemoryLimit = 1e15;
+    const long long before = MemoryInUse_hv();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadNet_bn(FileStream(path), 0), nullptr);
+    EXPECT_LT(SecondsSince(start), 2.5);
+    EXPECT_EQ(LastErrorNumber(), -3906);
+    EXPECT_EQ(LastErrorMesg(), "file '" + path + "' holds a NUL byte at position 40, where text was expected");
+    MaxMemoryLimit = saved;
+    EXPECT_LE(MemoryInUse_hv(), before + (1 << 20));
 }
 
 }  // namespace
