@@ -253,9 +253,9 @@ char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, i
     return block;
 }
 
-char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum) {
+char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum, bool text) {
     try {
-        return FileToStringThrows_hv(path, sizeOut, limit, errnum ? errnum : -3902);
+        return FileToStringThrows_hv(path, sizeOut, limit, errnum ? errnum : -3902, text);
     } catch (rept_hv* r) {
         if (r && !r->isGeneric()) {
             if (show) {

@@ -77,7 +77,7 @@ int64_t GetFileLength_fc_hv(const char* path);
 char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum, bool text = false);
 // The same, returning null on failure; with `show` an error not yet shown is
 // shown, otherwise it is cleared.  `errnum` 0 means -3902.
-char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum);
+char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum, bool text = false);
 // Reads `count` bytes of an open file into `buf` (count + 4 bytes) and puts
 // four NULs after them.  Fewer bytes than `count` (a read error, or a file
 // that shrank meanwhile) close the file and throw -2485.

@@ -488,6 +488,12 @@ TEST_F(HostileFilesTest, ASparseFileIsNotReadWholeUnderAHighMemoryLimit) {
     EXPECT_LT(SecondsSince(start), 2.5);
     EXPECT_EQ(LastErrorNumber(), -3906);
     EXPECT_EQ(LastErrorMesg(), "file '" + path + "' holds a NUL byte at position 40, where text was expected");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // The foreign reader too.
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadForeignNetFile_hv(path.c_str(), HUGIN_FILETYPE, false), nullptr);
+    EXPECT_LT(SecondsSince(start), 2.5);
+    EXPECT_LT(LastErrorNumber(), 0);
     MaxMemoryLimit = saved;
     EXPECT_LE(MemoryInUse_hv(), before + (1 << 20));
 }
