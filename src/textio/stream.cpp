@@ -684,6 +684,17 @@ char* NewContentsBlock(const FileSpec_hv* s, int64_t n) {
     return block;
 }
 
+// The end of the stream's own text when `p` points into the memory that
+// holds it (its write buffer, or set contents it owns), else null.
+const char* OwnTextEnd(const FileSpec_hv* s, const char* p) {
+    auto inside = [p](const char* lo, const char* hi) {
+        return p && lo && (uintptr_t)p >= (uintptr_t)lo && (uintptr_t)p < (uintptr_t)hi;
+    };
+    if (inside(s->buffer.start, s->buffer.endRoom)) return s->buffer.endText;
+    if (s->owned && inside(s->contents, s->contents + s->contentsLen + 2)) return s->contents + s->contentsLen;
+    return nullptr;
+}
+
 void CheckAccessArg(const char* access, int level) {
     if (level >= 2 && access)
         APIArgError_hv(-5526, "argument 'access' should be 0 (i.e. NULL) with this version of >-Jovira");
@@ -769,6 +780,18 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
                            (long long)LargestContentsLen);
         CheckMemoryStreamArg(s, level, -5636);
         if (length < 0) length = 0;
+        // The host may give back the text the stream handed out (or a part
+        // of it): that memory is the stream's and is freed or reused below,
+        // so it is always copied, and only as far as the text goes.
+        const char* textEnd = OwnTextEnd(s, buffer);
+        if (textEnd) {
+            if (length > textEnd - buffer)
+                APIArgError_hv(-5835,
+                               "argument 'buffer' is within the >-FileSpec's own contents, but 'length' (%lld) runs "
+                               "%lld bytes past their end",
+                               length, (long long)(length - (textEnd - buffer)));
+            copy = 1;
+        }
         char* fresh = nullptr;
         bool hasText = buffer != nullptr;
         if (buffer && length >= 2 && IsMarkedUtf16_hv(buffer)) {

@@ -146,4 +146,44 @@ TEST_F(HostileStreamsTest, DescriptorsThatAreNoDescriptorsAreRefused) {
     }
 }
 
+// The text the stream handed out, given back to it (whole or in part, to
+// be borrowed or copied), stays readable: it is the stream's own memory,
+// which setting new contents frees.
+TEST_F(HostileStreamsTest, ItsOwnTextGivenBackToTheStream) {
+    net_bn* net = ReadNet_bn(Memory(kNet, (long long)strlen(kNet), 1), 0);
+    ASSERT_NE(net, nullptr);
+    struct Case {
+        long long from, length;
+        int copy;
+    } cases[] = {{0, -1, 0}, {0, -1, 1}, {5, 10, 0}, {5, 10, 1}};
+    for (bool written : {false, true}) {
+        for (const Case& c : cases) {
+            stream_hv* s = Keep(NewMemoryStream_hv("own.dne", env, nullptr));
+            // Its text in the write buffer (a net written to it) or in set contents.
+            if (written) WriteNet_bn(net, s);
+            else SetStreamContents_hv(s, kNet, (long long)strlen(kNet), 1);
+            long long n = 0;
+            const char* own = GetStreamContents_hv(s, &n);
+            ASSERT_GT(n, 20);
+            const std::string expected(own + c.from, (size_t)(c.length < 0 ? n : c.length));
+            SetStreamContents_hv(s, own + c.from, c.length < 0 ? n : c.length, c.copy);
+            EXPECT_EQ(TakeError(), 0);
+            long long m = 0;
+            const char* now = GetStreamContents_hv(s, &m);
+            EXPECT_EQ(std::string(now, (size_t)m), expected) << written << " " << c.from << " " << c.copy;
+        }
+    }
+    // A length past the end of its own text is refused; the text stays.
+    stream_hv* s = Memory("hello", 5, 1);
+    long long n = 0;
+    const char* own = GetStreamContents_hv(s, &n);
+    SetStreamContents_hv(s, own + 1, 100, 0);
+    EXPECT_EQ(LastErrorNumber(), -5835);
+    EXPECT_EQ(LastErrorMesg(),
+              "argument 'buffer' is within the >-FileSpec's own contents, but 'length' (100) runs 96 bytes past their end");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_STREQ(GetStreamContents_hv(s, &n), "hello");
+    CloseBnetAndFree(net);
+}
+
 }  // namespace
