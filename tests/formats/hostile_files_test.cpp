@@ -498,4 +498,46 @@ TEST_F(HostileFilesTest, ASparseFileIsNotReadWholeUnderAHighMemoryLimit) {
     EXPECT_LE(MemoryInUse_hv(), before + (1 << 20));
 }
 
+// Another process rewrites the file while it is read, cutting it short and
+// filling it again: each read gives a net or a clean error, never more than
+// the file held.
+TEST_F(HostileFilesTest, AFileChangingWhileItIsReadGivesANetOrACleanError) {
+    const std::string path = Path("changing.dne");
+    WriteFile(path, kNet);
+    const size_t n = strlen(kNet);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only calls that are safe after fork; stopped by the parent.
+        for (int i = 0; i < 2000000; ++i) {
+            int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            if (i % 2) {
+                if (ftruncate(fd, (off_t)(n / 3)) != 0) _exit(1);
+            } else if (pwrite(fd, kNet, n, 0) != (ssize_t)n) {
+                _exit(1);
+            }
+            close(fd);
+        }
+        _exit(0);
+    }
+    const int nets = AllBnets_bn.num();
+    for (int i = 0; i < 200; ++i) {
+        net_bn* net = ReadNet_bn(FileStream(path), 0);
+        if (net) {
+            EXPECT_STREQ(net->name, "Pair");
+            CloseBnetAndFree(net);
+        } else {
+            EXPECT_LT(LastErrorNumber(), 0);
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    EXPECT_EQ(AllBnets_bn.num(), nets);
+}
+
 }  // namespace
