@@ -288,6 +288,8 @@ void ThrowIfError(rept_hv* r);
 // constant list is refused (-5181).
 void APICheckNodeList_hv(const BnodesAPI* nodes, int level, bool mayModify, bool allowNulls = false,
                          bool allowDuplicates = false);
+// A stream handle is checked at every level: null, or not a live stream the
+// host made, is refused (the handle is never read).
 void APICheckStream_hv(const void* stream, int level);
 void APICheckTester_hv(const void* tester, int level);
 // Sensitivity objects: NULL is refused under the function's own number.

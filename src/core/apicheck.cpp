@@ -19,6 +19,7 @@
 #include "model/bnet.h"
 #include "testing/nettest.h"
 #include "textio/Print.h"
+#include "textio/stream.h"
 
 thread_local const char* CurrentAPIFuncName = nullptr;
 int APICheckingLevel = 3;
@@ -327,7 +328,7 @@ Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester) {
 }
 
 Mutex_hv* APIStreamMutex_hv(const void* stream) {
-    return IsOfType(stream, FILESPEC_TYPE) ? APIStreamTableMutex_hv(CurEnv_hv) : nullptr;
+    return FindRegisteredStream_hv(stream) ? APIStreamTableMutex_hv(CurEnv_hv) : nullptr;
 }
 
 Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env) {
@@ -377,9 +378,12 @@ void APICheckNodeList_hv(const BnodesAPI* nodes, int level, bool mayModify, bool
 }
 
 void APICheckStream_hv(const void* stream, int level) {
-    if (level < 2) return;
+    // At every level: a handle the host deleted (or never had) is looked up
+    // by its address in the environment's table, never read, so a stale
+    // handle is refused instead of being used.
     if (!stream) APIArgError_hv(-5103, "NULL passed for >-FileSpec");
-    if (!IsOfType(stream, FILESPEC_TYPE)) APIArgError_hv(-5141, "deleted or damaged >-FileSpec passed");
+    const FileSpec_hv* s = FindRegisteredStream_hv(stream);
+    if (!s || s->tag != STREAM_TAG_hv) APIArgError_hv(-5141, "deleted or damaged >-FileSpec passed");
     if (level >= 4) APICheck_FileSpec(stream);
 }
 

@@ -19,6 +19,7 @@
 #include "core/varargs.h"
 #include "core/wording.h"
 #include "textio/Print.h"
+#include "textio/fileutil.h"
 
 extern "C" {
 __attribute__((visibility("default"))) bool LoggingToFileOn_hv = false;
@@ -35,7 +36,8 @@ FILE* LogFile = nullptr;                   // guarded by the printing mutex
 
 // The open log file, opening it when needed; null when it can't be opened.
 FILE* LogFileForWrite() {
-    if (!LogFile && LogFileName_hv && *LogFileName_hv) LogFile = std::fopen(LogFileName_hv, "a");
+    // Never waits: a log named as a FIFO nobody reads is not opened.
+    if (!LogFile && LogFileName_hv && *LogFileName_hv) LogFile = my_fopen(LogFileName_hv, "a");
     return LogFile;
 }
 
@@ -58,6 +60,7 @@ int WriteToLog(Write write) {
     MutexLock_hv lock(GetPrintingMutex_fc(nullptr));
     FILE* f = LogFileForWrite();
     if (!f) return 0;
+    PipeSignalGuard_hv noSignal;   // a log that is a FIFO whose reader left
     int n = write(f);
     if (!AlwaysCloseLogFile_hv) std::fflush(f);
     AfterLogWrite();

@@ -104,11 +104,13 @@ Bnet_bn* ReadForeignText(const char* text, int64_t length, const char* path, int
 }   // namespace
 
 Bnet_bn* ReadForeignNetFile_hv(const char* path, int kind, bool /*flag*/) {
-    // Read within the memory limit: a larger file fails before any net is made.
+    // Read within the memory limit: a larger file fails before any net is
+    // made.  Read as a text, only as far as a NUL byte (which the channel
+    // refuses), so a sparse file is never read whole.
     int64_t limit = 0;
     if (MaxMemoryLimit > 0 && MaxMemoryLimit < 9e18) limit = (int64_t)MaxMemoryLimit;
     int64_t size = 0;
-    char* text = path && *path ? FileToString_hv(path, false, &size, limit, 0) : nullptr;
+    char* text = path && *path ? FileToString_hv(path, false, &size, limit, 0, true) : nullptr;
     if (!text) {
         newerr_hv(-3468, "couldn't read file '%s' into memory", path ? path : "");
         return nullptr;

@@ -2,7 +2,6 @@
 #include "formats/netfile.h"
 
 #include <cstring>
-#include <memory>
 
 #include "core/ApiCheck.h"
 #include "core/env.h"
@@ -51,7 +50,9 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         return nullptr;
     }
     try {
-        stream.readIntoString(0, -3907);
+        // As a text: a NUL ends the reading (the reader refuses it), so a
+        // file of zeros of any size is never read whole.
+        stream.readIntoString(0, -3907, true);
     } catch (rept_hv*) {
         return nullptr;
     }
@@ -135,24 +136,14 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
 void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     const int prepared = net.prepareForSaving();
     const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
-    if (named && net.filename && std::strcmp(stream.path, net.filename) == 0) {
-        if (prepared < 0)
-            ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
-                                       "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
-        const char* ext = GetFileExtensionDot_hv(stream.path);
-        std::unique_ptr<FileSpec_hv> temp(stream.newUniqueFile("Backup", ext ? ext : ""));
-        if (!temp) ThrowRept(newerr_hv(-2013, "couldn't create new file '%s'", stream.path));
-        rept_hv* r = PrintNetFile(net, *temp, visual);
-        if (r != Okay_rept_hv && r->severity >= ERROR_ERR) {
-            temp->deleteFile();
-            ThrowRept(r);
-        }
-        rept_hv* u = UpdateFile_hv(temp->path, stream.path);
-        if (u != Okay_rept_hv && u->severity >= ERROR_ERR) ThrowRept(u);
-    } else {
-        rept_hv* r = PrintNetFile(net, stream, visual);
-        if (r != Okay_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
-    }
+    if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)
+        ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
+                                   "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
+    // A named file, the net's own included, is replaced whole through a
+    // fresh file beside it (which keeps the old file's permissions and
+    // writes through a link), so a failed save leaves the old file as it was.
+    rept_hv* r = PrintNetFile(net, stream, visual);
+    if (r != Okay_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
     if (!visual) {
         delete[] net.filename;
         net.filename = NewStrCopy_hv(stream.path ? stream.path : "");
@@ -163,15 +154,13 @@ void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options) {
     return APIFrame_hv<net_bn*>("ReadNet_bn", APILOCK_SERIAL3, nullptr, true, nullptr, [&]() -> net_bn* {
         const int level = APICheckLevel_hv();
+        APICheckStream_hv(stream, level);
         if (level >= 2) {
-            APICheckStream_hv(stream, level);
             if (options != 0 && options != 1 && options != 16 && options != 48 && options != 112)
                 APIArgError_hv(-5524,
                                "argument 'options' is %d, but it should be NO_VISUAL_INFO (%d), NO_WINDOW (%d), "
                                "MINIMIZED_WINDOW (%d) or REGULAR_WINDOW (%d)",
                                options, 0, 16, 48, 112);
-        } else if (!stream) {
-            APIArgError_hv(-5103, "NULL passed for >-FileSpec");
         }
         const int mode = options == 0 ? 0 : (options == 1 || options == 16) ? 1 : 2;
         return ReadBnet(*stream, mode, true, true);
@@ -181,12 +170,9 @@ JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options) {
 JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream) {
     APIFrameVoid_hv("WriteNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
         const int level = APICheckLevel_hv();
-        if (level >= 2) {
-            APICheckNet_hv(net, level);
-            APICheckStream_hv(stream, level);
-        } else if (!net || !stream) {
-            APIArgError_hv(net ? -5103 : -5104, net ? "NULL passed for >-FileSpec" : "NULL passed for >-net");
-        }
+        if (level >= 2) APICheckNet_hv(net, level);
+        else if (!net) APIArgError_hv(-5104, "NULL passed for >-net");
+        APICheckStream_hv(stream, level);
         SaveBnet(*const_cast<Bnet_bn*>(net), *stream, false);
     });
 }

@@ -19,6 +19,7 @@
 #include "model/userfields.h"
 #include "tables/pottable.h"
 #include "textio/FileStr.h"
+#include "textio/fileutil.h"
 #include "textio/stream.h"
 #include "visual/vnet.h"
 
@@ -482,6 +483,7 @@ rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
         return r;
     }
     bool ok = true;
+    PipeSignalGuard_hv noSignal;   // a reader that left fails the write
     try {
         stream.write(text.start, text.num());
         if (stream.file && fflush(stream.file) != 0) ok = false;

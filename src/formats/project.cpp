@@ -122,6 +122,7 @@ rept_hv* PutText(FileSpec_hv& stream, const FileStr& text) {
             return newerr_hv(-2887, "couldn't open file '%s' for writing", path);
         }
         bool ok = true;
+        PipeSignalGuard_hv noSignal;   // a reader that left fails the write
         try {
             stream.write(text.start, n);
             if (stream.file && fflush(stream.file) != 0) ok = false;
@@ -140,6 +141,7 @@ rept_hv* PutText(FileSpec_hv& stream, const FileStr& text) {
         rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -2887);
         return r ? r : newerr_hv(-2887, "couldn't open file '%s' for writing", path);
     }
+    PipeSignalGuard_hv noSignal;
     const bool wrote = n == 0 || std::fwrite(text.start, 1, (size_t)n, replacement.file) == (size_t)n;
     if (!wrote || std::fflush(replacement.file) != 0) {
         replacement.discard();

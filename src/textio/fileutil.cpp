@@ -10,7 +10,11 @@
 #include <stdlib.h>
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,10 +49,19 @@ void InitFile_hv(bool start, Enviro_hv*) {
 FILE* my_fopen(const char* path, const char* mode) {
     ASSERT_hv(path && mode);
     errno = 0;
-    if (mode[0] != 'r' || strchr(mode, '+')) return fopen(path, mode);
-    // Opening for reading never waits: a FIFO without a writer opens at once
-    // (and reads as empty) instead of blocking until one comes.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opening never waits: a FIFO without a writer opens at once for reading
+    // (and reads as empty), and one without a reader is refused for writing
+    // (ENXIO), instead of blocking until the other end comes.
+    int how = 0;
+    bool plus = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': how = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': how = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': how = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return fopen(path, mode);   // the C library's own refusal
+    }
+    if (mode[0] != 'r' && strchr(mode, 'x')) how |= O_EXCL;
+    int fd = ::open(path, how | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     int flags = fcntl(fd, F_GETFL);
     if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -155,10 +168,59 @@ void ReadFileIntoString_hv(char* buf, FILE* file, int64_t count, const char* pat
     }
 }
 
-char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum) {
+// Reads up to `count` bytes of the open file `f` in pieces, growing the block
+// as the text comes, and stops after the piece that holds a NUL byte.  The
+// file is closed when this throws.
+static char* ReadTextUpToNul(FILE* f, int64_t count, const char* path, int64_t* gotOut) {
+    const int64_t piece = (int64_t)1 << 20;
+    int64_t cap = count < piece ? count : piece, got = 0;
+    char* block = static_cast<char*>(xmallocf_hv(cap + 4));
+    if (!block) {
+        fclose(f);
+        ThrowRept(newerr_mem_hv(-2605, (double)(cap + 4), "to read file '%s'", path));
+    }
+    bool nul = false;
+    while (got < count && !nul) {
+        if (got == cap) {
+            int64_t bigger = cap > count / 2 ? count : 2 * cap;
+            char* grown = static_cast<char*>(xmallocf_hv(bigger + 4));
+            if (!grown) {
+                xfree_hv(block);
+                fclose(f);
+                ThrowRept(newerr_mem_hv(-2605, (double)(bigger + 4), "to read file '%s'", path));
+            }
+            memcpy(grown, block, (size_t)got);
+            xfree_hv(block);
+            block = grown;
+            cap = bigger;
+        }
+        int64_t want = cap - got < piece ? cap - got : piece;
+        size_t n = fread(block + got, 1, (size_t)want, f);
+        nul = n > 0 && memchr(block + got, 0, n) != nullptr;
+        got += (int64_t)n;
+        if ((int64_t)n < want) break;
+    }
+    memset(block + got, 0, 4);
+    if (got < count && !nul) {
+        bool osError = ferror(f) != 0;
+        fclose(f);
+        xfree_hv(block);
+        if (osError) ThrowRept(newerr_hv(-2485, "operating system error trying to read from file '%s'", path));
+        ThrowRept(newerr_hv(-2485, "couldn't read all of file '%s' (got %lld of %lld bytes)", path, (long long)got,
+                            (long long)count));
+    }
+    *gotOut = got;
+    return block;
+}
+
+char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum, bool text) {
     if (!path || !*path) ThrowRept(newerr_hv(-3775, "file name is missing"));
     FILE* f = fopen_chk(path, "rb", ERRACT_THROW, errnum ? errnum : -3901);
-    int64_t len = GetFileLength_hv(f);
+    // Only a regular file has a length to read: a FIFO, a socket or a device
+    // (such as one that never ends, or one that reads as empty whatever it
+    // is) is refused as a file whose length can't be found.
+    struct stat st;
+    int64_t len = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? GetFileLength_hv(f) : -1;
     if (len < 0) {
         fclose(f);
         ThrowRept(newerr_hv(-2618, "system error trying to read from file '%s' (code %d)", path, (int)-len));
@@ -169,6 +231,13 @@ char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, i
         ThrowRept(newerr_hv(-2619, "file '%s' is too large to read", path));
     }
     int64_t count = (limit < 0 && -limit < len) ? -limit : len;
+    if (text) {
+        int64_t got = 0;
+        char* block = ReadTextUpToNul(f, count, path, &got);
+        if (sizeOut) *sizeOut = got;
+        if (fclose(f) != 0) newwarn_hv(-2486, "couldn't close file '%s'", path);
+        return block;
+    }
     char* block = static_cast<char*>(xmallocf_hv(count + 4));
     if (!block) {
         fclose(f);
@@ -184,9 +253,9 @@ char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, i
     return block;
 }
 
-char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum) {
+char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum, bool text) {
     try {
-        return FileToStringThrows_hv(path, sizeOut, limit, errnum ? errnum : -3902);
+        return FileToStringThrows_hv(path, sizeOut, limit, errnum ? errnum : -3902, text);
     } catch (rept_hv* r) {
         if (r && !r->isGeneric()) {
             if (show) {
@@ -274,6 +343,7 @@ void FileReplacement_hv::forget() {
 
 void FileReplacement_hv::discard() {
     if (file) {
+        PipeSignalGuard_hv noSignal;   // the close flushes what is buffered
         fclose(file);
         file = nullptr;
         if (temp_) unlink(temp_);
@@ -291,6 +361,17 @@ int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
         forget();
         return -3;
     };
+    // A device, a FIFO or a socket has no contents to keep: it is written in
+    // place, opened by the path as given.  (Links the system makes up, as
+    // /proc/self/fd/N for a pipe, name no path that could be followed by
+    // hand, so this is decided before links are followed.)
+    struct stat given;
+    if (stat(path, &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+        shown_ = NewStrCopy_hv(path);
+        file = fopen_chk(path, mode, ERRACT_REPORT, openErr);
+        if (!file) forget();
+        return file ? 0 : -3;
+    }
     std::string target;
     if (!FollowLinks(path, target)) return refuse(errno);
     shown_ = NewStrCopy_hv(path);
@@ -360,6 +441,7 @@ int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
 }
 
 int FileReplacement_hv::commit(int writeErr) {
+    PipeSignalGuard_hv noSignal;
     if (!file) {
         forget();
         return 0;
@@ -414,12 +496,36 @@ int FileReplacement_hv::commit(int writeErr) {
     return 0;
 }
 
+static_assert(sizeof(sigset_t) <= 128, "a signal set fits the guard's room");
+
+PipeSignalGuard_hv::PipeSignalGuard_hv() {
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = pthread_sigmask(SIG_BLOCK, &pipe, reinterpret_cast<sigset_t*>(old_)) == 0;
+}
+
+PipeSignalGuard_hv::~PipeSignalGuard_hv() {
+    if (!blocked_) return;
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        const struct timespec now = {0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(old_), nullptr);
+}
+
 int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, int openErr, int writeErr) {
     ASSERT_hv(path);
     if (count < 0) count = text ? (int64_t)strlen(text) : 0;
     ASSERT_hv(text || count == 0);
     FileReplacement_hv r;
     if (r.begin(path, "wb", openErr) != 0) return -3;
+    PipeSignalGuard_hv noSignal;
     if (count > 0 && fwrite(text, 1, (size_t)count, r.file) != (size_t)count) {
         newerr_hv(writeErr, "couldn't write to file '%s'", path);
         r.discard();
@@ -437,6 +543,7 @@ int StringToFile_hv(const char* path, const char* text, bool append, int64_t cou
     if (!append) return ReplaceFileContents_hv(path, text, count);
     FILE* f = fopen_chk(path, "ab", ERRACT_SHOW, -2245);
     if (!f) return -3;
+    PipeSignalGuard_hv noSignal;
     if (count > 0 && fwrite(text, 1, (size_t)count, f) < (size_t)count) {
         newerr_hv(-2628, "couldn't write to file '%s'", path);
         fclose(f);

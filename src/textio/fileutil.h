@@ -70,10 +70,14 @@ int64_t GetFileLength_fc_hv(const char* path);
 // by four NUL bytes.  `limit` > 0: a longer file throws -2619; `limit` < 0:
 // at most -limit bytes are read; 0: no limit.  `errnum` (0: -3901) numbers
 // a failure to open.  Throws on any failure, leaving nothing open or allocated.
-char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum);
+// With `text` the file is read as a text, which holds no NUL byte: reading
+// stops after the piece (of a megabyte) where one shows, and `sizeOut` gets
+// the bytes read, so a file of zeros of any size (a sparse one) costs one
+// piece and its reader then refuses the NUL.
+char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum, bool text = false);
 // The same, returning null on failure; with `show` an error not yet shown is
 // shown, otherwise it is cleared.  `errnum` 0 means -3902.
-char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum);
+char* FileToString_hv(const char* path, bool show, int64_t* sizeOut, int64_t limit, int errnum, bool text = false);
 // Reads `count` bytes of an open file into `buf` (count + 4 bytes) and puts
 // four NULs after them.  Fewer bytes than `count` (a read error, or a file
 // that shrank meanwhile) close the file and throw -2485.
@@ -136,6 +140,23 @@ private:
     unsigned mode_ = 0;      // its permission bits
     unsigned uid_ = 0, gid_ = 0;
     void forget();
+};
+
+// While alive, a write to a pipe or FIFO whose reader has gone fails with
+// EPIPE in the calling thread instead of raising SIGPIPE, whose default
+// action ends the whole process.  A SIGPIPE raised meanwhile is taken back
+// (unless one was pending already); the thread's mask is restored after.
+class PipeSignalGuard_hv {
+public:
+    PipeSignalGuard_hv();
+    ~PipeSignalGuard_hv();
+    PipeSignalGuard_hv(const PipeSignalGuard_hv&) = delete;
+    PipeSignalGuard_hv& operator=(const PipeSignalGuard_hv&) = delete;
+
+private:
+    unsigned long old_[128 / sizeof(unsigned long)];   // the thread's old mask (a sigset_t)
+    bool blocked_ = false;
+    bool wasPending_ = false;
 };
 
 // ---- Recognition -----------------------------------------------------------

@@ -301,6 +301,7 @@ void FileSpec_hv::rewind() {
 }
 
 void FileSpec_hv::close() {
+    PipeSignalGuard_hv noSignal;   // the close flushes what is buffered
     delete channel;
     channel = nullptr;
     if (replacing) {
@@ -326,6 +327,7 @@ void FileSpec_hv::close() {
 }
 
 void FileSpec_hv::discard() {
+    PipeSignalGuard_hv noSignal;
     delete channel;
     channel = nullptr;
     if (replacing) {
@@ -347,6 +349,7 @@ void FileSpec_hv::write(const char* bytes, int64_t count) {
     ASSERT_hv(!channel);
     if (count <= 0) return;
     if (file) {
+        PipeSignalGuard_hv noSignal;
         if (fwrite(bytes, 1, (size_t)count, file) < (size_t)count)
             ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
         return;
@@ -465,18 +468,18 @@ static char* ReadThroughDuplicate(int fd, const char* name, int64_t limit, int64
     return text;
 }
 
-void FileSpec_hv::readIntoString(int64_t limit, int errnum) {
+void FileSpec_hv::readIntoString(int64_t limit, int errnum, bool text) {
     if (inMemory) return;
     dropContents();
     int64_t size = 0;
-    char* text;
+    char* bytes;
     if (fd >= 0) {
-        text = ReadThroughDuplicate(fd, path, limit, &size);
+        bytes = ReadThroughDuplicate(fd, path, limit, &size);
     } else {
-        text = FileToStringThrows_hv(path, &size, limit, errnum ? errnum : -3903);
+        bytes = FileToStringThrows_hv(path, &size, limit, errnum ? errnum : -3903, text);
         if (limit < 0 && -limit < size) size = -limit;
     }
-    contents = text;
+    contents = bytes;
     contentsLen = size;
     owned = terminated = 1;
 }
@@ -484,6 +487,7 @@ void FileSpec_hv::readIntoString(int64_t limit, int errnum) {
 // Writes all `n` bytes to a descriptor, resuming after interruptions and
 // partial writes; false when the system refuses.
 static bool WriteWhole(int fd, const char* bytes, int64_t n) {
+    PipeSignalGuard_hv noSignal;
     while (n > 0) {
         size_t want = n > ((int64_t)1 << 30) ? (size_t)1 << 30 : (size_t)n;
         ssize_t got = ::write(fd, bytes, want);
@@ -680,6 +684,17 @@ char* NewContentsBlock(const FileSpec_hv* s, int64_t n) {
     return block;
 }
 
+// The end of the stream's own text when `p` points into the memory that
+// holds it (its write buffer, or set contents it owns), else null.
+const char* OwnTextEnd(const FileSpec_hv* s, const char* p) {
+    auto inside = [p](const char* lo, const char* hi) {
+        return p && lo && (uintptr_t)p >= (uintptr_t)lo && (uintptr_t)p < (uintptr_t)hi;
+    };
+    if (inside(s->buffer.start, s->buffer.endRoom)) return s->buffer.endText;
+    if (s->owned && inside(s->contents, s->contents + s->contentsLen + 2)) return s->contents + s->contentsLen;
+    return nullptr;
+}
+
 void CheckAccessArg(const char* access, int level) {
     if (level >= 2 && access)
         APIArgError_hv(-5526, "argument 'access' should be 0 (i.e. NULL) with this version of >-Jovira");
@@ -765,6 +780,18 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
                            (long long)LargestContentsLen);
         CheckMemoryStreamArg(s, level, -5636);
         if (length < 0) length = 0;
+        // The host may give back the text the stream handed out (or a part
+        // of it): that memory is the stream's and is freed or reused below,
+        // so it is always copied, and only as far as the text goes.
+        const char* textEnd = OwnTextEnd(s, buffer);
+        if (textEnd) {
+            if (length > textEnd - buffer)
+                APIArgError_hv(-5835,
+                               "argument 'buffer' is within the >-FileSpec's own contents, but 'length' (%lld) runs "
+                               "%lld bytes past their end",
+                               length, (long long)(length - (textEnd - buffer)));
+            copy = 1;
+        }
         char* fresh = nullptr;
         bool hasText = buffer != nullptr;
         if (buffer && length >= 2 && IsMarkedUtf16_hv(buffer)) {
