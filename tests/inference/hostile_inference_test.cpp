@@ -254,3 +254,53 @@ TEST_F(HostileInferenceTest, AMillionStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Findings of vanishing probability: a denormal prior was scaled by its float
+// reciprocal (infinite), which turned the other cells into NaN and gave a NaN
+// probability of the findings and wrong beliefs.
+TEST_F(HostileInferenceTest, ADenormalPriorKeepsItsMeaning) {
+    const float den = std::numeric_limits<float>::denorm_min();
+    const float pa[2] = {den, 1};
+    const float pb[6] = {1, 0, 0, 0, 1, 0};
+    SetNodeProbs_bn(a, nullptr, pa);
+    SetNodeProbs_bn(b, nullptr, pb);
+    CompileNet_bn(net);
+    EnterFinding_bn(b, 0);
+    EXPECT_EQ(Beliefs(a), (std::vector<float>{1, 0}));
+    EXPECT_FLOAT_EQ((float)FindingsProbability_bn(net), den);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+}
+
+// 300 findings of probability 0.01 each: together about 1e-600, below the
+// double range.  They were reported inconsistent; now the error says what
+// happened, the findings stay, and taking one away gives beliefs again.
+TEST_F(HostileInferenceTest, FindingsBelowTheDoubleRangeAreNotCalledInconsistent) {
+    std::vector<node_bn*> chain;
+    const float first[2] = {0.99f, 0.01f};
+    const float step[4] = {0.99f, 0.01f, 0.01f, 0.99f};
+    for (int i = 0; i < 300; ++i) {
+        chain.push_back(NewNode_bn(nullptr, 2, net));
+        if (i > 0) AddLink_bn(chain[(size_t)i - 1], chain[(size_t)i]);
+        SetNodeProbs_bn(chain.back(), nullptr, i > 0 ? step : first);
+        EnterFinding_bn(chain.back(), i % 2);
+    }
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(ErrorOf([&] { CompileNet_bn(net); }), -5862);
+    EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(GetFindingsProbab_bn(net), -1); }), -5862);
+    EXPECT_EQ(ErrorOf([&] { Beliefs(chain[0]); }), -5862) << "refused again, not from stale tables";
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(GetNodeFinding_bn(chain[(size_t)i]), i % 2);
+    // With the first 200 findings gone the rest have probability about 1e-200.
+    // (The first retractions still leave too little, and their automatic
+    // updates say so.)
+    for (int i = 0; i < 200; ++i) RetractNodeFindings_bn(chain[(size_t)i]);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::vector<float> bel = Beliefs(chain[150]);
+    ASSERT_EQ(bel.size(), 2u) << LastErrorMesg();
+    EXPECT_NEAR(bel[0] + bel[1], 1, 1e-5);
+    EXPECT_GT(GetFindingsProbab_bn(net), 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+}
+
+}  // namespace
