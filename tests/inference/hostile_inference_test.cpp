@@ -304,3 +304,37 @@ TEST_F(HostileInferenceTest, FindingsBelowTheDoubleRangeAreNotCalledInconsistent
 }
 
 }  // namespace
+
+namespace {
+
+// Values near the end of the double range: the squares in the deviation (and
+// the sums of interval ends) overflowed, and the expected value or the
+// deviation came back infinite.  Uniform beliefs (floats: six digits), so
+// the answers are known.
+TEST_F(HostileInferenceTest, ExpectedValueOfValuesNearTheDoubleRange) {
+    node_bn* d = NewNode_bn("d", 3, net);
+    node_bn* w = NewNode_bn("w", 0, net);
+    const double numbers[3] = {-1e300, 0, 1e300};
+    const double thresholds[4] = {-1e308, 0, 1e308, 1.7e308};
+    SetNodeStateNumbers_bn(d, 3, numbers);
+    SetNodeIntervals_bn(w, 3, thresholds);
+    CompileNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    double sd = 0;
+    const double mean = GetNodeExpectedValue_bn(d, &sd, nullptr, nullptr);
+    EXPECT_NEAR(mean, 0, 1e285);
+    EXPECT_NEAR(sd / 1e300, std::sqrt(2.0 / 3), 1e-6);
+    // The intervals' means are -5e307, 5e307 and 1.35e308; in units of 1e308
+    // the second moments are 1/3, 1/3 and (1 + 1.7 + 2.89) / 3.
+    const double wmean = GetNodeExpectedValue_bn(w, &sd, nullptr, nullptr);
+    EXPECT_NEAR(wmean / 1e308, 0.45, 1e-6);
+    const double second = (1.0 / 3 + 1.0 / 3 + (1 + 1.7 + 2.89) / 3) / 3;
+    EXPECT_NEAR(sd / 1e308, std::sqrt(second - 0.45 * 0.45), 1e-6);
+    // A value finding on w is a known point; an interval finding, uniform.
+    EnterIntervalFinding_bn(w, 1e308, 1.7e308);
+    EXPECT_NEAR(GetNodeExpectedValue_bn(w, &sd, nullptr, nullptr) / 1e308, 1.35, 1e-6);
+    EXPECT_NEAR(sd / 1e308, 0.35 / std::sqrt(3.0), 1e-6);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+}
+
+}  // namespace
