@@ -7,6 +7,7 @@
 // continuous x with three intervals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/net_fixture.h"
+#include "core/memory.h"
 #include "foundation/numparse.h"
 #include "jovira.h"
 #include "tables/pottable.h"
@@ -287,6 +289,62 @@ TEST_F(HostileNumbersTest, NodeListLongerThanMemoryAllowsIsRefused) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(LengthNodeList_bn(list), 1000);
     DeleteNodeList_bn(list);
+}
+
+}  // namespace
+
+namespace {
+
+class TableLimitTest : public MemoryLimitNetTest {
+protected:
+    TableLimitTest() : MemoryLimitNetTest("L") {}
+};
+
+// Table edits that would grow a table past the memory limit are refused and
+// leave the links, states and entries as they were; with the limit raised
+// the same edits work.
+TEST_F(TableLimitTest, GrowingATablePastTheLimitChangesNothing) {
+    node_bn* ch = NewNode_bn("ch", 10, net);
+    std::vector<node_bn*> parents;
+    for (int i = 0; i < 4; ++i) {
+        parents.push_back(NewNode_bn(nullptr, 10, net));
+        AddLink_bn(parents.back(), ch);
+    }
+    std::vector<float> table(100000);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = i % 10 == 3 ? 1.0f : 0.0f;
+    SetNodeProbs_bn(ch, nullptr, table.data());
+    node_bn* extra = NewNode_bn("extra", 10, net);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+
+    MaxMemoryLimit = (double)MemoryInUse_hv() + 300000;   // each grown table needs 800 KB or more
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        int number;
+    } edits[] = {
+        {"a fifth parent", [&] { AddLink_bn(extra, ch); }, -2183},
+        {"states of the child", [&] { AddNodeStates_bn(ch, -1, nullptr, 10, -1); }, -2835},
+        {"states of a parent", [&] { AddNodeStates_bn(parents[0], -1, nullptr, 10, -1); }, -2835},
+    };
+    for (const auto& k : edits) {
+        SCOPED_TRACE(k.what);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        k.edit();
+        EXPECT_EQ(LastErrorNumber(), k.number) << LastErrorMesg();
+        EXPECT_EQ(LengthNodeList_bn(GetNodeParents_bn(ch)), 4);
+        EXPECT_EQ(GetNodeNumberStates_bn(ch), 10);
+        EXPECT_EQ(GetNodeNumberStates_bn(parents[0]), 10);
+        const float* now = GetNodeProbs_bn(ch, nullptr);
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), now));
+    }
+    MaxMemoryLimit = savedLimit;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    for (const auto& k : edits) k.edit();
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(LengthNodeList_bn(GetNodeParents_bn(ch)), 5);
+    EXPECT_EQ(GetNodeNumberStates_bn(ch), 20);
+    EXPECT_EQ(GetNodeNumberStates_bn(parents[0]), 20);
 }
 
 }  // namespace
