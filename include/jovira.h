@@ -268,7 +268,7 @@ JOVIRA_API extern char** DefaultLinkNames_bn;
 JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const float* probs);
 /* The CPT row for parent_states, or the whole CPT when NULL; NULL without any table. */
 JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states);
-/* Sets the experience of the parent configuration (-1: none given). */
+/* Sets the experience of the parent configuration (-1: none given; at most the largest float). */
 JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, double experience);
 /* The experience of the parent configuration, or the undefined value. */
 JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states);
@@ -276,7 +276,7 @@ JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states);
 JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int state);
 /* The function's state for the parent configuration (-3 when unknown, -5 when not a function). */
 JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states);
-/* Sets the function table entry of the parent configuration to a real value. */
+/* Sets the function table entry of the parent configuration to a real value (finite; kept as a float, clipped to its range). */
 JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, double value);
 /* The function's real value for the parent configuration, or the undefined value. */
 JOVIRA_API double GetNodeFuncReal_bn(node_bn* node, const int* parent_states);
@@ -412,7 +412,7 @@ JOVIRA_API const char* GetNetFileName_bn(const net_bn* net);
 JOVIRA_API const nodelist_bn* GetNetNodes2_bn(net_bn* net, const char* options);
 
 /* ---- Nodes ------------------------------------------------------------------ */
-/* A new node of net with num_states states (0: continuous) named name; NULL names it "N1", "N2", ...; a name ending in '*' gets the lowest free number in place of the '*'. */
+/* A new node of net with num_states states (0: continuous; at most 536870910) named name; NULL names it "N1", "N2", ...; a name ending in '*' gets the lowest free number in place of the '*'. */
 JOVIRA_API node_bn* NewNode_bn(const char* name, int num_states, net_bn* net);
 /* The node of net named name, or NULL when there is none. */
 JOVIRA_API node_bn* GetNode_bn(const net_bn* net, const char* name);
@@ -457,7 +457,7 @@ JOVIRA_API void MapStateList2_bn(const int* src_states, int num_src_states, cons
 JOVIRA_API void EnterFinding_bn(node_bn* node, int state);
 /* Enters the finding that the node is not in the state. */
 JOVIRA_API void EnterFindingNot_bn(node_bn* node, int state);
-/* Enters a real value as the node's finding. */
+/* Enters a real value (a finite number) as the node's finding. */
 JOVIRA_API void EnterNodeValue_bn(node_bn* node, double value);
 /* Enters a likelihood vector (one entry per state, each 0 to 1). */
 JOVIRA_API void EnterNodeLikelihood_bn(node_bn* node, const float* likelihood);
@@ -465,7 +465,7 @@ JOVIRA_API void EnterNodeLikelihood_bn(node_bn* node, const float* likelihood);
 JOVIRA_API void EnterNodeLikelihood2_bn(node_bn* node, const float* likelihood, int num_entries);
 /* Enters that the value lies from low to high (state indexes for a discrete node). */
 JOVIRA_API void EnterIntervalFinding_bn(node_bn* node, double low, double high);
-/* Enters a Gaussian likelihood over a discretized continuous node. */
+/* Enters a Gaussian likelihood over a discretized continuous node (finite mean and deviation). */
 JOVIRA_API void EnterGaussianFinding_bn(node_bn* node, double mean, double std_dev);
 /* Enters a value text; options "retract_existing" replaces, "expand_if_out_of_bounds" widens the range. */
 JOVIRA_API void EnterUvfFinding_bn(node_bn* node, const char* text, int* num_chars, const char* options);

@@ -2,6 +2,7 @@
 #include "foundation/ProbUtils.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -464,7 +465,8 @@ float* BelvecXXX = nullptr;
 
 namespace {
 
-int cacheLength(int n) { return n <= 9 ? 20 : 2 * n; }
+// Room to grow: twice what is asked, or just that near the int range.
+int cacheLength(int n) { return n <= 9 ? 20 : n > INT_MAX / 2 ? n : 2 * n; }
 
 // Adds a new vector to its cache's kept list; frees it when that fails.
 void keepConstVec(vect_hv<float*>& keep, float* v) {

@@ -40,8 +40,10 @@ void CliqTable_bn::rescale() {
     for (int i = 0; i < size; ++i)
         if (data[i] > mx) mx = data[i];
     if (mx <= 0 || mx == 1) return;
-    const float inv = 1.0f / mx;
-    for (int i = 0; i < size; ++i) data[i] *= inv;
+    // In double: the float reciprocal of a denormal maximum is infinite, and
+    // would turn the zero cells into NaN.
+    const double inv = 1.0 / mx;
+    for (int i = 0; i < size; ++i) data[i] = (float)(data[i] * inv);
     factor *= mx;
 }
 

@@ -38,6 +38,17 @@ float* NewVector(int n) {
 
 bool Within(const Bnode_bn* node) { return node->getNumStates() > 0; }
 
+// A value from the host: the library's own marks (undefined, infinity) are
+// finite numbers, so a NaN or a true infinity is a mistake of the caller.
+// Taken quietly, a NaN would read as "no value" and the call would seem to
+// have entered a finding it never entered.
+void CheckValue(const Bnode_bn* node, double value) {
+    if (!std::isfinite(value))
+        APIArgError_hv(-5858, "the value passed for >-Bnode '%s' is %g, but it must be a finite number (use "
+                              "GetInfinityDbl_hv or GetUndefDbl_hv for an unbounded or missing value)",
+                       node->getName(), value);
+}
+
 }  // namespace
 
 // ---- Entering ----------------------------------------------------------------------------------
@@ -64,6 +75,7 @@ JOVIRA_API void EnterFindingNot_bn(node_bn* node, int state) {
 JOVIRA_API void EnterNodeValue_bn(node_bn* node, double value) {
     APIFrameVoid_hv("EnterNodeValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        CheckValue(node, value);
         ThrowIfError(node->enterReal(value, true, REGULAR_CHECK));
     });
 }
@@ -135,6 +147,12 @@ JOVIRA_API void EnterGaussianFinding_bn(node_bn* node, double mean, double std_d
         const char* nm = node->getName();
         if (!(std_dev >= 0))
             APIArgError_hv(-5671, "std_dev should not be negative, but it is %g, for >-Bnode %s", std_dev, nm);
+        // A NaN or infinite mean, or an infinite deviation, gives no curve to
+        // weigh the states by: refused rather than entered as a flat or an
+        // empty likelihood.
+        if (!std::isfinite(mean) || !std::isfinite(std_dev))
+            APIArgError_hv(-5859, "mean (=%g) and std_dev (=%g) must be finite numbers, for >-Bnode %s", mean, std_dev,
+                           nm);
         if (node->var.isDiscrete())
             APIArgError_hv(-5672, ">-Bnode %s should be a discretized >-node for a continuous variable, but it is just discrete",
                            nm);
@@ -200,6 +218,7 @@ JOVIRA_API void EnterAction_bn(node_bn* node, int state) {
 JOVIRA_API void EnterActionValue_bn(node_bn* node, double value) {
     APIFrameVoid_hv("EnterActionValue_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        CheckValue(node, value);
         ThrowIfError(node->enterReal(value, true, REGULAR_CHECK));
     });
 }

@@ -117,7 +117,8 @@ JOVIRA_API double SizeCompiledNet_bn(net_bn* net, int method) {
     return APIFrame_hv<double>("SizeCompiledNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, -1.0,
                                [&]() -> double {
         const int level = APICheckLevel_hv();
-        if (level > 1 && method > 1)
+        // A negative method is no method either: refused, not answered -1 silently.
+        if (level > 1 && (method > 1 || method < 0))
             APIArgError_hv(-5609, "argument 'method' is %d, but with this version of >-Jovira it must be 0", method);
         if (level >= 2) APICheckNet_hv(net, level);
         if (net->junc_step < JS_TREE) return -2.0;

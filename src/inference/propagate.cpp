@@ -60,9 +60,11 @@ void KeepInRange(Clique_bn& c) {
         if (d[i] > mx) mx = d[i];
     });
     if (!(mx > 0 && (mx < 1e-12f || mx > 1e12f))) return;
-    const float inv = 1.0f / mx;
+    // In double: the float reciprocal of a denormal maximum is infinite, and
+    // would turn the zero cells into NaN.
+    const double inv = 1.0 / mx;
     float* w = t.data;
-    ForSlice(c, [&](int i) { w[i] *= inv; });
+    ForSlice(c, [&](int i) { w[i] = (float)(w[i] * inv); });
     t.factor *= mx;
 }
 
@@ -439,11 +441,21 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     float* oldm = sep.prob.data;
     float* ratio = sep.prob2.data;
     const double rf = c.prob.factor / sep.prob.factor;
+    // A ratio past the float range (a new message far above a tiny old one)
+    // would become infinite, and the zero cells it meets NaN: then the
+    // ratios are scaled down by the largest and the scale goes to the factor.
+    double largest = 0;
+    ForSlice(sep, [&](int i) {
+        const double o = oldm[i];
+        const double r = o == 0 ? 0 : acc[i] / o;
+        if (r > largest) largest = r;
+    });
+    const double scale = largest > 1e30 ? largest : 1;
     bool ones = true;
     ForSlice(sep, [&](int i) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
-        ratio[i] = (float)r;
+        ratio[i] = (float)(r / scale);
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
         oldm[i] = (float)acc[i];
     });
@@ -451,7 +463,7 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     const int bi = c.backIndex[(size_t)ni];
     float* td = target.prob.data;
     target.sepSlice(bi).walk([&](int i, int t) { td[i] *= ratio[t]; });
-    target.prob.factor *= rf;
+    target.prob.factor *= rf * scale;
     KeepInRange(target);
     c.msgflags[(size_t)ni] = 1;
     if (ones && !utilChanged && !collapsed) return 1;
@@ -463,8 +475,18 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
 
 }  // namespace
 
+// Whether the probability table's held slice has a cell above 0.
+bool HasMass(Clique_bn& c) {
+    bool mass = false;
+    const float* d = c.prob.data;
+    ForSlice(c, [&](int i) { mass = mass || d[i] > 0; });
+    return mass;
+}
+
 // Passes messages towards clique 0 and back out; returns 1 when no clique
-// had news, 0 when done, -11 when the root's total came out 0.
+// had news, 0 when done, -11 when the root's total came out 0, -12 when it
+// came out 0 only because the product of the scale factors fell below the
+// double range (the cells themselves are kept in range).
 int UpdateCliques(Bnet_bn* net) {
     Clique_bn* root = Root(net);
     if (!root) return 1;
@@ -478,6 +500,9 @@ int UpdateCliques(Bnet_bn* net) {
         SendMessage(*c, c->upIndex, byMax);
     }
     double total = SliceSum(*root);
+    // Findings of vanishing but real probability: no update can be told
+    // apart from a failed one from here on, so the caller starts afresh.
+    if (total == 0 && root->prob.factor == 0 && HasMass(*root)) return -12;
     if (root->util.data) {
         double eu = 0;
         RootTotals(*root, total, eu);
@@ -554,6 +579,17 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     const bool hasFindings = net->updateHasFinding_();
     if (net->junc_step == JS_EVIDENCE) {
         const int rc = UpdateCliques(net);
+        if (rc == -12) {
+            // The tables hold half a propagation: they are filled afresh
+            // next time, and the findings stay as they are.
+            net->probFindings = 0;
+            net->invalidateJuncTablesInit();
+            return newerr_hv(-5862,
+                             "can't update the beliefs of >-net '%s', because the probability of the findings entered "
+                             "is below the smallest number a double can hold (they are not inconsistent, only very "
+                             "improbable)",
+                             net->name);
+        }
         if (rc == -11) net->probFindings = 0;
         else if (net->probFindings > 1) net->probFindings = 1;
         if (rc == 1 && !Root(net)) net->probFindings = 1;

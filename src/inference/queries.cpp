@@ -5,7 +5,9 @@
 // probability evenly over its interval.
 #include "inference/queries.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/errors.h"
@@ -76,6 +78,11 @@ void UniformMoments(double a, double b, double& mean, double& sd) {
     mean = (a + b) / 2;
     const double v = ((a + b) * (a + b) - a * b) / 3 - mean * mean;
     sd = std::sqrt(v > 0 ? v : 0);
+    // Ends near the double range overflow the squares: halves first.
+    if (!std::isfinite(mean) || !std::isfinite(v)) {
+        mean = a / 2 + b / 2;
+        sd = std::fabs(b / 2 - a / 2) / std::sqrt(3.0);
+    }
 }
 
 // Whether the node's own finding or calculated value answers the query
@@ -193,33 +200,56 @@ double GetNodeExpectedValue_ibn(Bnode_bn& node, double* stdDev, int mode, const 
     const int n = node.getNumStates();
     const float* p = Distribution(node, mode, beliefs);
     if (!p && n > 0) return UndefDbl_hv;
-    double mean = 0, msq = 0;
     if (n <= 0) {
         SetOut(stdDev, 0);
         return 0;
     }
-    if (!node.var.isDiscrete()) {
-        // Means left by sampling are not kept by nodes yet, so the beliefs decide.
-        const Intervals iv(node.var);
-        if (!iv.ok) return UndefDbl_hv;
+    // The first two moments with every value divided by `scale`; false when
+    // a value is unbounded.
+    const bool continuous = !node.var.isDiscrete();
+    std::optional<Intervals> iv;   // a discrete node's levels are no thresholds
+    if (continuous) {
+        iv.emplace(node.var);
+        if (!iv->ok) return UndefDbl_hv;
+    }
+    double mean = 0, msq = 0;
+    auto moments = [&](double scale) {
+        mean = msq = 0;
         for (int s = 0; s < n; ++s) {
             if (p[s] == 0) continue;
-            const double a = iv.lo(s), b = iv.hi(s);
-            mean += p[s] * (a + b) / 2;
-            msq += p[s] * ((a + b) * (a + b) - a * b) / 3;
+            if (continuous) {
+                // Means left by sampling are not kept by nodes yet, so the beliefs decide.
+                const double a = iv->lo(s) / scale, b = iv->hi(s) / scale;
+                mean += p[s] * (a + b) / 2;
+                msq += p[s] * ((a + b) * (a + b) - a * b) / 3;
+            } else {
+                const double v = StateValue(node, s);
+                if (Infinite(v)) return false;
+                mean += p[s] * (v / scale);
+                msq += p[s] * (v / scale) * (v / scale);
+            }
         }
-    } else {
+        return true;
+    };
+    if (!moments(1)) return UndefDbl_hv;
+    double scale = 1;
+    if (!std::isfinite(mean) || !std::isfinite(msq)) {
+        // Values near the end of the double range: their squares (or sums)
+        // overflow, so the moments are taken of the values scaled to at most
+        // 1 and scaled back, rather than reported as infinite.
+        double largest = 0;
         for (int s = 0; s < n; ++s) {
             if (p[s] == 0) continue;
-            const double v = StateValue(node, s);
-            if (Infinite(v)) return UndefDbl_hv;
-            mean += p[s] * v;
-            msq += p[s] * v * v;
+            const double m = continuous ? std::max(std::fabs(iv->lo(s)), std::fabs(iv->hi(s)))
+                                        : std::fabs(StateValue(node, s));
+            largest = std::max(largest, m);
         }
+        scale = largest;
+        moments(scale);
     }
     const double var = msq - mean * mean;
-    SetOut(stdDev, var > 0 ? std::sqrt(var) : 0);
-    return mean;
+    SetOut(stdDev, var > 0 ? std::sqrt(var) * scale : 0);
+    return mean * scale;
 }
 
 // ---- Median and central interval -------------------------------------------------------------------

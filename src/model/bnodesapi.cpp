@@ -4,6 +4,7 @@
 
 #include "jovira.h"
 #include "core/ApiCheck.h"
+#include "core/memory.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/typed.h"
@@ -44,6 +45,14 @@ bool AcceptOwner(BnodesAPI* list, Bnode_bn* node) {
 const char* NetName(const Bnet_bn* net) { return net ? net->name : ""; }
 
 BnodesAPI* NewList(int length, Bnet_bn* net) {
+    // The entries are made at once: a length whose array would pass the
+    // memory limit is refused before anything is allocated.
+    const double bytes = (double)length * sizeof(Bnode_bn*);
+    if (length > 0 && bytes > (double)SmallBlockAllowance_hv() &&
+        (double)MemoryInUse_hv() + bytes > MaxMemoryLimit)
+        APIArgError_hv(-5861, "argument 'length' is %d, but a list that long would need %.4g bytes, more than the "
+                              "memory limit allows (see LimitMemoryUsage_hv)",
+                       length, bytes);
     BnodesAPI* list = new BnodesAPI(net, false);
     list->tag = 38275;
     if (length > 0) {

@@ -14,6 +14,7 @@
 #include "editing/nodeops.h"
 #include "model/apitexts.h"
 #include "model/bnet.h"
+#include "tables/pottable.h"
 #include "model/naming.h"
 
 namespace {
@@ -119,6 +120,11 @@ JOVIRA_API node_bn* NewNode_bn(const char* name, int num_states, net_bn* net) {
         if (level >= 2 && num_states < 0)
             APIArgError_hv(-5513, "argument 'num_states' is negative (=%d), trying to add new >-Bnode to >-Bnet '%s'",
                            num_states, net->name);
+        // Every vector of the node (beliefs, likelihoods, table rows) has one
+        // entry per state: no more states than the largest table holds.
+        if (num_states > MaxTableEntries_bn)
+            APIArgError_hv(-5860, "argument 'num_states' is %d, but a >-Bnode can have at most %d states", num_states,
+                           MaxTableEntries_bn);
         if (nm.get()) CheckNewNodeName(nm, net, nullptr, level);
         const double origin[2] = {0, 0};
         Bnode_bn* node = NewNode_ibn(nm.get(), num_states < 0 ? 0 : num_states, net, origin);

@@ -42,8 +42,11 @@ bool Reln_bn::hasCPT() const {
     return probs && probs->isAllocated();
 }
 
+// Saturates at INT_MAX: a relation whose parents have that many
+// configurations can hold no table (none is made past MaxTableEntries_bn), so
+// the count only has to be too large, never to wrap.
 int Reln_bn::numConfigs() const {
-    return preds ? NumProduct(*preds) : 1;
+    return preds ? NumProductChecked(*preds) : 1;
 }
 
 Bnode_bn* Reln_bn::outputNode() const {
@@ -105,7 +108,7 @@ void Reln_bn::copyFrom_(const Reln_bn& o) {
     probs_norm = o.probs_norm;
     tablestatus = o.tablestatus;
     // Tables are copied only between relations of the same shape.
-    if (!family || !o.family || NumProduct(*family) != NumProduct(*o.family)) return;
+    if (!family || !o.family || NumProductChecked(*family) != NumProductChecked(*o.family)) return;
     const int n = o.numConfigs();
     if (o.hasCPT()) {
         PotTable_bn* t = new PotTable_bn(*family);

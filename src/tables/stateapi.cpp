@@ -66,6 +66,10 @@ void SetLevelsW(Bnode_bn* node, int numstates, const double* levels, bool readAs
     if (numstates < 0)
         APIArgError_hv(-5502, "argument 'num_states' passed for >-Bnode '%s' is negative (= %d)", node->getName(),
                        numstates);
+    // The count sizes the array read and every vector of the node.
+    if (numstates > MaxTableEntries_bn)
+        APIArgError_hv(-5860, "argument 'num_states' is %d, but a >-Bnode can have at most %d states", numstates,
+                       MaxTableEntries_bn);
     std::unique_ptr<double[]> copy;
     if (levels) {
         const int n = LevelsToRead(readAsDiscrete, numstates);

@@ -1,6 +1,8 @@
 // The table functions of the interface: a node's CPT, function tables (as
 // states or real values) and experience table.  Every change goes through the
 // node's table setters, which record undo and note the change on the net.
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -32,6 +34,21 @@ void CheckConfig(const Bnode_bn* node, const int* states, int level, bool allowE
         ThrowIfError(APICheck_nodestates(states, node->preds, false, false, allowEvery, node));
 }
 
+// The cells of the node's table: one row of its states per configuration of
+// its parents.  A node whose table would pass the largest table the library
+// makes can have no table at all (its counts and indexes would pass the int
+// range); it is refused here, before any count or index is formed.
+void CheckTableSpace(const Bnode_bn* node) {
+    const double configs = NumProductBig(node->preds);
+    const int m = node->getNumStates();
+    const double cells = configs * (m > 0 ? m : 1);
+    if (configs > (double)MaxTableEntries_bn || cells > (double)MaxTableEntries_bn)
+        APIArgError_hv(-5855,
+                       "can't work with the tables of >-Bnode '%s', because its %d parents have %.0f configurations, "
+                       "so its tables would have %.0f cells, more than a table can hold",
+                       node->getName(), node->preds.num(), configs, cells);
+}
+
 int ConfigIndex(const Bnode_bn* node, const int* states) {
     return states && node->preds.num() > 0 ? MultiArrIndexBN_bn(states, node->preds) : 0;
 }
@@ -57,13 +74,16 @@ void SetProbsWhole(Bnode_bn* node, const float* probs) {
         return;
     }
     const long long n = (long long)NumProduct(node->preds) * node->getNumStates();
-    float* copy = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
+    float* copy = NewFloatTableMayFail(n);
     if (!copy) {
         newerr_hv(-2183, "to make full %d dimensional table", node->preds.num() + 1);
         return;
     }
     std::memcpy(copy, probs, sizeof(float) * (size_t)n);
-    ThrowIfError(node->setProbsTable(copy, true, REGULAR_CHECK));
+    // A refused table stays ours to free.
+    rept_hv* r = node->setProbsTable(copy, true, REGULAR_CHECK);
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) delete[] copy;
+    ThrowIfError(r);
 }
 
 // One row; a node without a CPT first gets one built from its function table,
@@ -120,10 +140,12 @@ void SetFuncStateW(Bnode_bn* node, const int* states, int state) {
     }
     if (!rel.determin) {
         const int n = NumProduct(node->preds);
-        int* fresh = new (std::nothrow) int[(size_t)(n > 0 ? n : 1)];
+        int* fresh = NewIntTableMayFail(n);
         if (!fresh) ThrowRept(Fail_rept_hv);
         for (int i = 0; i < n; ++i) fresh[i] = UNDEF_STATE;
-        ThrowIfError(node->setDeterminTable(fresh, NO_CHECK));
+        rept_hv* r = node->setDeterminTable(fresh, NO_CHECK);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) delete[] fresh;
+        ThrowIfError(r);
     }
     ThrowIfError(node->setDeterminEntry(states, state, REGULAR_CHECK));
 }
@@ -143,6 +165,13 @@ void CheckFuncState(Bnode_bn* node, const int* states, int state, int level) {
 void SetFuncRealW(Bnode_bn* node, const int* states, double value, int level) {
     NeedStates(node, states, level);
     CheckConfig(node, states, level, true);
+    // The library's own infinity and undefined value are finite; a NaN or a
+    // true infinity from the host would poison every sum over the table, and
+    // the float table can't tell it from the library's own marks.
+    if (!std::isfinite(value))
+        APIArgError_hv(-5856, "argument 'value' passed for >-Bnode '%s' is %g, but it must be a finite number (use "
+                              "GetInfinityDbl_hv or GetUndefDbl_hv for an unbounded or missing value)",
+                       node->getName(), value);
     if (level >= 2 && node->var.discrete != CONTINUOUS_VAR && !node->var.hasLevels())
         APIArgError_hv(-5607, "can't use this function on >-Bnode '%s', because that >-node is discrete and has no output levels defined",
                        node->getName());
@@ -154,12 +183,16 @@ void SetFuncRealW(Bnode_bn* node, const int* states, double value, int level) {
     }
     if (!node->rel.determinv) {
         const int n = NumProduct(node->preds);
-        float* fresh = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
+        float* fresh = NewFloatTableMayFail(n);
         if (!fresh) ThrowRept(NoMem_rept_hv);
         for (int i = 0; i < n; ++i) fresh[i] = UndefFloat_hv;
-        ThrowIfError(node->setRealTable(fresh, NO_CHECK));
+        rept_hv* r = node->setRealTable(fresh, NO_CHECK);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) delete[] fresh;
+        ThrowIfError(r);
     }
-    ThrowIfError(node->setRealEntry(states, value, REGULAR_CHECK));
+    // Stored as the float table holds doubles: the special values become
+    // their float marks, and values past the float range are clipped.
+    ThrowIfError(node->setRealEntry(states, (double)ToFloatClip_hv(value), REGULAR_CHECK));
 }
 
 double LevelOf(const Bnode_bn* node, int state) {
@@ -167,11 +200,21 @@ double LevelOf(const Bnode_bn* node, int state) {
     return node->var.levels[state];
 }
 
+// A real table entry as the host passed it: the float marks of the library's
+// infinities and of the impossible value go back to their doubles.
+double FromFloatMark(float v) {
+    if (v == InfinityFloat_hv) return InfinityDbl_hv;
+    if (v == NegInfinityFloat_hv) return NegInfinityDbl_hv;
+    if (v == ImpossFloat_hv) return ImpossDbl_hv;
+    if (v == UndefFloat_hv) return UndefDbl_hv;
+    return v;
+}
+
 double GetFuncRealW(Bnode_bn* node, const int* states, bool& found) {
     Reln_bn& rel = node->rel;
     found = true;
     const int c = ConfigIndex(node, states);
-    if (rel.determinv && rel.determinv[c] != UndefFloat_hv) return rel.determinv[c];
+    if (rel.determinv && rel.determinv[c] != UndefFloat_hv) return FromFloatMark(rel.determinv[c]);
     if (node->var.isDiscrete() && node->var.hasLevels()) {
         double v = UndefDbl_hv;
         if (rel.determin) v = LevelOf(node, rel.determin[c]);
@@ -208,14 +251,21 @@ void SetExperW(Bnode_bn* node, const int* states, double experience, int level) 
     CheckConfig(node, states, level, true);
     if (level >= 2 && ((experience < 0 && experience != -1) || std::isnan(experience)))
         APIArgError_hv(-5506, "argument 'experience' passed for >-Bnode '%s', is negative (%g)", node->getName(), experience);
+    // The experience table holds floats: an infinite experience, or one past
+    // the float range (which would become infinite), is refused.
+    if (!(experience <= FLT_MAX))
+        APIArgError_hv(-5857, "argument 'experience' passed for >-Bnode '%s' is %g, but it must be finite and at most %g",
+                       node->getName(), experience, (double)FLT_MAX);
     if (!node->rel.numcases) {
         const int n = NumProduct(node->preds);
-        float* fresh = new (std::nothrow) float[(size_t)(n > 0 ? n : 1)];
+        float* fresh = NewFloatTableMayFail(n);
         if (!fresh)
             ThrowRept(newerr_hv(-5507, "to create >-expertable for >-Bnode '%s' (%lld bytes)", node->getName(),
                                 4LL * n));
         for (int i = 0; i < n; ++i) fresh[i] = -1;
-        ThrowIfError(node->setExperTable(fresh, REGULAR_CHECK));
+        rept_hv* r = node->setExperTable(fresh, REGULAR_CHECK);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) delete[] fresh;
+        ThrowIfError(r);
     }
     ThrowIfError(node->setExperEntry(states, experience, REGULAR_CHECK));
 }
@@ -246,6 +296,7 @@ void SetTableW(Bnode_bn* node, const char* whichArg, const int* states, int size
     const int level = APICheckLevel_hv();
     APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
     APICheckNodeFrom2_hv(node, level);
+    CheckTableSpace(node);
     if (level >= 2 && !which.get()) APIArgError_hv(-5287, "argument 'which_table' is NULL");
     if (!which.get()) return;
     const WhichTable wt = LookupTable(which);
@@ -306,6 +357,7 @@ const void* GetTableW(Bnode_bn* node, const char* whichArg, const int* states) {
     const int level = APICheckLevel_hv();
     APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
     APICheckNodeFrom2_hv(node, level);
+    CheckTableSpace(node);
     if (level >= 2 && !which.get()) APIArgError_hv(-5285, "argument 'which_table' is NULL");
     if (!which.get()) return nullptr;
     const WhichTable wt = LookupTable(which);
@@ -368,6 +420,7 @@ JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const f
     APIFrameVoid_hv("SetNodeProbs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         SetProbsW(node, parent_states, probs, level);
     });
 }
@@ -379,6 +432,7 @@ JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states)
                                                nullptr, [&]() -> const float* {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         const long long whole = (long long)NumProduct(node->preds) * node->getNumStates();
         need = parent_states ? node->getNumStates() : (int)(whole < 0x7FFFFFFF ? whole : 0x7FFFFFFF);
         CheckConfig(node, parent_states, level, false);
@@ -393,6 +447,7 @@ JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, do
     APIFrameVoid_hv("SetNodeExperience_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         SetExperW(node, parent_states, experience, level);
     });
 }
@@ -402,6 +457,7 @@ JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states) 
                                [&]() -> double {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
         const float* e = ExperEntry(node, parent_states);
@@ -413,6 +469,7 @@ JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int
     APIFrameVoid_hv("SetNodeFuncState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         CheckFuncState(node, parent_states, state, level);
         SetFuncStateW(node, parent_states, state);
     });
@@ -423,6 +480,7 @@ JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states) {
                             [&]() -> int {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
         bool found = false;
@@ -434,6 +492,7 @@ JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, doub
     APIFrameVoid_hv("SetNodeFuncReal_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         SetFuncRealW(node, parent_states, value, level);
     });
 }
@@ -443,6 +502,7 @@ JOVIRA_API double GetNodeFuncReal_bn(node_bn* node, const int* parent_states) {
                                [&]() -> double {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        CheckTableSpace(node);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
         bool found = false;
