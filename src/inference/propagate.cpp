@@ -441,24 +441,28 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     float* oldm = sep.prob.data;
     float* ratio = sep.prob2.data;
     const double rf = c.prob.factor / sep.prob.factor;
-    // A ratio past the float range (a new message far above a tiny old one)
-    // would become infinite, and the zero cells it meets NaN: then the
-    // ratios are scaled down by the largest and the scale goes to the factor.
+    bool ones = true;
     double largest = 0;
     ForSlice(sep, [&](int i) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
+        ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
         if (r > largest) largest = r;
-    });
-    const double scale = largest > 1e30 ? largest : 1;
-    bool ones = true;
-    ForSlice(sep, [&](int i) {
-        const double o = oldm[i];
-        const double r = o == 0 ? 0 : acc[i] / o;
-        ratio[i] = (float)(r / scale);
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
-        oldm[i] = (float)acc[i];
     });
+    // A ratio near or past the float range (a new message far above a tiny
+    // old one) would become infinite, and the zero cells it meets NaN: then
+    // the ratios are made again scaled down by the largest, and the scale
+    // goes to the factor.  The old message is kept until this is known.
+    double scale = 1;
+    if (largest > 1e30) {
+        scale = largest;
+        ForSlice(sep, [&](int i) {
+            const double o = oldm[i];
+            ratio[i] = (float)((o == 0 ? 0 : acc[i] / o) / scale);
+        });
+    }
+    ForSlice(sep, [&](int i) { oldm[i] = (float)acc[i]; });
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
     float* td = target.prob.data;
