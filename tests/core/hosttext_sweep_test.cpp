@@ -348,7 +348,29 @@ std::vector<Call> Calls() {
         {"SetNetComment_bn", [](Objects& o, const char* t, size_t) { SetNetComment_bn(o.net, t); },
          KeepsText([](Objects& o) { return GetNetComment_bn(o.net); })},
         {"SetNodeTitle_bn", [](Objects& o, const char* t, size_t) { SetNodeTitle_bn(o.a, t); },
-         KeepsText([](Objects& o) { return GetNodeTitle_bn(o.a); })},
+         [](Objects& o, bool failed, const std::string& w, const HostText& text) {
+             KeepsText([](Objects& o) { return GetNodeTitle_bn(o.a); })(o, failed, w, text);
+             // The node's full title is its title, or its name without one.
+             std::u16string title = Units(GetNodeTitle_bn(o.a));
+             if (title.empty()) title = u"A";
+             std::vector<unsigned short> label(title.size() + 1);
+             EXPECT_EQ(GetNodeFullTitle_bn(o.a, label.data(), (int)label.size(), nullptr), (int)title.size()) << w;
+             EXPECT_TRUE(std::u16string(label.begin(), label.end() - 1) == title) << w << ": full title";
+         }},
+        {"SetNodeStateTitle_bn full title", [](Objects& o, const char* t, size_t) { SetNodeStateTitle_bn(o.a, 1, t); },
+         [](Objects& o, bool, const std::string& w, const HostText&) {
+             // The state's full title: its title (or name), at most 128
+             // characters, non-printing ones as spaces.
+             std::u16string title = Units(GetNodeStateTitle_bn(o.a, 1));
+             if (title.empty()) title = u"s1";
+             title = title.substr(0, 128);
+             for (char16_t& c : title)
+                 if (c < u' ' || c == 127) c = u' ';
+             std::vector<unsigned short> label(title.size() + 1);
+             EXPECT_EQ(GetNodeStateFullTitle_bn(o.a, 1, label.data(), (int)label.size(), nullptr), (int)title.size())
+                 << w;
+             EXPECT_TRUE(std::u16string(label.begin(), label.end() - 1) == title) << w << ": full title";
+         }},
         {"SetNodeComment_bn", [](Objects& o, const char* t, size_t) { SetNodeComment_bn(o.a, t); },
          KeepsText([](Objects& o) { return GetNodeComment_bn(o.a); })},
         {"SetNodeStateTitle_bn", [](Objects& o, const char* t, size_t) { SetNodeStateTitle_bn(o.a, 1, t); },
