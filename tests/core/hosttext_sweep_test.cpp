@@ -549,6 +549,8 @@ TEST_F(HostTextSweepTest, EveryTextArgumentTakesHostileTextsAtEveryCheckingLevel
                                              << " " << Mesg(internal);
                 const bool failed = LastError() != nullptr;
                 if (failed) {
+                    // The host reads the message, which may quote the text.
+                    EXPECT_NE(std::string(ErrorMessage_hv(GetError_hv(env, 5, nullptr))), "") << where;
                     EXPECT_EQ(Fingerprint(o.net), before) << where << " failed (" << LastErrorMesg()
                                                           << ") but changed the net";
                 }
@@ -560,6 +562,46 @@ TEST_F(HostTextSweepTest, EveryTextArgumentTakesHostileTextsAtEveryCheckingLevel
     }
     ArgumentChecking_hv(3, env);
     ControlConcurrency_hv(env, "ExternalThreads", "NormalBlocking");
+}
+
+// A net whose titles, comments and user fields hold a hostile text, written
+// to a memory stream and read back, holds the same texts.  (A quoted text of
+// a net file that begins with the bytes FE FF is UTF-16 in the other byte
+// order and is turned round when read, so such a text does not come back.)
+TEST_F(HostTextSweepTest, HostileTextsSurviveWritingAndReading) {
+    for (const HostText& text : HostTexts()) {
+        if (text.null || text.bytes.compare(0, 2, "\xFE\xFF") == 0) continue;
+        ASSERT_TRUE(Build()) << text.label;
+        ExactText host(text);
+        SetNetTitle_bn(o.net, host.p);
+        SetNetComment_bn(o.net, host.p);
+        SetNodeTitle_bn(o.a, host.p);
+        SetNodeComment_bn(o.b, host.p);
+        SetNodeStateTitle_bn(o.a, 1, host.p);
+        SetNodeStateComment_bn(o.b, 0, host.p);
+        SetNetUserField_bn(o.net, "F", host.p, (int)host.size, 0);
+        SetNodeUserField_bn(o.c, "G", host.p, (int)host.size, 0);
+        ASSERT_EQ(LastError(), nullptr) << text.label << ": " << LastErrorMesg();
+        const std::string before = Fingerprint(o.net);
+        stream_hv* out = NewMemoryStream_hv("sweep.dne", env, nullptr);
+        WriteNet_bn(o.net, out);
+        long long length = 0;
+        const char* bytes = GetStreamContents_hv(out, &length);
+        EXPECT_EQ(LastError(), nullptr) << text.label << ": " << LastErrorMesg();
+        stream_hv* in = NewMemoryStream_hv("sweep.dne", env, nullptr);
+        SetStreamContents_hv(in, bytes, length, 1);
+        net_bn* back = ReadNet_bn(in, 0);
+        EXPECT_EQ(LastError(), nullptr) << text.label << ": " << LastErrorMesg();
+        if (back) {
+            // The read net has the same name, so the fingerprints compare whole.
+            EXPECT_EQ(Fingerprint(back), before) << text.label;
+            DeleteNet_bn(back);
+        }
+        DeleteStream_hv(in);
+        DeleteStream_hv(out);
+        ClearErrors_hv(env, 6);
+        Clear();
+    }
 }
 
 }  // namespace
