@@ -45,8 +45,6 @@ void CheckNewNodeName(const char* name, const Bnet_bn* net, const Bnode_bn* self
         APIArgError_hv(-5512, "name '%s' is already used by another >-Bnode in >-Bnet '%s'", name, net->name);
 }
 
-// Copies a label into the host's buffer of 16-bit characters: at most
-// max_chars - 1 of them and a zero.  Returns the whole label's length.
 // The characters of a label text as units: a marked text's units (without a
 // leading byte-order mark), or the bytes of an 8-bit one.
 std::u16string LabelUnits(const char* text) {
@@ -62,6 +60,8 @@ std::u16string LabelUnits(const char* text) {
     return units;
 }
 
+// Copies a label into the host's buffer of 16-bit characters: at most
+// max_chars - 1 of them and a zero.  Returns the whole label's length.
 int CopyLabel(const std::u16string& units, unsigned short* label, int max_chars) {
     if (max_chars > 0) {
         const size_t n = units.size() < (size_t)(max_chars - 1) ? units.size() : (size_t)(max_chars - 1);

@@ -67,6 +67,9 @@ const std::vector<HostText>& HostTexts() {
         t.push_back({"longest name", Eight("N" + std::string(29, 'x'))});
         t.push_back({"name one too long", Eight("N" + std::string(30, 'x'))});
         t.push_back({"trailing star", Eight("Star*")});
+        t.push_back({"star alone", Eight("*")});
+        t.push_back({"digit then star", Eight("9*")});
+        t.push_back({"longest name ending in a star", Eight("N" + std::string(28, 'x') + "*")});
         t.push_back({"longest name in UTF-16", Utf16(u"N" + std::u16string(29, u'x'))});
         t.push_back({"UTF-16 name one too long", Utf16(u"N" + std::u16string(30, u'x'))});
         t.push_back({"UTF-16 line ends", Utf16(u"one\r\ntwo")});

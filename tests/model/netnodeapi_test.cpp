@@ -186,6 +186,26 @@ TEST_F(NetNodeApiTest, StateFullTitlesOfUtf16Titles) {
     }
 }
 
+// A name of the longest length ending in '*' gets a number in place of the
+// star that keeps it at most 30 characters and unique, however many digits.
+TEST_F(NetNodeApiTest, LongestStarNamesStayLegalAndUnique) {
+    const std::string model = "N" + std::string(28, 'x') + "*";
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        node_bn* n = i % 2 ? NewNode_bn(model.c_str(), 2, net) : NewNode_bn("Other*", 2, net);
+        ASSERT_NE(n, nullptr) << i << ": " << LastErrorMesg();
+        node_bn* r = NewNode_bn("R", 2, net);
+        SetNodeName_bn(r, model.c_str());
+        ASSERT_EQ(Err(), 0) << i;
+        for (node_bn* m : {n, r}) {
+            const std::string nm = GetNodeName_bn(m);
+            EXPECT_LE(nm.size(), 30u) << nm;
+            for (const std::string& before : names) EXPECT_NE(nm, before);
+            names.push_back(nm);
+        }
+    }
+}
+
 TEST_F(NetNodeApiTest, NamingMethods) {
     for (const char* nm : {"A", "B", "C"}) NewNode_bn(nm, 2, net);
     char* d = NewBnodeName("A", net, 0);
