@@ -6,7 +6,9 @@
 // legal length, and a million characters.  Each text sits in a heap block of
 // exactly its own size, so the address sanitizer sees any read past its end.
 // Every call must end in success or in an error in the thread's list (never
-// an internal error), and a call that fails must leave the net as it was.
+// an internal error), and a call that fails must leave the net as it was;
+// names stored stay legal and are found again by the same text, titles and
+// comments keep their characters, also through a net file written and read.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -174,11 +176,13 @@ struct Objects {
     std::string made;             // the name of a net or node the call made
 };
 
+// A check made after a call; `failed` tells whether the call left an error.
+using After = std::function<void(Objects&, bool failed, const std::string& where, const HostText&)>;
+
 struct Call {
     const char* name;
     std::function<void(Objects&, const char* text, size_t size)> run;
-    // Checked after the call; `failed` tells whether it left an error.
-    std::function<void(Objects&, bool failed, const std::string& where, const HostText&)> after;
+    After after;
 };
 
 // The characters of a text as units: UTF-16 after the marker (a leading
@@ -213,23 +217,20 @@ std::u16string Units(const char* t) {
 
 // A title or comment read back after a call that succeeded: the host's
 // characters (UTF-16 of ASCII characters may come back as 8-bit text).
-std::function<void(Objects&, bool, const std::string&, const HostText&)> KeepsText(
-    std::function<const char*(Objects&)> read) {
+After KeepsText(std::function<const char*(Objects&)> read) {
     return [read](Objects& o, bool failed, const std::string& where, const HostText& text) {
         if (failed) return;
         const std::u16string given = text.null ? u"" : Units(text.bytes.data(), text.bytes.size());
         const std::u16string got = Units(read(o));
-        std::string hex;
-        for (char16_t c : got.substr(0, 8)) hex += " " + std::to_string((unsigned)c);
-        EXPECT_TRUE(got == given) << where << ": the text read back differs from the one given:" << hex;
+        std::string first;   // the first units read back, for the message
+        for (char16_t c : got.substr(0, 8)) first += " " + std::to_string((unsigned)c);
+        EXPECT_TRUE(got == given) << where << ": the text read back differs from the one given:" << first;
     };
 }
 
 void NameStaysLegal(const char* what, const char* name, const std::string& where) {
     EXPECT_TRUE(IsLegalName(name)) << where << ": " << what << " is now '" << Got(name) << "'";
 }
-
-using After = std::function<void(Objects&, bool, const std::string&, const HostText&)>;
 
 // After a call that stored a name: the same text finds it again (a name
 // ending in '*' is stored with a number in its place, so it is not).
