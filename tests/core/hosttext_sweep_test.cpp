@@ -121,6 +121,9 @@ std::string UserFields(const net_bn* net, const node_bn* node) {
         if (node) GetNodeNthUserField_bn(node, i, &name, &value, &length, 0);
         else GetNetNthUserField_bn(net, i, &name, &value, &length, 0);
         if (length < 0) break;
+        // The bytes come with two zero bytes after them, so that a host may
+        // read them as a text, UTF-16 or not.
+        EXPECT_TRUE(value[length] == 0 && value[length + 1] == 0) << Got(name);
         s += Got(name) + "=" + std::string(value, (size_t)length) + ";";
     }
     return s;
