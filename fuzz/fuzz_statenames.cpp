@@ -31,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: AddNodeStates_bn(a, 1, t, 2, -1); break;
     case 2: AddNodeStates_bn(a, -1, t, 1, 0); break;
     case 3: SetNodeStateName_bn(a, 0, t); break;
-    case 4: SetNodeStateTitle_bn(a, 1, t); (void)GetNodeStateTitle_bn(a, 1); break;
+    case 4: {
+        SetNodeStateTitle_bn(a, 1, t);
+        (void)GetNodeStateTitle_bn(a, 1);
+        unsigned short label[200];
+        (void)GetNodeStateFullTitle_bn(a, 1, label, 200, size % 2 ? "multi_line" : nullptr);
+        break;
+    }
     default: (void)GetStateNamed_bn(t, a); break;
     }
     (void)GetStateNamed_bn(t, a);

@@ -44,13 +44,16 @@ static inline char16_t UnitAt(const char* text, size_t i) {
     return u;
 }
 
-// Units after the marker and one leading byte-order mark.
-static size_t FirstUnit(const char* text) { return UnitAt(text, 0) == 0xFEFF ? 1 : 0; }
+// Units after the marker and one leading byte-order mark.  A text that only
+// begins with the marker bytes may end in a single zero byte right after
+// them: the second byte of the first unit is read only when its first is not
+// zero.
+static size_t FirstUnit(const char* text) { return text[2] && UnitAt(text, 0) == 0xFEFF ? 1 : 0; }
 
+// The units before the zero unit, counted without reading past an 8-bit end
+// (see Utf16UnitBytes_hv).
 static size_t NumUnits(const char* text) {
-    size_t i = FirstUnit(text);
-    while (UnitAt(text, i)) ++i;
-    return i - FirstUnit(text);
+    return Utf16UnitBytes_hv(text + 2 + 2 * FirstUnit(text), SIZE_MAX) / 2;
 }
 
 // Rewrites a marked text in place as 8-bit text: ASCII units stay, every
@@ -355,8 +358,7 @@ char** MakeLegalUniqueNames_hv(const char* const* names, int n, char fill) {
             const char* s = names[i];
             if (s && IsMarkedUtf16_hv(s)) {
                 // The marker and at most 29 units.
-                size_t k = 0;
-                while (k < 29 && UnitAt(s, k)) ++k;
+                size_t k = Utf16UnitBytes_hv(s + 2, 2 * 29) / 2;
                 memcpy(buf, s, 2 + 2 * k);
             } else if (s) {
                 size_t k = strnlen(s, NAME_MAX_LEN);
@@ -378,8 +380,10 @@ static const char* As8Bit(const char* text, char*& holder) {
     holder = nullptr;
     if (!IsMarkedUtf16_hv(text)) return text;
     size_t n = NumUnits(text);
-    holder = new char[2 * n + 4];
-    memcpy(holder, text, 2 * (FirstUnit(text) + n) + 4);
+    const size_t bytes = 2 + 2 * (FirstUnit(text) + n);
+    holder = new char[bytes + 2];
+    memcpy(holder, text, bytes);
+    holder[bytes] = holder[bytes + 1] = 0;
     MarkedToAscii(holder, '_');
     return holder;
 }

@@ -534,9 +534,12 @@ char* DupStr_hv(const strin_hv& s) {
 char* NewStrCopy_hv(const char* text, long long len) {
     if (!text) return nullptr;
     size_t n = len < 0 ? std::strlen(text) : (size_t)len;
-    char* copy = new char[n + 1];
+    // Three zero bytes end the copy: an 8-bit text that begins with the
+    // UTF-16 marker bytes still ends in a whole zero unit for any reader that
+    // takes it for UTF-16.
+    char* copy = new char[n + 3];
     if (n) std::memcpy(copy, text, n);
-    copy[n] = 0;
+    copy[n] = copy[n + 1] = copy[n + 2] = 0;
     return copy;
 }
 

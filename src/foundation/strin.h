@@ -103,7 +103,9 @@ private:
 
 char* DupStr_hv(const strin_hv& s);
 // A copy of the first `len` bytes of `text` (of all of it, up to its NUL, when
-// `len` is negative), ended with a NUL.  Made with new[] (delete[] frees it);
+// `len` is negative), ended with three zero bytes (so a copy that begins
+// with the UTF-16 marker bytes still holds a whole zero unit).  Made with
+// new[] (delete[] frees it);
 // null for a null text.  The bytes are copied as they are, 8-bit or not.
 char* NewStrCopy_hv(const char* text, long long len = -1);
 // Copies `src` into `dst`, a buffer of `size` bytes, cut to fit and always

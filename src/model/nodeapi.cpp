@@ -46,9 +46,9 @@ void CheckNewNodeName(const char* name, const Bnet_bn* net, const Bnode_bn* self
         APIArgError_hv(-5512, "name '%s' is already used by another >-Bnode in >-Bnet '%s'", name, net->name);
 }
 
-// Copies a label into the host's buffer of 16-bit characters: at most
-// max_chars - 1 of them and a zero.  Returns the whole label's length.
-int CopyLabel(const char* text, unsigned short* label, int max_chars) {
+// The characters of a label text as units: a marked text's units (without a
+// leading byte-order mark), or the bytes of an 8-bit one.
+std::u16string LabelUnits(const char* text) {
     std::u16string units;
     if (text && (unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE) {
         const size_t bytes = Utf16UnitBytes_hv(text + 2, SIZE_MAX) & ~(size_t)1;
@@ -58,6 +58,12 @@ int CopyLabel(const char* text, unsigned short* label, int max_chars) {
     } else if (text) {
         for (const char* p = text; *p; ++p) units.push_back((char16_t)(unsigned char)*p);
     }
+    return units;
+}
+
+// Copies a label into the host's buffer of 16-bit characters: at most
+// max_chars - 1 of them and a zero.  Returns the whole label's length.
+int CopyLabel(const std::u16string& units, unsigned short* label, int max_chars) {
     if (max_chars > 0) {
         const size_t n = units.size() < (size_t)(max_chars - 1) ? units.size() : (size_t)(max_chars - 1);
         for (size_t i = 0; i < n; ++i) label[i] = units[i];
@@ -272,7 +278,7 @@ JOVIRA_API int GetNodeFullTitle_bn(const node_bn* node, unsigned short* label, i
         APICheckNodeFrom2_hv(node, level);
         CheckLabelArgs(label, max_chars, level, -5682, -5683);
         if (!label) max_chars = 0;
-        return CopyLabel(NodeLabel(*node), label, max_chars);
+        return CopyLabel(LabelUnits(NodeLabel(*node)), label, max_chars);
     });
 }
 
@@ -289,14 +295,15 @@ JOVIRA_API int GetNodeStateFullTitle_bn(const node_bn* node, int state, unsigned
         }
         CheckLabelArgs(label, max_chars, level, -5684, -5685);
         if (!label) max_chars = 0;
-        char buf[129] = {0};
-        const char* text = node->var.getStateLabel3(state, 128, buf);
-        std::string shown = text ? text : "";
+        // Room for a UTF-16 title cut to 128 characters: its marker, two
+        // bytes a character and its zero unit.
+        char buf[2 * 128 + 4] = {0};
+        std::u16string shown = LabelUnits(node->var.getStateLabel3(state, 128, buf));
         const bool multi = opts.get() && std::strstr(opts, "multi_line");
-        if (!multi && !(shown.size() >= 2 && (unsigned char)shown[0] == 0xFF && (unsigned char)shown[1] == 0xFE))
-            for (char& c : shown)
-                if ((unsigned char)c < ' ' || c == 127) c = ' ';
-        return CopyLabel(shown.c_str(), label, max_chars);
+        if (!multi)
+            for (char16_t& c : shown)
+                if (c < u' ' || c == 127) c = u' ';
+        return CopyLabel(shown, label, max_chars);
     });
 }
 

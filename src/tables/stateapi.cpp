@@ -17,6 +17,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strarray.h"
 #include "foundation/strin.h"
+#include "model/apitexts.h"
 #include "model/bnet.h"
 #include "tables/pottable.h"
 
@@ -37,21 +38,6 @@ void CheckState(const Bnode_bn* node, int state, int level) {
 const char* StateText(char** arr, int state, int n) {
     if (!arr || (void*)arr == UNDEF_PTR || state < 0 || state >= n) return "";
     return arr[state] ? arr[state] : "";
-}
-
-// A library-owned copy of a title or comment: a marked UTF-16 text that
-// holds only ASCII becomes 8-bit text, any other stays UTF-16 (its length
-// read safely even when the host's text is odd or unended past a zero byte).
-char* CopyStateText(const char* text) {
-    if (!text) return nullptr;
-    if (!IsUtf16Text(text)) return NewStrCopy_hv(text);
-    const size_t units = Utf16UnitBytes_hv(text + 2, (size_t)INT_MAX);
-    char* out = new char[2 + units + 2];
-    std::memcpy(out, text, 2 + units);
-    out[2 + units] = 0;
-    out[2 + units + 1] = 0;
-    CollapseUnicode(out);   // all ASCII: collapsed in place to 8-bit text
-    return out;
 }
 
 // The number of level entries read from the caller for numstates states.
@@ -237,7 +223,7 @@ JOVIRA_API void SetNodeStateTitle_bn(node_bn* node, int state, const char* state
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
-        char* copy = CopyStateText(state_title);
+        char* copy = CopyHostFreeText(state_title);
         rept_hv* r = node->setStateTitle(state, copy, REGULAR_CHECK);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
             delete[] copy;
@@ -251,7 +237,7 @@ JOVIRA_API void SetNodeStateComment_bn(node_bn* node, int state, const char* sta
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckState(node, state, level);
-        char* copy = CopyStateText(state_comment);
+        char* copy = CopyHostFreeText(state_comment);
         rept_hv* r = node->setStateComment(state, copy);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
             delete[] copy;

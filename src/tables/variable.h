@@ -148,7 +148,8 @@ public:
     // Appends the state's name ('#' and the index when unnamed; a special
     // word for a negative state).
     void printmStateName(int st, strin_hv& out) const;
-    // The state's title (cut to limit characters into buf), else statetostr2.
+    // The state's title (cut to limit characters into buf, which holds
+    // 2 x limit + 4 bytes for a UTF-16 title), else statetostr2.
     const char* getStateLabel3(int st, int limit, char* buf) const;
     // Checks of the arguments of addStates, removeState and reorderStates;
     // `word` names the kind of object ("node").  Null, or an error report.

@@ -474,7 +474,8 @@ const char* Varbl_bn::getStateLabel3(int st, int limit, char* buf) const {
         chars = (int)std::strlen(title);
     }
     if (chars <= limit) return title;
-    CopyStrLimited_hv(buf, title, limit);
+    // The marker of a UTF-16 title counts as one of the characters copied.
+    CopyStrLimited_hv(buf, title, IsMarkedUtf16_hv(title) ? limit + 1 : limit);
     return buf;
 }
 

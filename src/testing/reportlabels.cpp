@@ -62,7 +62,7 @@ FileStr& ReportStateLabel(FileStr& out, const Bnode_bn& node, int state, int lab
     }
     // The visual net's state labels come with the visual net; both cases
     // take the variable's label, cleaned to printable characters.
-    char buf[257];
+    char buf[2 * 128 + 4];
     const char* label = var.getStateLabel3(state, 128, buf);
     if (IsMarkedUtf16_hv(label)) return out;
     char clean[257];

@@ -238,7 +238,9 @@ TEST(TextCopies, NewCopyTakesTheWholeTextOrTheBytesAsked) {
         ASSERT_NE(p, nullptr);
         EXPECT_NE(p, c.text);
         EXPECT_EQ(std::string(p, c.copy.size()), c.copy);
-        EXPECT_EQ(p[c.copy.size()], 0);
+        // Three zero bytes: a copy that begins with the UTF-16 marker still
+        // ends in a whole zero unit.
+        EXPECT_EQ(std::string(p + c.copy.size(), 3), std::string(3, '\0'));
         delete[] p;
     }
 }

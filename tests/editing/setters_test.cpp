@@ -183,6 +183,45 @@ TEST_F(SettersTest, StateTitlesAndNames) {
     EXPECT_STREQ(a->var.statenames[0], "False");
 }
 
+// A block of exactly these bytes, made with new[], so that the address
+// sanitizer sees any read past it.
+char* Exact(const char* bytes, size_t n) {
+    char* p = new char[n];
+    std::memcpy(p, bytes, n);
+    return p;
+}
+
+// Texts that only begin with the UTF-16 marker bytes and end in one zero
+// byte: sized, compared, stored and added as state names without a read
+// past their end.
+TEST_F(SettersTest, TextsThatOnlyBeginWithTheMarker) {
+    struct Case { const char* bytes; size_t n; int64_t size; bool empty; };
+    const Case cases[] = {
+        {"\xFF\xFE", 3, 3, true},
+        {"\xFF\xFE" "ok", 5, 5, false},                // one unit, then the 8-bit end
+        {"\xFF\xFE" "a\0b\0\0", 8, 8, false},          // a whole UTF-16 text
+        {"\xFF\xFE" "a\0\0\x01\0\0", 8, 8, false},     // U+0100 after a zero byte is read whole
+    };
+    for (const Case& c : cases) {
+        char* t = Exact(c.bytes, c.n);
+        EXPECT_EQ(TextSize(t), c.size) << c.n;
+        EXPECT_EQ(IsEmptyText(t), c.empty) << c.n;
+        EXPECT_TRUE(SameText(t, t)) << c.n;
+        delete[] t;
+    }
+    // Stored as a state title (the setter takes the block), then replaced.
+    EXPECT_EQ(b->setStateTitle(0, Exact("\xFF\xFE" "ok", 5), 0), Okay_rept_hv);
+    EXPECT_EQ(b->setStateTitle(0, Exact("\xFF\xFE", 3), 0), Okay_rept_hv);
+    EXPECT_TRUE(IsEmptyText(b->var.statetitles ? b->var.statetitles[0] : nullptr));
+    // Added as the name of one new state: refused, the node as it was.
+    char* name = Exact("\xFF\xFE", 3);
+    rept_hv* r = b->addStates(-1, name, 1, 1.0f, REGULAR_CHECK);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GE(r->severity, ERROR_ERR);
+    delete[] name;
+    EXPECT_EQ(b->getNumStates(), 3);
+}
+
 TEST_F(SettersTest, KindChanges) {
     BndList_bn order;
     order.add(b);

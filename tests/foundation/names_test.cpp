@@ -134,6 +134,33 @@ TEST_F(NamesTest, SixteenBitNames) {
     EXPECT_STREQ(mesg, "contains invalid character U+00E9");
 }
 
+// An 8-bit text may begin with the UTF-16 marker bytes and end in one zero
+// byte.  Each text sits in a block of exactly its size, so the address
+// sanitizer sees any read past it.
+TEST_F(NamesTest, MarkerOnlyTextsAreNotReadPastTheirEnd) {
+    struct Case { const char* bytes; size_t n; };
+    const Case cases[] = {
+        {"\xFF\xFE", 3},            // the marker, then the 8-bit end
+        {"\xFF\xFE" "ok", 5},       // one unit (U+6B6F), then the 8-bit end
+        {"\xFF\xFE\xFF\xFE", 5},    // a byte-order mark, then the 8-bit end
+    };
+    for (const Case& c : cases) {
+        char* block = new char[c.n];
+        std::memcpy(block, c.bytes, c.n);
+        char mesg[LEGAL_NAME_MESG_LEN];
+        EXPECT_NE(CheckLegalName_hv(static_cast<const char*>(block), 0x3C, mesg), 0) << c.n;
+        EXPECT_EQ(CheckLegalName_hv(static_cast<const char*>(block), 0x08, mesg), 0) << c.n;
+        const char* src[] = {block};
+        char** made = MakeLegalUniqueNames_hv(src, 1, 'x');
+        EXPECT_TRUE(made[0][0] == 'x' || made[0][0] == '_') << made[0];
+        FreeArrStrings_hv(made, 1);
+        char* unique = MakeUniqueName_hv(block, 20);
+        EXPECT_GT(std::strlen(unique), 0u);
+        delete[] unique;
+        delete[] block;
+    }
+}
+
 TEST_F(NamesTest, StringCheckNamesTheLastIllegalCharacter) {
     strin_hv s("a b-c");
     char mesg[LEGAL_NAME_MESG_LEN];

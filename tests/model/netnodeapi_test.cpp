@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/library_fixture.h"
 #include "model/bnet.h"
@@ -148,6 +149,61 @@ TEST_F(NetNodeApiTest, RenamingKindsAndLabels) {
     EXPECT_EQ(Err(), -5683);
     EXPECT_EQ(GetNodeStateFullTitle_bn(t, 2, label, 8, nullptr), 0);
     EXPECT_EQ(Err(), -5106);
+}
+
+// A state's UTF-16 title as its full title: every unit, those after a unit
+// with a zero byte too; at most 128 characters; non-printing ones as spaces
+// unless "multi_line" is asked.
+TEST_F(NetNodeApiTest, StateFullTitlesOfUtf16Titles) {
+    node_bn* t = NewNode_bn("T", 2, net);
+    auto Marked = [](const std::u16string& units) {
+        std::string out("\xFF\xFE", 2);
+        for (char16_t u : units) {
+            out += (char)(u & 0xFF);
+            out += (char)(u >> 8);
+        }
+        return out.append(2, '\0');
+    };
+    struct Case { std::u16string title; std::u16string shown; std::u16string multi; };
+    const std::u16string longTitle = u"\u00E9" + std::u16string(299, u'\u4E2D');
+    const Case cases[] = {
+        {u"Temp\u00E9rature", u"Temp\u00E9rature", u"Temp\u00E9rature"},
+        {u"\u00E9\r\n\u4E2D\x7F", u"\u00E9  \u4E2D ", u"\u00E9\r\n\u4E2D\x7F"},
+        {longTitle, longTitle.substr(0, 128), longTitle.substr(0, 128)},
+    };
+    for (const Case& c : cases) {
+        const std::string title = Marked(c.title);
+        SetNodeStateTitle_bn(t, 1, title.c_str());
+        ASSERT_EQ(Err(), 0);
+        for (bool multi : {false, true}) {
+            const std::u16string& want = multi ? c.multi : c.shown;
+            std::vector<unsigned short> label(want.size() + 1, 0xFFFF);
+            EXPECT_EQ(GetNodeStateFullTitle_bn(t, 1, label.data(), (int)label.size(), multi ? "multi_line" : nullptr),
+                      (int)want.size());
+            EXPECT_EQ(std::u16string(label.begin(), label.end() - 1), want) << multi;
+            EXPECT_EQ(label.back(), 0);
+        }
+    }
+}
+
+// A name of the longest length ending in '*' gets a number in place of the
+// star that keeps it at most 30 characters and unique, however many digits.
+TEST_F(NetNodeApiTest, LongestStarNamesStayLegalAndUnique) {
+    const std::string model = "N" + std::string(28, 'x') + "*";
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        node_bn* n = i % 2 ? NewNode_bn(model.c_str(), 2, net) : NewNode_bn("Other*", 2, net);
+        ASSERT_NE(n, nullptr) << i << ": " << LastErrorMesg();
+        node_bn* r = NewNode_bn("R", 2, net);
+        SetNodeName_bn(r, model.c_str());
+        ASSERT_EQ(Err(), 0) << i;
+        for (node_bn* m : {n, r}) {
+            const std::string nm = GetNodeName_bn(m);
+            EXPECT_LE(nm.size(), 30u) << nm;
+            for (const std::string& before : names) EXPECT_NE(nm, before);
+            names.push_back(nm);
+        }
+    }
 }
 
 TEST_F(NetNodeApiTest, NamingMethods) {
