@@ -306,6 +306,7 @@ bool IsSeparator(unsigned char c) {
 
 // Reads the relation text into a relation and options; throws on a fault.
 void ParseRelation(const char* text, RelnEN& relation, int& options) {
+    if (!text) text = "";   // only unchecked calls (checking level 1) pass null
     int rel = 0;
     options = 0;
     for (int i = 0; text[i];) {

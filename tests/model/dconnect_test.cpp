@@ -248,6 +248,14 @@ TEST_F(DConnectTest, ExportedFunctions) {
     EXPECT_EQ(LastErrorNumber(), -5236);
     GetRelatedNodes_bn(nullptr, "parents", a);
     EXPECT_EQ(LastErrorNumber(), -5110);
+    {
+        // Without argument checks a null relation is no relation.
+        const int level = ArgumentChecking_hv(1, env);
+        GetRelatedNodes_bn(out, nullptr, a);
+        EXPECT_EQ(LastErrorNumber(), -2757);
+        EXPECT_EQ(LengthNodeList_bn(out), 1);
+        ArgumentChecking_hv(level, env);
+    }
     // A UTF-16 relation text of ASCII characters is read.
     const char wide[] = "\xff\xfe" "p\0a\0r\0e\0n\0t\0\0";
     EXPECT_TRUE(IsNodeRelated_bn(b, wide, c));
