@@ -29,6 +29,7 @@
 #include "core/memory.h"
 #include "core/mutex.h"
 #include "core/platform.h"
+#include "core/typed.h"
 
 struct Enviro_hv;
 class rept_hv;
@@ -261,6 +262,18 @@ struct icase2_bn;
 struct icase3_bn;
 struct NetTest_bn;
 class BndList_bn;
+
+// The nets, nodes and node lists that exist, by address: each adds itself
+// when it is made and leaves when it is destroyed, so that a handle the host
+// passes back is known live before its memory is read (a net deleted a
+// moment ago, a node of a deleted net, a list freed by DeleteNodeList_bn).
+void RegisterModelObject_hv(const void* object);
+void ForgetModelObject_hv(const void* object) noexcept;
+bool IsLiveModelObject_hv(const void* object);
+// Whether a net, node or node-list handle is live and of the kind.
+inline bool IsLiveOfType_hv(const void* object, int type) {
+    return IsLiveModelObject_hv(object) && IsOfType(object, type);
+}
 
 // The mutex of the object rule in mode 2: the net's own mutex, found from the
 // object; null when the object or its owner is null or wrongly tagged (the

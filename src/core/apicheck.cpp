@@ -10,6 +10,7 @@
 #include "cases/cases.h"
 #include "core/env.h"
 #include "core/errors.h"
+#include "core/liveset.h"
 #include "core/typed.h"
 #include "editing/checks.h"
 #include "foundation/ProbUtils.h"
@@ -298,18 +299,33 @@ APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(
 
 APIText_hv::~APIText_hv() { delete[] heap_; }
 
+// ---- Live nets, nodes and node lists ----------------------------------------------------
+
+namespace {
+// Made on first use and never destroyed: model objects may be destroyed by
+// static destructors at process exit.
+LiveSet_hv& ModelObjects() {
+    static LiveSet_hv* set = new LiveSet_hv;
+    return *set;
+}
+}  // namespace
+
+void RegisterModelObject_hv(const void* object) { ModelObjects().add(object); }
+void ForgetModelObject_hv(const void* object) noexcept { ModelObjects().remove(object); }
+bool IsLiveModelObject_hv(const void* object) { return object && ModelObjects().contains(object); }
+
 // ---- Locks of the net model's objects --------------------------------------------------
 
 Mutex_hv* APINetMutex_hv(const Bnet_bn* net) {
-    return IsOfType(net, BNET_TYPE) ? net->mutex : nullptr;
+    return IsLiveOfType_hv(net, BNET_TYPE) ? net->mutex : nullptr;
 }
 
 Mutex_hv* APINodeMutex_hv(const Bnode_bn* node) {
-    return IsOfType(node, BNODE_TYPE) ? APINetMutex_hv(node->net) : nullptr;
+    return IsLiveOfType_hv(node, BNODE_TYPE) ? APINetMutex_hv(node->net) : nullptr;
 }
 
 Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes) {
-    return IsOfType(nodes, BNODES_TYPE) ? APINetMutex_hv(nodes->net) : nullptr;
+    return IsLiveOfType_hv(nodes, BNODES_TYPE) ? APINetMutex_hv(nodes->net) : nullptr;
 }
 
 namespace {
@@ -354,14 +370,14 @@ void APICheckNodeFrom2_hv(const Bnode_bn* node, int level) {
 void APICheckNet_hv(const Bnet_bn* net, int level) {
     if (level < 2) return;
     if (!net) APIArgError_hv(-5104, "NULL passed for >-Bnet");
-    if (!IsOfType(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
+    if (!IsLiveOfType_hv(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
     if (level >= 4) APICheck_Bnet(net);
 }
 
 void APICheckNode_hv(const Bnode_bn* node, int level) {
     if (level < 2) return;
     if (!node) APIArgError_hv(-5105, "NULL passed for >-Bnode");
-    if (!IsOfType(node, BNODE_TYPE)) APIArgError_hv(-5144, "deleted or damaged >-Bnode passed");
+    if (!IsLiveOfType_hv(node, BNODE_TYPE)) APIArgError_hv(-5144, "deleted or damaged >-Bnode passed");
     if (node->deleted) APIArgError_hv(-5184, "deleted >-Bnode passed");
     if (level >= 4) APICheck_Bnode(node);
 }
@@ -369,7 +385,7 @@ void APICheckNode_hv(const Bnode_bn* node, int level) {
 void APICheckNodeList_hv(const BnodesAPI* nodes, int level, bool mayModify, bool allowNulls, bool allowDuplicates) {
     if (level < 2) return;
     if (!nodes) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
-    if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+    if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
     if (mayModify && nodes->isConst)
         APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
                               "or delete it (duplicate it first?)");
@@ -454,7 +470,7 @@ rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, b
             if (allow_nulls) continue;
             return newerr_hv(-5120, ">-Bnodes passed contains a NULL (entry %d)", i);
         }
-        if (!IsOfType(node, BNODE_TYPE))
+        if (!IsLiveOfType_hv(node, BNODE_TYPE))
             return newerr_hv(-5145, ">-Bnodes passed contains a deleted or damaged >-Bnode (the %s one)",
                              Ordinal(i, ord));
         if (node->deleted)

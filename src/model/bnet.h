@@ -44,6 +44,8 @@ struct Bnet_bn {
     char* filename = nullptr;               // owned
     PasswordKey* password = nullptr;        // owned
     bool exposed = false;                   // the host has been told of the net
+    int hearing = 0;                        // listeners of the net or its nodes are being called: it may not
+                                            // be deleted until they return
     bool autocompile = false;
     bool autoupdate = true;
     // The undo and redo lists with their limits and recording flags; the

@@ -16,7 +16,7 @@ namespace {
 void CheckList(const BnodesAPI* list, int level, bool mayModify, int deepLevel) {
     if (level < 2) return;
     if (!list) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
-    if (!IsOfType(list, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+    if (!IsLiveOfType_hv(list, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
     if (mayModify && list->isConst)
         APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
                               "or delete it (duplicate it first?)");
@@ -87,7 +87,7 @@ JOVIRA_API void DeleteNodeList_bn(nodelist_bn* nodes) {
     APIFrameVoid_hv("DeleteNodeList_bn", APILOCK_SERIAL3, nullptr, false, [&] {
         int level = APICheckLevel_hv();
         if (level >= 2) {
-            if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5226, "deleted or damaged >-Bnodes passed");
+            if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5226, "deleted or damaged >-Bnodes passed");
             if (nodes->isConst)
                 APIArgError_hv(-5227, "you must not delete this >-Bnodes since it is a constant list returned by "
                                       ">-Jovira (>-Jovira will manage it)");

@@ -1,0 +1,443 @@
+// Handles a host may pass back wrongly: nets, nodes and node lists that have
+// been deleted (a net a moment after DeleteNet_bn, a node of a deleted net,
+// a node freed by DeleteNode_bn, a freed list), objects of the wrong kind,
+// handles from before the library was closed, nodes of two nets mixed, and
+// listeners that call back into the library from inside their callbacks.
+// Each must end in the function's usual error, never in a read of freed
+// memory (the address sanitizer watches these tests).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/library_fixture.h"
+#include "core/mutex.h"
+#include "model/bnet.h"
+#include "model/listeners.h"
+
+namespace {
+
+// One exported call on a handle, with its result as text.
+struct HandleCall {
+    const char* name;
+    std::function<std::string()> call;
+    std::string failure;   // what the call returns when it refuses
+};
+
+std::string Ptr(const void* p) { return p ? "object" : "null"; }
+std::string Str(const char* s) { return s ? s : "<null>"; }
+
+class HandlesTest : public StartedLibraryTest {
+protected:
+    std::vector<net_bn*> nets;
+
+    void TearDown() override {
+        {
+            MutexLock_hv a(NetListeners_mutx), b(NodeListeners_mutx);
+            NetListeners.clear();
+            NodeListeners.clear();
+        }
+        for (net_bn* n : nets)
+            if (IsLiveModelObject_hv(n)) DeleteNet_bn(n);
+        StartedLibraryTest::TearDown();
+    }
+    // A net of nodes A (2 states) -> B (3 states), with tables, kept for the
+    // test's end.
+    net_bn* MakeNet(const char* name) {
+        net_bn* n = NewNet_bn(name, env);
+        EXPECT_NE(n, nullptr);
+        nets.push_back(n);
+        node_bn* a = NewNode_bn("A", 2, n);
+        node_bn* b = NewNode_bn("B", 3, n);
+        AddLink_bn(a, b);
+        const float pa[] = {0.3f, 0.7f};
+        const float pb[] = {0.2f, 0.3f, 0.5f, 0.6f, 0.3f, 0.1f};
+        SetNodeProbs_bn(a, nullptr, pa);
+        SetNodeProbs_bn(b, nullptr, pb);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        return n;
+    }
+    // Runs each call and expects its failure value with error `number`.
+    void ExpectRefused(const std::vector<HandleCall>& calls, int number, const std::string& what) {
+        for (const HandleCall& c : calls) {
+            ClearErrors_hv(env, 6);
+            EXPECT_EQ(c.call(), c.failure) << c.name << " with " << what;
+            EXPECT_EQ(LastErrorNumber(), number) << c.name << " with " << what << ": " << LastErrorMesg();
+        }
+        ClearErrors_hv(env, 6);
+    }
+};
+
+// The net calls of the table, on one net handle.
+std::vector<HandleCall> NetCalls(net_bn* net) {
+    return {
+        {"GetNetName_bn", [=] { return Str(GetNetName_bn(net)); }, "error"},
+        {"SetNetTitle_bn", [=] { SetNetTitle_bn(net, "t"); return std::string(); }, ""},
+        {"NewNode_bn", [=] { return Ptr(NewNode_bn("C", 2, net)); }, "null"},
+        {"GetNode_bn", [=] { return Ptr(GetNode_bn(net, "A")); }, "null"},
+        {"GetNetNodes2_bn", [=] { return Ptr(GetNetNodes2_bn(net, nullptr)); }, "null"},
+        {"CompileNet_bn", [=] { CompileNet_bn(net); return std::string(); }, ""},
+        {"RetractNetFindings_bn", [=] { RetractNetFindings_bn(net); return std::string(); }, ""},
+        {"CopyNet_bn", [=] { return Ptr(CopyNet_bn(net, "Copy", nullptr, nullptr)); }, "null"},
+        {"NewNodeList2_bn", [=] { return Ptr(NewNodeList2_bn(0, net)); }, "null"},
+        {"AddNetListener_bn", [=] { AddNetListener_bn(net, nullptr, nullptr, -1); return std::string(); }, ""},
+        {"SetNetUserData_bn", [=] { SetNetUserData_bn(net, 0, nullptr); return std::string(); }, ""},
+        {"UndoNetLastOper_bn", [=] { return std::to_string(UndoNetLastOper_bn(net, -1)); }, "-1"},
+        {"DeleteNet_bn", [=] { DeleteNet_bn(net); return std::string(); }, ""},
+    };
+}
+
+// The node calls of the table, on one node handle.
+std::vector<HandleCall> NodeCalls(node_bn* node) {
+    return {
+        {"GetNodeName_bn", [=] { return Str(GetNodeName_bn(node)); }, "error"},
+        {"GetNodeNet_bn", [=] { return Ptr(GetNodeNet_bn(node)); }, "null"},
+        {"GetNodeNumberStates_bn", [=] { return std::to_string(GetNodeNumberStates_bn(node)); }, "-1"},
+        {"SetNodeTitle_bn", [=] { SetNodeTitle_bn(node, "t"); return std::string(); }, ""},
+        {"EnterFinding_bn", [=] { EnterFinding_bn(node, 0); return std::string(); }, ""},
+        {"GetNodeBeliefs_bn", [=] { return Ptr(GetNodeBeliefs_bn(node)); }, "object"},   // the shared failure vector
+        {"GetNodeParents_bn", [=] { return Ptr(GetNodeParents_bn(node)); }, "null"},
+        {"GetNodeProbs_bn", [=] { return Ptr(GetNodeProbs_bn(node, nullptr)); }, "object"},   // the shared failure vector
+        {"AddLink_bn", [=] { return std::to_string(AddLink_bn(node, node)); }, "-1"},
+        {"AddNodeListener_bn", [=] { AddNodeListener_bn(node, nullptr, nullptr, -1); return std::string(); }, ""},
+        {"DeleteNode_bn", [=] { DeleteNode_bn(node); return std::string(); }, ""},
+    };
+}
+
+// ---- Deleted objects -------------------------------------------------------------
+
+TEST_F(HandlesTest, ANetJustDeletedIsRefused) {
+    net_bn* net = MakeNet("Gone");
+    DeleteNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0);
+    ExpectRefused(NetCalls(net), -5143, "a deleted net");
+    // The other nets are untouched.
+    net_bn* kept = MakeNet("Kept");
+    EXPECT_EQ(GetNthNet_bn(0, env), kept);
+    EXPECT_EQ(GetNthNet_bn(1, env), nullptr);
+}
+
+TEST_F(HandlesTest, NodesOfADeletedNetAreRefused) {
+    net_bn* net = MakeNet("Gone");
+    node_bn* a = GetNode_bn(net, "A");
+    DeleteNet_bn(net);
+    ExpectRefused(NodeCalls(a), -5144, "a node of a deleted net");
+}
+
+TEST_F(HandlesTest, ANodeDeletedAloneIsRefusedWhetherFreedOrKeptForUndo) {
+    for (bool undo : {false, true}) {
+        net_bn* net = MakeNet(undo ? "Undone" : "Freed");
+        SetNetNumUndos_bn(net, undo ? 10 : 0, undo ? -1 : 0, nullptr);
+        node_bn* b = GetNode_bn(net, "B");
+        DeleteNode_bn(b);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        // A freed node is unknown; one held for undo is known to be deleted.
+        ExpectRefused(NodeCalls(b), undo ? -5184 : -5144, undo ? "a node kept for undo" : "a freed node");
+        if (undo) {
+            ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+            EXPECT_EQ(GetNode_bn(net, "B"), b);
+            EXPECT_STREQ(GetNodeName_bn(b), "B");
+        }
+    }
+}
+
+TEST_F(HandlesTest, DeletedNodeListsAreRefused) {
+    net_bn* net = MakeNet("Lists");
+    node_bn* a = GetNode_bn(net, "A");
+    node_bn* b = GetNode_bn(net, "B");
+    nodelist_bn* list = NewNodeList2_bn(0, net);
+    AddNodeToList_bn(a, list, -10);
+    DeleteNodeList_bn(list);
+    ASSERT_EQ(LastErrorNumber(), 0);
+    const std::vector<HandleCall> calls = {
+        {"LengthNodeList_bn", [=] { return std::to_string(LengthNodeList_bn(list)); }, "-1"},
+        {"NthNode_bn", [=] { return Ptr(NthNode_bn(list, 0)); }, "null"},
+        {"AddNodeToList_bn", [=] { AddNodeToList_bn(b, list, -10); return std::string(); }, ""},
+        {"DupNodeList_bn", [=] { return Ptr(DupNodeList_bn(list)); }, "null"},
+        {"GetJointProbability_bn", [=] { int s = 0; return std::to_string(GetJointProbability_bn(list, &s, 1)); },
+         std::to_string(GetUndefDbl_hv())},
+    };
+    ExpectRefused(calls, -5180, "a deleted list");
+    DeleteNodeList_bn(list);
+    EXPECT_EQ(LastErrorNumber(), -5226);
+    ClearErrors_hv(env, 6);
+    // The library's own lists go with their node or net.
+    const nodelist_bn* parents = GetNodeParents_bn(b);
+    const nodelist_bn* all = GetNetNodes2_bn(net, nullptr);
+    ASSERT_EQ(LengthNodeList_bn(parents), 1);
+    ASSERT_EQ(LengthNodeList_bn(all), 2);
+    SetNetNumUndos_bn(net, 0, 0, nullptr);
+    DeleteNode_bn(b);
+    EXPECT_EQ(LengthNodeList_bn(parents), -1);
+    EXPECT_EQ(LastErrorNumber(), -5180);
+    ClearErrors_hv(env, 6);
+    DeleteNet_bn(net);
+    EXPECT_EQ(LengthNodeList_bn(all), -1);
+    EXPECT_EQ(LastErrorNumber(), -5180);
+}
+
+TEST_F(HandlesTest, AListOutlivingItsNetIsRefusedWhereItsNodesAreRead) {
+    net_bn* net = MakeNet("Short");
+    nodelist_bn* list = NewNodeList2_bn(0, net);
+    AddNodeToList_bn(GetNode_bn(net, "A"), list, -10);
+    AddNodeToList_bn(GetNode_bn(net, "B"), list, -10);
+    DeleteNet_bn(net);
+    // Its length and entries are the list's own...
+    EXPECT_EQ(LengthNodeList_bn(list), 2);
+    node_bn* first = NthNode_bn(list, 0);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(LastErrorNumber(), 0);
+    // ...but the nodes they name are gone.
+    EXPECT_STREQ(GetNodeName_bn(first), "error");
+    EXPECT_EQ(LastErrorNumber(), -5144);
+    ClearErrors_hv(env, 6);
+    const int states[] = {0, 0};
+    EXPECT_EQ(GetJointProbability_bn(list, states, 2), GetUndefDbl_hv());
+    EXPECT_EQ(LastErrorNumber(), -5145);
+    ClearErrors_hv(env, 6);
+    nodelist_bn* copy = DupNodeList_bn(list);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(LastErrorNumber(), -5145);
+    ClearErrors_hv(env, 6);
+    // The list itself can still be emptied and deleted.
+    ClearNodeList_bn(list);
+    EXPECT_EQ(LengthNodeList_bn(list), 0);
+    DeleteNodeList_bn(list);
+    EXPECT_EQ(LastErrorNumber(), 0);
+}
+
+TEST_F(HandlesTest, HandlesFromBeforeACloseAreRefusedAfterIt) {
+    net_bn* net = MakeNet("Closed");
+    node_bn* a = GetNode_bn(net, "A");
+    nodelist_bn* list = NewNodeList2_bn(0, net);
+    AddNodeToList_bn(a, list, -10);
+    CloseLibrary();
+    // The environment is closed: every call refuses, with its failure text.
+    EXPECT_STREQ(GetNetName_bn(net), "error");
+    ASSERT_TRUE(StartLibrary());
+    ASSERT_EQ(CurEnv_hv, env);
+    ClearErrors_hv(env, 6);
+    ExpectRefused(NetCalls(net), -5143, "a net from before the close");
+    ExpectRefused(NodeCalls(a), -5144, "a node from before the close");
+    // The host's list outlives the close; the node it names does not.
+    EXPECT_EQ(LengthNodeList_bn(list), 1);
+    EXPECT_STREQ(GetNodeName_bn(NthNode_bn(list, 0)), "error");
+    EXPECT_EQ(LastErrorNumber(), -5144);
+    DeleteNodeList_bn(list);
+    nets.clear();
+}
+
+// ---- Objects of the wrong kind ------------------------------------------------------
+
+TEST_F(HandlesTest, ObjectsOfTheWrongKindAreRefused) {
+    net_bn* net = MakeNet("Kinds");
+    node_bn* a = GetNode_bn(net, "A");
+    const nodelist_bn* all = GetNetNodes2_bn(net, nullptr);
+    stream_hv* stream = NewMemoryStream_hv("s", env, nullptr);
+    randgen_hv* gen = NewRandomGenerator_hv("7", env, nullptr);
+    const report_hv* report = Warn_rept_hv;
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(gen, nullptr);
+    int small = 0;   // smaller than any tag: must not be read
+    struct Wrong { const char* what; const void* p; };
+    const Wrong others[] = {{"list", all}, {"stream", stream}, {"generator", gen},
+                            {"report", report}, {"environment", env}, {"int", &small}};
+    for (const Wrong& w : others) {
+        ExpectRefused(NetCalls(const_cast<net_bn*>(static_cast<const net_bn*>(w.p))), -5143, w.what);
+        ExpectRefused(NodeCalls(const_cast<node_bn*>(static_cast<const node_bn*>(w.p))), -5144, w.what);
+    }
+    ExpectRefused(NodeCalls(reinterpret_cast<node_bn*>(net)), -5144, "net");
+    ExpectRefused(NetCalls(reinterpret_cast<net_bn*>(a)), -5143, "node");
+    EXPECT_EQ(LengthNodeList_bn(reinterpret_cast<nodelist_bn*>(net)), -1);
+    EXPECT_EQ(LastErrorNumber(), -5180);
+    ClearErrors_hv(env, 6);
+    EXPECT_EQ(GetStreamContents_hv(reinterpret_cast<stream_hv*>(net), nullptr), std::string("error"));
+    EXPECT_EQ(LastErrorNumber(), -5141);
+    ClearErrors_hv(env, 6);
+    EXPECT_EQ(GenerateRandomNumbers_hv(reinterpret_cast<randgen_hv*>(a), nullptr, 1, nullptr), GetUndefDbl_hv());
+    EXPECT_EQ(LastErrorNumber(), -5189);
+    ClearErrors_hv(env, 6);
+    // All of them still work as what they are.
+    EXPECT_STREQ(GetNodeName_bn(a), "A");
+    EXPECT_EQ(LengthNodeList_bn(all), 2);
+    EXPECT_STREQ(ErrorMessage_hv(report), "General warning");
+    DeleteStream_hv(stream);
+    DeleteRandomGen_hv(gen);
+    EXPECT_EQ(LastErrorNumber(), 0);
+}
+
+TEST_F(HandlesTest, NullHandlesAreRefusedEverywhere) {
+    // NULL means "every net" or "every node" to the listener functions, and
+    // DeleteNet_bn does nothing with it.
+    auto refusing = [](std::vector<HandleCall> calls) {
+        std::vector<HandleCall> out;
+        for (HandleCall& c : calls)
+            if (std::string(c.name).find("Listener") == std::string::npos && std::string(c.name) != "DeleteNet_bn")
+                out.push_back(c);
+        return out;
+    };
+    ExpectRefused(refusing(NetCalls(nullptr)), -5104, "NULL");
+    ExpectRefused(refusing(NodeCalls(nullptr)), -5105, "NULL");
+    DeleteNet_bn(nullptr);
+    EXPECT_EQ(LastErrorNumber(), 0);
+}
+
+// ---- Two nets mixed ------------------------------------------------------------------
+
+TEST_F(HandlesTest, NodesOfTwoNetsAreNotMixed) {
+    net_bn* one = MakeNet("One");
+    net_bn* two = MakeNet("Two");
+    node_bn* a1 = GetNode_bn(one, "A");
+    node_bn* b1 = GetNode_bn(one, "B");
+    node_bn* a2 = GetNode_bn(two, "A");
+    node_bn* b2 = GetNode_bn(two, "B");
+    struct Case { const char* name; std::function<void()> call; int number; };
+    nodelist_bn* list = NewNodeList2_bn(0, one);
+    AddNodeToList_bn(a1, list, -10);
+    nodelist_bn* mixed = NewNodeList_bn(2, env);
+    SetNthNode_bn(mixed, 0, a1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const Case cases[] = {
+        {"AddLink_bn", [&] { AddLink_bn(a1, b2); }, -3212},
+        {"SwitchNodeParent_bn", [&] { SwitchNodeParent_bn(0, b1, a2); }, -3213},
+        {"AddNodeToList_bn", [&] { AddNodeToList_bn(a2, list, -10); }, -5264},
+        {"SetNthNode_bn", [&] { SetNthNode_bn(mixed, 1, b2); }, -5265},
+        {"SetNetElimOrder_bn", [&] { SetNetElimOrder_bn(two, list); }, 0},
+    };
+    for (const Case& c : cases) {
+        ClearErrors_hv(env, 6);
+        c.call();
+        EXPECT_NE(LastErrorNumber(), 0) << c.name;
+        if (c.number) {
+            EXPECT_EQ(LastErrorNumber(), c.number) << c.name << ": " << LastErrorMesg();
+        }
+    }
+    ClearErrors_hv(env, 6);
+    // Neither net changed.
+    EXPECT_EQ(LengthNodeList_bn(GetNodeParents_bn(b1)), 1);
+    EXPECT_EQ(NthNode_bn(GetNodeParents_bn(b1), 0), a1);
+    EXPECT_EQ(LengthNodeList_bn(GetNodeChildren_bn(a2)), 1);
+    EXPECT_EQ(LengthNodeList_bn(list), 1);
+    EXPECT_EQ(NthNode_bn(mixed, 1), nullptr);
+    EXPECT_EQ(GetNetElimOrder_bn(two), nullptr);
+    CompileNet_bn(two);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    DeleteNodeList_bn(list);
+    DeleteNodeList_bn(mixed);
+}
+
+// ---- Listeners that call back in -------------------------------------------------------
+
+// The errors the nested calls of the listeners below left, in order.
+std::vector<int> NestedErrors;
+void NoteNestedError() {
+    NestedErrors.push_back(LastErrorNumber());
+}
+int DeleteTheNode(const void* object, int event, void*, void*) {
+    if (event != REMOVE_EVENT) return 0;
+    DeleteNode_bn(const_cast<node_bn*>(static_cast<const node_bn*>(object)));
+    NoteNestedError();
+    return 0;
+}
+int DeleteTheNet(const void* object, int event, void*, void*) {
+    if (event != REMOVE_EVENT) return 0;
+    DeleteNet_bn(const_cast<net_bn*>(static_cast<const net_bn*>(object)));
+    NoteNestedError();
+    return 0;
+}
+int DeleteOnCreate(const void* object, int event, void* data, void*) {
+    if (event != CREATE_EVENT) return 0;
+    if (data) DeleteNet_bn(const_cast<net_bn*>(static_cast<const net_bn*>(object)));
+    else DeleteNode_bn(const_cast<node_bn*>(static_cast<const node_bn*>(object)));
+    NoteNestedError();
+    return 0;
+}
+int Heard = 0;
+int Count(const void*, int, void*, void*) {
+    ++Heard;
+    return 0;
+}
+int AddListenerInside(const void* object, int, void* data, void*) {
+    net_bn* net = const_cast<net_bn*>(static_cast<const net_bn*>(object));
+    AddNetListener_bn(net, Count, data, -1);
+    AddNetListener_bn(net, nullptr, &Heard, -1);   // removes this one
+    return 0;
+}
+
+TEST_F(HandlesTest, ANodeListenerDeletingItsNodeWhileItIsDeleted) {
+    for (bool undo : {false, true}) {
+        net_bn* net = MakeNet("Reenter");
+        SetNetNumUndos_bn(net, undo ? 10 : 0, undo ? -1 : 0, nullptr);
+        node_bn* a = GetNode_bn(net, "A");
+        AddNodeListener_bn(a, DeleteTheNode, nullptr, -1);
+        NestedErrors.clear();
+        DeleteNode_bn(a);
+        // The nested deletion is refused; the outer one goes ahead.
+        EXPECT_EQ(NestedErrors, std::vector<int>{-5845});
+        EXPECT_EQ(GetNode_bn(net, "A"), nullptr);
+        EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(net, nullptr)), 1);
+        ClearErrors_hv(env, 6);
+        // The net still works.
+        CompileNet_bn(net);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    }
+}
+
+TEST_F(HandlesTest, ANetListenerDeletingItsNetWhileItIsDeleted) {
+    net_bn* net = MakeNet("Reenter");
+    AddNetListener_bn(net, DeleteTheNet, nullptr, -1);
+    NestedErrors.clear();
+    DeleteNet_bn(net);
+    EXPECT_EQ(NestedErrors, std::vector<int>{-5846});
+    EXPECT_FALSE(IsLiveModelObject_hv(net));
+    EXPECT_EQ(GetNthNet_bn(0, env), nullptr);
+    ClearErrors_hv(env, 6);
+    // A node listener deleting its node while the whole net goes.
+    net = MakeNet("Reenter2");
+    AddNodeListener_bn(GetNode_bn(net, "A"), DeleteTheNode, nullptr, -1);
+    AddNodeListener_bn(GetNode_bn(net, "B"), DeleteTheNode, nullptr, -1);
+    NestedErrors.clear();
+    DeleteNet_bn(net);
+    EXPECT_EQ(NestedErrors, (std::vector<int>{-5845, -5845}));
+    EXPECT_FALSE(IsLiveModelObject_hv(net));
+}
+
+TEST_F(HandlesTest, ListenersDeletingWhatIsBeingMade) {
+    // Refused inside the callback: what the call made is handed out live.
+    int net = 1;
+    NestedErrors.clear();
+    AddNetListener_bn(nullptr, DeleteOnCreate, &net, -1);
+    net_bn* made = NewNet_bn("Unborn", env);
+    nets.push_back(made);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(GetNetName_bn(made), "Unborn");
+    AddNetListener_bn(nullptr, nullptr, &net, -1);
+    ClearErrors_hv(env, 6);
+    net_bn* host = MakeNet("Host");
+    AddNodeListener_bn(nullptr, DeleteOnCreate, nullptr, -1);
+    node_bn* node = NewNode_bn("C", 2, host);
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(GetNodeName_bn(node), "C");
+    AddNodeListener_bn(nullptr, nullptr, nullptr, -1);
+    EXPECT_EQ(NestedErrors, (std::vector<int>{-5846, -5845}));
+    ClearErrors_hv(env, 6);
+}
+
+TEST_F(HandlesTest, AListenerAddingAndRemovingListenersInsideItsCall) {
+    net_bn* net = MakeNet("Adds");
+    int data = 0;
+    Heard = 0;
+    AddNetListener_bn(net, AddListenerInside, &Heard, -1);
+    AddNetListener_bn(net, Count, &data, -1);
+    net_bn* copy = CopyNet_bn(net, "Copied", nullptr, nullptr);
+    nets.push_back(copy);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    // The net heard of its copy and the copy of its making, each through
+    // the listener it had (the first one replaced itself by Count, then
+    // removed that entry).
+    EXPECT_EQ(Heard, 2);
+    EXPECT_EQ(static_cast<Bnet_bn*>(net)->listeners.num(), 1);
+}
+
+}  // namespace
