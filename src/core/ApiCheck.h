@@ -276,8 +276,9 @@ inline bool IsLiveOfType_hv(const void* object, int type) {
 }
 
 // The mutex of the object rule in mode 2: the net's own mutex, found from the
-// object; null when the object or its owner is null or wrongly tagged (the
-// argument checks then report the fault).
+// object; null when the object or its owner is null, gone or wrongly tagged
+// (the argument checks then report the fault), and in every other mode (the
+// object is then not read before the frame's lock is held).
 Mutex_hv* APINetMutex_hv(const Bnet_bn* net);
 Mutex_hv* APINodeMutex_hv(const Bnode_bn* node);
 Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes);

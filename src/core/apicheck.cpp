@@ -316,15 +316,22 @@ bool IsLiveModelObject_hv(const void* object) { return object && ModelObjects().
 
 // ---- Locks of the net model's objects --------------------------------------------------
 
+// Only the object rule of mode 2 takes a net's mutex (in mode 1 it is never
+// one of the environment's): in the other modes the object is not looked at
+// here, before the frame's lock is held, where another thread may be
+// deleting it under the serial lock.
 Mutex_hv* APINetMutex_hv(const Bnet_bn* net) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
     return IsLiveOfType_hv(net, BNET_TYPE) ? net->mutex : nullptr;
 }
 
 Mutex_hv* APINodeMutex_hv(const Bnode_bn* node) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
     return IsLiveOfType_hv(node, BNODE_TYPE) ? APINetMutex_hv(node->net) : nullptr;
 }
 
 Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
     return IsLiveOfType_hv(nodes, BNODES_TYPE) ? APINetMutex_hv(nodes->net) : nullptr;
 }
 
@@ -335,10 +342,12 @@ Mutex_hv* FirstNodeMutex(const BndList_bn& nodes) {
 }  // namespace
 
 Mutex_hv* APISettingMutex_hv(const icase3_bn* setting) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
     return IsOfType(setting, SETTING_TYPE) ? FirstNodeMutex(setting->nodes) : nullptr;
 }
 
 Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
     return IsOfTypeNumber(tester, NETTEST_TYPE) ? FirstNodeMutex(tester->nodes) : nullptr;
 }
 

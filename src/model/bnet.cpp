@@ -232,6 +232,9 @@ bool Bnet_bn::unexposeToApi() {
 
 int CloseBnetAndFree(Bnet_bn* net) {
     if (!net || net->prototype || (net->tag & PERMANENT_TAG_BIT_hv)) return 0;
+    // Its listeners are running: the call that announces the event still
+    // works on the net.
+    if (net->hearing > 0) return 2;
     if (net->unexposeToApi()) return 2;
     if (RemoveWindowsAndVnet(net) == 2) return 2;
     delete net;

@@ -272,7 +272,8 @@ const BndList_bn& Bnet_bn::theNodes() {
 // Every open net, in creation order, under AllBnets_mutx.
 extern vec_hv<Bnet_bn*> AllBnets_bn;
 
-// Closes and frees a net (not a prototype); 2 when its owner refuses, else 0.
+// Closes and frees a net (not a prototype); 2 when its owner refuses or its
+// listeners are running, else 0.
 int CloseBnetAndFree(Bnet_bn* net);
 // A fresh process-wide traversal label.
 int64_t New_BN_Klabel();

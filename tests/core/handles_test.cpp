@@ -424,6 +424,24 @@ TEST_F(HandlesTest, ListenersDeletingWhatIsBeingMade) {
     ClearErrors_hv(env, 6);
 }
 
+int CloseInside(const void*, int event, void* data, void*) {
+    if (event == CREATE_EVENT) *static_cast<int*>(data) = CloseJovira_bn(nullptr, nullptr);
+    return 0;
+}
+
+TEST_F(HandlesTest, ListenersMayNotCloseTheLibrary) {
+    net_bn* net = MakeNet("Open");
+    int closed = 1;
+    AddNodeListener_bn(nullptr, CloseInside, &closed, -1);
+    node_bn* c = NewNode_bn("C", 2, net);
+    AddNodeListener_bn(nullptr, nullptr, &closed, -1);
+    EXPECT_EQ(closed, -2);
+    ASSERT_EQ(env->stage, ENV_READY);
+    EXPECT_STREQ(GetNodeName_bn(c), "C");
+    EXPECT_EQ(GetNthNet_bn(0, env), net);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+}
+
 TEST_F(HandlesTest, AListenerAddingAndRemovingListenersInsideItsCall) {
     net_bn* net = MakeNet("Adds");
     int data = 0;
