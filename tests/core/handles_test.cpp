@@ -333,6 +333,7 @@ TEST_F(HandlesTest, NodesOfTwoNetsAreNotMixed) {
 std::vector<int> NestedErrors;
 void NoteNestedError() {
     NestedErrors.push_back(LastErrorNumber());
+    ClearErrors_hv(nullptr, 6);
 }
 int DeleteTheNode(const void* object, int event, void*, void*) {
     if (event != REMOVE_EVENT) return 0;
@@ -422,6 +423,37 @@ TEST_F(HandlesTest, ListenersDeletingWhatIsBeingMade) {
     AddNodeListener_bn(nullptr, nullptr, nullptr, -1);
     EXPECT_EQ(NestedErrors, (std::vector<int>{-5846, -5845}));
     ClearErrors_hv(env, 6);
+}
+
+// Calls on the node's net from inside the node's removal.
+int UndoInside(const void* object, int event, void*, void*) {
+    if (event != REMOVE_EVENT) return 0;
+    net_bn* net = GetNodeNet_bn(static_cast<const node_bn*>(object));
+    UndoNetLastOper_bn(net, -1);
+    NoteNestedError();
+    RedoNetOper_bn(net, -1);
+    NoteNestedError();
+    DeleteNet_bn(net);
+    NoteNestedError();
+    return 0;
+}
+
+TEST_F(HandlesTest, ANodeListenerUndoingOrDeletingItsNetWhileTheNodeIsDeleted) {
+    net_bn* net = MakeNet("Undoes");
+    SetNetNumUndos_bn(net, 10, -1, nullptr);
+    node_bn* c = NewNode_bn("C", 2, net);   // the operation an undo would take back
+    ASSERT_NE(c, nullptr);
+    AddNodeListener_bn(c, UndoInside, nullptr, -1);
+    NestedErrors.clear();
+    DeleteNode_bn(c);
+    EXPECT_EQ(NestedErrors, (std::vector<int>{-5847, -5847, -5846}));
+    EXPECT_EQ(GetNode_bn(net, "C"), nullptr);
+    ClearErrors_hv(env, 6);
+    // Undo and redo still work on the net afterwards.
+    EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(GetNode_bn(net, "C"), c);
+    CompileNet_bn(net);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
 }
 
 int CloseInside(const void*, int event, void* data, void*) {
