@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(AllModes, HandleThreadsTest,
                          ::testing::Values("Serialize", "NormalBlocking", "CallerAssuresSafety", "SingleThread"));
 
 // The modes that lock a net's calls: two threads may edit and compile one net
-// at once, and it ends as both threads left it.
+// at once.  Each call runs whole, so neither thread meets an internal fault
+// and the net ends as both threads left it.  (What one thread reads between
+// its calls may come from the other's changes, so only faults are counted
+// while both run; a belief vector a call returns is not read meanwhile.)
 class LockedModesTest : public HandleThreadsTest {};
 
 TEST_P(LockedModesTest, TwoThreadsEditAndCompileOneNet) {
@@ -85,19 +89,34 @@ TEST_P(LockedModesTest, TwoThreadsEditAndCompileOneNet) {
     node_bn* b = GetNode_bn(net, "B");
     constexpr int kRounds = 60;
     std::atomic<int> bad{0};
+    std::mutex whyMutex;
+    std::string why;
+    auto fault = [&](const std::string& what) {
+        ++bad;
+        std::lock_guard<std::mutex> lock(whyMutex);
+        if (why.empty()) why = what;
+    };
+    auto faults = [&] {
+        if (LatestNumber(XXX_ERR) != 0) fault(Mesg(LatestReport(XXX_ERR)));
+        ClearErrors_hv(nullptr, 6);
+    };
     // One thread adds a child of B, compiles, reads it and deletes it again.
     std::thread editor([&] {
         for (int r = 0; r < kRounds; ++r) {
             node_bn* c = NewNode_bn("C", 2, net);
-            if (!c || AddLink_bn(b, c) != 0) { ++bad; continue; }
+            if (!c || AddLink_bn(b, c) != 0) {
+                fault("no node C or no link: " + LastErrorMesg());
+                ClearErrors_hv(nullptr, 6);
+                continue;
+            }
             const float pc[] = {0.5f, 0.5f, 0.25f, 0.75f};
             SetNodeProbs_bn(c, nullptr, pc);
             CompileNet_bn(net);
-            const float* bel = GetNodeBeliefs_bn(c);
-            if (!bel || !(bel[0] > 0 && bel[0] < 1)) ++bad;
+            GetNodeBeliefs_bn(c);   // may find the net uncompiled by the other thread meanwhile
+            faults();
             DeleteNode_bn(c);
-            if (LastErrorNumber() != 0) ++bad;
-            ClearErrors_hv(nullptr, 6);
+            if (LastErrorNumber() != 0) fault("editor: " + LastErrorMesg());
+            faults();
         }
         CleanupThreadEnding_hv(nullptr);
     });
@@ -106,22 +125,23 @@ TEST_P(LockedModesTest, TwoThreadsEditAndCompileOneNet) {
         for (int r = 0; r < kRounds; ++r) {
             EnterFinding_bn(a, r % 2);
             CompileNet_bn(net);
-            const float* bel = GetNodeBeliefs_bn(b);
-            const float expect = r % 2 ? 0.8f : 0.1f;
-            if (!bel || std::fabs(bel[1] - expect) > 1e-5f) ++bad;
+            GetNodeBeliefs_bn(b);
+            if (GetNodeFinding_bn(a) != r % 2) fault("finding of A lost");
             RetractNodeFindings_bn(a);
             if (r % 10 == 0) UncompileNet_bn(net);
-            if (LastErrorNumber() != 0) ++bad;
-            ClearErrors_hv(nullptr, 6);
+            faults();
         }
         CleanupThreadEnding_hv(nullptr);
     });
     editor.join();
     reader.join();
-    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(bad.load(), 0) << why;
     EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(net, nullptr)), 2);
+    EXPECT_EQ(GetNodeFinding_bn(a), -3);
     CompileNet_bn(net);
     EXPECT_NEAR(GetNodeBeliefs_bn(b)[1], 0.4f * 0.1f + 0.6f * 0.8f, 1e-5);
+    EnterFinding_bn(a, 1);
+    EXPECT_NEAR(GetNodeBeliefs_bn(b)[1], 0.8f, 1e-5);
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
     DeleteNet_bn(net);
 }
@@ -139,14 +159,19 @@ TEST_P(SerializedTest, ANetDeletedWhileAnotherThreadReadsBeliefs) {
     std::atomic<int> reads{0}, wrong{0}, refusedWith{0};
     std::thread reader([&] {
         for (;;) {
-            const float* bel = GetNodeBeliefs_bn(b);
-            const int error = LastErrorNumber();
+            // The beliefs are brought up to date under the lock; the vector
+            // itself is not read here, since the net may go right after.
+            GetNodeBeliefs_bn(b);
+            int error = LastErrorNumber();
+            if (error == 0 && GetNodeNumberStates_bn(b) != 2) {
+                error = LastErrorNumber();
+                if (error == 0) ++wrong;
+            }
             ClearErrors_hv(nullptr, 6);
             if (error != 0) {
                 refusedWith = error;
                 break;
             }
-            if (!bel || std::fabs(bel[0] + bel[1] - 1) > 1e-5f) ++wrong;
             ++reads;
         }
         CleanupThreadEnding_hv(nullptr);
