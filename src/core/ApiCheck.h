@@ -288,6 +288,21 @@ Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester);
 Mutex_hv* APIStreamMutex_hv(const void* stream);
 Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env);
 
+// Inside a frame that holds the mutex of one net (`held`, may be null), also
+// holds the mutex of a second net the function changes (mode 2 only; null
+// and the same mutex are nothing to do).  When the second is busy, the first
+// is let go and both are taken in address order, so two threads working
+// across the same two nets in opposite directions can't deadlock.  (A
+// `held` the thread does not hold, as after a change of mode, is left alone.)
+class APISecondNetLock_hv {
+    Mutex_hv* other_ = nullptr;
+public:
+    APISecondNetLock_hv(Mutex_hv* held, Mutex_hv* other);
+    ~APISecondNetLock_hv() { LeaveMutex_fc(other_); }
+    APISecondNetLock_hv(const APISecondNetLock_hv&) = delete;
+    APISecondNetLock_hv& operator=(const APISecondNetLock_hv&) = delete;
+};
+
 // Object checks, from level 2 (the callers test the level): NULL, wrong tag
 // and deleted objects; the deep checks at level 4, the node-list check from
 // level 3.  Each fault is thrown.

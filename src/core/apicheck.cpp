@@ -360,6 +360,20 @@ Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env) {
     return IsOfType(env, ENVIRON_TYPE) ? env->streamMutex : nullptr;
 }
 
+APISecondNetLock_hv::APISecondNetLock_hv(Mutex_hv* held, Mutex_hv* other) {
+    if (!other || other == held) return;
+    other_ = other;
+    if (TryEnterMutex_fc(other)) return;
+    if (!LeaveMutexIfHeld_fc(held)) {
+        EnterMutex_fc(other);
+        return;
+    }
+    Mutex_hv* first = held < other ? held : other;
+    Mutex_hv* second = first == other ? held : other;
+    EnterMutex_fc(first);
+    EnterMutex_fc(second);
+}
+
 // ---- Object checks ---------------------------------------------------------------------
 
 namespace {

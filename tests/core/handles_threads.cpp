@@ -148,6 +148,52 @@ TEST_P(LockedModesTest, TwoThreadsEditAndCompileOneNet) {
 
 INSTANTIATE_TEST_SUITE_P(LockingModes, LockedModesTest, ::testing::Values("Serialize", "NormalBlocking"));
 
+// Copying nodes changes the net they go to as well as reading the net they
+// come from: both nets are locked, in an order that lets two threads copy
+// between the same nets in opposite directions while a third edits one.
+TEST_P(LockedModesTest, CopiesBetweenTwoNetsInBothDirections) {
+    net_bn* one = SmallNet("One");
+    net_bn* two = SmallNet("Two");
+    const nodelist_bn* fromOne = GetNetNodes2_bn(one, nullptr);
+    const nodelist_bn* fromTwo = GetNetNodes2_bn(two, nullptr);
+    nodelist_bn* listOne = DupNodeList_bn(fromOne);
+    nodelist_bn* listTwo = DupNodeList_bn(fromTwo);
+    constexpr int kRounds = 40;
+    std::atomic<int> bad{0};
+    auto copier = [&](nodelist_bn* from, net_bn* to) {
+        for (int r = 0; r < kRounds; ++r) {
+            nodelist_bn* copies = CopyNodes_bn(from, to, nullptr);
+            if (!copies || LengthNodeList_bn(copies) != 2) ++bad;
+            for (int i = 0; copies && i < 2; ++i) DeleteNode_bn(NthNode_bn(copies, 1 - i));
+            DeleteNodeList_bn(copies);
+            if (LastErrorNumber() != 0) ++bad;
+            ClearErrors_hv(nullptr, 6);
+        }
+        CleanupThreadEnding_hv(nullptr);
+    };
+    std::thread forth(copier, listOne, two), back(copier, listTwo, one);
+    std::thread editor([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            node_bn* d = NewNode_bn("D", 2, two);
+            if (!d) ++bad;
+            DeleteNode_bn(d);
+            ClearErrors_hv(nullptr, 6);
+        }
+        CleanupThreadEnding_hv(nullptr);
+    });
+    forth.join();
+    back.join();
+    editor.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(one, nullptr)), 2);
+    EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(two, nullptr)), 2);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    DeleteNodeList_bn(listOne);
+    DeleteNodeList_bn(listTwo);
+    DeleteNet_bn(one);
+    DeleteNet_bn(two);
+}
+
 // Under the serial lock a net may be deleted while another thread reads its
 // beliefs: every read either sees the whole net or is refused as deleted.
 class SerializedTest : public HandleThreadsTest {};
