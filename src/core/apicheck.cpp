@@ -159,7 +159,7 @@ Enviro_hv* APICheckEnv_hv(Enviro_hv* env, int level, bool nullIsCurrent) {
     if (!env && nullIsCurrent) env = CurEnv_hv;
     if (level < 2) return env ? env : CurEnv_hv;
     if (!env) EnvFault(-5100, "NULL passed for >-Enviro");
-    if (!IsOfType(env, ENVIRON_TYPE)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
+    if (!IsValidEnviron_hv(env)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
     if (env->stage != ENV_READY)
         EnvFault(-5101, "This function was called before Jovira finished initialization, or while it was closing");
     if (level >= 4) APICheck_Enviro(env);
@@ -168,7 +168,7 @@ Enviro_hv* APICheckEnv_hv(Enviro_hv* env, int level, bool nullIsCurrent) {
 
 Enviro_hv* APICheckEnvDamaged_hv(Enviro_hv* env, const char* name) {
     if (!env) env = CurEnv_hv;
-    if (!env || !IsOfType(env, ENVIRON_TYPE))
+    if (!IsValidEnviron_hv(env))
         ThrowRept(AlertEmergencyError_hv(-5527, "%s: NULL or damaged environ_hv passed", name ? name : ""));
     return env;
 }
@@ -183,7 +183,7 @@ void APICheckRept_hv(const rept_hv* rept, int level) {
 }
 
 void APICheckEnvNotDamaged_hv(const Enviro_hv* env, int level) {
-    if (level >= 2 && env && !IsOfType(env, ENVIRON_TYPE)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
+    if (level >= 2 && env && !IsValidEnviron_hv(env)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
 }
 
 void APICheck_Enviro(const Enviro_hv*) {}
@@ -357,7 +357,7 @@ Mutex_hv* APIStreamMutex_hv(const void* stream) {
 
 Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env) {
     if (!env) env = CurEnv_hv;
-    return IsOfType(env, ENVIRON_TYPE) ? env->streamMutex : nullptr;
+    return IsValidEnviron_hv(env) ? env->streamMutex : nullptr;
 }
 
 APISecondNetLock_hv::APISecondNetLock_hv(Mutex_hv* held, Mutex_hv* other) {

@@ -130,7 +130,9 @@ Enviro_hv::~Enviro_hv() {
 }
 
 bool IsValidEnviron_hv(const Enviro_hv* env) {
-    return env && (env->tag & 0xFCFF) == ENVIRON_TAG_hv;
+    // The process has one environment: any other address is refused before
+    // its memory is read.
+    return env == &MainEnv && (env->tag & 0xFCFF) == ENVIRON_TAG_hv;
 }
 
 int SetLanguageFromStr(Enviro_hv* env) {

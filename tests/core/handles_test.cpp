@@ -7,6 +7,7 @@
 // memory (the address sanitizer watches these tests).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -265,6 +266,40 @@ TEST_F(HandlesTest, ObjectsOfTheWrongKindAreRefused) {
     DeleteStream_hv(stream);
     DeleteRandomGen_hv(gen);
     EXPECT_EQ(LastErrorNumber(), 0);
+}
+
+TEST_F(HandlesTest, AnythingButTheEnvironmentIsRefusedAsOneUnread) {
+    net_bn* net = MakeNet("NotAnEnv");
+    // Blocks too small to hold a tag, a net, and a copy of the environment's
+    // bytes elsewhere: none is the environment.
+    char* small = new char[1];
+    small[0] = 0;
+    Enviro_hv* copy = static_cast<Enviro_hv*>(::operator new(sizeof(Enviro_hv)));
+    std::memcpy(static_cast<void*>(copy), static_cast<const void*>(env), sizeof(Enviro_hv));
+    const void* notEnvs[] = {small, net, copy};
+    for (const void* p : notEnvs) {
+        environ_hv* e = const_cast<environ_hv*>(static_cast<const environ_hv*>(p));
+        struct Case { const char* name; std::function<std::string()> call; std::string failure; int number; };
+        const Case cases[] = {
+            {"NewNet_bn", [&] { return Ptr(NewNet_bn("X", e)); }, "null", -5139},
+            {"GetNthNet_bn", [&] { return Ptr(GetNthNet_bn(0, e)); }, "null", -5139},
+            {"NewMemoryStream_hv", [&] { return Ptr(NewMemoryStream_hv("s", e, nullptr)); }, "null", -5139},
+            {"ControlConcurrency_hv", [&] { return Str(ControlConcurrency_hv(e, "ExternalThreads", "Serialize")); },
+             "error", -5139},
+            {"ArgumentChecking_hv", [&] { return std::to_string(ArgumentChecking_hv(-1, e)); }, "-1", -5527},
+            {"UserAllowed_hv", [&] { return std::to_string(UserAllowed_hv(e, -1)); }, "-1", -5619},
+        };
+        for (const Case& c : cases) {
+            ClearErrors_hv(env, 6);
+            EXPECT_EQ(c.call(), c.failure) << c.name;
+            EXPECT_EQ(LastErrorNumber(), c.number) << c.name << ": " << LastErrorMesg();
+        }
+        ClearErrors_hv(env, 6);
+        env->failureText[0] = 0;
+    }
+    EXPECT_EQ(APIConcurrencyMode_hv(), 2);
+    ::operator delete(copy);
+    delete[] small;
 }
 
 TEST_F(HandlesTest, NullHandlesAreRefusedEverywhere) {
