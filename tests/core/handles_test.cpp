@@ -214,8 +214,11 @@ TEST_F(HandlesTest, HandlesFromBeforeACloseAreRefusedAfterIt) {
     nodelist_bn* list = NewNodeList2_bn(0, net);
     AddNodeToList_bn(a, list, -10);
     CloseLibrary();
-    // The environment is closed: every call refuses, with its failure text.
+    // The environment is closed: every call refuses.
     EXPECT_STREQ(GetNetName_bn(net), "error");
+    EXPECT_EQ(NewNet_bn("Late", env), nullptr);
+    EXPECT_EQ(NewNodeList_bn(0, env), nullptr);
+    EXPECT_EQ(GetNthNet_bn(0, env), nullptr);
     ASSERT_TRUE(StartLibrary());
     ASSERT_EQ(CurEnv_hv, env);
     ClearErrors_hv(env, 6);
@@ -507,6 +510,35 @@ TEST_F(HandlesTest, ListenersMayNotCloseTheLibrary) {
     EXPECT_STREQ(GetNodeName_bn(c), "C");
     EXPECT_EQ(GetNthNet_bn(0, env), net);
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+}
+
+// A listener that clears the thread's errors whatever it hears, while the
+// calls that announce events may hold reports of their own.
+int ClearsErrors(const void*, int, void* data, void*) {
+    if (data) CleanupThreadEnding_hv(nullptr);
+    else ClearErrors_hv(nullptr, 6);
+    NewError_hv(nullptr, 9, 5, "left by a listener");
+    return data ? -1 : 0;   // a failing answer makes the caller report too
+}
+
+TEST_F(HandlesTest, ListenersClearingTheThreadsErrorsInsideTheirCalls) {
+    int cleanup = 1;
+    net_bn* net = MakeNet("Cleared");
+    AddNetListener_bn(nullptr, ClearsErrors, nullptr, -1);
+    AddNodeListener_bn(nullptr, ClearsErrors, &cleanup, -1);
+    net_bn* copy = CopyNet_bn(net, "Copy", nullptr, nullptr);
+    nets.push_back(copy);
+    nodelist_bn* copies = CopyNodes_bn(GetNetNodes2_bn(net, nullptr), copy, nullptr);
+    DeleteNodeList_bn(copies);
+    DeleteNode_bn(GetNode_bn(net, "B"));   // refused by the failing answer
+    EXPECT_NE(GetNode_bn(net, "B"), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -5174) << LastErrorMesg();
+    DeleteNet_bn(copy);
+    ClearErrors_hv(env, 6);
+    AddNodeListener_bn(nullptr, nullptr, &cleanup, -1);
+    DeleteNode_bn(GetNode_bn(net, "B"));
+    EXPECT_EQ(GetNode_bn(net, "B"), nullptr);
+    ClearErrors_hv(env, 6);
 }
 
 TEST_F(HandlesTest, AListenerAddingAndRemovingListenersInsideItsCall) {
