@@ -41,7 +41,12 @@ bool AcceptOwner(BnodesAPI* list, Bnode_bn* node) {
     return false;
 }
 
-const char* NetName(const Bnet_bn* net) { return net ? net->name : ""; }
+// The name of a list's owner net for a message; a list may outlive its net,
+// whose name is then not read.
+const char* NetName(const Bnet_bn* net) {
+    if (!net) return "";
+    return IsLiveOfType_hv(net, BNET_TYPE) ? net->name : "(deleted)";
+}
 
 BnodesAPI* NewList(int length, Bnet_bn* net) {
     BnodesAPI* list = new BnodesAPI(net, false);

@@ -201,6 +201,16 @@ TEST_F(HandlesTest, AListOutlivingItsNetIsRefusedWhereItsNodesAreRead) {
     EXPECT_EQ(copy, nullptr);
     EXPECT_EQ(LastErrorNumber(), -5145);
     ClearErrors_hv(env, 6);
+    // A node of a live net is not mixed with them; the message names no
+    // net that is gone.
+    net_bn* other = MakeNet("Other");
+    AddNodeToList_bn(GetNode_bn(other, "A"), list, -10);
+    EXPECT_EQ(LastErrorMesg(), "can't add node 'A' of net named 'Other' to list, because list has nodes from a "
+                               "different net named '(deleted)'");
+    EXPECT_EQ(LengthNodeList_bn(list), 2);
+    SetNthNode_bn(list, 0, GetNode_bn(other, "B"));
+    EXPECT_NE(NthNode_bn(list, 0), GetNode_bn(other, "B"));
+    ClearErrors_hv(env, 6);
     // The list itself can still be emptied and deleted.
     ClearNodeList_bn(list);
     EXPECT_EQ(LengthNodeList_bn(list), 0);
