@@ -143,6 +143,177 @@ TEST_F(HandlesTest, ANodeDeletedAloneIsRefusedWhetherFreedOrKeptForUndo) {
     }
 }
 
+// Every node function of the interface, with a node whose net is gone: each
+// refuses it as unknown, before reading anything of it.
+TEST_F(HandlesTest, EveryNodeFunctionRefusesANodeOfADeletedNet) {
+    net_bn* net = MakeNet("Sweep");
+    node_bn* node = GetNode_bn(net, "B");
+    DeleteNet_bn(net);
+    nodelist_bn* related = NewNodeList_bn(0, env);
+    struct Call { const char* name; std::function<void()> call; };
+    const Call calls[] = {
+        {"SetNodeUserData_bn", [=] { SetNodeUserData_bn(node, 0, nullptr); }},
+        {"GetNodeUserData_bn", [=] { (void)GetNodeUserData_bn(node, 0); }},
+        {"SetNodeUserField_bn", [=] { SetNodeUserField_bn(node, "x", nullptr, 0, 0); }},
+        {"GetNodeUserField_bn", [=] { (void)GetNodeUserField_bn(node, "x", nullptr, 0); }},
+        {"GetNodeNthUserField_bn", [=] { GetNodeNthUserField_bn(node, 0, nullptr, nullptr, nullptr, 0); }},
+        {"GetRelatedNodes_bn", [=] { GetRelatedNodes_bn(related, "parents", node); }},
+        {"IsNodeRelated_bn", [=] { (void)IsNodeRelated_bn(node, "x", node); }},
+        {"SetNodeProbs_bn", [=] { SetNodeProbs_bn(node, nullptr, nullptr); }},
+        {"GetNodeProbs_bn", [=] { (void)GetNodeProbs_bn(node, nullptr); }},
+        {"SetNodeExperience_bn", [=] { SetNodeExperience_bn(node, nullptr, 0.5); }},
+        {"GetNodeExperience_bn", [=] { (void)GetNodeExperience_bn(node, nullptr); }},
+        {"SetNodeFuncState_bn", [=] { SetNodeFuncState_bn(node, nullptr, 0); }},
+        {"GetNodeFuncState_bn", [=] { (void)GetNodeFuncState_bn(node, nullptr); }},
+        {"SetNodeFuncReal_bn", [=] { SetNodeFuncReal_bn(node, nullptr, 0.5); }},
+        {"GetNodeFuncReal_bn", [=] { (void)GetNodeFuncReal_bn(node, nullptr); }},
+        {"SetNodeTable_bn", [=] { SetNodeTable_bn(node, "x", nullptr, 0, nullptr, 0); }},
+        {"GetNodeTable_bn", [=] { (void)GetNodeTable_bn(node, "x", nullptr); }},
+        {"DeleteNodeTables_bn", [=] { DeleteNodeTables_bn(node); }},
+        {"IsNodeDeterministic_bn", [=] { (void)IsNodeDeterministic_bn(node); }},
+        {"HasNodeTable_bn", [=] { (void)HasNodeTable_bn(node, nullptr); }},
+        {"GetNodeNumberStates_bn", [=] { (void)GetNodeNumberStates_bn(node); }},
+        {"GetNodeStateName_bn", [=] { (void)GetNodeStateName_bn(node, 0); }},
+        {"GetNodeStateTitle_bn", [=] { (void)GetNodeStateTitle_bn(node, 0); }},
+        {"GetNodeStateComment_bn", [=] { (void)GetNodeStateComment_bn(node, 0); }},
+        {"GetNodeLevels_bn", [=] { (void)GetNodeLevels_bn(node); }},
+        {"GetNodeStateNumbers_bn", [=] { (void)GetNodeStateNumbers_bn(node, nullptr); }},
+        {"GetNodeIntervals_bn", [=] { (void)GetNodeIntervals_bn(node, nullptr); }},
+        {"GetStateNamed_bn", [=] { (void)GetStateNamed_bn("x", node); }},
+        {"SetNodeStateName_bn", [=] { SetNodeStateName_bn(node, 0, "x"); }},
+        {"SetNodeStateNames_bn", [=] { SetNodeStateNames_bn(node, "x"); }},
+        {"SetNodeStateTitle_bn", [=] { SetNodeStateTitle_bn(node, 0, "x"); }},
+        {"SetNodeStateComment_bn", [=] { SetNodeStateComment_bn(node, 0, "x"); }},
+        {"SetNodeLevels_bn", [=] { SetNodeLevels_bn(node, 0, nullptr); }},
+        {"SetNodeIntervals_bn", [=] { SetNodeIntervals_bn(node, 0, nullptr); }},
+        {"SetNodeStateNumbers_bn", [=] { SetNodeStateNumbers_bn(node, 0, nullptr); }},
+        {"AddNodeStates_bn", [=] { AddNodeStates_bn(node, 0, "x", 0, 0.5); }},
+        {"RemoveNodeState_bn", [=] { RemoveNodeState_bn(node, 0); }},
+        {"ReorderNodeStates_bn", [=] { ReorderNodeStates_bn(node, nullptr); }},
+        {"ReorderNodeStates2_bn", [=] { ReorderNodeStates2_bn(node, nullptr, 0); }},
+        {"AddLink_bn", [=] { (void)AddLink_bn(node, node); }},
+        {"DeleteLink_bn", [=] { DeleteLink_bn(0, node); }},
+        {"SwitchNodeParent_bn", [=] { SwitchNodeParent_bn(0, node, node); }},
+        {"GetNodeParents_bn", [=] { (void)GetNodeParents_bn(node); }},
+        {"GetNodeChildren_bn", [=] { (void)GetNodeChildren_bn(node); }},
+        {"GetNodeInputName_bn", [=] { (void)GetNodeInputName_bn(node, 0); }},
+        {"SetNodeInputName_bn", [=] { SetNodeInputName_bn(node, 0, "x"); }},
+        {"GetInputNamed_bn", [=] { (void)GetInputNamed_bn("x", node); }},
+        {"SetNodeInputDelay_bn", [=] { (void)SetNodeInputDelay_bn(node, 0, 0, "x"); }},
+        {"SetNodePersistence_bn", [=] { (void)SetNodePersistence_bn(node, 0, "x"); }},
+        {"SetNodePersistance_bn", [=] { SetNodePersistance_bn(node, 0, "x"); }},
+        {"DeleteNode_bn", [=] { DeleteNode_bn(node); }},
+        {"GetNodeName_bn", [=] { (void)GetNodeName_bn(node); }},
+        {"GetNodeKind_bn", [=] { (void)GetNodeKind_bn(node); }},
+        {"GetNodeType_bn", [=] { (void)GetNodeType_bn(node); }},
+        {"GetNodeNet_bn", [=] { (void)GetNodeNet_bn(node); }},
+        {"SetNodeKind_bn", [=] { SetNodeKind_bn(node, 0); }},
+        {"SetNodeName_bn", [=] { SetNodeName_bn(node, "x"); }},
+        {"GetNodeTitle_bn", [=] { (void)GetNodeTitle_bn(node); }},
+        {"SetNodeTitle_bn", [=] { SetNodeTitle_bn(node, "x"); }},
+        {"GetNodeComment_bn", [=] { (void)GetNodeComment_bn(node); }},
+        {"SetNodeComment_bn", [=] { SetNodeComment_bn(node, "x"); }},
+        {"GetNodeFullTitle_bn", [=] { (void)GetNodeFullTitle_bn(node, nullptr, 0, "x"); }},
+        {"GetNodeStateFullTitle_bn", [=] { (void)GetNodeStateFullTitle_bn(node, 0, nullptr, 0, "x"); }},
+        {"EnterFinding_bn", [=] { EnterFinding_bn(node, 0); }},
+        {"EnterFindingNot_bn", [=] { EnterFindingNot_bn(node, 0); }},
+        {"EnterNodeValue_bn", [=] { EnterNodeValue_bn(node, 0.5); }},
+        {"EnterNodeLikelihood_bn", [=] { EnterNodeLikelihood_bn(node, nullptr); }},
+        {"EnterNodeLikelihood2_bn", [=] { EnterNodeLikelihood2_bn(node, nullptr, 0); }},
+        {"EnterIntervalFinding_bn", [=] { EnterIntervalFinding_bn(node, 0.5, 0.5); }},
+        {"EnterGaussianFinding_bn", [=] { EnterGaussianFinding_bn(node, 0.5, 0.5); }},
+        {"EnterUvfFinding_bn", [=] { EnterUvfFinding_bn(node, "x", nullptr, "x"); }},
+        {"EnterNodeCalibration_bn", [=] { EnterNodeCalibration_bn(node, nullptr, 0); }},
+        {"EnterAction_bn", [=] { EnterAction_bn(node, 0); }},
+        {"EnterActionValue_bn", [=] { EnterActionValue_bn(node, 0.5); }},
+        {"EnterActionRandomized_bn", [=] { EnterActionRandomized_bn(node, nullptr, 0); }},
+        {"RetractNodeFindings_bn", [=] { RetractNodeFindings_bn(node); }},
+        {"GetNodeFinding_bn", [=] { (void)GetNodeFinding_bn(node); }},
+        {"GetNodeValueEntered_bn", [=] { (void)GetNodeValueEntered_bn(node); }},
+        {"GetNodeLikelihood_bn", [=] { (void)GetNodeLikelihood_bn(node); }},
+        {"GetNodeLikelihood2_bn", [=] { (void)GetNodeLikelihood2_bn(node, nullptr); }},
+        {"CalcNodeState_bn", [=] { (void)CalcNodeState_bn(node); }},
+        {"CalcNodeValue_bn", [=] { (void)CalcNodeValue_bn(node); }},
+        {"GetNodeBeliefs_bn", [=] { (void)GetNodeBeliefs_bn(node); }},
+        {"GetNodeBeliefs2_bn", [=] { (void)GetNodeBeliefs2_bn(node, nullptr); }},
+        {"GetNodeExpectedUtils_bn", [=] { (void)GetNodeExpectedUtils_bn(node); }},
+        {"GetNodeExpectedUtils2_bn", [=] { (void)GetNodeExpectedUtils2_bn(node, nullptr); }},
+        {"GetNodeExpectedValue_bn", [=] { (void)GetNodeExpectedValue_bn(node, nullptr, nullptr, nullptr); }},
+        {"GetNodeMedianValue_bn", [=] { (void)GetNodeMedianValue_bn(node, nullptr, nullptr, 0.5); }},
+        {"IsBeliefUpdated_bn", [=] { (void)IsBeliefUpdated_bn(node); }},
+        {"AddNodeToNodeset_bn", [=] { AddNodeToNodeset_bn(node, "x"); }},
+        {"RemoveNodeFromNodeset_bn", [=] { RemoveNodeFromNodeset_bn(node, "x"); }},
+        {"IsNodeInNodeset_bn", [=] { (void)IsNodeInNodeset_bn(node, "x"); }},
+    };
+    for (const Call& c : calls) {
+        ClearErrors_hv(env, 6);
+        c.call();
+        EXPECT_EQ(LastErrorNumber(), -5144) << c.name << ": " << LastErrorMesg();
+    }
+    ClearErrors_hv(env, 6);
+    DeleteNodeList_bn(related);
+}
+
+// Every net function of the interface, with a net just deleted.
+TEST_F(HandlesTest, EveryNetFunctionRefusesADeletedNet) {
+    net_bn* live = MakeNet("Live");
+    nodelist_bn* list = DupNodeList_bn(GetNetNodes2_bn(live, nullptr));
+    net_bn* net = MakeNet("Sweep");
+    DeleteNet_bn(net);
+    struct Call { const char* name; std::function<void()> call; };
+    const Call calls[] = {
+        {"SetNetRandomGen_bn", [=] { SetNetRandomGen_bn(net, nullptr, 0); }},
+        {"NewNodeList2_bn", [=] { (void)NewNodeList2_bn(0, net); }},
+        {"SetNetUserData_bn", [=] { SetNetUserData_bn(net, 0, nullptr); }},
+        {"GetNetUserData_bn", [=] { (void)GetNetUserData_bn(net, 0); }},
+        {"SetNetUserField_bn", [=] { SetNetUserField_bn(net, "x", nullptr, 0, 0); }},
+        {"GetNetUserField_bn", [=] { (void)GetNetUserField_bn(net, "x", nullptr, 0); }},
+        {"GetNetNthUserField_bn", [=] { GetNetNthUserField_bn(net, 0, nullptr, nullptr, nullptr, 0); }},
+        {"CompileNet_bn", [=] { CompileNet_bn(net); }},
+        {"UncompileNet_bn", [=] { UncompileNet_bn(net); }},
+        {"SetNetElimOrder_bn", [=] { SetNetElimOrder_bn(net, list); }},
+        {"GetNetElimOrder_bn", [=] { (void)GetNetElimOrder_bn(net); }},
+        {"SetNetAutoUpdate_bn", [=] { (void)SetNetAutoUpdate_bn(net, 0); }},
+        {"GetNetAutoUpdate_bn", [=] { (void)GetNetAutoUpdate_bn(net); }},
+        {"SizeCompiledNet_bn", [=] { (void)SizeCompiledNet_bn(net, 0); }},
+        {"ReportJunctionTree_bn", [=] { (void)ReportJunctionTree_bn(net); }},
+        {"WriteNet_bn", [=] { WriteNet_bn(net, nullptr); }},
+        {"CopyNet_bn", [=] { (void)CopyNet_bn(net, "x", nullptr, "x"); }},
+        {"GetNetName_bn", [=] { (void)GetNetName_bn(net); }},
+        {"SetNetName_bn", [=] { SetNetName_bn(net, "x"); }},
+        {"GetNetTitle_bn", [=] { (void)GetNetTitle_bn(net); }},
+        {"SetNetTitle_bn", [=] { SetNetTitle_bn(net, "x"); }},
+        {"GetNetComment_bn", [=] { (void)GetNetComment_bn(net); }},
+        {"SetNetComment_bn", [=] { SetNetComment_bn(net, "x"); }},
+        {"GetNetFileName_bn", [=] { (void)GetNetFileName_bn(net); }},
+        {"GetNetNodes2_bn", [=] { (void)GetNetNodes2_bn(net, "x"); }},
+        {"NewNode_bn", [=] { (void)NewNode_bn("x", 0, net); }},
+        {"GetNode_bn", [=] { (void)GetNode_bn(net, "x"); }},
+        {"GetNodeNamed_bn", [=] { (void)GetNodeNamed_bn("x", net); }},
+        {"RetractNetFindings_bn", [=] { RetractNetFindings_bn(net); }},
+        {"GetNetExpectedUtility_bn", [=] { (void)GetNetExpectedUtility_bn(net); }},
+        {"FindingsProbability_bn", [=] { (void)FindingsProbability_bn(net); }},
+        {"GetFindingsProbab_bn", [=] { (void)GetFindingsProbab_bn(net); }},
+        {"UndoNetLastOper_bn", [=] { (void)UndoNetLastOper_bn(net, -1); }},
+        {"RedoNetOper_bn", [=] { (void)RedoNetOper_bn(net, -1); }},
+        {"SetNetNumUndos_bn", [=] { SetNetNumUndos_bn(net, 0, 0.5, "x"); }},
+        {"GetNetOper_bn", [=] { (void)GetNetOper_bn(net); }},
+        {"ControlNetCaching_bn", [=] { (void)ControlNetCaching_bn(net, "x", "x", list); }},
+        {"GetAllNodesets_bn", [=] { (void)GetAllNodesets_bn(net, 0, nullptr); }},
+        {"GetNodesInNodeset_bn", [=] { GetNodesInNodeset_bn(list, "x", net, "x"); }},
+        {"SetNodesetColor_bn", [=] { (void)SetNodesetColor_bn("x", 0, net, nullptr); }},
+        {"ReorderNodesets_bn", [=] { ReorderNodesets_bn(net, "x", nullptr); }},
+        {"CopyNodes_bn", [=] { (void)CopyNodes_bn(list, net, "x"); }},
+    };
+    for (const Call& c : calls) {
+        ClearErrors_hv(env, 6);
+        c.call();
+        EXPECT_EQ(LastErrorNumber(), -5143) << c.name << ": " << LastErrorMesg();
+    }
+    ClearErrors_hv(env, 6);
+    DeleteNodeList_bn(list);
+}
+
 TEST_F(HandlesTest, DeletedNodeListsAreRefused) {
     net_bn* net = MakeNet("Lists");
     node_bn* a = GetNode_bn(net, "A");
