@@ -314,6 +314,45 @@ TEST_F(HandlesTest, EveryNetFunctionRefusesADeletedNet) {
     DeleteNodeList_bn(list);
 }
 
+// Every node-list function of the interface, with a list already deleted.
+TEST_F(HandlesTest, EveryListFunctionRefusesADeletedList) {
+    net_bn* live = MakeNet("Live");
+    node_bn* node = GetNode_bn(live, "A");
+    nodelist_bn* list = DupNodeList_bn(GetNetNodes2_bn(live, nullptr));
+    DeleteNodeList_bn(list);
+    int states[2] = {0, 0};
+    char buffer[256];
+    struct Call { const char* name; std::function<void()> call; };
+    const Call calls[] = {
+        {"ClearNodeList_bn", [&] { ClearNodeList_bn(list); }},
+        {"DupNodeList_bn", [&] { (void)DupNodeList_bn(list); }},
+        {"LengthNodeList_bn", [&] { (void)LengthNodeList_bn(list); }},
+        {"NthNode_bn", [&] { (void)NthNode_bn(list, 0); }},
+        {"SetNthNode_bn", [&] { SetNthNode_bn(list, 0, node); }},
+        {"RemoveNthNode_bn", [&] { (void)RemoveNthNode_bn(list, 0); }},
+        {"IndexOfNodeInList_bn", [&] { (void)IndexOfNodeInList_bn(node, list, 0); }},
+        {"AddNodeToList_bn", [&] { AddNodeToList_bn(node, list, 0); }},
+        {"GetRelatedNodes_bn", [&] { GetRelatedNodes_bn(list, "x", node); }},
+        {"GetRelatedNodesMult_bn", [&] { GetRelatedNodesMult_bn(list, "x", list); }},
+        {"SetNetElimOrder_bn", [&] { SetNetElimOrder_bn(live, list); }},
+        {"C_SceneToStr_bn", [&] { (void)C_SceneToStr_bn(states, list, buffer, nullptr); }},
+        {"MapStateList_bn", [&] { MapStateList_bn(states, list, states, list); }},
+        {"MapStateList2_bn", [&] { MapStateList2_bn(states, 0, list, states, 0, list); }},
+        {"JointProbability_bn", [&] { (void)JointProbability_bn(list, states); }},
+        {"GetJointProbability_bn", [&] { (void)GetJointProbability_bn(list, states, 0); }},
+        {"C_JointProbabCalc", [&] { (void)C_JointProbabCalc(list, states); }},
+        {"ControlNetCaching_bn", [&] { (void)ControlNetCaching_bn(live, "x", "x", list); }},
+        {"GetNodesInNodeset_bn", [&] { GetNodesInNodeset_bn(list, "x", live, "x"); }},
+        {"CopyNodes_bn", [&] { (void)CopyNodes_bn(list, live, "x"); }},
+    };
+    for (const Call& c : calls) {
+        ClearErrors_hv(env, 6);
+        c.call();
+        EXPECT_EQ(LastErrorNumber(), -5180) << c.name << ": " << LastErrorMesg();
+    }
+    ClearErrors_hv(env, 6);
+}
+
 TEST_F(HandlesTest, DeletedNodeListsAreRefused) {
     net_bn* net = MakeNet("Lists");
     node_bn* a = GetNode_bn(net, "A");
