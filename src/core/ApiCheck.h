@@ -29,6 +29,7 @@
 #include "core/memory.h"
 #include "core/mutex.h"
 #include "core/platform.h"
+#include "core/typed.h"
 
 struct Enviro_hv;
 class rept_hv;
@@ -262,9 +263,22 @@ struct icase3_bn;
 struct NetTest_bn;
 class BndList_bn;
 
+// The nets, nodes and node lists that exist, by address: each adds itself
+// when it is made and leaves when it is destroyed, so that a handle the host
+// passes back is known live before its memory is read (a net deleted a
+// moment ago, a node of a deleted net, a list freed by DeleteNodeList_bn).
+void RegisterModelObject_hv(const void* object);
+void ForgetModelObject_hv(const void* object) noexcept;
+bool IsLiveModelObject_hv(const void* object);
+// Whether a net, node or node-list handle is live and of the kind.
+inline bool IsLiveOfType_hv(const void* object, int type) {
+    return IsLiveModelObject_hv(object) && IsOfType(object, type);
+}
+
 // The mutex of the object rule in mode 2: the net's own mutex, found from the
-// object; null when the object or its owner is null or wrongly tagged (the
-// argument checks then report the fault).
+// object; null when the object or its owner is null, gone or wrongly tagged
+// (the argument checks then report the fault), and in every other mode (the
+// object is then not read before the frame's lock is held).
 Mutex_hv* APINetMutex_hv(const Bnet_bn* net);
 Mutex_hv* APINodeMutex_hv(const Bnode_bn* node);
 Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes);
@@ -273,6 +287,21 @@ Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester);
 // Streams and the stream constructors lock the environment's stream table.
 Mutex_hv* APIStreamMutex_hv(const void* stream);
 Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env);
+
+// Inside a frame that holds the mutex of one net (`held`, may be null), also
+// holds the mutex of a second net the function changes (mode 2 only; null
+// and the same mutex are nothing to do).  When the second is busy, the first
+// is let go and both are taken in address order, so two threads working
+// across the same two nets in opposite directions can't deadlock.  (A
+// `held` the thread does not hold, as after a change of mode, is left alone.)
+class APISecondNetLock_hv {
+    Mutex_hv* other_ = nullptr;
+public:
+    APISecondNetLock_hv(Mutex_hv* held, Mutex_hv* other);
+    ~APISecondNetLock_hv() { LeaveMutex_fc(other_); }
+    APISecondNetLock_hv(const APISecondNetLock_hv&) = delete;
+    APISecondNetLock_hv& operator=(const APISecondNetLock_hv&) = delete;
+};
 
 // Object checks, from level 2 (the callers test the level): NULL, wrong tag
 // and deleted objects; the deep checks at level 4, the node-list check from

@@ -10,6 +10,7 @@
 #include "cases/cases.h"
 #include "core/env.h"
 #include "core/errors.h"
+#include "core/liveset.h"
 #include "core/typed.h"
 #include "editing/checks.h"
 #include "foundation/ProbUtils.h"
@@ -159,7 +160,7 @@ Enviro_hv* APICheckEnv_hv(Enviro_hv* env, int level, bool nullIsCurrent) {
     if (!env && nullIsCurrent) env = CurEnv_hv;
     if (level < 2) return env ? env : CurEnv_hv;
     if (!env) EnvFault(-5100, "NULL passed for >-Enviro");
-    if (!IsOfType(env, ENVIRON_TYPE)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
+    if (!IsValidEnviron_hv(env)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
     if (env->stage != ENV_READY)
         EnvFault(-5101, "This function was called before Jovira finished initialization, or while it was closing");
     if (level >= 4) APICheck_Enviro(env);
@@ -168,7 +169,7 @@ Enviro_hv* APICheckEnv_hv(Enviro_hv* env, int level, bool nullIsCurrent) {
 
 Enviro_hv* APICheckEnvDamaged_hv(Enviro_hv* env, const char* name) {
     if (!env) env = CurEnv_hv;
-    if (!env || !IsOfType(env, ENVIRON_TYPE))
+    if (!IsValidEnviron_hv(env))
         ThrowRept(AlertEmergencyError_hv(-5527, "%s: NULL or damaged environ_hv passed", name ? name : ""));
     return env;
 }
@@ -183,7 +184,7 @@ void APICheckRept_hv(const rept_hv* rept, int level) {
 }
 
 void APICheckEnvNotDamaged_hv(const Enviro_hv* env, int level) {
-    if (level >= 2 && env && !IsOfType(env, ENVIRON_TYPE)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
+    if (level >= 2 && env && !IsValidEnviron_hv(env)) EnvFault(-5139, "deleted or damaged >-Enviro passed");
 }
 
 void APICheck_Enviro(const Enviro_hv*) {}
@@ -299,18 +300,40 @@ APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(
 
 APIText_hv::~APIText_hv() { delete[] heap_; }
 
+// ---- Live nets, nodes and node lists ----------------------------------------------------
+
+namespace {
+// Made on first use and never destroyed: model objects may be destroyed by
+// static destructors at process exit.
+LiveSet_hv& ModelObjects() {
+    static LiveSet_hv* set = new LiveSet_hv;
+    return *set;
+}
+}  // namespace
+
+void RegisterModelObject_hv(const void* object) { ModelObjects().add(object); }
+void ForgetModelObject_hv(const void* object) noexcept { ModelObjects().remove(object); }
+bool IsLiveModelObject_hv(const void* object) { return object && ModelObjects().contains(object); }
+
 // ---- Locks of the net model's objects --------------------------------------------------
 
+// Only the object rule of mode 2 takes a net's mutex (in mode 1 it is never
+// one of the environment's): in the other modes the object is not looked at
+// here, before the frame's lock is held, where another thread may be
+// deleting it under the serial lock.
 Mutex_hv* APINetMutex_hv(const Bnet_bn* net) {
-    return IsOfType(net, BNET_TYPE) ? net->mutex : nullptr;
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
+    return IsLiveOfType_hv(net, BNET_TYPE) ? net->mutex : nullptr;
 }
 
 Mutex_hv* APINodeMutex_hv(const Bnode_bn* node) {
-    return IsOfType(node, BNODE_TYPE) ? APINetMutex_hv(node->net) : nullptr;
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
+    return IsLiveOfType_hv(node, BNODE_TYPE) ? APINetMutex_hv(node->net) : nullptr;
 }
 
 Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes) {
-    return IsOfType(nodes, BNODES_TYPE) ? APINetMutex_hv(nodes->net) : nullptr;
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
+    return IsLiveOfType_hv(nodes, BNODES_TYPE) ? APINetMutex_hv(nodes->net) : nullptr;
 }
 
 namespace {
@@ -320,10 +343,12 @@ Mutex_hv* FirstNodeMutex(const BndList_bn& nodes) {
 }  // namespace
 
 Mutex_hv* APISettingMutex_hv(const icase3_bn* setting) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
     return IsOfType(setting, SETTING_TYPE) ? FirstNodeMutex(setting->nodes) : nullptr;
 }
 
 Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
     return IsOfTypeNumber(tester, NETTEST_TYPE) ? FirstNodeMutex(tester->nodes) : nullptr;
 }
 
@@ -333,7 +358,21 @@ Mutex_hv* APIStreamMutex_hv(const void* stream) {
 
 Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env) {
     if (!env) env = CurEnv_hv;
-    return IsOfType(env, ENVIRON_TYPE) ? env->streamMutex : nullptr;
+    return IsValidEnviron_hv(env) ? env->streamMutex : nullptr;
+}
+
+APISecondNetLock_hv::APISecondNetLock_hv(Mutex_hv* held, Mutex_hv* other) {
+    if (!other || other == held) return;
+    other_ = other;
+    if (TryEnterMutex_fc(other)) return;
+    if (!LeaveMutexIfHeld_fc(held)) {
+        EnterMutex_fc(other);
+        return;
+    }
+    Mutex_hv* first = held < other ? held : other;
+    Mutex_hv* second = first == other ? held : other;
+    EnterMutex_fc(first);
+    EnterMutex_fc(second);
 }
 
 // ---- Object checks ---------------------------------------------------------------------
@@ -355,14 +394,14 @@ void APICheckNodeFrom2_hv(const Bnode_bn* node, int level) {
 void APICheckNet_hv(const Bnet_bn* net, int level) {
     if (level < 2) return;
     if (!net) APIArgError_hv(-5104, "NULL passed for >-Bnet");
-    if (!IsOfType(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
+    if (!IsLiveOfType_hv(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
     if (level >= 4) APICheck_Bnet(net);
 }
 
 void APICheckNode_hv(const Bnode_bn* node, int level) {
     if (level < 2) return;
     if (!node) APIArgError_hv(-5105, "NULL passed for >-Bnode");
-    if (!IsOfType(node, BNODE_TYPE)) APIArgError_hv(-5144, "deleted or damaged >-Bnode passed");
+    if (!IsLiveOfType_hv(node, BNODE_TYPE)) APIArgError_hv(-5144, "deleted or damaged >-Bnode passed");
     if (node->deleted) APIArgError_hv(-5184, "deleted >-Bnode passed");
     if (level >= 4) APICheck_Bnode(node);
 }
@@ -370,7 +409,7 @@ void APICheckNode_hv(const Bnode_bn* node, int level) {
 void APICheckNodeList_hv(const BnodesAPI* nodes, int level, bool mayModify, bool allowNulls, bool allowDuplicates) {
     if (level < 2) return;
     if (!nodes) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
-    if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+    if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
     if (mayModify && nodes->isConst)
         APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
                               "or delete it (duplicate it first?)");
@@ -458,7 +497,7 @@ rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, b
             if (allow_nulls) continue;
             return newerr_hv(-5120, ">-Bnodes passed contains a NULL (entry %d)", i);
         }
-        if (!IsOfType(node, BNODE_TYPE))
+        if (!IsLiveOfType_hv(node, BNODE_TYPE))
             return newerr_hv(-5145, ">-Bnodes passed contains a deleted or damaged >-Bnode (the %s one)",
                              Ordinal(i, ord));
         if (node->deleted)

@@ -130,7 +130,9 @@ Enviro_hv::~Enviro_hv() {
 }
 
 bool IsValidEnviron_hv(const Enviro_hv* env) {
-    return env && (env->tag & 0xFCFF) == ENVIRON_TAG_hv;
+    // The process has one environment: any other address is refused before
+    // its memory is read.
+    return env == &MainEnv && (env->tag & 0xFCFF) == ENVIRON_TAG_hv;
 }
 
 int SetLanguageFromStr(Enviro_hv* env) {
@@ -486,6 +488,11 @@ int CloseFrame(Enviro_hv* env, char* mesg, int level, bool partial) {
             return -1;
         }
         if (partial) ASSERT_hv(level == 40);
+        // A listener runs inside a call that is still working on its nets.
+        if (IsWithinUserCallbackFunction()) {
+            snprintf(mesg, MESG_LEN_hv, "Not closing %s from inside a listener callback.\n", product);
+            return -2;
+        }
         result = CloseJovira_ibn(env, mesg, level, "CloseJovira_bn");
     } catch (...) {
         result = DescribeCaughtFault(mesg, MESG_LEN_hv);

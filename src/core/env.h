@@ -77,7 +77,8 @@ int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char* name);
 // The close frame for a partial close (level 40): nets and streams only.
 int CloseJoviraPartial_bn(Enviro_hv* env, char* mesg, int level);
 int SetLanguageFromStr(Enviro_hv* env);
-// True when `env` is non-null and carries the environment tag.
+// True when `env` is the environment of the process (MainEnv) and carries
+// the environment tag; no other address is read.
 bool IsValidEnviron_hv(const Enviro_hv* env);
 // Prints the banner line to the console.
 void PrintVersionJovira_hv(int flag);

@@ -104,7 +104,7 @@ JOVIRA_API void* GetEnvironUserData_hv(environ_hv* env, int kind) {
 JOVIRA_API void SetEnvironUserData_hv(environ_hv* env, int kind, void* data) {
     APIFrameVoid_hv("SetEnvironUserData_hv", APILOCK_SERIAL3, nullptr, false, [&] {
         Enviro_hv* e = env ? env : CurEnv_hv;
-        if (!e || !IsOfType(e, ENVIRON_TYPE)) {
+        if (!IsValidEnviron_hv(e)) {
             AlertEmergencyError_hv(-5527, "%s: NULL or damaged environ_hv passed", "SetEnvironUserData_hv");
             ThrowRept(Fail_rept_hv ? Fail_rept_hv : EmergencyRept_hv());
         }
@@ -129,7 +129,7 @@ JOVIRA_API int ArgumentChecking_hv(checking_hv setting, environ_hv* env) {
 JOVIRA_API int UserAllowed_hv(environ_hv* env, int setting) {
     return APIFrame_hv<int>("UserAllowed_hv", APILOCK_SERIAL23, nullptr, false, -1, [&]() -> int {
         Enviro_hv* e = env ? env : CurEnv_hv;
-        if (!e || !IsOfType(e, ENVIRON_TYPE))
+        if (!IsValidEnviron_hv(e))
             ThrowRept(AlertEmergencyError_hv(-5619, "NULL or damaged environ_hv passed"));
         if (setting < -1 || setting > 1)
             APIArgError_hv(-5528, "argument 'setting' is %d, but it should be %d or between %d and %d inclusive",

@@ -16,6 +16,7 @@
 #include "core/ApiCheck.h"
 #include "core/console.h"
 #include "core/env.h"
+#include "core/liveset.h"
 #include "core/memory.h"
 #include "core/mutex.h"
 #include "core/platform.h"
@@ -263,133 +264,11 @@ void DeleteSubReports(rept_hv* r) {
 
 namespace {
 // The addresses of every report that exists, so that a handle from the host
-// can be checked without reading the memory it points at.
-//
-// An open-addressed set (linear probing, at most half full) that writers
-// change under a mutex and readers search without one: a sequence count,
-// odd while a writer works, tells a reader to search again, so the report
-// functions called from many threads share no written memory.  Every slot
-// and the sequence count are atomics.  A table that is outgrown stays allocated, since
-// a reader may still be searching it (the tables only double, so the kept
-// ones take less room than the one in use).  The registry itself is made on
-// first use and never destroyed: reports may be destroyed as late as the
-// exit of the last thread.
-class ReportRegistry {
-    struct Table {
-        int bits;
-        size_t mask;
-        std::atomic<uintptr_t>* slots;   // 0 for an empty slot
-        explicit Table(int b) : bits(b), mask(((size_t)1 << b) - 1), slots(new std::atomic<uintptr_t>[mask + 1]) {
-            for (size_t i = 0; i <= mask; ++i) slots[i].store(0, std::memory_order_relaxed);
-        }
-        size_t home(uintptr_t key) const {
-            return (size_t)(((uint64_t)(key >> 4) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
-        }
-    };
-
-    std::mutex writeMutex_;
-    std::atomic<uint64_t> sequence_{0};
-    std::atomic<Table*> table_;
-    size_t count_ = 0;                   // guarded by writeMutex_
-    std::vector<Table*> outgrown_;       // guarded by writeMutex_
-
-    // Writers: the sequence is odd from beginWrite to endWrite.  Slots are
-    // stored with release and loaded with acquire, so a reader that sees any
-    // slot a writer stored also sees the odd count stored before it, and
-    // its last look at the count cannot move ahead of its slot loads.
-    void beginWrite() {
-        sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
-    void endWrite() {
-        sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
-
-    static void place(Table* t, uintptr_t key) {
-        size_t i = t->home(key);
-        while (t->slots[i].load(std::memory_order_relaxed)) i = (i + 1) & t->mask;
-        t->slots[i].store(key, std::memory_order_release);
-    }
-
-    void grow() {
-        Table* old = table_.load(std::memory_order_relaxed);
-        Table* bigger = new Table(old->bits + 1);
-        for (size_t i = 0; i <= old->mask; ++i)
-            if (uintptr_t key = old->slots[i].load(std::memory_order_relaxed)) place(bigger, key);
-        outgrown_.push_back(old);
-        table_.store(bigger, std::memory_order_release);
-    }
-
-public:
-    ReportRegistry() : table_(new Table(10)) {}
-
-    void add(const rept_hv* r) {
-        std::lock_guard<std::mutex> lock(writeMutex_);
-        Table* t = table_.load(std::memory_order_relaxed);
-        if (2 * (count_ + 1) > t->mask + 1) {
-            grow();      // builds the new table aside, then publishes it
-            t = table_.load(std::memory_order_relaxed);
-        }
-        beginWrite();
-        place(t, (uintptr_t)r);
-        endWrite();
-        ++count_;
-    }
-
-    void remove(const rept_hv* r) noexcept {
-        std::lock_guard<std::mutex> lock(writeMutex_);
-        Table* t = table_.load(std::memory_order_relaxed);
-        uintptr_t key = (uintptr_t)r;
-        size_t i = t->home(key);
-        for (;;) {
-            uintptr_t k = t->slots[i].load(std::memory_order_relaxed);
-            if (!k) return;
-            if (k == key) break;
-            i = (i + 1) & t->mask;
-        }
-        // Closes the gap: later entries of the run that may not sit beyond
-        // their home slot move back into it.
-        beginWrite();
-        size_t j = i;
-        for (;;) {
-            j = (j + 1) & t->mask;
-            uintptr_t k = t->slots[j].load(std::memory_order_relaxed);
-            if (!k) break;
-            size_t h = t->home(k);
-            bool staysPut = i <= j ? (i < h && h <= j) : (i < h || h <= j);
-            if (staysPut) continue;
-            t->slots[i].store(k, std::memory_order_release);
-            i = j;
-        }
-        t->slots[i].store(0, std::memory_order_release);
-        endWrite();
-        --count_;
-    }
-
-    bool contains(const rept_hv* r) const {
-        uintptr_t key = (uintptr_t)r;
-        for (;;) {
-            uint64_t before = sequence_.load(std::memory_order_acquire);
-            if (before & 1) {
-                std::this_thread::yield();
-                continue;
-            }
-            const Table* t = table_.load(std::memory_order_acquire);
-            bool found = false;
-            size_t i = t->home(key);
-            // At most one pass over the table, whatever a writer is doing.
-            for (size_t n = 0; n <= t->mask; ++n) {
-                uintptr_t k = t->slots[i].load(std::memory_order_acquire);
-                if (k == key) { found = true; break; }
-                if (!k) break;
-                i = (i + 1) & t->mask;
-            }
-            if (sequence_.load(std::memory_order_relaxed) == before) return found;
-        }
-    }
-};
-
-ReportRegistry& Registry() {
-    static ReportRegistry* registry = new ReportRegistry;
+// can be checked without reading the memory it points at.  Made on first use
+// and never destroyed: reports may be destroyed as late as the exit of the
+// last thread.
+LiveSet_hv& Registry() {
+    static LiveSet_hv* registry = new LiveSet_hv;
     return *registry;
 }
 

@@ -46,6 +46,16 @@ void LeaveMutex_fc(Mutex_hv* m) {
     if (m) pthread_mutex_unlock(&m->mutex);
 }
 
+bool TryEnterMutex_fc(Mutex_hv* m) {
+    return !m || pthread_mutex_trylock(&m->mutex) == 0;
+}
+
+bool LeaveMutexIfHeld_fc(Mutex_hv* m) {
+    // A recursive mutex knows its owner: unlocking it from another thread
+    // fails without effect.
+    return m && m->recursive && pthread_mutex_unlock(&m->mutex) == 0;
+}
+
 Mutex_hv* API_Serial_mutx = nullptr;
 Mutex_hv* Atomic_mutx = nullptr;
 Mutex_hv* InitGlobal_mutx = nullptr;

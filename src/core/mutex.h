@@ -21,6 +21,10 @@ Mutex_hv* CreateMutex_fc();                 // always recursive
 void DeleteMutex_fc(Mutex_hv* m);           // NULL ignored
 void EnterMutex_fc(Mutex_hv* m);            // NULL ignored
 void LeaveMutex_fc(Mutex_hv* m);            // NULL ignored
+bool TryEnterMutex_fc(Mutex_hv* m);         // locks when free at once; NULL: true
+// Unlocks a recursive mutex once when the calling thread holds it; false
+// (nothing done) when it does not or `m` is NULL.
+bool LeaveMutexIfHeld_fc(Mutex_hv* m);
 
 // `m`, or GlobalPrintingMutex when `m` is NULL, provided it carries the mutex
 // tag; otherwise NULL.

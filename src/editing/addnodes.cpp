@@ -315,15 +315,25 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
                 }
     }
     // 3. The host's listeners hear of it; a failing one stops the removal.
-    if (!failure && exposed)
-        for (Bnode_bn* node : list) {
-            const int answer = node->callUserCallbacks(REMOVE_EVENT, nullptr);
-            if (answer < 0 && answer != LISTENER_VETO_bn) {
-                failure = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
-                if (!failure) failure = newerr_hv(-3204, "a listener of >-node '%s' failed", node->getName());
-                break;
+    // Every node of the removal is held while they run, so a listener can't
+    // remove one of them from under it.
+    if (!failure && exposed) {
+        for (Bnode_bn* node : list) ++node->hearing;
+        try {
+            for (Bnode_bn* node : list) {
+                const int answer = node->callUserCallbacks(REMOVE_EVENT, nullptr);
+                if (answer < 0 && answer != LISTENER_VETO_bn) {
+                    failure = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+                    if (!failure) failure = newerr_hv(-3204, "a listener of >-node '%s' failed", node->getName());
+                    break;
+                }
             }
+        } catch (...) {
+            for (Bnode_bn* node : list) --node->hearing;
+            throw;
         }
+        for (Bnode_bn* node : list) --node->hearing;
+    }
     if (failure) {
         if (!failure->isGeneric()) {
             const std::string why = MessageOf(failure);

@@ -22,10 +22,13 @@ JOVIRA_API nodelist_bn* CopyNodes_bn(const nodelist_bn* nodes, net_bn* new_net, 
         if (!nodes) return nullptr;
         if (level >= 2) {
             APICheckNet_hv(new_net, level);
-            if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+            if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
             if (level >= 3) ThrowIfError(APICheck_BndList(&nodes->nodes, level, true, false));
         }
         if (!new_net) return nullptr;
+        // The frame holds the lock of the copied nodes' net; the net they go
+        // to is changed too.
+        APISecondNetLock_hv destination(APINodeListMutex_hv(nodes), APINetMutex_hv(new_net));
         const CopyNodesOptions o = ParseCopyNodesOptions(opts.get());
         BndList_bn list;
         try {

@@ -12,6 +12,18 @@ void RemoveNodes(BndList_bn& nodes) {
         nodes.freeArr();
         return;
     }
+    // A node whose listeners are running (its removal or creation being
+    // announced) stays until they return: the call that announces it still
+    // works on it.
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->hearing > 0) {
+            rept_hv* r = newerr_hv(-5845,
+                                   "can't delete >-node '%s' while its listeners are being called (from inside one "
+                                   "of them)",
+                                   nd->getName());
+            nodes.freeArr();
+            ThrowRept(r);
+        }
     Bnet_bn* net = nullptr;
     for (Bnode_bn* nd : nodes)
         if (nd && nd->net) {

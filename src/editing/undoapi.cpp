@@ -31,6 +31,15 @@ double WholeMemoryLimit(double memory_limit) {
     return std::floor(memory_limit);
 }
 
+// A listener of the net or its nodes runs inside one of the net's
+// operations, whose undo record is still open: nothing may be undone or
+// redone under it.
+void CheckNotHearing(const Bnet_bn* net, const char* what) {
+    if (net && net->hearing > 0)
+        APIArgError_hv(-5847, "can't %s an operation of >-net '%s' from inside a listener of it or its >-node-s",
+                       what, net->name);
+}
+
 }  // namespace
 
 JOVIRA_API int UndoNetLastOper_bn(net_bn* net, long long to_when) {
@@ -38,6 +47,7 @@ JOVIRA_API int UndoNetLastOper_bn(net_bn* net, long long to_when) {
         const int level = APICheckLevel_hv();
         CheckNet(net, level);
         CheckToWhen(to_when, -5680, level);
+        CheckNotHearing(net, "undo");
         return UndoLastOper(net, false) ? 0 : -1;
     });
 }
@@ -47,6 +57,7 @@ JOVIRA_API int RedoNetOper_bn(net_bn* net, long long to_when) {
         const int level = APICheckLevel_hv();
         CheckNet(net, level);
         CheckToWhen(to_when, -5681, level);
+        CheckNotHearing(net, "redo");
         return RedoLastOper(net, false) ? 0 : -1;
     });
 }

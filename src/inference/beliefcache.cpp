@@ -363,7 +363,7 @@ JOVIRA_API const char* ControlNetCaching_bn(net_bn* net, const char* command, co
         if (level >= 2) {
             APICheckNet_hv(net, level);
             if (nodes) {
-                if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+                if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
                 if (level >= 3) ThrowIfError(APICheck_BndList(&nodes->nodes, level, false, false));
             }
         }

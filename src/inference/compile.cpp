@@ -471,7 +471,7 @@ JOVIRA_API void SetNetElimOrder_bn(net_bn* net, const nodelist_bn* elim_order) {
         CheckNet(net);
         const int level = APICheckLevel_hv();
         if (elim_order && level >= 2) {
-            if (!IsOfType(elim_order, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+            if (!IsLiveOfType_hv(elim_order, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
             if (level >= 3) APICheckNodeList_hv(elim_order, level, false, true, true);
         }
         BndList_bn copy;

@@ -246,7 +246,7 @@ namespace {
 void CheckList(const BnodesAPI* nodes, const int* states, int level, bool nullStatesAllowed) {
     if (level < 2) return;
     if (!nodes) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
-    if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+    if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
     if (level >= 3) ThrowIfError(APICheck_BndList(&nodes->nodes, level, false, true));
     if (!states && nodes->nodes.num() > 0 && !nullStatesAllowed)
         APIArgError_hv(-5111, "NULL passed for the vector of >-node states");
@@ -292,7 +292,7 @@ JOVIRA_API double GetJointProbability_bn(const nodelist_bn* nodes, const int* st
         CheckList(nodes, states, level, true);
         // The count is checked at every level: it is what keeps the reads
         // within the host's vector.
-        if (!nodes || !IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+        if (!nodes || !IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
         if (num_entries != nodes->nodes.num())
             APIArgError_hv(-3943,
                            "the vector of states passed has %d entries, but it must have one for each node in the list "

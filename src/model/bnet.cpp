@@ -71,6 +71,7 @@ void Bnet_bn::initFields_() {
 void Bnet_bn::finishConstruction_() {
     mutex = CreateMutex_fc();
     tag = prototype ? (uint16_t)(BNET_TAG_bn | PERMANENT_TAG_BIT_hv) : BNET_TAG_bn;
+    RegisterModelObject_hv(this);
     building = false;
     ASSERT_hv(undos1.num() == 0);
     undoOn = undoCountLimit != 0 || undoMemLimit != 0;
@@ -143,6 +144,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         }
         mutex = CreateMutex_fc();
         tag = BNET_TAG_bn;
+        RegisterModelObject_hv(this);
         building = false;
         ASSERT_hv(undos1.num() == 0);
         undoOn = undoCountLimit != 0 || undoMemLimit != 0;
@@ -164,6 +166,8 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
 void (*NetLeavingProjects_bn)(Bnet_bn& net) = nullptr;
 
 Bnet_bn::~Bnet_bn() {
+    // A handle of the net is refused from here on, without its memory being read.
+    ForgetModelObject_hv(this);
     if (projs.num() > 0 && NetLeavingProjects_bn) NetLeavingProjects_bn(*this);
     unexposeToApi();
     RemoveWindowsAndVnet(this);
@@ -228,6 +232,9 @@ bool Bnet_bn::unexposeToApi() {
 
 int CloseBnetAndFree(Bnet_bn* net) {
     if (!net || net->prototype || (net->tag & PERMANENT_TAG_BIT_hv)) return 0;
+    // Its listeners are running: the call that announces the event still
+    // works on the net.
+    if (net->hearing > 0) return 2;
     if (net->unexposeToApi()) return 2;
     if (RemoveWindowsAndVnet(net) == 2) return 2;
     delete net;
@@ -236,8 +243,18 @@ int CloseBnetAndFree(Bnet_bn* net) {
 
 int Bnet_bn::callUserCallbacks(int event, void* info) {
     if (!exposed) return 1;
-    return CallListenersReporting_bn(this, event, info, listeners, NetListeners, NetListeners_mutx, "Bnet", name,
-                                     -3636, -3637, -5173);
+    // A listener may call the library: the net stays while it runs.
+    ++hearing;
+    int answer = 0;
+    try {
+        answer = CallListenersReporting_bn(this, event, info, listeners, NetListeners, NetListeners_mutx, "Bnet",
+                                           name, -3636, -3637, -5173);
+    } catch (...) {
+        --hearing;
+        throw;
+    }
+    --hearing;
+    return answer;
 }
 
 void Bnet_bn::setRand(RandGen_hv* generator, bool owns) {

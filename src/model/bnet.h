@@ -44,6 +44,8 @@ struct Bnet_bn {
     char* filename = nullptr;               // owned
     PasswordKey* password = nullptr;        // owned
     bool exposed = false;                   // the host has been told of the net
+    int hearing = 0;                        // listeners of the net or its nodes are being called: it may not
+                                            // be deleted until they return
     bool autocompile = false;
     bool autoupdate = true;
     // The undo and redo lists with their limits and recording flags; the
@@ -270,7 +272,8 @@ const BndList_bn& Bnet_bn::theNodes() {
 // Every open net, in creation order, under AllBnets_mutx.
 extern vec_hv<Bnet_bn*> AllBnets_bn;
 
-// Closes and frees a net (not a prototype); 2 when its owner refuses, else 0.
+// Closes and frees a net (not a prototype); 2 when its owner refuses or its
+// listeners are running, else 0.
 int CloseBnetAndFree(Bnet_bn* net);
 // A fresh process-wide traversal label.
 int64_t New_BN_Klabel();

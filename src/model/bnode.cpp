@@ -112,6 +112,7 @@ Bnode_bn::Bnode_bn(const Bnode_bn* proto, const char* nm, int numstates, NodeKin
     intrans = false;
     tag = BNODE_TAG_bn;
     var.setBnode(this);
+    RegisterModelObject_hv(this);
 }
 
 Bnode_bn::Bnode_bn(const Bnode_bn& src, Bnet_bn* dest, int rename, bool parents, bool children, bool delay_equations,
@@ -173,6 +174,7 @@ Bnode_bn::Bnode_bn(const Bnode_bn& src, Bnet_bn* dest, int rename, bool parents,
     }
     intrans = false;
     tag = BNODE_TAG_bn;
+    RegisterModelObject_hv(this);
 }
 
 int Bnode_bn::numDimensions() const {
@@ -251,6 +253,7 @@ void Bnode_bn::freeOwned_() {
 }
 
 Bnode_bn::~Bnode_bn() {
+    ForgetModelObject_hv(this);
     tag = DELETED_TAG_hv;
     // A node freed while a nodeset still lists it leaves the nodeset, so
     // that no member outlives its node.
@@ -398,8 +401,22 @@ void Bnode_bn::noteChange(ChangeLevelEN level, long time) {
 
 int Bnode_bn::callUserCallbacks(int event, void* info) {
     if (!net || !net->exposed) return 1;
-    return CallListenersReporting_bn(this, event, info, listeners, NodeListeners, NodeListeners_mutx, "Bnode",
-                                     getName(), -3638, -3639, -5174);
+    // A listener may call the library: the node and its net stay while it runs.
+    Bnet_bn* owner = net;
+    ++hearing;
+    ++owner->hearing;
+    int answer = 0;
+    try {
+        answer = CallListenersReporting_bn(this, event, info, listeners, NodeListeners, NodeListeners_mutx, "Bnode",
+                                           getName(), -3638, -3639, -5174);
+    } catch (...) {
+        --hearing;
+        --owner->hearing;
+        throw;
+    }
+    --hearing;
+    --owner->hearing;
+    return answer;
 }
 
 const char* GetBnodeName(const Bnode_bn& node) { return node.getName(); }

@@ -40,6 +40,8 @@ struct Bnode_bn {
     uint16_t tag = 38275;
     bool intrans = true;              // being constructed
     bool deleted = false;             // removed from its net, kept for undo
+    int hearing = 0;                  // its listeners are being called (or its removal is being announced):
+                                      // it may not be removed until they return
     NodeKindEN kind = UNKNOWN_KIND;
     bool isaction = false;            // the finding was entered as an action
     void* userData = nullptr;

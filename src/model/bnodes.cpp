@@ -557,9 +557,11 @@ BndList_bn::BndList_bn(const vect_hv<Varbl_bn*>& vars) {
 
 BnodesAPI::BnodesAPI(Bnet_bn* owner, bool constant) : isConst(constant), net(owner) {
     tag = BNODES_API_TAG_bn;
+    RegisterModelObject_hv(this);
 }
 
 BnodesAPI::~BnodesAPI() {
+    ForgetModelObject_hv(this);
     tag = 38276;
 }
 

@@ -17,7 +17,7 @@ namespace {
 void CheckList(const BnodesAPI* list, int level, bool mayModify, int deepLevel) {
     if (level < 2) return;
     if (!list) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
-    if (!IsOfType(list, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+    if (!IsLiveOfType_hv(list, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
     if (mayModify && list->isConst)
         APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
                               "or delete it (duplicate it first?)");
@@ -42,7 +42,12 @@ bool AcceptOwner(BnodesAPI* list, Bnode_bn* node) {
     return false;
 }
 
-const char* NetName(const Bnet_bn* net) { return net ? net->name : ""; }
+// The name of a list's owner net for a message; a list may outlive its net,
+// whose name is then not read.
+const char* NetName(const Bnet_bn* net) {
+    if (!net) return "";
+    return IsLiveOfType_hv(net, BNET_TYPE) ? net->name : "(deleted)";
+}
 
 BnodesAPI* NewList(int length, Bnet_bn* net) {
     // The entries are made at once: a length whose array would pass the
@@ -96,7 +101,7 @@ JOVIRA_API void DeleteNodeList_bn(nodelist_bn* nodes) {
     APIFrameVoid_hv("DeleteNodeList_bn", APILOCK_SERIAL3, nullptr, false, [&] {
         int level = APICheckLevel_hv();
         if (level >= 2) {
-            if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5226, "deleted or damaged >-Bnodes passed");
+            if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5226, "deleted or damaged >-Bnodes passed");
             if (nodes->isConst)
                 APIArgError_hv(-5227, "you must not delete this >-Bnodes since it is a constant list returned by "
                                       ">-Jovira (>-Jovira will manage it)");

@@ -10,7 +10,7 @@ namespace {
 
 void CheckOutputList(const BnodesAPI* list, int level) {
     if (!list) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
-    if (!IsOfType(list, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+    if (!IsLiveOfType_hv(list, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
     if (list->isConst)
         APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
                               "or delete it (duplicate it first?)");
@@ -44,7 +44,7 @@ JOVIRA_API void GetRelatedNodesMult_bn(nodelist_bn* related_nodes, const char* r
         if (level >= 2) {
             CheckOutputList(related_nodes, level);
             if (!nodes) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
-            if (!IsOfType(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
+            if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
             if (level >= 3) {
                 rept_hv* r = APICheck_BndList(&nodes->nodes, level, false, false);
                 if (r && r->severity >= ERROR_ERR) ThrowRept(r);

@@ -79,8 +79,14 @@ JOVIRA_API void DeleteNet_bn(net_bn* net) {
     APIFrameVoid_hv("DeleteNet_bn", APILOCK_SERIAL3, nullptr, false, [&] {
         if (!net) return;
         const int level = APICheckLevel_hv();
-        if (level >= 2 && !IsOfType(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
+        if (level >= 2 && !IsLiveOfType_hv(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
         if (net->prototype || (net->tag & PERMANENT_TAG_BIT_hv)) return;
+        // A net whose listeners (or its nodes' listeners) are running stays
+        // until they return: the call that announces the event still works on it.
+        if (net->hearing > 0)
+            APIArgError_hv(-5846, "can't delete >-net '%s' while listeners of it or its >-node-s are being called "
+                                  "(from inside one of them)",
+                           net->name);
         // Unexposing and leaving the list of nets happen under the net's
         // lock, so a call already running on the net finishes first; the
         // lock is let go before the net (and so the lock) is destroyed.

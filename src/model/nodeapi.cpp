@@ -327,7 +327,7 @@ JOVIRA_API void MapStateList2_bn(const int* src_states, int num_src_states, cons
             CheckStateList(dest_nodes, level, true);
         }
         // The counts are the only guard of the host's arrays: checked always.
-        if (!src_nodes || !dest_nodes || !IsOfType(src_nodes, BNODES_TYPE) || !IsOfType(dest_nodes, BNODES_TYPE))
+        if (!src_nodes || !dest_nodes || !IsLiveOfType_hv(src_nodes, BNODES_TYPE) || !IsLiveOfType_hv(dest_nodes, BNODES_TYPE))
             APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
         if (num_src_states != src_nodes->nodes.num())
             APIArgError_hv(-3945,
