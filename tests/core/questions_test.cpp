@@ -291,6 +291,19 @@ TEST_F(QuestionsTest, AskIDNameAsksAgainUntilLegal) {
     EXPECT_STREQ(name, "");
 }
 
+TEST_F(QuestionsTest, AskIDNameRefusesTypedNameBeginningFFFEWithoutReadingPastIt) {
+    // Typed bytes FF FE and 28 letters fill the 31-byte buffer to its one
+    // zero byte: taken as a 16-bit text, its check would read past the end.
+    Feed("\xFF\xFE" + std::string(28, 'A') + "\n\ngood_name\n");
+    std::unique_ptr<char[]> name(new char[31]());
+    StartOutput();
+    EXPECT_FALSE(AskIDName_hv(name.get(), false, "ID: "));
+    const std::string out = Output();
+    EXPECT_STREQ(name.get(), "good_name");
+    EXPECT_NE(out.find("**2498** That is not allowed as an ID name"), std::string::npos) << out;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
 TEST_F(QuestionsTest, SaveChangesKeys) {
     struct Case { const char* input; int result; int save; };
     const Case cases[] = {
