@@ -164,6 +164,33 @@ TEST_F(NamesTest, CheckLegalNamesOfAList) {
     EXPECT_EQ(CheckLegalNames_hv(static_cast<char**>(UNDEF_PTR), 3, 0x200, mesg, false), 0x200);
 }
 
+TEST_F(NamesTest, CheckLegalNamesRenamesRepeatsAsTheNamesBeforeThemAllow) {
+    // Each repeat takes the first free number after its own trailing one,
+    // among the names before it as they stand after earlier renamings.
+    const char* src[] = {"a", "a", "a", "a1", "a", "b7", "b7", "b8", "b7"};
+    char** names = DupArrStrings_hv(src, 9);
+    char mesg[LEGAL_NAMES_MESG_LEN];
+    EXPECT_EQ(CheckLegalNames_hv(names, 9, 0xBC, mesg, true), 0x80);
+    const std::vector<std::string> want = {"a", "a1", "a2", "a3", "a4", "b7", "b8", "b9", "b10"};
+    EXPECT_EQ(std::vector<std::string>(names, names + 9), want);
+    FreeArrStrings_hv(names, 9);
+}
+
+TEST_F(NamesTest, CheckLegalNamesOfALongListOfOneNameEndsPromptly) {
+    // A file of a few tens of kilobytes listing one state name thousands of
+    // times once took minutes to read: each repeat searched every name for
+    // every number it tried.
+    const int n = 20000;
+    std::vector<const char*> src(n, "s");
+    char** names = DupArrStrings_hv(src.data(), n);
+    char mesg[LEGAL_NAMES_MESG_LEN];
+    EXPECT_EQ(CheckLegalNames_hv(names, n, 0xBC, mesg, true), 0x80);
+    EXPECT_STREQ(names[0], "s");
+    EXPECT_STREQ(names[n - 1], "s19999");
+    EXPECT_EQ(CheckLegalNames_hv(names, n, 0xBC, mesg, false), 0);
+    FreeArrStrings_hv(names, n);
+}
+
 TEST_F(NamesTest, UniqueNames) {
     struct Case {
         const char* name;
