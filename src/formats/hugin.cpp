@@ -8,6 +8,7 @@
 // module's variables, so one read runs at a time (ReadForeignFileMutex).
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -195,21 +196,25 @@ struct HuginReader {
             GroupColors.push_back(NodeColor(idx));
         }
     }
-    std::string uniqueGroupName(const std::string& text, size_t upto) {
+    // The names of the groups named so far, but for group `skip`.
+    UniqueNames_hv namedGroups(size_t skip) const {
+        UniqueNames_hv named;
+        for (size_t i = 0; i < GroupNames.size(); ++i)
+            if (GroupNamed[i] && i != skip) named.add(GroupNames[i].c_str());
+        return named;
+    }
+    // Names of the same start must not collide after cutting: `text` made
+    // legal and unique among `named` (and added to it).
+    static std::string uniqueGroupName(const std::string& text, UniqueNames_hv& named) {
         char buf[NAME_MAX_LEN + 2];
         std::string t = text.substr(0, NAME_MAX_LEN);
         std::memcpy(buf, t.c_str(), t.size() + 1);
-        std::vector<const char*> existing;
-        for (size_t i = 0; i < upto && i < GroupNames.size(); ++i)
-            if (GroupNamed[i]) existing.push_back(GroupNames[i].c_str());
-        // Names of the same start must not collide after cutting: make it
-        // unique among the earlier groups.
-        std::string made = ToLegalUniqueName_hv(buf, existing.data(), (int)existing.size(), 'G');
-        return made;
+        return named.toLegalUnique(buf, 'G');
     }
     void netGroupNames(const std::string&) {
         std::string v = readValue(0);
         size_t start = 0;
+        UniqueNames_hv named = namedGroups(SIZE_MAX);
         for (;;) {
             size_t tab = v.find('\t', start);
             std::string one = v.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
@@ -218,7 +223,7 @@ struct HuginReader {
                                "HR_Groups_GroupNames");
                 break;
             }
-            std::string made = uniqueGroupName(one, GroupNames.size());
+            std::string made = uniqueGroupName(one, named);
             GroupNames.push_back(made);
             GroupNamed.push_back(true);
             if (tab == std::string::npos) break;
@@ -286,13 +291,8 @@ struct HuginReader {
         if (EqualNoCase(rest, "Description")) return;
         if (EqualNoCase(rest, "Name")) {
             if (v.size() > 255) v.resize(255);
-            std::vector<const char*> existing;
-            for (size_t i = 0; i < GroupNames.size(); ++i)
-                if (GroupNamed[i] && i != g) existing.push_back(GroupNames[i].c_str());
-            char buf[NAME_MAX_LEN + 2];
-            std::string t = v.substr(0, NAME_MAX_LEN);
-            std::memcpy(buf, t.c_str(), t.size() + 1);
-            GroupNames[g] = ToLegalUniqueName_hv(buf, existing.data(), (int)existing.size(), 'G');
+            UniqueNames_hv named = namedGroups(g);
+            GroupNames[g] = uniqueGroupName(v, named);
             GroupNamed[g] = true;
             return;
         }

@@ -355,10 +355,35 @@ char* ToLegalUniqueName_hv(char* name, const char* const* existing, int n, char 
     }
 }
 
+char* UniqueNames_hv::toLegalUnique(char* name, char fill) {
+    ASSERT_hv(name && name != UNDEF_PTR);
+    if (IsMarkedUtf16_hv(name)) MarkedToAscii(name, '_');
+    bool wasEmpty = name[0] == 0;
+    ToLegalName1_hv(name, fill);
+    if (!wasEmpty && !has(name)) {
+        add(name);
+        return name;
+    }
+    size_t len = strlen(name);
+    size_t pos = len < 20 ? len : 20;
+    // Names are only ever added, so the numbers tried before from this stem
+    // are all still taken.
+    int& next = next_[std::string(name, pos)];
+    for (int k = next;; ++k) {
+        snprintf(name + pos, 12, "%d", k);
+        if (!has(name)) {
+            next = k + 1;
+            add(name);
+            return name;
+        }
+    }
+}
+
 char** MakeLegalUniqueNames_hv(const char* const* names, int n, char fill) {
     if (!names) return nullptr;
     if (n < 0) n = 0;
     char** out = new char*[n > 0 ? n : 1]();
+    UniqueNames_hv made;
     try {
         for (int i = 0; i < n; ++i) {
             char buf[72];
@@ -373,7 +398,7 @@ char** MakeLegalUniqueNames_hv(const char* const* names, int n, char fill) {
                 size_t k = strnlen(s, NAME_MAX_LEN);
                 memcpy(buf, s, k);
             }
-            ToLegalUniqueName_hv(buf, out, i, fill);
+            made.toLegalUnique(buf, fill);
             out[i] = DupStr_hv(buf);
         }
     } catch (...) {

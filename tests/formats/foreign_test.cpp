@@ -416,6 +416,36 @@ TEST_F(ForeignTest, HuginGroupNamesAndHostileGroupNumbers) {
     EXPECT_NE(Report(-4142), nullptr);   // group 2 of two groups
 }
 
+TEST_F(ForeignTest, HuginRepeatedStateAndGroupNamesAreNumberedPromptly) {
+    // A few kilobytes of one repeated state name or group name once took
+    // minutes: each repeat searched all the names before it for every number
+    // it tried.
+    const int n = 3000, groups = 1000;
+    std::string states, names;
+    for (int i = 0; i < n; ++i) states += " \"s\"";
+    for (int i = 0; i < groups; ++i) names += i ? "\tg" : "g";
+    std::string groupNames;
+    for (int i = 0; i < 3; ++i) groupNames += "HR_Group_" + std::to_string(i) + "_Name = \"h\"; ";
+    NetHolder net(Read("net { HR_Groups_GroupNames = \"" + names + "\"; " + groupNames + "}\n" +
+                       "node A { states = (" + states + " ); }\n",
+                       HUGIN_FILETYPE));
+    ASSERT_TRUE(net);
+    Bnode_bn* a = Node(net.net, "A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getNumStates(), n);
+    EXPECT_EQ(StateName(a, 0), "s");
+    EXPECT_EQ(StateName(a, 1), "s0");
+    EXPECT_EQ(StateName(a, n - 1), "s" + std::to_string(n - 2));
+    const std::vector<NodesetStyle> styles = UserStyles(net->vnets[0]);
+    ASSERT_EQ(styles.size(), (size_t)groups);
+    // Groups 0 to 2 renamed one by one: each unique among all the others.
+    EXPECT_STREQ(styles[0].name, "h");
+    EXPECT_STREQ(styles[1].name, "h0");
+    EXPECT_STREQ(styles[2].name, "h1");
+    EXPECT_STREQ(styles[3].name, "g2");
+    EXPECT_STREQ(styles[groups - 1].name, "g998");
+}
+
 TEST_F(ForeignTest, HuginUnknownChildSkipsBlockAndReadsOn) {
     NetHolder net(Read("net { }\nnode A { states = (\"y\" \"n\"); }\n"
                        "potential (Q | A) { data = ((0.5 0.5) (0.5 0.5)); }\n"

@@ -232,4 +232,26 @@ TEST_F(NamesTest, LegalUniqueNames) {
     FreeArrStrings_hv(made, 5);
 }
 
+TEST_F(NamesTest, LegalUniqueNamesOfALongListTakeNumbersInTurn) {
+    // A long name's stem is cut at 20 characters; a name that is taken later
+    // by a made one is passed over.  Once every repeat searched the
+    // whole list for every number it tried, so 20000 repeats of one name
+    // took hours.
+    const char* src[] = {"s", "s", "s0", "s", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", "s"};
+    char** made = MakeLegalUniqueNames_hv(src, 7, 'x');
+    const std::vector<std::string> want = {"s", "s0", "s00", "s1", "abcdefghijklmnopqrstuvwxyz",
+                                           "abcdefghijklmnopqrst0", "s2"};
+    EXPECT_EQ(std::vector<std::string>(made, made + 7), want);
+    FreeArrStrings_hv(made, 7);
+
+    const int n = 20000;
+    std::vector<const char*> same(n, "s");
+    made = MakeLegalUniqueNames_hv(same.data(), n, 'x');
+    EXPECT_STREQ(made[1], "s0");
+    EXPECT_STREQ(made[n - 1], "s19998");
+    char mesg[LEGAL_NAMES_MESG_LEN];
+    EXPECT_EQ(CheckLegalNames_hv(made, n, 0xBC, mesg, false), 0);
+    FreeArrStrings_hv(made, n);
+}
+
 }  // namespace
