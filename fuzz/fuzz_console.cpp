@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes as what a user types at the console in answer to the
 // library's questions: lines, yes or no, choices, names, numbers, integers,
-// whether to save, and file names.  Byte 0 picks the order of the questions
-// and the room of the line buffers; the rest is the typed input, read until
-// it ends.  A buffer of room n must hold at most n characters and its NUL
-// (each is a heap block of exactly that size), and an answered number must
-// lie within its bounds.
+// whether to save, file names and node names.  Byte 0 picks the order of the
+// questions and the room of the line buffers; the rest is the typed input,
+// read until it ends.  A buffer of room n must hold at most n characters and
+// its NUL (each is a heap block of exactly that size), and an answered
+// number must lie within its bounds.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +17,8 @@
 #include "core/questions.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
+#include "model/bnet.h"
+#include "model/nodelookup.h"
 #include "textio/fileutil.h"
 #include "textio/stream.h"
 
@@ -46,9 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!in) return 0;
     SetQuestionInput_hv(in);
     const int room = data[0] >> 3;
+    // A net whose nodes a typed name or title picks.
+    static Bnet_bn* net = [env] {
+        Bnet_bn* n = new Bnet_bn("Console", env);
+        n->newNode("Rain", 2)->setTitle(NewStrCopy_hv("Is it raining?"));
+        n->newNode("Rainbow", 2);
+        return n;
+    }();
     for (int step = data[0] & 7, guard = 0; !std::feof(in) && guard < 200; ++step, ++guard) {
         try {
-            switch (step % 9) {
+            switch (step % 10) {
                 case 0: {
                     auto buf = LineBuffer(room, "default");
                     InputString_hv(buf.get(), "\r\n\033", room, guard % 4);
@@ -98,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     delete file;
                     break;
                 }
+                case 8:
+                    AskNodeName(net);
+                    break;
                 default: {
                     auto buf = LineBuffer(room, "");
                     bool cancelled = false;
