@@ -198,7 +198,7 @@ struct DscReader {
                 if (rept_hv* r = LatestForeignError()) ps.setError(r);
             } else {
                 SetNodeVisPosition_ibn(*node, pos, &vnet);
-                if (hasTitle) keep(node->setTitle(NewStrCopy_hv(title.c_str())));
+                if (hasTitle) keep(node->setTitle(NewTextCopy(strin_hv(title.c_str()))));
                 std::vector<char*> ptrs;
                 for (std::string& t : texts) ptrs.push_back(t.data());
                 if (hasTexts) {

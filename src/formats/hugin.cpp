@@ -36,6 +36,11 @@
 
 namespace {
 
+// A new copy of a text of the file for the net to keep, ended by three zero
+// bytes: a text that begins with the bytes FF FE is taken as UTF-16 by the
+// net, and must end with a whole zero unit inside its copy.
+char* FileText(const char* text) { return NewTextCopy(strin_hv(text)); }
+
 // Group numbers above this are refused (with a warning naming the field), so
 // that no file sizes an allocation.
 constexpr int MAX_GROUP_NUMBER = 1000;
@@ -170,7 +175,7 @@ struct HuginReader {
     }
     void netDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) net.setComment(NewStrCopy_hv(v.c_str()));
+        if (!v.empty()) net.setComment(FileText(v.c_str()));
     }
     void netZoom(const std::string&) {
         double d = readDouble();
@@ -348,7 +353,7 @@ struct HuginReader {
     }
 
     // ---- Node fields ----
-    void nodeLabel(const std::string&) { node->setTitle(NewStrCopy_hv(readValue(0).c_str())); }
+    void nodeLabel(const std::string&) { node->setTitle(FileText(readValue(0).c_str())); }
     void nodePosition(const std::string&) {
         coord_hv p;
         ReadCoord(ps, p);
@@ -385,7 +390,7 @@ struct HuginReader {
                 delete[] names;
             } else if (!same) {
                 char** titles = new char*[(size_t)n];
-                for (int i = 0; i < n; ++i) titles[i] = NewStrCopy_hv(src[(size_t)i]);
+                for (int i = 0; i < n; ++i) titles[i] = FileText(src[(size_t)i]);
                 rept_hv* t = node->setStateTitles(titles);
                 if (Failed(t)) {
                     for (int i = 0; i < n; ++i) delete[] titles[i];
@@ -401,7 +406,7 @@ struct HuginReader {
     }
     void nodeDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) node->setComment(NewStrCopy_hv(v.c_str()));
+        if (!v.empty()) node->setComment(FileText(v.c_str()));
     }
     void nodeGrp(const std::string&) {
         std::string v = readValue(255);
@@ -425,7 +430,7 @@ struct HuginReader {
         if (v.empty()) return;
         long long s = 0;
         if (!ParseInt(f.substr(9), s) || s < 0 || s >= node->getNumStates()) return;
-        node->setStateComment((int)s, NewStrCopy_hv(v.c_str()));
+        node->setStateComment((int)s, FileText(v.c_str()));
     }
     void nodeUserField(const std::string& f) {
         std::string v = readValue(255);

@@ -446,6 +446,21 @@ TEST_F(ForeignTest, HuginRepeatedStateAndGroupNamesAreNumberedPromptly) {
     EXPECT_STREQ(styles[groups - 1].name, "g998");
 }
 
+TEST_F(ForeignTest, HuginTextsBeginningFFFEAreKeptInsideTheirCopies) {
+    // A comment, label, state label and state comment of just the bytes FF FE:
+    // the net takes such a text as UTF-16, so its copy must end with a whole
+    // zero unit (a copy with one zero byte was read past).
+    const std::string ff = "\xFF\xFE";
+    NetHolder net(Read("net { HR_Desc = \"" + ff + "\"; }\nnode A { label = \"" + ff + "\"; states = (\"y\" \"" + ff +
+                           "\"); HR_Desc = \"" + ff + "\"; HR_State_1 = \"" + ff + "\"; }\n",
+                       HUGIN_FILETYPE));
+    ASSERT_TRUE(net);
+    Bnode_bn* a = Node(net.net, "A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getNumStates(), 2);
+    EXPECT_EQ(CheckLegalName_hv(a->var.statenames[1], 0xFF), 0) << StateName(a, 1);
+}
+
 TEST_F(ForeignTest, HuginUnknownChildSkipsBlockAndReadsOn) {
     NetHolder net(Read("net { }\nnode A { states = (\"y\" \"n\"); }\n"
                        "potential (Q | A) { data = ((0.5 0.5) (0.5 0.5)); }\n"
