@@ -570,6 +570,7 @@ struct HuginReader {
             ps.makeError(-3033, "unexpected punctuation %s", CharName_hv((unsigned char)c));
             return nullptr;
         }
+        bool warnedTwice = false;
         for (;;) {
             if (ps.isAtEnd()) {
                 ps.makeError(-4108, "unexpected end-of-input");
@@ -586,6 +587,17 @@ struct HuginReader {
             if (!parent) {
                 ps.makeError(-3032, "unknown >-node '%s'", w.getCStr());
                 return nullptr;
+            }
+            // A second link from the same parent would double the child's
+            // table; named again (here or in another potential of the
+            // child), it is linked once.
+            if (child->preds.indexOf(parent) >= 0) {
+                if (!warnedTwice)
+                    ps.makeWarning(-5865,
+                                   "the link from >-node '%s' to >-node '%s' already exists, so it is not added again",
+                                   parent->getName(), child->getName());
+                warnedTwice = true;
+                continue;
             }
             rept_hv* r = AddLink_ibn(parent, child);
             if (Failed(r)) {

@@ -461,6 +461,38 @@ TEST_F(ForeignTest, HuginTextsBeginningFFFEAreKeptInsideTheirCopies) {
     EXPECT_EQ(CheckLegalName_hv(a->var.statenames[1], 0xFF), 0) << StateName(a, 1);
 }
 
+TEST_F(ForeignTest, ParentsNamedAgainForAChildAreLinkedOnce) {
+    // Each second link from one parent doubled the child's table: a header
+    // of two dozen repeats, or as many blocks for one child, asked for
+    // hundreds of megabytes from a few hundred bytes.
+    std::string repeats;
+    for (int i = 0; i < 24; ++i) repeats += i ? ", A" : "A";
+    NetHolder dsc(Read("network N {\nnode A { type : discrete [2] = { \"y\", \"n\" }; }\n"
+                       "node B { type : discrete [2] = { \"y\", \"n\" }; }\n"
+                       "probability ( B | " + repeats + " ) { default : 0.5, 0.5; }\n"
+                       "probability ( B | A ) { (0) : 0.1, 0.9; (1) : 0.2, 0.8; }\n"
+                       "probability ( B | A ) { (1) : 0.3, 0.7; }\n}\n",
+                       DSC_FILETYPE));
+    ASSERT_TRUE(dsc);
+    Bnode_bn* b = Node(dsc.net, "B");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->preds.num(), 1);
+    EXPECT_NE(Report(-5865), nullptr);
+    EXPECT_FLOATS_NEAR(Cpt(b), (std::vector<float>{0.1f, 0.9f, 0.3f, 0.7f}));
+    ClearErrors_ihv(*env, XXX_ERR, false);
+
+    std::string potentials;
+    for (int i = 0; i < 24; ++i) potentials += "potential (B | A) { data = ((0.1 0.9) (0.2 0.8)); }\n";
+    NetHolder hugin(Read("net { }\nnode A { states = (\"y\" \"n\"); }\nnode B { states = (\"y\" \"n\"); }\n" + potentials,
+                         HUGIN_FILETYPE));
+    ASSERT_TRUE(hugin);
+    b = Node(hugin.net, "B");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->preds.num(), 1);
+    EXPECT_NE(Report(-5865), nullptr);
+    EXPECT_FLOATS_NEAR(Cpt(b), (std::vector<float>{0.1f, 0.9f, 0.2f, 0.8f}));
+}
+
 TEST_F(ForeignTest, HuginUnknownChildSkipsBlockAndReadsOn) {
     NetHolder net(Read("net { }\nnode A { states = (\"y\" \"n\"); }\n"
                        "potential (Q | A) { data = ((0.5 0.5) (0.5 0.5)); }\n"
