@@ -251,7 +251,10 @@ bool AskIDName_hv(char* name, bool allowempty, const char* format, ...) {
         if (cancelled) return true;
         if (allowempty && name[0] == 0) return false;
         char reason[120] = {0};
-        if (CheckLegalName_hv(name, -1, reason, false) == 0) return false;
+        // Typed text is 8-bit and ends at one zero byte, even when it begins
+        // with the bytes FF FE: checked by its length, never as a 16-bit text
+        // that would run on past the buffer (it is refused as one).
+        if (CheckLegalName_hv(strin_hv(name), -1, reason) == 0) return false;
         // Without user input the name cannot change, so asking again would
         // never end: the question counts as cancelled.
         if (!QuestionsAllowed_hv()) return true;

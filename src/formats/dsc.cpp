@@ -198,7 +198,7 @@ struct DscReader {
                 if (rept_hv* r = LatestForeignError()) ps.setError(r);
             } else {
                 SetNodeVisPosition_ibn(*node, pos, &vnet);
-                if (hasTitle) keep(node->setTitle(NewStrCopy_hv(title.c_str())));
+                if (hasTitle) keep(node->setTitle(NewTextCopy(strin_hv(title.c_str()))));
                 std::vector<char*> ptrs;
                 for (std::string& t : texts) ptrs.push_back(t.data());
                 if (hasTexts) {
@@ -311,6 +311,7 @@ struct DscReader {
                     char c = ps.readPunc();
                     bool ok = true;
                     if (c == '|') {
+                        bool warnedTwice = false;
                         for (;;) {
                             if (ps.isAtEnd()) {
                                 ps.makeError(-4108, "unexpected end-of-input");
@@ -330,6 +331,18 @@ struct DscReader {
                                 ps.makeError(-4018, "unknown >-node '%s'", pn.c_str());
                                 ok = false;
                                 break;
+                            }
+                            // A second link from the same parent would double the
+                            // child's table; named again (here or in another block
+                            // for the child), it is linked once.
+                            if (child->preds.indexOf(parent) >= 0) {
+                                if (!warnedTwice)
+                                    ps.makeWarning(-5865,
+                                                   "the link from >-node '%s' to >-node '%s' already exists, so it is "
+                                                   "not added again",
+                                                   parent->getName(), child->getName());
+                                warnedTwice = true;
+                                continue;
                             }
                             rept_hv* r = AddLink_ibn(parent, child);
                             if (Failed(r)) {

@@ -222,11 +222,12 @@ void ErgoReader::readStateNames() {
         const int s = node->getNumStates();
         if (s <= 0) continue;
         std::vector<char*> names((size_t)s, nullptr);
+        UniqueNames_hv made;
         for (int j = 0; j < s; ++j) {
             ps.readToken(word, WORD_MAX);
             char* name = new char[NAME_MAX_bn + 2]();
             std::strncpy(name, word, NAME_MAX_bn);
-            ToLegalUniqueName_hv(name, names.data(), j, 's');
+            made.toLegalUnique(name, 's');
             names[(size_t)j] = name;
             if (std::strcmp(name, word) != 0) {
                 node->setStateTitle(j, SafeCopy(word), REGULAR_CHECK);

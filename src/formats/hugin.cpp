@@ -8,6 +8,7 @@
 // module's variables, so one read runs at a time (ReadForeignFileMutex).
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,11 @@
 #include "visual/vnet.h"
 
 namespace {
+
+// A new copy of a text of the file for the net to keep, ended by three zero
+// bytes: a text that begins with the bytes FF FE is taken as UTF-16 by the
+// net, and must end with a whole zero unit inside its copy.
+char* FileText(const char* text) { return NewTextCopy(strin_hv(text)); }
 
 // Group numbers above this are refused (with a warning naming the field), so
 // that no file sizes an allocation.
@@ -169,7 +175,7 @@ struct HuginReader {
     }
     void netDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) net.setComment(NewStrCopy_hv(v.c_str()));
+        if (!v.empty()) net.setComment(FileText(v.c_str()));
     }
     void netZoom(const std::string&) {
         double d = readDouble();
@@ -195,21 +201,25 @@ struct HuginReader {
             GroupColors.push_back(NodeColor(idx));
         }
     }
-    std::string uniqueGroupName(const std::string& text, size_t upto) {
+    // The names of the groups named so far, but for group `skip`.
+    UniqueNames_hv namedGroups(size_t skip) const {
+        UniqueNames_hv named;
+        for (size_t i = 0; i < GroupNames.size(); ++i)
+            if (GroupNamed[i] && i != skip) named.add(GroupNames[i].c_str());
+        return named;
+    }
+    // Names of the same start must not collide after cutting: `text` made
+    // legal and unique among `named` (and added to it).
+    static std::string uniqueGroupName(const std::string& text, UniqueNames_hv& named) {
         char buf[NAME_MAX_LEN + 2];
         std::string t = text.substr(0, NAME_MAX_LEN);
         std::memcpy(buf, t.c_str(), t.size() + 1);
-        std::vector<const char*> existing;
-        for (size_t i = 0; i < upto && i < GroupNames.size(); ++i)
-            if (GroupNamed[i]) existing.push_back(GroupNames[i].c_str());
-        // Names of the same start must not collide after cutting: make it
-        // unique among the earlier groups.
-        std::string made = ToLegalUniqueName_hv(buf, existing.data(), (int)existing.size(), 'G');
-        return made;
+        return named.toLegalUnique(buf, 'G');
     }
     void netGroupNames(const std::string&) {
         std::string v = readValue(0);
         size_t start = 0;
+        UniqueNames_hv named = namedGroups(SIZE_MAX);
         for (;;) {
             size_t tab = v.find('\t', start);
             std::string one = v.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
@@ -218,7 +228,7 @@ struct HuginReader {
                                "HR_Groups_GroupNames");
                 break;
             }
-            std::string made = uniqueGroupName(one, GroupNames.size());
+            std::string made = uniqueGroupName(one, named);
             GroupNames.push_back(made);
             GroupNamed.push_back(true);
             if (tab == std::string::npos) break;
@@ -286,13 +296,8 @@ struct HuginReader {
         if (EqualNoCase(rest, "Description")) return;
         if (EqualNoCase(rest, "Name")) {
             if (v.size() > 255) v.resize(255);
-            std::vector<const char*> existing;
-            for (size_t i = 0; i < GroupNames.size(); ++i)
-                if (GroupNamed[i] && i != g) existing.push_back(GroupNames[i].c_str());
-            char buf[NAME_MAX_LEN + 2];
-            std::string t = v.substr(0, NAME_MAX_LEN);
-            std::memcpy(buf, t.c_str(), t.size() + 1);
-            GroupNames[g] = ToLegalUniqueName_hv(buf, existing.data(), (int)existing.size(), 'G');
+            UniqueNames_hv named = namedGroups(g);
+            GroupNames[g] = uniqueGroupName(v, named);
             GroupNamed[g] = true;
             return;
         }
@@ -348,7 +353,7 @@ struct HuginReader {
     }
 
     // ---- Node fields ----
-    void nodeLabel(const std::string&) { node->setTitle(NewStrCopy_hv(readValue(0).c_str())); }
+    void nodeLabel(const std::string&) { node->setTitle(FileText(readValue(0).c_str())); }
     void nodePosition(const std::string&) {
         coord_hv p;
         ReadCoord(ps, p);
@@ -385,7 +390,7 @@ struct HuginReader {
                 delete[] names;
             } else if (!same) {
                 char** titles = new char*[(size_t)n];
-                for (int i = 0; i < n; ++i) titles[i] = NewStrCopy_hv(src[(size_t)i]);
+                for (int i = 0; i < n; ++i) titles[i] = FileText(src[(size_t)i]);
                 rept_hv* t = node->setStateTitles(titles);
                 if (Failed(t)) {
                     for (int i = 0; i < n; ++i) delete[] titles[i];
@@ -401,7 +406,7 @@ struct HuginReader {
     }
     void nodeDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) node->setComment(NewStrCopy_hv(v.c_str()));
+        if (!v.empty()) node->setComment(FileText(v.c_str()));
     }
     void nodeGrp(const std::string&) {
         std::string v = readValue(255);
@@ -425,7 +430,7 @@ struct HuginReader {
         if (v.empty()) return;
         long long s = 0;
         if (!ParseInt(f.substr(9), s) || s < 0 || s >= node->getNumStates()) return;
-        node->setStateComment((int)s, NewStrCopy_hv(v.c_str()));
+        node->setStateComment((int)s, FileText(v.c_str()));
     }
     void nodeUserField(const std::string& f) {
         std::string v = readValue(255);
@@ -565,6 +570,7 @@ struct HuginReader {
             ps.makeError(-3033, "unexpected punctuation %s", CharName_hv((unsigned char)c));
             return nullptr;
         }
+        bool warnedTwice = false;
         for (;;) {
             if (ps.isAtEnd()) {
                 ps.makeError(-4108, "unexpected end-of-input");
@@ -581,6 +587,17 @@ struct HuginReader {
             if (!parent) {
                 ps.makeError(-3032, "unknown >-node '%s'", w.getCStr());
                 return nullptr;
+            }
+            // A second link from the same parent would double the child's
+            // table; named again (here or in another potential of the
+            // child), it is linked once.
+            if (child->preds.indexOf(parent) >= 0) {
+                if (!warnedTwice)
+                    ps.makeWarning(-5865,
+                                   "the link from >-node '%s' to >-node '%s' already exists, so it is not added again",
+                                   parent->getName(), child->getName());
+                warnedTwice = true;
+                continue;
             }
             rept_hv* r = AddLink_ibn(parent, child);
             if (Failed(r)) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 #include <vector>
 
 #include "core/env.h"
@@ -157,16 +158,28 @@ std::vector<const Bnode_bn*> InheritSources(const Bnode_bn& node) {
     return out;
 }
 
+// The define nodes whose inheritance has been searched for one field without
+// finding it, each with the least depth it was searched from.
+using SearchedSources = std::unordered_map<const Bnode_bn*, int>;
+
 // The first node of an inherit list that has the field set, directly or by
 // its own inheritance; an ordinary node, and a define node made without
 // field statuses, count as having every field set.  Null when none has.
-const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field, int depth) {
+// Define nodes that inherit from the same ones meet again and again down
+// the lists; one already searched from as deep or deeper is passed over, so
+// a few lines of such nodes cannot make the search take exponential time.
+const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field, int depth,
+                            SearchedSources& searched) {
     for (const Bnode_bn* from : list) {
         if (!from->isdef || !from->fields) return from;
         const int s = from->fields[field];
         if (s >= READ_FIELD) return from;
-        if (s == UNSET_FIELD && depth < 32)
-            if (const Bnode_bn* deeper = FieldSource(InheritSources(*from), field, depth + 1)) return deeper;
+        if (s == UNSET_FIELD && depth < 32) {
+            const auto before = searched.find(from);
+            if (before != searched.end() && before->second <= depth) continue;
+            if (const Bnode_bn* deeper = FieldSource(InheritSources(*from), field, depth + 1, searched)) return deeper;
+            searched[from] = depth;
+        }
     }
     return nullptr;
 }
@@ -191,7 +204,8 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         control.inherit_aware ? InheritSources(node) : std::vector<const Bnode_bn*>();
     auto keep = [&](int field) {
         if (sources.empty()) return true;
-        const Bnode_bn* from = FieldSource(sources, field, 0);
+        SearchedSources searched;
+        const Bnode_bn* from = FieldSource(sources, field, 0, searched);
         return !from || !equal_bnodefield[field](node, *from);
     };
     if (!sources.empty()) {

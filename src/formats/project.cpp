@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/env.h"
 #include "core/errors.h"
@@ -886,20 +887,36 @@ void ProjectPart_hv::setName(const char* nameA) {
         CopyName(name, base);
         return;
     }
-    // The base is shortened as far as the number needs, so every candidate
-    // fits the 30 characters of a name and the search always ends.
-    for (long k = 0;; ++k) {
-        char suffix[24];
-        const int len = std::snprintf(suffix, sizeof suffix, "_%ld", k);
-        char candidate[PROJECT_NAME_MAX + 1];
-        const int keep = (int)std::strlen(base) < PROJECT_NAME_MAX - len ? (int)std::strlen(base)
-                                                                         : PROJECT_NAME_MAX - len;
-        std::snprintf(candidate, sizeof candidate, "%.*s%s", keep, base, suffix);
-        if (!AnyPartNamed(*project, this, candidate)) {
-            CopyName(name, candidate);
-            return;
-        }
+    // The name is the base, shortened as far as the number needs so that
+    // it fits the 30 characters of a name, then '_' and the first number no
+    // other part carries after that base.  The numbers taken are found in
+    // one pass over the parts (a project of thousands of parts of one name
+    // must not search them all again for every number tried); the first free
+    // one is at most the number of other parts, so the search always ends.
+    const int baseLen = (int)std::strlen(base);
+    auto keepFor = [baseLen](size_t k) {
+        int len = 2;   // '_' and the first digit
+        for (size_t v = k; v >= 10; v /= 10) ++len;
+        return baseLen < PROJECT_NAME_MAX - len ? baseLen : PROJECT_NAME_MAX - len;
+    };
+    const size_t limit = project->parts.size() + 1;
+    std::vector<char> taken(limit, 0);
+    for (const ProjectPart_hv* p : project->parts) {
+        if (p == this) continue;
+        const char* under = std::strrchr(p->name, '_');
+        if (!under || !under[1] || (under[1] == '0' && under[2])) continue;
+        size_t k = 0;
+        const char* d = under + 1;
+        for (; *d >= '0' && *d <= '9' && k < limit; ++d) k = k * 10 + (size_t)(*d - '0');
+        if (*d || k >= limit) continue;
+        const int keep = (int)(under - p->name);
+        if (keep == keepFor(k) && std::strncmp(p->name, base, (size_t)keep) == 0) taken[k] = 1;
     }
+    size_t k = 0;
+    while (taken[k]) ++k;
+    char candidate[PROJECT_NAME_MAX + 1];
+    std::snprintf(candidate, sizeof candidate, "%.*s_%zu", keepFor(k), base, k);
+    CopyName(name, candidate);
 }
 
 void BnetProjectPart_hv::setName(const char* nameA) { ProjectPart_hv::setName(nameA ? nameA : "Net"); }

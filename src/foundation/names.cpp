@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "core/memory.h"
@@ -288,6 +291,10 @@ int CheckLegalName_hv(const strin_hv& name, int flags, char* mesg) {
     return Check8BitName(name.start, (size_t)(len > 0 ? len : 0), flags, mesg, false, true, quoted);
 }
 
+// Where searches for a fresh name stopped, by stem and starting number.
+using UniqueSearches = std::unordered_map<std::string, long long>;
+static char* UniqueAmong(const char* name, const std::unordered_set<std::string>& taken, UniqueSearches& searches);
+
 int CheckLegalNames_hv(char** names, int n, int flags, char* mesg, bool fix) {
     if (mesg) mesg[0] = 0;
     if (!names) {
@@ -302,6 +309,11 @@ int CheckLegalNames_hv(char** names, int n, int flags, char* mesg, bool fix) {
     }
     int result = 0;
     char one[LEGAL_NAME_MESG_LEN];
+    // The names before the current one, for finding repeats in one lookup
+    // each, and where each search for a fresh name stopped: a long list of
+    // one repeated name must not cost time growing with the cube of its length.
+    std::unordered_set<std::string> before;
+    UniqueSearches searches;
     for (int i = 0; i < n; ++i) {
         int found = CheckLegalName_hv(names[i], flags, one, fix);
         if (found && !result && mesg) {
@@ -314,17 +326,16 @@ int CheckLegalNames_hv(char** names, int n, int flags, char* mesg, bool fix) {
         }
         result |= found;
         if ((flags & NAME_REPEATED) && names[i] && names[i] != UNDEF_PTR) {
-            for (int j = 0; j < i; ++j) {
-                if (!names[j] || names[j] == UNDEF_PTR || !streql_hv(names[i], names[j])) continue;
+            if (before.count(names[i])) {
                 if (!result && mesg) PutListMesg(mesg, "name '%.30s' is repeated", names[i]);
                 result |= NAME_REPEATED;
                 if (fix) {
-                    char* fresh = MakeUniqueName_hv(names[i], names, i);
+                    char* fresh = UniqueAmong(names[i], before, searches);
                     delete[] names[i];
                     names[i] = fresh;
                 }
-                break;
             }
+            before.insert(names[i]);
         }
     }
     return result;
@@ -347,10 +358,35 @@ char* ToLegalUniqueName_hv(char* name, const char* const* existing, int n, char 
     }
 }
 
+char* UniqueNames_hv::toLegalUnique(char* name, char fill) {
+    ASSERT_hv(name && name != UNDEF_PTR);
+    if (IsMarkedUtf16_hv(name)) MarkedToAscii(name, '_');
+    bool wasEmpty = name[0] == 0;
+    ToLegalName1_hv(name, fill);
+    if (!wasEmpty && !has(name)) {
+        add(name);
+        return name;
+    }
+    size_t len = strlen(name);
+    size_t pos = len < 20 ? len : 20;
+    // Names are only ever added, so the numbers tried before from this stem
+    // are all still taken.
+    int& next = next_[std::string(name, pos)];
+    for (int k = next;; ++k) {
+        snprintf(name + pos, 12, "%d", k);
+        if (!has(name)) {
+            next = k + 1;
+            add(name);
+            return name;
+        }
+    }
+}
+
 char** MakeLegalUniqueNames_hv(const char* const* names, int n, char fill) {
     if (!names) return nullptr;
     if (n < 0) n = 0;
     char** out = new char*[n > 0 ? n : 1]();
+    UniqueNames_hv made;
     try {
         for (int i = 0; i < n; ++i) {
             char buf[72];
@@ -364,7 +400,7 @@ char** MakeLegalUniqueNames_hv(const char* const* names, int n, char fill) {
                 size_t k = strnlen(s, NAME_MAX_LEN);
                 memcpy(buf, s, k);
             }
-            ToLegalUniqueName_hv(buf, out, i, fill);
+            made.toLegalUnique(buf, fill);
             out[i] = DupStr_hv(buf);
         }
     } catch (...) {
@@ -407,8 +443,10 @@ char* MakeUniqueName_hv(const char* text, int length) {
     return out;
 }
 
-char* MakeUniqueName_hv(const char* name, const char* const* names, int n) {
-    ASSERT_hv(name);
+// The stem that the names made unique from `name` keep (its 8-bit form up to
+// a trailing number, at most 19 characters) in `work`, and the number they
+// count on from.
+static long long UniqueStem(const char* name, strin_hv& work) {
     char* holder;
     const char* s = As8Bit(name, holder);
     size_t len = strlen(s);
@@ -422,12 +460,39 @@ char* MakeUniqueName_hv(const char* name, const char* const* names, int n) {
     }
     size_t base = (size_t)posn;
     if (base >= 20) base = 19;
-    strin_hv work;
+    work.clear();
     work.add(s, (int)base);
     delete[] holder;
+    return number;
+}
+
+// As MakeUniqueName_hv, among the texts of `taken`.  Texts are only ever
+// added to `taken`, so a later search from the same stem and number goes on
+// where the previous one stopped (kept in `searches`).
+static char* UniqueAmong(const char* name, const std::unordered_set<std::string>& taken, UniqueSearches& searches) {
+    ASSERT_hv(name);
+    strin_hv work;
+    const long long number = UniqueStem(name, work);
+    const int base = work.num();
+    long long& next = searches[std::string(work.data() ? work.data() : "", (size_t)base) + '/' + std::to_string(number)];
+    for (long long k = next > number ? next : number + 1;; ++k) {
+        work.setLength(base);
+        work.printf("%lld", k);
+        if (!taken.count(work.getCStr())) {
+            next = k;
+            return work.giveCStr();
+        }
+    }
+}
+
+char* MakeUniqueName_hv(const char* name, const char* const* names, int n) {
+    ASSERT_hv(name);
+    strin_hv work;
+    const long long number = UniqueStem(name, work);
+    const int base = work.num();
     int start = 0;
     for (long long k = number + 1;; ++k) {
-        work.setLength((int)base);
+        work.setLength(base);
         work.printf("%lld", k);
         const char* candidate = work.getCStr();
         int found = names && n > 0 ? LookupStr_hv(candidate, names, n, start) : -1;

@@ -5,6 +5,9 @@
 // first problem and, on request, a repair in place), turns any text into a
 // legal name, and makes names unique within a list by appending numbers.
 #pragma once
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 class strin_hv;
 
@@ -56,6 +59,22 @@ int CheckLegalNames_hv(char** names, int n, int flags, char* mesg, bool fix);
 char* ToLegalUniqueName_hv(char* name, const char* const* existing, int n, char fill);
 // A new array of n new strings, each legal and unique among those before it.
 char** MakeLegalUniqueNames_hv(const char* const* names, int n, char fill);
+
+// A growing list of names that many names are made unique among, one after
+// another: each is found in one lookup, and the search for a free number
+// goes on where the last one from the same stem stopped, so a list of one
+// repeated name costs time in proportion to its length, not its cube.
+class UniqueNames_hv {
+public:
+    bool has(const char* name) const { return taken_.count(name) != 0; }
+    void add(const char* name) { taken_.insert(name); }
+    // As ToLegalUniqueName_hv among the names added so far; the name made
+    // is added as well.
+    char* toLegalUnique(char* name, char fill);
+private:
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, int> next_;   // by stem: the next number to try
+};
 // A new string: the first characters of `text` and the next value of a
 // process-wide counter, at most 30 characters in all.
 char* MakeUniqueName_hv(const char* text, int length);

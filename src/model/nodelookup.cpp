@@ -421,7 +421,10 @@ Bnode_bn* AskNodeName(Bnet_bn* net) {
     // question without end.
     if (!net || !QuestionsAllowed_hv()) return nullptr;
     for (;;) {
-        char answer[257] = {0};
+        // Room for 256 typed bytes and three zero bytes: a typed text that
+        // begins with FF FE is searched as a 16-bit text, and must still end
+        // with a whole zero unit inside the buffer.
+        char answer[256 + 3] = {0};
         bool cancelled = false;
         AskString_fc_hv(answer, 256, 0, &cancelled, 0, "%s",
                         "Enter >-node name or title:   \n(beginning is sufficient, capitalization unnecessary)");

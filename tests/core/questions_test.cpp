@@ -13,6 +13,8 @@
 #include "core/errors.h"
 #include "core/questions.h"
 #include "foundation/strin.h"
+#include "model/bnet.h"
+#include "model/nodelookup.h"
 
 namespace {
 
@@ -289,6 +291,33 @@ TEST_F(QuestionsTest, AskIDNameAsksAgainUntilLegal) {
     EXPECT_FALSE(AskIDName_hv(name, true, "ID: "));
     Output();
     EXPECT_STREQ(name, "");
+}
+
+TEST_F(QuestionsTest, AskIDNameRefusesTypedNameBeginningFFFEWithoutReadingPastIt) {
+    // Typed bytes FF FE and 28 letters fill the 31-byte buffer to its one
+    // zero byte: taken as a 16-bit text, its check would read past the end.
+    Feed("\xFF\xFE" + std::string(28, 'A') + "\n\ngood_name\n");
+    std::unique_ptr<char[]> name(new char[31]());
+    StartOutput();
+    EXPECT_FALSE(AskIDName_hv(name.get(), false, "ID: "));
+    const std::string out = Output();
+    EXPECT_STREQ(name.get(), "good_name");
+    EXPECT_NE(out.find("**2498** That is not allowed as an ID name"), std::string::npos) << out;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+TEST_F(QuestionsTest, AskNodeNameTakesAFullLineBeginningFFFEWithoutReadingPastIt) {
+    // 256 typed bytes fill the answer; beginning FF FE, the text is searched
+    // as a 16-bit one, which once ran past the buffer's one zero byte.  No
+    // node matches, "Halt?" takes Enter (no), and the next answer picks Sun.
+    Bnet_bn net("Ask", env);
+    net.newNode("Rain", 2);
+    Bnode_bn* sun = net.newNode("Sun", 2);
+    Feed("\xFF\xFE" + std::string(254, 'A') + "\n\nsu\n");
+    StartOutput();
+    EXPECT_EQ(AskNodeName(&net), sun);
+    Output();
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 TEST_F(QuestionsTest, SaveChangesKeys) {

@@ -135,6 +135,25 @@ TEST_F(ErgoTest, IllegalAndRepeatedNamesBecomeLegalAndUniqueKeepingTheTextAsTitl
     EXPECT_STREQ(grass->var.statetitles[0], "1st");
 }
 
+TEST_F(ErgoTest, ManyRepeatedStateNamesAreNumberedInTurnPromptly) {
+    // A few kilobytes naming thousands of states alike once took minutes:
+    // each repeat searched all the names before it for every number tried.
+    const int n = 3000;
+    std::string text = "1\n" + std::to_string(n) + "\n0\n" + std::to_string(n);
+    for (int i = 0; i < n; ++i) text += " 1";
+    text += "\nA\n";
+    for (int i = 0; i < n; ++i) text += " s";
+    text += "\n0 0\n";
+    Bnet_bn& net = Read(text);
+    ASSERT_EQ(net.nodes.num(), 1);
+    Bnode_bn* a = Node(0);
+    ASSERT_EQ(a->getNumStates(), n);
+    EXPECT_STREQ(a->var.statenames[0], "s");
+    EXPECT_STREQ(a->var.statenames[1], "s0");
+    EXPECT_STREQ(a->var.statenames[n - 1], ("s" + std::to_string(n - 2)).c_str());
+    EXPECT_STREQ(a->var.statetitles[n - 1], "s");
+}
+
 // Words that begin with the bytes FF FE, as UTF-16 texts do, become titles
 // (never names) and are read inside their copies.
 TEST_F(ErgoTest, WordsBeginningLikeUtf16BecomeTitlesSafely) {

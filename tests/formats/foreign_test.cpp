@@ -416,6 +416,83 @@ TEST_F(ForeignTest, HuginGroupNamesAndHostileGroupNumbers) {
     EXPECT_NE(Report(-4142), nullptr);   // group 2 of two groups
 }
 
+TEST_F(ForeignTest, HuginRepeatedStateAndGroupNamesAreNumberedPromptly) {
+    // A few kilobytes of one repeated state name or group name once took
+    // minutes: each repeat searched all the names before it for every number
+    // it tried.
+    const int n = 3000, groups = 1000;
+    std::string states, names;
+    for (int i = 0; i < n; ++i) states += " \"s\"";
+    for (int i = 0; i < groups; ++i) names += i ? "\tg" : "g";
+    std::string groupNames;
+    for (int i = 0; i < 3; ++i) groupNames += "HR_Group_" + std::to_string(i) + "_Name = \"h\"; ";
+    NetHolder net(Read("net { HR_Groups_GroupNames = \"" + names + "\"; " + groupNames + "}\n" +
+                       "node A { states = (" + states + " ); }\n",
+                       HUGIN_FILETYPE));
+    ASSERT_TRUE(net);
+    Bnode_bn* a = Node(net.net, "A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getNumStates(), n);
+    EXPECT_EQ(StateName(a, 0), "s");
+    EXPECT_EQ(StateName(a, 1), "s0");
+    EXPECT_EQ(StateName(a, n - 1), "s" + std::to_string(n - 2));
+    const std::vector<NodesetStyle> styles = UserStyles(net->vnets[0]);
+    ASSERT_EQ(styles.size(), (size_t)groups);
+    // Groups 0 to 2 renamed one by one: each unique among all the others.
+    EXPECT_STREQ(styles[0].name, "h");
+    EXPECT_STREQ(styles[1].name, "h0");
+    EXPECT_STREQ(styles[2].name, "h1");
+    EXPECT_STREQ(styles[3].name, "g2");
+    EXPECT_STREQ(styles[groups - 1].name, "g998");
+}
+
+TEST_F(ForeignTest, HuginTextsBeginningFFFEAreKeptInsideTheirCopies) {
+    // A comment, label, state label and state comment of just the bytes FF FE:
+    // the net takes such a text as UTF-16, so its copy must end with a whole
+    // zero unit (a copy with one zero byte was read past).
+    const std::string ff = "\xFF\xFE";
+    NetHolder net(Read("net { HR_Desc = \"" + ff + "\"; }\nnode A { label = \"" + ff + "\"; states = (\"y\" \"" + ff +
+                           "\"); HR_Desc = \"" + ff + "\"; HR_State_1 = \"" + ff + "\"; }\n",
+                       HUGIN_FILETYPE));
+    ASSERT_TRUE(net);
+    Bnode_bn* a = Node(net.net, "A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getNumStates(), 2);
+    EXPECT_EQ(CheckLegalName_hv(a->var.statenames[1], 0xFF), 0) << StateName(a, 1);
+}
+
+TEST_F(ForeignTest, ParentsNamedAgainForAChildAreLinkedOnce) {
+    // Each second link from one parent doubled the child's table: a header
+    // of two dozen repeats, or as many blocks for one child, asked for
+    // hundreds of megabytes from a few hundred bytes.
+    std::string repeats;
+    for (int i = 0; i < 24; ++i) repeats += i ? ", A" : "A";
+    NetHolder dsc(Read("network N {\nnode A { type : discrete [2] = { \"y\", \"n\" }; }\n"
+                       "node B { type : discrete [2] = { \"y\", \"n\" }; }\n"
+                       "probability ( B | " + repeats + " ) { default : 0.5, 0.5; }\n"
+                       "probability ( B | A ) { (0) : 0.1, 0.9; (1) : 0.2, 0.8; }\n"
+                       "probability ( B | A ) { (1) : 0.3, 0.7; }\n}\n",
+                       DSC_FILETYPE));
+    ASSERT_TRUE(dsc);
+    Bnode_bn* b = Node(dsc.net, "B");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->preds.num(), 1);
+    EXPECT_NE(Report(-5865), nullptr);
+    EXPECT_FLOATS_NEAR(Cpt(b), (std::vector<float>{0.1f, 0.9f, 0.3f, 0.7f}));
+    ClearErrors_ihv(*env, XXX_ERR, false);
+
+    std::string potentials;
+    for (int i = 0; i < 24; ++i) potentials += "potential (B | A) { data = ((0.1 0.9) (0.2 0.8)); }\n";
+    NetHolder hugin(Read("net { }\nnode A { states = (\"y\" \"n\"); }\nnode B { states = (\"y\" \"n\"); }\n" + potentials,
+                         HUGIN_FILETYPE));
+    ASSERT_TRUE(hugin);
+    b = Node(hugin.net, "B");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->preds.num(), 1);
+    EXPECT_NE(Report(-5865), nullptr);
+    EXPECT_FLOATS_NEAR(Cpt(b), (std::vector<float>{0.1f, 0.9f, 0.2f, 0.8f}));
+}
+
 TEST_F(ForeignTest, HuginUnknownChildSkipsBlockAndReadsOn) {
     NetHolder net(Read("net { }\nnode A { states = (\"y\" \"n\"); }\n"
                        "potential (Q | A) { data = ((0.5 0.5) (0.5 0.5)); }\n"

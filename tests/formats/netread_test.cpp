@@ -339,6 +339,29 @@ TEST_F(NetReadTest, WideAndDeepInheritListsReadQuickly) {
     EXPECT_GE(Node("Y49")->getNumStates(), 1);
 }
 
+TEST_F(NetReadTest, InheritListsThatMeetAgainAreWrittenQuickly) {
+    // Two define nodes at each of 40 levels, each inheriting from both of the
+    // level before: looking for where each field of X comes from, the writer
+    // once followed every path down the lists, 2 to the 32nd of them.
+    std::string body = "define node A0 {};\ndefine node B0 {};\n";
+    for (int i = 1; i < 40; ++i) {
+        const std::string up = std::to_string(i - 1), here = std::to_string(i);
+        body += "define node A" + here + " (A" + up + ", B" + up + ") {};\n";
+        body += "define node B" + here + " (A" + up + ", B" + up + ") {};\n";
+    }
+    body += "node X (A39) {discrete = TRUE; states = (a, b); kind = NATURE; parents = (); title = \"x\";};\n";
+    ASSERT_NE(Read(Net(body)), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = Text(*read);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const size_t at = text.find("node X (A39) {");
+    ASSERT_NE(at, std::string::npos) << text;
+    // Nothing is inherited, so every field X holds is written.
+    const std::string block = text.substr(at, text.find("};", at) - at);
+    EXPECT_NE(block.find("states = (a, b)"), std::string::npos) << block;
+    EXPECT_NE(block.find("title = \"x\""), std::string::npos) << block;
+}
+
 TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
     const std::vector<std::string> texts = {
         "",

@@ -366,6 +366,21 @@ TEST_F(ProjectTest, PartNamesStayUniqueAndFit) {
     EXPECT_EQ(core.parts.size(), 6u);
 }
 
+TEST_F(ProjectTest, ThousandsOfPartsOfOneNameAreNumberedPromptly) {
+    // A few tens of kilobytes of parts all named alike once took minutes to
+    // read: each part searched all the others again for every number tried.
+    const int n = 2000;
+    std::string body = "Project P {\n\tParts P1 {\n";
+    for (int i = 0; i < n; ++i) body += "\t\tBNet S {\n\t\t\tFileRel = \"./s.dne\";\n\t\t\t};\n";
+    body += "\t\t};\n\t};\n";
+    std::unique_ptr<ProjectCore_hv> core(CoreFrom(body));
+    ASSERT_TRUE(core);
+    ASSERT_EQ(core->parts.size(), (size_t)n);
+    EXPECT_STREQ(core->parts[0]->name, "S");
+    EXPECT_STREQ(core->parts[1]->name, "S_0");
+    EXPECT_EQ(std::string(core->parts[n - 1]->name), "S_" + std::to_string(n - 2));
+}
+
 TEST_F(ProjectTest, PartUsersAndRelease) {
     ProjectCore_hv core("Core");
     int u1 = 0, u2 = 0;

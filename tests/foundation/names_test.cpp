@@ -191,6 +191,33 @@ TEST_F(NamesTest, CheckLegalNamesOfAList) {
     EXPECT_EQ(CheckLegalNames_hv(static_cast<char**>(UNDEF_PTR), 3, 0x200, mesg, false), 0x200);
 }
 
+TEST_F(NamesTest, CheckLegalNamesRenamesRepeatsAsTheNamesBeforeThemAllow) {
+    // Each repeat takes the first free number after its own trailing one,
+    // among the names before it as they stand after earlier renamings.
+    const char* src[] = {"a", "a", "a", "a1", "a", "b7", "b7", "b8", "b7"};
+    char** names = DupArrStrings_hv(src, 9);
+    char mesg[LEGAL_NAMES_MESG_LEN];
+    EXPECT_EQ(CheckLegalNames_hv(names, 9, 0xBC, mesg, true), 0x80);
+    const std::vector<std::string> want = {"a", "a1", "a2", "a3", "a4", "b7", "b8", "b9", "b10"};
+    EXPECT_EQ(std::vector<std::string>(names, names + 9), want);
+    FreeArrStrings_hv(names, 9);
+}
+
+TEST_F(NamesTest, CheckLegalNamesOfALongListOfOneNameEndsPromptly) {
+    // A file of a few tens of kilobytes listing one state name thousands of
+    // times once took minutes to read: each repeat searched every name for
+    // every number it tried.
+    const int n = 20000;
+    std::vector<const char*> src(n, "s");
+    char** names = DupArrStrings_hv(src.data(), n);
+    char mesg[LEGAL_NAMES_MESG_LEN];
+    EXPECT_EQ(CheckLegalNames_hv(names, n, 0xBC, mesg, true), 0x80);
+    EXPECT_STREQ(names[0], "s");
+    EXPECT_STREQ(names[n - 1], "s19999");
+    EXPECT_EQ(CheckLegalNames_hv(names, n, 0xBC, mesg, false), 0);
+    FreeArrStrings_hv(names, n);
+}
+
 TEST_F(NamesTest, UniqueNames) {
     struct Case {
         const char* name;
@@ -230,6 +257,28 @@ TEST_F(NamesTest, LegalUniqueNames) {
     EXPECT_STREQ(made[3], "x9");
     EXPECT_STREQ(made[4], "q_");
     FreeArrStrings_hv(made, 5);
+}
+
+TEST_F(NamesTest, LegalUniqueNamesOfALongListTakeNumbersInTurn) {
+    // A long name's stem is cut at 20 characters; a name that is taken later
+    // by a made one is passed over.  Once every repeat searched the
+    // whole list for every number it tried, so 20000 repeats of one name
+    // took hours.
+    const char* src[] = {"s", "s", "s0", "s", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", "s"};
+    char** made = MakeLegalUniqueNames_hv(src, 7, 'x');
+    const std::vector<std::string> want = {"s", "s0", "s00", "s1", "abcdefghijklmnopqrstuvwxyz",
+                                           "abcdefghijklmnopqrst0", "s2"};
+    EXPECT_EQ(std::vector<std::string>(made, made + 7), want);
+    FreeArrStrings_hv(made, 7);
+
+    const int n = 20000;
+    std::vector<const char*> same(n, "s");
+    made = MakeLegalUniqueNames_hv(same.data(), n, 'x');
+    EXPECT_STREQ(made[1], "s0");
+    EXPECT_STREQ(made[n - 1], "s19998");
+    char mesg[LEGAL_NAMES_MESG_LEN];
+    EXPECT_EQ(CheckLegalNames_hv(made, n, 0xBC, mesg, false), 0);
+    FreeArrStrings_hv(made, n);
 }
 
 }  // namespace
