@@ -17,18 +17,7 @@ namespace {
 constexpr int kThreads = 8;
 constexpr int kRounds = 150;
 
-class FrameThreadsTest : public StartedLibraryTest, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override {
-        StartedLibraryTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_STREQ(ControlConcurrency_hv(env, "ExternalThreads", GetParam()), "");
-    }
-    void TearDown() override {
-        ControlConcurrency_hv(env, "ExternalThreads", "NormalBlocking");
-        StartedLibraryTest::TearDown();
-    }
-};
+class FrameThreadsTest : public ConcurrencyModeTest {};
 
 // One host thread's work; returns a description of the first thing that
 // went wrong, or the empty text.

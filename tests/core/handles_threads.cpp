@@ -30,18 +30,7 @@ net_bn* SmallNet(const char* name) {
     return net;
 }
 
-class HandleThreadsTest : public StartedLibraryTest, public ::testing::WithParamInterface<const char*> {
-protected:
-    void SetUp() override {
-        StartedLibraryTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_STREQ(ControlConcurrency_hv(env, "ExternalThreads", GetParam()), "");
-    }
-    void TearDown() override {
-        ControlConcurrency_hv(env, "ExternalThreads", "NormalBlocking");
-        StartedLibraryTest::TearDown();
-    }
-};
+class HandleThreadsTest : public ConcurrencyModeTest {};
 
 // In every mode a net may move between threads that take turns: what one
 // thread made, another compiles, queries and deletes; each thread's errors

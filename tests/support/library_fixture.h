@@ -7,6 +7,8 @@
 //                       first need, left running) and begins and ends with an
 //                       empty error list, the default checking level and
 //                       concurrency mode, and the console modes as they were.
+//   ConcurrencyModeTest a StartedLibraryTest in the external-threads mode
+//                       its parameter names.
 //   FilesTest           a StartedLibraryTest with a fresh scratch directory.
 //   LibrarySuiteTest    the library is started for a suite and closed after
 //                       it; each test ends with an empty error list.
@@ -150,6 +152,22 @@ protected:
     // The calling thread's pending reports, oldest first.
     int NumPending() const { return Errs_TLS ? Errs_TLS->subs.num() : 0; }
     rept_hv* Pending(int i) const { return Errs_TLS->subs[i]; }
+};
+
+// A StartedLibraryTest run once for each external-threads mode its parameter
+// names ("Serialize", "NormalBlocking", ...); the default mode comes back
+// after it.
+class ConcurrencyModeTest : public StartedLibraryTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_STREQ(ControlConcurrency_hv(env, "ExternalThreads", GetParam()), "");
+    }
+    void TearDown() override {
+        ControlConcurrency_hv(env, "ExternalThreads", "NormalBlocking");
+        StartedLibraryTest::TearDown();
+    }
 };
 
 class FilesTest : public StartedLibraryTest {
