@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Enviro_hv* env = FuzzEnv("fuzz_delays");
     if (!env || size == 0) return 0;
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    text.append(2, '\0');   // with the string's own NUL, a whole zero unit after any marked text
     // The parser alone, on the text with its terminator.
     exprn_hv* e = nullptr;
     int type = 0;

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (pick & (1u << i)) given.add(net->nodes[i]);
     if (pick & 0x40) out.add(net->nodes[3]);
     if (pick & 0x80) out.add(net->nodes[0]);
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    text.append(2, '\0');   // with the string's own NUL, a whole zero unit after any marked text
     try {
         GetRelatedNodes_ibn(out, text.c_str(), given);
     } catch (rept_hv*) {

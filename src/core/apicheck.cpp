@@ -272,9 +272,8 @@ rept_hv* MakeUnicodeErrorV_hv(int number, const char16_t* text, const char* pref
 
 APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(arg) {
     if (!arg || (unsigned char)arg[0] != 0xFF || (unsigned char)arg[1] != 0xFE) return;
-    // Units after the marker, without a second byte-order mark.  An 8-bit
-    // text that merely starts with the marker ends in a single zero byte,
-    // which Utf16UnitBytes_hv does not read past.
+    // Units after the marker, without a second byte-order mark, read whole
+    // up to the zero unit.
     const char* p = arg + 2;
     if (p[0] && Unit(p) == 0xFEFF) p += 2;
     size_t n = Utf16UnitBytes_hv(p, SIZE_MAX) / 2;

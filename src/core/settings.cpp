@@ -28,15 +28,10 @@ static size_t ValueBytes(const char* s) {
     return n;
 }
 
-// A new[] copy of `n` bytes followed by two zero bytes, so that an 8-bit and
-// a UTF-16 value alike are ended.
-static char* CopyValue(const char* bytes, size_t n) {
-    char* c = new char[n + 2];
-    if (n) std::memcpy(c, bytes, n);
-    c[n] = 0;
-    c[n + 1] = 0;
-    return c;
-}
+// A new[] copy of `n` bytes followed by three zero bytes, so that an 8-bit
+// and a UTF-16 value alike are ended (a UTF-16 one with a whole zero unit,
+// whatever its length).
+static char* CopyValue(const char* bytes, size_t n) { return NewStrCopy_hv(bytes, (long long)n); }
 
 static HashTable_hv* NewSettingsTable(const char* name) {
     HashTable_hv* table = new HashTable_hv;

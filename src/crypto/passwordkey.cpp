@@ -51,19 +51,12 @@ rept_hv* NewPasswordKey(PasswordKey** out, const char* password, bool strong) {
     *out = nullptr;
     if (!password) return Okay_rept_hv;
     // The characters of the password, as bytes (a UTF-16 text is examined
-    // unit by unit, measured without reading past a text cut short).
+    // unit by unit, in whole units up to its zero unit).
     bool wide = IsMarkedUtf16_hv(password);
     char ord[BUF_GetOrdinalStr + 2];
     size_t n = 0;
     if (wide) {
         n = Utf16UnitBytes_hv(password + 2, (size_t)-1) / 2;
-        // A first unit whose first byte is zero is either the end of an empty
-        // text or a character such as U+0100, and the two cannot be told apart
-        // without reading past a short text.  It is refused: taking it as an
-        // empty password would silently leave the stream without a key.
-        if (n == 0)
-            return newerr_hv(-3655, "the %s character of the password is not allowed (only ascii characters are)",
-                             GetOrdinalStr_0_Based_hv(1, ord));
     } else {
         n = strlen(password);
     }

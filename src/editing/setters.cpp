@@ -82,31 +82,16 @@ bool IsUtf16Text(const char* text) {
 
 bool IsEmptyText(const char* text) {
     if (!text || text == UNDEF_PTR) return true;
-    // A zero byte where the first unit begins ends the text (see TextSize).
-    if (IsUtf16Text(text)) return text[2] == 0;
+    // A marked text is empty when its first unit is the zero unit.
+    if (IsUtf16Text(text)) return text[2] == 0 && text[3] == 0;
     return text[0] == 0;
 }
 
 int64_t TextSize(const char* text) {
     if (!text || text == UNDEF_PTR) return 0;
-    if (IsUtf16Text(text)) {
-        // Read byte pairs: a UTF-16 text handed over need not be aligned.  A
-        // text that only begins with the marker bytes ends in a single zero
-        // byte, so a zero where a unit begins ends the text unless a zero
-        // byte before it has shown the text to be UTF-16 (as
-        // Utf16UnitBytes_hv reads it); only then is the byte after it read.
-        const char* p = text + 2;
-        int64_t i = 0;
-        bool wide = false;
-        for (;; i += 2) {
-            if (p[i] == 0) {
-                if (!wide) return 2 + i + 1;
-                if (p[i + 1] == 0) return 2 + i + 2;
-            } else if (p[i + 1] == 0) {
-                wide = true;
-            }
-        }
-    }
+    // A marked text: its marker, its whole units and its zero unit (read as
+    // byte pairs: a UTF-16 text handed over need not be aligned).
+    if (IsUtf16Text(text)) return 2 + (int64_t)Utf16UnitBytes_hv(text + 2, SIZE_MAX) + 2;
     return (int64_t)std::strlen(text) + 1;
 }
 

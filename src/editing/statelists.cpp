@@ -52,8 +52,7 @@ void DropReport(rept_hv* r) {
 
 // ---- Host texts ----
 // A text beginning with the bytes FF FE holds UTF-16 units up to a zero unit.
-// The units are read with Utf16UnitBytes_hv, so an 8-bit text that merely
-// begins with those bytes, or one of odd length, is not read past its end.
+// The units are read whole, up to the zero unit (Utf16UnitBytes_hv).
 // A second byte-order mark after the first is dropped.
 
 std::u16string UnitsOf(const char* marked) {

@@ -307,7 +307,7 @@ void DXPressReader::readNode() {
         ps.makeWarning(-4055, "expected '{'");
     }
     strin_hv legal;
-    legal.add(name.c_str());
+    legal.add(name.data(), (int)name.size());   // a name read from the file: 8-bit bytes
     ToLegalName_hv(legal);
     std::string legalName(legal.start ? legal.start : "", (size_t)legal.num());
     const double origin[2] = {0, 0};

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "foundation/strin.h"
 #include "foundation/utils.h"
 #include "formats/netread.h"
 #include "model/bnet.h"
@@ -78,10 +79,8 @@ bool ScanToClose(Parser_CString_hv& ps) {
 
 char* CopyText(Parser_CString_hv& ps, int64_t from, int64_t to) {
     const int64_t n = to - from;
-    char* text = new char[(size_t)n + 1];
-    std::memcpy(text, ps.ch.start + from, (size_t)n);
-    text[n] = 0;
-    return text;
+    // Ended by three zero bytes, as NewStrCopy_hv ends its copies.
+    return NewStrCopy_hv(ps.ch.start + from, n);
 }
 
 // Ends a statement of a block: up to its ';' (or the block's '}'), the ';'

@@ -47,14 +47,10 @@ static inline char16_t UnitAt(const char* text, size_t i) {
     return u;
 }
 
-// Units after the marker and one leading byte-order mark.  A text that only
-// begins with the marker bytes may end in a single zero byte right after
-// them: the second byte of the first unit is read only when its first is not
-// zero.
+// Units after the marker and one leading byte-order mark.
 static size_t FirstUnit(const char* text) { return text[2] && UnitAt(text, 0) == 0xFEFF ? 1 : 0; }
 
-// The units before the zero unit, counted without reading past an 8-bit end
-// (see Utf16UnitBytes_hv).
+// The units before the zero unit (see Utf16UnitBytes_hv).
 static size_t NumUnits(const char* text) {
     return Utf16UnitBytes_hv(text + 2 + 2 * FirstUnit(text), SIZE_MAX) / 2;
 }

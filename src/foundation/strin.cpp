@@ -150,11 +150,12 @@ strin_hv& strin_hv::copy(const strin_hv& other) {
 }
 
 char* strin_hv::getCStr() {
-    int need = IsMarked(start, num()) ? 2 : 1;
+    // A text that begins with the UTF-16 marker bytes is ended with three
+    // zero bytes, so that it holds a whole zero unit whatever its length.
+    int need = IsMarked(start, num()) ? 3 : 1;
     if (endRoom - endText < need) reallocX_(1);     // the one-more growth step
     if (endRoom - endText < need) reallocX_(need - (int)(endRoom - endText));
-    endText[0] = 0;
-    if (need == 2) endText[1] = 0;
+    for (int i = 0; i < need; ++i) endText[i] = 0;
     return start;
 }
 
@@ -524,7 +525,7 @@ void strin_hv::replace(const char* from, const char* to) {
 
 char* DupStr_hv(const strin_hv& s) {
     int n = s.num();
-    int zeros = IsMarked(s.start, n) ? 2 : 1;
+    int zeros = IsMarked(s.start, n) ? 3 : 1;   // a whole zero unit, as getCStr
     char* copy = new char[(size_t)n + zeros];
     if (n > 0) std::memcpy(copy, s.start, (size_t)n);
     std::memset(copy + n, 0, (size_t)zeros);
@@ -544,18 +545,10 @@ char* NewStrCopy_hv(const char* text, long long len) {
 }
 
 size_t Utf16UnitBytes_hv(const char* units, size_t limit) {
+    // Whole units up to the 16-bit zero: a unit whose first byte is zero
+    // (U+0100, U+4E00, U+AC00, ...) is a character like any other.
     size_t n = 0;
-    bool zeroSeen = false;
-    while (n + 2 <= limit) {
-        if (units[n] == 0) {
-            // The end of an 8-bit text, or the first byte of a 16-bit zero.
-            if (!zeroSeen || units[n + 1] == 0) break;
-        } else if (units[n + 1] == 0) {
-            // (The byte after a non-zero byte can always be read.)
-            zeroSeen = true;
-        }
-        n += 2;
-    }
+    while (n + 2 <= limit && (units[n] != 0 || units[n + 1] != 0)) n += 2;
     return n;
 }
 

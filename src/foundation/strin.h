@@ -115,13 +115,10 @@ char* NewStrCopy_hv(const char* text, long long len = -1);
 // bytes copied, the ending not counted.
 size_t CopyStrCut_hv(char* dst, size_t size, const char* src);
 // The bytes taken by the units of a marked UTF-16 text, `units` pointing just
-// past its marker: up to its 16-bit zero, and at most `limit` bytes (whole
-// units).  An 8-bit text may also begin with the two marker bytes, and then
-// ends with a single zero byte; so a zero byte where a unit begins ends the
-// text, without the byte after it being read, as long as no zero byte came
-// before it.  Once one has (a UTF-16 text shows itself by the zero high byte
-// of an ASCII character), such a unit is read whole, and characters such as
-// U+0100 or U+4E00, whose first byte is zero, are kept.
+// past its marker: whole units up to its 16-bit zero unit, and at most
+// `limit` bytes.  A text that begins with the marker bytes must end with a
+// whole zero unit (or be bounded by `limit`); an 8-bit text that may begin
+// with them is read through the 8-bit paths (add8, lengths) instead.
 size_t Utf16UnitBytes_hv(const char* units, size_t limit);
 // The placeholder that stands for a marked UTF-16 text inside 8-bit messages:
 // "~~~", with "\r\n" or "\r" after it when the text's last unit is a line

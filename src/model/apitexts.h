@@ -8,8 +8,7 @@
 
 // A copy (new[]) of a free text such as a title or comment: a marked UTF-16
 // text whose characters are all ASCII becomes 8-bit text, any other stays
-// UTF-16; a marked text is read in whole units only, so an 8-bit text that
-// merely begins with the marker bytes is never read past its end.  A
+// UTF-16; a marked text is read in whole units up to its zero unit.  A
 // byte-order mark right after the marker is no character of the text and is
 // left out, so a text of nothing else is empty.
 inline char* CopyHostFreeText(const char* text) {

@@ -36,7 +36,6 @@ struct Docn_hv {
 const char* CurUser_bn();
 
 // A new[] copy of a text handed over whole: 8-bit up to its NUL, or marked
-// UTF-16 up to its zero unit, read no further than the text's own bytes
-// (an 8-bit text that merely begins with FF FE is not read past its end) and
-// always ended with a zero unit.  Null for null.
+// UTF-16 read in whole units up to its zero unit, and always ended with a
+// zero unit.  Null for null.
 char* DupDocText_bn(const char* text);

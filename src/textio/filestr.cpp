@@ -32,9 +32,8 @@ int FindWhite(const char* text, int from, int len) {
     return i;
 }
 
-// Bytes of a marked UTF-16 text handed over whole: the marker and its units
-// (read by the rule of Utf16UnitBytes_hv, which stops at the NUL of an 8-bit
-// text with an even number of bytes after the marker), without the ending.
+// Bytes of a marked UTF-16 text handed over whole: the marker and its whole
+// units up to the zero unit, without the ending.
 int MarkedTextBytes(const char* text) {
     size_t n = 2 + Utf16UnitBytes_hv(text + 2, (size_t)INT_MAX - 2);
     return (int)n;

@@ -799,12 +799,12 @@ char* NewSegmentFromUnits(const char16_t* units, int n, bool emptyAsNull) {
     return s;
 }
 
+// A segment of 8-bit text as a new string, ended by three zero bytes: a
+// segment that begins with the UTF-16 marker bytes still holds a whole zero
+// unit for a reader that takes it for UTF-16.
 char* NewSegmentFromBytes(const char* s, int n, bool emptyAsNull) {
     if (n == 0) return emptyAsNull ? nullptr : DupStr_hv("");
-    char* c = new char[n + 1];
-    std::memcpy(c, s, (size_t)n);
-    c[n] = 0;
-    return c;
+    return NewStrCopy_hv(s, n);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void PrintStyle(const NodesetStyle& st, const char* indent, int indentLen, FileS
     name[sizeof st.name] = 0;
     out.add(indent, indentLen);
     out.add("NodeSet ");
-    out.add(name);
+    out.add8(name);
     out.add(" {");
     if (st.builtin) out.add("BuiltIn = 1; ");
     if (st.color[3] < 2) out.add("Disabled = 1; ");
@@ -54,9 +54,9 @@ void StartPrintingVnet(const vec_hv<Vnet_hv*>& vnets, FileStr& out) {
             out.add(text, vn->stylesAt);
             for (const NodesetStyle& st : vn->nodesetStyles)
                 PrintStyle(st, text + vn->stylesAt, indentLen, out);
-            out.add(text + vn->stylesAt + vn->stylesLen);
+            out.add8(text + vn->stylesAt + vn->stylesLen);
         } else {
-            out.add(text);
+            out.add8(text);   // the block's bytes as they were read
         }
         out < ";\n";
     }
@@ -75,9 +75,9 @@ void PrintVnodeBlocks(const Bnode_bn& node, FileStr& out) {
             SPrintf(buf, (int)sizeof buf, "center = (%d, %d);", vn->centre.x, vn->centre.y);
             out.add(text, vn->centreAt);
             out.add(buf);
-            out.add(text + vn->centreAt + vn->centreLen);
+            out.add8(text + vn->centreAt + vn->centreLen);
         } else {
-            out.add(text);
+            out.add8(text);   // the block's bytes as they were read
         }
         out < ";\n";
     }

@@ -173,19 +173,22 @@ TEST_F(HardeningTest, MemoryLimitMustBeAFiniteNumberOfBytes) {
     EXPECT_EQ(NumPending(), 0);
 }
 
-// ---- UTF-16 texts cut short ------------------------------------------------------
+// ---- Marked UTF-16 texts ---------------------------------------------------------
 
-// A text that begins with the marker bytes may be an 8-bit text that ends in
-// one zero byte: reading stops there.  Once a zero byte has shown the text to
-// be UTF-16, a unit whose first byte is zero is read whole.
-TEST_F(HardeningTest, MarkedTextsCutShortAreNotReadPastTheirEnd) {
+// A text that begins with the marker bytes is read in whole units up to its
+// zero unit, each in a block of exactly its bytes: a unit whose first byte is
+// zero is a character, wherever it stands.
+TEST_F(HardeningTest, MarkedTextsAreReadInWholeUnitsToTheirZeroUnit) {
     struct Case { const char* bytes; size_t n; const char* text; };   // null text: refused
     const Case cases[] = {
-        {"\xFF\xFE", 3, ""},                              // the marker, then an 8-bit end
-        {"\xFF\xFE\xFF\xFE", 5, ""},                       // a second marker, then the end
-        {"\xFF\xFE" "ok", 5, nullptr},                     // 8-bit bytes read as U+6B6F
+        {"\xFF\xFE\0", 4, ""},                              // the marker and the zero unit
+        {"\xFF\xFE\xFF\xFE\0", 6, ""},                       // a second marker, then the zero unit
+        {"\xFF\xFE" "ok\0", 6, nullptr},                     // U+6B6F, refused
         {"\xFF\xFE" "o\0k\0\0", 8, "ok"},                 // a whole 16-bit end
+        {"\xFF\xFE" "o\0\0\0\0", 7, "o"},                  // odd length, a whole zero unit
         {"\xFF\xFE" "a\0\0\x01\0\0", 8, nullptr},          // U+0100 after 'a' is kept, and refused
+        {"\xFF\xFE\0\x01" "a\0\0", 8, nullptr},            // U+0100 first is kept, and refused
+        {"\xFF\xFE\0\x4E\x8C\x4E\0", 8, nullptr},         // U+4E00 U+4E8C, refused
     };
     for (const Case& c : cases) {
         ExactText t(c.bytes, c.n);
@@ -209,14 +212,18 @@ TEST_F(HardeningTest, MarkedTextsCutShortAreNotReadPastTheirEnd) {
     ExactText wide("\xFF\xFE" "a\0\0\x01\0\0", 8);
     EXPECT_EQ(Mesg(ThrownReport([&] { APIText_hv a(wide.p, -5182, ""); })),
               "unacceptable character U+0100 (i.e. not ascii) detected at position 2");
+    ExactText first("\xFF\xFE\0\x4E\0", 6);
+    EXPECT_EQ(Mesg(ThrownReport([&] { APIText_hv a(first.p, -5182, ""); })),
+              "unacceptable character U+4E00 (i.e. not ascii) detected at position 1");
 }
 
-TEST_F(HardeningTest, EmergencyMessagesCutShortAreNotReadPastTheirEnd) {
+TEST_F(HardeningTest, EmergencyMessagesAreReadInWholeUnits) {
     struct Case { const char* bytes; size_t n; const char* text; };
     const Case cases[] = {
-        {"\xFF\xFE", 3, ""},
-        {"\xFF\xFE" "hi", 5, "\xE6\xA5\xA8"},                 // U+6968 in UTF-8
+        {"\xFF\xFE\0", 4, ""},
+        {"\xFF\xFE" "hi\0", 6, "\xE6\xA5\xA8"},                 // U+6968 in UTF-8
         {"\xFF\xFE" "h\0i\0\0", 8, "hi"},
+        {"\xFF\xFE\0\x4E\0", 6, "\xE4\xB8\x80"},             // U+4E00 in UTF-8
     };
     for (const Case& c : cases) {
         ExactText t(c.bytes, c.n);
@@ -257,7 +264,7 @@ TEST(TextCopies, CutCopyFitsTheBufferAndKeepsUtf16Whole) {
         {"\xFF\xFE" "a\0b\0c\0d\0\0\0", 8, std::string("\xFF\xFE" "a\0b\0\0\0", 8), 6},
         {"\xFF\xFE" "a\0\0\0", 8, std::string("\xFF\xFE" "a\0\0\0", 6), 4},
         {"\xFF\xFE" "a\0\0\x01\0\0", 8, std::string("\xFF\xFE" "a\0\0\x01\0\0", 8), 6},   // U+0100 kept
-        {"\xFF\xFE", 8, std::string("\xFF\xFE\0\0", 4), 2},   // an 8-bit end where a unit begins
+        {"\xFF\xFE\0\x01\0", 8, std::string("\xFF\xFE\0\x01\0\0", 6), 4},   // U+0100 first, kept
     };
     for (const Case& c : cases) {
         std::memset(buf, 'z', sizeof buf);

@@ -1,7 +1,8 @@
 // Every exported function that takes a text, called with the texts a careless
 // or hostile host may pass: none at all, empty, UTF-16 (plain, with non-ASCII
-// units and a lone surrogate, with an odd number of bytes before its zero
-// unit), the UTF-16 marker bytes on an 8-bit text, the big-endian marker,
+// units and a lone surrogate, with characters whose first byte is zero, with
+// an odd number of bytes before its zero unit), 8-bit lists holding the
+// UTF-16 marker bytes, the big-endian marker,
 // control and high bytes, line ends, names at and just past the longest
 // legal length, and a million characters.  Each text sits in a heap block of
 // exactly its own size, so the address sanitizer sees any read past its end.
@@ -57,9 +58,10 @@ const std::vector<HostText>& HostTexts() {
         t.push_back({"UTF-16 led by U+4E00", Utf16(u"\u4E00\u4E8C")});
         t.push_back({"UTF-16 odd length", std::string("\xFF\xFE\x41\x00\x42\x00\x00\x00", 8)});
         t.push_back({"UTF-16 zero unit only", Utf16(u"")});
-        t.push_back({"marker then 8-bit end", std::string("\xFF\xFE\x00", 3)});
-        t.push_back({"marker, one unit, 8-bit end", std::string("\xFF\xFEok\x00", 5)});
-        t.push_back({"two markers then 8-bit end", std::string("\xFF\xFE\xFF\xFE\x00", 5)});
+        t.push_back({"UTF-16 led by U+0100, then Korean", Utf16(u"\u0100\uAC00")});
+        t.push_back({"UTF-16 ASCII, then U+4E00", Utf16(u"\u65E5\u672C\u4E00")});
+        t.push_back({"marker, one unit, zero unit", std::string("\xFF\xFEok\x00\x00", 6)});
+        t.push_back({"two markers then zero unit", std::string("\xFF\xFE\xFF\xFE\x00\x00", 6)});
         t.push_back({"8-bit list of marker pieces", Eight("a \xFF\xFE,\xFF\xFE b")});
         t.push_back({"8-bit list ending in a marker piece", Eight("a,\xFF\xFE")});
         t.push_back({"8-bit list ending in a marker and a letter", Eight("a \xFF\xFEk")});
@@ -189,21 +191,16 @@ struct Call {
 };
 
 // The characters of a text as units: UTF-16 after the marker (a leading
-// byte-order mark skipped) up to its zero unit or the last whole unit the
-// host's block holds, else the bytes up to the first zero byte.  A marked
-// text is read as the library reads it (Utf16UnitBytes_hv): a zero byte
-// where a unit begins, with no zero byte before it, ends the text, as it
-// may be an 8-bit text that only begins with the marker bytes.
+// byte-order mark skipped) in whole units up to its zero unit or the last
+// whole unit the host's block holds, else the bytes up to the first zero
+// byte.  A unit whose first byte is zero (U+0100, U+4E00) is a character.
 std::u16string Units(const char* t, size_t size) {
     std::u16string u;
     if (!t) return u;
     if (size >= 2 && (unsigned char)t[0] == 0xFF && (unsigned char)t[1] == 0xFE) {
-        bool zeroSeen = false;
         for (size_t i = 2; i + 1 < size; i += 2) {
-            if (t[i] == 0 && !zeroSeen) break;
             const char16_t c = (char16_t)((unsigned char)t[i] | ((unsigned char)t[i + 1] << 8));
             if (c == 0) break;
-            if (t[i] == 0 || t[i + 1] == 0) zeroSeen = true;
             if (!(i == 2 && c == 0xFEFF)) u += c;
         }
         return u;

@@ -191,16 +191,18 @@ char* Exact(const char* bytes, size_t n) {
     return p;
 }
 
-// Texts that only begin with the UTF-16 marker bytes and end in one zero
-// byte: sized, compared, stored and added as state names without a read
-// past their end.
-TEST_F(SettersTest, TextsThatOnlyBeginWithTheMarker) {
+// Marked texts, each in a block of exactly its bytes: sized, compared,
+// stored and added as state names in whole units up to their zero unit.
+TEST_F(SettersTest, MarkedTextsAreReadInWholeUnits) {
     struct Case { const char* bytes; size_t n; int64_t size; bool empty; };
     const Case cases[] = {
-        {"\xFF\xFE", 3, 3, true},
-        {"\xFF\xFE" "ok", 5, 5, false},                // one unit, then the 8-bit end
+        {"\xFF\xFE\0", 4, 4, true},
+        {"\xFF\xFE" "ok\0", 6, 6, false},             // one unit (U+6B6F), then the zero unit
         {"\xFF\xFE" "a\0b\0\0", 8, 8, false},          // a whole UTF-16 text
-        {"\xFF\xFE" "a\0\0\x01\0\0", 8, 8, false},     // U+0100 after a zero byte is read whole
+        {"\xFF\xFE" "a\0\0\x01\0\0", 8, 8, false},     // U+0100 after 'a'
+        {"\xFF\xFE\0\x01\0", 6, 6, false},            // U+0100 first: not empty
+        {"\xFF\xFE\0\x4E\x8C\x4E\0", 8, 8, false},     // U+4E00 U+4E8C
+        {"\xFF\xFE" "a\0\0\0\0", 7, 6, false},         // odd length: the zero unit ends it
     };
     for (const Case& c : cases) {
         char* t = Exact(c.bytes, c.n);
@@ -210,11 +212,11 @@ TEST_F(SettersTest, TextsThatOnlyBeginWithTheMarker) {
         delete[] t;
     }
     // Stored as a state title (the setter takes the block), then replaced.
-    EXPECT_EQ(b->setStateTitle(0, Exact("\xFF\xFE" "ok", 5), 0), Okay_rept_hv);
-    EXPECT_EQ(b->setStateTitle(0, Exact("\xFF\xFE", 3), 0), Okay_rept_hv);
+    EXPECT_EQ(b->setStateTitle(0, Exact("\xFF\xFE" "ok\0", 6), 0), Okay_rept_hv);
+    EXPECT_EQ(b->setStateTitle(0, Exact("\xFF\xFE\0", 4), 0), Okay_rept_hv);
     EXPECT_TRUE(IsEmptyText(b->var.statetitles ? b->var.statetitles[0] : nullptr));
     // Added as the name of one new state: refused, the node as it was.
-    char* name = Exact("\xFF\xFE", 3);
+    char* name = Exact("\xFF\xFE\0", 4);
     rept_hv* r = b->addStates(-1, name, 1, 1.0f, REGULAR_CHECK);
     ASSERT_NE(r, nullptr);
     EXPECT_GE(r->severity, ERROR_ERR);

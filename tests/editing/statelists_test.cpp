@@ -265,10 +265,10 @@ TEST_F(StateListsTest, UTF16ListTextsAreReadAsTheirCharacters) {
 
 TEST_F(StateListsTest, OddLengthAndMarkerOnlyTextsAreNotReadPastTheirEnd) {
     Name(c, {"r", "g", "b"});
-    // An 8-bit text that merely begins with the marker, of odd length, and
-    // the marker alone: each read to its single zero byte.
-    const auto odd = Exact("\xFF\xFE" "ab\0", 5);
-    const auto bare = Exact("\xFF\xFE\0", 3);
+    // A marked text of odd length and the marker alone, each ended by a
+    // whole zero unit in a block of exactly its bytes.
+    const auto odd = Exact("\xFF\xFE" "ab\0\0", 7);
+    const auto bare = Exact("\xFF\xFE\0", 4);
     DeleteStatesFromNodes(List({c}), {odd.get()});
     rept_hv* r = Latest(-3400);
     ASSERT_NE(r, nullptr);

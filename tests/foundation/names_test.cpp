@@ -134,15 +134,15 @@ TEST_F(NamesTest, SixteenBitNames) {
     EXPECT_STREQ(mesg, "contains invalid character U+00E9");
 }
 
-// An 8-bit text may begin with the UTF-16 marker bytes and end in one zero
-// byte.  Each text sits in a block of exactly its size, so the address
-// sanitizer sees any read past it.
-TEST_F(NamesTest, MarkerOnlyTextsAreNotReadPastTheirEnd) {
+// Short marked texts, each in a block of exactly its size (so the address
+// sanitizer sees any read past it), read to their zero unit.
+TEST_F(NamesTest, ShortMarkedTextsAreNotReadPastTheirEnd) {
     struct Case { const char* bytes; size_t n; };
     const Case cases[] = {
-        {"\xFF\xFE", 3},            // the marker, then the 8-bit end
-        {"\xFF\xFE" "ok", 5},       // one unit (U+6B6F), then the 8-bit end
-        {"\xFF\xFE\xFF\xFE", 5},    // a byte-order mark, then the 8-bit end
+        {"\xFF\xFE\0", 4},             // the marker, then the zero unit
+        {"\xFF\xFE" "ok\0", 6},        // one unit (U+6B6F), then the zero unit
+        {"\xFF\xFE\xFF\xFE\0", 6},     // a byte-order mark, then the zero unit
+        {"\xFF\xFE\0\x4E\0", 6},       // U+4E00, then the zero unit
     };
     for (const Case& c : cases) {
         char* block = new char[c.n];

@@ -266,7 +266,9 @@ TEST(StrEdit, EditorsStopAtTheTerminator) {
         EXPECT_STREQ(buf.get(), c.result);
     }
 
-    std::unique_ptr<char[]> look(NewCopy("\xFF\xFE" "ab"));
+    static const char marked[] = "\xFF\xFE" "ab\0";   // U+6261, then the zero unit
+    std::unique_ptr<char[]> look(new char[sizeof marked]);
+    std::memcpy(look.get(), marked, sizeof marked);
     EXPECT_EQ(std::string(ShortenStr_hv(look.get(), 5)), "\xFF\xFE" "ab");
     char dst[32];
     CopyStrLimited_hv(dst, look.get(), 10);

@@ -373,19 +373,42 @@ TEST_F(StrinTest, ConstructionReadsNothingPastTheNul) {
     }
 }
 
-// A text handed over whole is read by the rule for such texts: one that
-// begins with the marker and has an even number of bytes after it ends at
-// its NUL.
-TEST_F(StrinTest, MarkedLookingTextsEndAtTheirNul) {
-    std::unique_ptr<char[]> even(NewCopy("\xFF\xFE" "ab"));
-    strin_hv s;
-    s.add(even.get());
-    EXPECT_EQ(Text(s), "\xE6\x89\xA1") << "read as units: 'a' 'b' is U+6261";
-    EXPECT_STREQ(NoUni(even.get()), "~~~");
-    std::unique_ptr<char[]> alone(NewCopy("\xFF\xFE"));
-    s.clear();
-    s.add(alone.get());
-    EXPECT_EQ(Text(s), "");
+// A text handed over whole that begins with the marker is read in whole
+// units to its zero unit; a unit whose first byte is zero is a character.
+// Each text sits in a block of exactly its bytes.
+TEST_F(StrinTest, MarkedTextsAreReadInWholeUnits) {
+    struct Case { std::string bytes; std::string utf8; };
+    const Case cases[] = {
+        {std::string("\xFF\xFE" "ab\0\0", 6), "\xE6\x89\xA1"},                          // U+6261
+        {std::string("\xFF\xFE\0\0", 4), ""},
+        {std::string("\xFF\xFE\0\x4E\x8C\x4E\0\0", 8), "\xE4\xB8\x80\xE4\xBA\x8C"},    // U+4E00 U+4E8C
+        {std::string("\xFF\xFE\0\x01\0\xAC\0\0", 8), "\xC4\x80\xEA\xB0\x80"},          // U+0100 U+AC00
+        {std::string("\xFF\xFE\xE5\x65\x2C\x67\0\x4E\0\0", 10),
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE4\xB8\x80"},                                         // U+65E5 U+672C U+4E00
+        {std::string("\xFF\xFE" "a\0\0\0\0", 7), "a"},                                    // odd length
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<char[]> exact(new char[c.bytes.size()]);
+        std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+        strin_hv s;
+        s.add(exact.get());
+        EXPECT_EQ(Text(s), c.utf8) << c.bytes.size();
+        EXPECT_STREQ(NoUni(exact.get()), "~~~");
+    }
+}
+
+// A text that begins with the marker bytes ends, when made into a C string,
+// in a whole zero unit whatever its length.
+TEST_F(StrinTest, MarkedTextsEndInAWholeZeroUnit) {
+    for (const char* piece : {"\xFF\xFE" "a", "\xFF\xFE" "ab", "\xFF\xFE"}) {
+        strin_hv s;
+        s.add(piece, (int)std::strlen(piece));
+        const size_t n = std::strlen(piece);
+        const char* c = s.getCStr();
+        EXPECT_EQ(Utf16UnitBytes_hv(c + 2, SIZE_MAX), (n - 2 + 1) & ~(size_t)1);
+        std::unique_ptr<char[]> dup(DupStr_hv(s));
+        EXPECT_EQ(Utf16UnitBytes_hv(dup.get() + 2, SIZE_MAX), (n - 2 + 1) & ~(size_t)1);
+    }
 }
 
 // Pieces go in by length or up to their NUL as 8-bit text, never looked at

@@ -262,9 +262,9 @@ TEST_F(DConnectTest, ExportedFunctions) {
     const char nonascii[] = "\xff\xfe" "p\0\xe9\0\0";
     EXPECT_FALSE(IsNodeRelated_bn(b, nonascii, c));
     EXPECT_EQ(LastErrorNumber(), -5182);
-    // An 8-bit text that merely begins with the marker bytes is not read
-    // past its end (its zero byte begins a unit).
-    char* marked = new char[5]{'\xff', '\xfe', 'p', 'q', 0};
+    // A marked text of one unit (U+7170) and its zero unit, in a block of
+    // exactly its bytes.
+    char* marked = new char[6]{'\xff', '\xfe', 'p', 'q', 0, 0};
     ClearErrors_ihv(*env, XXX_ERR, false);
     EXPECT_FALSE(IsNodeRelated_bn(b, marked, c));
     EXPECT_NE(LastErrorNumber(), 0);

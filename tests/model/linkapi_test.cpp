@@ -272,7 +272,7 @@ TEST_F(LinkApiTest, DeletingAStubCutsItsLink) {
 
 TEST_F(LinkApiTest, HostileTextsLeaveTheNodeSound) {
     ASSERT_EQ(AddLink_bn(a, c), 0);
-    const char* texts[] = {"\xFF\xFE", "\xFF\xFE\xE9\x00\x00\x00", "\xFF\xFE\x31\x00\x32\x00\x00", "9999999999999999999999",
+    const char* texts[] = {"\xFF\xFE\0", "\xFF\xFE\0\x4E\0", "\xFF\xFE\xE9\x00\x00\x00", "\xFF\xFE\x31\x00\x32\x00\x00", "9999999999999999999999",
                            "-0", "1e-400", "\x80\x81", nullptr};
     for (const char* t : texts) {
         SCOPED_TRACE(t ? t : "(null)");

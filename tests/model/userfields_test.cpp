@@ -470,9 +470,10 @@ TEST_F(UserFieldsTest, DocumentationRecord) {
     Docn_hv ucopy(u, true);
     EXPECT_EQ(std::memcmp(ucopy.title, u16, 8), 0);
 
-    // An 8-bit text that merely begins with the marker is not read past its end.
-    std::unique_ptr<char[]> dup(DupDocText_bn("\xFF\xFE" "ab"));
-    EXPECT_EQ(std::memcmp(dup.get(), "\xFF\xFE" "ab\0\0", 6), 0);
+    // A marked text led by U+4E00 is copied whole.
+    const char lead[] = "\xFF\xFE\0\x4E" "a\0\0";   // U+4E00 'a'
+    std::unique_ptr<char[]> dup(DupDocText_bn(lead));
+    EXPECT_EQ(std::memcmp(dup.get(), lead, sizeof lead), 0);
 }
 
 }  // namespace

@@ -220,9 +220,9 @@ TEST_F(StateApiTest, NamesTitlesAndHostileTexts) {
     EXPECT_EQ(std::memcmp(back, wide16, 7), 0);
     SetNodeStateTitle_bn(p, 1, "");
     EXPECT_STREQ(GetNodeStateTitle_bn(p, 1), "");
-    // An odd-length text that begins with the marker is read to its end only.
+    // An odd-length marked text is read to its zero unit only.
     Clear();
-    char* odd = new char[5]{'\xFF', '\xFE', 'a', 'b', 0};
+    char* odd = new char[7]{'\xFF', '\xFE', 'a', 'b', 0, 0, 0};
     SetNodeStateComment_bn(p, 2, odd);
     delete[] odd;
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();

@@ -237,13 +237,17 @@ TEST_F(FileStrTest, RoundTripOfGeneratedByteStrings) {
 
 }  // namespace
 
-// A text that only begins with the marker bytes (an even number of bytes
-// after them, then its NUL) is written to its NUL and no further; a text of
-// a known length is written exactly, whatever its first bytes.
+// A marked text is written to its zero unit and no further (a unit whose
+// first byte is zero is written too); a text of a known length is written
+// exactly, whatever its first bytes.
 TEST_F(FileStrTest, MarkedLookingTextsAreWrittenWithinTheirLength) {
-    std::unique_ptr<char[]> even(NewCopy("\xFF\xFE" "ab"));
+    static const char evenBytes[] = "\xFF\xFE" "ab\0";
+    std::unique_ptr<char[]> even(new char[sizeof evenBytes]);
+    std::memcpy(even.get(), evenBytes, sizeof evenBytes);
     EXPECT_EQ(Quote(even.get(), 80), "\"\\FF\\FEab\"");
-    std::unique_ptr<char[]> alone(NewCopy("\xFF\xFE"));
+    static const char aloneBytes[] = "\xFF\xFE\0";
+    std::unique_ptr<char[]> alone(new char[sizeof aloneBytes]);
+    std::memcpy(alone.get(), aloneBytes, sizeof aloneBytes);
     EXPECT_EQ(Quote(alone.get(), 80), "\"\\FF\\FE\"");
     std::unique_ptr<char[]> odd(new char[3]);      // no NUL after it
     std::memcpy(odd.get(), "\xFF\xFE" "a", 3);
