@@ -35,16 +35,6 @@ struct HostText {
     bool null = false;
 };
 
-std::string Utf16(const std::u16string& units) {
-    std::string out("\xFF\xFE", 2);
-    for (char16_t u : units) {
-        out += (char)(u & 0xFF);
-        out += (char)(u >> 8);
-    }
-    out.append(2, '\0');
-    return out;
-}
-
 std::string Eight(const std::string& text) { return text + std::string(1, '\0'); }
 
 const std::vector<HostText>& HostTexts() {

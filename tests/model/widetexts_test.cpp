@@ -14,17 +14,6 @@ namespace {
 
 class WideTextsTest : public FilesTest {};
 
-// The host's bytes of a UTF-16 text: the marker, the units, the zero unit.
-std::string Utf16(const std::u16string& units) {
-    std::string out("\xFF\xFE", 2);
-    for (char16_t u : units) {
-        out += (char)(u & 0xFF);
-        out += (char)(u >> 8);
-    }
-    out.append(2, '\0');
-    return out;
-}
-
 // A text the library gave back, UTF-16 to its zero unit (included).
 std::string Got(const char* t) {
     if (!t) return "<null>";
