@@ -75,6 +75,35 @@ struct NodeExtra {
     int delayRows = 0, delayDims = 0;
 };
 
+// Finds the nodes of one of the net's lists by name while a file is read,
+// without scanning the list for each name (a net of many nodes was read in
+// quadratic time).  The reader only appends to the lists, so the index takes
+// in what was appended since it last looked; a list that shrank is indexed
+// afresh, and a hit is checked against the node's name, so an edit it did
+// not foresee costs a scan, never a wrong node.  The first node of a name
+// is the one found, as by a scan.
+class ListNameIndex {
+public:
+    Bnode_bn* find(const BndList_bn& list, const char* name) {
+        if (list.num() < indexed_) {
+            map_.clear();
+            indexed_ = 0;
+        }
+        for (; indexed_ < list.num(); ++indexed_)
+            if (Bnode_bn* n = list[indexed_]) map_.emplace(n->getName(), n);
+        const auto it = map_.find(name);
+        if (it == map_.end()) return nullptr;
+        if (std::strcmp(it->second->getName(), name) == 0) return it->second;
+        for (Bnode_bn* n : list)
+            if (n && std::strcmp(n->getName(), name) == 0) return n;
+        return nullptr;
+    }
+
+private:
+    std::unordered_map<std::string, Bnode_bn*> map_;
+    int indexed_ = 0;
+};
+
 class NetReader {
 public:
     NetReader(Parser_CString_hv& ps, BNParseControl& ctl, Enviro_hv* env) : ps(ps), ctl(ctl), env(env) {}
@@ -121,7 +150,11 @@ private:
     bool readNumberList(std::vector<double>& out);
     // A node list: found nodes (null for unknown names); -1 when it failed.
     int readNodeList(std::vector<Bnode_bn*>& out, const BndList_bn* a, const BndList_bn* b, int mode);
-    Bnode_bn* findNode(const char* name) const;
+    Bnode_bn* findNode(const char* name);
+    // The node of the name in one of the net's lists (a scan for any other
+    // list); null when none.
+    Bnode_bn* findIn(const BndList_bn& list, const char* name);
+    ListNameIndex nodesIndex, definesIndex;
     void failField(Bnode_bn& node, int field) {
         st(node, field) = FAILED_FIELD;
         if (!ps.isAtEnd()) ps.skipStatement();
@@ -313,12 +346,17 @@ bool NetReader::readNumberList(std::vector<double>& out) {
     }
 }
 
-Bnode_bn* NetReader::findNode(const char* name) const {
-    for (Bnode_bn* n : net->nodes)
-        if (std::strcmp(n->getName(), name) == 0) return n;
-    for (Bnode_bn* n : net->definenodes)
-        if (std::strcmp(n->getName(), name) == 0) return n;
+Bnode_bn* NetReader::findIn(const BndList_bn& list, const char* name) {
+    if (&list == &net->nodes) return nodesIndex.find(list, name);
+    if (&list == &net->definenodes) return definesIndex.find(list, name);
+    for (Bnode_bn* n : list)
+        if (n && std::strcmp(n->getName(), name) == 0) return n;
     return nullptr;
+}
+
+Bnode_bn* NetReader::findNode(const char* name) {
+    if (Bnode_bn* n = findIn(net->nodes, name)) return n;
+    return findIn(net->definenodes, name);
 }
 
 int NetReader::readNodeList(std::vector<Bnode_bn*>& out, const BndList_bn* a, const BndList_bn* b, int mode) {
@@ -329,12 +367,7 @@ int NetReader::readNodeList(std::vector<Bnode_bn*>& out, const BndList_bn* a, co
         Bnode_bn* found = nullptr;
         if (nm) {
             for (const BndList_bn* l : {a, b})
-                if (l && !found)
-                    for (Bnode_bn* n : *l)
-                        if (std::strcmp(n->getName(), nm) == 0) {
-                            found = n;
-                            break;
-                        }
+                if (l && !found) found = findIn(*l, nm);
         }
         if (!found) {
             ++unknown;

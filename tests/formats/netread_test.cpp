@@ -362,6 +362,30 @@ TEST_F(NetReadTest, InheritListsThatMeetAgainAreWrittenQuickly) {
     EXPECT_NE(block.find("title = \"x\""), std::string::npos) << block;
 }
 
+TEST_F(NetReadTest, ManyNodesAreFoundByNameWithoutScanningTheNet) {
+    // 20,000 nodes, each the child of the one before and of a define node
+    // named after it: every parent, inherit list and duplicate is found by
+    // name.  A scan of the node list for each name took quadratic time.
+    const int n = 20000;
+    std::string body = "define node D {discrete = TRUE; states = (s, t); kind = NATURE;};\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        body += "node " + name + " (D) {parents = (" + (i ? "N" + std::to_string(i - 1) : "") + ");};\n";
+    }
+    body += "node N7 (D) {parents = ();};\n";   // a duplicate name
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(Read(Net(body)), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(Reported(-2928)) << "the second N7 is a duplicate";
+    ASSERT_EQ(read->nodes.num(), n);
+    for (int i = 1; i < n; i += 997) {
+        Bnode_bn* node = read->nodes[i];
+        ASSERT_EQ(node->preds.num(), 1);
+        EXPECT_EQ(node->preds[0], read->nodes[i - 1]) << node->getName();
+        EXPECT_EQ(node->getNumStates(), 2) << "inherited from D";
+    }
+}
+
 TEST_F(NetReadTest, HostileTextsNeverBreakTheReader) {
     const std::vector<std::string> texts = {
         "",
