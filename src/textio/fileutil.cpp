@@ -168,12 +168,12 @@ void ReadFileIntoString_hv(char* buf, FILE* file, int64_t count, const char* pat
     }
 }
 
-// Reads up to `count` bytes of the open file `f` in pieces, growing the block
-// as the text comes, and stops after the piece that holds a NUL byte.  The
+// Reads up to `count` bytes of the open file `f` in chunks, growing the block
+// as the text comes, and stops after the chunk that holds a NUL byte.  The
 // file is closed when this throws.
 static char* ReadTextUpToNul(FILE* f, int64_t count, const char* path, int64_t* gotOut) {
-    const int64_t piece = (int64_t)1 << 20;
-    int64_t cap = count < piece ? count : piece, got = 0;
+    const int64_t chunk = (int64_t)1 << 20;
+    int64_t cap = count < chunk ? count : chunk, got = 0;
     char* block = static_cast<char*>(xmallocf_hv(cap + 4));
     if (!block) {
         fclose(f);
@@ -194,7 +194,7 @@ static char* ReadTextUpToNul(FILE* f, int64_t count, const char* path, int64_t* 
             block = grown;
             cap = bigger;
         }
-        int64_t want = cap - got < piece ? cap - got : piece;
+        int64_t want = cap - got < chunk ? cap - got : chunk;
         size_t n = fread(block + got, 1, (size_t)want, f);
         nul = n > 0 && memchr(block + got, 0, n) != nullptr;
         got += (int64_t)n;

@@ -71,9 +71,9 @@ int64_t GetFileLength_fc_hv(const char* path);
 // at most -limit bytes are read; 0: no limit.  `errnum` (0: -3901) numbers
 // a failure to open.  Throws on any failure, leaving nothing open or allocated.
 // With `text` the file is read as a text, which holds no NUL byte: reading
-// stops after the piece (of a megabyte) where one shows, and `sizeOut` gets
+// stops after the chunk (of a megabyte) where one shows, and `sizeOut` gets
 // the bytes read, so a file of zeros of any size (a sparse one) costs one
-// piece and its reader then refuses the NUL.
+// chunk and its reader then refuses the NUL.
 char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, int errnum, bool text = false);
 // The same, returning null on failure; with `show` an error not yet shown is
 // shown, otherwise it is cleared.  `errnum` 0 means -3902.

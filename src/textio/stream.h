@@ -90,7 +90,7 @@ struct FileSpec_hv {
     bool doesFileExistX() const;
     // Reads the whole file (or the rest of the descriptor) into the set
     // contents.  `errnum` 0 means -3903.  With `text` a named file is read
-    // only as far as the first piece holding a NUL byte (see
+    // only as far as the first chunk holding a NUL byte (see
     // FileToStringThrows_hv).
     void readIntoString(int64_t limit, int errnum, bool text = false);
     // Gives this stream the other stream's text (its set contents, its write

@@ -52,8 +52,8 @@ const std::vector<HostText>& HostTexts() {
         t.push_back({"UTF-16 ASCII, then U+4E00", Utf16(u"\u65E5\u672C\u4E00")});
         t.push_back({"marker, one unit, zero unit", std::string("\xFF\xFEok\x00\x00", 6)});
         t.push_back({"two markers then zero unit", std::string("\xFF\xFE\xFF\xFE\x00\x00", 6)});
-        t.push_back({"8-bit list of marker pieces", Eight("a \xFF\xFE,\xFF\xFE b")});
-        t.push_back({"8-bit list ending in a marker piece", Eight("a,\xFF\xFE")});
+        t.push_back({"8-bit list of marker entries", Eight("a \xFF\xFE,\xFF\xFE b")});
+        t.push_back({"8-bit list ending in a marker entry", Eight("a,\xFF\xFE")});
         t.push_back({"8-bit list ending in a marker and a letter", Eight("a \xFF\xFEk")});
         t.push_back({"big-endian marker", std::string("\xFE\xFF\x00\x41\x00\x00", 6)});
         t.push_back({"high and control bytes", Eight("a\x80\xFF\x01\x1B\x7F b\tc")});

@@ -400,10 +400,10 @@ TEST_F(StrinTest, MarkedTextsAreReadInWholeUnits) {
 // A text that begins with the marker bytes ends, when made into a C string,
 // in a whole zero unit whatever its length.
 TEST_F(StrinTest, MarkedTextsEndInAWholeZeroUnit) {
-    for (const char* piece : {"\xFF\xFE" "a", "\xFF\xFE" "ab", "\xFF\xFE"}) {
+    for (const char* text : {"\xFF\xFE" "a", "\xFF\xFE" "ab", "\xFF\xFE"}) {
         strin_hv s;
-        s.add(piece, (int)std::strlen(piece));
-        const size_t n = std::strlen(piece);
+        s.add(text, (int)std::strlen(text));
+        const size_t n = std::strlen(text);
         const char* c = s.getCStr();
         EXPECT_EQ(Utf16UnitBytes_hv(c + 2, SIZE_MAX), (n - 2 + 1) & ~(size_t)1);
         std::unique_ptr<char[]> dup(DupStr_hv(s));
