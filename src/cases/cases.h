@@ -25,3 +25,11 @@ struct icase3_bn {
     BndList_bn nodes;
     ~icase3_bn() { tag = 38276; }
 };
+
+// The mutex of the object rule in mode 2 for a setting: the net of its first
+// node (null in other modes, and for a null or wrongly tagged setting).
+Mutex_hv* APISettingMutex_hv(const icase3_bn* setting);
+// Checks a case's states against the node list `parents` (of `child`, when
+// given): the okay report (null) when all is well.
+rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, bool allow_undef, bool allow_imposs,
+                             bool allow_wildcard, const Bnode_bn* child);

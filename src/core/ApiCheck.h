@@ -29,6 +29,7 @@
 #include "core/memory.h"
 #include "core/mutex.h"
 #include "core/platform.h"
+#include "core/liveset.h"
 #include "core/typed.h"
 
 struct Enviro_hv;
@@ -252,37 +253,64 @@ int QuitProgram_hv();
 const char* GetAtlVersion_hv();
 void InitScripter(bool start, Enviro_hv* env);
 
+// ---- Kinds of handle ---------------------------------------------------------------
+
+// What the frame knows of a kind of handle the host passes back, told by the
+// subsystem that owns the kind when the environment is made.  The frame
+// checks handles by their tags and through these, without knowing the
+// objects behind them.
+using HandleCheck_hv = void (*)(const void* object, int level, unsigned options);
+using HandleMutex_hv = Mutex_hv* (*)(const void* object);
+using HandleDeepCheck_hv = rept_hv* (*)(const void* object);
+struct HandleKind_hv {
+    // The handles of the kind that exist, by address: a handle is known live
+    // or gone before its memory is read.  Null until the owner registers it;
+    // a kind checked through a live set refuses every handle until then.
+    const LiveSet_hv* live = nullptr;
+    // The owner's further checks of a live handle (an object taken out of its
+    // net, a list the function may not change, ...); each fault is thrown.
+    HandleCheck_hv check = nullptr;
+    // The mutex of the object rule in mode 2: the owning net's.
+    HandleMutex_hv mutexOf = nullptr;
+    // The consistency check of checking level 4: a report, or null.
+    HandleDeepCheck_hv deepCheck = nullptr;
+};
+extern HandleKind_hv HandleKinds_hv[NUM_TYPES_hv];
+
+// The owner of a kind registers its live set, checks and mutex; the deep
+// check may come from another subsystem.  Registering again with the same
+// functions changes nothing.
+void RegisterHandleKind_hv(int type, const LiveSet_hv* live, HandleCheck_hv check, HandleMutex_hv mutexOf);
+void RegisterDeepCheck_hv(int type, HandleDeepCheck_hv deepCheck);
+
+// Whether a handle of a kind with a live set is live and of the kind.
+inline bool IsLiveOfType_hv(const void* object, int type) {
+    const LiveSet_hv* live = HandleKinds_hv[type].live;
+    return object && live && live->contains(object) && IsOfType(object, type);
+}
+
+// The mutex of the object rule in mode 2 for a live handle of the kind; null
+// when the object is null, gone or wrongly tagged (the argument checks then
+// report the fault), and in every other mode (the object is then not read
+// before the frame's lock is held).
+inline Mutex_hv* APIObjectMutex_hv(const void* object, int type) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
+    HandleMutex_hv mutexOf = HandleKinds_hv[type].mutexOf;
+    return mutexOf && IsLiveOfType_hv(object, type) ? mutexOf(object) : nullptr;
+}
+
 // ---- Objects of the net model ---------------------------------------------------
 
 struct Bnet_bn;
 struct Bnode_bn;
 struct BnodesAPI;
-struct icase2_bn;
-struct icase3_bn;
-struct NetTest_bn;
-class BndList_bn;
 
-// The nets, nodes and node lists that exist, by address: each adds itself
-// when it is made and leaves when it is destroyed, so that a handle the host
-// passes back is known live before its memory is read (a net deleted a
-// moment ago, a node of a deleted net, a list freed by DeleteNodeList_bn).
-void RegisterModelObject_hv(const void* object);
-void ForgetModelObject_hv(const void* object) noexcept;
-bool IsLiveModelObject_hv(const void* object);
-// Whether a net, node or node-list handle is live and of the kind.
-inline bool IsLiveOfType_hv(const void* object, int type) {
-    return IsLiveModelObject_hv(object) && IsOfType(object, type);
-}
+// The mutex of the object rule in mode 2: the net's own mutex, found from
+// the object (see APIObjectMutex_hv).
+inline Mutex_hv* APINetMutex_hv(const Bnet_bn* net) { return APIObjectMutex_hv(net, BNET_TYPE); }
+inline Mutex_hv* APINodeMutex_hv(const Bnode_bn* node) { return APIObjectMutex_hv(node, BNODE_TYPE); }
+inline Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes) { return APIObjectMutex_hv(nodes, BNODES_TYPE); }
 
-// The mutex of the object rule in mode 2: the net's own mutex, found from the
-// object; null when the object or its owner is null, gone or wrongly tagged
-// (the argument checks then report the fault), and in every other mode (the
-// object is then not read before the frame's lock is held).
-Mutex_hv* APINetMutex_hv(const Bnet_bn* net);
-Mutex_hv* APINodeMutex_hv(const Bnode_bn* node);
-Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes);
-Mutex_hv* APISettingMutex_hv(const icase3_bn* setting);
-Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester);
 // Streams and the stream constructors lock the environment's stream table.
 Mutex_hv* APIStreamMutex_hv(const void* stream);
 Mutex_hv* APIStreamTableMutex_hv(const Enviro_hv* env);
@@ -304,7 +332,8 @@ public:
 
 // Object checks, from level 2 (the callers test the level): NULL, wrong tag
 // and deleted objects; the deep checks at level 4, the node-list check from
-// level 3.  Each fault is thrown.
+// level 3 (the owner's checks, registered with the kind).  Each fault is
+// thrown.
 void APICheckNet_hv(const Bnet_bn* net, int level);
 void APICheckNode_hv(const Bnode_bn* node, int level);
 // The node checks of the frame, from checking level 2.
@@ -313,7 +342,9 @@ void APICheckNodeFrom2_hv(const Bnode_bn* node, int level);
 // reports pass.
 void ThrowIfError(rept_hv* r);
 // `mayModify`: the function may change or delete the list, so a library-owned
-// constant list is refused (-5181).
+// constant list is refused (-5181).  The options the owner's check of a node
+// list is given:
+enum NodeListCheckEN : unsigned { LIST_MAY_MODIFY = 1, LIST_ALLOW_NULLS = 2, LIST_ALLOW_DUPLICATES = 4 };
 void APICheckNodeList_hv(const BnodesAPI* nodes, int level, bool mayModify, bool allowNulls = false,
                          bool allowDuplicates = false);
 // A stream handle is checked at every level: null, or not a live stream the
@@ -326,21 +357,11 @@ void APICheckCase_hv(const void* cs, int level);
 void APICheckCaseset_hv(const void* cs, int level);
 void APICheckLearner_hv(const void* learner, int level);
 void APICheckDBmgr_hv(const void* dbmgr, int level);
-// Index arguments: -5106 for a state index, -5109 for a parent index.
-void APICheckStateIndex_hv(int state, const Bnode_bn* node);
-void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents);
-
-// Shared checks.  Those returning a report give the okay report (null) when
-// all is well; the caller throws a report of severity error or worse.
-rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, bool allow_duplicates);
-rept_hv* APICheck_nodestates(const int* states, const BndList_bn& nodes, bool allow_undef, bool allow_imposs,
-                             bool allow_every, const Bnode_bn* child);
-rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, bool allow_undef, bool allow_imposs,
-                             bool allow_wildcard, const Bnode_bn* child);
 // Throws -5133 for a vector with any problem other than undefined entries
 // and an all-zero or empty vector.
 void APICheck_belvec_hv(const float* vec, int n);
-// Level-4 consistency checks of a net or node: a report of warning or worse
-// is thrown, a lesser one returned.
+// Level-4 consistency checks of a net or node (the deep checks registered
+// with their kinds): a report of warning or worse is thrown, a lesser one
+// returned.
 rept_hv* APICheck_Bnet(const Bnet_bn* net);
 rept_hv* APICheck_Bnode(const Bnode_bn* node);

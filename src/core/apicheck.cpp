@@ -7,18 +7,14 @@
 #include <mutex>
 #include <string>
 
-#include "cases/cases.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/liveset.h"
 #include "core/typed.h"
-#include "editing/checks.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
-#include "model/bnet.h"
-#include "testing/nettest.h"
 #include "textio/Print.h"
 #include "textio/stream.h"
 
@@ -299,57 +295,33 @@ APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(
 
 APIText_hv::~APIText_hv() { delete[] heap_; }
 
-// ---- Live nets, nodes and node lists ----------------------------------------------------
+// ---- Kinds of handle -----------------------------------------------------------------
+
+HandleKind_hv HandleKinds_hv[NUM_TYPES_hv];
 
 namespace {
-// Made on first use and never destroyed: model objects may be destroyed by
-// static destructors at process exit.
-LiveSet_hv& ModelObjects() {
-    static LiveSet_hv* set = new LiveSet_hv;
-    return *set;
+// Stores a registered function only when it differs: a second registration
+// brings the same ones, and frames on other threads may be reading them.
+template <class T>
+void Keep(T& field, T value) {
+    if (value && field != value) field = value;
 }
 }  // namespace
 
-void RegisterModelObject_hv(const void* object) { ModelObjects().add(object); }
-void ForgetModelObject_hv(const void* object) noexcept { ModelObjects().remove(object); }
-bool IsLiveModelObject_hv(const void* object) { return object && ModelObjects().contains(object); }
-
-// ---- Locks of the net model's objects --------------------------------------------------
-
-// Only the object rule of mode 2 takes a net's mutex (in mode 1 it is never
-// one of the environment's): in the other modes the object is not looked at
-// here, before the frame's lock is held, where another thread may be
-// deleting it under the serial lock.
-Mutex_hv* APINetMutex_hv(const Bnet_bn* net) {
-    if (APIConcurrencyMode_hv() != 2) return nullptr;
-    return IsLiveOfType_hv(net, BNET_TYPE) ? net->mutex : nullptr;
+void RegisterHandleKind_hv(int type, const LiveSet_hv* live, HandleCheck_hv check, HandleMutex_hv mutexOf) {
+    ASSERT_hv(type >= 0 && type < NUM_TYPES_hv);
+    HandleKind_hv& kind = HandleKinds_hv[type];
+    Keep(kind.live, live);
+    Keep(kind.check, check);
+    Keep(kind.mutexOf, mutexOf);
 }
 
-Mutex_hv* APINodeMutex_hv(const Bnode_bn* node) {
-    if (APIConcurrencyMode_hv() != 2) return nullptr;
-    return IsLiveOfType_hv(node, BNODE_TYPE) ? APINetMutex_hv(node->net) : nullptr;
+void RegisterDeepCheck_hv(int type, HandleDeepCheck_hv deepCheck) {
+    ASSERT_hv(type >= 0 && type < NUM_TYPES_hv);
+    Keep(HandleKinds_hv[type].deepCheck, deepCheck);
 }
 
-Mutex_hv* APINodeListMutex_hv(const BnodesAPI* nodes) {
-    if (APIConcurrencyMode_hv() != 2) return nullptr;
-    return IsLiveOfType_hv(nodes, BNODES_TYPE) ? APINetMutex_hv(nodes->net) : nullptr;
-}
-
-namespace {
-Mutex_hv* FirstNodeMutex(const BndList_bn& nodes) {
-    return nodes.num() > 0 ? APINodeMutex_hv(nodes[0]) : nullptr;
-}
-}  // namespace
-
-Mutex_hv* APISettingMutex_hv(const icase3_bn* setting) {
-    if (APIConcurrencyMode_hv() != 2) return nullptr;
-    return IsOfType(setting, SETTING_TYPE) ? FirstNodeMutex(setting->nodes) : nullptr;
-}
-
-Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester) {
-    if (APIConcurrencyMode_hv() != 2) return nullptr;
-    return IsOfTypeNumber(tester, NETTEST_TYPE) ? FirstNodeMutex(tester->nodes) : nullptr;
-}
+// ---- Locks of the objects ---------------------------------------------------------------
 
 Mutex_hv* APIStreamMutex_hv(const void* stream) {
     return FindRegisteredStream_hv(stream) ? APIStreamTableMutex_hv(CurEnv_hv) : nullptr;
@@ -376,12 +348,6 @@ APISecondNetLock_hv::APISecondNetLock_hv(Mutex_hv* held, Mutex_hv* other) {
 
 // ---- Object checks ---------------------------------------------------------------------
 
-namespace {
-// The ordinal word of a 0-based position ("first" for 0).
-const char* Ordinal(int index, char* buf) { return GetOrdinalStr_0_Based_hv(index + 1, buf); }
-
-}  // namespace
-
 void ThrowIfError(rept_hv* r) {
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
 }
@@ -390,10 +356,26 @@ void APICheckNodeFrom2_hv(const Bnode_bn* node, int level) {
     if (level >= 2) APICheckNode_hv(node, level);
 }
 
+namespace {
+// The owner's further checks of a live handle, when it registered any.
+void OwnerChecks(const void* object, int type, int level, unsigned options) {
+    if (HandleCheck_hv check = HandleKinds_hv[type].check) check(object, level, options);
+}
+
+// The level-4 check of a kind: a report of warning or worse is thrown.
+rept_hv* DeepCheck(const void* object, int type) {
+    HandleDeepCheck_hv deep = HandleKinds_hv[type].deepCheck;
+    rept_hv* r = deep ? deep(object) : nullptr;
+    if (r && r->severity >= WARNING_ERR) ThrowRept(r);
+    return r;
+}
+}  // namespace
+
 void APICheckNet_hv(const Bnet_bn* net, int level) {
     if (level < 2) return;
     if (!net) APIArgError_hv(-5104, "NULL passed for >-Bnet");
     if (!IsLiveOfType_hv(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
+    OwnerChecks(net, BNET_TYPE, level, 0);
     if (level >= 4) APICheck_Bnet(net);
 }
 
@@ -401,7 +383,7 @@ void APICheckNode_hv(const Bnode_bn* node, int level) {
     if (level < 2) return;
     if (!node) APIArgError_hv(-5105, "NULL passed for >-Bnode");
     if (!IsLiveOfType_hv(node, BNODE_TYPE)) APIArgError_hv(-5144, "deleted or damaged >-Bnode passed");
-    if (node->deleted) APIArgError_hv(-5184, "deleted >-Bnode passed");
+    OwnerChecks(node, BNODE_TYPE, level, 0);
     if (level >= 4) APICheck_Bnode(node);
 }
 
@@ -409,10 +391,9 @@ void APICheckNodeList_hv(const BnodesAPI* nodes, int level, bool mayModify, bool
     if (level < 2) return;
     if (!nodes) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
     if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
-    if (mayModify && nodes->isConst)
-        APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
-                              "or delete it (duplicate it first?)");
-    if (level >= 3) ThrowIfError(APICheck_BndList(&nodes->nodes, level, allowNulls, allowDuplicates));
+    unsigned options = (mayModify ? LIST_MAY_MODIFY : 0u) | (allowNulls ? LIST_ALLOW_NULLS : 0u) |
+                       (allowDuplicates ? LIST_ALLOW_DUPLICATES : 0u);
+    OwnerChecks(nodes, BNODES_TYPE, level, options);
 }
 
 void APICheckStream_hv(const void* stream, int level) {
@@ -466,224 +447,7 @@ void APICheckDBmgr_hv(const void* dbmgr, int level) {
     if (level >= 4) APICheck_DBmgr(dbmgr);
 }
 
-void APICheckStateIndex_hv(int state, const Bnode_bn* node) {
-    if (state < 0 || state >= node->getNumStates())
-        APIArgError_hv(-5106,
-                       "passed >-int_state (=%d) for >-Bnode '%s' is out of bounds (it must be between 0 and %d "
-                       "inclusive)",
-                       state, node->getName(), node->getNumStates() - 1);
-}
-
-void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents) {
-    if (index < 0 || index >= numParents)
-        APIArgError_hv(-5109,
-                       "passed parent_index (=%d) for >-Bnode '%s' is out of bounds (>-Bnode has %d parents, so it "
-                       "must be between 0 and %d inclusive)",
-                       index, node->getName(), numParents, numParents - 1);
-}
-
 // ---- Shared checks --------------------------------------------------------------------------
-
-rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, bool allow_duplicates) {
-    if (level <= 2 || !list) return Okay_rept_hv;
-    int n = list->num();
-    if (n < 0) return newerr_hv(-5119, ">-Bnodes passed has a negative number of >-Bnode-s (%d)", n);
-    char ord[BUF_GetOrdinalStr];
-    Bnet_bn* net = nullptr;
-    for (int i = 0; i < n; ++i) {
-        const Bnode_bn* node = (*list)[i];
-        if (!node) {
-            if (allow_nulls) continue;
-            return newerr_hv(-5120, ">-Bnodes passed contains a NULL (entry %d)", i);
-        }
-        if (!IsLiveOfType_hv(node, BNODE_TYPE))
-            return newerr_hv(-5145, ">-Bnodes passed contains a deleted or damaged >-Bnode (the %s one)",
-                             Ordinal(i, ord));
-        if (node->deleted)
-            return newerr_hv(-5145, ">-Bnodes passed contains a deleted >-Bnode (the %s one)", Ordinal(i, ord));
-        if (!net) net = node->net;
-        else if (node->net != net)
-            return newerr_hv(-5121, ">-Bnodes passed contains >-Bnode-s from 2 different >-Bnet-s ('%s' and '%s')",
-                             net->name, node->net ? node->net->name : "");
-    }
-    if (!allow_duplicates && n >= 2) {
-        int64_t label = net ? net->newKlabel() : New_BN_Klabel();
-        for (int i = 0; i < n; ++i) {
-            Bnode_bn* node = (*list)[i];
-            if (!node) continue;
-            if (node->klabel == label) return newerr_hv(-5122, ">-Bnodes passed contains duplicate '%s'", node->getName());
-            node->klabel = label;
-        }
-    }
-    if (level >= 4) {
-        for (int i = 0; i < n; ++i) {
-            const Bnode_bn* node = (*list)[i];
-            if (!node) continue;
-            rept_hv* r = CheckBnode(node, 0);
-            if (r && r->severity >= WARNING_ERR) return r;
-        }
-    }
-    return Okay_rept_hv;
-}
-
-rept_hv* APICheck_nodestates(const int* states, const BndList_bn& nodes, bool allow_undef, bool allow_imposs,
-                             bool allow_every, const Bnode_bn* child) {
-    char ord[BUF_GetOrdinalStr];
-    const char* cn = child ? child->getName() : "";
-    for (int i = 0; i < nodes.num(); ++i) {
-        const Bnode_bn* node = nodes[i];
-        if (!node) continue;
-        int st = states[i];
-        const char* o = Ordinal(i, ord);
-        if (node->getNumStates() <= 0) {
-            if (child)
-                return newerr_hv(-5123,
-                                 "can't use a vector of states for parent >-node-s of '%s', because they contain "
-                                 ">-node '%s' which is not discrete or discretized",
-                                 cn, node->getName());
-            return newerr_hv(-5124,
-                             "can't use a vector of states for these >-node-s, because they contain >-node '%s' "
-                             "which is not discrete or discretized",
-                             node->getName());
-        }
-        if (st == -3 && !allow_undef) {
-            if (child)
-                return newerr_hv(-5125,
-                                 "vector of states (for parent >-node-s of '%s') contains an >-undef_state_indicator "
-                                 "(%d) for >-node '%s' as the %s entry",
-                                 cn, st, node->getName(), o);
-            return newerr_hv(-5126,
-                             "vector of states passed contains an >-undef_state_indicator (%d) for >-node '%s' as "
-                             "the %s entry",
-                             st, node->getName(), o);
-        }
-        if (st == -4 && !allow_imposs) {
-            if (child)
-                return newerr_hv(-5127,
-                                 "vector of states (for parent >-node-s of '%s') contains an >-imposs_cond_indicator "
-                                 "(%d or x) for >-node '%s' as the %s entry",
-                                 cn, st, node->getName(), o);
-            return newerr_hv(-5128,
-                             "vector of states passed contains an >-imposs_cond_indicator (%d or x) for >-node '%s' "
-                             "as the %s entry",
-                             st, node->getName(), o);
-        }
-        if (st == -5 && !allow_every) {
-            if (child)
-                return newerr_hv(-5136,
-                                 "vector of states (for parent >-node-s of '%s') contains an >-every_state_indicator "
-                                 "(%d or *) for >-node '%s' as the %s entry",
-                                 cn, st, node->getName(), o);
-            return newerr_hv(-5137,
-                             "vector of states passed contains an >-every_state_indicator (%d or *) for >-node '%s' "
-                             "as the %s entry",
-                             st, node->getName(), o);
-        }
-        bool special = (st == -3 && allow_undef) || (st == -4 && allow_imposs) || (st == -5 && allow_every);
-        if (st < 0 && !special) {
-            if (child)
-                return newerr_hv(-5129,
-                                 "vector of states (for parent >-node-s of '%s') contains a negative entry (%d) for "
-                                 ">-node '%s' as the %s entry",
-                                 cn, st, node->getName(), o);
-            return newerr_hv(-5130,
-                             "vector of states passed contains a negative entry (%d) for >-node '%s' at as the %s "
-                             "entry",
-                             st, node->getName(), o);
-        }
-        if (st >= node->getNumStates()) {
-            if (child)
-                return newerr_hv(-5131,
-                                 "vector of states (for parent >-node-s of '%s') contains entry %d (at index %d), "
-                                 "which is too large (>-node '%s' has only %d states, and first state is 0)",
-                                 cn, st, i, node->getName(), node->getNumStates());
-            return newerr_hv(-5132,
-                             "vector of states passed contains entry %d (at index %d), which is too large (>-node "
-                             "'%s' has only %d states, and first state is 0)",
-                             st, i, node->getName(), node->getNumStates());
-        }
-    }
-    return Okay_rept_hv;
-}
-
-rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, bool allow_undef, bool allow_imposs,
-                             bool allow_wildcard, const Bnode_bn* child) {
-    if (!cs) return newerr_hv(-5159, "passed >-icase is NULL");
-    const char* cn = child ? child->getName() : "";
-    if (parents && parents->num() != cs->numVars) {
-        if (child)
-            return newerr_hv(-5160,
-                             "passed >-icase is supposed to be for the parent >-node-s of '%s', but it has %d "
-                             ">-node-s, while there are %d parents",
-                             cn, cs->numVars, parents->num());
-        return newerr_hv(-5161, "passed >-icase is supposed to contain %d >-node-s, but it has %d", parents->num(),
-                         cs->numVars);
-    }
-    char ord[BUF_GetOrdinalStr];
-    for (int i = 0; i < cs->numVars; ++i) {
-        const Bnode_bn* node = cs->nodes[i];
-        if (!node) continue;
-        const char* o = Ordinal(i, ord);
-        if (parents && (*parents)[i] != node) {
-            const Bnode_bn* p = (*parents)[i];
-            const char* pn = p ? p->getName() : "";
-            if (child)
-                return newerr_hv(-5162,
-                                 "passed >-icase is supposed to be for the parent >-node-s of '%s', but its %s "
-                                 ">-node is '%s', while the corresponding parent is '%s'",
-                                 cn, o, node->getName(), pn);
-            return newerr_hv(-5163, "the %s >-node of the passed >-icase is supposed to be '%s', but it is '%s'", o,
-                             pn, node->getName());
-        }
-        if (node->getNumStates() <= 0) {
-            if (child)
-                return newerr_hv(-5164,
-                                 "can't use a >-icase of states for parent >-node-s of '%s', because they contain "
-                                 ">-node '%s' which is not discrete or discretized",
-                                 cn, node->getName());
-            return newerr_hv(-5165,
-                             "can't use a >-icase of states for these >-node-s, because they contain >-node '%s' "
-                             "which is not discrete or discretized",
-                             node->getName());
-        }
-        int st = cs->states[i];
-        if (st == -3) {
-            if (allow_undef) continue;
-            if (child)
-                return newerr_hv(-5166,
-                                 "the passed >-icase for the parent >-node-s of '%s' does not have a state value "
-                                 "defined for its %s >-node '%s'",
-                                 cn, o, node->getName());
-            return newerr_hv(-5167, "the passed >-icase does not have a state value defined for its %s >-node '%s'",
-                             o, node->getName());
-        }
-        if (st == -4) {
-            if (allow_imposs) continue;
-            if (child)
-                return newerr_hv(-5168,
-                                 "the passed >-icase for the parent >-node-s of '%s' contains an \"impossible "
-                                 "condition\" indicator (%d) for the %s >-node '%s'",
-                                 cn, st, o, node->getName());
-            return newerr_hv(-5169,
-                             "the passed >-icase contains an \"impossible condition\" indicator (%d) for the %s "
-                             ">-node '%s'",
-                             st, o, node->getName());
-        }
-        if (st == -5) {
-            if (allow_wildcard) continue;
-            if (child)
-                return newerr_hv(-5170,
-                                 "the passed >-icase for the parent >-node-s of '%s' contains a \"wildcard\" "
-                                 "indicator (%d) for the %s >-node '%s'",
-                                 cn, st, o, node->getName());
-            return newerr_hv(-5171, "the passed >-icase contains a \"wildcard\" indicator (%d) for the %s >-node '%s'",
-                             st, o, node->getName());
-        }
-        ASSERT_hv(st >= 0);
-        ASSERT_hv(st < node->getNumStates());
-    }
-    return Okay_rept_hv;
-}
 
 void APICheck_belvec_hv(const float* vec, int n) {
     int flags = CheckBelvec_hv(vec, n) & ~(0x4 | 0x8 | 0x100);
@@ -692,14 +456,6 @@ void APICheck_belvec_hv(const float* vec, int n) {
     APIArgError_hv(-5133, "passed probability vector %s", CheckBelvecMesg_hv(flags, false, buf));
 }
 
-rept_hv* APICheck_Bnet(const Bnet_bn* net) {
-    rept_hv* r = CheckBnet(net, 0);
-    if (r && r->severity >= WARNING_ERR) ThrowRept(r);
-    return r;
-}
+rept_hv* APICheck_Bnet(const Bnet_bn* net) { return DeepCheck(net, BNET_TYPE); }
 
-rept_hv* APICheck_Bnode(const Bnode_bn* node) {
-    rept_hv* r = CheckBnode(node, 0);
-    if (r && r->severity >= WARNING_ERR) ThrowRept(r);
-    return r;
-}
+rept_hv* APICheck_Bnode(const Bnode_bn* node) { return DeepCheck(node, BNODE_TYPE); }

@@ -13,31 +13,24 @@
 #include "core/hooks.h"
 #include "core/memory.h"
 #include "core/platform.h"
+#include "core/stages.h"
 #include "core/wording.h"
 #include "jovira.h"
-#include "model/bnet.h"
-// The owners' own declarations of the hooks, so that a declaration in
+// The owners' own declarations of the base's hooks, so that a declaration in
 // core/hooks.h that no longer matches fails to compile.
 #include "core/fonts.h"
 #include "core/settings.h"
 #include "core/typed.h"
-#include "editing/checks.h"
-#include "editing/commands.h"
-#include "equations/functions.h"
-#include "formats/netprint.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/random.h"
+#include "foundation/specialfns.h"
 #include "foundation/strin.h"
 #include "foundation/numparse.h"
 #include "foundation/utils.h"
-#include "inference/clique.h"
-#include "tables/variable.h"
-#include "testing/nettest.h"
 #include "textio/Print.h"
 #include "textio/fileutil.h"
 #include "textio/parsecontrol.h"
 #include "textio/stream.h"
-#include "visual/vnhooks.h"
 
 Enviro_hv MainEnv;
 Enviro_hv* CurEnv_hv = nullptr;
@@ -106,18 +99,27 @@ void RemoveFromAllEnvs(Enviro_hv* env) {
     NumEnvs_hv = j;
 }
 
-// Closes every open net, newest first.  False when one refuses to close.
-bool CloseAllNets() {
-    MutexLock_hv lock(AllBnets_mutx);
-    for (int i = AllBnets_bn.num() - 1; i >= 0; --i) {
-        // A net's close may take other nets with it.
-        if (i >= AllBnets_bn.num()) {
-            i = AllBnets_bn.num();
-            continue;
+// The stages from the ready one down to the created one.
+constexpr int StagesDown[] = {ENV_READY, ENV_STAGE_30, ENV_STAGE_27, ENV_STAGE_25, ENV_STAGE_20, ENV_STAGE_10,
+                              ENV_CREATED};
+
+// Closes from the stage reached down to the created stage: the steps of each
+// stage in reverse table order.  Entering a stage's close records the stage
+// below it (the close of stage 27 keeps the stage it finds).
+void CloseStages(Enviro_hv* env, char* mesg) {
+    const EnvStep_hv* steps = JoviraStartup_hv.steps;
+    int s = 0;
+    while (StagesDown[s] != env->stage) ++s;
+    for (; StagesDown[s] != ENV_CREATED; ++s) {
+        const int stage = StagesDown[s];
+        if (stage != ENV_STAGE_27) env->stage = StagesDown[s + 1];
+        for (int i = JoviraStartup_hv.count - 1; i >= 0; --i) {
+            const EnvStep_hv& step = steps[i];
+            if (step.stage != stage || !(step.flags & STEP_CLOSE)) continue;
+            if (!(step.flags & STEP_QUIET)) Observe(step.closeCall);
+            step.run(false, env, mesg);
         }
-        if (CloseBnetAndFree(AllBnets_bn[i]) == 2) return false;
     }
-    return true;
 }
 }  // namespace
 
@@ -133,6 +135,17 @@ bool IsValidEnviron_hv(const Enviro_hv* env) {
     // The process has one environment: any other address is refused before
     // its memory is read.
     return env == &MainEnv && (env->tag & 0xFCFF) == ENVIRON_TAG_hv;
+}
+
+int SetEnvUserName_hv(bool start, Enviro_hv* env) {
+    delete[] env->userName;
+    env->userName = nullptr;
+    if (start) {
+        const char* user = GetUserName_fc();
+        env->userName = new char[strlen(user) + 1];
+        strcpy(env->userName, user);
+    }
+    return 0;
 }
 
 int SetLanguageFromStr(Enviro_hv* env) {
@@ -198,6 +211,7 @@ Enviro_hv* NewJoviraEnviron_ihv(const char*, bool verbose) {
     progress(3);
     InitMemory_hv(true);
     InitAPIChecking(true, env);
+    JoviraStartup_hv.connect();
     progress(4);
     env->tag = ENVIRON_TAG_hv;
     CurEnv_hv = env;
@@ -233,66 +247,22 @@ int InitJovira_ibn(Enviro_hv* env, char* mesg) {
     // Hooks that report in the message buffer write after the text so far.
     auto advance = [&mp]() { mp += strlen(mp); };
 
-    RUN_HOOK(InitTyped_hv());
-    RUN_HOOK(InitGlobals_hv(true, 1));
-    RUN_HOOK(InitCommand_hv());
-    env->stage = ENV_STAGE_10;
-
-    int res = RUN_HOOK(InitFace_fc_hv(true, 1, env, mp));
-    advance();
-    if (res < 0) return -1;
-
-    env->stage = ENV_STAGE_20;
-    res = RUN_HOOK(Check_Machine_Sufficient_fc_hv(env, mp));
-    advance();
-    if (res < 0) return -1;
-
-    RUN_HOOK(InitGlobals_hv(true, 2));
-    RUN_HOOK(InitFunctions_hv(true));
-    env->stage = ENV_STAGE_25;
-
-    delete[] env->userName;
-    const char* user = GetUserName_fc();
-    env->userName = new char[strlen(user) + 1];
-    strcpy(env->userName, user);
-    RUN_HOOK(InitError_hv(true, 1, env));
-    env->stage = ENV_STAGE_27;
-
-    RUN_HOOK(InitUtils_hv(true, env));
-    RUN_HOOK(InitFile_hv(true, env));
-    RUN_HOOK(InitStream_hv(true, 1, env));
-    RUN_HOOK(InitScripter(true, env));
-    env->stage = ENV_STAGE_30;
-
-    res = RUN_HOOK(InitFace_fc_hv(true, 2, env, mp));
-    advance();
-    if (res < 0) return -1;
-
-    RUN_HOOK(InitPrint(true, 1, env));
-    RUN_HOOK(InitParser_hv(true));
-    RUN_HOOK(InitRandom_hv(true, env));
-    RUN_HOOK(InitMeasureUnits_hv(true));
-    RUN_HOOK(InitVariable_bn(true));
-    RUN_HOOK(InitEquation_hv(true));
-    RUN_HOOK(ReadProgramSettings_hv());
-    RUN_HOOK(InitError_hv(true, 2, env));
-    RUN_HOOK(InitPrint(true, 2, env));
-
-    RUN_HOOK(FillTypeRegistry_hv());
-
-    RUN_HOOK(InitVNUtils_hv(true));
-    RUN_HOOK(InitVNPrint_hv());
-    RUN_HOOK(InitVNParse_hv(true));
-    RUN_HOOK(InitProbUtils_hv(true));
-    RUN_HOOK(InitBNode_bn(true));
-    RUN_HOOK(InitBNUtils_bn(true));
-    RUN_HOOK(InitBNFields_hv(true));
-    RUN_HOOK(InitPrintBN_hv());
-    RUN_HOOK(InitBNParse_hv(true));
-    RUN_HOOK(InitBNOps2_hv(true));
-    RUN_HOOK(InitNodesets(true, env));
-    RUN_HOOK(InitVnBnFace_hv(true));
-    RUN_HOOK(InitBnDraw());
+    // The steps of each stage in table order; the stage is recorded once
+    // they are all done.  A step that stops start-up leaves the stage below.
+    const EnvStep_hv* steps = JoviraStartup_hv.steps;
+    const int count = JoviraStartup_hv.count;
+    for (int i = 0; i < count;) {
+        const int stage = steps[i].stage;
+        for (; i < count && steps[i].stage == stage; ++i) {
+            const EnvStep_hv& step = steps[i];
+            if (!(step.flags & STEP_START)) continue;
+            if (!(step.flags & STEP_QUIET)) Observe(step.startCall);
+            int res = step.run(true, env, mp);
+            advance();
+            if ((step.flags & STEP_STOPS) && res < 0) return -1;
+        }
+        if (stage != ENV_READY) env->stage = stage;
+    }
 
     if (env->userInputMode == -1) env->userInputMode = 0;
     if (env->consoleOutputMode == -1) env->consoleOutputMode = 0;
@@ -319,7 +289,7 @@ int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char*) {
     case ENV_CLOSED:
         return 0;
     case ENV_READY:
-        if (!CloseAllNets()) {
+        if (!JoviraStartup_hv.closeAllNets()) {
             AppendMesg(mesg, mesg, "Not closing %s because user-claimed object won't close.\n", product);
             QuittingProgram_hv = 0;
             return -2;
@@ -329,52 +299,13 @@ int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char*) {
             AppendMesg(mesg, mesg, "Leaving %s.\n", product);
             return 0;
         }
-        env->stage = ENV_STAGE_30;
-        RUN_HOOK(InitNetTestBreaks_hv(false));
-        RUN_HOOK(InitVnBnFace_hv(false));
-        RUN_HOOK(InitNodesets(false, env));
-        RUN_HOOK(InitBNOps2_hv(false));
-        RUN_HOOK(InitBNParse_hv(false));
-        RUN_HOOK(InitBNFields_hv(false));
-        RUN_HOOK(InitBNUtils_bn(false));
-        RUN_HOOK(InitBNode_bn(false));
-        RUN_HOOK(InitVariable_bn(false));
-        RUN_HOOK(InitProbUtils_hv(false));
-        RUN_HOOK(InitClique(false));
-        RUN_HOOK(InitVNParse_hv(false));
-        RUN_HOOK(InitVNUtils_hv(false));
-        RUN_HOOK(FreeProgramSettings_hv());
-        RUN_HOOK(InitEquation_hv(false));
-        RUN_HOOK(InitMeasureUnits_hv(false));
-        RUN_HOOK(InitRandom_hv(false, env));
-        RUN_HOOK(InitParser_hv(false));
-        RUN_HOOK(InitPrint(false, 1, env));
-        delete[] env->userName;
-        env->userName = nullptr;
-        RUN_HOOK(InitFace_fc_hv(false, 2, env, mesg));
         [[fallthrough]];
     case ENV_STAGE_30:
-        env->stage = ENV_STAGE_25;
-        RUN_HOOK(InitScripter(false, env));
-        RUN_HOOK(InitStream_hv(false, 1, env));
-        RUN_HOOK(InitFile_hv(false, env));
-        RUN_HOOK(InitUtils_hv(false, env));
-        [[fallthrough]];
     case ENV_STAGE_27:
-        RUN_HOOK(InitError_hv(false, 1, env));
-        [[fallthrough]];
     case ENV_STAGE_25:
-        env->stage = ENV_STAGE_20;
-        RUN_HOOK(InitFunctions_hv(false));
-        RUN_HOOK(InitGlobals_hv(false, 2));
-        [[fallthrough]];
     case ENV_STAGE_20:
-        env->stage = ENV_STAGE_10;
-        RUN_HOOK(InitFace_fc_hv(false, 1, env, mesg));
-        [[fallthrough]];
     case ENV_STAGE_10:
-        env->stage = ENV_CREATED;
-        RUN_HOOK(InitGlobals_hv(false, 1));
+        CloseStages(env, mesg);
         [[fallthrough]];
     case ENV_CREATED:
         env->stage = ENV_CLOSED;

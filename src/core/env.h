@@ -77,6 +77,9 @@ int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char* name);
 // The close frame for a partial close (level 40): nets and streams only.
 int CloseJoviraPartial_bn(Enviro_hv* env, char* mesg, int level);
 int SetLanguageFromStr(Enviro_hv* env);
+// The start-up step that records the user's name (true), and the close step
+// that frees it (false).  Returns 0.
+int SetEnvUserName_hv(bool start, Enviro_hv* env);
 // True when `env` is the environment of the process (MainEnv) and carries
 // the environment tag; no other address is read.
 bool IsValidEnviron_hv(const Enviro_hv* env);

@@ -12,7 +12,6 @@
 struct Enviro_hv;
 class rept_hv;
 class strin_hv;
-struct Checker;
 
 inline constexpr uint16_t FONT_TAG = TypeTag_hv(FONT_TYPE);   // 38035
 
@@ -113,8 +112,6 @@ void FreeFont_fc(fontobjv* font);
 void FreeFontXXX_fc(fontobjv* font);        // frees a permanent font too
 bool EqualFontSpecs_fc(const FontSpec_hv& a, const FontSpec_hv& b);
 void TranslateFontName(FontSpec_hv& spec);
-rept_hv* CheckFont(const fontobjv** field, const fontobjv* dflt, int number, const char* fieldname,
-                   Checker& checker);
 // Appends the font's text form: font {shape= "NAME"; size= SIZE;}
 void PrintFontSpecToString_fc(const fontobjv* font, strin_hv& out);
 
@@ -134,10 +131,6 @@ coord_hv StringSizeOneLine_fc(Gra_hv* gra, const char* text, const fontobjv* fon
 coord_hv StringSize_fc(Gra_hv* gra, const char* text, const fontobjv* font);
 coord_hv StringSize_fc(Gra_hv* gra, const char16_t* text, const fontobjv* font);
 Gra_hv* NewWindowlessGra_fc();
-
-// ---- Colours -------------------------------------------------------------------
-
-rept_hv* CheckColor_hv(color4_hv& field, color4_hv dflt, int number, const char* fieldname, Checker& checker);
 
 // ---- Keys and start-up -----------------------------------------------------------
 

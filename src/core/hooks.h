@@ -1,6 +1,9 @@
-// The start-up and close hooks of every module, in the order the staged
-// start-up calls them.  Each takes a flag: true builds the module's global
-// tables, false frees them.  Their results are used only where shown.
+// The start-up and close hooks of the base (runtime core, foundation, text
+// I/O), in the order the staged start-up calls them.  Each takes a flag: true
+// builds the module's global tables, false frees them.  Their results are
+// used only where shown.  The hooks of the subsystems above the base are
+// declared by their owners; the table of every hook, base and above, is in
+// the library's composition root (startup.cpp).
 #pragma once
 
 struct Enviro_hv;
@@ -8,10 +11,9 @@ struct Enviro_hv;
 // Stage 10.
 void InitTyped_hv();                                    // core/typed.cpp
 int  InitGlobals_hv(bool start, int phase);             // foundation/numparse.cpp
-void InitCommand_hv();                                  // editing/commands.cpp
 int  InitFace_fc_hv(bool start, int phase, Enviro_hv* env, char* mesg);  // core/fonts.cpp; < 0 stops start-up
 // Stage 20.
-void InitFunctions_hv(bool start);                      // equations/functions.cpp
+void InitFunctions_hv(bool start);                      // foundation/specialfns.cpp
 // Stage 25.
 int  InitError_hv(bool start, int phase, Enviro_hv* env);  // core/errors.cpp
 // Stage 27.
@@ -24,25 +26,9 @@ int  InitPrint(bool start, int phase, Enviro_hv* env);  // textio/print.cpp
 void InitParser_hv(bool start);                         // textio/parsecontrol.cpp
 int  InitRandom_hv(bool start, Enviro_hv* env);         // foundation/random.cpp
 int  InitMeasureUnits_hv(bool start);                   // foundation/utils.cpp
-void InitVariable_bn(bool start);                       // tables/variable.cpp
-void InitEquation_hv(bool start);                       // equations/functions.cpp
 void ReadProgramSettings_hv();                          // core/settings.cpp
 void FreeProgramSettings_hv();                          // core/settings.cpp
 void FillTypeRegistry_hv();                             // core/typed.cpp
-void InitVNUtils_hv(bool start);                        // visual/vnhooks.cpp
-void InitVNPrint_hv();                                  // visual/vnhooks.cpp
-void InitVNParse_hv(bool start);                        // visual/vnhooks.cpp
 int  InitProbUtils_hv(bool start);                      // foundation/probutils.cpp
-void InitBNode_bn(bool start);                          // model/bnet.cpp
-void InitBNUtils_bn(bool start);                        // model/bnet.cpp
-void InitBNFields_hv(bool start);                       // model/bnet.cpp
-void InitPrintBN_hv();                                  // formats/formathooks.cpp
-void InitBNParse_hv(bool start);                        // formats/formathooks.cpp
-void InitBNOps2_hv(bool start);                         // editing/checks.cpp
-void InitNodesets(bool start, Enviro_hv* env);          // visual/vnsets.cpp
-void InitVnBnFace_hv(bool start);                       // visual/vnhooks.cpp
-void InitBnDraw();                                      // visual/vnhooks.cpp
-// Close only.
-void InitNetTestBreaks_hv(bool start);                  // testing/nettest.cpp
-void InitClique(bool start);                            // inference/clique.cpp
+// Creation and the last stage of close.
 void InitAPIChecking(bool start, Enviro_hv* env);       // core/apicheck.cpp

@@ -8,6 +8,7 @@
 #include "foundation/unicode.h"
 #include "foundation/strin.h"
 #include "textio/Print.h"
+#include "textio/stream.h"
 
 // Clears memory in a way the compiler may not drop.
 static void Wipe(void* p, size_t n) { explicit_bzero(p, n); }
@@ -100,4 +101,12 @@ rept_hv* NewPasswordKey(PasswordKey** out, const char* password, bool strong) {
     }
     *out = key;
     return Okay_rept_hv;
+}
+
+void RegisterStreamKeys_hv() {
+    StreamKeyService_hv service;
+    service.make = NewPasswordKey;
+    service.copy = [](const PasswordKey* key) { return new PasswordKey(*key); };
+    service.destroy = [](PasswordKey* key) { delete key; };
+    SetStreamKeyService_hv(service);
 }

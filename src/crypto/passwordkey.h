@@ -31,3 +31,7 @@ public:
 // success gives the shared success report.  No message ever shows any part
 // of the password.
 rept_hv* NewPasswordKey(PasswordKey** out, const char* password, bool strong);
+
+// Gives the streams the means to make, copy and wipe keys (called when the
+// environment is made).
+void RegisterStreamKeys_hv();

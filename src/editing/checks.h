@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/fonts.h"
 #include "foundation/geometry.h"
 
 class rept_hv;
@@ -100,3 +101,14 @@ rept_hv* CheckBool_hv(bool& value, bool dflt, int number, bool fix, const char* 
 void InitBNOps2_hv(bool start);
 extern Bnode_bn* NewNodeModel_bn;
 extern Bnode_bn* CasesNodeModel_bn;
+
+// A font field: missing or damaged fonts are reported and, with fix, replaced
+// by a copy of `dflt`; a style out of range is checked as an enumeration.
+rept_hv* CheckFont(const fontobjv** field, const fontobjv* dflt, int number, const char* fieldname,
+                   Checker& checker);
+// A colour field that is not set is reported and, with fix, given `dflt`.
+rept_hv* CheckColor_hv(color4_hv& field, color4_hv dflt, int number, const char* fieldname, Checker& checker);
+
+// Registers the level-4 checks of nets and nodes with the frame (called when
+// the environment is made).
+void RegisterEditingChecks_hv();

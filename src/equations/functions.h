@@ -1,61 +1,9 @@
-// Special functions that the equations and the foundation share: factorials
-// with cached tables, the standard normal density and distribution (exact and
-// table-interpolated), and the span records of equation texts.
+// What the equations use of the base: the special functions (factorials,
+// the standard normal functions) and the spans of tokenized text; and the
+// equations' own start-up and close hook.
 #pragma once
-#include <cstdint>
+#include "foundation/specialfns.h"
+#include "textio/spans.h"
 
-// 0! to 20! exactly.  The compiler builds the table, so it is there before
-// start-up: the permutation ranking reads it at any time.
-inline constexpr uint64_t IntFactorialTable[21] = {
-    1ull,                 1ull,                  2ull,                  6ull,
-    24ull,                120ull,                720ull,                5040ull,
-    40320ull,             362880ull,             3628800ull,            39916800ull,
-    479001600ull,         6227020800ull,         87178291200ull,        1307674368000ull,
-    20922789888000ull,    355687428096000ull,    6402373705728000ull,   121645100408832000ull,
-    2432902008176640000ull};
-// 0! to 150! as doubles, and their natural logarithms.
-extern double FactorialTable[151];
-extern double LogFactorialTable[151];
-
-// Start-up and close hooks.
-void InitFunctions_hv(bool start);
+// The equation language's global context and functions.
 void InitEquation_hv(bool start);
-
-// ln n! and n! (n >= 0, else the assertion "n >= 0").
-double LogFactorial_hv(int n);
-double Factorial_hv(int n);
-// Bits needed to hold n >= 0 (0 for 0).
-int BitsToStore(long long n);
-
-// Standard normal density: exact, and from the table.
-double mygauss_acc_hv(double x);
-double mygauss_hv(double x);
-// Phi(x) - 1/2: exact, and from the table.
-double myerf_acc_hv(double x);
-double myerf_hv(double x);
-// The upper tail 1 - Phi(x).
-double myerfc_hv(double x);
-// Phi(b) - Phi(a).  `cache` may be null; otherwise two doubles (the last
-// argument and its Phi - 1/2, both 0 at first) that let a caller stepping
-// through adjacent intervals evaluate each boundary once.
-double erfdiff_hv(double a, double b, double* cache);
-
-// Builds or widens the tables of the normal density and of Phi - 1/2.
-void BuildGaussTable_hv(int divs, double max);
-void BuildErfTable_hv(int divs, double max);
-
-// A span of an equation's text, recorded while the equation is parsed.
-enum BeadKindEN {
-    BEAD_UNKNOWN = 0, BEAD_WHITESPACE = 1, BEAD_COMMENT = 2, BEAD_PUNCTUATION = 3,
-    BEAD_NUMBER = 4, BEAD_STRING = 5, BEAD_TOKEN = 6
-};
-extern const char* const BeadKindNames[7];
-
-struct Bead {
-    int64_t start = 0;      // position in the text
-    int64_t length = 0;     // characters
-    int kind = BEAD_UNKNOWN;
-    int32_t role = -1;      // used by the equation reader
-    int64_t value = 0;      // used by the equation reader
-    bool replace = false;   // spans with it set are rewritten
-};

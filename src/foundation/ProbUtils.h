@@ -12,7 +12,6 @@
 
 #include "foundation/vect.h"
 
-class Varbl_bn;
 
 // Problem flags returned by the checks.
 enum BelvecProblemEN {
@@ -116,16 +115,6 @@ inline constexpr int BelvecXXXLen_hv = 200;
 // nodes with more states a longer shared vector of zeros, so a host that
 // reads a failed call's vector never reads past its end.
 const float* GetBelvecXXX_hv(int n);
-
-// ---- Over a variable's states ----
-void SetRectStatesLikevec(float* vec, int lo, int hi, const Varbl_bn& var);
-void SetRectStatesBelvec(float* vec, int lo, int hi, const Varbl_bn& var);
-void SetRectLikevec(float* vec, double lo, double hi, const Varbl_bn& var);
-void IncrRectLikevec(float* vec, double weight, double lo, double hi, const Varbl_bn& var);
-void SetRectBelvec_hv(float* vec, double lo, double hi, const Varbl_bn& var);
-void SetGaussLikevec(float* vec, double mean, double sd, const Varbl_bn& var);
-void IncrGaussLikevec(float* vec, double weight, double mean, double sd, const Varbl_bn& var);
-void SetGaussBelvec_hv(float* vec, double mean, double sd, const Varbl_bn& var);
 
 // ---- Distances ----
 double CalcMeanSquaredDistance_hv(const float* a, const float* b, int n);

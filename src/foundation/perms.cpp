@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/errors.h"
-#include "equations/functions.h"
+#include "foundation/specialfns.h"
 #include "foundation/HashTable.h"
 
 namespace {

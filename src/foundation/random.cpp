@@ -14,7 +14,6 @@
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
 #include "jovira.h"
-#include "model/bnet.h"
 #include "textio/Print.h"
 
 namespace {
@@ -506,13 +505,7 @@ JOVIRA_API randgen_hv* NewRandomGenerator_hv(const char* seed, environ_hv* env, 
     });
 }
 
-namespace {
-
-// The live generator behind a handle.  A handle that is not a live
-// generator is refused at every level, before anything reads it; a null one
-// from level 2 (below that the caller decides), and a damaged tag from
-// level 2.
-RandGen_hv* checkRandGenArg(randgen_hv* gen, int level) {
+RandGen_hv* CheckRandGenArg_hv(const void* gen, int level) {
     if (!gen) {
         if (level >= 2) APIArgError_hv(-5188, "NULL passed for >-RandGen");
         return nullptr;
@@ -522,6 +515,8 @@ RandGen_hv* checkRandGenArg(randgen_hv* gen, int level) {
         APIArgError_hv(-5189, "deleted or damaged >-RandGen passed");
     return g;
 }
+
+namespace {
 
 // Options must be empty: the only check of the options text at level 4.
 void checkEmptyOptions(const char* options, int number, int level) {
@@ -538,7 +533,7 @@ JOVIRA_API double GenerateRandomNumbers_hv(randgen_hv* gen, double* results, int
     return APIFrame_hv<double>("GenerateRandomNumbers_hv", APILOCK_SERIAL3, nullptr, true, UndefDbl_hv, [&] {
         int level = APICheckLevel_hv();
         checkEmptyOptions(options, -5193, level);
-        RandGen_hv* g = checkRandGenArg(gen, level);
+        RandGen_hv* g = CheckRandGenArg_hv(gen, level);
         if (level >= 2 && num < 0) APIArgError_hv(-5194, "the 'num' argument is negative (%g)", (double)num);
         if (level >= 4) APICheck_RandGen(g);
         if (!g) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
@@ -550,7 +545,7 @@ JOVIRA_API const char* GetRandomGenState_hv(randgen_hv* gen, const char* options
     return APIFrame_hv<const char*>("GetRandomGenState_hv", APILOCK_SERIAL3, nullptr, true, APIErrRetStr, [&] {
         int level = APICheckLevel_hv();
         checkEmptyOptions(options, -5192, level);
-        RandGen_hv* g = checkRandGenArg(gen, level);
+        RandGen_hv* g = CheckRandGenArg_hv(gen, level);
         if (!g) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
         return GetRandomGenState_ihv(*g);
     });
@@ -559,16 +554,6 @@ JOVIRA_API const char* GetRandomGenState_hv(randgen_hv* gen, const char* options
 JOVIRA_API void DeleteRandomGen_hv(randgen_hv* gen) {
     APIFrameVoid_hv("DeleteRandomGen_hv", APILOCK_SERIAL3, nullptr, false, [&] {
         if (!gen) return;
-        DeleteRandGen(checkRandGenArg(gen, APICheckLevel_hv()));
-    });
-}
-
-JOVIRA_API void SetNetRandomGen_bn(net_bn* net, randgen_hv* gen, bool_hv is_private) {
-    APIFrameVoid_hv("SetNetRandomGen_bn", APILOCK_SERIAL3, nullptr, true, [&] {
-        int level = APICheckLevel_hv();
-        if (level >= 2) APICheckNet_hv(net, level);
-        RandGen_hv* g = checkRandGenArg(gen, level);
-        if (!net) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
-        net->setRand(g, is_private != 0);
+        DeleteRandGen(CheckRandGenArg_hv(gen, APICheckLevel_hv()));
     });
 }

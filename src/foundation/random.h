@@ -89,6 +89,11 @@ void DeleteRandGen(RandGen_hv* gen);
 // The generator if `handle` is a live one made by NewRandGen (looked up by
 // address, never read), else null.
 RandGen_hv* FindRandGen_hv(const void* handle);
+// The live generator behind a handle the host passed.  A handle that is not
+// a live generator is refused (-5189) at every level, before anything reads
+// it; a null one (-5188) from level 2 (below that null is returned), and a
+// damaged tag from level 2.
+RandGen_hv* CheckRandGenArg_hv(const void* gen, int level);
 
 // ---- Draws ----
 inline double NewRandomFrac_hv(RandGen_hv& gen) { return RandBitsToFrac_hv(gen.step()); }

@@ -260,3 +260,6 @@ void DeleteCliques(vec_hv<Clique_bn*>& cliques);
 // Total static size of a set of cliques with their separators (used by
 // the order search).
 double TotalCliqueSizesOf(const std::vector<Clique_bn*>& cliques);
+
+// Close hook of the cliques (nothing to free).
+void InitClique(bool start);

@@ -10,6 +10,7 @@
 #include "model/bnodes.h"
 #include "model/docn.h"
 #include "model/listeners.h"
+#include "model/modelkinds.h"
 #include "tables/multiarray.h"
 
 struct Enviro_hv;
@@ -281,6 +282,11 @@ int64_t New_BN_Klabel();
 void SetProcessKlabel_bn(int64_t value);
 Bnet_bn* GetCurrentBnet();
 Bnet_bn* GetBnetBlind(void* object);
+
+// Start-up and close hooks of the net utilities and of the library-owned
+// model objects.
+void InitBNUtils_bn(bool start);
+void InitBNFields_hv(bool start);
 
 // Library-owned model objects made by InitBNFields_hv.
 extern Bnet_bn* EmptyNet_bn;

@@ -256,3 +256,6 @@ int MaxStateTitleLen2(const Varbl_0_bn& var, int limit);
 bool IsBoolStateNames_bn(char* const* names, bool* reversed);
 // > 0 for a positive word of bool_table, < 0 for a negative one, else 0.
 int IsPositiveState_bn(const char* name);
+
+// Vectors over a variable's states (tables/varvecs.cpp).
+#include "tables/varvecs.h"

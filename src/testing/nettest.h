@@ -20,3 +20,7 @@ extern double* NetTestBreaks_bn;
 
 // Builds (true, under InitGlobal_mutx) or frees (false) the break table.
 void InitNetTestBreaks_hv(bool start);
+
+// The mutex of the object rule in mode 2 for a net tester: the net of its
+// first node (null in other modes, and for a null or wrongly tagged tester).
+Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester);

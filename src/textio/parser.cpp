@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "equations/functions.h"
+#include "textio/spans.h"
 #include "foundation/unicode.h"
 #include "textio/Print.h"
 

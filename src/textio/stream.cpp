@@ -16,7 +16,6 @@
 #include "core/memory.h"
 #include "core/mutex.h"
 #include "core/typed.h"
-#include "crypto/passwordkey.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "foundation/utils.h"
@@ -115,6 +114,24 @@ void FileSpec_hv::initCommon(Enviro_hv* e) {
     mutex = CreateMutex_fc();
 }
 
+// ---- Password keys ----------------------------------------------------------------
+
+namespace {
+// Keys are made, copied and wiped by the encryption subsystem, which
+// registers these when the environment is made; a stream only holds its key.
+StreamKeyService_hv KeyService;
+
+void DestroyKey(PasswordKey* key) {
+    if (key) KeyService.destroy(key);
+}
+}  // namespace
+
+void SetStreamKeyService_hv(const StreamKeyService_hv& service) {
+    // Written once: later registrations bring the same functions, and a
+    // stream on another thread may be reading them.
+    if (!KeyService.make) KeyService = service;
+}
+
 FileSpec_hv::FileSpec_hv(int descriptor, char* name, Enviro_hv* e) {
     initCommon(e);
     path = name ? name : NewStrCopy_hv("");
@@ -173,7 +190,7 @@ FileSpec_hv::FileSpec_hv(char* p, Enviro_hv* e) {
 FileSpec_hv::FileSpec_hv(const FileSpec_hv& o) {
     initCommon(o.env);
     path = NewStrCopy_hv(o.path);
-    key = o.key ? new PasswordKey(*o.key) : nullptr;
+    key = o.key ? KeyService.copy(o.key) : nullptr;
     fd = o.fd >= 0 ? fcntl(o.fd, F_DUPFD_CLOEXEC, 0) : -1;
     inMemory = o.inMemory;
     buffer.add(o.buffer);
@@ -210,7 +227,7 @@ FileSpec_hv::~FileSpec_hv() {
     channel = nullptr;
     delete[] path;
     path = nullptr;
-    delete key;
+    DestroyKey(key);
     key = nullptr;
     if (owned) xfree_hv(contents);
     contents = nullptr;
@@ -568,13 +585,13 @@ const char* FileSpec_hv::redirect(const char* newPath) {
 
 rept_hv* FileSpec_hv::setPassword(PasswordKey* newKey) {
     if (newKey && !isEncryptableFormat()) {
-        delete newKey;
+        DestroyKey(newKey);
         return newerr_hv(-2632,
                          "attempt to set an encryption password for a file which is in a non-encryptable format "
                          "(extension is %s)",
                          GetFileExtensionDot_hv(path));
     }
-    delete key;
+    DestroyKey(key);
     key = newKey;
     return Okay_rept_hv;
 }
@@ -843,7 +860,8 @@ JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, cons
         // checks name only positions, never characters.
         bool strong = !(meth.get() && strcmp(meth.get(), "simple") == 0);
         PasswordKey* key = nullptr;
-        rept_hv* r = NewPasswordKey(&key, password ? password : "", strong);
+        ASSERT_hv(KeyService.make);
+        rept_hv* r = KeyService.make(&key, password ? password : "", strong);
         if (r && r->severity >= ERROR_ERR) return;   // the stream keeps its key
         s->setPassword(key);
     });

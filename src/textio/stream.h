@@ -18,6 +18,18 @@ class FileReplacement_hv;
 
 inline constexpr uint16_t STREAM_TAG_hv = 38033;
 
+// What a stream needs done with its password key.  The encryption subsystem
+// makes the keys and registers these functions when the environment is made;
+// the stream only holds its key, copies it with the stream and wipes it.
+struct StreamKeyService_hv {
+    // Makes a key for `password` in *out (none for an empty one); a refused
+    // password gives an error report and no key.
+    rept_hv* (*make)(PasswordKey** out, const char* password, bool strong) = nullptr;
+    PasswordKey* (*copy)(const PasswordKey* key) = nullptr;
+    void (*destroy)(PasswordKey* key) = nullptr;
+};
+void SetStreamKeyService_hv(const StreamKeyService_hv& service);
+
 // Selects the in-memory constructor.
 struct MemoryStreamTag_hv {};
 

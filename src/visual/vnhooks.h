@@ -1,6 +1,8 @@
 // Start-up hooks and shared texts of the visual nets.
 #pragma once
 
+struct Enviro_hv;
+
 // Texts of the display forms, node labelings and link joins, as written in
 // the visual section of net files.
 extern const char* VnDisplayFormTexts_hv[10];
@@ -16,3 +18,5 @@ void InitVNParse_hv(bool start);
 void InitVnBnFace_hv(bool start);
 void InitVNPrint_hv();
 void InitBnDraw();
+// Builds or frees the built-in nodeset styles.
+void InitNodesets(bool start, Enviro_hv* env);

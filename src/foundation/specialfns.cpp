@@ -1,0 +1,185 @@
+// Factorials and the standard normal functions.
+#include "foundation/specialfns.h"
+
+#include <cmath>
+
+#include "core/errors.h"
+
+double FactorialTable[151];
+double LogFactorialTable[151];
+
+namespace {
+constexpr double SQRT_HALF = 0.7071067811865476;
+
+// Tables of the normal density and of Phi - 1/2 at the points i / divs.  They
+// are written only by start-up and close (under the initialisation lock) and
+// read without locks afterwards.
+double* GaussTable = nullptr;
+double* ErfTable = nullptr;
+int Divs_GaussTable = 0;
+double Max_GaussTable = 0;
+double Max_ErfTable = 0;
+
+inline double RoundHalfUp(double v) { return std::floor(v + 0.5); }
+
+// Number of grid points from 0 to `max` inclusive.
+int GridPoints(int divs, double max) {
+    double r = RoundHalfUp(max * divs) + 1;
+    ASSERT_hv(r >= 1 && r <= 2147483647.0);
+    return (int)r;
+}
+
+// Each entry of the exact table is i times the one before.
+constexpr bool IntFactorialsChain() {
+    for (int i = 1; i <= 20; ++i)
+        if (IntFactorialTable[i] != IntFactorialTable[i - 1] * (uint64_t)i) return false;
+    return IntFactorialTable[0] == 1;
+}
+static_assert(IntFactorialsChain());
+
+void FillFactorialTables() {
+    FactorialTable[0] = 1;
+    LogFactorialTable[0] = 0;
+    for (int i = 1; i <= 150; ++i) {
+        FactorialTable[i] = FactorialTable[i - 1] * i;
+        LogFactorialTable[i] = std::log(FactorialTable[i]);
+    }
+}
+
+void FillErfTable(double max) {
+    int n = GridPoints(Divs_GaussTable, max);
+    double* table = new double[n];
+    for (int i = 0; i < n; ++i) table[i] = myerf_acc_hv((double)i / Divs_GaussTable);
+    delete[] ErfTable;
+    ErfTable = table;
+    Max_ErfTable = max;
+}
+}  // namespace
+
+void BuildGaussTable_hv(int divs, double max) {
+    if (GaussTable && Divs_GaussTable >= divs && Max_GaussTable >= max) return;
+    int newDivs = divs > Divs_GaussTable ? divs : Divs_GaussTable;
+    double newMax = max > Max_GaussTable ? max : Max_GaussTable;
+    int n = GridPoints(newDivs, newMax);
+    double* table = new double[n];
+    for (int i = 0; i < n; ++i) table[i] = mygauss_acc_hv((double)i / newDivs);
+    bool divsChanged = newDivs != Divs_GaussTable;
+    delete[] GaussTable;
+    GaussTable = table;
+    Divs_GaussTable = newDivs;
+    Max_GaussTable = newMax;
+    if (divsChanged && ErfTable) FillErfTable(Max_ErfTable);
+}
+
+void BuildErfTable_hv(int divs, double max) {
+    BuildGaussTable_hv(divs, max);
+    if (ErfTable && Max_ErfTable >= max) return;
+    FillErfTable(max);
+}
+
+void InitFunctions_hv(bool start) {
+    if (start) {
+        FillFactorialTables();
+        BuildGaussTable_hv(120, 2);
+        BuildErfTable_hv(120, 2);
+    } else {
+        delete[] GaussTable;
+        delete[] ErfTable;
+        GaussTable = nullptr;
+        ErfTable = nullptr;
+        Divs_GaussTable = 0;
+        Max_GaussTable = 0;
+        Max_ErfTable = 0;
+    }
+}
+
+double LogFactorial_hv(int n) {
+    ASSERT_hv(n >= 0);
+    // The table is filled at start-up; before that, and above 150, lgamma.
+    if (n <= 150 && FactorialTable[0] != 0) return LogFactorialTable[n];
+    return std::lgamma(n + 1.0);
+}
+
+double Factorial_hv(int n) {
+    ASSERT_hv(n >= 0);
+    if (n <= 150) {
+        // The table is filled at start-up; before that, compute the value.
+        if (FactorialTable[0] != 0) return FactorialTable[n];
+        double f = 1;
+        for (int i = 2; i <= n; ++i) f *= i;
+        return f;
+    }
+    return RoundHalfUp(std::exp(LogFactorial_hv(n)));
+}
+
+int BitsToStore(long long n) {
+    ASSERT_hv(n >= 0);
+    int bits = 0;
+    while (n > 0) {
+        ++bits;
+        n >>= 1;
+    }
+    return bits;
+}
+
+double mygauss_acc_hv(double x) {
+    if (std::fabs(x) > 40) return 0;
+    return 0.3989422804014327 * std::exp(-x * x / 2);
+}
+
+double mygauss_hv(double x) {
+    double t = std::fabs(x);
+    if (t > 40) return 0;
+    if (!GaussTable || t >= Max_GaussTable) return mygauss_acc_hv(t);
+    int i = (int)RoundHalfUp(t * Divs_GaussTable);
+    double xi = (double)i / Divs_GaussTable;
+    double h = t - xi;
+    double g = GaussTable[i];
+    // Third-order Taylor expansion about the nearest grid point.
+    return g * (1 - xi * h + (xi * xi - 1) * h * h / 2 - xi * (xi * xi - 3) * h * h * h / 6);
+}
+
+double myerf_acc_hv(double x) {
+    if (x > 10) return 0.5;
+    if (x < -10) return -0.5;
+    return std::erf(x * SQRT_HALF) / 2;
+}
+
+double myerf_hv(double x) {
+    double t = std::fabs(x);
+    double v;
+    if (ErfTable && GaussTable && t < Max_ErfTable) {
+        int i = (int)RoundHalfUp(t * Divs_GaussTable);
+        double xi = (double)i / Divs_GaussTable;
+        double h = t - xi;
+        double g = GaussTable[i];
+        v = ErfTable[i] + g * h * (1 - xi * h / 2 + (xi * xi - 1) * h * h / 6);
+    } else if (t > 10) {
+        v = 0.5;
+    } else {
+        v = std::erf(t * SQRT_HALF) / 2;
+    }
+    return x < 0 ? -v : v;
+}
+
+double myerfc_hv(double x) {
+    if (x > 40) return 0;
+    if (x < -10) return 1;
+    return std::erfc(x * SQRT_HALF) / 2;
+}
+
+double erfdiff_hv(double a, double b, double* cache) {
+    // In the tails the difference of two values near 1/2 loses its digits;
+    // the upper tails keep them.
+    if (a > 2 && b > 2) return myerfc_hv(a) - myerfc_hv(b);
+    if (a < -2 && b < -2) return myerfc_hv(-b) - myerfc_hv(-a);
+    double fa;
+    if (cache && a == cache[0]) fa = cache[1];
+    else fa = myerf_hv(a);
+    double fb = myerf_hv(b);
+    if (cache) {
+        cache[0] = b;
+        cache[1] = fb;
+    }
+    return fb - fa;
+}

@@ -1,0 +1,15 @@
+// The random generator a net draws from: the exported setter.
+#include "core/ApiCheck.h"
+#include "foundation/random.h"
+#include "jovira.h"
+#include "model/bnet.h"
+
+JOVIRA_API void SetNetRandomGen_bn(net_bn* net, randgen_hv* gen, bool_hv is_private) {
+    APIFrameVoid_hv("SetNetRandomGen_bn", APILOCK_SERIAL3, nullptr, true, [&] {
+        int level = APICheckLevel_hv();
+        if (level >= 2) APICheckNet_hv(net, level);
+        RandGen_hv* g = CheckRandGenArg_hv(gen, level);
+        if (!net) ThrowRept(Fail_rept_hv);  // unchecked levels: fail rather than crash
+        net->setRand(g, is_private != 0);
+    });
+}

@@ -1,0 +1,9 @@
+// The lock of a net tester: the net of its first node.
+#include "core/ApiCheck.h"
+#include "model/modelkinds.h"
+#include "testing/nettest.h"
+
+Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester) {
+    if (APIConcurrencyMode_hv() != 2) return nullptr;
+    return IsOfTypeNumber(tester, NETTEST_TYPE) ? APIFirstNodeMutex_hv(tester->nodes) : nullptr;
+}
