@@ -255,33 +255,8 @@ void InitScripter(bool start, Enviro_hv* env);
 
 // ---- Kinds of handle ---------------------------------------------------------------
 
-// What the frame knows of a kind of handle the host passes back, told by the
-// subsystem that owns the kind when the environment is made.  The frame
-// checks handles by their tags and through these, without knowing the
-// objects behind them.
-using HandleCheck_hv = void (*)(const void* object, int level, unsigned options);
-using HandleMutex_hv = Mutex_hv* (*)(const void* object);
-using HandleDeepCheck_hv = rept_hv* (*)(const void* object);
-struct HandleKind_hv {
-    // The handles of the kind that exist, by address: a handle is known live
-    // or gone before its memory is read.  Null until the owner registers it;
-    // a kind checked through a live set refuses every handle until then.
-    const LiveSet_hv* live = nullptr;
-    // The owner's further checks of a live handle (an object taken out of its
-    // net, a list the function may not change, ...); each fault is thrown.
-    HandleCheck_hv check = nullptr;
-    // The mutex of the object rule in mode 2: the owning net's.
-    HandleMutex_hv mutexOf = nullptr;
-    // The consistency check of checking level 4: a report, or null.
-    HandleDeepCheck_hv deepCheck = nullptr;
-};
-extern HandleKind_hv HandleKinds_hv[NUM_TYPES_hv];
-
-// The owner of a kind registers its live set, checks and mutex; the deep
-// check may come from another subsystem.  Registering again with the same
-// functions changes nothing.
-void RegisterHandleKind_hv(int type, const LiveSet_hv* live, HandleCheck_hv check, HandleMutex_hv mutexOf);
-void RegisterDeepCheck_hv(int type, HandleDeepCheck_hv deepCheck);
+// The kinds of handle are rows of the type registry (core/typed.h): the
+// owner of each kind registers its live set, checks and mutex there.
 
 // Whether a handle of a kind with a live set is live and of the kind.
 inline bool IsLiveOfType_hv(const void* object, int type) {

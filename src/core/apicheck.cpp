@@ -295,32 +295,6 @@ APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(
 
 APIText_hv::~APIText_hv() { delete[] heap_; }
 
-// ---- Kinds of handle -----------------------------------------------------------------
-
-HandleKind_hv HandleKinds_hv[NUM_TYPES_hv];
-
-namespace {
-// Stores a registered function only when it differs: a second registration
-// brings the same ones, and frames on other threads may be reading them.
-template <class T>
-void Keep(T& field, T value) {
-    if (value && field != value) field = value;
-}
-}  // namespace
-
-void RegisterHandleKind_hv(int type, const LiveSet_hv* live, HandleCheck_hv check, HandleMutex_hv mutexOf) {
-    ASSERT_hv(type >= 0 && type < NUM_TYPES_hv);
-    HandleKind_hv& kind = HandleKinds_hv[type];
-    Keep(kind.live, live);
-    Keep(kind.check, check);
-    Keep(kind.mutexOf, mutexOf);
-}
-
-void RegisterDeepCheck_hv(int type, HandleDeepCheck_hv deepCheck) {
-    ASSERT_hv(type >= 0 && type < NUM_TYPES_hv);
-    Keep(HandleKinds_hv[type].deepCheck, deepCheck);
-}
-
 // ---- Locks of the objects ---------------------------------------------------------------
 
 Mutex_hv* APIStreamMutex_hv(const void* stream) {

@@ -1,5 +1,5 @@
-// The type registry (a name and an element size for each type number) and
-// the base of named library objects.
+// The type registry (a name, an element size and the kind of handle for each
+// type number) and the base of named library objects.
 #include "core/typed.h"
 
 #include "core/ApiCheck.h"
@@ -52,6 +52,34 @@ void FillTypeRegistry_hv() {
 void SetTypeSize_hv(int type, int size) {
     if (type >= 0 && type < NUM_TYPES_hv) TypeSizes_hv[type] = size;
 }
+
+// ---- Kinds of handle ----------------------------------------------------------
+
+HandleKind_hv HandleKinds_hv[NUM_TYPES_hv];
+
+namespace {
+// Stores a registered function only when it differs: a second registration
+// brings the same ones, and frames on other threads may be reading them.
+template <class T>
+void Keep(T& field, T value) {
+    if (value && field != value) field = value;
+}
+}  // namespace
+
+void RegisterHandleKind_hv(int type, const LiveSet_hv* live, HandleCheck_hv check, HandleMutex_hv mutexOf) {
+    ASSERT_hv(type >= 0 && type < NUM_TYPES_hv);
+    HandleKind_hv& kind = HandleKinds_hv[type];
+    Keep(kind.live, live);
+    Keep(kind.check, check);
+    Keep(kind.mutexOf, mutexOf);
+}
+
+void RegisterDeepCheck_hv(int type, HandleDeepCheck_hv deepCheck) {
+    ASSERT_hv(type >= 0 && type < NUM_TYPES_hv);
+    Keep(HandleKinds_hv[type].deepCheck, deepCheck);
+}
+
+// ---- Names ---------------------------------------------------------------------
 
 const char* GetTypeName_hv(uint16_t tag) {
     int t = tag & 0x7F;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class rept_hv;
+class LiveSet_hv;
+struct Mutex_hv;
 
 inline constexpr uint16_t TYPE_TAG_BASE_hv = 0x9480;
 inline constexpr uint16_t TAG_FLAG_MASK_hv = 0xFCFF;
@@ -39,6 +41,37 @@ void InitTyped_hv();
 void FillTypeRegistry_hv();
 // Records the size of a kind's object (its module calls this when it knows it).
 void SetTypeSize_hv(int type, int size);
+
+// ---- Kinds of handle ----------------------------------------------------------
+
+// What the frame of the exported functions knows of a kind of handle the
+// host passes back, told by the subsystem that owns the kind when the
+// environment is made.  The frame checks handles by their tags and through
+// these, without knowing the objects behind them.
+using HandleCheck_hv = void (*)(const void* object, int level, unsigned options);
+using HandleMutex_hv = Mutex_hv* (*)(const void* object);
+using HandleDeepCheck_hv = rept_hv* (*)(const void* object);
+struct HandleKind_hv {
+    // The handles of the kind that exist, by address: a handle is known live
+    // or gone before its memory is read.  Null until the owner registers it;
+    // a kind checked through a live set refuses every handle until then.
+    const LiveSet_hv* live = nullptr;
+    // The owner's further checks of a live handle (an object taken out of its
+    // net, a list the function may not change, ...); each fault is thrown.
+    HandleCheck_hv check = nullptr;
+    // The mutex of the object rule in mode 2: the owning net's.
+    HandleMutex_hv mutexOf = nullptr;
+    // The consistency check of checking level 4: a report, or null.
+    HandleDeepCheck_hv deepCheck = nullptr;
+};
+// One row for each type number (all empty until registered).
+extern HandleKind_hv HandleKinds_hv[NUM_TYPES_hv];
+
+// The owner of a kind registers its live set, checks and mutex; the deep
+// check may come from another subsystem.  Registering again with the same
+// functions changes nothing.
+void RegisterHandleKind_hv(int type, const LiveSet_hv* live, HandleCheck_hv check, HandleMutex_hv mutexOf);
+void RegisterDeepCheck_hv(int type, HandleDeepCheck_hv deepCheck);
 
 // The name of the type number in the low 7 bits of `tag`; "InvalidType" past 55.
 const char* GetTypeName_hv(uint16_t tag);
