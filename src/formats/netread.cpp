@@ -1502,6 +1502,7 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
             if (unknown == 0)
                 for (Bnode_bn* from : list)
                     if (from && from != &node && node.inherits.indexOf(from) < 0) node.inherits.add(from);
+            if (node.inherits.num() > 0) net->mayHoldInherits = true;
         } else {
             while (!ps.isAtEnd() && ps.peekChar() != '{') ps.removeChar();
         }

@@ -23,6 +23,7 @@
 #include "foundation/random.h"
 #include "foundation/utils.h"
 #include "model/graphindex.h"
+#include "model/naming.h"
 #include "model/nodelookup.h"
 #include "model/nodesets.h"
 #include "analyses/sampler.h"
@@ -193,6 +194,7 @@ Bnet_bn::~Bnet_bn() {
     delete nameTable;
     DeleteGraphIndex_bn(*this);
     DeleteNameIndex_bn(*this);
+    DeleteNameHints_bn(*this);
     ClearNodeRelns(nodes);
     ClearNodeRelns(definenodes);
     nodesAPI.markDeleted();
@@ -285,7 +287,7 @@ void Bnet_bn::removeNode_(Bnode_bn& node) {
     nodelistsReset = false;
     ++linkStamp;
     nodes.removeOne(&node);
-    if (nameTable && nameTable->retrieve(node.getName()) == &node) nameTable->remove(node.getName());
+    forgetNodeName(node, node.getName());
 }
 
 void Bnet_bn::setNodes_(BndList_bn& list) {
