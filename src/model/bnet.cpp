@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "cases/caseset.h"
 #include "cases/cases.h"
@@ -79,16 +80,14 @@ void Bnet_bn::finishConstruction_() {
 }
 
 // Deletes the net's nodesets (each takes itself out of its members' lists).
+// The net's list is emptied first, so that a nodeset leaving it does not
+// search and shift the list of thousands each time.
 static void DeleteNodesets(Bnet_bn& net) {
-    while (net.nodesets.num() > 0) {
-        nodeset_bn* ns = net.nodesets[0];
-        if (ns && ns->installed) {
-            delete ns;
-        } else {
-            net.nodesets.removeAt(0);
-            delete ns;
-        }
-    }
+    vec_hv<nodeset_bn*> all;
+    std::swap(all.arr, net.nodesets.arr);
+    std::swap(all.N, net.nodesets.N);
+    std::swap(all.cap, net.nodesets.cap);
+    for (nodeset_bn* ns : all) delete ns;
     net.nodesets.freeArr();
 }
 
