@@ -1,7 +1,9 @@
 // Decision nets: expected utilities, policies and the net's expected
 // utility from the strong junction tree.
 #include "infer_fixture.h"
+#include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
+#include "jovira.h"
 
 namespace {
 
@@ -51,6 +53,82 @@ TEST_F(DecisionTest, AnyFindingInvalidatesEveryBelief) {
     Likelihood(Y, {0.5f, 1.0f});
     for (Bnode_bn* nd : {X, D, Y}) EXPECT_EQ(NodeBeliefsValidity(*nd), 0) << nd->getName();
     EXPECT_VEC_NEAR(EU(D), (std::vector<double>{40, 30}), 1e-4);
+}
+
+// The umbrella net: Weather (rain 0.3), a Forecast of it seen before the
+// decision D (take, leave), and U(Weather, D).
+class UmbrellaTest : public InferTest {
+protected:
+    Bnode_bn *W = nullptr, *F = nullptr, *D = nullptr, *U = nullptr;
+    void SetUp() override {
+        InferTest::SetUp();
+        W = Node("Weather", 2);
+        F = Node("Forecast", 3);
+        D = Node("D", 2, DECISION_NODE);
+        U = Node("U", 0, UTILITY_NODE);
+        Link(W, F);
+        Link(F, D);
+        Link(W, U);
+        Link(D, U);
+        CPT(W, {0.3f, 0.7f});
+        CPT(F, {0.6f, 0.25f, 0.15f, 0.1f, 0.2f, 0.7f});
+        Utils(U, {70, 0, 20, 100});   // (rain,take) (rain,leave) (sun,take) (sun,leave)
+        net->autoupdate = false;
+    }
+};
+
+// A utility node's expected utility is its table weighted by the beliefs
+// of its parents, with every decision before it decided.
+TEST_F(UmbrellaTest, AUtilityNodeGivesItsExpectedValue) {
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    struct Case {
+        int decision, forecast;
+        double expected;
+    } cases[] = {
+        {1, -1, 70},                                       // leave: 0.7 x 100
+        {0, -1, 0.3 * 70 + 0.7 * 20},                      // take
+        {1, 0, (0.7 * 0.1 * 100) / (0.3 * 0.6 + 0.7 * 0.1)},   // leave, rain forecast
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        RetractAll();
+        Finding(D, c.decision);
+        if (c.forecast >= 0) Finding(F, c.forecast);
+        const float* eu = GetNodeExpectedUtils_bn(U);
+        ASSERT_NE(eu, nullptr);
+        EXPECT_NEAR(eu[0], c.expected, 1e-4);
+        int n = 0;
+        EXPECT_NEAR(GetNodeExpectedUtils2_bn(U, &n)[0], c.expected, 1e-4);
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(LastErrorNumber(), 0);
+    }
+    // The decision still open: refused, as before.
+    RetractAll();
+    EXPECT_EQ(GetNodeExpectedUtils_bn(U), BelvecXXX);
+    EXPECT_EQ(LastErrorNumber(), -2366);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+// The net's expected utility through the interface is a double: the
+// undefined double, exactly, for a net without utilities and on failure.
+TEST_F(UmbrellaTest, NetExpectedUtilityIsUndefinedWithoutUtilities) {
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    Finding(D, 1);
+    EXPECT_NEAR(GetNetExpectedUtility_bn(net), 70, 1e-4);
+    EXPECT_EQ(GetNetExpectedUtility_bn(nullptr), GetUndefDbl_hv());
+    EXPECT_EQ(LastErrorNumber(), -5104);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    Bnet_bn* plain = new Bnet_bn("Plain", env);
+    Bnode_bn* a = plain->newNode("A", 2);
+    a->kind = NATURE_NODE;
+    a->rel.setProbsTable(new float[2]{0.5f, 0.5f}, true);
+    plain->updateNodelists_();
+    ASSERT_EQ(CompileNetCliq(plain, false, false, false, false), nullptr);
+    EXPECT_EQ(GetNetExpectedUtility_bn(plain), GetUndefDbl_hv());
+    EnterFinding_bn(a, 1);
+    EXPECT_EQ(GetNetExpectedUtility_bn(plain), GetUndefDbl_hv());
+    EXPECT_EQ(LastErrorNumber(), 0);
+    delete plain;
 }
 
 // Two decisions in one clique through a utility on both: D1 is made first.
