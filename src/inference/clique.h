@@ -248,9 +248,13 @@ void TriangFillin(const BndList_bn& order, std::vector<std::vector<int>>& triang
 // The cliques of a triangulated order, the one made last first.
 void FindCliques(const BndList_bn& order, const std::vector<std::vector<int>>& triang,
                  std::vector<Clique_bn*>& cliques);
-// Numbers the cliques by position and joins them into one tree; in a
-// decision net the mates are searched from clique 0 so the tree is strong.
-void MakeJuncTree(std::vector<Clique_bn*>& cliques, bool decisionNet);
+// Numbers the cliques by position and joins them into one tree.
+void MakeJuncTree(std::vector<Clique_bn*>& cliques);
+// The cliques of a decision net's order joined into a strong tree, whose
+// root (clique 0) holds the node eliminated last: each message towards it
+// removes only nodes eliminated before every node of its separator.
+void MakeStrongJuncTree(const BndList_bn& order, const std::vector<std::vector<int>>& triang,
+                        std::vector<Clique_bn*>& cliques);
 // Home cliques for the compiled and utility nodes; the no-forgetting
 // parents of the decision nodes, installed as link changes with their undo
 // records.  The report of a failed parent change, else null.

@@ -1,5 +1,8 @@
 // Decision nets: expected utilities, policies and the net's expected
 // utility from the strong junction tree.
+#include <algorithm>
+#include <string>
+
 #include "infer_fixture.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
@@ -129,6 +132,60 @@ TEST_F(UmbrellaTest, NetExpectedUtilityIsUndefinedWithoutUtilities) {
     EXPECT_EQ(GetNetExpectedUtility_bn(plain), GetUndefDbl_hv());
     EXPECT_EQ(LastErrorNumber(), 0);
     delete plain;
+}
+
+// D (3 states) with U(D) = (0, 10, 9); X0; X1 | D; X2 | X1, D; X3 | X0, X1.
+// Nothing is seen before D, so the answer is 10 whatever X1 does; a tree
+// that maximises D in a clique still holding its child X1 picks D per X1.
+// Every order that eliminates the chance nodes before D is tried, and the
+// one the search finds.
+TEST_F(InferTest, TheStrongTreeMaximisesADecisionAfterWhatItCannotSee) {
+    Bnode_bn* D = Node("D", 3, DECISION_NODE);
+    Bnode_bn* X0 = Node("X0", 2);
+    Bnode_bn* X1 = Node("X1", 3);
+    Bnode_bn* X2 = Node("X2", 2);
+    Bnode_bn* X3 = Node("X3", 2);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(D, U);
+    Link(D, X1);
+    Link(X1, X2);
+    Link(D, X2);
+    Link(X0, X3);
+    Link(X1, X3);
+    Utils(U, {0, 10, 9});
+    CPT(X0, {0.3f, 0.7f});
+    CPT(X1, {0.9f, 0.05f, 0.05f, 0.1f, 0.1f, 0.8f, 0.2f, 0.7f, 0.1f});
+    CPT(X2, {0.5f, 0.5f, 0.2f, 0.8f, 0.6f, 0.4f, 0.1f, 0.9f, 0.3f, 0.7f, 0.9f, 0.1f,
+             0.4f, 0.6f, 0.8f, 0.2f, 0.25f, 0.75f});
+    CPT(X3, {0.6f, 0.4f, 0.1f, 0.9f, 0.5f, 0.5f, 0.3f, 0.7f, 0.8f, 0.2f, 0.45f, 0.55f});
+    net->autoupdate = false;
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    EXPECT_NEAR(NetExpectedUtility(*net), 10, 1e-4);
+    EXPECT_VEC_NEAR(EU(D), (std::vector<double>{0, 10, 9}), 1e-4);
+    std::vector<Bnode_bn*> chance{X0, X1, X2, X3};
+    std::sort(chance.begin(), chance.end());
+    do {
+        net->removeJuncTree();
+        BndList_bn order;
+        std::string names;
+        for (Bnode_bn* nd : chance) {
+            order.add(nd);
+            names += nd->getName();
+            names += ' ';
+        }
+        order.add(D);
+        SCOPED_TRACE(names);
+        ASSERT_EQ(net->setElimOrder(&order, CHANGE_NONE, NO_CHECK), nullptr);
+        order.freeArr();
+        ASSERT_EQ(CompileAndUpdate(), nullptr);
+        // The root holds the node eliminated last.
+        EXPECT_GE(net->junctree[0]->indexOf(D), 0);
+        EXPECT_NEAR(NetExpectedUtility(*net), 10, 1e-4);
+        EXPECT_VEC_NEAR(EU(D), (std::vector<double>{0, 10, 9}), 1e-4);
+        ASSERT_NE(D->rel.determin, nullptr);
+        EXPECT_EQ(D->rel.determin[0], 1);
+        EXPECT_EQ(D->preds.num(), 0);
+    } while (std::next_permutation(chance.begin(), chance.end()));
 }
 
 // Two decisions in one clique through a utility on both: D1 is made first.
