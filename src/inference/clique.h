@@ -149,6 +149,15 @@ struct Clique_bn : public Bnodes_bn {
     std::vector<Bnode_bn*> treeNodes;
     std::vector<int> treeHeld;
     unsigned holdGen = 1;
+    // Clique 0 only: some cell of the tree's probability tables fell below
+    // the float range (to 0 or a denormal) since the tables were filled.
+    // Such a cell is negligible beside the rest of its table, but later
+    // evidence may leave little else: the driver then fills the tables
+    // afresh with the findings held, where the cell keeps its value.
+    bool lostMass = false;
+    void noteLoss() {
+        if (treeRoot) treeRoot->lostMass = true;
+    }
 
     Clique_bn(const BndList_bn& nodes, int number);
     ~Clique_bn() = default;

@@ -120,6 +120,45 @@ TEST_F(ChainTest, ImpossibleFindingsFailAndLeaveProbabilityZero) {
     EXPECT_EQ(Bel(A).size(), 0u);   // failure, not provisional beliefs
 }
 
+// Findings of tiny but representable probability: P(B=1) = 1e-30 and
+// P(C=1 | B=1) = 1e-30, so P(B=1, C=1) = 1e-60, a cell that a float table
+// made before the findings can't hold.  Entered before the tables are made,
+// after them (added to a propagated tree, or replacing), or with a third
+// likelihood on A: the same answer.
+TEST_F(ChainTest, TinyFindingsGiveTheSameAnswerWhenEverEntered) {
+    CPT(B, {1.0f - 1e-30f, 1e-30f, 1.0f - 1e-30f, 1e-30f});
+    CPT(C, {0.5f, 0.5f, 1.0f - 1e-30f, 1e-30f});
+    enum When { BEFORE, AFTER_ADDED, AFTER_REPLACING, AFTER_ONE_BY_ONE };
+    for (When when : {BEFORE, AFTER_ADDED, AFTER_REPLACING, AFTER_ONE_BY_ONE}) {
+        SCOPED_TRACE(when);
+        net->removeJuncTree();
+        RetractAll();
+        if (when == BEFORE) {
+            Finding(B, 1);
+            Finding(C, 1);
+            ASSERT_EQ(CompileAndUpdate(), nullptr);
+        } else {
+            ASSERT_EQ(CompileAndUpdate(), nullptr);
+            if (when == AFTER_ONE_BY_ONE) {
+                Finding(B, 1, true);
+                ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+                EXPECT_NEAR(NetFindingsProb(*net) / 1e-30, 1, 1e-5);
+            }
+            Finding(B, 1, when != AFTER_REPLACING);
+            Finding(C, 1, when != AFTER_REPLACING);
+            rept_hv* r = UpdateBeliefs(net, -1, false, false);
+            ASSERT_TRUE(r == nullptr || r == NoReq_rept_hv) << r->number << " " << r->mesg;
+        }
+        EXPECT_NEAR(NetFindingsProb(*net) / 1e-60, 1, 1e-5);
+        EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.2, 0.8}), 1e-6);
+        // Evidence on A as well moves nothing but the total.
+        Likelihood(A, {1.0f, 0.5f});
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        EXPECT_NEAR(NetFindingsProb(*net) / 0.6e-60, 1, 1e-5);
+        EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.2 / 0.6, 0.4 / 0.6}), 1e-6);
+    }
+}
+
 TEST_F(ChainTest, ZeroTotalFailsAndNamesImpossibleConditions) {
     struct Case {
         bool finding;
