@@ -25,6 +25,7 @@ bool CliqTable_bn::alloc(int n) {
     data = static_cast<float*>(block);
     size = n;
     factor = 1;
+    floor = 0;
     return true;
 }
 
@@ -33,6 +34,7 @@ void CliqTable_bn::free() {
     data = nullptr;
     size = 0;
     factor = 1;
+    floor = 0;
 }
 
 void CliqTable_bn::rescale() {

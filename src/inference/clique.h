@@ -20,6 +20,10 @@ struct CliqTable_bn {
     float* data = nullptr;
     int size = 0;
     double factor = 1;
+    // A lower bound on the table's positive cells (0: not known), kept so
+    // that a product that can't fall below the float range skips the check
+    // for underflow.
+    float floor = 0;
 
     CliqTable_bn() = default;
     ~CliqTable_bn() { free(); }
@@ -33,11 +37,13 @@ struct CliqTable_bn {
     void fill(float v) {
         for (int i = 0; i < size; ++i) data[i] = v;
         factor = 1;
+        floor = v > 0 ? v : 0;
     }
     void swap(CliqTable_bn& o) {
         std::swap(data, o.data);
         std::swap(size, o.size);
         std::swap(factor, o.factor);
+        std::swap(floor, o.floor);
     }
     // Moves the scale of the entries into the factor so that the largest is
     // 1 (nothing for an all-zero table).

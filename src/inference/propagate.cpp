@@ -5,6 +5,7 @@
 // (ratios of new to old separator marginals).  Only cliques that changed
 // send, and a message whose ratio is all ones stops there, so entering one
 // more finding updates only what it reaches.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -57,6 +58,19 @@ void ForSlice(Clique_bn& c, F&& f) {
     c.slice().walk([&](int i, int) { f(i); });
 }
 
+// Whether multiplying a table whose positive cells are at least `floor` by
+// factors whose positive ones are at least `least` may fall below the
+// float range.
+inline bool MayUnderflow(float floor, float least) {
+    return (double)floor * (double)least < (double)FLT_MIN;
+}
+
+// The floor of a table after its cells were multiplied by factors whose
+// positive ones are at least `least` (with a margin for rounding).
+inline float FloorTimes(float floor, double least) {
+    return (float)((double)floor * least * (1 - 1e-6));
+}
+
 // Keeps the probability table's entries in float range by moving their
 // scale into the factor; only the held slice is read (the rest is 0).
 void KeepInRange(Clique_bn& c) {
@@ -79,6 +93,33 @@ void KeepInRange(Clique_bn& c) {
     });
     if (lost) c.noteLoss();
     t.factor *= mx;
+    t.floor = FloorTimes(t.floor, inv);
+}
+
+// Multiplies the probability table's cells by f(cell, other) through the
+// walk `walk`, noting underflow: only where the table's floor times the
+// least positive factor could fall below the float range are the products
+// checked, and then the floor is found afresh.
+template <class W, class F>
+void MultiplyChecked(Clique_bn& c, W&& walk, F&& factor, double least) {
+    CliqTable_bn& t = c.prob;
+    float* d = t.data;
+    if (!MayUnderflow(t.floor, (float)std::min(least, 1e30))) {
+        walk([&](int i, int o) { d[i] *= factor(o); });
+        t.floor = FloorTimes(t.floor, least);
+        return;
+    }
+    bool lost = false;
+    float mn = FLT_MAX;
+    walk([&](int i, int o) {
+        const float a = d[i], x = factor(o);
+        const float r = a * x;
+        d[i] = r;
+        lost |= Underflowed(r, a, x);
+        mn = r > 0 && r < mn ? r : mn;
+    });
+    if (lost) c.noteLoss();
+    t.floor = mn;
 }
 
 // Sum of the probability table (its held slice) with its factor.
@@ -99,6 +140,7 @@ void FillSlice(Clique_bn& c, float v) {
     t.fill(0);
     float* d = t.data;
     ForSlice(c, [&](int i) { d[i] = v; });
+    t.floor = v > 0 ? v : 0;
 }
 
 // ---- Shapes ----
@@ -184,13 +226,10 @@ void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, con
     }
     TableSlice_bn sl;
     sl.build(c, [s](int m) { return s[m]; }, base);
-    bool lost = false;
-    sl.walk([&](int i, int t) {
-        const float a = d[i];
-        d[i] = a * table[t];
-        lost |= Underflowed(d[i], a, table[t]);
-    });
-    if (lost) c.noteLoss();
+    float least = FLT_MAX;
+    for (int i = 0; i < stride; ++i)
+        if (table[i] > 0 && table[i] < least) least = table[i];
+    MultiplyChecked(c, [&](auto&& f) { sl.walk(f); }, [table](int t) { return table[t]; }, least);
 }
 
 // The node's CPT as plain probabilities: rows with undefined entries become
@@ -417,6 +456,7 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
             });
         }
         if (lost) c.noteLoss();
+        c.prob.floor = 0;   // found afresh by the next product
         KeepInRange(c);
     }
     c.status = CLIQ_NEWS;
@@ -473,13 +513,14 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     const double rf = c.prob.factor / sep.prob.factor;
     bool ones = true;
     bool lost = false;
-    double largest = 0;
+    double largest = 0, least = HUGE_VAL;
     ForSlice(sep, [&](int i) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
         lost |= Underflowed(ratio[i], (float)(r > 0), 1);
         if (r > largest) largest = r;
+        if (r > 0 && r < least) least = r;
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
     });
     // A ratio near or past the float range (a new message far above a tiny
@@ -490,6 +531,7 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     double scale = 1;
     if (largest > 1e30 || (largest > 0 && largest < 1e-30)) {
         scale = largest;
+        lost = false;
         ForSlice(sep, [&](int i) {
             const double o = oldm[i];
             const double r = (o == 0 ? 0 : acc[i] / o) / scale;
@@ -503,13 +545,9 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     });
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
-    float* td = target.prob.data;
-    target.sepSlice(bi).walk([&](int i, int t) {
-        const float a = td[i];
-        td[i] = a * ratio[t];
-        lost |= Underflowed(td[i], a, ratio[t]);
-    });
     if (lost) c.noteLoss();
+    const SliceCache_bn& tsl = target.sepSlice(bi);
+    MultiplyChecked(target, [&](auto&& f) { tsl.walk(f); }, [ratio](int t) { return ratio[t]; }, least / scale);
     target.prob.factor *= rf * scale;
     KeepInRange(target);
     c.msgflags[(size_t)ni] = 1;

@@ -195,7 +195,7 @@ protected:
         std::vector<bool> kinds((size_t)(chance + decisions), false);
         for (int k = 0; k < decisions; ++k) kinds[(size_t)k] = true;
         std::shuffle(kinds.begin(), kinds.end(), rng);
-        char name[16];
+        char name[32];
         for (size_t i = 0; i < kinds.size(); ++i) {
             const bool dec = kinds[i];
             std::snprintf(name, sizeof name, dec ? "D%zu" : "X%zu", i);
