@@ -118,10 +118,9 @@ JOVIRA_API double GetNodeMedianValue_bn(node_bn* node, double* quantile_value, d
 
 JOVIRA_API double GetNetExpectedUtility_bn(net_bn* net) {
     return APIFrame_hv<double>("GetNetExpectedUtility_bn", APILOCK_OBJECT, APINetMutex_hv(net), true,
-                               (double)UndefFloat_hv, [&] {
+                               UndefDbl_hv, [&] {
         CheckNet(net, APICheckLevel_hv());
-        const float u = GetNetExpectedUtility_ibn(*net);
-        return u == UndefFloat_hv ? UndefDbl_hv : (double)u;
+        return GetNetExpectedUtility_ibn(*net);
     });
 }
 
