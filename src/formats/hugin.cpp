@@ -434,6 +434,16 @@ struct HuginReader {
     }
     void nodeUserField(const std::string& f) {
         std::string v = readValue(255);
+        // The field's name is 8-bit text of the file: one that begins with
+        // the UTF-16 marker bytes would be taken for UTF-16 by the net, which
+        // reads such a name to a zero unit it does not have (and one in the
+        // FE FF order is turned into the marker when read as a quoted text).
+        // The net file's reader refuses such names; here the field is left out.
+        const unsigned char b0 = f.size() >= 2 ? (unsigned char)f[0] : 0, b1 = f.size() >= 2 ? (unsigned char)f[1] : 0;
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+            ps.makeWarning(-5925, "user field name may not begin with the bytes FF FE or FE FF, so the field is ignored");
+            return;
+        }
         keep(node->setUserField(f.c_str(), v.data(), (int)v.size()));
     }
 
