@@ -98,6 +98,20 @@ undo_BnodeTables* TakeTables(Bnode_bn& nd, int code) {
     return rec;
 }
 
+}  // namespace
+
+void KeepRelnTables(Bnode_bn& nd, int code) {
+    auto* rec = NewNodeRec<undo_BnodeTables>(nd, code, nd);
+    if (!rec) return;
+    rec->held.copyFrom_(nd.rel);
+    rec->held.complete = nd.rel.complete;
+    rec->held.ExperBase = nd.rel.ExperBase;
+    rec->held.EqnDirty = nd.rel.EqnDirty;
+    rec->memsize = 304 + rec->held.getMemUsed();
+}
+
+namespace {
+
 // Gathers the parents given -5 into `slice`, holding the others at their
 // given states; false when there is no wildcard.
 bool GatherWildcard(Bnode_bn& nd, const int* states, BndList_bn& slice) {
@@ -241,6 +255,9 @@ rept_hv* Bnode_bn::setProbsEntry(const int* states, const float* vec, bool norma
                                getName(), CheckBelvecMesg_hv(bad & counted, true, mesg));
         }
     }
+    // Turning the table into the other form is part of the edit (it may
+    // make or drop the experience table).
+    if (rel.probs_norm != normalized) KeepRelnTables(*this, 4220);
     if (normalized) rel.normalize_();
     else rel.unnormalize_();
     PotTable_bn& t = *rel.probs;

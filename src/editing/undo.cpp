@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "foundation/utils.h"
+#include "model/bnet.h"
 
 // ---- The ring list -----------------------------------------------------------------
 
@@ -214,6 +215,14 @@ void UndoRec_hv::endUndoGroup(UndoList& list) {
 UndoRecBN_bn::UndoRecBN_bn(int code_, NetUndos_bn& undos_, Bnet_bn* net_, Bnode_bn* node_)
     : UndoRec_hv(code_), net(net_), node(node_), undos(&undos_) {
     savedStamp = undos_.modelStamp ? *undos_.modelStamp : 0;
+    if (net) {
+        netWhen = net->docn.whenchanged;
+        netWho = net->docn.whochanged;
+    }
+    if (node) {
+        nodeWhen = node->docn.whenchanged;
+        nodeWho = node->docn.whochanged;
+    }
 }
 
 UndoRecBN_bn::~UndoRecBN_bn() {
@@ -250,6 +259,36 @@ undo_BnetGroup* StartUndoGroup(NetUndos_bn* undos, Bnet_bn* net, int code) {
     undo_BnetGroup* group = NewUndoRec<undo_BnetGroup>(code, *undos, net);
     if (group) group->status = OPEN_UNDO_GROUP;
     return group;
+}
+
+OneUndoStep::OneUndoStep(Bnet_bn* net) : net_(net), since_(NextTik_hv()) {}
+
+OneUndoStep::~OneUndoStep() {
+    if (!net_ || !net_->undoer.records()) return;
+    UndoList& list = net_->undoer.undos;
+    int n = 0;
+    while (n < list.num() && list.at(n)->tick > since_) {
+        // A group still open belongs to a caller outside this one.
+        if (list.at(n)->status == OPEN_UNDO_GROUP || list.at(n)->status == ABORTED_UNDO_GROUP) return;
+        ++n;
+    }
+    if (n < 2) return;
+    try {
+        auto* first = static_cast<UndoRecBN_bn*>(list.at(n - 1));
+        auto* group = new undo_BnetGroup(first->code, net_->undoer, net_);
+        // The group stands where its first record stood on the time line,
+        // and puts back what the net was before it.
+        group->tick = first->tick;
+        group->savedStamp = first->savedStamp;
+        group->netWhen = first->netWhen;
+        group->netWho = first->netWho;
+        UndoList* members = new UndoList(list, n);
+        list.push(group);
+        group->members = members;
+        group->status = CLOSED_UNDO_GROUP;
+    } catch (...) {
+        // Left as separate records: each still undoes its own part.
+    }
 }
 
 void EndUndoGroup(undo_BnetGroup* group) {

@@ -146,6 +146,12 @@ public:
     Bnode_bn* node;                  // the node changed, or null for the net itself
     NetUndos_bn* undos;              // the undo lists and limits of that net
     UndoList vnStuff{0};             // records of how the change showed in the visual nets
+    // Who changed the net and the node last, and when, as they were when
+    // the record was made; exchanged when run, so that undo gives back the
+    // documentation of the changes too.
+    int64_t netWhen = 0, nodeWhen = 0;
+    const char* netWho = nullptr;
+    const char* nodeWho = nullptr;
 
     // Takes the net's model-change tick from `undos`.  Making a record does
     // not enter it in a list: use NewUndoRec.
@@ -272,6 +278,23 @@ public:
 
 private:
     undo_BnetGroup* group_;
+};
+
+// Makes the records of one host call one undo step: when the call left more
+// than one record on the net's undo list, they become the members of one
+// closed group (under the code of the first of them), so that one undo
+// takes back the whole call.  Nothing is made or discarded when the call
+// left one record or none.
+class OneUndoStep {
+public:
+    explicit OneUndoStep(Bnet_bn* net);
+    ~OneUndoStep();
+    OneUndoStep(const OneUndoStep&) = delete;
+    OneUndoStep& operator=(const OneUndoStep&) = delete;
+
+private:
+    Bnet_bn* net_;
+    int64_t since_;
 };
 
 // ---- Running records (undoredo.cpp) ---------------------------------------------
