@@ -33,26 +33,31 @@ bool IsUndef(double x) {
     return x == UndefDbl_hv || std::isnan(x);
 }
 
-// One relation an edit reshapes: the node's own (ip -1) or a child's, with
-// this node at parent position ip.
+// One relation an edit reshapes, with every place the node stands in it:
+// its positions among the owner's parents (more than one when it is linked
+// twice), and its own states when the owner is the node (also when it is
+// linked to itself).
 struct RelnPlace {
     Bnode_bn* owner;
-    int ip;
+    std::vector<int> ips;
+    bool own;
 };
 
 std::vector<RelnPlace> PlacesOf(Bnode_bn& nd) {
-    std::vector<RelnPlace> out{{&nd, -1}};
+    std::vector<RelnPlace> out;
+    auto placeFor = [&](Bnode_bn* owner) -> RelnPlace& {
+        for (RelnPlace& p : out)
+            if (p.owner == owner) return p;
+        out.push_back({owner, {}, false});
+        return out.back();
+    };
+    placeFor(&nd).own = true;
     for (Bnode_bn* child : nd.succs) {
         if (!child) continue;
-        int found = 0;
+        RelnPlace& p = placeFor(child);
+        if (!p.ips.empty()) continue;   // a child listed twice
         for (int ip = 0; ip < child->preds.num(); ++ip)
-            if (child->preds[ip] == &nd) {
-                out.push_back({child, ip});
-                ++found;
-            }
-        // Each position reshapes the same tables with the old state counts
-        // of the others: a node linked twice to one child is not supported.
-        ASSERT_hv(found <= 1 && "a node linked more than once to the same child");
+            if (child->preds[ip] == &nd) p.ips.push_back(ip);
     }
     return out;
 }
@@ -75,14 +80,22 @@ int64_t SavedMem(const SavedReln& s) {
     return mem;
 }
 
-// Prepares one change per place; null, or the first failure (nothing changed).
-template <class F>
+// Prepares one change per relation: `parent` for each position of the node
+// among the owner's parents, then `own` when the relation is the node's.
+// Null, or the first failure (nothing changed).
+template <class P, class O>
 rept_hv* PrepareAll(const std::vector<RelnPlace>& places, std::vector<std::unique_ptr<RelnStatesChange>>& changes,
-                    F&& prepare) {
+                    P&& parent, O&& own) {
     for (const RelnPlace& p : places) {
         changes.emplace_back(new RelnStatesChange(p.owner->rel));
-        rept_hv* r = prepare(*changes.back(), p);
-        if (Failed(r)) return r;
+        for (int ip : p.ips) {
+            rept_hv* r = parent(*changes.back(), ip);
+            if (Failed(r)) return r;
+        }
+        if (p.own) {
+            rept_hv* r = own(*changes.back());
+            if (Failed(r)) return r;
+        }
     }
     return Okay_rept_hv;
 }
@@ -92,7 +105,9 @@ void CommitAll(const std::vector<RelnPlace>& places, std::vector<std::unique_ptr
                std::vector<SavedReln>* saved) {
     for (size_t i = 0; i < changes.size(); ++i) {
         Bnode_bn* owner = places[i].owner;
-        if (!saved || changes[i]->mask() == 0) {
+        // A relation whose tables stay still keeps its chance kind and
+        // completeness in the record.
+        if (!saved) {
             changes[i]->commit(nullptr);
             continue;
         }
@@ -328,10 +343,9 @@ rept_hv* Bnode_bn::addStates(int first, char* names, int count, float fill, int 
     }
     const std::vector<RelnPlace> places = PlacesOf(*this);
     std::vector<std::unique_ptr<RelnStatesChange>> changes;
-    rept_hv* r = PrepareAll(places, changes, [&](RelnStatesChange& c, const RelnPlace& p) {
-        return p.ip < 0 ? c.prepareStatesAdded(first, count, fill)
-                        : c.prepareParentStatesAdded(p.ip, first, count, fill);
-    });
+    rept_hv* r = PrepareAll(
+        places, changes, [&](RelnStatesChange& c, int ip) { return c.prepareParentStatesAdded(ip, first, count, fill); },
+        [&](RelnStatesChange& c) { return c.prepareStatesAdded(first, count, fill); });
     if (Failed(r)) return r;
     // The vectors over the states, made before anything changes.
     std::unique_ptr<float[]> newBeliefs(beliefsValid ? WidenVector(beliefs, n, first, count) : nullptr);
@@ -385,9 +399,9 @@ rept_hv* Bnode_bn::removeState(int state, int check) {
     ASSERT_hv(0 <= ti && ti < n);
     const std::vector<RelnPlace> places = PlacesOf(*this);
     std::vector<std::unique_ptr<RelnStatesChange>> changes;
-    rept_hv* r = PrepareAll(places, changes, [&](RelnStatesChange& c, const RelnPlace& p) {
-        return p.ip < 0 ? c.prepareStateRemoved(ti) : c.prepareParentStateRemoved(p.ip, ti);
-    });
+    rept_hv* r = PrepareAll(
+        places, changes, [&](RelnStatesChange& c, int ip) { return c.prepareParentStateRemoved(ip, ti); },
+        [&](RelnStatesChange& c) { return c.prepareStateRemoved(ti); });
     if (Failed(r)) return r;
     // Beliefs stay valid when the state removed had none.
     const bool keep = beliefsValid && beliefs && beliefs[ti] == 0;
@@ -416,7 +430,7 @@ rept_hv* Bnode_bn::removeState(int state, int check) {
     utils = nullptr;
     delete[] pconfigs;
     pconfigs = nullptr;
-    const bool emptied = changes[0]->rowEmptied();
+    const bool emptied = changes[0]->rowEmptied();   // the node's own relation comes first
     CommitAll(places, changes, rec ? &rec->relns : nullptr);
     var.removeState(state, true);
     if (rec) {
@@ -446,10 +460,10 @@ rept_hv* Bnode_bn::reorderStates(const int* order, int check, UndoRecBN_bn* runR
     ASSERT_hv(order || n == 0);
     const std::vector<RelnPlace> places = PlacesOf(*this);
     std::vector<std::unique_ptr<RelnStatesChange>> changes;
-    rept_hv* r = PrepareAll(places, changes, [&](RelnStatesChange& c, const RelnPlace& p) {
-        return p.ip < 0 ? c.prepareStatesChanged(order, n, 0)
-                        : c.prepareParentStatesChanged(p.ip, order, n, 0, true);
-    });
+    rept_hv* r = PrepareAll(
+        places, changes,
+        [&](RelnStatesChange& c, int ip) { return c.prepareParentStatesChanged(ip, order, n, 0, true, false); },
+        [&](RelnStatesChange& c) { return c.prepareStatesChanged(order, n, 0); });
     if (Failed(r)) return r;
     UndoRecBN_bn* rec = runRec;
     if (!runRec && recordsUndo()) {

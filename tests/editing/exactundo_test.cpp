@@ -1,0 +1,140 @@
+// Edits that undo must give back exactly, through the exported functions:
+// state edits of a node linked twice to one child or linked to itself,
+// tables whose shape or form an edit changes, deletions that a listener
+// refuses or answers with new links, one undo step per call, and the
+// documentation and node order that undo gives back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/edit_steps.h"
+#include "support/library_fixture.h"
+
+namespace {
+
+class ExactUndoTest : public StartedLibraryTest {
+protected:
+    net_bn* net = nullptr;
+    node_bn* a = nullptr;
+    node_bn* b = nullptr;
+
+    void SetUp() override {
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        net = NewNet_bn("X", env);
+        a = NewNode_bn("A", 2, net);
+        b = NewNode_bn("B", 2, net);
+        SetNetNumUndos_bn(net, 1000, 0, nullptr);
+    }
+    void TearDown() override {
+        DeleteNet_bn(net);
+        StartedLibraryTest::TearDown();
+    }
+    std::string Text() { return editsteps::NetText(net, env); }
+    // The whole CPT of a node.
+    std::vector<float> Table(node_bn* nd, int cells) {
+        const float* p = GetNodeProbs_bn(nd, nullptr);
+        return p ? std::vector<float>(p, p + cells) : std::vector<float>();
+    }
+    // Undoes one step and checks the text is `before`, then redoes it and
+    // checks the text is `after`.
+    void UndoRedo(const std::string& before, const std::string& after) {
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), after);
+    }
+};
+
+// B has A as both parents, with cell (a1, a2, b) = 0.1 * (a1 * 2 + a2) + 0.05
+// for b = 0 and the rest for b = 1.  State edits of A map both dimensions.
+TEST_F(ExactUndoTest, StateEditsOfAParentLinkedTwiceMapEveryPosition) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    ASSERT_EQ(AddLink_bn(a, b), 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    std::vector<float> cpt;
+    auto cell = [](int a1, int a2) { return 0.1f * (float)(a1 * 2 + a2) + 0.05f; };
+    for (int a1 = 0; a1 < 2; ++a1)
+        for (int a2 = 0; a2 < 2; ++a2) {
+            cpt.push_back(cell(a1, a2));
+            cpt.push_back(1 - cell(a1, a2));
+        }
+    SetNodeProbs_bn(b, nullptr, cpt.data());
+    const std::string start = Text();
+
+    // A state inserted at 1: old states 0, 1 become 0, 2.
+    AddNodeStates_bn(a, 1, nullptr, 1, -1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string added = Text();
+    const int old[3] = {0, -1, 1};
+    std::vector<float> t = Table(b, 18);
+    ASSERT_EQ(t.size(), 18u);
+    for (int a1 = 0; a1 < 3; ++a1)
+        for (int a2 = 0; a2 < 3; ++a2) {
+            const float* row = &t[(size_t)(a1 * 3 + a2) * 2];
+            if (old[a1] < 0 || old[a2] < 0) {
+                EXPECT_FLOAT_EQ(row[0], 0.5f) << a1 << "," << a2;
+            } else {
+                EXPECT_FLOAT_EQ(row[0], cell(old[a1], old[a2])) << a1 << "," << a2;
+            }
+        }
+    UndoRedo(start, added);
+
+    // Reversed order of the three states.
+    const int order[3] = {2, 1, 0};
+    ReorderNodeStates_bn(a, order);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string reordered = Text();
+    std::vector<float> r = Table(b, 18);
+    for (int a1 = 0; a1 < 3; ++a1)
+        for (int a2 = 0; a2 < 3; ++a2)
+            EXPECT_FLOAT_EQ(r[(size_t)((2 - a1) * 3 + (2 - a2)) * 2], t[(size_t)(a1 * 3 + a2) * 2]);
+    UndoRedo(added, reordered);
+
+    // The new state (now at 1 again) removed: back to the first table.
+    RemoveNodeState_bn(a, 1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    std::vector<float> back = Table(b, 8);
+    for (int a1 = 0; a1 < 2; ++a1)
+        for (int a2 = 0; a2 < 2; ++a2)
+            EXPECT_FLOAT_EQ(back[(size_t)(a1 * 2 + a2) * 2], cell(1 - a1, 1 - a2));
+    const std::string removed = Text();
+    UndoRedo(reordered, removed);
+    while (UndoNetLastOper_bn(net, -1) >= 0 && Text() != start) {
+    }
+    EXPECT_EQ(Text(), start);
+}
+
+// A node linked to itself: its CPT has its states as parent and as own
+// dimension, and both follow every state edit.
+TEST_F(ExactUndoTest, StateEditsOfANodeLinkedToItselfReshapeBothDimensions) {
+    ASSERT_EQ(AddLink_bn(a, a), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const float cpt[4] = {0.9f, 0.1f, 0.2f, 0.8f};
+    SetNodeProbs_bn(a, nullptr, cpt);
+    const std::string start = Text();
+
+    AddNodeStates_bn(a, -1, nullptr, 1, -1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ASSERT_EQ(GetNodeNumberStates_bn(a), 3);
+    const std::vector<float> t = Table(a, 9);
+    const std::vector<float> want = {0.9f, 0.1f, 0, 0.2f, 0.8f, 0, 0.5f, 0.5f, 0};
+    ASSERT_EQ(t.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(t[i], want[i]) << i;
+    const std::string added = Text();
+    UndoRedo(start, added);
+
+    const int order[3] = {1, 2, 0};
+    ReorderNodeStates_bn(a, order);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string reordered = Text();
+    UndoRedo(added, reordered);
+
+    RemoveNodeState_bn(a, 0);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(Table(a, 4).size(), 4u);
+    UndoRedo(reordered, Text());
+}
+
+}  // namespace
