@@ -230,7 +230,40 @@ UndoRecBN_bn::~UndoRecBN_bn() {
 }
 
 int64_t UndoRecBN_bn::getMemSize() {
-    return UndoRec_hv::getMemSize() + vnStuff.countMemory();
+    return UndoRec_hv::getMemSize() + vnStuff.countMemory() + 8 * (int64_t)nodeOrder.capacity();
+}
+
+void KeepNodeOrderForUndo(Bnet_bn& net, const BndList_bn& next) {
+    if (!net.undoer.records() || net.undoer.undos.empty() || net.undoer.nowUndoing) return;
+    auto* rec = static_cast<UndoRecBN_bn*>(net.undoer.undos.newest());
+    if (!rec->nodeOrder.empty()) return;
+    bool same = next.num() == net.nodes.num();
+    for (int i = 0; i < next.num() && same; ++i) same = next[i] == net.nodes[i];
+    if (same) return;
+    rec->nodeOrder.assign(net.nodes.arr, net.nodes.arr + net.nodes.num());
+}
+
+void UndoRecBN_bn::exchangeNodeOrder() {
+    if (!net || nodeOrder.empty()) return;
+    std::vector<Bnode_bn*> now(net->nodes.arr, net->nodes.arr + net->nodes.num());
+    const int64_t inNet = net->newKlabel(), placed = net->newKlabel();
+    for (Bnode_bn* nd : now) nd->klabel = inNet;
+    BndList_bn order;
+    order.realloc_((int)now.size());
+    for (Bnode_bn* nd : nodeOrder)
+        if (nd->klabel == inNet) {
+            nd->klabel = placed;
+            order.add(nd);
+        }
+    for (Bnode_bn* nd : now)
+        if (nd->klabel == inNet) order.add(nd);
+    bool same = true;
+    for (int i = 0; i < order.num() && same; ++i) same = order[i] == now[(size_t)i];
+    if (!same) {
+        net->setNodes_(order);
+        net->nodeOrderState = 0;
+    }
+    nodeOrder.swap(now);
 }
 
 bool PushVNStuff(UndoRecBN_bn* rec, UndoRec_hv* vn) {

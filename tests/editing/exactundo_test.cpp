@@ -137,4 +137,64 @@ TEST_F(ExactUndoTest, StateEditsOfANodeLinkedToItselfReshapeBothDimensions) {
     UndoRedo(reordered, Text());
 }
 
+// Listeners of node A for the deletion tests: one refuses, one links A to
+// the node its data names, one switches that node's first parent to A.
+int Refuse(const void*, int event, void*, void*) { return event == REMOVE_EVENT ? -1 : 0; }
+int LinkFromIt(const void* object, int event, void* data, void*) {
+    if (event == REMOVE_EVENT) AddLink_bn((node_bn*)object, (node_bn*)data);
+    return 0;
+}
+int SwitchToIt(const void* object, int event, void* data, void*) {
+    if (event == REMOVE_EVENT) SwitchNodeParent_bn(0, (node_bn*)data, (node_bn*)object);
+    return 0;
+}
+
+TEST_F(ExactUndoTest, ARefusedDeletionLeavesTheNetAndItsHistoryAsTheyWere) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    const std::string before = Text();
+    const int steps = editsteps::UndoSteps(net);
+    AddNodeListener_bn(a, Refuse, nullptr, -1);
+    DeleteNode_bn(a);
+    EXPECT_LT(LastErrorNumber(), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(GetNodeNamed_bn("A", net), a);
+    EXPECT_EQ(NthNode_bn(GetNodeParents_bn(b), 0), a);
+    EXPECT_EQ(editsteps::UndoSteps(net), steps);
+    EXPECT_EQ(Text(), before);
+}
+
+// A listener that links the node being deleted: the deletion sees the new
+// link, so the other node keeps a stub, never the freed node.
+TEST_F(ExactUndoTest, LinksMadeByAListenerOfTheDeletedNodeBecomeStubs) {
+    struct Case {
+        const char* what;
+        listener_bn listener;
+    };
+    for (const Case& c : {Case{"AddLink", LinkFromIt}, Case{"SwitchNodeParent", SwitchToIt}}) {
+        SCOPED_TRACE(c.what);
+        net_bn* n2 = NewNet_bn("Y", env);
+        node_bn* x = NewNode_bn("A", 2, n2);
+        node_bn* y = NewNode_bn("B", 2, n2);
+        node_bn* z = NewNode_bn("C", 2, n2);
+        AddLink_bn(z, y);
+        SetNetNumUndos_bn(n2, 1000, 0, nullptr);
+        const std::string before = editsteps::NetText(n2, env);
+        AddNodeListener_bn(x, c.listener, y, -1);
+        DeleteNode_bn(x);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(GetNodeNamed_bn("A", n2), nullptr);
+        node_bn* parent = NthNode_bn(GetNodeParents_bn(y), LengthNodeList_bn(GetNodeParents_bn(y)) - 1);
+        ASSERT_NE(parent, nullptr);
+        EXPECT_NE(parent, x);
+        // Calls on B work on live nodes, and undo gives back the first net.
+        SetNodeTitle_bn(y, "still here");
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        while (UndoNetLastOper_bn(n2, -1) >= 0) {
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(editsteps::NetText(n2, env), before);
+        DeleteNet_bn(n2);
+    }
+}
+
 }  // namespace

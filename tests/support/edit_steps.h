@@ -191,6 +191,29 @@ private:
         for (int i = 0; i < LengthNodeList_bn(ps); ++i) n *= states(NthNode_bn(ps, i));
         return n > 4096 ? 0 : n;
     }
+    // Whether `anc` is an ancestor of `nd` (links from a node to itself
+    // aside).  Links that close a longer cycle are left out: a net with one
+    // is put in parents-first order differently each time it is written.
+    static bool isAncestor(node_bn* anc, node_bn* nd) {
+        std::vector<node_bn*> todo{nd}, seen;
+        while (!todo.empty()) {
+            node_bn* x = todo.back();
+            todo.pop_back();
+            const nodelist_bn* ps = GetNodeParents_bn(x);
+            for (int i = 0; i < LengthNodeList_bn(ps); ++i) {
+                node_bn* p = NthNode_bn(ps, i);
+                if (p == x) continue;
+                if (p == anc) return true;
+                bool known = false;
+                for (node_bn* s : seen) known = known || s == p;
+                if (!known) {
+                    seen.push_back(p);
+                    todo.push_back(p);
+                }
+            }
+        }
+        return false;
+    }
     std::vector<float> row(int m) {
         std::vector<float> v((size_t)m);
         float sum = 0;
@@ -208,7 +231,7 @@ private:
         case 0:
         case 1: {
             // Links, also twice from one parent and from a node to itself.
-            if (parents(b) >= 3 || states(a) > 4) break;
+            if (parents(b) >= 3 || states(a) > 4 || (a != b && isAncestor(b, a))) break;
             note("AddLink " + name(a) + " -> " + name(b));
             AddLink_bn(a, b);
             break;
@@ -341,7 +364,7 @@ private:
         }
         case 16: {
             const int n = parents(a);
-            if (n == 0 || states(b) > 4) break;
+            if (n == 0 || states(b) > 4 || (a != b && isAncestor(a, b))) break;
             const int i = ch_.pick(n);
             note("SwitchNodeParent " + std::to_string(i) + " of " + name(a) + " to " + name(b));
             SwitchNodeParent_bn(i, a, b);
