@@ -530,6 +530,7 @@ JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, c
 JOVIRA_API void DeleteNodeTables_bn(node_bn* node) {
     APIFrameVoid_hv("DeleteNodeTables_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        OneUndoStep step(node->net);
         ThrowIfError(node->clearTables());
     });
 }

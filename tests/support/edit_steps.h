@@ -118,7 +118,11 @@ public:
             const int made = UndoSteps(net_) - depth;
             if (history_) {
                 // An undo or redo of the host: checked at the end.
-            } else if (made > 1) return failed("one call left " + std::to_string(made) + " undo steps");
+            } else if (made > 1) {
+                std::string codes;
+                for (int i = 0; i < made; ++i) codes += " " + std::to_string(net_->undoer.undos.at(i)->code) + "/" + std::to_string(net_->undoer.undos.at(i)->members ? net_->undoer.undos.at(i)->members->num() : -1) + "@" + std::to_string(net_->undoer.undos.at(i)->tick);
+                return failed("one call left " + std::to_string(made) + " undo steps:" + codes);
+            }
             else if (made <= 0) {
                 // No new step: nothing may have changed (a trimmed list
                 // can't hide one: the limits are far above what a run makes).
