@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,57 @@ rept_hv* PrepareAll(const std::vector<RelnPlace>& places, std::vector<std::uniqu
     return Okay_rept_hv;
 }
 
+inline constexpr int ALL_TABLE_BITS = OWN_CPT_BIT | OWN_EXPER_BIT | OWN_DETERMIN_BIT | OWN_DETERMINV_BIT;
+
+// Gives `saved` copies of the tables of `live` that the change left alone
+// (those not in `mask`), so that the record exchanges every table: undo then
+// gives back the tables as they were even when something outside the record
+// (saving the net settles a CPT into a function table) changed them since.
+// The mask the record is to exchange: every table, or only those of the
+// change when a copy can't be had.
+int KeepOtherTables(const Reln_bn& live, Reln_bn& saved, int mask, int configs) {
+    const size_t n = (size_t)(configs > 0 ? configs : 1);
+    bool ok = true;
+    auto dup = [&](auto* table, auto*& slot, int bit) {
+        if ((mask & bit) || !table || !ok) return;
+        using T = std::remove_pointer_t<decltype(table)>;
+        T* copy = new (std::nothrow) T[n];
+        if (!copy) {
+            ok = false;
+            return;
+        }
+        std::copy(table, table + n, copy);
+        slot = copy;
+        saved.ownbits |= bit;
+    };
+    dup(live.numcases, saved.numcases, OWN_EXPER_BIT);
+    dup(live.determin, saved.determin, OWN_DETERMIN_BIT);
+    dup(live.determinv, saved.determinv, OWN_DETERMINV_BIT);
+    if (ok && !(mask & OWN_CPT_BIT) && live.hasCPT()) {
+        auto* t = new (std::nothrow) PotTable_bn();
+        if (t && !t->copyInit_(*live.probs)) saved.probs = t;
+        else {
+            delete t;
+            ok = false;
+        }
+    }
+    if (ok) return ALL_TABLE_BITS;
+    // Back to the tables of the change only.
+    auto drop = [&](auto*& slot, int bit) {
+        if (mask & bit) return;
+        delete[] slot;
+        slot = nullptr;
+    };
+    drop(saved.numcases, OWN_EXPER_BIT);
+    drop(saved.determin, OWN_DETERMIN_BIT);
+    drop(saved.determinv, OWN_DETERMINV_BIT);
+    if (!(mask & OWN_CPT_BIT)) {
+        delete saved.probs;
+        saved.probs = nullptr;
+    }
+    return mask;
+}
+
 // Installs the prepared changes; the replaced tables go to `saved` when given.
 void CommitAll(const std::vector<RelnPlace>& places, std::vector<std::unique_ptr<RelnStatesChange>>& changes,
                std::vector<SavedReln>* saved) {
@@ -114,6 +167,7 @@ void CommitAll(const std::vector<RelnPlace>& places, std::vector<std::unique_ptr
         SavedReln s{owner, std::make_unique<Reln_bn>(), changes[i]->mask()};
         s.rel->init_(&owner->preds, &owner->preds_self);
         changes[i]->commit(s.rel.get());
+        s.mask = KeepOtherTables(owner->rel, *s.rel, s.mask, NumProduct(owner->preds));
         saved->push_back(std::move(s));
     }
 }

@@ -34,7 +34,9 @@ class undo_BnodeProbsEntry : public NodeUndoRec {
 public:
     int row;
     std::vector<float> vec;
-    undo_BnodeProbsEntry(Bnode_bn& nd, int r) : NodeUndoRec(4210, nd), row(r) {}
+    int complete, chance;
+    undo_BnodeProbsEntry(Bnode_bn& nd, int r)
+        : NodeUndoRec(4210, nd), row(r), complete(nd.rel.complete), chance(nd.rel.chance) {}
     void undo() override {
         Reln_bn& rel = node->rel;
         rel.normalize_();
@@ -43,8 +45,10 @@ public:
         const int m = (int)vec.size();
         float* p = t.data + (size_t)row * m;
         for (int k = 0; k < m; ++k) std::swap(p[k], vec[(size_t)k]);
-        rel.complete = -1;
-        rel.chance = UNKNOWN_CHANCE;
+        // The chance kind and completeness go back with the row (saving the
+        // net may have settled them since).
+        std::swap(rel.complete, complete);
+        std::swap(rel.chance, chance);
         node->adjustForRelnChange(false, true);
     }
 };

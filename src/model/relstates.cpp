@@ -365,7 +365,12 @@ rept_hv* RelnStatesChange::prepareStatesChanged(const int* newOrder, int newNum,
         }
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
-    if (rept_hv* r = dropExperience()) PREPARE_FAIL(r);
+    // A permutation keeps every row whole, so the experience stays.
+    bool permutation = newNum == m;
+    for (int s = 0; s < m && permutation; ++s) permutation = newOrder[s] >= 0;
+    if (!permutation) {
+        if (rept_hv* r = dropExperience()) PREPARE_FAIL(r);
+    }
     if (curCPT()) {
         if (rept_hv* r = rearrangeCPT((int)sizes_.size() - 1, newOrder, newNum, fill)) PREPARE_FAIL(r);
     }
@@ -380,7 +385,7 @@ rept_hv* RelnStatesChange::prepareParentStatesAdded(int ip, int st, int num, flo
     ASSERT_hv(0 <= st && st <= sizes_[(size_t)ip]);
     ASSERT_hv(num >= 0);
     const int states = (int)sizes_[(size_t)ip];
-    if (!curCPT() && !curDetermin() && !curDeterminv()) {
+    if (!curCPT() && !curDetermin() && !curDeterminv() && !curNumcases()) {
         sizes_[(size_t)ip] = states + num;
         return Okay_rept_hv;
     }
@@ -462,7 +467,7 @@ rept_hv* RelnStatesChange::prepareParentStatesChanged(int ip, const int* newOrde
             seen[(size_t)newOrder[s]] = 1;
         }
     }
-    if (!curCPT() && !curDetermin() && !curDeterminv()) {
+    if (!curCPT() && !curDetermin() && !curDeterminv() && !curNumcases()) {
         sizes_[(size_t)ip] = newNum;
         return Okay_rept_hv;
     }

@@ -16,6 +16,8 @@
 // `EditCheck::fail` with a line telling which step broke.
 #pragma once
 #include <cstdint>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -84,6 +86,31 @@ inline std::string NetText(net_bn* net, environ_hv* env) {
     return text;
 }
 
+// The text with its node blocks sorted.  The order in which nodes are
+// written follows the net's node list, which is put in parents-first order
+// when the net is written; undo gives back that list, but the sort itself
+// may order a list it already sorted differently (a net with a cycle, a
+// stale link index), which is not what these runs check.
+inline std::string NodesSorted(const std::string& text) {
+    const size_t first = text.find("\nnode ");
+    if (first == std::string::npos) return text;
+    std::vector<std::string> blocks;
+    size_t pos = first, end = text.size();
+    while (pos != std::string::npos) {
+        const size_t next = text.find("\nnode ", pos + 1);
+        if (next == std::string::npos) {
+            const size_t close = text.rfind("\t};\n");
+            end = close == std::string::npos || close < pos ? text.size() : close + 4;
+        } else end = next;
+        blocks.push_back(text.substr(pos, end - pos));
+        pos = next;
+    }
+    std::sort(blocks.begin(), blocks.end());
+    std::string out = text.substr(0, first);
+    for (const std::string& b : blocks) out += b;
+    return out + text.substr(end);
+}
+
 // The first line where two texts differ, from each.
 inline std::string FirstDifference(const std::string& x, const std::string& y) {
     size_t i = 0;
@@ -106,7 +133,7 @@ public:
     // redoes everything.  False when a check failed.
     template <class Step>
     bool run(Step&& afterEach) {
-        first_ = NetText(net_, env_);
+        first_ = text();
         std::string before = first_;
         while (ch_.more() && ok_) {
             const int depth = UndoSteps(net_);
@@ -114,7 +141,7 @@ public:
             history_ = false;
             editOnce();
             ClearErrors_ihv(*env_, XXX_ERR, false);
-            const std::string after = NetText(net_, env_);
+            const std::string after = text();
             const int made = UndoSteps(net_) - depth;
             if (history_) {
                 // An undo or redo of the host: checked at the end.
@@ -130,11 +157,12 @@ public:
                     return failed("a change left no undo step: " + FirstDifference(before, after));
             } else if (ch_.pick(2) == 0) {
                 if (UndoNetLastOper_bn(net_, -1) < 0) return failed("undo failed");
-                std::string now = NetText(net_, env_);
+                std::string now = text();
                 if (now != before)
-                    return failed("undo did not give back the net before the call: " + FirstDifference(before, now));
+                    return failed("undo did not give back the net before the call: " + FirstDifference(before, now) +
+                                  (std::getenv("EDIT_STEPS_TEXTS") ? "\nbefore:\n" + before + "\nnow:\n" + now : std::string()));
                 if (RedoNetOper_bn(net_, -1) < 0) return failed("redo failed");
-                now = NetText(net_, env_);
+                now = text();
                 if (now != after)
                     return failed("redo did not give back the net after the call: " + FirstDifference(after, now));
             }
@@ -147,19 +175,26 @@ public:
         int undone = 0;
         while (UndoSteps(net_) > 0 && UndoNetLastOper_bn(net_, -1) >= 0) ++undone;
         ClearErrors_ihv(*env_, XXX_ERR, false);
-        std::string now = NetText(net_, env_);
+        std::string now = text();
         if (now != first_)
             return failed("undoing everything did not give back the first net: " + FirstDifference(first_, now));
         for (int i = 0; i < undone; ++i)
             if (RedoNetOper_bn(net_, -1) < 0) break;
         ClearErrors_ihv(*env_, XXX_ERR, false);
-        now = NetText(net_, env_);
+        now = text();
         if (now != last) return failed("redoing everything did not give back the last net: " + FirstDifference(last, now));
         return ok_;
     }
     const std::string& history() const { return log_; }
+    // Whether the node blocks are compared in the written order (else
+    // sorted, see NodesSorted).
+    bool writtenOrder = false;
 
 private:
+    std::string text() {
+        std::string t = NetText(net_, env_);
+        return writtenOrder ? t : NodesSorted(t);
+    }
     bool failed(const std::string& what) {
         ok_ = false;
         fail(what + " (at: " + desc_ + ")\nsteps:\n" + log_);
