@@ -60,16 +60,19 @@ void RemoveNodes(BndList_bn& nodes) {
     BndList_bn list;
     for (Bnode_bn* nd : nodes)
         if (nd && nd->net && !nd->deleted && list.indexOf(nd) < 0 && cutStubs.indexOf(nd) < 0) list.add(nd);
-    // A stub that only stood in for parents of removed nodes goes with them:
-    // left behind, it would be dropped when the net is next saved, outside
-    // this operation's undo step.
-    for (int i = 0; i < list.num(); ++i)
-        for (Bnode_bn* p : list[i]->preds) {
-            if (!p || !p->isStub() || p->deleted || list.indexOf(p) >= 0 || cutStubs.indexOf(p) >= 0) continue;
+    // A stub that only stands in for parents of removed nodes goes too, its
+    // links cut as above: left behind, it would be dropped when the net is
+    // next saved, outside this operation's undo step.
+    for (Bnode_bn* nd : list)
+        for (int k = 0; k < nd->preds.num(); ++k) {
+            Bnode_bn* p = nd->preds[k];
+            if (!p || !p->isStub() || p->deleted || list.indexOf(p) >= 0) continue;
             bool onlyRemoved = true;
             for (Bnode_bn* c : p->succs)
                 if (c && list.indexOf(c) < 0) onlyRemoved = false;
-            if (onlyRemoved) list.add(p);
+            if (!onlyRemoved) continue;
+            fromStubs.add(BnLinkSpec_bn(nd, k));
+            if (cutStubs.indexOf(p) < 0) cutStubs.add(p);
         }
     DisconnectLinks(others);
     RemoveLinks(fromStubs);

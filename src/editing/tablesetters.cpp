@@ -35,8 +35,18 @@ public:
     int row;
     std::vector<float> vec;
     int complete, chance;
+    // A relation without a state table when the row was set: saving the net
+    // may since have derived one from the CPT, which the row's old values
+    // no longer give, so it is exchanged with the row (kept for redo).
+    bool swapDetermin;
+    int* determin = nullptr;
+    bool determinOwned = false;
     undo_BnodeProbsEntry(Bnode_bn& nd, int r)
-        : NodeUndoRec(4210, nd), row(r), complete(nd.rel.complete), chance(nd.rel.chance) {}
+        : NodeUndoRec(4210, nd), row(r), complete(nd.rel.complete), chance(nd.rel.chance),
+          swapDetermin(!nd.rel.determin) {}
+    ~undo_BnodeProbsEntry() override {
+        if (determinOwned) delete[] determin;
+    }
     void undo() override {
         Reln_bn& rel = node->rel;
         rel.normalize_();
@@ -49,6 +59,12 @@ public:
         // net may have settled them since).
         std::swap(rel.complete, complete);
         std::swap(rel.chance, chance);
+        if (swapDetermin) {
+            const bool liveOwned = rel.determin && rel.ownsTable(OWN_DETERMIN_BIT);
+            std::swap(rel.determin, determin);
+            if (rel.determin && determinOwned) rel.ownbits |= OWN_DETERMIN_BIT;
+            determinOwned = liveOwned;
+        }
         node->adjustForRelnChange(false, true);
     }
 };

@@ -5,6 +5,9 @@
 // in several cases so that they run side by side.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "support/edit_steps.h"
 #include "support/library_fixture.h"
 
@@ -38,6 +41,7 @@ protected:
 
     void Seeds(uint32_t from, uint32_t to, int steps) {
         for (uint32_t seed = from; seed < to; ++seed) {
+            if (std::getenv("EDIT_STEPS_TRACE")) fprintf(stderr, "seed %u\n", seed);
             net_bn* net = MakeNet();
             editsteps::SeededChooser ch(seed, steps);
             Run run(net, env, ch);
@@ -49,9 +53,11 @@ protected:
     }
 };
 
-TEST_F(EditModelTest, Seeds0To40) { Seeds(0, 40, 60); }
-TEST_F(EditModelTest, Seeds40To80) { Seeds(40, 80, 60); }
-TEST_F(EditModelTest, Seeds80To120) { Seeds(80, 120, 60); }
-TEST_F(EditModelTest, Seeds120To160) { Seeds(120, 160, 60); }
+TEST_F(EditModelTest, Seeds0To50) { Seeds(0, 50, 70); }
+TEST_F(EditModelTest, Seeds50To100) { Seeds(50, 100, 70); }
+TEST_F(EditModelTest, Seeds100To150) { Seeds(100, 150, 70); }
+TEST_F(EditModelTest, Seeds150To200) { Seeds(150, 200, 70); }
+TEST_F(EditModelTest, Seeds200To250) { Seeds(200, 250, 70); }
+TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
 
 }  // namespace

@@ -197,4 +197,74 @@ TEST_F(ExactUndoTest, LinksMadeByAListenerOfTheDeletedNodeBecomeStubs) {
     }
 }
 
+// A node with only a function table given a CPT row: the CPT built from
+// the function table is part of the one undo step, and undoing the state
+// edit made before it leaves tables of the right size.
+TEST_F(ExactUndoTest, ACPTRowOnAFunctionTableIsOneStepThatUndoesWhole) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    for (int s = 0; s < 2; ++s) SetNodeFuncState_bn(b, &s, 1 - s);
+    const std::string start = Text();
+    AddNodeStates_bn(a, -1, nullptr, 1, -1);
+    const std::string added = Text();
+    const int steps = editsteps::UndoSteps(net);
+    const int cond = 2;
+    const float row[2] = {0.25f, 0.75f};
+    SetNodeProbs_bn(b, &cond, row);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(editsteps::UndoSteps(net), steps + 1);
+    const std::string rowSet = Text();
+    UndoRedo(added, rowSet);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), start);
+}
+
+// Each of these calls on a node without tables makes a table and sets an
+// entry: one undo step, and one undo gives back the net without the table.
+TEST_F(ExactUndoTest, SettingAnEntryOfATableNotYetMadeIsOneStep) {
+    struct Case {
+        const char* what;
+        void (*call)(node_bn*);
+    };
+    const Case cases[] = {
+        {"SetNodeFuncState", [](node_bn* nd) { const int c[1] = {0}; SetNodeFuncState_bn(nd, c, 1); }},
+        {"SetNodeProbs row", [](node_bn* nd) { const int c[1] = {1}; const float p[2] = {0.5f, 0.5f}; SetNodeProbs_bn(nd, c, p); }},
+        {"SetNodeExperience", [](node_bn* nd) { const int c[1] = {0}; SetNodeExperience_bn(nd, c, 3); }},
+    };
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = Text();
+        const int steps = editsteps::UndoSteps(net);
+        c.call(b);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_EQ(editsteps::UndoSteps(net), steps + 1);
+        const std::string after = Text();
+        EXPECT_NE(after, before);
+        UndoRedo(before, after);
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+    }
+}
+
+// Undo gives back who changed the node and the net and when, and the
+// chance kind of a node without a table; state titles set on a node that
+// had none leave no array behind.
+TEST_F(ExactUndoTest, UndoGivesBackTheDocumentationAndKindsOfWhatItChanged) {
+    a->docn.whenchanged = 1000;
+    net->docn.whenchanged = 2000;
+    const std::string before = Text();
+    SetNodeStateTitle_bn(a, 1, "high");
+    SetNodeStateComment_bn(a, 0, "low end");
+    RemoveNodeState_bn(b, 0);
+    AddLink_bn(a, b);
+    DeleteNode_bn(b);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (int i = 0; i < 5; ++i) ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(a->docn.whenchanged, 1000);
+    EXPECT_EQ(net->docn.whenchanged, 2000);
+    EXPECT_EQ(a->var.statetitles, nullptr);
+    EXPECT_EQ(Text(), before);
+}
+
 }  // namespace

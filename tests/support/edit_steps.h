@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -92,12 +93,17 @@ inline std::string NetText(net_bn* net, environ_hv* env) {
 // may order a list it already sorted differently (a net with a cycle, a
 // stale link index), which is not what these runs check.
 inline std::string NodesSorted(const std::string& text) {
-    const size_t first = text.find("\nnode ");
+    // A node block (or the block of a stub, "param") begins a line.
+    auto nextBlock = [&](size_t from) {
+        const size_t n = text.find("\nnode ", from), p = text.find("\nparam ", from);
+        return n < p ? n : p;
+    };
+    const size_t first = nextBlock(0);
     if (first == std::string::npos) return text;
     std::vector<std::string> blocks;
     size_t pos = first, end = text.size();
     while (pos != std::string::npos) {
-        const size_t next = text.find("\nnode ", pos + 1);
+        const size_t next = nextBlock(pos + 1);
         if (next == std::string::npos) {
             const size_t close = text.rfind("\t};\n");
             end = close == std::string::npos || close < pos ? text.size() : close + 4;
@@ -201,6 +207,7 @@ private:
         return false;
     }
     void note(const std::string& s) {
+        if (std::getenv("EDIT_STEPS_TRACE")) fprintf(stderr, "  %s\n", s.c_str());
         desc_ = s;
         log_ += s + "\n";
     }
