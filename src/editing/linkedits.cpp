@@ -374,7 +374,8 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
     for (int i = 0; i < n; ++i) codes.add(0);
     int64_t desc = 0;
     bool descDone = false;
-    const bool strict = rel.hasMainTable();
+    // Any table, the experience table too, is laid out by the parents' states.
+    const bool strict = rel.hasTables();
     for (int i = 0; i < n; ++i) {
         Bnode_bn* e = np[i];
         Bnode_bn* old = preds[i];

@@ -267,4 +267,21 @@ TEST_F(ExactUndoTest, UndoGivesBackTheDocumentationAndKindsOfWhatItChanged) {
     EXPECT_EQ(Text(), before);
 }
 
+// A relation with only an experience table is laid out by its parents'
+// states too: switching a parent to a node of another state count is
+// refused, and the net is still written whole.
+TEST_F(ExactUndoTest, SwitchingAParentUnderAnExperienceTableKeepsItsShape) {
+    node_bn* c = NewNode_bn("C", 3, net);
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    const int cond = 1;
+    SetNodeExperience_bn(b, &cond, 4);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string before = Text();
+    SwitchNodeParent_bn(0, b, c);
+    EXPECT_EQ(LastErrorNumber(), -3201);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(NthNode_bn(GetNodeParents_bn(b), 0), a);
+    EXPECT_EQ(Text(), before);
+}
+
 }  // namespace
