@@ -300,6 +300,7 @@ JOVIRA_API void AddNodeStates_bn(node_bn* node, int first_state, const char* sta
     APIFrameVoid_hv("AddNodeStates_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         APIText_hv names(state_names, -5182, "in argument 'state_names', ");
         const int n = node->getNumStates();
         if (level >= 2) {
@@ -326,6 +327,7 @@ JOVIRA_API void RemoveNodeState_bn(node_bn* node, int state) {
     APIFrameVoid_hv("RemoveNodeState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         CheckState(node, state, level);
         ThrowIfError(node->removeState(state, REGULAR_CHECK));
     });
@@ -335,6 +337,7 @@ JOVIRA_API void ReorderNodeStates_bn(node_bn* node, const int* new_order) {
     APIFrameVoid_hv("ReorderNodeStates_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         ReorderW(node, new_order, level);
     });
 }
@@ -343,6 +346,7 @@ JOVIRA_API void ReorderNodeStates2_bn(node_bn* node, const int* new_order, int n
     APIFrameVoid_hv("ReorderNodeStates2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         if (level >= 2 && num_states != node->getNumStates())
             APIArgError_hv(-3939,
                            "the new order passed has %d entries, but it must have one for each state (i.e. %d "

@@ -296,6 +296,7 @@ void SetTableW(Bnode_bn* node, const char* whichArg, const int* states, int size
     const int level = APICheckLevel_hv();
     APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
     APICheckNodeFrom2_hv(node, level);
+    OneUndoStep step(node->net);
     CheckTableSpace(node);
     if (level >= 2 && !which.get()) APIArgError_hv(-5287, "argument 'which_table' is NULL");
     if (!which.get()) return;
@@ -421,6 +422,7 @@ JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const f
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
+        OneUndoStep step(node->net);
         SetProbsW(node, parent_states, probs, level);
     });
 }
@@ -448,6 +450,7 @@ JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, do
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
+        OneUndoStep step(node->net);
         SetExperW(node, parent_states, experience, level);
     });
 }
@@ -471,6 +474,7 @@ JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
         CheckFuncState(node, parent_states, state, level);
+        OneUndoStep step(node->net);
         SetFuncStateW(node, parent_states, state);
     });
 }
@@ -493,6 +497,7 @@ JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, doub
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
+        OneUndoStep step(node->net);
         SetFuncRealW(node, parent_states, value, level);
     });
 }
@@ -525,6 +530,7 @@ JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, c
 JOVIRA_API void DeleteNodeTables_bn(node_bn* node) {
     APIFrameVoid_hv("DeleteNodeTables_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        OneUndoStep step(node->net);
         ThrowIfError(node->clearTables());
     });
 }
