@@ -203,6 +203,13 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
     const std::vector<const Bnode_bn*> sources =
         control.inherit_aware ? InheritSources(node) : std::vector<const Bnode_bn*>();
     auto keep = [&](int field) {
+        // A define node read from a file writes no field that the file did
+        // not give it and that still holds the empty node's value: written,
+        // it would be read back as set, and the nodes inheriting from it
+        // would then leave out what they wrote the time before.
+        if (node.isdef && node.fields && node.fields[field] <= DEFERRED_FIELD && empty &&
+            equal_bnodefield[field](node, *empty))
+            return false;
         if (sources.empty()) return true;
         SearchedSources searched;
         const Bnode_bn* from = FieldSource(sources, field, 0, searched);
