@@ -86,13 +86,23 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
                    "non-binary Bayes net files must be in ASCII character encoding but this file has a %s encoding, "
                    "which may cause problems (file %s)",
                    whole == UTF8_ENCODING ? "UTF-8" : "other", path);
+    // Nothing after the first net is read, so what follows it may be
+    // anything, NUL bytes too: the text is read up to the first NUL, which
+    // is refused only when the net is not complete before it.
+    const void* nulAt = n > 0 ? std::memchr(text, 0, (size_t)n) : nullptr;
+    const int64_t textLen = nulAt ? static_cast<const char*>(nulAt) - text : n;
     try {
-        InChannel_CString_hv channel(text, n, path);
+        InChannel_CString_hv channel(text, textLen, path);
         BNParseControl control;
         control.skip_visual = mode == 0;
         control.inherit_first = true;
         control.copy_inherited = true;
         net = ParseBnetFile(channel, control, stream.env ? stream.env : CurEnv_hv);
+        if (nulAt && (!net || !control.net_closed)) {
+            delete net;
+            net = nullptr;
+            NewNulByteError(path, textLen);
+        }
     } catch (rept_hv*) {
         net = nullptr;
     }

@@ -1875,6 +1875,7 @@ Bnet_bn* NetReader::readNet() {
                     if (p == '}') {
                         closed = true;
                         afterClose = ps.getCurPosn();
+                        ctl.net_closed = true;
                     } else {
                         ps.makeError(-2917, "unexpected punctuation '%s'", PuncName(p, b));
                         if (p == ';') continue;

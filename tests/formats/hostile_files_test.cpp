@@ -142,11 +142,11 @@ TEST_F(HostileFilesTest, ReadingWhatIsNoNetFileFailsSoonAndCleanly) {
              close(fd);
              return Path("sparse.dne");
          }},
-        {"sparse 10 GB file starting with a net", -3906,
+        {"sparse 10 GB file starting with half a net", -3906,
          [&] {
              int fd = open(Path("sparse2.dne").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
              EXPECT_GE(fd, 0);
-             EXPECT_EQ(write(fd, kNet, strlen(kNet)), (ssize_t)strlen(kNet));
+             EXPECT_EQ(write(fd, kNet, strlen(kNet) / 2), (ssize_t)(strlen(kNet) / 2));
              EXPECT_EQ(ftruncate(fd, 10LL << 30), 0);
              close(fd);
              return Path("sparse2.dne");
@@ -173,6 +173,54 @@ TEST_F(HostileFilesTest, ReadingWhatIsNoNetFileFailsSoonAndCleanly) {
         EXPECT_EQ(AllBnets_bn.num(), nets) << c.what;
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
+}
+
+// Nothing after the first net is read, NUL bytes no more than text: a
+// complete net followed by zeros (a file padded by a crash, or a sparse
+// file) is read, soon; zeros before the net's end are still refused.
+TEST_F(HostileFilesTest, NulBytesAfterACompleteNetAreNotRead) {
+    const std::string net = kNet;
+    const size_t close = net.rfind("};");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+        int error;   // the last pending, or 0
+    } cases[] = {
+        {"net then NULs", net + std::string(64, '\0'), true, 0},
+        {"net then NUL then junk", net + std::string(1, '\0') + "\xFF\xFEjunk {", true, 0},
+        // As where the text itself ends there.
+        {"NUL right after the closing brace", net.substr(0, close + 1) + std::string(3, '\0'), true, -2914},
+        {"NUL just before the closing brace", net.substr(0, close) + std::string(3, '\0'), false, -3906},
+        {"NUL inside the last node", net.substr(0, close - 5) + std::string(1, '\0') + net.substr(close - 4), false,
+         -3906},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path("padded.dne"), c.text);
+        net_bn* got = ReadNet_bn(FileStream(Path("padded.dne")), 0);
+        EXPECT_EQ(LastErrorNumber(), c.error) << c.what << ": " << LastErrorMesg();
+        if (c.read) {
+            ASSERT_NE(got, nullptr) << c.what << ": " << LastErrorMesg();
+            EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(got, nullptr)), 2) << c.what;
+            DeleteNet_bn(got);
+        } else {
+            EXPECT_EQ(got, nullptr) << c.what;
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    // A sparse file of 10 GB that starts with the net: read at once.
+    const std::string path = Path("sparse3.dne");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, kNet, net.size()), (ssize_t)net.size());
+    ASSERT_EQ(ftruncate(fd, 10LL << 30), 0);
+    ::close(fd);
+    const auto start = std::chrono::steady_clock::now();
+    net_bn* got = ReadNet_bn(FileStream(path), 0);
+    EXPECT_LT(SecondsSince(start), 2.5);
+    ASSERT_NE(got, nullptr) << LastErrorMesg();
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    DeleteNet_bn(got);
 }
 
 TEST_F(HostileFilesTest, EveryPrefixOfANetFileReadsOrFailsCleanly) {
