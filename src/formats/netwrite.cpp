@@ -1,6 +1,7 @@
 // The text net writer.
 #include "formats/netwrite.h"
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
@@ -187,6 +188,24 @@ const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field,
 }  // namespace
 
 static void PrintDelayFields(FileStr& t, const Bnode_bn& node, bool delays, bool persist);
+
+// A likelihood or belief vector: "(" the numbers ", "-joined ")", each read
+// back as the same float; an undefined entry as "@undef", which the reader
+// takes.
+static void ExactFloatsList(FileStr& t, const float* values, int n) {
+    t.addch('(');
+    for (int i = 0; values && i < n; ++i) {
+        if (i) t.add(", ", 2);
+        const float v = values[i];
+        char buf[40];
+        if (v == InfinityFloat_hv || (std::isinf(v) && v > 0)) t.add("INFINITY");
+        else if (v == NegInfinityFloat_hv || (std::isinf(v) && v < 0)) t.add("-INFINITY");
+        else if (v == UndefFloat_hv || std::isnan(v)) t.add("@undef");
+        else if (v == ImpossFloat_hv) t.add("@imposs");
+        else t.add(ExactFloatText(buf, (int)sizeof buf, v, 7));
+    }
+    t.addch(')');
+}
 
 void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& control) {
     Reln_bn& rel = node.rel;
@@ -394,14 +413,14 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         }
         if (f.hasLikeli() && var.numstates > 0 && keep(29)) {
             FieldStart(t, "likelihood");
-            t.addFloatsList(f.likeli, var.numstates);
+            ExactFloatsList(t, f.likeli, var.numstates);
             FieldEnd(t);
         }
     }
     if (node.beliefs && node.beliefsValid && net && !net->mpeMode && var.numstates > 0 &&
         node.kind != DECISION_NODE && keep(31)) {
         FieldStart(t, "belief");
-        t.addFloatsList(node.beliefs, var.numstates);
+        ExactFloatsList(t, node.beliefs, var.numstates);
         FieldEnd(t);
     }
     node.userFields.printToString(t);
