@@ -372,13 +372,22 @@ TEST_F(HostileFilesTest, AFailedSaveLeavesTheOldFileByteForByte) {
 
 // Root may write in any directory, so a read-only one is tried as an
 // unprivileged user in a child process.
-TEST_F(HostileFilesTest, AReadOnlyDirectoryIsRefusedAndItsFileKept) {
+// A directory the caller may not write takes no new file; a file in it that
+// the caller may write is written in place (no file can be made beside it
+// for the replacement), and one it may not write is kept.  Run as root, the
+// saves are made by a child that has become an ordinary user, for whom the
+// directory's permissions hold.
+TEST_F(HostileFilesTest, AReadOnlyDirectoryTakesNoNewFileButAWritableFileIsWrittenInPlace) {
     net_bn* net = ReadGood();
     ASSERT_NE(net, nullptr);
-    const std::string ro = Path("ro"), path = Path("ro/net.dne");
+    const std::string ro = Path("ro"), path = Path("ro/net.dne"), locked = Path("ro/locked.dne");
     ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
     WriteFile(path, "kept");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    WriteFile(locked, "kept");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
     if (geteuid() == 0) {
         ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
@@ -390,8 +399,13 @@ TEST_F(HostileFilesTest, AReadOnlyDirectoryIsRefusedAndItsFileKept) {
     if (child == 0) {
         // Exit codes name the first check that failed.
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-        for (const std::string& p : {path, ro + "/fresh.dne"}) {
-            stream_hv* s = NewFileStream_hv(p.c_str(), env, nullptr);
+        stream_hv* s = NewFileStream_hv(path.c_str(), env, nullptr);
+        if (!s) _exit(11);
+        WriteNet_bn(net, s);
+        if (LastErrorNumber() != 0) _exit(13);
+        DeleteStream_hv(s);
+        for (const std::string& p : {locked, ro + "/fresh.dne"}) {
+            s = NewFileStream_hv(p.c_str(), env, nullptr);
             if (!s) _exit(11);
             WriteNet_bn(net, s);
             if (LastErrorNumber() >= 0) _exit(12);
@@ -404,8 +418,20 @@ TEST_F(HostileFilesTest, AReadOnlyDirectoryIsRefusedAndItsFileKept) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(path), "kept");
-    EXPECT_EQ(Entries(ro), std::vector<std::string>{"net.dne"});
+    // The same file, holding the whole net, which reads back.
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("// ~->[DNET-1]->~", 0), 0u) << text;
+    EXPECT_NE(text.find("node B {"), std::string::npos) << text;
+    net_bn* again = ReadNet_bn(FileStream(path), 0);
+    EXPECT_NE(again, nullptr) << LastErrorMesg();
+    if (again) DeleteNet_bn(again);
+    EXPECT_EQ(ReadFile(locked), "kept");
+    std::vector<std::string> entries = Entries(ro);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"locked.dne", "net.dne"}));
     chmod(ro.c_str(), 0755);
     CloseBnetAndFree(net);
 }
