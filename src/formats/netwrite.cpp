@@ -169,12 +169,15 @@ using SearchedSources = std::unordered_map<const Bnode_bn*, int>;
 // Define nodes that inherit from the same ones meet again and again down
 // the lists; one already searched from as deep or deeper is passed over, so
 // a few lines of such nodes cannot make the search take exponential time.
+bool DefineWritesField(const Bnode_bn& d, int field);
+
 const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field, int depth,
                             SearchedSources& searched) {
     for (const Bnode_bn* from : list) {
         if (!from->isdef || !from->fields) return from;
         const int s = from->fields[field];
-        if (s >= READ_FIELD) return from;
+        // What the define node writes, the file read back gives it as set.
+        if (s >= READ_FIELD || DefineWritesField(*from, field)) return from;
         if (s == UNSET_FIELD && depth < 32) {
             const auto before = searched.find(from);
             if (before != searched.end() && before->second <= depth) continue;
@@ -183,6 +186,19 @@ const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field,
         }
     }
     return nullptr;
+}
+
+// Whether a define node read from a file writes a field whose status is not
+// set: its variable's kind (always), its discreteness (always), its state
+// count (when nothing else gives it), and any other field that no longer
+// holds the empty node's value.
+bool DefineWritesField(const Bnode_bn& d, int field) {
+    if (d.fields[field] >= READ_FIELD) return true;
+    if (field == 1 || field == 9) return true;
+    if (field == 3)
+        return !(HasNames(d.var.statenames) && d.var.numstates > 0) && !(d.var.statetitles && d.var.numstates > 0) &&
+               !d.var.levels && (d.var.discrete == DISCRETE_VAR || d.var.numstates != 0);
+    return d.fields[field] <= DEFERRED_FIELD && EmptyNode_bn && !equal_bnodefield[field](d, *EmptyNode_bn);
 }
 
 }  // namespace
@@ -225,9 +241,11 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         // A define node read from a file writes no field that the file did
         // not give it and that still holds the empty node's value: written,
         // it would be read back as set, and the nodes inheriting from it
-        // would then leave out what they wrote the time before.
-        if (node.isdef && node.fields && node.fields[field] <= DEFERRED_FIELD && empty &&
-            equal_bnodefield[field](node, *empty))
+        // would then leave out what they wrote the time before.  (Its
+        // variable's kind and state count are always written, as the reader
+        // gives a define node without them values of its own.)
+        if (node.isdef && node.fields && field != 1 && field != 3 && field != 9 &&
+            node.fields[field] <= DEFERRED_FIELD && empty && equal_bnodefield[field](node, *empty))
             return false;
         if (sources.empty()) return true;
         SearchedSources searched;
