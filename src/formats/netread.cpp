@@ -1215,7 +1215,9 @@ rept_hv* NetReader::parseMultiDimn(Bnode_bn& node, void*& out, int type, bool ow
                                             token, sceneStr(), node.getName());
                     iv = (int)v;
                 } else {
-                    const bool letter = (token[0] >= 'a' && token[0] <= 'z') || (token[0] >= 'A' && token[0] <= 'Z');
+                    // A legal name starts with a letter or '_'.
+                    const bool letter = (token[0] >= 'a' && token[0] <= 'z') || (token[0] >= 'A' && token[0] <= 'Z') ||
+                                        token[0] == '_';
                     iv = letter ? node.var.findStateNamed(token) : UNDEF_STATE;
                     if (!letter || iv < 0)
                         return ps.makeError(-2980, "unknown state name '%s' in table entry [%s] of >-node %s",

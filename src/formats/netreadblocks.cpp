@@ -2,6 +2,8 @@
 #include "formats/netreadblocks.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -95,9 +97,11 @@ void EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
 
 // Reads the statements of a block between the parser's position and the
 // block's closing brace at `closeAt`, handing each "word =" to `field`, and
-// each word followed by '{' to `block` (with the '{' read).
+// each word followed by '{' to `block` (with the '{' read).  The spans of
+// "word =" statements that failed go to `failed` when given.
 template <class Field, class Block>
-void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block&& block) {
+void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block&& block,
+                    std::vector<std::pair<int64_t, int64_t>>* failed = nullptr) {
     char token[TOKEN_MAX + 1];
     for (;;) {
         ps.skipSpaces();
@@ -110,8 +114,10 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
             if (!p) ps.removeChar();
             continue;
         }
+        bool bad = false;
         if (p == '=') {
             field(token, at);
+            bad = ps.kept != nullptr;
         } else if (p == '{') {
             block(token);
         } else if (p) {
@@ -119,6 +125,7 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
         }
         if (ps.getCurPosn() > closeAt) return;
         EndStatement(ps, closeAt);
+        if (bad && failed) failed->emplace_back(at, ps.getCurPosn());
     }
 }
 
@@ -506,6 +513,7 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
     Vnode_hv* vnode = GetOrMakeVnode(&node, vn, coord_hv(-1, -1));
     vnode->fileText = CopyText(ps, from, end);
     ps.gotoPosn(open);
+    std::vector<std::pair<int64_t, int64_t>> failed;
     try {
         char word[TOKEN_MAX + 1];
         ReadStatements(
@@ -535,10 +543,25 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
                 }
                 ps.field = nullptr;
             },
-            [&](const char*) { ps.skipStructure('{', '}', true); });
+            [&](const char*) { ps.skipStructure('{', '}', true); }, &failed);
     } catch (rept_hv* r) {
         if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
     }
     ps.clearError();
     ps.gotoPosn(end);
+    // The block is written again as it was read, but for the statements
+    // that failed: written, they would fail again when the file is read.
+    if (!failed.empty()) {
+        std::string kept;
+        int64_t at = from;
+        for (const auto& [a, b] : failed) {
+            if (a < at || b > end) continue;
+            kept.append(ps.ch.start + at, (size_t)(a - at));
+            if (vnode->centreAt >= 0 && vnode->centreAt >= (int)(b - from)) vnode->centreAt -= (int)(b - a);
+            at = b;
+        }
+        kept.append(ps.ch.start + at, (size_t)(end - at));
+        delete[] vnode->fileText;
+        vnode->fileText = NewStrCopy_hv(kept.c_str(), (int64_t)kept.size());
+    }
 }

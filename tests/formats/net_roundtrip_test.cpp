@@ -337,12 +337,81 @@ TEST_F(NetRoundTripTest, EveryPublicNetIsAFixedPointOfReadingAndWriting) {
             const std::string first = Write(static_cast<net_bn*>(n));
             delete n;
             EXPECT_EQ(LastErrorNumber(), 0) << f << ": " << LastErrorMesg();
-            FixedPoint(first, f);
-            const std::string visual = FixedPoint(first, f + " (with visual blocks)", 16);
-            (void)visual;
+            // With the visual blocks read, as a window reads them.
+            FixedPoint(first, f, 16);
         }
     }
     if (!seen) GTEST_SKIP() << "no public networks";
+}
+
+}  // namespace
+
+namespace {
+
+std::string SeedsDir(const char* target) { return std::string(JOVIRA_TEST_DATA_DIR) + "/../../fuzz/seeds/" + target; }
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The fuzz target's check, on the nets of its seeds (those it once failed
+// on among them): a net read, even with errors, is written so that it reads
+// back with none and is written again identically.
+TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
+    const std::string dir = SeedsDir("fuzz_netread");
+    int seen = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            ++seen;
+            const std::string text = FileText(dir + "/" + e->d_name);
+            for (int options : {0, 16}) {
+                net_bn* net = Read(text, options);
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                if (!net) continue;
+                const std::string what = std::string(e->d_name) + " options " + std::to_string(options);
+                const std::string first = Write(net);
+                DeleteNet_bn(net);
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                net_bn* back = Read(first, 16);
+                ASSERT_NE(back, nullptr) << what << ": " << LastErrorMesg();
+                EXPECT_EQ(LastErrorNumber(), 0) << what << ": " << LastErrorMesg() << "\n" << first;
+                EXPECT_EQ(FirstDifference(Write(back), first), "") << what;
+                DeleteNet_bn(back);
+                ClearErrors_ihv(*env, XXX_ERR, false);
+            }
+        }
+        closedir(d);
+    }
+    EXPECT_GT(seen, 0);
+}
+
+// A state named with a leading '_' (legal) is found by name in a table of
+// states, as the Ergo reader's net with such a state is written.
+TEST_F(NetRoundTripTest, AStateNameStartingWithAnUnderscoreReadsBackInAFunctionTable) {
+    const std::string seed = FileText(SeedsDir("fuzz_dxergo") + "/ergo-state-name-underscore");
+    ASSERT_GT(seed.size(), 1u);
+    Bnet_bn* ergo = ReadForeignNetText_hv(seed.data() + 1, (int64_t)seed.size() - 1, "seed.erg", ERGO_FILETYPE);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    if (ergo) {
+        const std::string first = Write(ergo);
+        delete ergo;
+        FixedPoint(first, "ergo seed", 16);
+    }
+    const std::string text = Net(
+        Node("A", "\tdiscrete = TRUE;\n\tstates = (_low, _high);\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+                  "\tparents = ();\n\tprobs = (0.5, 0.5);\n") +
+        Node("B", "\tdiscrete = TRUE;\n\tstates = (_x, y);\n\tkind = NATURE;\n\tchance = DETERMIN;\n"
+                  "\tparents = (A);\n\tfunctable = (_x, y);\n"));
+    const std::string written = FixedPoint(text, "underscore states");
+    EXPECT_NE(written.find("_x"), std::string::npos) << written;
 }
 
 }  // namespace
