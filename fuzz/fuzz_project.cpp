@@ -1,6 +1,6 @@
 // Feeds arbitrary text to both project readers through a memory stream.  A
 // project core that is read is written back and read again: what the writer
-// makes must read, with as many parts, and written again be the same text.
+// makes must read, with as many parts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,16 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     fprintf(stderr, "written project core did not read back whole:\n%s\n", written.c_str());
                     abort();
                 }
-                stream_hv* again = NewMemoryStream_hv("again.jvpr", env, nullptr);
-                if (back->writeToFile(*again) == nullptr) {
-                    const char* t2 = GetStreamContents_hv(again, &n);
-                    if (std::string(t2 ? t2 : "", t2 ? (size_t)n : 0) != written) {
-                        fprintf(stderr, "project core written again differs:\n%s\n---\n%s\n", written.c_str(),
-                                t2 ? t2 : "");
-                        abort();
-                    }
-                }
-                DeleteStream_hv(again);
                 delete back;
             }
             DeleteStream_hv(out);

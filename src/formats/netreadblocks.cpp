@@ -2,6 +2,7 @@
 #include "formats/netreadblocks.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,28 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
     }
 }
 
+using Spans = std::vector<std::pair<int64_t, int64_t>>;
+
+// The text of the block from `from` to `end` without the statements that
+// failed (given in file order): a block is written again as it was read, and
+// a statement that failed would fail again when the file is read.  Each
+// offset in `offsets` (from `from`; -1 for none) that lies after a cut moves
+// back with the text.
+char* TextWithoutFailed(Parser_CString_hv& ps, int64_t from, int64_t end, const Spans& failed,
+                        std::initializer_list<int*> offsets) {
+    std::string kept;
+    int64_t at = from;
+    for (const auto& [a, b] : failed) {
+        if (a < at || b > end) continue;
+        kept.append(ps.ch.start + at, (size_t)(a - at));
+        for (int* o : offsets)
+            if (*o >= 0 && *o >= (int)(b - from)) *o -= (int)(b - a);
+        at = b;
+    }
+    kept.append(ps.ch.start + at, (size_t)(end - at));
+    return NewStrCopy_hv(kept.c_str(), (int64_t)kept.size());
+}
+
 bool ReadWord(Parser_CString_hv& ps, char* buf) {
     ps.readToken(buf, TOKEN_MAX);
     return buf[0] != 0;
@@ -169,7 +192,7 @@ void ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
     ps.gotoPosn(end);
 }
 
-void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt) {
+void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt, Spans* failed) {
     char word[TOKEN_MAX + 1];
     ReadStatements(
         ps, closeAt,
@@ -211,7 +234,7 @@ void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt) {
             }
             ps.field = nullptr;
         },
-        [&](const char*) { ps.skipStructure('{', '}', true); });
+        [&](const char*) { ps.skipStructure('{', '}', true); }, failed);
 }
 
 // The nodeset styles of a visual block: its top-level "NodeSet" statements,
@@ -437,10 +460,15 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int
     net.vnets.add(vn);
     vn->fileText = CopyText(ps, from, end);
     ps.gotoPosn(open);
-    ReadVnetFields(ps, *vn, end - 1);
+    Spans failed;
+    ReadVnetFields(ps, *vn, end - 1, &failed);
     ReadVnetStyles(ps, *vn, from, open, end - 1);
     ps.clearError();
     ps.gotoPosn(end);
+    if (!failed.empty()) {
+        delete[] vn->fileText;
+        vn->fileText = TextWithoutFailed(ps, from, end, failed, {&vn->stylesAt});
+    }
 }
 
 }  // namespace
@@ -549,19 +577,8 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
     }
     ps.clearError();
     ps.gotoPosn(end);
-    // The block is written again as it was read, but for the statements
-    // that failed: written, they would fail again when the file is read.
     if (!failed.empty()) {
-        std::string kept;
-        int64_t at = from;
-        for (const auto& [a, b] : failed) {
-            if (a < at || b > end) continue;
-            kept.append(ps.ch.start + at, (size_t)(a - at));
-            if (vnode->centreAt >= 0 && vnode->centreAt >= (int)(b - from)) vnode->centreAt -= (int)(b - a);
-            at = b;
-        }
-        kept.append(ps.ch.start + at, (size_t)(end - at));
         delete[] vnode->fileText;
-        vnode->fileText = NewStrCopy_hv(kept.c_str(), (int64_t)kept.size());
+        vnode->fileText = TextWithoutFailed(ps, from, end, failed, {&vnode->centreAt});
     }
 }
