@@ -88,8 +88,9 @@ inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target)
         if (cells < 4096) {
             CompileNet_bn(net);
             for (Bnode_bn* n : net->nodes) {
-                const float* b = GetNodeBeliefs_bn(n);
-                for (int i = 0; b && i < n->getNumStates(); ++i)
+                int count = 0;
+                const float* b = GetNodeBeliefs2_bn(n, &count);
+                for (int i = 0; b && i < count; ++i)
                     if (std::isnan(b[i])) FuzzFail(target, "beliefs after compiling hold a NaN", first, env);
             }
         }

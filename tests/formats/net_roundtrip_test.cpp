@@ -268,6 +268,13 @@ TEST_F(NetRoundTripTest, ANodeThatIsItsOwnParentReadsBackWithItsTable) {
     ASSERT_EQ(LengthNodeList_bn(GetNodeParents_bn(a2)), 1);
     EXPECT_EQ(NthNode_bn(GetNodeParents_bn(a2), 0), a2);
     EXPECT_FLOAT_EQ(GetNodeProbs_bn(a2, s1)[0], 0.6f);
+    // Beliefs of a net with a cycle fail, and the count says so: a host
+    // reading that many entries of the stand-in vector would overrun it.
+    int count = 99;
+    GetNodeBeliefs2_bn(a2, &count);
+    EXPECT_EQ(count, -1);
+    EXPECT_LT(LastErrorNumber(), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNet_bn(net);
 }
 
