@@ -88,18 +88,28 @@ char* CopyText(Parser_CString_hv& ps, int64_t from, int64_t to) {
 
 // Ends a statement of a block: up to its ';' (or the block's '}'), the ';'
 // read.  Reports that the statement made are dropped: the block is kept as
-// text whatever its values.
-void EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
+// text whatever its values.  True when the statement has no end of its own
+// within the block (an unclosed parenthesis or quote), which is then left at
+// the block's end: skipping on would take in the text after the block, which
+// is not the block's and is not written with it.
+bool EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
     ps.clearError();
-    if (ps.getCurPosn() < closeAt) ps.skipStatement();
+    bool failed = false;
+    if (ps.getCurPosn() < closeAt) {
+        ps.skipStatement();
+        failed = ps.kept != nullptr || ps.getCurPosn() > closeAt;
+        if (ps.getCurPosn() > closeAt) ps.gotoPosn(closeAt);
+    }
     ps.clearError();
     if (ps.getCurPosn() < closeAt && ps.peekChar() == ';') ps.removeChar();
+    return failed;
 }
 
 // Reads the statements of a block between the parser's position and the
 // block's closing brace at `closeAt`, handing each "word =" to `field`, and
 // each word followed by '{' to `block` (with the '{' read).  The spans of
-// "word =" statements that failed go to `failed` when given.
+// "word =" statements that failed, and of any statement with no end within
+// the block, go to `failed` when given.
 template <class Field, class Block>
 void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block&& block,
                     std::vector<std::pair<int64_t, int64_t>>* failed = nullptr) {
@@ -125,7 +135,7 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
             ps.returnChar(p);
         }
         if (ps.getCurPosn() > closeAt) return;
-        EndStatement(ps, closeAt);
+        bad = EndStatement(ps, closeAt) || bad;
         if (bad && failed) failed->emplace_back(at, ps.getCurPosn());
     }
 }
