@@ -265,7 +265,10 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
     const bool discrete = var.discrete == DISCRETE_VAR;
     if (keep(1)) {
         FieldStart(t, "discrete");
-        t < (discrete ? "TRUE" : "FALSE");
+        // A discreteness never settled (a define node's, given no statement)
+        // is written by its word, which reads back as the same: "FALSE"
+        // would make it continuous.
+        t < (discrete ? "TRUE" : var.discrete == UNKNOWN_DISCRETENESS ? Discrete_Strs_bn[0] : "FALSE");
         FieldEnd(t);
     }
     if (keep(2) && var.measure != (empty ? empty->var.measure : UNKNOWN_MEASURE) &&
