@@ -314,7 +314,7 @@ JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, ch
 /* ---- Net files ------------------------------------------------------------- */
 /* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window). */
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options);
-/* Writes the net to the stream in the text net format. */
+/* Writes the net to the stream in the text net format.  A named file is replaced whole through a new file beside it; where none can be made there (a directory the caller may not write), an existing file is written in place, which is not atomic. */
 JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream);
 /* ---- States and levels of a node ---- */
 /* The node's number of states (0 for a continuous node not discretized); -1 on failure. */

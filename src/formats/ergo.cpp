@@ -15,6 +15,7 @@
 #include "editing/newnodes.h"
 #include "editing/nodeops.h"
 #include "formats/foreign.h"
+#include "formats/numcheck.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
@@ -167,9 +168,15 @@ rept_hv* ErgoReader::readTables() {
         std::vector<bool> unreadRow(states ? (size_t)(m / states) : 0, false);
         for (int j = 0; j < m; ++j) {
             double x = 0;
+            const bool read = readValue(x);
+            // A number no probability table can hold is refused.
+            if (read && x != WildDbl_hv)
+                if (const char* why = UnfitFloatEntry(x, true))
+                    return ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, x, node.getName(), why);
             // Special words of the number reader (undefined, impossible,
             // wildcard, infinities) are no probabilities: left undefined.
-            if (readValue(x) && std::isfinite(x) && x != UndefDbl_hv && x != ImpossDbl_hv && x != WildDbl_hv) {
+            if (read && std::isfinite(x) && x != UndefDbl_hv && x != ImpossDbl_hv && x != WildDbl_hv &&
+                x != InfinityDbl_hv && x != NegInfinityDbl_hv) {
                 table[j] = (float)x;
             } else {
                 // An unreadable number is left undefined, and its row as read.

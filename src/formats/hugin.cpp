@@ -25,6 +25,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "formats/foreign.h"
+#include "formats/numcheck.h"
 #include "model/bnet.h"
 #include "model/relation.h"
 #include "tables/bnmultiarray.h"
@@ -490,7 +491,9 @@ struct HuginReader {
                 if (w.empty()) ps.readChar();
                 ThrowRept(ps.makeError(-3028, "illegal number '%s'", w.c_str()));
             }
-            if (out.size() < limit) out.push_back(ToFloatClip_hv(d));
+            if (const char* why = UnfitFloatEntry(d, node->getNumStates() > 0))
+                ThrowRept(ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, d, node->getName(), why));
+            if (out.size() < limit) out.push_back(ToFloatFromDblRx_hv(d));
             else if (out.size() == limit) out.push_back(0);   // one too many is enough to know
         }
     }

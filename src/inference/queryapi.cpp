@@ -54,8 +54,10 @@ JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries) {
     if (num_entries) *num_entries = -1;
     return APIFrame_hv<const float*>("GetNodeBeliefs2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(), [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        // The count only with the vector: a failure's stand-in is shorter.
+        const float* b = BeliefsW(node);
         if (num_entries) *num_entries = node->getNumStates();
-        return BeliefsW(node);
+        return b;
     });
 }
 
@@ -72,8 +74,9 @@ JOVIRA_API const float* GetNodeExpectedUtils2_bn(node_bn* node, int* num_entries
     return APIFrame_hv<const float*>("GetNodeExpectedUtils2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
                                      Failure(), [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        const float* u = UtilsW(node);
         if (num_entries) *num_entries = node->kind == UTILITY_NODE ? 1 : node->getNumStates();
-        return UtilsW(node);
+        return u;
     });
 }
 
