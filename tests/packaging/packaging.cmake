@@ -14,6 +14,39 @@ add_test(NAME Packaging.HeaderIsC99
           -c ${JOVIRA_PACKAGING_DIR}/header_check.c
           -o ${CMAKE_CURRENT_BINARY_DIR}/header_check.o)
 
+# The header also compiles as C89 (without the pedantic checks: it uses
+# long long and bool, which C89 compilers offer as extensions).
+add_test(NAME Packaging.HeaderIsC89
+  COMMAND ${JOVIRA_GCC} -std=gnu89 -Wall -Wextra -Werror
+          -I${PROJECT_SOURCE_DIR}/include
+          -c ${JOVIRA_PACKAGING_DIR}/header_check.c
+          -o ${CMAKE_CURRENT_BINARY_DIR}/header_check89.o)
+
+# And as C++, as a C++ host includes it.
+find_program(JOVIRA_GXX g++)
+if(JOVIRA_GXX)
+  add_test(NAME Packaging.HeaderIsCxx
+    COMMAND ${JOVIRA_GXX} -x c++ -std=c++11 -Wall -Wextra -Werror -pedantic
+            -I${PROJECT_SOURCE_DIR}/include
+            -c ${JOVIRA_PACKAGING_DIR}/header_check.c
+            -o ${CMAKE_CURRENT_BINARY_DIR}/header_check_cxx.o)
+endif()
+
+# The header's constants, compiled as a C host sees them (without the
+# library's own definitions), checked against the values the library uses.
+add_library(jovira_header_values OBJECT ${JOVIRA_PACKAGING_DIR}/header_values.c)
+target_include_directories(jovira_header_values PRIVATE ${PROJECT_SOURCE_DIR}/include)
+set_target_properties(jovira_header_values PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(jovira_header_values PRIVATE ${JOVIRA_WARNINGS} -pedantic)
+add_executable(jovira_header_values_check ${JOVIRA_PACKAGING_DIR}/header_values_check.cpp
+               $<TARGET_OBJECTS:jovira_header_values>)
+target_include_directories(jovira_header_values_check PRIVATE ${JOVIRA_PACKAGING_DIR})
+target_link_libraries(jovira_header_values_check PRIVATE jovira_static)
+target_compile_options(jovira_header_values_check PRIVATE ${JOVIRA_WARNINGS})
+add_test(NAME Packaging.HeaderConstantsAreTheLibrarys COMMAND jovira_header_values_check)
+set_tests_properties(Packaging.HeaderConstantsAreTheLibrarys PROPERTIES
+  PASS_REGULAR_EXPRESSION "every constant of the header is the library's")
+
 add_test(NAME Packaging.ExportsOnlyCInterface
   COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:jovira>
           -P ${JOVIRA_PACKAGING_DIR}/exports_check.cmake)
