@@ -71,3 +71,13 @@ if(TARGET jovira_example)
     PASS_REGULAR_EXPRESSION "P\\(Rain\\): no_rain=0\\.1364 rain=0\\.8636"
     FAIL_REGULAR_EXPRESSION "error [-0-9]+:")
 endif()
+
+# The decision example reads the sample net, solves the decision and prints
+# the policy and the expected utilities (worked by hand: 77 for the net).
+if(TARGET jovira_example_decision)
+  add_test(NAME Packaging.ExampleDecisionNet
+    COMMAND jovira_example_decision ${PROJECT_SOURCE_DIR}/examples/umbrella.dne)
+  set_tests_properties(Packaging.ExampleDecisionNet PROPERTIES
+    PASS_REGULAR_EXPRESSION "forecast rainy: take.*net, following the policy: 77\\.00.*take: expected utility 56\\.00"
+    FAIL_REGULAR_EXPRESSION "error [-0-9]+:")
+endif()
