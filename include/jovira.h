@@ -426,9 +426,9 @@ JOVIRA_API void RemoveNodeState_bn(node_bn* node, int state);
 JOVIRA_API void ReorderNodeStates_bn(node_bn* node, const int* new_order);
 /* As ReorderNodeStates_bn, with the number of entries of new_order given. */
 JOVIRA_API void ReorderNodeStates2_bn(node_bn* node, const int* new_order, int num_states);
-/* Not offered: returns at once and changes nothing. */
+/* Not offered: refused with error -2195, nothing changes. */
 JOVIRA_API void MergeNodeStates_bn(node_bn* node, int first_state, int num_states, const char* new_name);
-/* Not offered: returns at once and changes nothing. */
+/* Not offered: refused with error -2195, nothing changes. */
 JOVIRA_API void SplitNodeState_bn(node_bn* node, int state, int num_states, const char* new_names);
 /* ---- Links, parents, link names, delays and persistence; deleting nodes ---- */
 /* Makes parent a parent of child; the new link's index, or -1 when no link was made. */
@@ -539,13 +539,13 @@ JOVIRA_API void EnterIntervalFinding_bn(node_bn* node, double low, double high);
 JOVIRA_API void EnterGaussianFinding_bn(node_bn* node, double mean, double std_dev);
 /* Enters a value text; options "retract_existing" replaces, "expand_if_out_of_bounds" widens the range. */
 JOVIRA_API void EnterUvfFinding_bn(node_bn* node, const char* text, int* num_chars, const char* options);
-/* Enters a calibration (not available yet: refused, nothing changes). */
+/* Enters the likelihood that makes the node's beliefs equal calibration (one probability per state). */
 JOVIRA_API void EnterNodeCalibration_bn(node_bn* node, const float* calibration, int num_supplied);
-/* Enters an action (not available yet: refused, nothing changes). */
+/* Enters an action: the node is set to the state by intervention (links into it are cut). */
 JOVIRA_API void EnterAction_bn(node_bn* node, int state);
 /* Enters a real value as for EnterNodeValue_bn. */
 JOVIRA_API void EnterActionValue_bn(node_bn* node, double value);
-/* Enters a randomized action (not available yet: refused, nothing changes). */
+/* Enters a randomized action: an intervention that gives the node the distribution probs. */
 JOVIRA_API void EnterActionRandomized_bn(node_bn* node, const float* probs, int num_supplied);
 /* Removes the node's finding. */
 JOVIRA_API void RetractNodeFindings_bn(node_bn* node);

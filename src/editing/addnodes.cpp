@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cases/caseset.h"
@@ -79,6 +81,9 @@ std::string MessageOf(const rept_hv* r) {
 // they were taken, which PutBackInherits walks backwards.
 void TakeOutOfInherits(Bnet_bn& net, int64_t label, std::vector<undo_BnodeAddNodes::InheritEntry>& saved) {
     saved.clear();
+    // Most nets have no inherit lists: removing a node from them must not
+    // walk every node.
+    if (!net.mayHoldInherits) return;
     for (Bnode_bn* holder : net.nodes) {
         if (!holder || holder->klabel == label) continue;
         BndList_bn& list = holder->inherits;
@@ -87,6 +92,21 @@ void TakeOutOfInherits(Bnet_bn& net, int64_t label, std::vector<undo_BnodeAddNod
                 saved.push_back({holder, i, list[i]});
                 list.removeAt(i);
             }
+    }
+}
+
+// Takes the nodes of `gone` (each labelled `label`) out of the net's list,
+// keeping the order of the rest.  A few nodes are found by their pointers,
+// so that deleting one node reads no other node's record; many at once are
+// told by their labels in one pass.
+void RemoveFromNodeList(BndList_bn& nodes, const BndList_bn& gone, int64_t label) {
+    if (gone.num() > 8) {
+        nodes.removeLabeled(label);
+        return;
+    }
+    for (const Bnode_bn* node : gone) {
+        const int i = nodes.indexOf(node);
+        if (i >= 0) nodes.removeAt(i);
     }
 }
 
@@ -167,23 +187,26 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* 
     if (check != NO_CHECK) {
         // Names new to the net and to each other; nodes not yet in any net's
         // list, and each listed once.
+        // Each check costs time in the number of added nodes only: a node
+        // of the net is known by its fields (the list is searched only when
+        // they say it may be there), a repeated node by a label stamped on
+        // the added ones, a repeated name by a set of the added names.
         const int64_t label = newKlabel();
-        for (Bnode_bn* node : this->nodes) node->klabel = label;
-        std::vector<const char*> seen;
+        std::unordered_set<std::string_view> seen;
         for (int i = 0; i < work.num(); ++i) {
             Bnode_bn* node = work[i];
             ASSERT_hv(node != nullptr);
-            ASSERT_hv(node->klabel != label && "a node already in the net");
-            ASSERT_hv(work.indexOf(node) == i && "a node listed twice");
+            ASSERT_hv(!(node->net == this && !node->deleted && this->nodes.indexOf(node) >= 0) &&
+                      "a node already in the net");
+            ASSERT_hv(node->klabel != label && "a node listed twice");
+            node->klabel = label;
             if (!linksInPlace) ASSERT_hv(node->succs.num() == 0);
-            bool clash = findNodeNamed(node->getName()) != nullptr;
-            for (const char* nm : seen)
-                if (std::strcmp(nm, node->getName()) == 0) clash = true;
+            const bool clash = findNodeNamed(node->getName()) != nullptr ||
+                               (work.num() > 1 && !seen.insert(std::string_view(node->getName())).second);
             if (clash)
                 return RefuseCheck(check, -3214,
                                    "can't add >-node %s to >-net %s because it already has a >-node with that name",
                                    node->getName(), name);
-            seen.push_back(node->getName());
         }
     }
     // 2. What the new nodes make stale.
@@ -205,11 +228,14 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* 
     BndList_bn& added = rec ? rec->nodes : made->nodes;
     // 4-5. Into the node list, the child lists of their parents and the name index.
     try {
-        if (added.num() > 0) this->nodes.realloc_(this->nodes.num() + added.num());
+        // Room by the growth rule: a node added one at a time must not copy
+        // the whole array each time.
+        if (this->nodes.num() + added.num() > this->nodes.capacity()) this->nodes.reallocX_(added.num());
         for (Bnode_bn* node : added) {
             node->net = this;
             node->deleted = false;
             this->nodes.add(node);
+            if (node->inherits.num() > 0) mayHoldInherits = true;
         }
         if (!linksInPlace) AddToSuccsOfPreds(added);
         for (Bnode_bn* node : added) {
@@ -222,7 +248,7 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* 
             // Nothing is left half added: the nodes go back to the caller.
             for (Bnode_bn* node : made->nodes) {
                 this->nodes.removeOne(node);
-                if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
+                forgetNodeName(*node, node->getName());
             }
             if (!linksInPlace) RemoveFromSuccsOfPreds(made->nodes);
             SwapLists(elimOrder, made->order);
@@ -268,8 +294,8 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
         for (Bnode_bn* node : rec->nodes) node->klabel = label;
         TakeOutOfInherits(*this, label, rec->inheritEntries);
         for (Bnode_bn* node : rec->nodes)
-            if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
-        this->nodes.removeLabeled(label);
+            forgetNodeName(*node, node->getName());
+        RemoveFromNodeList(this->nodes, rec->nodes, label);
         RemoveFromSuccsOfPreds(rec->nodes);
         for (Bnode_bn* node : rec->nodes) {
             node->succs.clear();
@@ -363,10 +389,10 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
     const int64_t label = newKlabel();
     for (Bnode_bn* node : gone) {
         node->klabel = label;
-        if (nameTable && nameTable->retrieve(node->getName()) == node) nameTable->remove(node->getName());
+        forgetNodeName(*node, node->getName());
     }
     TakeOutOfInherits(*this, label, made->inheritEntries);
-    this->nodes.removeLabeled(label);
+    RemoveFromNodeList(this->nodes, gone, label);
     RemoveFromSuccsOfPreds(gone);
     for (Bnode_bn* node : gone) node->succs.clear();
     // 9.

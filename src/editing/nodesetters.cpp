@@ -124,7 +124,7 @@ bool IsDocnName(const Bnode_bn& nd, const char* name) {
 void Reindex(Bnode_bn& nd, const char* oldName, const char* newName) {
     Bnet_bn* net = nd.net;
     if (!net || !net->nameTable) return;
-    if (oldName && net->nameTable->retrieve(oldName) == &nd) net->nameTable->remove(oldName);
+    net->forgetNodeName(nd, oldName);
     net->nameTable->enter(newName, &nd, RETURN_DUP_HASH);
 }
 

@@ -233,8 +233,8 @@ rept_hv* Bnode_bn::setProbsEntry(const int* states, const float* vec, bool norma
                                "couldn't change a >-CPTable entry of >-node '%s', because it doesn't have a CPT table yet",
                                getName());
         int bad = CheckBelvec_hv(vec, m);
-        int counted = 0x400 | 0x2 | 0x200;
-        if (normalized) counted |= 0x80 | 0x10;
+        int counted = BELVEC_NEGATIVE | BELVEC_NOT_NUMBER | BELVEC_IMPOSS_COND | BELVEC_IMPOSS_MIXED;
+        if (normalized) counted |= BELVEC_ABOVE_1 | BELVEC_SUM_NOT_1;
         if (bad & counted) {
             char mesg[CheckBelvecMesgLen_hv];
             return RefuseCheck(check, -3072, "couldn't change a >-CPTable vector of >-node '%s', because new vector %s",

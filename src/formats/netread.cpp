@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <cctype>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1136,6 +1137,16 @@ rept_hv* NetReader::parseMultiDimn(Bnode_bn& node, void*& out, int type, bool ow
                 } else {
                     double x;
                     if (!readNumber(x)) return ps.kept;
+                    // A number run into letters or digits ("0x10") is one
+                    // entry that is no number, not several entries.
+                    const int after = ps.peekChar();
+                    if (after > 0 && after < 128 && (std::isalnum(after) || after == '_' || after == '.')) {
+                        readWord(token);
+                        const std::string what = std::string("entry that is not a number (a number run into '") +
+                                                 token + "')";
+                        return ps.makeError(-2978, "%s in table entry [%s] of >-node %s", what.c_str(), sceneStr(),
+                                            node.getName());
+                    }
                     vec[(size_t)k] = (float)x;
                 }
                 ++got;
@@ -1154,7 +1165,8 @@ rept_hv* NetReader::parseMultiDimn(Bnode_bn& node, void*& out, int type, bool ow
                 for (int k = 0; k < W; ++k) {
                     const float v = vec[(size_t)k];
                     if (v != UndefFloat_hv && v != ImpossFloat_hv && (v < 0 || v != v))
-                        return ps.makeError(-2978, "%s in table entry [%s] of >-node %s", "negative probability",
+                        return ps.makeError(-2978, "%s in table entry [%s] of >-node %s",
+                                            v != v ? "probability that is not a number (NaN)" : "negative probability",
                                             sceneStr(), node.getName());
                 }
             }
@@ -1490,6 +1502,7 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
             if (unknown == 0)
                 for (Bnode_bn* from : list)
                     if (from && from != &node && node.inherits.indexOf(from) < 0) node.inherits.add(from);
+            if (node.inherits.num() > 0) net->mayHoldInherits = true;
         } else {
             while (!ps.isAtEnd() && ps.peekChar() != '{') ps.removeChar();
         }

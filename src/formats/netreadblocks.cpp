@@ -2,6 +2,9 @@
 #include "formats/netreadblocks.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/errors.h"
@@ -271,6 +274,47 @@ void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t op
     }
 }
 
+namespace {
+
+// The nodesets of the net being read, by name, so that a file of many
+// nodesets is read in time linear in their count.  The reader only appends
+// to the net's list: the index takes in what was appended since it last
+// looked, and starts afresh for another net or a list that shrank.  A hit
+// is checked against the nodeset, and a miss against the list's last
+// entries the index did not see, so an edit it did not foresee costs a
+// rebuild, never a wrong answer.
+class NodesetNameIndex {
+public:
+    nodeset_bn* find(const Bnet_bn& net, const char* name) {
+        if (&net != net_ || net.nodesets.num() < indexed_) {
+            map_.clear();
+            indexed_ = 0;
+            net_ = &net;
+        }
+        for (; indexed_ < net.nodesets.num(); ++indexed_)
+            if (nodeset_bn* ns = net.nodesets[indexed_])
+                if (ns->name) map_.emplace(ns->name, ns);
+        const auto it = map_.find(name);
+        if (it == map_.end()) return nullptr;
+        nodeset_bn* ns = it->second;
+        for (int i = net.nodesets.num() - 1; i >= 0; --i)   // usually the last one or near it
+            if (net.nodesets[i] == ns)
+                return ns->name && std::strcmp(ns->name, name) == 0 ? ns : net.findNodesetNamed(name);
+        return net.findNodesetNamed(name);
+    }
+    // This thread's index.
+    static NodesetNameIndex& mine() {
+        thread_local NodesetNameIndex index;
+        return index;
+    }
+private:
+    std::unordered_map<std::string, nodeset_bn*> map_;
+    int indexed_ = 0;
+    const Bnet_bn* net_ = nullptr;
+};
+
+}  // namespace
+
 void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
     char name[TOKEN_MAX + 1], token[TOKEN_MAX + 1], b[4];
     ReadWord(ps, name);
@@ -283,7 +327,7 @@ void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
         return;
     }
     char why[160] = {0};
-    if (net.findNodesetNamed(name)) {
+    if (NodesetNameIndex::mine().find(net, name)) {
         ps.makeError(-4116, "more than one %s with the name '%s'", "NodeSet", name);
         ps.skipStructure('{', '}', true);
         return;
@@ -333,6 +377,7 @@ void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
         // The member list: every name must be a node of the net; a name
         // given twice makes one member.
         BndList_bn members;
+        std::unordered_set<const Bnode_bn*> seen;
         bool whole = true;
         p = ps.readPunc();
         if (p != '(') {
@@ -349,16 +394,22 @@ void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
                 const int64_t at = ps.getCurPosn();
                 ReadWord(ps, token);
                 if (token[0]) {
-                    Bnode_bn* found = nullptr;
-                    for (Bnode_bn* n : net.nodes)
-                        if (std::strcmp(n->getName(), token) == 0) {
-                            found = n;
-                            break;
-                        }
+                    // A node of the net's own list, found through its name
+                    // index (a define node of the name is no member); a name
+                    // the index misses is looked for in the list itself.
+                    Bnode_bn* found = net.findNodeNamed(token);
+                    if (found && (found->net != &net || found->deleted || net.definenodes.indexOf(found) >= 0))
+                        found = nullptr;
+                    if (!found)
+                        for (Bnode_bn* n : net.nodes)
+                            if (std::strcmp(n->getName(), token) == 0) {
+                                found = n;
+                                break;
+                            }
                     if (!found) {
                         ps.makeError(-3295, "undefined >-node '%s'", token);
                         whole = false;
-                    } else if (members.indexOf(found) < 0) {
+                    } else if (seen.insert(found).second) {
                         members.add(found);
                     }
                 }

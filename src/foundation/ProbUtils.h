@@ -6,7 +6,7 @@
 //
 // Two special floats may stand in an entry: UndefFloat_hv (the probability
 // is not known) and ImpossFloat_hv (the condition of this row is
-// impossible).  Any other negative value is an error.
+// impossible).  Any other negative value is an error, and so is a NaN.
 #pragma once
 #include <atomic>
 
@@ -24,6 +24,7 @@ enum BelvecProblemEN {
     BELVEC_ALL_ZERO = 0x100,       // empty, or the defined entries are all 0
     BELVEC_IMPOSS_MIXED = 0x200,   // markers mixed with probabilities
     BELVEC_NEGATIVE = 0x400,       // a negative value that is no marker
+    BELVEC_NOT_NUMBER = 0x800,     // a NaN
     BELVEC_TOO_MANY = 0x1000,      // set by callers
     BELVEC_TOO_FEW = 0x2000        // set by callers
 };
@@ -40,7 +41,7 @@ inline constexpr int CheckBelvecMesgLen_hv = 400;
 // ---- Checks and descriptions ----
 int CheckBelvec_hv(const float* vec, int n);
 // Returns the problem flags and repairs the vector: a negative value that is
-// no marker becomes undefined, an impossible-condition marker zeroes the
+// no marker, or a NaN, becomes undefined, an impossible-condition marker zeroes the
 // vector, and a sum off 1 is normalised (small errors only when fix_small
 // is positive).
 int CheckBelvecFix_hv(float* vec, int n, int fix_small);

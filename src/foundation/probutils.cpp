@@ -30,8 +30,8 @@ void divideByDoubleSum(float* vec, int n, double sum) {
 
 // The entry scan of the checks: sums the non-negative entries into `sum`,
 // sets `anyNonNeg` when there is one, and returns the flags of the entries.
-// With `fix` (the same vector, writable) a negative entry that is no marker
-// becomes undefined.
+// With `fix` (the same vector, writable) a negative entry that is no marker,
+// or a NaN, becomes undefined.
 int scanBelvecEntries(const float* vec, int n, double& sum, bool& anyNonNeg, float* fix) {
     int flags = 0;
     for (int i = 0; i < n; ++i) {
@@ -47,7 +47,7 @@ int scanBelvecEntries(const float* vec, int n, double& sum, bool& anyNonNeg, flo
             flags |= BELVEC_UNDEF_ONE;
         } else {
             if (fix) fix[i] = UndefFloat_hv;
-            flags |= BELVEC_NEGATIVE;
+            flags |= x != x ? BELVEC_NOT_NUMBER : BELVEC_NEGATIVE;
         }
     }
     return flags;
@@ -133,14 +133,15 @@ char* CheckBelvecMesg_hv(int flags, bool first_only, char* buf) {
         std::strcpy(buf, "okay");
         return buf;
     }
-    const char* phrases[10];
+    const char* phrases[12];
     int k = 0;
     if (flags & BELVEC_TOO_FEW) phrases[k++] = "has too few probabilities, ";
     if (flags & BELVEC_TOO_MANY) phrases[k++] = "has too many probabilities, ";
     if (flags & BELVEC_NEGATIVE) phrases[k++] = "has a negative probability, ";
+    if (flags & BELVEC_NOT_NUMBER) phrases[k++] = "has a probability that is not a number (NaN), ";
     if (flags & BELVEC_IMPOSS_MIXED)
         phrases[k++] = "some probabilities indicate an impossible condition and some don't, ";
-    if ((flags & BELVEC_ALL_ZERO) && !(flags & BELVEC_NEGATIVE))
+    if ((flags & BELVEC_ALL_ZERO) && !(flags & (BELVEC_NEGATIVE | BELVEC_NOT_NUMBER)))
         phrases[k++] = "all probabilities are 0 (and none are empty), ";
     if (flags & BELVEC_ABOVE_1) phrases[k++] = "has a probability greater than 1, ";
     if ((flags & BELVEC_SUM_NOT_1) && !(flags & BELVEC_ALL_ZERO))

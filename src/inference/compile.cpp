@@ -430,7 +430,11 @@ rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool askEqn
 // ---- Tree removal (the net model's hook) --------------------------------------------------------
 
 void DeleteJuncTree(Bnet_bn* net) {
-    for (Bnode_bn* nd : net->nodes) nd->homecliq = nullptr;
+    // Home cliques are set only while the net holds a tree, and cleared here
+    // with it: a net without one has none to clear, and every edit of an
+    // uncompiled net must not walk all its nodes.
+    if (net->junctree.num() > 0 || net->junc_step != JS_NONE)
+        for (Bnode_bn* nd : net->nodes) nd->homecliq = nullptr;
     DeleteCliques(net->junctree);
     net->junc_step = JS_NONE;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "cases/caseset.h"
 #include "cases/cases.h"
@@ -23,6 +24,7 @@
 #include "foundation/random.h"
 #include "foundation/utils.h"
 #include "model/graphindex.h"
+#include "model/naming.h"
 #include "model/nodelookup.h"
 #include "model/nodesets.h"
 #include "analyses/sampler.h"
@@ -78,16 +80,14 @@ void Bnet_bn::finishConstruction_() {
 }
 
 // Deletes the net's nodesets (each takes itself out of its members' lists).
+// The net's list is emptied first, so that a nodeset leaving it does not
+// search and shift the list of thousands each time.
 static void DeleteNodesets(Bnet_bn& net) {
-    while (net.nodesets.num() > 0) {
-        nodeset_bn* ns = net.nodesets[0];
-        if (ns && ns->installed) {
-            delete ns;
-        } else {
-            net.nodesets.removeAt(0);
-            delete ns;
-        }
-    }
+    vec_hv<nodeset_bn*> all;
+    std::swap(all.arr, net.nodesets.arr);
+    std::swap(all.N, net.nodesets.N);
+    std::swap(all.cap, net.nodesets.cap);
+    for (nodeset_bn* ns : all) delete ns;
     net.nodesets.freeArr();
 }
 
@@ -193,6 +193,7 @@ Bnet_bn::~Bnet_bn() {
     delete nameTable;
     DeleteGraphIndex_bn(*this);
     DeleteNameIndex_bn(*this);
+    DeleteNameHints_bn(*this);
     ClearNodeRelns(nodes);
     ClearNodeRelns(definenodes);
     nodesAPI.markDeleted();
@@ -285,7 +286,7 @@ void Bnet_bn::removeNode_(Bnode_bn& node) {
     nodelistsReset = false;
     ++linkStamp;
     nodes.removeOne(&node);
-    if (nameTable && nameTable->retrieve(node.getName()) == &node) nameTable->remove(node.getName());
+    forgetNodeName(node, node.getName());
 }
 
 void Bnet_bn::setNodes_(BndList_bn& list) {

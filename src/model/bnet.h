@@ -27,6 +27,7 @@ class Vnet_hv;
 struct NodesetStyle;
 class GraphIndex_bn;
 class NameIndex_bn;
+class NameHints_bn;
 
 inline constexpr uint16_t BNET_TAG_bn = 38053;
 inline constexpr int NUM_NODELIST_KINDS_bn = 15;
@@ -115,10 +116,12 @@ struct Bnet_bn {
     Sampler* sampler = nullptr;             // owned
     char* reportText = nullptr;             // owned
     int nameCounterNode = 1, nameCounterX = 1;
+    bool mayHoldInherits = false;           // set once a node of the net may have an inherit list; never cleared
     bool prototype = false;                 // a library-owned model net, never in the list of nets
     int64_t linkStamp = 0;                  // counts link and node-list edits (model/graphindex.h)
     GraphIndex_bn* graphIndex = nullptr;    // owned: compact copy of the links, made lazily
     NameIndex_bn* nameIndex = nullptr;      // owned: compact copy of nameTable (model/nodelookup.cpp)
+    NameHints_bn* nameHints = nullptr;      // owned: where searches for numbered names start (model/naming.cpp)
 
     // A new empty net named `name` (cut to 30 characters).  A prototype stays
     // out of the list of all nets and is permanent.
@@ -141,6 +144,11 @@ struct Bnet_bn {
 
     void addNode_(Bnode_bn& node);
     void removeNode_(Bnode_bn& node);
+    // Takes `name` out of the name index when it stands there for `node`,
+    // and tells the naming hints that it is free again (model/naming.cpp).
+    // Every removal of a node's name goes through here, so that the search
+    // for a free numbered name need not start from 1 each time.
+    void forgetNodeName(const Bnode_bn& node, const char* name);
     void setNodes_(BndList_bn& list);
     // Puts nodes that belong to no net into this one, and takes nodes out
     // (editing/addnodes.cpp).  Both take over `list` (left empty); `rec` is

@@ -565,6 +565,39 @@ BnodesAPI::~BnodesAPI() {
     tag = 38276;
 }
 
+bool TakesNodesOf(BnodesAPI* list, Bnet_bn* net) {
+    if (list->net == net) return true;
+    bool empty = true;
+    for (const Bnode_bn* n : list->nodes)
+        if (n) {
+            empty = false;
+            break;
+        }
+    if (!list->net || empty) {
+        list->net = net;
+        return true;
+    }
+    return false;
+}
+
+void ClaimListForNet(BnodesAPI* list, Bnet_bn* net, bool keeps) {
+    if (!net) return;
+    if (!keeps) {
+        list->net = net;
+        return;
+    }
+    if (!TakesNodesOf(list, net))
+        ThrowRept(newerr_hv(-5890,
+                            "can't put >-node-s of net named '%s' into the list, because it holds nodes from a "
+                            "different net (named '%s')",
+                            ListNetName(net), ListNetName(list->net)));
+}
+
+const char* ListNetName(const Bnet_bn* net) {
+    if (!net) return "";
+    return IsLiveOfType_hv(net, BNET_TYPE) ? net->name : "(deleted)";
+}
+
 BnodesAPI* MakeAPI_nodelist(BndList_bn& list, Bnet_bn* net) {
     BnodesAPI* api = new BnodesAPI(net, false);
     api->nodes.freeArr();

@@ -120,6 +120,21 @@ struct BnodesAPI {
     void markDeleted() { tag = 38276; }
 };
 
+// Whether the host's list may take nodes of `net` beside its entries: it may
+// when `net` is its owner, or when it has no owner or holds only null
+// entries, and it then takes `net` as its owner.  All the functions that
+// put nodes into a host's list go through here or ClaimListForNet, so that
+// a list never holds the nodes of two nets (it is guarded by its owner's lock).
+bool TakesNodesOf(BnodesAPI* list, Bnet_bn* net);
+// For a function about to fill the host's list with nodes of `net`: when
+// the list keeps its entries (`keeps`) and holds nodes of another net, it is
+// refused (-5890) and nothing changes; otherwise `net` becomes its owner.
+// A null `net` (no node will come) changes nothing.
+void ClaimListForNet(BnodesAPI* list, Bnet_bn* net, bool keeps);
+// The name of a list's owner net for a message ("" for none); a list may
+// outlive its net, whose name is then not read.
+const char* ListNetName(const Bnet_bn* net);
+
 // A new host-owned handle that takes over the list's array.
 BnodesAPI* MakeAPI_nodelist(BndList_bn& list, Bnet_bn* net);
 BnodesAPI* MakeAPI_nodelist(BndList_bn* list, Bnet_bn* net);

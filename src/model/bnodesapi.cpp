@@ -28,26 +28,10 @@ void CheckNodeArg(const Bnode_bn* node, int level) {
     if (node && level >= 2) APICheckNode_hv(node, level);
 }
 
-// Whether the list may take a node of `net`, adopting that net as owner when
-// the list has none or holds no nodes.
-bool AcceptOwner(BnodesAPI* list, Bnode_bn* node) {
-    if (!node || node->net == list->net) return true;
-    bool empty = true;
-    for (const Bnode_bn* n : list->nodes)
-        if (n) { empty = false; break; }
-    if (!list->net || empty) {
-        list->net = node->net;
-        return true;
-    }
-    return false;
-}
+// Whether the list may take the node (a null entry always goes in).
+bool AcceptOwner(BnodesAPI* list, Bnode_bn* node) { return !node || TakesNodesOf(list, node->net); }
 
-// The name of a list's owner net for a message; a list may outlive its net,
-// whose name is then not read.
-const char* NetName(const Bnet_bn* net) {
-    if (!net) return "";
-    return IsLiveOfType_hv(net, BNET_TYPE) ? net->name : "(deleted)";
-}
+const char* NetName(const Bnet_bn* net) { return ListNetName(net); }
 
 BnodesAPI* NewList(int length, Bnet_bn* net) {
     // The entries are made at once: a length whose array would pass the

@@ -364,6 +364,13 @@ void ParseRelation(const char* text, RelnEN& relation, int& options) {
 
 }  // namespace
 
+bool RelationKeepsList_ibn(const char* text) {
+    RelnEN relation;
+    int options;
+    ParseRelation(text, relation, options);
+    return options & (OPT_APPEND | OPT_UNION | OPT_INTERSECTION | OPT_SUBTRACT);
+}
+
 void GetRelatedNodes_ibn(BndList_bn& out, const char* text, const BndList_bn& nodes) {
     RelnEN relation;
     int options;

@@ -36,6 +36,10 @@ void GetRelatedNodes(BndList_bn& out, const BndList_bn& nodes, RelnEN relation, 
 // Parses a relation text and runs the query; throws an error report on a
 // bad text before changing anything.
 void GetRelatedNodes_ibn(BndList_bn& out, const char* text, const BndList_bn& nodes);
+// Whether the relation text's options keep the output list's entries
+// ("append", "union", "intersection", "subtract"); a bad text throws the
+// report GetRelatedNodes_ibn would.
+bool RelationKeepsList_ibn(const char* text);
 // Whether `node` stands in the relation of the text to `other`.
 bool IsNodeRelated_ibn(Bnode_bn* node, const char* text, Bnode_bn* other);
 // Leaves in the list the nodes exactly |n| links from the node (children

@@ -20,6 +20,14 @@ void CheckOutputList(const BnodesAPI* list, int level) {
     }
 }
 
+// The net of the given list's nodes: its owner, else its first node's.
+Bnet_bn* NetOfList(const BnodesAPI* list) {
+    if (list->net) return list->net;
+    for (const Bnode_bn* n : list->nodes)
+        if (n) return n->net;
+    return nullptr;
+}
+
 }  // namespace
 
 JOVIRA_API void GetRelatedNodes_bn(nodelist_bn* related_nodes, const char* relation, node_bn* node) {
@@ -31,10 +39,10 @@ JOVIRA_API void GetRelatedNodes_bn(nodelist_bn* related_nodes, const char* relat
             if (!relation) APIArgError_hv(-5234, "argument 'relation' is NULL");
         }
         APIText_hv text(relation, -5182, "in argument 'relation', ");
+        ClaimListForNet(related_nodes, node->net, RelationKeepsList_ibn(text));
         BndList_bn given;
         given.add(node);
         GetRelatedNodes_ibn(related_nodes->nodes, text, given);
-        related_nodes->net = node->net;
     });
 }
 
@@ -52,8 +60,8 @@ JOVIRA_API void GetRelatedNodesMult_bn(nodelist_bn* related_nodes, const char* r
             if (!relation) APIArgError_hv(-5235, "argument 'relation' is NULL");
         }
         APIText_hv text(relation, -5182, "in argument 'relation', ");
+        ClaimListForNet(related_nodes, NetOfList(nodes), RelationKeepsList_ibn(text));
         GetRelatedNodes_ibn(related_nodes->nodes, text, nodes->nodes);
-        related_nodes->net = nodes->net;
     });
 }
 

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "foundation/HashTable.h"
 #include "foundation/names.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
@@ -115,6 +117,68 @@ char* NewBnodeName(const char* model, Bnet_bn* net, int method) {
     return HeapCopy(Numbered(m, 1, *net));
 }
 
+// For each text searched by LowestAvailNum, a number h such that the names
+// made from the text with every number from 1 to h - 1 are taken.  A name
+// freed through Bnet_bn::forgetNodeName lowers the numbers it could have
+// been made with.  The hints hold for the name table they were made with,
+// as long as that table loses no entry by another way: its own count of
+// removals, which forgetNodeName follows, tells.  Otherwise they are
+// dropped and built again.
+class NameHints_bn {
+public:
+    std::unordered_map<std::string, int> next;
+    const HashTable_hv* table = nullptr;
+    int64_t removes = -1;
+
+    // Whether the hints hold for the net's table as it is now.
+    bool current(const Bnet_bn& net) const {
+        return net.nameTable && net.nameTable == table && net.nameTable->stats.on &&
+               net.nameTable->stats.removes == removes;
+    }
+    // Starts afresh on the net's table (which counts its removals from now).
+    void restart(Bnet_bn& net) {
+        next.clear();
+        table = net.nameTable;
+        net.nameTable->stats.on = true;
+        removes = net.nameTable->stats.removes;
+    }
+    // `name` has just been taken out of the table: every text and number
+    // that make it are free again.
+    void freed(const char* name) {
+        const size_t len = std::strlen(name);
+        if (len >= (size_t)kMaxName) {
+            // It may be the cut form of any longer text: start afresh.
+            next.clear();
+            return;
+        }
+        size_t j = len;
+        while (j > 0 && name[j - 1] >= '0' && name[j - 1] <= '9') --j;
+        for (size_t at = j; at < len; ++at) {
+            if (name[at] == '0') continue;   // numbers are written without leading zeros
+            if (len - at > 10) continue;     // past the int range
+            long long n = 0;
+            for (size_t k = at; k < len; ++k) n = n * 10 + (name[k] - '0');
+            if (n > INT_MAX) continue;
+            auto it = next.find(std::string(name, at));
+            if (it != next.end() && it->second > (int)n) it->second = (int)n;
+        }
+    }
+};
+
+void DeleteNameHints_bn(Bnet_bn& net) {
+    delete net.nameHints;
+    net.nameHints = nullptr;
+}
+
+void Bnet_bn::forgetNodeName(const Bnode_bn& node, const char* nm) {
+    if (!nameTable || !nm || nameTable->retrieve(nm) != &node) return;
+    const bool followed = nameHints && nameHints->current(*this);
+    nameTable->remove(nm);
+    if (!followed) return;
+    nameHints->removes = nameTable->stats.removes;
+    nameHints->freed(nm);
+}
+
 int LowestAvailNum(char* name, int start, Bnet_bn& net) {
     int* counter = nullptr;
     if (start <= 1) {
@@ -128,6 +192,24 @@ int LowestAvailNum(char* name, int start, Bnet_bn& net) {
     }
     const size_t baseLen = std::strlen(name);
     const std::string base(name, baseLen);
+    // The hints serve while the net has its name table and no auxiliary
+    // nodes (which are looked up by name outside the table and go away
+    // without passing forgetNodeName).
+    net.findNodeNamed(name);   // makes the table when there is none yet
+    NameHints_bn* hints = nullptr;
+    if (net.nameTable && net.auxnodes.num() == 0) {
+        if (!net.nameHints) net.nameHints = new NameHints_bn;
+        hints = net.nameHints;
+        if (!hints->current(net)) hints->restart(net);
+    }
+    int* hint = nullptr;
+    if (hints) {
+        int& h = hints->next.try_emplace(base, 1).first->second;
+        if (start <= h) {
+            hint = &h;
+            start = h;
+        }
+    }
     int n = start;
     for (;;) {
         char digits[16];
@@ -139,6 +221,7 @@ int LowestAvailNum(char* name, int start, Bnet_bn& net) {
         if (!net.findNodeNamed(name) || n == INT_MAX) break;
         ++n;
     }
+    if (hint) *hint = n;   // every number from 1 to n - 1 is taken
     if (counter) *counter = n;
     return n;
 }

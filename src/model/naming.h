@@ -29,7 +29,14 @@ char* NewBnodeName(const char* model, Bnet_bn* net, int method);
 // `name` needs room for 21 characters beyond its text.  A start of INT_MAX
 // returns INT_MAX and leaves the name as it is.  The models "Node" and "X_"
 // with start 1 or less resume from the net's own counters.
+//
+// The net keeps, for each text searched, a number below which every name
+// is known to be taken (lowered when a name is freed, see
+// Bnet_bn::forgetNodeName), so that naming many nodes from one model takes
+// time linear in their count; the names are the same as a search from 1.
 int LowestAvailNum(char* name, int start, Bnet_bn& net);
+// Frees the net's naming hints.
+void DeleteNameHints_bn(Bnet_bn& net);
 
 // A new name (new[]) for link i of `node` when its parent i is replaced by
 // a stub: the parent's name, with delay ranks when the node has several

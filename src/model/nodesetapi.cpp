@@ -82,9 +82,9 @@ JOVIRA_API void GetNodesInNodeset_bn(nodelist_bn* nodes, const char* nodeset, ne
         if (level >= 2) APICheckNodeList_hv(nodes, level, true, true, true);
         CheckNullName(name, level);
         const bool append = opts.get() && std::strstr(opts.get(), "append");
+        ClaimListForNet(nodes, net, append);
         if (!append) nodes->nodes.clear();
         if (!name.get()) return;
-        if (!nodes->net || nodes->nodes.num() == 0) nodes->net = net;
         GetNodesInNodeset(nodes->nodes, name, net->nodes);
     });
 }

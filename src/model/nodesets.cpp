@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
@@ -153,9 +155,12 @@ bool nodeset_bn::isMember(const Bnode_bn* node) const { return node && Lists(nod
 
 void nodeset_bn::install() {
     if (installed) return;
-    // Room first, so that a failure leaves nothing half listed.
-    for (Bnode_bn* m : members) m->nodesets.realloc_(m->nodesets.num() + 1);
-    net->nodesets.realloc_(net->nodesets.num() + 1);
+    // Room first, so that a failure leaves nothing half listed; by the
+    // growth rule, so that installing many nodesets one by one does not copy
+    // the lists each time.
+    for (Bnode_bn* m : members)
+        if (m->nodesets.num() == m->nodesets.capacity()) m->nodesets.reallocX_(1);
+    if (net->nodesets.num() == net->nodesets.capacity()) net->nodesets.reallocX_(1);
     for (Bnode_bn* m : members) m->nodesets.add(this);
     net->nodesets.add(this);
     installed = true;
@@ -408,16 +413,17 @@ const char* Bnet_bn::getAllNodesets(bool includeBuiltin, Vnet_hv* vnet) {
     vec_hv<const char*> names;
     if (!vnet && vnets.num() > 0) vnet = vnets[0];
     if (vnet) vnet->getAllNodesets(includeBuiltin, names);
-    auto listed = [&names](const char* nm) {
-        for (const char* n : names)
-            if (std::strcmp(n, nm) == 0) return true;
-        return false;
+    // Each name once, found by a set of the names listed so far (a net of
+    // many nodesets must not compare every pair).
+    std::unordered_set<std::string_view> seen;
+    for (const char* n : names) seen.insert(n);
+    auto add = [&](const char* nm) {
+        if (seen.insert(nm).second) names.add(nm);
     };
     for (nodeset_bn* ns : nodesets)
-        if (ns && ns->name && !listed(ns->name)) names.add(ns->name);
+        if (ns && ns->name) add(ns->name);
     if (includeBuiltin)
-        for (const char* cat : NodesetCategoryNames)
-            if (!listed(cat + 1)) names.add(cat + 1);
+        for (const char* cat : NodesetCategoryNames) add(cat + 1);
     strin_hv text;
     for (int i = 0; i < names.num(); ++i) {
         if (i > 0) text.addch(',');

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/errors.h"
+#include "core/memory.h"
 #include "editing/undo.h"
 #include "foundation/strarray.h"
 #include "foundation/strin.h"
@@ -19,12 +20,21 @@
 
 namespace {
 
+// The bytes of a value come from the library's allocator, so that they
+// count against the memory limit the host set: a field too large for it is
+// refused (-3364) and nothing changes.  Every value's storage is made by
+// NewStorage and freed by FreeValue, never by the vector's own methods.
+char* NewStorage(int count) {
+    return static_cast<char*>(xmalloc_hv((long long)count));
+}
+
 // A value holding a copy of `length` bytes and the two zero bytes.
 UserValue_bn NewValue(const char* data, int length) {
     ASSERT_hv(length >= 0);
     if (length > INT_MAX - 2) ThrowRept(VecOver_rept_hv);
     UserValue_bn v;
-    v.realloc_(length + 2);
+    v.arr = NewStorage(length + 2);
+    v.cap = length + 2;
     if (length > 0) std::memcpy(v.arr, data, (size_t)length);
     v.arr[length] = 0;
     v.arr[length + 1] = 0;
@@ -37,7 +47,8 @@ UserValue_bn CopyValue(const UserValue_bn& o) {
     UserValue_bn v;
     if (!o.arr) return v;
     if (o.N > 0) {
-        v.realloc_(o.N);
+        v.arr = NewStorage(o.N);
+        v.cap = o.N;
         std::memcpy(v.arr, o.arr, (size_t)o.N);
     }
     v.N = o.N;
@@ -45,7 +56,10 @@ UserValue_bn CopyValue(const UserValue_bn& o) {
 }
 
 // Frees the storage of a value the caller owns, even if its count is odd.
-void FreeValue(UserValue_bn& v) { v.freeArr(); }
+void FreeValue(UserValue_bn& v) {
+    xfree_hv(v.arr);
+    v = UserValue_bn();
+}
 
 // Exchanges two values whole.
 void SwapValues(UserValue_bn& a, UserValue_bn& b) {

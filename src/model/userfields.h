@@ -30,7 +30,9 @@ struct Bnode_bn;
 
 // The bytes of one field's value (storage, count with the two zero bytes,
 // capacity).  Not owning by itself: the set, or the undo record holding it,
-// frees the storage.
+// frees the storage.  The storage is a block of the library's allocator
+// (it counts against the host's memory limit), made and freed only by the
+// set's own functions, never by the vector's methods.
 typedef vect_hv<char> UserValue_bn;
 
 class UserFields {

@@ -358,9 +358,19 @@ JOVIRA_API void ReorderNodeStates2_bn(node_bn* node, const int* new_order, int n
     });
 }
 
-// Merging and splitting states are not offered: both return at once.
-JOVIRA_API void MergeNodeStates_bn(node_bn* /*node*/, int /*first_state*/, int /*num_states*/,
-                                   const char* /*new_name*/) {}
+// Merging and splitting states are not offered: both refuse with the report
+// the library makes for what it does not offer, and change nothing.
+namespace {
+void RefuseNotOffered(const char* function, node_bn* node) {
+    APIFrameVoid_hv(function, APILOCK_OBJECT, APINodeMutex_hv(node), false,
+                    [] { newerr_hv(-2195, "that is not yet available with this version of >-Jovira"); });
+}
+}  // namespace
 
-JOVIRA_API void SplitNodeState_bn(node_bn* /*node*/, int /*state*/, int /*num_states*/,
-                                  const char* /*new_names*/) {}
+JOVIRA_API void MergeNodeStates_bn(node_bn* node, int /*first_state*/, int /*num_states*/, const char* /*new_name*/) {
+    RefuseNotOffered("MergeNodeStates_bn", node);
+}
+
+JOVIRA_API void SplitNodeState_bn(node_bn* node, int /*state*/, int /*num_states*/, const char* /*new_names*/) {
+    RefuseNotOffered("SplitNodeState_bn", node);
+}

@@ -20,6 +20,9 @@ protected:
         Link(A, B);
         Link(B, C);
         net->undoer.setNumUndos(100, 0);
+        // Tests below give nodes inherit lists by hand: the net is marked as
+        // the net reader marks a net whose nodes it gives them.
+        net->mayHoldInherits = true;
     }
     UndoRec_hv* newest() const { return net->undoer.undos.newest(); }
 };

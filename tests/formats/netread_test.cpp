@@ -185,6 +185,8 @@ TEST_F(NetReadTest, TablesFlatNestedAndBroken) {
         {"extra close", "probs = (.1, .9, .2, .8, .3, .7, .4, .6, .5, .5, .6, .4));", -2986, {}},
         {"too few", "probs = (.1, .9, .2, .8);", -3609, {}},
         {"unknown escape", "probs = (@what, .9, .2, .8, .3, .7, .4, .6, .5, .5, .6, .4);", -2979, {}},
+        {"hexadecimal entry", "probs = (0x10, 1, .2, .8, .3, .7, .4, .6, .5, .5, .6, .4);", -2978, {}},
+        {"negative entry", "probs = (-.1, 1.1, .2, .8, .3, .7, .4, .6, .5, .5, .6, .4);", -2978, {}},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +197,14 @@ TEST_F(NetReadTest, TablesFlatNestedAndBroken) {
         ASSERT_NE(cn, nullptr);
         if (c.number) EXPECT_TRUE(Reported(c.number)) << Mesg(LatestReport(NOTICE_ERR));
         else EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR));
+        // A refused entry is named for what it is.
+        const std::string mesg = Mesg(LatestReport(ERROR_ERR, -2978));
+        if (c.stmt.find("0x10") != std::string::npos) {
+            EXPECT_NE(mesg.find("not a number"), std::string::npos) << mesg;
+        }
+        if (c.stmt.find("-.1") != std::string::npos) {
+            EXPECT_NE(mesg.find("negative"), std::string::npos) << mesg;
+        }
         if (c.probs.empty()) EXPECT_FALSE(cn->rel.hasCPT());
         else {
             ASSERT_TRUE(cn->rel.hasCPT());

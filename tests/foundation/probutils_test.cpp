@@ -33,6 +33,9 @@ TEST(BelvecCheck, Flags) {
         {{X, 0}, 0x2},
         {{X, 0.3f}, 0x2 | 0x200},
         {{-0.5f, 1}, 0x400},
+        {{std::nanf(""), 1}, 0x800},           // a NaN is no negative number
+        {{-std::nanf(""), 1}, 0x800},          // whatever its sign bit
+        {{std::nanf(""), -0.5f, 1}, 0x800 | 0x400},
         {{0, 0}, 0x100},
         {{1.5f, 0}, 0x80 | 0x10},
     };
@@ -49,6 +52,7 @@ TEST(BelvecCheck, Messages) {
     // Suppressed phrases: 0x100 hides 0x10, 0x400 hides 0x100, 0x200 hides 0x2; 0x8 replaces 0x4.
     EXPECT_STREQ(CheckBelvecMesg_hv(0x100 | 0x10, false, buf), "all probabilities are 0 (and none are empty)");
     EXPECT_STREQ(CheckBelvecMesg_hv(0x400 | 0x100, false, buf), "has a negative probability");
+    EXPECT_STREQ(CheckBelvecMesg_hv(0x800 | 0x100, false, buf), "has a probability that is not a number (NaN)");
     EXPECT_STREQ(CheckBelvecMesg_hv(0x2 | 0x200, false, buf),
                  "some probabilities indicate an impossible condition and some don't");
     EXPECT_STREQ(CheckBelvecMesg_hv(0x4 | 0x8, false, buf), "has some missing probabilities");

@@ -12,6 +12,7 @@
 #include "editing/undo.h"
 #include "model/bnet.h"
 #include "model/docn.h"
+#include "core/memory.h"
 #include "model/userfields.h"
 #include "textio/FileStr.h"
 #include "textio/Parser.h"
@@ -369,6 +370,40 @@ TEST_F(UserFieldApiTest, NodeFieldsAndUserData) {
     SetNodeUserData_bn(node, 0, &len);
     EXPECT_EQ(GetNodeUserData_bn(node, 0), &len);
     EXPECT_EQ(LastErrorNumber(), 0);
+}
+
+// A field's bytes are the library's memory: they count against the host's
+// limit, and a field past it is refused with nothing changed (a field of a
+// gigabyte used to be stored under a limit of 50 MB).
+TEST_F(UserFieldApiTest, FieldBytesCountAgainstTheMemoryLimit) {
+    SetNodeUserField_bn(node, "kept", "abc", 3, 0);
+    const long long before = MemoryInUse_hv();
+    const std::string mega(1 << 20, 'm');
+    SetNodeUserField_bn(node, "mega", mega.data(), (int)mega.size(), 0);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_GE(MemoryInUse_hv() - before, (long long)mega.size());
+    SetNodeUserField_bn(node, "mega", nullptr, 0, 0);
+
+    const double saved = LimitMemoryUsage_hv((double)MemoryInUse_hv() + 50e6, env);
+    const std::string big(64 << 20, 'b');
+    for (const char* name : {"big", "kept"}) {
+        SCOPED_TRACE(name);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        SetNodeUserField_bn(node, name, big.data(), (int)big.size(), 0);
+        EXPECT_EQ(LastErrorNumber(), -3364) << LastErrorMesg();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        SetNetUserField_bn(net, name, big.data(), (int)big.size(), 0);
+        EXPECT_EQ(LastErrorNumber(), -3364) << LastErrorMesg();
+    }
+    LimitMemoryUsage_hv(saved, env);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    int len = 0;
+    EXPECT_STREQ(GetNodeUserField_bn(node, "kept", &len, 0), "abc");
+    EXPECT_EQ(len, 3);
+    GetNodeUserField_bn(node, "big", &len, 0);
+    EXPECT_EQ(len, -1);
+    EXPECT_EQ(net->userFields.num(), 0);
+    EXPECT_EQ(node->userFields.num(), 1);
 }
 
 TEST_F(UserFieldApiTest, ArgumentFaults) {

@@ -61,6 +61,14 @@ protected:
         ClearErrors_ihv(*env, XXX_ERR, false);
         return n;
     }
+    // The message of the error f leaves ("" when none), cleared afterwards.
+    std::string MesgOf(const std::function<void()>& f) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        f();
+        const std::string m = LastErrorMesg();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        return m;
+    }
     std::vector<float> CPT() {
         const float* t = GetNodeProbs_bn(c, nullptr);
         return t ? std::vector<float>(t, t + 6) : std::vector<float>();
@@ -95,6 +103,17 @@ TEST_F(HostileNumbersTest, CPTEntriesThatAreNoProbabilitiesAreRefused) {
         EXPECT_EQ(ErrorOf([&] { SetNodeProbs_bn(c, s0, k.row.data()); }), -3072);
         SetAPICheckLevel_hv(3);
         EXPECT_EQ(CPT(), before);
+        // Each refusal says what the entry is: a NaN is no negative number.
+        if (k.row[0] != k.row[0]) {
+            SetAPICheckLevel_hv(2);
+            const std::string low = MesgOf([&] { SetNodeProbs_bn(c, s0, k.row.data()); });
+            SetAPICheckLevel_hv(3);
+            for (const std::string& m : {MesgOf([&] { SetNodeProbs_bn(c, nullptr, whole.data()); }),
+                                         MesgOf([&] { SetNodeProbs_bn(c, s0, k.row.data()); }), low}) {
+                EXPECT_NE(m.find("not a number"), std::string::npos) << m;
+                EXPECT_EQ(m.find("negative"), std::string::npos) << m;
+            }
+        }
     }
     // A row of zeros is an impossible parent configuration, and is kept.
     const float zeros[3] = {0, 0, 0};

@@ -186,12 +186,27 @@ TEST_F(StateApiTest, AddRemoveReorderKeepTheChildInStep) {
     EXPECT_STREQ(GetNodeStateName_bn(p, 2), "three");
     SetAPICheckLevel_hv(savedLevel);
     EXPECT_EQ(GetNodeNumberStates_bn(p), 3);
-    // Merging and splitting do nothing and report nothing.
+    // Merging and splitting are not offered: each is refused with the
+    // report for what the library does not offer, and the node is unchanged.
+    const std::vector<float> cpt = ChildCPT();
+    const std::string first = GetNodeStateName_bn(p, 0), second = GetNodeStateName_bn(p, 1);
+    auto unchanged = [&] {
+        EXPECT_EQ(GetNodeNumberStates_bn(p), 3);
+        EXPECT_EQ(GetNodeStateName_bn(p, 0), first);
+        EXPECT_EQ(GetNodeStateName_bn(p, 1), second);
+        EXPECT_EQ(ChildCPT(), cpt);
+    };
     Clear();
     MergeNodeStates_bn(p, 0, 2, "x");
+    EXPECT_EQ(LastErrorNumber(), -2195);
+    unchanged();
+    Clear();
     SplitNodeState_bn(p, 0, 2, "x y");
-    EXPECT_EQ(LastReportNumber(), 0);
-    EXPECT_EQ(GetNodeNumberStates_bn(p), 3);
+    EXPECT_EQ(LastErrorNumber(), -2195);
+    unchanged();
+    Clear();
+    MergeNodeStates_bn(nullptr, 0, 2, nullptr);
+    EXPECT_EQ(LastErrorNumber(), -2195);
 }
 
 TEST_F(StateApiTest, NamesTitlesAndHostileTexts) {
