@@ -1,6 +1,7 @@
 // Factorials and the standard normal functions.
 #include "foundation/specialfns.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/errors.h"
@@ -25,7 +26,8 @@ inline double RoundHalfUp(double v) { return std::floor(v + 0.5); }
 // Number of grid points from 0 to `max` inclusive.
 int GridPoints(int divs, double max) {
     double r = RoundHalfUp(max * divs) + 1;
-    ASSERT_hv(r >= 1 && r <= 2147483647.0);
+    ASSERT_hv(r >= INT_MIN);
+    ASSERT_hv(r <= INT_MAX);
     return (int)r;
 }
 
@@ -57,6 +59,8 @@ void FillErfTable(double max) {
 }  // namespace
 
 void BuildGaussTable_hv(int divs, double max) {
+    ASSERT_hv(divs > 0);
+    ASSERT_hv(max >= 0);   // also refuses NaN
     if (GaussTable && Divs_GaussTable >= divs && Max_GaussTable >= max) return;
     int newDivs = divs > Divs_GaussTable ? divs : Divs_GaussTable;
     double newMax = max > Max_GaussTable ? max : Max_GaussTable;
@@ -72,7 +76,7 @@ void BuildGaussTable_hv(int divs, double max) {
 }
 
 void BuildErfTable_hv(int divs, double max) {
-    BuildGaussTable_hv(divs, max);
+    BuildGaussTable_hv(divs, max);   // checks divs and max
     if (ErfTable && Max_ErfTable >= max) return;
     FillErfTable(max);
 }
@@ -112,6 +116,13 @@ double Factorial_hv(int n) {
     return RoundHalfUp(std::exp(LogFactorial_hv(n)));
 }
 
+double BinomialCoefficient_hv(int n, int k) {
+    ASSERT_hv(k <= n);
+    ASSERT_hv(k >= 0);
+    if (n <= 150) return Factorial_hv(n) / (Factorial_hv(k) * Factorial_hv(n - k));
+    return RoundHalfUp(std::exp(LogFactorial_hv(n) - LogFactorial_hv(k) - LogFactorial_hv(n - k)));
+}
+
 int BitsToStore(long long n) {
     ASSERT_hv(n >= 0);
     int bits = 0;
@@ -130,7 +141,9 @@ double mygauss_acc_hv(double x) {
 double mygauss_hv(double x) {
     double t = std::fabs(x);
     if (t > 40) return 0;
-    if (!GaussTable || t >= Max_GaussTable) return mygauss_acc_hv(t);
+    // Written as "not below" so that NaN takes the exact form and never
+    // becomes a table index.
+    if (!GaussTable || !(t < Max_GaussTable)) return mygauss_acc_hv(t);
     int i = (int)RoundHalfUp(t * Divs_GaussTable);
     double xi = (double)i / Divs_GaussTable;
     double h = t - xi;
@@ -142,7 +155,7 @@ double mygauss_hv(double x) {
 double myerf_acc_hv(double x) {
     if (x > 10) return 0.5;
     if (x < -10) return -0.5;
-    return std::erf(x * SQRT_HALF) / 2;
+    return ErrorFunc_hv(x * SQRT_HALF) / 2;
 }
 
 double myerf_hv(double x) {
@@ -157,15 +170,25 @@ double myerf_hv(double x) {
     } else if (t > 10) {
         v = 0.5;
     } else {
-        v = std::erf(t * SQRT_HALF) / 2;
+        v = ErrorFunc_hv(t * SQRT_HALF) / 2;
     }
     return x < 0 ? -v : v;
 }
 
+double ErrorFunc_hv(double x) { return std::erf(x); }
+double ErrorFuncCompl_hv(double x) { return std::erfc(x); }
+double ErrorFuncComplApprox_hv(double x) { return std::erfc(x); }
+
 double myerfc_hv(double x) {
     if (x > 40) return 0;
     if (x < -10) return 1;
-    return std::erfc(x * SQRT_HALF) / 2;
+    return ErrorFuncComplApprox_hv(x * SQRT_HALF) / 2;
+}
+
+double myerfc_acc_hv(double x) {
+    if (x > 40) return 0;
+    if (x < -10) return 1;
+    return ErrorFuncCompl_hv(x * SQRT_HALF) / 2;
 }
 
 double erfdiff_hv(double a, double b, double* cache) {
