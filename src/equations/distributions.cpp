@@ -1,0 +1,315 @@
+// Densities and cumulative distribution functions of the continuous
+// distributions.
+#include "equations/distributions.h"
+
+#include <cmath>
+
+#include "equations/specialfns.h"
+#include "foundation/numparse.h"
+
+namespace {
+constexpr double PI = 3.141592653589793;
+// Above this the exponential of a log-density overflows.
+constexpr double MAX_EXP_ARG = 709;
+
+// Phi(z), the standard normal distribution function, as the probability
+// from minus infinity to z.
+double Phi(double z) { return erfdiff_hv(NegInfinityDbl_hv, z, nullptr); }
+
+// The density of the beta distribution on [0, 1] (a, b > 0).
+double BetaDensity(double x, double a, double b) {
+    if (x < 0 || x > 1) return 0;
+    if (x == 0) return a < 1 ? InfinityDbl_hv : a == 1 ? b : 0;
+    if (x == 1) return b < 1 ? InfinityDbl_hv : b == 1 ? a : 0;
+    double ln = (a - 1) * std::log(x) + (b - 1) * std::log(1 - x) - LogBetaFunc(a, b);
+    return ln > MAX_EXP_ARG ? InfinityDbl_hv : std::exp(ln);
+}
+
+double CumBeta(double x, double a, double b) {
+    if (x <= 0) return 0;
+    if (x >= 1) return 1;
+    return BetaIncomplete_hv(a, b, x);
+}
+
+// The shape parameters of the PERT form of the beta distribution; false
+// unless lo < mode < hi.
+bool PertShape(double lo, double mode, double hi, double& a, double& b) {
+    if (!(lo < mode && mode < hi)) return false;
+    double mean = (lo + 4 * mode + hi) / 6;
+    a = 6 * (mean - lo) / (hi - lo);
+    b = 6 * (hi - mean) / (hi - lo);
+    return true;
+}
+}  // namespace
+
+double UniformDist(double x, double lo, double hi) {
+    if (lo >= hi) return BadDbl_hv;
+    return lo <= x && x <= hi ? 1 / (hi - lo) : 0;
+}
+
+double CumUniformDist(double x, double lo, double hi) {
+    if (lo >= hi) return BadDbl_hv;
+    if (x < lo) return 0;
+    if (x > hi) return 1;
+    return (x - lo) / (hi - lo);
+}
+
+double TriangularDist(double x, double mode, double w) {
+    if (w <= 0) return BadDbl_hv;
+    double v = (w - std::fabs(x - mode)) / (w * w);
+    return v > 0 ? v : 0;
+}
+
+double CumTriangularDist(double x, double mode, double w) {
+    if (w <= 0) return BadDbl_hv;
+    if (x < mode) {
+        double d = x - (mode - w);
+        return d <= 0 ? 0 : d * d / (2 * w * w);
+    }
+    double e = mode + w - x;
+    return e <= 0 ? 1 : 1 - e * e / (2 * w * w);
+}
+
+double Triangular3Dist(double x, double mode, double left, double right) {
+    if (left < 0 || right < 0 || left + right == 0) return BadDbl_hv;
+    double s = left + right;
+    if (x < mode) {
+        double d = x - (mode - left);
+        return d <= 0 ? 0 : 2 * d / (left * s);
+    }
+    double e = mode + right - x;
+    return e <= 0 ? 0 : 2 * e / (right * s);
+}
+
+double CumTriangular3Dist(double x, double mode, double left, double right) {
+    if (left < 0 || right < 0 || left + right == 0) return BadDbl_hv;
+    double s = left + right;
+    if (x < mode) {
+        double d = x - (mode - left);
+        return d <= 0 ? 0 : d * d / (left * s);
+    }
+    double e = mode + right - x;
+    return e <= 0 ? 1 : 1 - e * e / (right * s);
+}
+
+double TriangularEnd3Dist(double x, double mode, double lo, double hi) {
+    if (!(lo <= mode && mode <= hi && hi > lo)) return BadDbl_hv;
+    if (x < mode) return x <= lo ? 0 : 2 * (x - lo) / ((mode - lo) * (hi - lo));
+    return x >= hi ? 0 : 2 * (hi - x) / ((hi - mode) * (hi - lo));
+}
+
+double CumTriangularEnd3Dist(double x, double mode, double lo, double hi) {
+    if (!(lo <= mode && mode <= hi && hi > lo)) return BadDbl_hv;
+    if (x < mode) return x <= lo ? 0 : (x - lo) * (x - lo) / ((mode - lo) * (hi - lo));
+    return x >= hi ? 1 : 1 - (hi - x) * (hi - x) / ((hi - mode) * (hi - lo));
+}
+
+double NormalDist(double x, double mean, double sd) {
+    if (sd <= 0) return BadDbl_hv;
+    if (x == InfinityDbl_hv || x == NegInfinityDbl_hv) return 0;
+    return mygauss_hv((x - mean) / sd) / sd;
+}
+
+double CumNormalDist(double x, double mean, double sd) {
+    if (sd < 0) return BadDbl_hv;
+    if (sd == 0) return mean < x ? 1 : 0;
+    // The infinity values pass on as the bound itself.
+    double z = x == InfinityDbl_hv || x == NegInfinityDbl_hv ? x : (x - mean) / sd;
+    return Phi(z);
+}
+
+double LognormalDist(double x, double mu, double sigma) {
+    if (sigma <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return mygauss_hv((std::log(x) - mu) / sigma) / (sigma * x);
+}
+
+double CumLognormalDist(double x, double mu, double sigma) {
+    if (sigma <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return Phi((std::log(x) - mu) / sigma);
+}
+
+double GammaDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return std::exp((shape - 1) * std::log(x) - x / scale - LogGamma_hv(shape) - shape * std::log(scale));
+}
+
+double CumGammaDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return GammaInc_hv(shape, x / scale);
+}
+
+double WeibullDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    double c = std::pow(x / scale, shape);
+    return shape / x * c * std::exp(-c);
+}
+
+double CumWeibullDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return 1 - std::exp(-std::pow(x / scale, shape));
+}
+
+double BetaDist(double x, double a, double b) {
+    if (a <= 0 || b <= 0) return BadDbl_hv;
+    return BetaDensity(x, a, b);
+}
+
+double CumBetaDist(double x, double a, double b) {
+    if (a <= 0 || b <= 0) return BadDbl_hv;
+    return CumBeta(x, a, b);
+}
+
+double Beta4Dist(double x, double a, double b, double lo, double hi) {
+    if (hi <= lo || a <= 0 || b <= 0) return BadDbl_hv;
+    double d = BetaDensity((x - lo) / (hi - lo), a, b);
+    // The infinity value passes through undivided.
+    return d == InfinityDbl_hv ? d : d / (hi - lo);
+}
+
+double CumBeta4Dist(double x, double a, double b, double lo, double hi) {
+    if (hi <= lo || a <= 0 || b <= 0) return BadDbl_hv;
+    return CumBeta((x - lo) / (hi - lo), a, b);
+}
+
+double BetaPertDist(double x, double lo, double mode, double hi) {
+    double a, b;
+    if (!PertShape(lo, mode, hi, a, b)) return BadDbl_hv;
+    return Beta4Dist(x, a, b, lo, hi);
+}
+
+double CumBetaPertDist(double x, double lo, double mode, double hi) {
+    double a, b;
+    if (!PertShape(lo, mode, hi, a, b)) return BadDbl_hv;
+    return CumBeta4Dist(x, a, b, lo, hi);
+}
+
+double ExponentialDist(double x, double rate) {
+    if (rate <= 0) return BadDbl_hv;
+    if (x < 0) return 0;
+    return rate * std::exp(-rate * x);
+}
+
+double CumExponentialDist(double x, double rate) {
+    if (rate <= 0) return BadDbl_hv;
+    if (x < 0) return 0;
+    return 1 - std::exp(-rate * x);
+}
+
+double LaplaceDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return std::exp(-std::fabs(x - loc) / scale) / (2 * scale);
+}
+
+double CumLaplaceDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double d = x - loc;
+    double sign = d > 0 ? 1 : d < 0 ? -1 : 0;
+    return (1 + sign * (1 - std::exp(-std::fabs(d) / scale))) / 2;
+}
+
+double LogisticDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double t = std::exp(-(x - loc) / scale);
+    // Far below loc t overflows: the density's limit there is 0.
+    if (std::isinf(t)) return 0;
+    return t / (scale * (1 + t) * (1 + t));
+}
+
+double CumLogisticDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return 1 / (1 + std::exp(-(x - loc) / scale));
+}
+
+double ExtremeValueDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double z = (x - loc) / scale;
+    return std::exp(-z - std::exp(-z)) / scale;
+}
+
+double CumExtremeValueDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return std::exp(-std::exp(-(x - loc) / scale));
+}
+
+double ParetoDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= scale) return 0;
+    return shape / scale * std::pow(scale / x, shape + 1);
+}
+
+double CumParetoDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= scale) return 0;
+    return 1 - std::pow(scale / x, shape);
+}
+
+double LevyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    if (x <= loc) return 0;
+    double d = x - loc;
+    return std::sqrt(scale / (2 * PI * d * d * d)) * std::exp(-scale / (2 * d));
+}
+
+double CumLevyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    if (x <= loc) return 0;
+    return ErrorFuncCompl_hv(std::sqrt(scale / (2 * (x - loc))));
+}
+
+double CauchyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double z = (x - loc) / scale;
+    return 1 / (PI * scale * (1 + z * z));
+}
+
+double CumCauchyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return std::atan((x - loc) / scale) / PI + 0.5;
+}
+
+double ChiSquareDist(double x, double dof) {
+    double k = dof / 2;
+    if (k <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return std::exp((k - 1) * std::log(x) - x / 2 - LogGamma_hv(k) - std::log(2.0) * k);
+}
+
+double CumChiSquareDist(double x, double dof) {
+    double k = dof / 2;
+    if (k <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return GammaInc_hv(k, x / 2);
+}
+
+double StudentTDist(double x, double dof) {
+    if (dof <= 0) return BadDbl_hv;
+    return std::exp(LogGamma_hv((dof + 1) / 2) - LogGamma_hv(dof / 2)) / std::sqrt(PI * dof) *
+           std::pow(1 + x * x / dof, -(dof + 1) / 2);
+}
+
+double CumStudentTDist(double x, double dof) {
+    if (dof <= 0) return BadDbl_hv;
+    double c = BetaIncomplete_hv(dof / 2, 0.5, dof / (x * x + dof));
+    if (c == BadDbl_hv) return BadDbl_hv;
+    return x <= 0 ? c / 2 : 1 - c / 2;
+}
+
+double FDist(double x, double d1, double d2) {
+    if (d1 <= 0 || d2 <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    double c = d1 * x / (d1 * x + d2);
+    double ln = d1 / 2 * std::log(c) + d2 / 2 * std::log(1 - c) - std::log(x) - LogBetaFunc(d1 / 2, d2 / 2);
+    return ln > MAX_EXP_ARG ? InfinityDbl_hv : std::exp(ln);
+}
+
+double CumFDist(double x, double d1, double d2) {
+    if (d1 <= 0 || d2 <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return BetaIncomplete_hv(d1 / 2, d2 / 2, d1 * x / (d1 * x + d2));
+}
