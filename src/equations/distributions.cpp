@@ -2,6 +2,7 @@
 // distributions.
 #include "equations/distributions.h"
 
+#include <climits>
 #include <cmath>
 
 #include "equations/specialfns.h"
@@ -40,6 +41,16 @@ bool PertShape(double lo, double mode, double hi, double& a, double& b) {
     b = 6 * (hi - mean) / (hi - lo);
     return true;
 }
+// Whole by the truncation test: equal to its truncation to a 32-bit int
+// (values outside the int range are not, and are never converted).
+bool WholeTrunc(double v) { return v >= INT_MIN && v <= INT_MAX && v == (double)(int)v; }
+// Whole by the floor test.
+bool WholeFloor(double v) { return v == std::floor(v); }
+
+// ln n! for a whole n >= 0 of any size.
+double LnFact(double n) { return n <= 150 ? LogFactorial_hv((int)n) : std::lgamma(n + 1); }
+// ln (n choose k) for whole 0 <= k <= n.
+double LnChoose(double n, double k) { return LnFact(n) - LnFact(k) - LnFact(n - k); }
 }  // namespace
 
 double UniformDist(double x, double lo, double hi) {
@@ -312,4 +323,116 @@ double CumFDist(double x, double d1, double d2) {
     if (d1 <= 0 || d2 <= 0) return BadDbl_hv;
     if (x <= 0) return 0;
     return BetaIncomplete_hv(d1 / 2, d2 / 2, d1 * x / (d1 * x + d2));
+}
+
+double SingleDist(double x, double s) {
+    if (!WholeFloor(x)) return BadDbl_hv;
+    return x == s ? 1 : 0;
+}
+
+double CumSingleDist(double x, double s) {
+    if (!WholeFloor(x)) return BadDbl_hv;
+    return x >= s ? 1 : 0;
+}
+
+double BernoulliDist(double x, double p) {
+    if (!WholeTrunc(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    return x == 0 ? 1 - p : x == 1 ? p : 0;
+}
+
+double CumBernoulliDist(double x, double p) {
+    if (!WholeTrunc(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    return x == 0 ? 1 - p : x < 0 ? 0 : 1;
+}
+
+namespace {
+// False unless x, lo and hi pass the truncation test and hi >= lo.
+bool DiscUniformBounds(double x, double lo, double hi) {
+    if (!WholeTrunc(x) || !WholeTrunc(lo) || !WholeTrunc(hi)) return false;
+    return hi >= lo;
+}
+}  // namespace
+
+double DiscUniformDist(double x, double lo, double hi) {
+    if (!DiscUniformBounds(x, lo, hi)) return BadDbl_hv;
+    return lo <= x && x <= hi ? 1 / (hi - lo + 1) : 0;
+}
+
+double CumDiscUniformDist(double x, double lo, double hi) {
+    if (!DiscUniformBounds(x, lo, hi)) return BadDbl_hv;
+    if (x < lo) return 0;
+    if (x > hi) return 1;
+    return (x - lo + 1) / (hi - lo + 1);
+}
+
+double BinomialDist(double x, double n, double p) {
+    if (!WholeTrunc(n) || !WholeTrunc(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    if (p == 0) return x == 0 ? 1 : 0;
+    if (p == 1) return x == n ? 1 : 0;
+    if (x < 0 || x > n) return 0;
+    double L = LnChoose(n, x);
+    // Small coefficients are made exact whole numbers.
+    if (L < 34.5) L = std::log(std::floor(std::exp(L) + 0.5));
+    return std::exp(L + x * std::log(p) + (n - x) * std::log(1 - p));
+}
+
+double CumBinomialDist(double x, double n, double p) {
+    if (!WholeFloor(n) || !WholeFloor(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    if (p == 0) return x < 0 ? 0 : 1;
+    if (p == 1) return x < 0 || x < n ? 0 : 1;
+    if (x < 0) return 0;
+    if (x > n) return 1;
+    return BetaIncomplete_hv(n - x, x + 1, 1 - p);
+}
+
+double PoissonDist(double x, double lambda) {
+    if (!(lambda > 0) || !WholeFloor(x)) return BadDbl_hv;
+    if (x < 0) return 0;
+    return std::exp(x * std::log(lambda) - lambda - LnFact(x));
+}
+
+double CumPoissonDist(double x, double lambda) {
+    if (!(lambda > 0)) return BadDbl_hv;
+    if (x < 0) return 0;
+    // The gamma series has no terms to sum at an infinite shape.
+    if (std::isinf(x)) return 1;
+    return GammaIncCompl_hv(std::floor(x) + 1, lambda);
+}
+
+double HypergeometricDist(double x, double n, double k, double total) {
+    if (!WholeTrunc(x) || !WholeTrunc(n) || !WholeTrunc(k) || !WholeTrunc(total)) return BadDbl_hv;
+    if (!(0 <= k && k <= total && 0 <= n && n <= total)) return BadDbl_hv;
+    if (x < 0 || x > n || x > k || x < n - (total - k)) return 0;
+    return std::exp(LnChoose(k, x) + LnChoose(total - k, n - x) - LnChoose(total, n));
+}
+
+double NegBinomialDist(double x, double n, double p) {
+    if (!WholeTrunc(n) || !WholeTrunc(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (p == 1) return x == 0 ? 1 : 0;
+    if (n < 0) return BadDbl_hv;
+    if (n == 0) return x == 0 ? 1 : 0;
+    if (x < 0) return 0;
+    return std::exp(LnFact(n + x - 1) - LnFact(x) - LnFact(n - 1) + n * std::log(p) + x * std::log(1 - p));
+}
+
+double CumNegBinomialDist(double x, double n, double p) {
+    if (!WholeFloor(n) || !WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (p == 1 || n == 0) return x < 0 ? 0 : 1;
+    if (n < 0) return BadDbl_hv;
+    if (x < 0) return 0;
+    return BetaIncomplete_hv(n, x + 1, p);
+}
+
+double GeometricDist(double x, double p) {
+    if (!WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (p == 1) return x == 0 ? 1 : 0;
+    if (x < 0) return 0;
+    return p * std::pow(1 - p, x);
+}
+
+double CumGeometricDist(double x, double p) {
+    if (!WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (x < 0) return 0;
+    if (p == 1) return 1;
+    return 1 - std::pow(1 - p, x + 1);
 }

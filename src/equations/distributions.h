@@ -50,3 +50,26 @@ double StudentTDist(double x, double dof);
 double CumStudentTDist(double x, double dof);
 double FDist(double x, double d1, double d2);
 double CumFDist(double x, double d1, double d2);
+
+// The discrete distributions: the probability of x and P(X <= x).  Where a
+// value must be whole, the truncation test takes one that equals its
+// truncation to a 32-bit int, and the floor test one that equals its floor.
+double SingleDist(double x, double s);
+double CumSingleDist(double x, double s);
+double BernoulliDist(double x, double p);
+double CumBernoulliDist(double x, double p);
+double DiscUniformDist(double x, double lo, double hi);
+double CumDiscUniformDist(double x, double lo, double hi);
+double BinomialDist(double x, double n, double p);
+double CumBinomialDist(double x, double n, double p);
+double PoissonDist(double x, double lambda);
+double CumPoissonDist(double x, double lambda);
+// x marked among n drawn from total items of which k are marked; no
+// cumulative form.
+double HypergeometricDist(double x, double n, double k, double total);
+// Failures x before the n-th success.
+double NegBinomialDist(double x, double n, double p);
+double CumNegBinomialDist(double x, double n, double p);
+// Failures x before the first success.
+double GeometricDist(double x, double p);
+double CumGeometricDist(double x, double p);

@@ -209,3 +209,120 @@ TEST_F(DistributionsTest, InvalidParametersGiveBad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each discrete distribution's probabilities against Boost's, and its
+// cumulative against the running sum of its own probabilities and against
+// Boost's cumulative.
+template <class Dist>
+void CheckDiscrete(const std::string& what, const Dist& ref, const Fn& prob, const Fn& cum, int hi, Tol cumTol) {
+    double sum = 0;
+    for (int x = 0; x <= hi; ++x) {
+        double p = prob(x);
+        sum += p;
+        EXPECT_NEAR(p, bm::pdf(ref, x), 1e-9 * bm::pdf(ref, x) + 1e-300) << what << " at " << x;
+        EXPECT_NEAR(cum(x), bm::cdf(ref, x), cumTol.rel * bm::cdf(ref, x) + cumTol.abs) << what << " at " << x;
+        EXPECT_NEAR(cum(x), sum, cumTol.rel * sum + cumTol.abs + 1e-12) << what << " summed to " << x;
+    }
+}
+
+TEST_F(DistributionsTest, DiscreteFamiliesMatchBoost) {
+    for (int n : {1, 4, 17, 60})
+        for (double p : {0.05, 0.3, 0.5, 0.93}) {
+            CheckDiscrete(Name("Binomial", {(double)n, p}), bm::binomial(n, p),
+                          [&](double x) { return BinomialDist(x, n, p); },
+                          [&](double x) { return CumBinomialDist(x, n, p); }, n, FRACTION);
+            CheckDiscrete(Name("NegBinomial", {(double)n, p}), bm::negative_binomial(n, p),
+                          [&](double x) { return NegBinomialDist(x, n, p); },
+                          [&](double x) { return CumNegBinomialDist(x, n, p); }, 40, FRACTION);
+            CheckDiscrete(Name("Geometric", {p}), bm::geometric(p), [&](double x) { return GeometricDist(x, p); },
+                          [&](double x) { return CumGeometricDist(x, p); }, 40, CLOSED);
+        }
+    for (double lambda : {0.2, 1.0, 4.5, 20.0})
+        CheckDiscrete(Name("Poisson", {lambda}), bm::poisson(lambda), [&](double x) { return PoissonDist(x, lambda); },
+                      [&](double x) { return CumPoissonDist(x, lambda); }, 50, FRACTION);
+    for (unsigned total : {5u, 20u, 90u})
+        for (unsigned k : {0u, 3u, total / 2, total})
+            for (unsigned n : {1u, 4u, total}) {
+                bm::hypergeometric ref(k, n, total);
+                for (unsigned x = 0; x <= std::min(n, k); ++x) {
+                    if (x + (total - k) < n) {
+                        EXPECT_EQ(HypergeometricDist(x, n, k, total), 0.0) << total << "," << k << "," << n << "," << x;
+                        continue;
+                    }
+                    double expect = bm::pdf(ref, x);
+                    EXPECT_NEAR(HypergeometricDist(x, n, k, total), expect, 1e-9 * expect)
+                        << total << "," << k << "," << n << "," << x;
+                }
+                EXPECT_EQ(HypergeometricDist(std::min(n, k) + 1, n, k, total), 0.0);
+            }
+}
+
+TEST_F(DistributionsTest, SmallDiscreteFamiliesByEnumeration) {
+    // A discrete uniform over -2..5 and a Bernoulli: probabilities summed by
+    // hand against the cumulative.
+    double sum = 0;
+    for (int x = -4; x <= 7; ++x) {
+        double p = DiscUniformDist(x, -2, 5);
+        EXPECT_EQ(p, x >= -2 && x <= 5 ? 1.0 / 8 : 0.0) << x;
+        sum += p;
+        EXPECT_NEAR(CumDiscUniformDist(x, -2, 5), sum, 1e-15) << x;
+    }
+    const double bern[][3] = {{0, 0.3, 0.7}, {1, 0.3, 0.3}, {2, 0.3, 0}, {-1, 0.3, 0}};
+    for (const auto& c : bern) EXPECT_DOUBLE_EQ(BernoulliDist(c[0], c[1]), c[2]) << c[0];
+    EXPECT_DOUBLE_EQ(CumBernoulliDist(0, 0.3), 0.7);
+    EXPECT_EQ(CumBernoulliDist(-1, 0.3), 0.0);
+    EXPECT_EQ(CumBernoulliDist(1, 0.3), 1.0);
+    EXPECT_EQ(SingleDist(3, 3), 1.0);
+    EXPECT_EQ(SingleDist(2, 3), 0.0);
+    EXPECT_EQ(CumSingleDist(4, 3), 1.0);
+    EXPECT_EQ(CumSingleDist(2, 3), 0.0);
+}
+
+TEST_F(DistributionsTest, DiscreteEdges) {
+    struct Case {
+        const char* what;
+        double got, expect;
+    };
+    const Case cases[] = {
+        {"binomial from the exact coefficient", BinomialDist(2, 4, 0.5), 0.375},
+        {"binomial above n", BinomialDist(5, 4, 0.5), 0},
+        {"binomial below 0", BinomialDist(-1, 4, 0.5), 0},
+        {"binomial not whole", BinomialDist(1.5, 4, 0.5), BadDbl_hv},
+        {"binomial n beyond int", BinomialDist(1, 3e9, 0.5), BadDbl_hv},
+        {"binomial p 0", BinomialDist(0, 4, 0), 1},
+        {"binomial p 1", BinomialDist(4, 4, 1), 1},
+        {"binomial p 1 below n", BinomialDist(3, 4, 1), 0},
+        {"binomial p out of range", BinomialDist(1, 4, 1.01), BadDbl_hv},
+        {"binomial cumulative p 1 below n", CumBinomialDist(3, 4, 1), 0},
+        {"binomial cumulative above n", CumBinomialDist(7, 4, 0.3), 1},
+        {"binomial cumulative p 0", CumBinomialDist(0, 4, 0), 1},
+        {"poisson not whole", PoissonDist(2.7, 1), BadDbl_hv},
+        {"poisson cumulative floors", CumPoissonDist(2.7, 1), CumPoissonDist(2, 1)},
+        {"poisson cumulative at infinity", CumPoissonDist(INFINITY, 3), 1},
+        {"poisson cumulative below 0", CumPoissonDist(-0.5, 3), 0},
+        {"poisson lambda 0", PoissonDist(1, 0), BadDbl_hv},
+        {"poisson far beyond the factorial table", PoissonDist(1e10, 1), 0},
+        {"negbinomial p 1", NegBinomialDist(0, 3, 1), 1},
+        {"negbinomial n 0", NegBinomialDist(2, 0, 0.5), 0},
+        {"negbinomial n negative", NegBinomialDist(2, -1, 0.5), BadDbl_hv},
+        {"negbinomial p 0", NegBinomialDist(2, 3, 0), BadDbl_hv},
+        {"negbinomial cumulative n 0", CumNegBinomialDist(2, 0, 0.5), 1},
+        {"negbinomial cumulative n negative", CumNegBinomialDist(2, -1, 0.5), BadDbl_hv},
+        {"geometric p 1", GeometricDist(0, 1), 1},
+        {"geometric p 1 cumulative", CumGeometricDist(-1, 1), 0},
+        {"geometric not whole", GeometricDist(0.5, 0.5), BadDbl_hv},
+        {"hypergeometric k above total", HypergeometricDist(1, 2, 6, 5), BadDbl_hv},
+        {"hypergeometric not whole", HypergeometricDist(1, 2.5, 3, 5), BadDbl_hv},
+        {"hypergeometric too few unmarked", HypergeometricDist(0, 4, 3, 5), 0},
+        {"discuniform hi below lo", DiscUniformDist(1, 3, 2), BadDbl_hv},
+        {"discuniform not whole", DiscUniformDist(1.5, 0, 2), BadDbl_hv},
+        {"bernoulli p out of range", BernoulliDist(1, -0.1), BadDbl_hv},
+        {"bernoulli x beyond int", CumBernoulliDist(1e12, 0.5), BadDbl_hv},
+        {"single not whole", SingleDist(1.5, 1.5), BadDbl_hv},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expect) << c.what;
+}
+
+}  // namespace
