@@ -2,8 +2,12 @@
 // distributions.
 #include "equations/distributions.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+
+#include "core/errors.h"
+#include "textio/Print.h"
 
 #include "equations/specialfns.h"
 #include "foundation/numparse.h"
@@ -435,4 +439,239 @@ double CumGeometricDist(double x, double p) {
     if (x < 0) return 0;
     if (p == 1) return 1;
     return 1 - std::pow(1 - p, x + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Families of variable arity
+
+namespace {
+// The probability q that no active cause fires, from pairs (condition,
+// probability) starting at args[2]; a pair takes part when `active` says
+// so.  False when a probability of an active pair is outside [0, 1].
+template <class Active>
+bool NoisyScan(int count, const double* args, Active active, double& q) {
+    q = 1 - args[1];
+    for (int i = 2; i + 1 < count && q != 0; i += 2) {
+        if (!active(args[i])) continue;
+        double p = args[i + 1];
+        if (!(p >= 0 && p <= 1)) return false;
+        q *= 1 - p;
+    }
+    return true;
+}
+
+// The ordinal of a 1-based argument position, as error messages name it.
+const char* Ordinal(int position, char* buf) {
+    static const char* const small[] = {"", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th"};
+    if (position >= 1 && position <= 10) return small[position];
+    return GetOrdinalStr_0_Based_hv(position, buf);
+}
+
+// The chance that a noisy-or-multi child is triggered into state s
+// (1 <= s < m) by its leak and clauses; the bad value after an error report.
+double TriggerProb(int count, const double* args, int m, int s) {
+    double q = 1 - args[2 + s];
+    char buf[BUF_GetOrdinalStr];
+    for (int i = m + 2; i < count && q != 0; i += 3) {
+        if (args[i] == 0) continue;
+        if (i + 2 >= count) {
+            newerr_hv(-3346, "missing final %s of last clause in NoisyOrMultiDist",
+                      i + 1 >= count ? "two arguments" : "argument");
+            return BadDbl_hv;
+        }
+        double t = std::trunc(args[i + 1]);
+        if (t == 0) {
+            newerr_hv(-3347,
+                      "%s argument (=0) indicates the state that gets triggered, but it should not be state 0, "
+                      "since state 0 is the \"normal\" state for NoisyOrMultiDist",
+                      Ordinal(i + 2, buf));
+            return BadDbl_hv;
+        }
+        if (!(t >= 1 && t < m)) {
+            newerr_hv(-3348,
+                      "%s argument is %g, but it should be in [1,num_states] range since it indicates the state "
+                      "triggered by this clause for NoisyOrMultiDist",
+                      Ordinal(i + 2, buf), args[i + 1]);
+            return BadDbl_hv;
+        }
+        if (t != s) continue;
+        double p = args[i + 2];
+        if (!(p >= 0 && p <= 1)) {
+            newerr_hv(-3349,
+                      "%s argument is %g, but it should be in [0,1] range since it is a probability for "
+                      "NoisyOrMultiDist",
+                      Ordinal(i + 3, buf), p);
+            return BadDbl_hv;
+        }
+        q *= 1 - p;
+    }
+    return 1 - q;
+}
+
+// The number of states m of a noisy family, truncated, or 0 when it is not
+// a number; a value beyond the int range becomes INT_MAX, which no
+// argument list can satisfy.
+int NumStates(double v) {
+    double t = std::trunc(v);
+    if (!(t >= INT_MIN)) return t < 0 ? INT_MIN : 0;   // minus infinity, or NaN
+    return t > INT_MAX ? INT_MAX : (int)t;
+}
+
+// The child's state x as an index in 0..m-1, or -1.
+int ChildState(double x, int m) { return x >= 0 && x < m && x == std::floor(x) ? (int)x : -1; }
+}  // namespace
+
+double NoisyOrDist(int count, const double* args) {
+    if (count < 2) {
+        newerr_hv(-2769, "less than 2 arguments to NoisyOrDist");
+        return BadDbl_hv;
+    }
+    if (count % 2) {
+        newerr_hv(-2770, "odd number of arguments to NoisyOrDist");
+        return BadDbl_hv;
+    }
+    double q;
+    if (!NoisyScan(count, args, [](double c) { return c != 0; }, q)) return BadDbl_hv;
+    return args[0] != 0 ? 1 - q : q;
+}
+
+double NoisyAndDist(int count, const double* args) {
+    if (count < 2) {
+        newerr_hv(-2771, "less than 2 arguments to NoisyAndDist");
+        return BadDbl_hv;
+    }
+    if (count % 2) {
+        newerr_hv(-2772, "odd number of arguments to NoisyAndDist");
+        return BadDbl_hv;
+    }
+    double q;
+    if (!NoisyScan(count, args, [](double c) { return c != 1; }, q)) return BadDbl_hv;
+    return args[0] != 0 ? q : 1 - q;
+}
+
+double NoisyOrMultiDist(int count, const double* args) {
+    if (count < 3) {
+        newerr_hv(-3350, "less than 3 arguments to NoisyOrMultiDist");
+        return BadDbl_hv;
+    }
+    int m = NumStates(args[1]);
+    if (m < 1) {
+        newerr_hv(-3351, "second argument (num_states) to NoisyOrMultiDist must be at least 1, but it is %g",
+                  std::trunc(args[1]));
+        return BadDbl_hv;
+    }
+    if (count < (long long)m + 2) {
+        newerr_hv(-3352,
+                  "there should be %d leak probabilities (including the normal state \"leak\") since there are %d "
+                  "states in NoisyOrMultiDist",
+                  m, m);
+        return BadDbl_hv;
+    }
+    // A child state outside the declared states has no leak to read.
+    int x = ChildState(args[0], m);
+    if (x < 0) return BadDbl_hv;
+    if (x >= 1) return TriggerProb(count, args, m, x);
+    double sum = 0;
+    for (int s = 1; s < m; ++s) {
+        double t = TriggerProb(count, args, m, s);
+        if (t == BadDbl_hv) return BadDbl_hv;
+        sum += t;
+    }
+    return std::max(args[2], 1 - sum);
+}
+
+double NoisyMaxTableDist(int count, const double* args) {
+    if (count < 2) {
+        newerr_hv(-2514, "wrong number of arguments to NoisyMaxTableDist");
+        return BadDbl_hv;
+    }
+    int m = NumStates(args[1]);
+    if (m < 1) {
+        newerr_hv(-2513,
+                  "number of states for output >-node in NoisyMaxTableDist is declared %d, but it must be 1 or more",
+                  m);
+        return BadDbl_hv;
+    }
+    const long long clause = (long long)m + 1;
+    if ((count - 2) % clause != 0) {
+        newerr_hv(-2514, "wrong number of arguments to NoisyMaxTableDist");
+        return BadDbl_hv;
+    }
+    // A child state outside the declared states would sum outside a clause.
+    int x = ChildState(args[0], m);
+    if (x < 0) return BadDbl_hv;
+    double hi = 1, lo = 1;
+    for (long long i = 2; i < count; i += clause) {
+        const double* probs = args + i;
+        if (probs[m] == 0) continue;
+        double below = 0;
+        for (int s = 0; s < x; ++s) below += probs[s];
+        hi *= below + probs[x];
+        lo *= below;
+    }
+    if (x == 0) lo = 0;
+    if (x == m - 1 && !eqf_hv(hi, 1, 2e-6)) {
+        newerr_hv(-2515, "a probability vector in NoisyMaxDist doesn't sum to 1");
+        return BadDbl_hv;
+    }
+    return hi - lo;
+}
+
+double NoisySumTableDist(int, const double*) {
+    newerr_hv(-2548, "convert this equation to >-CPTable before using, since it contains the NoisySumTableDist function");
+    return BadDbl_hv;
+}
+
+double MultinomialDist(int count, const double* args) {
+    if (count < 4) {
+        newerrwait_hv(-2764, "MultinomialDist has only %d arguments, but there must be at least 4", count);
+        return BadDbl_hv;
+    }
+    if (count % 2) {
+        newerrwait_hv(-2765,
+                      "the number of arguments to MultinomialDist must be even (i.e. same number of k and p args) but "
+                      "it is odd (=%d)",
+                      count);
+        return BadDbl_hv;
+    }
+    const bool x = args[0] != 0;
+    const double impossible = x ? 0 : 1;
+    const double n = args[1];
+    if (!(n == -1 || n >= 0)) {
+        newerrwait_hv(-3878, "argument 'n' of MultinomialDist must not be negative, but it is %g", n);
+        return BadDbl_hv;
+    }
+    if (!WholeTrunc(n)) {
+        newerrwait_hv(-2766, "argument 'n' of MultinomialDist must be an integer, but it is %g", n);
+        return BadDbl_hv;
+    }
+    double sumK = 0, sumP = 0;
+    bool zeroWeight = false;
+    for (int i = 2, pair = 1; i + 1 < count; i += 2, ++pair) {
+        double k = args[i], p = args[i + 1];
+        if (k < 0) {
+            newerrwait_hv(-3879, "argument k[%d] of MultinomialDist must not be negative, but it is %g", pair, k);
+            return BadDbl_hv;
+        }
+        if (!WholeTrunc(k)) {
+            newerrwait_hv(-2767, "argument k[%d] of MultinomialDist must be an integer, but it is %g", pair, k);
+            return BadDbl_hv;
+        }
+        if (p < 0) {
+            newerrwait_hv(-3880, "argument p[%d] of MultinomialDist must not be negative, but it is %g", pair, p);
+            return BadDbl_hv;
+        }
+        sumK += k;
+        sumP += p;
+        if (k > 0 && p == 0) zeroWeight = true;
+        // More counts than draws: impossible whatever follows.  With n = -1
+        // (any total) there is no such bound.
+        if (n >= 0 && sumK > n) return impossible;
+    }
+    if ((n != -1 && sumK != n) || sumP == 0 || zeroWeight) return impossible;
+    double L = LnFact(sumK);
+    for (int i = 2; i + 1 < count; i += 2)
+        if (args[i] > 0) L += args[i] * std::log(args[i + 1] / sumP) - LnFact(args[i]);
+    if (L > 0) L = 0;
+    return x ? std::exp(L) : 1 - std::exp(L);
 }

@@ -73,3 +73,23 @@ double CumNegBinomialDist(double x, double n, double p);
 // Failures x before the first success.
 double GeometricDist(double x, double p);
 double CumGeometricDist(double x, double p);
+
+// The families of variable arity: `args` holds `count` arguments, the
+// child's value x first.  Each gives the probability that the child takes
+// x; argument errors make a report with their own number and give the bad
+// value.
+// NoisyOrDist(x, leak, c1, p1, c2, p2, ...), a boolean child.
+double NoisyOrDist(int count, const double* args);
+// NoisyAndDist(x, first, c1, p1, ...): pairs whose condition is not 1 take
+// part.
+double NoisyAndDist(int count, const double* args);
+// NoisyOrMultiDist(x, m, leak0, ..., leak(m-1), then clauses of condition,
+// state, probability).
+double NoisyOrMultiDist(int count, const double* args);
+// NoisyMaxTableDist(x, m, then clauses of m probabilities and a condition).
+double NoisyMaxTableDist(int count, const double* args);
+// Never computes: such equations are converted to tables first.
+double NoisySumTableDist(int count, const double* args);
+// MultinomialDist(x, n, k1, p1, k2, p2, ...): whether counts k occur in n
+// draws (n = -1 for any total) with category weights p.
+double MultinomialDist(int count, const double* args);
