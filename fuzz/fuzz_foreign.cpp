@@ -1,11 +1,13 @@
 // Feeds arbitrary text to the foreign net readers through the in-memory
 // entry: the first byte picks the kind (XML BIF, Hugin, DSC, DXPress, Ergo),
-// the rest is the file's text.  A net that is read must compile without
-// crashing and is then freed.
+// the rest is the file's text.  A net that is read must hold no NaN; written
+// as a text net file it reads back with no error and is written again
+// identically; a small one is compiled.
 #include <cstdint>
 #include <string>
 
 #include "fuzz_common.h"
+#include "fuzz_roundtrip.h"
 #include "core/errors.h"
 #include "formats/foreign.h"
 #include "model/bnet.h"
@@ -20,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.push_back('\0');
     text.push_back('\0');
     Bnet_bn* net = ReadForeignNetText_hv(text.data(), (int64_t)(size - 1), "fuzz.x", kind);
-    if (net) CloseBnetAndFree(net);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    if (net) {
+        FuzzCheckRoundTrip(env, net, "fuzz_foreign");
+        CloseBnetAndFree(net);
+    }
     ClearErrors_ihv(*env, XXX_ERR, false);
     return 0;
 }

@@ -24,6 +24,9 @@ if grep -qw jovira_thread_tests <<<"$targets"; then
 else
   echo "No threaded tests yet: ThreadSanitizer step skipped."
 fi
-# Bounded fuzzing of the file-kind recognition, input channels and tokenizer
-# (libFuzzer under clang, AddressSanitizer and UndefinedBehaviorSanitizer).
-FUZZ_SECONDS="${FUZZ_SECONDS:-20}" FUZZ_JOBS="$jobs" ./scripts/fuzz.sh
+# Bounded fuzzing of every fuzz target (libFuzzer under clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer), the targets in parallel
+# over the cores: about seven minutes of runs in all, however many cores
+# there are, each target's share growing with them (FUZZ_SECONDS, when set,
+# fixes the share instead).
+FUZZ_WALL_SECONDS="${FUZZ_WALL_SECONDS:-420}" FUZZ_JOBS="$jobs" ./scripts/fuzz.sh

@@ -130,6 +130,14 @@ undo_BnodeAddNodes::undo_BnodeAddNodes(Bnet_bn& net, int cd, BndList_bn& list)
     SwapLists(order, net.elimOrder);
     net.elimOrder.freeArr();
     net.elimOrder.setUndef();
+    if (cd == UNDO_REMOVE_NODES_CODE) {
+        // The removed nodes are still in the list; their labels are the
+        // remover's to restore.
+        const int64_t label = net.newKlabel();
+        for (Bnode_bn* node : nodes) node->klabel = label;
+        for (int i = 0; i < net.nodes.num(); ++i)
+            if (net.nodes[i]->klabel == label) places.emplace_back(i, net.nodes[i]);
+    }
     memsize = estimate();
 }
 
@@ -160,6 +168,25 @@ void undo_BnodeAddNodes::swapNodesetMembers() {
     for (int i = 0; i < nodesets.num(); ++i) nodesets[i]->setNodes(nodesetMembers[(size_t)i], true);
 }
 
+// The nodes back at the positions they had in the net's node list (they
+// were appended); the other nodes keep their order.
+void undo_BnodeAddNodes::putBackInPlace() {
+    if (places.empty()) return;
+    const int64_t label = net->newKlabel();
+    for (const auto& p : places) p.second->klabel = label;
+    BndList_bn order;
+    order.realloc_(net->nodes.num());
+    size_t next = 0;
+    for (Bnode_bn* node : net->nodes) {
+        if (node->klabel == label) continue;
+        while (next < places.size() && places[next].first <= order.num()) order.add(places[next++].second);
+        order.add(node);
+    }
+    while (next < places.size()) order.add(places[next++].second);
+    if (order.num() != net->nodes.num()) return;   // not the nodes it removed
+    net->setNodes_(order);
+}
+
 void undo_BnodeAddNodes::undo() {
     if (code == UNDO_ADD_NODES_CODE) {
         swapNodesetMembers();
@@ -171,6 +198,7 @@ void undo_BnodeAddNodes::undo() {
         for (Bnode_bn* node : nodes) node->deleted = false;
         rept_hv* r = net->addNodes(nodes, 0, nullptr, false, false, NO_CHECK, this);
         ASSERT_hv(!r || r == NoReq_rept_hv || r->severity < ERROR_ERR);
+        putBackInPlace();
         PutBackInherits(inheritEntries);
         SwapLists(order, net->elimOrder);
         swapNodesetMembers();
@@ -275,7 +303,35 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* 
 
 // ---- Removing --------------------------------------------------------------------------------
 
-rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
+rept_hv* AnnounceRemoval(Bnet_bn& net, const BndList_bn& list, bool reword) {
+    if (!net.exposed) return nullptr;
+    // Every node of the removal is held while they run, so a listener can't
+    // remove one of them from under it.
+    rept_hv* failure = nullptr;
+    for (Bnode_bn* node : list) ++node->hearing;
+    try {
+        for (Bnode_bn* node : list) {
+            const int answer = node->callUserCallbacks(REMOVE_EVENT, nullptr);
+            if (answer < 0 && answer != LISTENER_VETO_bn) {
+                failure = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+                if (!failure) failure = newerr_hv(-3204, "a listener of >-node '%s' failed", node->getName());
+                break;
+            }
+        }
+    } catch (...) {
+        for (Bnode_bn* node : list) --node->hearing;
+        throw;
+    }
+    for (Bnode_bn* node : list) --node->hearing;
+    if (failure && reword && !failure->isGeneric()) {
+        const std::string why = MessageOf(failure);
+        RewordRept(failure, "couldn't remove nodes from >-net '%s', because %s", net.name, why.c_str());
+        failure->display(3, NO_HALT, false);
+    }
+    return failure;
+}
+
+rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given, bool announced) {
     auto* rec = static_cast<undo_BnodeAddNodes*>(given);
     if (rec) {
         // Undoing an addition: the record's nodes, already checked.
@@ -341,25 +397,7 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given) {
                 }
     }
     // 3. The host's listeners hear of it; a failing one stops the removal.
-    // Every node of the removal is held while they run, so a listener can't
-    // remove one of them from under it.
-    if (!failure && exposed) {
-        for (Bnode_bn* node : list) ++node->hearing;
-        try {
-            for (Bnode_bn* node : list) {
-                const int answer = node->callUserCallbacks(REMOVE_EVENT, nullptr);
-                if (answer < 0 && answer != LISTENER_VETO_bn) {
-                    failure = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
-                    if (!failure) failure = newerr_hv(-3204, "a listener of >-node '%s' failed", node->getName());
-                    break;
-                }
-            }
-        } catch (...) {
-            for (Bnode_bn* node : list) --node->hearing;
-            throw;
-        }
-        for (Bnode_bn* node : list) --node->hearing;
-    }
+    if (!failure && !announced) failure = AnnounceRemoval(*this, list, false);
     if (failure) {
         if (!failure->isGeneric()) {
             const std::string why = MessageOf(failure);

@@ -6,6 +6,7 @@
 // out of a net live in the record that took them out (marked deleted) until
 // that record goes; a net that records no undo frees them at once.
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "editing/undo.h"
@@ -33,6 +34,9 @@ public:
         Bnode_bn* from;
     };
     std::vector<InheritEntry> inheritEntries;
+    // For a removal: where each removed node stood in the net's node list,
+    // by position, so that undo puts it back there.
+    std::vector<std::pair<int, Bnode_bn*>> places;
 
     // Takes over `list` (left empty) and the net's elimination order (the
     // net is left with none).
@@ -45,4 +49,12 @@ public:
     void saveNodesets(int64_t label);
     // Exchanges the saved member lists with the nodesets' current ones.
     void swapNodesetMembers();
+    void putBackInPlace();
 };
+
+// Tells the host's listeners of the net (when it is exposed to the host)
+// that the nodes of the list are about to be removed; the first refusal
+// stops it and is returned (reworded as a failed removal and shown, with
+// `reword`), null when they all agreed.  The nodes are held while the
+// listeners run, so none of them can delete one of the nodes.
+rept_hv* AnnounceRemoval(Bnet_bn& net, const BndList_bn& list, bool reword);

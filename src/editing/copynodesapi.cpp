@@ -29,6 +29,7 @@ JOVIRA_API nodelist_bn* CopyNodes_bn(const nodelist_bn* nodes, net_bn* new_net, 
         // The frame holds the lock of the copied nodes' net; the net they go
         // to is changed too.
         APISecondNetLock_hv destination(APINodeListMutex_hv(nodes), APINetMutex_hv(new_net));
+        OneUndoStep step(new_net);
         const CopyNodesOptions o = ParseCopyNodesOptions(opts.get());
         BndList_bn list;
         try {

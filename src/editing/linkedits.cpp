@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "equations/eqncontext.h"
 #include "core/memory.h"
@@ -23,17 +24,27 @@ const char* NetName(const Bnode_bn* node) {
     return node && node->net ? node->net->name : "none";
 }
 
-// A stub leaves its net; the record that took it out holds it.
-void TakeStubOut(Bnode_bn* stub) {
-    if (!stub || stub->deleted) return;
+// A stub out of its net belongs to the record that took it out last: only
+// that record frees it, however many records still list it.
+void TakeStubOut(Bnode_bn* stub, const void* holder) {
+    if (!stub) return;
+    stub->stubHolder = holder;
+    if (stub->deleted) return;
     if (stub->net) stub->net->removeNode_(*stub);
     stub->deleted = true;
 }
 
 void PutStubBack(Bnode_bn* stub) {
     if (!stub || !stub->deleted || !stub->net) return;
+    stub->stubHolder = nullptr;
     stub->deleted = false;
     stub->net->addNode_(*stub);
+}
+
+// Whether the stub is still a node, out of its net and held by `rec` (a
+// listed stub may have been freed by the record that held it).
+bool HeldBy(Bnode_bn* stub, const void* rec) {
+    return stub && IsLiveModelObject_hv(stub) && stub->isStub() && stub->deleted && stub->stubHolder == rec;
 }
 
 void FreeStub(Bnode_bn* stub) {
@@ -93,7 +104,8 @@ undo_BnodePreds::~undo_BnodePreds() {
     delete[] delays;
     DeleteArrEqn(delayeqns, n * dims);
     if (stubsOut)
-        for (Bnode_bn* stub : stubs) FreeStub(stub);
+        for (Bnode_bn* stub : stubs)
+            if (HeldBy(stub, this)) FreeStub(stub);
 }
 
 void undo_BnodePreds::undo() {
@@ -109,7 +121,7 @@ void undo_BnodePreds::undo() {
     if (stubsOut)
         for (Bnode_bn* stub : stubs) PutStubBack(stub);
     else
-        for (Bnode_bn* stub : stubs) TakeStubOut(stub);
+        for (Bnode_bn* stub : stubs) TakeStubOut(stub, this);
     stubsOut = !stubsOut;
     nd.adjustSuccsOfPreds_(before, nd.preds);
     if (net) net->nodeOrderState = 0;
@@ -132,7 +144,7 @@ undo_BnodeSwitchPreds::~undo_BnodeSwitchPreds() {
     // Stubs of the other list that are out of the net belong to this record.
     for (int i = 0; i < n; ++i) {
         Bnode_bn* p = predsSelf[i];
-        if (p && p->isStub() && p->deleted && (!node || node->preds.indexOf(p) < 0)) FreeStub(p);
+        if (HeldBy(p, this) && (!node || node->preds.indexOf(p) < 0)) FreeStub(p);
     }
 }
 
@@ -154,7 +166,7 @@ void undo_BnodeSwitchPreds::undo() {
     for (int i = 0; i < n && i < before.num(); ++i) {
         if (before[i] == nd.preds[i]) continue;
         if (before[i] && before[i]->isStub() && before[i]->net == net && nd.preds.indexOf(before[i]) < 0)
-            TakeStubOut(before[i]);
+            TakeStubOut(before[i], this);
         if (nd.preds[i] && nd.preds[i]->isStub()) PutStubBack(nd.preds[i]);
     }
     nd.adjustSuccsOfPreds_(before, nd.preds);
@@ -296,7 +308,7 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
         Bnode_bn* p = oldpreds[i];
         if (reorder[i] < 0 && p->isStub() && preds.indexOf(p) < 0 && rec->stubs.indexOf(p) < 0 &&
             OnlyChildIs(*p, this)) {
-            TakeStubOut(p);
+            TakeStubOut(p, rec.get());
             rec->stubs.add(p);
         }
     }
@@ -362,7 +374,8 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
     for (int i = 0; i < n; ++i) codes.add(0);
     int64_t desc = 0;
     bool descDone = false;
-    const bool strict = rel.hasMainTable();
+    // Any table, the experience table too, is laid out by the parents' states.
+    const bool strict = rel.hasTables();
     for (int i = 0; i < n; ++i) {
         Bnode_bn* e = np[i];
         Bnode_bn* old = preds[i];
@@ -481,7 +494,7 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
             } else if (codes[i] == 4) {
                 Bnode_bn* old = oldpreds[i];
                 if (old->isStub() && old->net == net && preds.indexOf(old) < 0 && OnlyChildIs(*old, this))
-                    TakeStubOut(old);
+                    TakeStubOut(old, rec.get());
             }
         }
     } catch (...) {
@@ -489,7 +502,7 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
         for (int i = 0; i < n; ++i)
             if ((codes[i] == 2 || codes[i] == 3) && preds_self[i] != oldpreds[i]) {
                 Bnode_bn* stub = preds_self[i];
-                TakeStubOut(stub);
+                TakeStubOut(stub, nullptr);
                 FreeStub(stub);
                 preds_self[i] = oldpreds[i];
             }

@@ -4,6 +4,7 @@
 #include "editing/nodedelete.h"
 
 #include "core/errors.h"
+#include "editing/addnodes.h"
 #include "editing/linkedits.h"
 #include "model/links.h"
 
@@ -30,6 +31,19 @@ void RemoveNodes(BndList_bn& nodes) {
             net = nd->net;
             break;
         }
+    // The host's listeners hear of the removal before anything changes: a
+    // refusal leaves the net and its undo history as they were, and links
+    // that a listener makes to or from a removed node are seen below.
+    BndList_bn announced;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net == net && !nd->deleted && announced.indexOf(nd) < 0) announced.add(nd);
+    if (net) {
+        rept_hv* r = AnnounceRemoval(*net, announced, true);
+        if (r) {
+            nodes.freeArr();
+            ThrowRept(r);
+        }
+    }
     UndoGroupScope group(net ? &net->undoer : nullptr, net, CMD_REMOVE_NODES);
     BnLinkSpecList_bn exiting = LinksExiting(nodes, nodes);
     // A stub can't be stood in for: its links go.  The others become stubs.
@@ -46,10 +60,24 @@ void RemoveNodes(BndList_bn& nodes) {
     BndList_bn list;
     for (Bnode_bn* nd : nodes)
         if (nd && nd->net && !nd->deleted && list.indexOf(nd) < 0 && cutStubs.indexOf(nd) < 0) list.add(nd);
+    // A stub that only stands in for parents of removed nodes goes too, its
+    // links cut as above: left behind, it would be dropped when the net is
+    // next saved, outside this operation's undo step.
+    for (Bnode_bn* nd : list)
+        for (int k = 0; k < nd->preds.num(); ++k) {
+            Bnode_bn* p = nd->preds[k];
+            if (!p || !p->isStub() || p->deleted || list.indexOf(p) >= 0) continue;
+            bool onlyRemoved = true;
+            for (Bnode_bn* c : p->succs)
+                if (c && list.indexOf(c) < 0) onlyRemoved = false;
+            if (!onlyRemoved) continue;
+            fromStubs.add(BnLinkSpec_bn(nd, k));
+            if (cutStubs.indexOf(p) < 0) cutStubs.add(p);
+        }
     DisconnectLinks(others);
     RemoveLinks(fromStubs);
     if (net && list.num() > 0) {
-        rept_hv* r = net->removeNodes(list);
+        rept_hv* r = net->removeNodes(list, nullptr, true);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
     }
 }

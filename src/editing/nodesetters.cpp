@@ -84,6 +84,7 @@ public:
     undo_BnodeStateArray(int code, Bnode_bn& nd, char** Varbl_0_bn::*arr, bool isNames)
         : NodeUndoRec(code, nd), n(nd.var.numstates), array(arr), names(isNames) {}
     ~undo_BnodeStateArray() override {
+        if ((void*)kept == UNDEF_PTR) return;
         if (names) FreeStateNames_bn(kept, n);
         else FreeTextArray(kept, n);
     }
@@ -281,7 +282,14 @@ rept_hv* SetStateText(Bnode_bn& nd, int state, char* text, int check, bool title
                                  title ? "for list of >-node '%s' state titles" : "for list of >-node '%s' state comments",
                                  nd.getName());
         }
+        // The array made for the text goes again with undo: the record keeps
+        // the node's former (absent) array.
+        auto* whole = NewNodeRec<undo_BnodeStateArray>(nd, title ? 4132 : 4134, nd, member, false);
+        if (whole) whole->kept = arr;
         arr = fresh;
+        arr[state] = text;
+        if (whole) whole->memsize = 128 + 8LL * n;
+        return Finish(nd, whole, SHAPE_STATE_TEXTS, CHANGE_DOCN);
     }
     auto* rec = NewNodeRec<undo_BnodeStateText>(nd, title ? 4132 : 4134, nd, state, member, false);
     if (rec) {

@@ -34,6 +34,11 @@ public:
     NetUndoRec(int code, Bnet_bn& net) : UndoRecBN_bn(code, net.undoer, &net, nullptr) {}
 };
 
+// Records the node's tables as they are, before an edit changes their shape
+// or form in place (a CPT built from the function table, counts turned into
+// probabilities); running the record exchanges the tables back.
+void KeepRelnTables(Bnode_bn& nd, int code);
+
 // Makes a record of type R for a node when its net records; null otherwise.
 template <class R, class... Args>
 R* NewNodeRec(Bnode_bn& node, Args&&... args) {

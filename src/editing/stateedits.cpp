@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,26 +35,31 @@ bool IsUndef(double x) {
     return x == UndefDbl_hv || std::isnan(x);
 }
 
-// One relation an edit reshapes: the node's own (ip -1) or a child's, with
-// this node at parent position ip.
+// One relation an edit reshapes, with every place the node stands in it:
+// its positions among the owner's parents (more than one when it is linked
+// twice), and its own states when the owner is the node (also when it is
+// linked to itself).
 struct RelnPlace {
     Bnode_bn* owner;
-    int ip;
+    std::vector<int> ips;
+    bool own;
 };
 
 std::vector<RelnPlace> PlacesOf(Bnode_bn& nd) {
-    std::vector<RelnPlace> out{{&nd, -1}};
+    std::vector<RelnPlace> out;
+    auto placeFor = [&](Bnode_bn* owner) -> RelnPlace& {
+        for (RelnPlace& p : out)
+            if (p.owner == owner) return p;
+        out.push_back({owner, {}, false});
+        return out.back();
+    };
+    placeFor(&nd).own = true;
     for (Bnode_bn* child : nd.succs) {
         if (!child) continue;
-        int found = 0;
+        RelnPlace& p = placeFor(child);
+        if (!p.ips.empty()) continue;   // a child listed twice
         for (int ip = 0; ip < child->preds.num(); ++ip)
-            if (child->preds[ip] == &nd) {
-                out.push_back({child, ip});
-                ++found;
-            }
-        // Each position reshapes the same tables with the old state counts
-        // of the others: a node linked twice to one child is not supported.
-        ASSERT_hv(found <= 1 && "a node linked more than once to the same child");
+            if (child->preds[ip] == &nd) p.ips.push_back(ip);
     }
     return out;
 }
@@ -75,16 +82,75 @@ int64_t SavedMem(const SavedReln& s) {
     return mem;
 }
 
-// Prepares one change per place; null, or the first failure (nothing changed).
-template <class F>
+// Prepares one change per relation: `parent` for each position of the node
+// among the owner's parents, then `own` when the relation is the node's.
+// Null, or the first failure (nothing changed).
+template <class P, class O>
 rept_hv* PrepareAll(const std::vector<RelnPlace>& places, std::vector<std::unique_ptr<RelnStatesChange>>& changes,
-                    F&& prepare) {
+                    P&& parent, O&& own) {
     for (const RelnPlace& p : places) {
         changes.emplace_back(new RelnStatesChange(p.owner->rel));
-        rept_hv* r = prepare(*changes.back(), p);
-        if (Failed(r)) return r;
+        for (int ip : p.ips) {
+            rept_hv* r = parent(*changes.back(), ip);
+            if (Failed(r)) return r;
+        }
+        if (p.own) {
+            rept_hv* r = own(*changes.back());
+            if (Failed(r)) return r;
+        }
     }
     return Okay_rept_hv;
+}
+
+inline constexpr int ALL_TABLE_BITS = OWN_CPT_BIT | OWN_EXPER_BIT | OWN_DETERMIN_BIT | OWN_DETERMINV_BIT;
+
+// Gives `saved` copies of the tables of `live` that the change left alone
+// (those not in `mask`), so that the record exchanges every table: undo then
+// gives back the tables as they were even when something outside the record
+// (saving the net settles a CPT into a function table) changed them since.
+// The mask the record is to exchange: every table, or only those of the
+// change when a copy can't be had.
+int KeepOtherTables(const Reln_bn& live, Reln_bn& saved, int mask, int configs) {
+    const size_t n = (size_t)(configs > 0 ? configs : 1);
+    bool ok = true;
+    auto dup = [&](auto* table, auto*& slot, int bit) {
+        if ((mask & bit) || !table || !ok) return;
+        using T = std::remove_pointer_t<decltype(table)>;
+        T* copy = new (std::nothrow) T[n];
+        if (!copy) {
+            ok = false;
+            return;
+        }
+        std::copy(table, table + n, copy);
+        slot = copy;
+        saved.ownbits |= bit;
+    };
+    dup(live.numcases, saved.numcases, OWN_EXPER_BIT);
+    dup(live.determin, saved.determin, OWN_DETERMIN_BIT);
+    dup(live.determinv, saved.determinv, OWN_DETERMINV_BIT);
+    if (ok && !(mask & OWN_CPT_BIT) && live.hasCPT()) {
+        auto* t = new (std::nothrow) PotTable_bn();
+        if (t && !t->copyInit_(*live.probs)) saved.probs = t;
+        else {
+            delete t;
+            ok = false;
+        }
+    }
+    if (ok) return ALL_TABLE_BITS;
+    // Back to the tables of the change only.
+    auto drop = [&](auto*& slot, int bit) {
+        if (mask & bit) return;
+        delete[] slot;
+        slot = nullptr;
+    };
+    drop(saved.numcases, OWN_EXPER_BIT);
+    drop(saved.determin, OWN_DETERMIN_BIT);
+    drop(saved.determinv, OWN_DETERMINV_BIT);
+    if (!(mask & OWN_CPT_BIT)) {
+        delete saved.probs;
+        saved.probs = nullptr;
+    }
+    return mask;
 }
 
 // Installs the prepared changes; the replaced tables go to `saved` when given.
@@ -92,13 +158,16 @@ void CommitAll(const std::vector<RelnPlace>& places, std::vector<std::unique_ptr
                std::vector<SavedReln>* saved) {
     for (size_t i = 0; i < changes.size(); ++i) {
         Bnode_bn* owner = places[i].owner;
-        if (!saved || changes[i]->mask() == 0) {
+        // A relation whose tables stay still keeps its chance kind and
+        // completeness in the record.
+        if (!saved) {
             changes[i]->commit(nullptr);
             continue;
         }
         SavedReln s{owner, std::make_unique<Reln_bn>(), changes[i]->mask()};
         s.rel->init_(&owner->preds, &owner->preds_self);
         changes[i]->commit(s.rel.get());
+        s.mask = KeepOtherTables(owner->rel, *s.rel, s.mask, NumProduct(owner->preds));
         saved->push_back(std::move(s));
     }
 }
@@ -328,10 +397,9 @@ rept_hv* Bnode_bn::addStates(int first, char* names, int count, float fill, int 
     }
     const std::vector<RelnPlace> places = PlacesOf(*this);
     std::vector<std::unique_ptr<RelnStatesChange>> changes;
-    rept_hv* r = PrepareAll(places, changes, [&](RelnStatesChange& c, const RelnPlace& p) {
-        return p.ip < 0 ? c.prepareStatesAdded(first, count, fill)
-                        : c.prepareParentStatesAdded(p.ip, first, count, fill);
-    });
+    rept_hv* r = PrepareAll(
+        places, changes, [&](RelnStatesChange& c, int ip) { return c.prepareParentStatesAdded(ip, first, count, fill); },
+        [&](RelnStatesChange& c) { return c.prepareStatesAdded(first, count, fill); });
     if (Failed(r)) return r;
     // The vectors over the states, made before anything changes.
     std::unique_ptr<float[]> newBeliefs(beliefsValid ? WidenVector(beliefs, n, first, count) : nullptr);
@@ -385,9 +453,9 @@ rept_hv* Bnode_bn::removeState(int state, int check) {
     ASSERT_hv(0 <= ti && ti < n);
     const std::vector<RelnPlace> places = PlacesOf(*this);
     std::vector<std::unique_ptr<RelnStatesChange>> changes;
-    rept_hv* r = PrepareAll(places, changes, [&](RelnStatesChange& c, const RelnPlace& p) {
-        return p.ip < 0 ? c.prepareStateRemoved(ti) : c.prepareParentStateRemoved(p.ip, ti);
-    });
+    rept_hv* r = PrepareAll(
+        places, changes, [&](RelnStatesChange& c, int ip) { return c.prepareParentStateRemoved(ip, ti); },
+        [&](RelnStatesChange& c) { return c.prepareStateRemoved(ti); });
     if (Failed(r)) return r;
     // Beliefs stay valid when the state removed had none.
     const bool keep = beliefsValid && beliefs && beliefs[ti] == 0;
@@ -416,7 +484,7 @@ rept_hv* Bnode_bn::removeState(int state, int check) {
     utils = nullptr;
     delete[] pconfigs;
     pconfigs = nullptr;
-    const bool emptied = changes[0]->rowEmptied();
+    const bool emptied = changes[0]->rowEmptied();   // the node's own relation comes first
     CommitAll(places, changes, rec ? &rec->relns : nullptr);
     var.removeState(state, true);
     if (rec) {
@@ -446,10 +514,10 @@ rept_hv* Bnode_bn::reorderStates(const int* order, int check, UndoRecBN_bn* runR
     ASSERT_hv(order || n == 0);
     const std::vector<RelnPlace> places = PlacesOf(*this);
     std::vector<std::unique_ptr<RelnStatesChange>> changes;
-    rept_hv* r = PrepareAll(places, changes, [&](RelnStatesChange& c, const RelnPlace& p) {
-        return p.ip < 0 ? c.prepareStatesChanged(order, n, 0)
-                        : c.prepareParentStatesChanged(p.ip, order, n, 0, true);
-    });
+    rept_hv* r = PrepareAll(
+        places, changes,
+        [&](RelnStatesChange& c, int ip) { return c.prepareParentStatesChanged(ip, order, n, 0, true, false); },
+        [&](RelnStatesChange& c) { return c.prepareStatesChanged(order, n, 0); });
     if (Failed(r)) return r;
     UndoRecBN_bn* rec = runRec;
     if (!runRec && recordsUndo()) {

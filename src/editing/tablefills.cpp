@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "foundation/numparse.h"
 #include "editing/nodeops.h"
+#include "editing/setters.h"
 #include "editing/undo.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -124,6 +125,9 @@ void RemoveRelnTable(const BndList_bn& nodes) {
 rept_hv* Bnode_bn::setProbsEntry2(const int* parentStates, const float* vec, bool normalized, int check) {
     if (!rel.hasCPT()) {
         if (rel.determin || rel.determinv) {
+            // The CPT built from the function table (and a state table built
+            // from a real one) is part of the edit.
+            KeepRelnTables(*this, 4220);
             if (rept_hv* r = rel.makeProbsFromDetermin_(); r && r->severity >= ERROR_ERR) return r;
         } else {
             const long long n = (long long)NumProduct(preds) * getNumStates();

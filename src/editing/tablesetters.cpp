@@ -34,7 +34,19 @@ class undo_BnodeProbsEntry : public NodeUndoRec {
 public:
     int row;
     std::vector<float> vec;
-    undo_BnodeProbsEntry(Bnode_bn& nd, int r) : NodeUndoRec(4210, nd), row(r) {}
+    int complete, chance;
+    // A relation without a state table when the row was set: saving the net
+    // may since have derived one from the CPT, which the row's old values
+    // no longer give, so it is exchanged with the row (kept for redo).
+    bool swapDetermin;
+    int* determin = nullptr;
+    bool determinOwned = false;
+    undo_BnodeProbsEntry(Bnode_bn& nd, int r)
+        : NodeUndoRec(4210, nd), row(r), complete(nd.rel.complete), chance(nd.rel.chance),
+          swapDetermin(!nd.rel.determin) {}
+    ~undo_BnodeProbsEntry() override {
+        if (determinOwned) delete[] determin;
+    }
     void undo() override {
         Reln_bn& rel = node->rel;
         rel.normalize_();
@@ -43,8 +55,16 @@ public:
         const int m = (int)vec.size();
         float* p = t.data + (size_t)row * m;
         for (int k = 0; k < m; ++k) std::swap(p[k], vec[(size_t)k]);
-        rel.complete = -1;
-        rel.chance = UNKNOWN_CHANCE;
+        // The chance kind and completeness go back with the row (saving the
+        // net may have settled them since).
+        std::swap(rel.complete, complete);
+        std::swap(rel.chance, chance);
+        if (swapDetermin) {
+            const bool liveOwned = rel.determin && rel.ownsTable(OWN_DETERMIN_BIT);
+            std::swap(rel.determin, determin);
+            if (rel.determin && determinOwned) rel.ownbits |= OWN_DETERMIN_BIT;
+            determinOwned = liveOwned;
+        }
         node->adjustForRelnChange(false, true);
     }
 };
@@ -97,6 +117,20 @@ undo_BnodeTables* TakeTables(Bnode_bn& nd, int code) {
     } else nd.rel.clearTables();
     return rec;
 }
+
+}  // namespace
+
+void KeepRelnTables(Bnode_bn& nd, int code) {
+    auto* rec = NewNodeRec<undo_BnodeTables>(nd, code, nd);
+    if (!rec) return;
+    rec->held.copyFrom_(nd.rel);
+    rec->held.complete = nd.rel.complete;
+    rec->held.ExperBase = nd.rel.ExperBase;
+    rec->held.EqnDirty = nd.rel.EqnDirty;
+    rec->memsize = 304 + rec->held.getMemUsed();
+}
+
+namespace {
 
 // Gathers the parents given -5 into `slice`, holding the others at their
 // given states; false when there is no wildcard.
@@ -241,6 +275,9 @@ rept_hv* Bnode_bn::setProbsEntry(const int* states, const float* vec, bool norma
                                getName(), CheckBelvecMesg_hv(bad & counted, true, mesg));
         }
     }
+    // Turning the table into the other form is part of the edit (it may
+    // make or drop the experience table).
+    if (rel.probs_norm != normalized) KeepRelnTables(*this, 4220);
     if (normalized) rel.normalize_();
     else rel.unnormalize_();
     PotTable_bn& t = *rel.probs;

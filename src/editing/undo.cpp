@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "foundation/utils.h"
+#include "model/bnet.h"
 
 // ---- The ring list -----------------------------------------------------------------
 
@@ -214,6 +215,14 @@ void UndoRec_hv::endUndoGroup(UndoList& list) {
 UndoRecBN_bn::UndoRecBN_bn(int code_, NetUndos_bn& undos_, Bnet_bn* net_, Bnode_bn* node_)
     : UndoRec_hv(code_), net(net_), node(node_), undos(&undos_) {
     savedStamp = undos_.modelStamp ? *undos_.modelStamp : 0;
+    if (net) {
+        netWhen = net->docn.whenchanged;
+        netWho = net->docn.whochanged;
+    }
+    if (node) {
+        nodeWhen = node->docn.whenchanged;
+        nodeWho = node->docn.whochanged;
+    }
 }
 
 UndoRecBN_bn::~UndoRecBN_bn() {
@@ -221,7 +230,40 @@ UndoRecBN_bn::~UndoRecBN_bn() {
 }
 
 int64_t UndoRecBN_bn::getMemSize() {
-    return UndoRec_hv::getMemSize() + vnStuff.countMemory();
+    return UndoRec_hv::getMemSize() + vnStuff.countMemory() + 8 * (int64_t)nodeOrder.capacity();
+}
+
+void KeepNodeOrderForUndo(Bnet_bn& net, const BndList_bn& next) {
+    if (!net.undoer.records() || net.undoer.undos.empty() || net.undoer.nowUndoing) return;
+    auto* rec = static_cast<UndoRecBN_bn*>(net.undoer.undos.newest());
+    if (!rec->nodeOrder.empty()) return;
+    bool same = next.num() == net.nodes.num();
+    for (int i = 0; i < next.num() && same; ++i) same = next[i] == net.nodes[i];
+    if (same) return;
+    rec->nodeOrder.assign(net.nodes.arr, net.nodes.arr + net.nodes.num());
+}
+
+void UndoRecBN_bn::exchangeNodeOrder() {
+    if (!net || nodeOrder.empty()) return;
+    std::vector<Bnode_bn*> now(net->nodes.arr, net->nodes.arr + net->nodes.num());
+    const int64_t inNet = net->newKlabel(), placed = net->newKlabel();
+    for (Bnode_bn* nd : now) nd->klabel = inNet;
+    BndList_bn order;
+    order.realloc_((int)now.size());
+    for (Bnode_bn* nd : nodeOrder)
+        if (nd->klabel == inNet) {
+            nd->klabel = placed;
+            order.add(nd);
+        }
+    for (Bnode_bn* nd : now)
+        if (nd->klabel == inNet) order.add(nd);
+    bool same = true;
+    for (int i = 0; i < order.num() && same; ++i) same = order[i] == now[(size_t)i];
+    if (!same) {
+        net->setNodes_(order);
+        net->nodeOrderState = 0;
+    }
+    nodeOrder.swap(now);
 }
 
 bool PushVNStuff(UndoRecBN_bn* rec, UndoRec_hv* vn) {
@@ -250,6 +292,36 @@ undo_BnetGroup* StartUndoGroup(NetUndos_bn* undos, Bnet_bn* net, int code) {
     undo_BnetGroup* group = NewUndoRec<undo_BnetGroup>(code, *undos, net);
     if (group) group->status = OPEN_UNDO_GROUP;
     return group;
+}
+
+OneUndoStep::OneUndoStep(Bnet_bn* net) : net_(net), since_(NextTik_hv()) {}
+
+OneUndoStep::~OneUndoStep() {
+    if (!net_ || !net_->undoer.records()) return;
+    UndoList& list = net_->undoer.undos;
+    int n = 0;
+    while (n < list.num() && list.at(n)->tick > since_) {
+        // A group still open belongs to a caller outside this one.
+        if (list.at(n)->status == OPEN_UNDO_GROUP || list.at(n)->status == ABORTED_UNDO_GROUP) return;
+        ++n;
+    }
+    if (n < 2) return;
+    try {
+        auto* first = static_cast<UndoRecBN_bn*>(list.at(n - 1));
+        auto* group = new undo_BnetGroup(first->code, net_->undoer, net_);
+        // The group stands where its first record stood on the time line,
+        // and puts back what the net was before it.
+        group->tick = first->tick;
+        group->savedStamp = first->savedStamp;
+        group->netWhen = first->netWhen;
+        group->netWho = first->netWho;
+        UndoList* members = new UndoList(list, n);
+        list.push(group);
+        group->members = members;
+        group->status = CLOSED_UNDO_GROUP;
+    } catch (...) {
+        // Left as separate records: each still undoes its own part.
+    }
 }
 
 void EndUndoGroup(undo_BnetGroup* group) {

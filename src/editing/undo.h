@@ -18,9 +18,11 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 struct Bnet_bn;
 struct Bnode_bn;
+class BndList_bn;
 class rept_hv;
 class strin_hv;
 class UndoRec_hv;
@@ -146,6 +148,18 @@ public:
     Bnode_bn* node;                  // the node changed, or null for the net itself
     NetUndos_bn* undos;              // the undo lists and limits of that net
     UndoList vnStuff{0};             // records of how the change showed in the visual nets
+    // Who changed the net and the node last, and when, as they were when
+    // the record was made; exchanged when run, so that undo gives back the
+    // documentation of the changes too.
+    int64_t netWhen = 0, nodeWhen = 0;
+    const char* netWho = nullptr;
+    const char* nodeWho = nullptr;
+    // The order of the net's node list before a parents-first sort (when
+    // the net is saved or compiled) put it in another after the change
+    // (KeepNodeOrderForUndo); running the record exchanges it, so the net
+    // is written in the order it had.  Empty when not kept.
+    std::vector<Bnode_bn*> nodeOrder;
+    bool ran = false;                // run an odd number of times (undone)
 
     // Takes the net's model-change tick from `undos`.  Making a record does
     // not enter it in a list: use NewUndoRec.
@@ -155,6 +169,10 @@ public:
 
     // The base size plus the visual sub-records' total.
     int64_t getMemSize() override;
+    // Puts the net's node list in the kept order (nodes it names that are in
+    // the net first, then the others in their present order) and keeps the
+    // present one.
+    void exchangeNodeOrder();
     // Runs the record in either direction (undoredo.cpp): a group runs its
     // members newest first and then reverses them; a single record swaps its
     // value and the net's change stamp.  A record naming a node that is no
@@ -272,6 +290,29 @@ public:
 
 private:
     undo_BnetGroup* group_;
+};
+
+// Called before the net's node list is put in a new order `next`: when it
+// differs from the present order, the net's newest undo record keeps the
+// present one (unless it keeps one already), so that undoing the record
+// gives back the order the net had.
+void KeepNodeOrderForUndo(Bnet_bn& net, const BndList_bn& next);
+
+// Makes the records of one host call one undo step: when the call left more
+// than one record on the net's undo list, they become the members of one
+// closed group (under the code of the first of them), so that one undo
+// takes back the whole call.  Nothing is made or discarded when the call
+// left one record or none.
+class OneUndoStep {
+public:
+    explicit OneUndoStep(Bnet_bn* net);
+    ~OneUndoStep();
+    OneUndoStep(const OneUndoStep&) = delete;
+    OneUndoStep& operator=(const OneUndoStep&) = delete;
+
+private:
+    Bnet_bn* net_;
+    int64_t since_;
 };
 
 // ---- Running records (undoredo.cpp) ---------------------------------------------

@@ -112,14 +112,39 @@ rept_hv* UndoRecBN_bn::undoBN() {
         const bool autoCompile = net && net->autocompile;
         {
             AutoUpdateOff off(net);
+            if (!ran) exchangeNodeOrder();
             for (int age = 0; age < members->num(); ++age) RunMember(members->at(age));
             members->reverseList();
+            if (ran) exchangeNodeOrder();
+            ran = !ran;
             if (net && (autoCompile || net->autocompile)) (void)CompileNetCliq(net, false, true, false, false);
         }
         return nullptr;
     }
     NowUndoing running(*undos);
+    // The documentation of the last change goes back with the change.
+    const bool hasNet = net && TagIsType_hv(net->tag, BNET_TYPE);
+    const int64_t netWhenNow = hasNet ? net->docn.whenchanged : 0, nodeWhenNow = node ? node->docn.whenchanged : 0;
+    const char* netWhoNow = hasNet ? net->docn.whochanged : nullptr;
+    const char* nodeWhoNow = node ? node->docn.whochanged : nullptr;
+    // The order the node list had before the change was sorted: put back
+    // before the change is taken back, and after it is made again.
+    if (!ran) exchangeNodeOrder();
     undo();
+    if (ran) exchangeNodeOrder();
+    ran = !ran;
+    if (hasNet) {
+        net->docn.whenchanged = netWhen;
+        net->docn.whochanged = netWho;
+        netWhen = netWhenNow;
+        netWho = netWhoNow;
+    }
+    if (node) {
+        node->docn.whenchanged = nodeWhen;
+        node->docn.whochanged = nodeWho;
+        nodeWhen = nodeWhenNow;
+        nodeWho = nodeWhoNow;
+    }
     if (node && node->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*node);
     if (undos->modelStamp) std::swap(*undos->modelStamp, savedStamp);
     if (net) {

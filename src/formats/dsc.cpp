@@ -18,6 +18,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "formats/foreign.h"
+#include "formats/numcheck.h"
 #include "model/bnet.h"
 #include "tables/bnmultiarray.h"
 #include "textio/Parser.h"
@@ -254,7 +255,9 @@ struct DscReader {
                     if (w.empty()) ps.readChar();
                     ThrowRept(ps.makeError(-4022, "unexpected token '%s'", w.c_str()));
                 }
-                v = ToFloatClip_hv(d);
+                if (const char* why = UnfitFloatEntry(d, true))
+                    ThrowRept(ps.makeError(UnfitNumberError, UNFIT_NUMBER_FORMAT, d, why));
+                v = ToFloatFromDblRx_hv(d);
             }
             if (count < m) vec.push_back(v);
             ++count;

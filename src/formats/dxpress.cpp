@@ -17,6 +17,7 @@
 #include "editing/nodeops.h"
 #include "equations/noisymax.h"
 #include "formats/foreign.h"
+#include "formats/numcheck.h"
 #include "foundation/names.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
@@ -188,7 +189,14 @@ bool DXPressReader::readNumber(double& x) {
     rept_hv* r = nullptr;
     if (auto* cs = dynamic_cast<Parser_CString_hv*>(&ps)) r = cs->ch.readNumber(&x);
     else if (auto* fs = dynamic_cast<Parser_File_hv*>(&ps)) r = fs->ch.readNumber(&x);
-    if (!Failed(r)) return true;
+    if (!Failed(r)) {
+        // What no float table can hold is refused here, where it was read.
+        if (const char* why = UnfitFloatEntry(x, false)) {
+            ps.makeError(UnfitNumberError, UNFIT_NUMBER_FORMAT, x, why);
+            return false;
+        }
+        return true;
+    }
     ps.makeError(*r, "%s", r->mesg ? r->mesg : "");
     readWord(NAME_TEXT_MAX);   // pass over what could not be read
     return false;

@@ -15,6 +15,7 @@
 #include "editing/newnodes.h"
 #include "editing/nodeops.h"
 #include "formats/foreign.h"
+#include "formats/numcheck.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
@@ -167,9 +168,15 @@ rept_hv* ErgoReader::readTables() {
         std::vector<bool> unreadRow(states ? (size_t)(m / states) : 0, false);
         for (int j = 0; j < m; ++j) {
             double x = 0;
+            const bool read = readValue(x);
+            // A number no probability table can hold is refused.
+            if (read && x != WildDbl_hv)
+                if (const char* why = UnfitFloatEntry(x, true))
+                    return ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, x, node.getName(), why);
             // Special words of the number reader (undefined, impossible,
             // wildcard, infinities) are no probabilities: left undefined.
-            if (readValue(x) && std::isfinite(x) && x != UndefDbl_hv && x != ImpossDbl_hv && x != WildDbl_hv) {
+            if (read && std::isfinite(x) && x != UndefDbl_hv && x != ImpossDbl_hv && x != WildDbl_hv &&
+                x != InfinityDbl_hv && x != NegInfinityDbl_hv) {
                 table[j] = (float)x;
             } else {
                 // An unreadable number is left undefined, and its row as read.
@@ -202,7 +209,7 @@ void ErgoReader::readNames() {
             // A word that begins as UTF-16 text does: never a name, and its
             // title copy ends in zero pairs the setters can find.
             char model[NAME_MAX_bn + 2] = {0};
-            std::strncpy(model, word, NAME_MAX_bn);
+            std::memcpy(model, word, strnlen(word, NAME_MAX_bn));   // cut to a name's length
             ToLegalName1_hv(model, 'N');
             std::unique_ptr<char[]> name(NewBnodeName(model, &net, NAME_SAME_OR_NEXT));
             node->setName(name.get(), REGULAR_CHECK);
@@ -226,7 +233,7 @@ void ErgoReader::readStateNames() {
         for (int j = 0; j < s; ++j) {
             ps.readToken(word, WORD_MAX);
             char* name = new char[NAME_MAX_bn + 2]();
-            std::strncpy(name, word, NAME_MAX_bn);
+            std::memcpy(name, word, strnlen(word, NAME_MAX_bn));   // cut to a name's length
             made.toLegalUnique(name, 's');
             names[(size_t)j] = name;
             if (std::strcmp(name, word) != 0) {

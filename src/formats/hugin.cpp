@@ -25,6 +25,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "formats/foreign.h"
+#include "formats/numcheck.h"
 #include "model/bnet.h"
 #include "model/relation.h"
 #include "tables/bnmultiarray.h"
@@ -434,6 +435,16 @@ struct HuginReader {
     }
     void nodeUserField(const std::string& f) {
         std::string v = readValue(255);
+        // The field's name is 8-bit text of the file: one that begins with
+        // the UTF-16 marker bytes would be taken for UTF-16 by the net, which
+        // reads such a name to a zero unit it does not have (and one in the
+        // FE FF order is turned into the marker when read as a quoted text).
+        // The net file's reader refuses such names; here the field is left out.
+        const unsigned char b0 = f.size() >= 2 ? (unsigned char)f[0] : 0, b1 = f.size() >= 2 ? (unsigned char)f[1] : 0;
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+            ps.makeWarning(-5925, "user field name may not begin with the bytes FF FE or FE FF, so the field is ignored");
+            return;
+        }
         keep(node->setUserField(f.c_str(), v.data(), (int)v.size()));
     }
 
@@ -480,7 +491,9 @@ struct HuginReader {
                 if (w.empty()) ps.readChar();
                 ThrowRept(ps.makeError(-3028, "illegal number '%s'", w.c_str()));
             }
-            if (out.size() < limit) out.push_back(ToFloatClip_hv(d));
+            if (const char* why = UnfitFloatEntry(d, node->getNumStates() > 0))
+                ThrowRept(ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, d, node->getName(), why));
+            if (out.size() < limit) out.push_back(ToFloatFromDblRx_hv(d));
             else if (out.size() == limit) out.push_back(0);   // one too many is enough to know
         }
     }

@@ -1,7 +1,10 @@
 // Net files through streams: ReadNet_bn and WriteNet_bn.
 #include "formats/netfile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "core/ApiCheck.h"
 #include "core/env.h"
@@ -16,6 +19,7 @@
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/dagorder.h"
+#include "model/graphwalk.h"
 #include "textio/filenames.h"
 #include "textio/fileutil.h"
 #include "textio/inchannel.h"
@@ -39,6 +43,50 @@ void SetUpReadVnets(Bnet_bn& net, int mode) {
     }
     for (Vnet_hv* vn : net.vnets)
         if (vn) vn->savedTick = vn->latestTick;
+}
+
+// When the file's order of nodes already has every connected group together
+// and every node after its parents, it is kept (the groups recorded as
+// grouping would), so that a net read and written again is written in the
+// same order: grouping starts afresh from each group's first node and would
+// move the nodes of a net in that order anyway.  False when it must be
+// ordered.
+bool KeepReadOrder(Bnet_bn& net) {
+    const int n = net.nodes.num();
+    if (n == 0 || IsInDagOrder(net.nodes) != -1) return false;
+    std::unordered_map<const Bnode_bn*, int> at;
+    at.reserve((size_t)n);
+    for (int i = 0; i < n; ++i) at[net.nodes[i]] = i;
+    std::vector<int> root((size_t)n);
+    for (int i = 0; i < n; ++i) root[(size_t)i] = i;
+    auto find = [&](int i) {
+        while (root[(size_t)i] != i) i = root[(size_t)i] = root[(size_t)root[(size_t)i]];
+        return i;
+    };
+    for (int i = 0; i < n; ++i)
+        for (Bnode_bn* p : net.nodes[i]->preds) {
+            const auto it = p ? at.find(p) : at.end();
+            if (it == at.end()) return false;   // a parent outside the list: left to the ordering
+            const int a = find(i), b = find(it->second);
+            if (a != b) root[(size_t)std::max(a, b)] = std::min(a, b);
+        }
+    std::vector<int> ends;
+    std::vector<char> closed((size_t)n, 0);
+    for (int i = 0; i < n; ++i) {
+        const int r = find(i);
+        if (i > 0 && r != find(i - 1)) {
+            closed[(size_t)find(i - 1)] = 1;
+            ends.push_back(i);
+        }
+        if (closed[(size_t)r]) return false;   // a group met again after another
+    }
+    ends.push_back(n);
+    net.conngroups.clear();
+    for (int e : ends) net.conngroups.add(e);
+    net.statsInts[STATS_CYCLES_bn] = 0;
+    net.nodeOrderState = 2;
+    IndexNodes(net);
+    return true;
 }
 
 }  // namespace
@@ -86,13 +134,23 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
                    "non-binary Bayes net files must be in ASCII character encoding but this file has a %s encoding, "
                    "which may cause problems (file %s)",
                    whole == UTF8_ENCODING ? "UTF-8" : "other", path);
+    // Nothing after the first net is read, so what follows it may be
+    // anything, NUL bytes too: the text is read up to the first NUL, which
+    // is refused only when the net is not complete before it.
+    const void* nulAt = n > 0 ? std::memchr(text, 0, (size_t)n) : nullptr;
+    const int64_t textLen = nulAt ? static_cast<const char*>(nulAt) - text : n;
     try {
-        InChannel_CString_hv channel(text, n, path);
+        InChannel_CString_hv channel(text, textLen, path);
         BNParseControl control;
         control.skip_visual = mode == 0;
         control.inherit_first = true;
         control.copy_inherited = true;
         net = ParseBnetFile(channel, control, stream.env ? stream.env : CurEnv_hv);
+        if (nulAt && (!net || !control.net_closed)) {
+            delete net;
+            net = nullptr;
+            NewNulByteError(path, textLen);
+        }
     } catch (rept_hv*) {
         net = nullptr;
     }
@@ -126,6 +184,7 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         CheckBNetFix(net, showProblems ? DIALOG_ERR : NOTDISP_ERR, fixOption, true, true, false, false, true);
     });
     step([&] {
+        if (KeepReadOrder(*net)) return;
         GroupSubconnected(*net);
         IntoDagOrder(*net);
     });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <cctype>
@@ -23,6 +24,7 @@
 #include "formats/netnames.h"
 #include "formats/netreadblocks.h"
 #include "formats/netwrite.h"
+#include "formats/numcheck.h"
 #include "formats/tableprint.h"
 #include "model/bnet.h"
 #include "model/fieldtables.h"
@@ -230,7 +232,14 @@ bool NetReader::readText(char*& out) {
 bool NetReader::readNumber(double& x) {
     ps.skipSpaces();
     x = ps.readNumber();
-    return !Failing(ps);
+    if (Failing(ps)) return false;
+    // The library's infinities are finite numbers with names of their own;
+    // a true infinity or a NaN is never a value of a net file.
+    if (!std::isfinite(x)) {
+        ps.makeError(UnfitNumberError, UNFIT_NUMBER_FORMAT, x, "is not a finite number");
+        return false;
+    }
+    return true;
 }
 
 bool NetReader::readInt(int& n) {
@@ -564,10 +573,8 @@ void NetReader::readParents(Bnode_bn& n) {
                          p->getName());
             return failField(n, F_PARENTS);
         }
-        if (p == &n) {
-            ps.makeError(-3294, "undefined >-node '%s'", p->getName());
-            return failField(n, F_PARENTS);
-        }
+        // A node may be its own parent (a cycle that check-and-fix reports,
+        // as the link editor does): what the editor can make, a file holds.
     }
     NodeExtra& x = extra[&n];
     if (x.impliedParents >= 0 && x.impliedParents != (int)list.size()) {
@@ -622,7 +629,10 @@ void NetReader::readInputs(Bnode_bn& n) {
 void NetReader::readFinding(Bnode_bn& n, int field) {
     Varbl_bn& v = n.var;
     if (field == F_EVIDENCE) {
-        const int c = checkField(n, F_NUMSTATES, F_EVIDENCE);
+        // The finding names its state: it waits for the state names too
+        // (which may come from a define node), not only for their count.
+        int c = checkField(n, F_NUMSTATES, F_EVIDENCE);
+        if (!c) c = checkField(n, F_STATES, F_EVIDENCE);
         if (c == 1) {
             ctl.deferred = true;
             ps.skipStatement();
@@ -677,8 +687,24 @@ void NetReader::readFinding(Bnode_bn& n, int field) {
         list.empty()) {
         return failField(n, field);
     }
+    // What entering the likelihood refuses, the file may not hold either: a
+    // negative entry or one above 1 (an infinity among them).  Empty entries
+    // are undefined.
+    for (size_t i = 0; i < list.size(); ++i) {
+        const double x = list[i];
+        if (x == UndefDbl_hv) continue;
+        if (x < 0 || x > 1) {
+            char reason[120];
+            std::snprintf(reason, sizeof reason,
+                          x < 0 ? "it has a negative value (%g) at index %d" : "it is greater than one (%g) at index %d",
+                          x == InfinityDbl_hv ? HUGE_VAL : x, (int)i);
+            ps.makeError(-3318, "can't enter that negative or likelihood finding for >-node '%s', because %s",
+                         n.getName(), reason);
+            return failField(n, field);
+        }
+    }
     float* p = new float[list.size()];
-    for (size_t i = 0; i < list.size(); ++i) p[i] = (float)list[i];
+    for (size_t i = 0; i < list.size(); ++i) p[i] = ToFloatFromDblRx_hv(list[i]);
     if (n.finding.hasLikeli()) delete[] p;   // a second likelihood: refused below
     // addLikeli takes the vector over, or frees it when it refuses it.
     if (n.finding.hasLikeli() || n.finding.addLikeli(p, v) != 0) {
@@ -694,8 +720,13 @@ void NetReader::readBelief(Bnode_bn& n) {
         !countFits(n, (int)list.size(), -3019,
                    "there are %d entries, but there should be %d, because node has that many states"))
         return failField(n, F_BELIEF);
+    for (double x : list)
+        if (const char* why = UnfitFloatEntry(x, true)) {
+            ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, x, n.getName(), why);
+            return failField(n, F_BELIEF);
+        }
     float* b = new float[list.size()];
-    for (size_t i = 0; i < list.size(); ++i) b[i] = (float)list[i];
+    for (size_t i = 0; i < list.size(); ++i) b[i] = ToFloatFromDblRx_hv(list[i]);
     n.beliefs = b;
 }
 
@@ -1147,7 +1178,9 @@ rept_hv* NetReader::parseMultiDimn(Bnode_bn& node, void*& out, int type, bool ow
                         return ps.makeError(-2978, "%s in table entry [%s] of >-node %s", what.c_str(), sceneStr(),
                                             node.getName());
                     }
-                    vec[(size_t)k] = (float)x;
+                    if (const char* why = UnfitFloatEntry(x, belvec))
+                        return ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, x, node.getName(), why);
+                    vec[(size_t)k] = ToFloatFromDblRx_hv(x);
                 }
                 ++got;
                 if (k + 1 < W) {
@@ -1194,7 +1227,9 @@ rept_hv* NetReader::parseMultiDimn(Bnode_bn& node, void*& out, int type, bool ow
                                             token, sceneStr(), node.getName());
                     iv = (int)v;
                 } else {
-                    const bool letter = (token[0] >= 'a' && token[0] <= 'z') || (token[0] >= 'A' && token[0] <= 'Z');
+                    // A legal name starts with a letter or '_'.
+                    const bool letter = (token[0] >= 'a' && token[0] <= 'z') || (token[0] >= 'A' && token[0] <= 'Z') ||
+                                        token[0] == '_';
                     iv = letter ? node.var.findStateNamed(token) : UNDEF_STATE;
                     if (!letter || iv < 0)
                         return ps.makeError(-2980, "unknown state name '%s' in table entry [%s] of >-node %s",
@@ -1203,7 +1238,9 @@ rept_hv* NetReader::parseMultiDimn(Bnode_bn& node, void*& out, int type, bool ow
             } else {
                 double x;
                 if (!readNumber(x)) return ps.kept;
-                fv = (float)x;
+                if (const char* why = UnfitFloatEntry(x, false))
+                    return ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, x, node.getName(), why);
+                fv = ToFloatFromDblRx_hv(x);
             }
             for (long long r = 0; r < block && pos < total; ++r) {
                 if (type == TABLE_INT32) idata[(size_t)pos++] = iv;
@@ -1853,6 +1890,7 @@ Bnet_bn* NetReader::readNet() {
                     if (p == '}') {
                         closed = true;
                         afterClose = ps.getCurPosn();
+                        ctl.net_closed = true;
                     } else {
                         ps.makeError(-2917, "unexpected punctuation '%s'", PuncName(p, b));
                         if (p == ';') continue;

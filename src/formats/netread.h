@@ -36,6 +36,7 @@ struct BNParseControl {
     bool node_deferred = false;      // the node block just read deferred a statement
     int pass = 1;
     bool inheriting = false;
+    bool net_closed = false;         // set when the `bnet` block's closing brace was read
 };
 
 // The numbered net and node fields (model/fieldtables.h).

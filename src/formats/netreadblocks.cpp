@@ -2,9 +2,11 @@
 #include "formats/netreadblocks.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -88,19 +90,31 @@ char* CopyText(Parser_CString_hv& ps, int64_t from, int64_t to) {
 
 // Ends a statement of a block: up to its ';' (or the block's '}'), the ';'
 // read.  Reports that the statement made are dropped: the block is kept as
-// text whatever its values.
-void EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
+// text whatever its values.  True when the statement has no end of its own
+// within the block (an unclosed parenthesis or quote), which is then left at
+// the block's end: skipping on would take in the text after the block, which
+// is not the block's and is not written with it.
+bool EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
     ps.clearError();
-    if (ps.getCurPosn() < closeAt) ps.skipStatement();
+    bool failed = false;
+    if (ps.getCurPosn() < closeAt) {
+        ps.skipStatement();
+        failed = ps.kept != nullptr || ps.getCurPosn() > closeAt;
+        if (ps.getCurPosn() > closeAt) ps.gotoPosn(closeAt);
+    }
     ps.clearError();
     if (ps.getCurPosn() < closeAt && ps.peekChar() == ';') ps.removeChar();
+    return failed;
 }
 
 // Reads the statements of a block between the parser's position and the
 // block's closing brace at `closeAt`, handing each "word =" to `field`, and
-// each word followed by '{' to `block` (with the '{' read).
+// each word followed by '{' to `block` (with the '{' read).  The spans of
+// "word =" statements that failed, and of any statement with no end within
+// the block, go to `failed` when given.
 template <class Field, class Block>
-void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block&& block) {
+void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block&& block,
+                    std::vector<std::pair<int64_t, int64_t>>* failed = nullptr) {
     char token[TOKEN_MAX + 1];
     for (;;) {
         ps.skipSpaces();
@@ -113,16 +127,41 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
             if (!p) ps.removeChar();
             continue;
         }
+        bool bad = false;
         if (p == '=') {
             field(token, at);
+            bad = ps.kept != nullptr;
         } else if (p == '{') {
             block(token);
         } else if (p) {
             ps.returnChar(p);
         }
         if (ps.getCurPosn() > closeAt) return;
-        EndStatement(ps, closeAt);
+        bad = EndStatement(ps, closeAt) || bad;
+        if (bad && failed) failed->emplace_back(at, ps.getCurPosn());
     }
+}
+
+using Spans = std::vector<std::pair<int64_t, int64_t>>;
+
+// The text of the block from `from` to `end` without the statements that
+// failed (given in file order): a block is written again as it was read, and
+// a statement that failed would fail again when the file is read.  Each
+// offset in `offsets` (from `from`; -1 for none) that lies after a cut moves
+// back with the text.
+char* TextWithoutFailed(Parser_CString_hv& ps, int64_t from, int64_t end, const Spans& failed,
+                        std::initializer_list<int*> offsets) {
+    std::string kept;
+    int64_t at = from;
+    for (const auto& [a, b] : failed) {
+        if (a < at || b > end) continue;
+        kept.append(ps.ch.start + at, (size_t)(a - at));
+        for (int* o : offsets)
+            if (*o >= 0 && *o >= (int)(b - from)) *o -= (int)(b - a);
+        at = b;
+    }
+    kept.append(ps.ch.start + at, (size_t)(end - at));
+    return NewStrCopy_hv(kept.c_str(), (int64_t)kept.size());
 }
 
 bool ReadWord(Parser_CString_hv& ps, char* buf) {
@@ -165,7 +204,7 @@ void ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
     ps.gotoPosn(end);
 }
 
-void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt) {
+void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt, Spans* failed) {
     char word[TOKEN_MAX + 1];
     ReadStatements(
         ps, closeAt,
@@ -207,7 +246,7 @@ void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt) {
             }
             ps.field = nullptr;
         },
-        [&](const char*) { ps.skipStructure('{', '}', true); });
+        [&](const char*) { ps.skipStructure('{', '}', true); }, failed);
 }
 
 // The nodeset styles of a visual block: its top-level "NodeSet" statements,
@@ -481,10 +520,15 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int
     net.vnets.add(vn);
     vn->fileText = CopyText(ps, from, end);
     ps.gotoPosn(open);
-    ReadVnetFields(ps, *vn, end - 1);
+    Spans failed;
+    ReadVnetFields(ps, *vn, end - 1, &failed);
     ReadVnetStyles(ps, *vn, from, open, end - 1);
     ps.clearError();
     ps.gotoPosn(end);
+    if (!failed.empty()) {
+        delete[] vn->fileText;
+        vn->fileText = TextWithoutFailed(ps, from, end, failed, {&vn->stylesAt});
+    }
 }
 
 }  // namespace
@@ -557,6 +601,7 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
     Vnode_hv* vnode = GetOrMakeVnode(&node, vn, coord_hv(-1, -1));
     vnode->fileText = CopyText(ps, from, end);
     ps.gotoPosn(open);
+    std::vector<std::pair<int64_t, int64_t>> failed;
     try {
         char word[TOKEN_MAX + 1];
         ReadStatements(
@@ -586,10 +631,14 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
                 }
                 ps.field = nullptr;
             },
-            [&](const char*) { ps.skipStructure('{', '}', true); });
+            [&](const char*) { ps.skipStructure('{', '}', true); }, &failed);
     } catch (rept_hv* r) {
         if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
     }
     ps.clearError();
     ps.gotoPosn(end);
+    if (!failed.empty()) {
+        delete[] vnode->fileText;
+        vnode->fileText = TextWithoutFailed(ps, from, end, failed, {&vnode->centreAt});
+    }
 }

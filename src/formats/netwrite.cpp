@@ -1,6 +1,7 @@
 // The text net writer.
 #include "formats/netwrite.h"
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <unordered_map>
@@ -168,12 +169,15 @@ using SearchedSources = std::unordered_map<const Bnode_bn*, int>;
 // Define nodes that inherit from the same ones meet again and again down
 // the lists; one already searched from as deep or deeper is passed over, so
 // a few lines of such nodes cannot make the search take exponential time.
+bool DefineWritesField(const Bnode_bn& d, int field);
+
 const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field, int depth,
                             SearchedSources& searched) {
     for (const Bnode_bn* from : list) {
         if (!from->isdef || !from->fields) return from;
         const int s = from->fields[field];
-        if (s >= READ_FIELD) return from;
+        // What the define node writes, the file read back gives it as set.
+        if (s >= READ_FIELD || DefineWritesField(*from, field)) return from;
         if (s == UNSET_FIELD && depth < 32) {
             const auto before = searched.find(from);
             if (before != searched.end() && before->second <= depth) continue;
@@ -184,9 +188,40 @@ const Bnode_bn* FieldSource(const std::vector<const Bnode_bn*>& list, int field,
     return nullptr;
 }
 
+// Whether a define node read from a file writes a field whose status is not
+// set: its variable's kind (always), its discreteness (always), its state
+// count (when nothing else gives it), and any other field that no longer
+// holds the empty node's value.
+bool DefineWritesField(const Bnode_bn& d, int field) {
+    if (d.fields[field] >= READ_FIELD) return true;
+    if (field == 1 || field == 9) return true;
+    if (field == 3)
+        return !(HasNames(d.var.statenames) && d.var.numstates > 0) && !(d.var.statetitles && d.var.numstates > 0) &&
+               !d.var.levels && (d.var.discrete == DISCRETE_VAR || d.var.numstates != 0);
+    return d.fields[field] <= DEFERRED_FIELD && EmptyNode_bn && !equal_bnodefield[field](d, *EmptyNode_bn);
+}
+
 }  // namespace
 
 static void PrintDelayFields(FileStr& t, const Bnode_bn& node, bool delays, bool persist);
+
+// A likelihood or belief vector: "(" the numbers ", "-joined ")", each read
+// back as the same float; an undefined entry as "@undef", which the reader
+// takes.
+static void ExactFloatsList(FileStr& t, const float* values, int n) {
+    t.addch('(');
+    for (int i = 0; values && i < n; ++i) {
+        if (i) t.add(", ", 2);
+        const float v = values[i];
+        char buf[40];
+        if (v == InfinityFloat_hv || (std::isinf(v) && v > 0)) t.add("INFINITY");
+        else if (v == NegInfinityFloat_hv || (std::isinf(v) && v < 0)) t.add("-INFINITY");
+        else if (v == UndefFloat_hv || std::isnan(v)) t.add("@undef");
+        else if (v == ImpossFloat_hv) t.add("@imposs");
+        else t.add(ExactFloatText(buf, (int)sizeof buf, v, 7));
+    }
+    t.addch(')');
+}
 
 void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& control) {
     Reln_bn& rel = node.rel;
@@ -203,6 +238,15 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
     const std::vector<const Bnode_bn*> sources =
         control.inherit_aware ? InheritSources(node) : std::vector<const Bnode_bn*>();
     auto keep = [&](int field) {
+        // A define node read from a file writes no field that the file did
+        // not give it and that still holds the empty node's value: written,
+        // it would be read back as set, and the nodes inheriting from it
+        // would then leave out what they wrote the time before.  (Its
+        // variable's kind and state count are always written, as the reader
+        // gives a define node without them values of its own.)
+        if (node.isdef && node.fields && field != 1 && field != 3 && field != 9 &&
+            node.fields[field] <= DEFERRED_FIELD && empty && equal_bnodefield[field](node, *empty))
+            return false;
         if (sources.empty()) return true;
         SearchedSources searched;
         const Bnode_bn* from = FieldSource(sources, field, 0, searched);
@@ -221,7 +265,10 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
     const bool discrete = var.discrete == DISCRETE_VAR;
     if (keep(1)) {
         FieldStart(t, "discrete");
-        t < (discrete ? "TRUE" : "FALSE");
+        // A discreteness never settled (a define node's, given no statement)
+        // is written by its word, which reads back as the same: "FALSE"
+        // would make it continuous.
+        t < (discrete ? "TRUE" : var.discrete == UNKNOWN_DISCRETENESS ? Discrete_Strs_bn[0] : "FALSE");
         FieldEnd(t);
     }
     if (keep(2) && var.measure != (empty ? empty->var.measure : UNKNOWN_MEASURE) &&
@@ -387,14 +434,14 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         }
         if (f.hasLikeli() && var.numstates > 0 && keep(29)) {
             FieldStart(t, "likelihood");
-            t.addFloatsList(f.likeli, var.numstates);
+            ExactFloatsList(t, f.likeli, var.numstates);
             FieldEnd(t);
         }
     }
     if (node.beliefs && node.beliefsValid && net && !net->mpeMode && var.numstates > 0 &&
         node.kind != DECISION_NODE && keep(31)) {
         FieldStart(t, "belief");
-        t.addFloatsList(node.beliefs, var.numstates);
+        ExactFloatsList(t, node.beliefs, var.numstates);
         FieldEnd(t);
     }
     node.userFields.printToString(t);

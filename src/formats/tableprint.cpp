@@ -2,6 +2,7 @@
 #include "formats/tableprint.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,17 @@
 #include "testing/reportlabels.h"
 #include "textio/FileStr.h"
 #include "textio/Print.h"
+
+char* ExactFloatText(char* buf, int size, float f, int digits) {
+    NumFormat_hv nf{digits, 0, 2, digits > 6, false, false, false, 0, 0};
+    for (;;) {
+        PrintNumber_hv(buf, size, (double)f, nf);
+        // Read back as the net reader does: a double, then rounded to float.
+        if (nf.sigDigits >= 9 || (float)std::strtod(buf, nullptr) == f) return buf;
+        ++nf.sigDigits;
+        nf.removeNoise = false;
+    }
+}
 
 namespace {
 
@@ -54,8 +66,12 @@ const char* NumberText(const void* data, int type, long long i, int digits, bool
     // format, which takes only finite real numbers.
     if (std::isinf(x)) return x > 0 ? "INFINITY" : "-INFINITY";
     if (x < MinRealDbl_hv || x != x) return fileForm ? "@undef" : "";
-    NumFormat_hv nf{digits, 0, 2, type == TABLE_FLOAT && digits > 6, false, false, false, 0, 0};
-    PrintNumber_hv(buf, size, x, nf);
+    if (type == TABLE_FLOAT && fileForm) {
+        ExactFloatText(buf, size, (float)x, digits);
+    } else {
+        NumFormat_hv nf{digits, 0, 2, type == TABLE_FLOAT && digits > 6, false, false, false, 0, 0};
+        PrintNumber_hv(buf, size, x, nf);
+    }
     if (compact) {
         if (buf[0] == '0' && buf[1] == '.') return buf + 1;
         if (buf[0] == '-' && buf[1] == '0' && buf[2] == '.') {

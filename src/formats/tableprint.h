@@ -13,6 +13,12 @@ class BndList_bn;
 class Vnet_hv;
 struct Bnode_bn;
 
+// The text of the finite float `f` with `digits` significant digits (noise
+// removed) when it reads back as the same float, else with as many more
+// digits as that takes (nine always do), so that a net written and read
+// again holds the same numbers, bit for bit.  Returns `buf`.
+char* ExactFloatText(char* buf, int size, float f, int digits);
+
 // Element types of a table array.
 enum TableElemEN { TABLE_INT16 = 9, TABLE_INT32 = 10, TABLE_FLOAT = 12, TABLE_DOUBLE = 13 };
 

@@ -16,6 +16,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "formats/foreign.h"
+#include "formats/numcheck.h"
 #include "formats/netnames.h"
 #include "model/bnet.h"
 #include "tables/bnmultiarray.h"
@@ -254,7 +255,9 @@ struct XmlReader {
     }
 
     // ---- DEFINITION ----
-    static void ParseNumbers(const std::string& text, std::vector<float>& out) {
+    // The numbers of a table's text.  An entry no float table can hold (not
+    // finite, or past the float range) is refused: the read fails there.
+    void parseNumbers(const std::string& text, std::vector<float>& out, const Bnode_bn* child) {
         const char* p = text.c_str();
         for (;;) {
             while (*p && (std::strchr(" \t\r\n,", *p))) ++p;
@@ -267,7 +270,11 @@ struct XmlReader {
                 while (*p && !std::strchr(" \t\r\n,", *p)) ++p;
                 continue;
             }
-            out.push_back(ToFloatClip_hv(v));
+            if (const char* why = UnfitFloatEntry(v, child && child->getNumStates() > 0)) {
+                if (child) ThrowRept(ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, v, child->getName(), why));
+                ThrowRept(ps.makeError(UnfitNumberError, UNFIT_NUMBER_FORMAT, v, why));
+            }
+            out.push_back(ToFloatFromDblRx_hv(v));
             p = end;
         }
     }
@@ -296,7 +303,7 @@ struct XmlReader {
                 if (!p) ThrowRept(ps.makeError(-3475, "unknown variable '%s' in GIVEN element", t.c_str()));
                 parents.add(p);
             } else if (Is(tag, "TABLE")) {
-                ParseNumbers(elementText(tag), table);
+                parseNumbers(elementText(tag), table, child);
             } else {
                 ps.makeWarning(-3476, "unknown element type %s", Str(tag).c_str());
                 skipElement();

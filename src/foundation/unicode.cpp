@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "foundation/strin.h"
 #include "textio/Print.h"
 
 const unsigned char NumBytesInUtf8Table[256] = {
@@ -484,20 +485,19 @@ int GetNumBytesUsed_hv(const char* text) {
     return (int)std::strlen(text) + 1;
 }
 
-char* DupStr_hv(const char* text) {
+char* DupStr_hv(const char* text, size_t size) {
     if (!text) return nullptr;
-    size_t n;
-    if (IsMarkedUtf16_hv(text)) {
-        size_t i = 2;
-        while (UnitAt(text, i) != 0) i += 2;
-        n = i + 2;
-    } else {
-        n = std::strlen(text) + 1;
-    }
-    char* out = new char[n];
-    std::memcpy(out, text, n);
+    // The marker is looked at only within `size`: a piece of one or no byte
+    // is 8-bit text.
+    const size_t n = size >= 2 && IsMarkedUtf16_hv(text) ? 2 + Utf16UnitBytes_hv(text + 2, size - 2)
+                                                         : strnlen(text, size);
+    char* out = new char[n + 3];
+    if (n) std::memcpy(out, text, n);
+    out[n] = out[n + 1] = out[n + 2] = 0;
     return out;
 }
+
+char* DupStr_hv(const char* text) { return DupStr_hv(text, SIZE_MAX); }
 
 char16_t* DupStr_hv(const char16_t* text) {
     if (!text) return nullptr;

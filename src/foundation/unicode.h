@@ -96,7 +96,14 @@ char32_t FindNonAsciiChar_hv(const char16_t* p, const char16_t* end);
 int GetNumBytesIn_hv(const char* text);
 int GetNumBytesIn_hv(const char16_t* text);
 int GetNumBytesUsed_hv(const char* text);
-char* DupStr_hv(const char* text);              // delete[] to free
+// A copy (delete[] to free) of a text read to its own end and never past
+// `size` bytes: an 8-bit text up to its NUL, a marked UTF-16 text in whole
+// units up to its zero unit.  The copy ends with three zero bytes, a whole
+// zero unit wherever it is read from.  A piece of a file gives its length as
+// `size`; only a text handed over whole (a host's text, or a copy the
+// library made) may be copied without one.  Null for null.
+char* DupStr_hv(const char* text, size_t size);
+char* DupStr_hv(const char* text);              // whole: DupStr_hv(text, SIZE_MAX)
 char16_t* DupStr_hv(const char16_t* text);      // delete[] to free
 const char16_t* wcschr_my_hv(const char16_t* text, char16_t c);
 

@@ -206,7 +206,8 @@ int StoreBeliefsInCache(Bnet_bn& net) {
     std::unique_ptr<unsigned char[]> p(new unsigned char[(size_t)size]);
     std::memset(p.get(), 0, 4);
     const double pf = net.probFindings;
-    const float eu = (float)net.expUtility;
+    // The undefined value (no utilities) keeps its meaning in float form.
+    const float eu = net.expUtility == UndefDbl_hv ? UndefFloat_hv : (float)net.expUtility;
     std::memcpy(p.get() + 4, &pf, 8);
     std::memcpy(p.get() + 12, &eu, 4);
     int at = CachePayloadHeader_bn;
@@ -236,7 +237,7 @@ int RecoverCachedBeliefs(Bnet_bn& net) {
     std::memcpy(&pf, p + 4, 8);
     std::memcpy(&eu, p + 12, 4);
     net.probFindings = pf;
-    net.expUtility = eu;
+    net.expUtility = eu == UndefFloat_hv ? UndefDbl_hv : (double)eu;
     int at = CachePayloadHeader_bn;
     for (Bnode_bn* nd : c->output) {
         const int n = nd->getNumStates();

@@ -25,6 +25,7 @@ bool CliqTable_bn::alloc(int n) {
     data = static_cast<float*>(block);
     size = n;
     factor = 1;
+    floor = 0;
     return true;
 }
 
@@ -33,6 +34,7 @@ void CliqTable_bn::free() {
     data = nullptr;
     size = 0;
     factor = 1;
+    floor = 0;
 }
 
 void CliqTable_bn::rescale() {
@@ -293,7 +295,7 @@ void FindCliques(const BndList_bn& order, const std::vector<std::vector<int>>& t
 
 // ---- Joining ---------------------------------------------------------------------------------
 
-void MakeJuncTree(std::vector<Clique_bn*>& cliques, bool decisionNet) {
+void MakeJuncTree(std::vector<Clique_bn*>& cliques) {
     const int nc = (int)cliques.size();
     for (int i = 0; i < nc; ++i) cliques[(size_t)i]->number = i;
     if (nc == 0) return;
@@ -323,13 +325,8 @@ void MakeJuncTree(std::vector<Clique_bn*>& cliques, bool decisionNet) {
                     if (nd->klabel == P) ++count;
                 return count == sep.num();
             };
-            if (decisionNet) {
-                for (int j = 0; j < i && !mate; ++j)
-                    if (fits(cliques[(size_t)j])) mate = cliques[(size_t)j];
-            } else {
-                for (int j = i - 1; j >= 0 && !mate; --j)
-                    if (fits(cliques[(size_t)j])) mate = cliques[(size_t)j];
-            }
+            for (int j = i - 1; j >= 0 && !mate; --j)
+                if (fits(cliques[(size_t)j])) mate = cliques[(size_t)j];
             ASSERT_hv(mate);
             c->joinWith(mate, sep);
         }
@@ -337,6 +334,85 @@ void MakeJuncTree(std::vector<Clique_bn*>& cliques, bool decisionNet) {
     }
     for (Clique_bn* c : cliques)
         for (Bnode_bn* nd : *c) nd->klabel = 2;
+}
+
+// The strong tree of a decision net.  Each node v of the order has its
+// elimination set F(v): v and its neighbours eliminated after it.  F(v)
+// less v lies inside F(u), u the first of them eliminated, which makes u
+// the parent of v (the elimination tree); a message from F(v) to F(u)
+// removes v alone, and v goes before every node it leaves behind.  A set
+// that is not a clique (F(v) inside F(c) for a child c one larger) is
+// merged into that child's clique, so each clique holds a chain of nodes,
+// each eliminated before the separator to its parent.  The root is the
+// clique of the last node eliminated.  Messages towards the root thus sum
+// out or maximise nodes only after every node that the elimination order
+// puts later, which is what keeps each decision from being maximised with
+// a node that is observed after it still in the table.
+void MakeStrongJuncTree(const BndList_bn& order, const std::vector<std::vector<int>>& triang,
+                        std::vector<Clique_bn*>& cliques) {
+    const int n = order.num();
+    if (n == 0) return;
+    std::vector<std::vector<int>> later((size_t)n);
+    std::vector<int> parent((size_t)n, -1), clique((size_t)n, -1);
+    std::vector<std::vector<int>> children((size_t)n);
+    for (int v = 0; v < n; ++v) {
+        for (int a : triang[(size_t)v])
+            if (a > v) later[(size_t)v].push_back(a);
+        std::sort(later[(size_t)v].begin(), later[(size_t)v].end());
+        if (!later[(size_t)v].empty()) {
+            parent[(size_t)v] = later[(size_t)v][0];
+            children[(size_t)parent[(size_t)v]].push_back(v);
+        }
+    }
+    // Cliques by id, each with the last node of its chain (its top).
+    std::vector<std::vector<int>> members;
+    std::vector<int> top;
+    for (int v = 0; v < n; ++v) {
+        int k = -1;
+        for (int c : children[(size_t)v])
+            if (later[(size_t)c].size() == later[(size_t)v].size() + 1) {
+                k = clique[(size_t)c];
+                break;
+            }
+        if (k < 0) {
+            k = (int)members.size();
+            members.emplace_back();
+            members.back().push_back(v);
+            for (int a : later[(size_t)v]) members.back().push_back(a);
+            top.push_back(v);
+        }
+        clique[(size_t)v] = k;
+        top[(size_t)k] = v;
+    }
+    // Parents before children: by the top, last eliminated first.  The
+    // clique of the last node comes first and is the root.
+    const int nc = (int)members.size();
+    std::vector<int> byTop((size_t)nc);
+    for (int k = 0; k < nc; ++k) byTop[(size_t)k] = k;
+    std::sort(byTop.begin(), byTop.end(), [&](int a, int b) { return top[(size_t)a] > top[(size_t)b]; });
+    std::vector<Clique_bn*> made((size_t)nc, nullptr);
+    BndList_bn membs;
+    for (int at = 0; at < nc; ++at) {
+        const int k = byTop[(size_t)at];
+        membs.clear();
+        for (int v : members[(size_t)k]) membs.add(order[v]);
+        made[(size_t)k] = new Clique_bn(membs, at);
+        cliques.push_back(made[(size_t)k]);
+    }
+    BndList_bn sep;
+    for (int at = 1; at < nc; ++at) {
+        const int k = byTop[(size_t)at];
+        const int t = top[(size_t)k];
+        sep.clear();
+        Clique_bn* mate = cliques[0];
+        if (parent[(size_t)t] >= 0) {
+            mate = made[(size_t)clique[(size_t)parent[(size_t)t]]];
+            for (int a : later[(size_t)t]) sep.add(order[a]);
+        }
+        // Another part of the net, not joined to the rest, hangs from the
+        // root by an empty separator.
+        made[(size_t)k]->joinWith(mate, sep);
+    }
 }
 
 // ---- Home cliques ----------------------------------------------------------------------------

@@ -20,6 +20,10 @@ struct CliqTable_bn {
     float* data = nullptr;
     int size = 0;
     double factor = 1;
+    // A lower bound on the table's positive cells (0: not known), kept so
+    // that a product that can't fall below the float range skips the check
+    // for underflow.
+    float floor = 0;
 
     CliqTable_bn() = default;
     ~CliqTable_bn() { free(); }
@@ -33,11 +37,13 @@ struct CliqTable_bn {
     void fill(float v) {
         for (int i = 0; i < size; ++i) data[i] = v;
         factor = 1;
+        floor = v > 0 ? v : 0;
     }
     void swap(CliqTable_bn& o) {
         std::swap(data, o.data);
         std::swap(size, o.size);
         std::swap(factor, o.factor);
+        std::swap(floor, o.floor);
     }
     // Moves the scale of the entries into the factor so that the largest is
     // 1 (nothing for an all-zero table).
@@ -149,6 +155,15 @@ struct Clique_bn : public Bnodes_bn {
     std::vector<Bnode_bn*> treeNodes;
     std::vector<int> treeHeld;
     unsigned holdGen = 1;
+    // Clique 0 only: some cell of the tree's probability tables fell below
+    // the float range (to 0 or a denormal) since the tables were filled.
+    // Such a cell is negligible beside the rest of its table, but later
+    // evidence may leave little else: the driver then fills the tables
+    // afresh with the findings held, where the cell keeps its value.
+    bool lostMass = false;
+    void noteLoss() {
+        if (treeRoot) treeRoot->lostMass = true;
+    }
 
     Clique_bn(const BndList_bn& nodes, int number);
     ~Clique_bn() = default;
@@ -248,9 +263,13 @@ void TriangFillin(const BndList_bn& order, std::vector<std::vector<int>>& triang
 // The cliques of a triangulated order, the one made last first.
 void FindCliques(const BndList_bn& order, const std::vector<std::vector<int>>& triang,
                  std::vector<Clique_bn*>& cliques);
-// Numbers the cliques by position and joins them into one tree; in a
-// decision net the mates are searched from clique 0 so the tree is strong.
-void MakeJuncTree(std::vector<Clique_bn*>& cliques, bool decisionNet);
+// Numbers the cliques by position and joins them into one tree.
+void MakeJuncTree(std::vector<Clique_bn*>& cliques);
+// The cliques of a decision net's order joined into a strong tree, whose
+// root (clique 0) holds the node eliminated last: each message towards it
+// removes only nodes eliminated before every node of its separator.
+void MakeStrongJuncTree(const BndList_bn& order, const std::vector<std::vector<int>>& triang,
+                        std::vector<Clique_bn*>& cliques);
 // Home cliques for the compiled and utility nodes; the no-forgetting
 // parents of the decision nodes, installed as link changes with their undo
 // records.  The report of a failed parent change, else null.

@@ -400,8 +400,12 @@ rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool askEqn
         std::vector<std::vector<int>> triang;
         TriangFillin(net->elimOrder, triang);
         std::vector<Clique_bn*> cliques;
-        FindCliques(net->elimOrder, triang, cliques);
-        MakeJuncTree(cliques, decn);
+        if (decn) {
+            MakeStrongJuncTree(net->elimOrder, triang, cliques);
+        } else {
+            FindCliques(net->elimOrder, triang, cliques);
+            MakeJuncTree(cliques);
+        }
         // The net holds the tree from here on, so it is freed however the
         // rest ends.
         TreeUnderConstruction building(net);

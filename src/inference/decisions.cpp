@@ -209,3 +209,33 @@ void CalcDecisionUtils(Bnode_bn& node) {
         for (int i = 0; i < n; ++i)
             if (i != node.calcval.state) node.utils[i] = 0;
 }
+
+// A utility node's expected value under the current findings: its table
+// weighted by the marginal of its home clique (every earlier decision
+// decided, so the decisions in that clique are held at their states).  A
+// known value is its own expectation.  The undefined value when there is
+// nothing to weigh by.
+double UtilityNodeExpectation(const Bnode_bn& node) {
+    if (node.calcval.real != UndefDbl_hv) return node.calcval.real;
+    const Clique_bn* h = node.homecliq;
+    const float* table = node.rel.determinv;
+    if (!h || !h->prob.data) return UndefDbl_hv;
+    const int k = h->num();
+    std::vector<int> sub((size_t)k, 0);
+    int stride = 1, base = 0;
+    for (int j = node.preds.num() - 1; j >= 0; --j) {
+        const Bnode_bn* p = node.preds[j];
+        const int at = h->indexOf(p);
+        if (at >= 0) sub[(size_t)at] += stride;
+        else base += (p->state39 > 0 ? p->state39 : 0) * stride;
+        stride *= p->getNumStates();
+    }
+    const float* d = h->prob.data;
+    double mass = 0, sum = 0;
+    WalkMapped(k, h->dims.data(), sub.data(), h->prob.size, base, [&](int i, int t) {
+        if (d[i] == 0) return;
+        mass += d[i];
+        if (table && table[t] != UndefFloat_hv) sum += (double)d[i] * table[t];
+    });
+    return mass > 0 ? sum / mass : UndefDbl_hv;
+}

@@ -235,7 +235,7 @@ void PrintOrderNeeds(const BndList_bn& order) {
     TriangFillin(order, triang);
     std::vector<Clique_bn*> cliques;
     FindCliques(order, triang, cliques);
-    MakeJuncTree(cliques, false);
+    MakeJuncTree(cliques);
     const double cells = TotalCliqueSizesOf(cliques) + 180.0 * (double)cliques.size();
     vec_hv<Clique_bn*> owned;
     for (Clique_bn* c : cliques) owned.add(c);

@@ -5,6 +5,8 @@
 // (ratios of new to old separator marginals).  Only cliques that changed
 // send, and a message whose ratio is all ones stops there, so entering one
 // more finding updates only what it reaches.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +40,12 @@ bool IsSpecial(float x) {
     return x < MinRealFloat_hv || x == InfinityFloat_hv;
 }
 
+// Whether the product r of two cells a and b (none negative) fell below
+// the float range although neither factor was 0: mass lost to underflow.
+inline bool Underflowed(float r, float a, float b) {
+    return (r < FLT_MIN) & (a != 0) & (b != 0);
+}
+
 // Calls f(cell) for each cell of the probability table's held slice; with
 // no member held that is every cell, walked as one plain run.
 template <class F>
@@ -48,6 +56,19 @@ void ForSlice(Clique_bn& c, F&& f) {
         return;
     }
     c.slice().walk([&](int i, int) { f(i); });
+}
+
+// Whether multiplying a table whose positive cells are at least `floor` by
+// factors whose positive ones are at least `least` may fall below the
+// float range.
+inline bool MayUnderflow(float floor, float least) {
+    return (double)floor * (double)least < (double)FLT_MIN;
+}
+
+// The floor of a table after its cells were multiplied by factors whose
+// positive ones are at least `least` (with a margin for rounding).
+inline float FloorTimes(float floor, double least) {
+    return (float)((double)floor * least * (1 - 1e-6));
 }
 
 // Keeps the probability table's entries in float range by moving their
@@ -64,8 +85,41 @@ void KeepInRange(Clique_bn& c) {
     // would turn the zero cells into NaN.
     const double inv = 1.0 / mx;
     float* w = t.data;
-    ForSlice(c, [&](int i) { w[i] = (float)(w[i] * inv); });
+    bool lost = false;
+    ForSlice(c, [&](int i) {
+        const float a = w[i];
+        w[i] = (float)(a * inv);
+        lost |= Underflowed(w[i], a, 1);
+    });
+    if (lost) c.noteLoss();
     t.factor *= mx;
+    t.floor = FloorTimes(t.floor, inv);
+}
+
+// Multiplies the probability table's cells by f(cell, other) through the
+// walk `walk`, noting underflow: only where the table's floor times the
+// least positive factor could fall below the float range are the products
+// checked, and then the floor is found afresh.
+template <class W, class F>
+void MultiplyChecked(Clique_bn& c, W&& walk, F&& factor, double least) {
+    CliqTable_bn& t = c.prob;
+    float* d = t.data;
+    if (!MayUnderflow(t.floor, (float)std::min(least, 1e30))) {
+        walk([&](int i, int o) { d[i] *= factor(o); });
+        t.floor = FloorTimes(t.floor, least);
+        return;
+    }
+    bool lost = false;
+    float mn = FLT_MAX;
+    walk([&](int i, int o) {
+        const float a = d[i], x = factor(o);
+        const float r = a * x;
+        d[i] = r;
+        lost |= Underflowed(r, a, x);
+        mn = r > 0 && r < mn ? r : mn;
+    });
+    if (lost) c.noteLoss();
+    t.floor = mn;
 }
 
 // Sum of the probability table (its held slice) with its factor.
@@ -86,6 +140,7 @@ void FillSlice(Clique_bn& c, float v) {
     t.fill(0);
     float* d = t.data;
     ForSlice(c, [&](int i) { d[i] = v; });
+    t.floor = v > 0 ? v : 0;
 }
 
 // ---- Shapes ----
@@ -171,7 +226,10 @@ void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, con
     }
     TableSlice_bn sl;
     sl.build(c, [s](int m) { return s[m]; }, base);
-    sl.walk([&](int i, int t) { d[i] *= table[t]; });
+    float least = FLT_MAX;
+    for (int i = 0; i < stride; ++i)
+        if (table[i] > 0 && table[i] < least) least = table[i];
+    MultiplyChecked(c, [&](auto&& f) { sl.walk(f); }, [table](int t) { return table[t]; }, least);
 }
 
 // The node's CPT as plain probabilities: rows with undefined entries become
@@ -247,6 +305,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
     // Every table starts held at the states known now: 1 on that slice and 0
     // elsewhere, which is the evidence of those states already in.
     ResetKnownStates(*Root(net));
+    Root(net)->lostMass = false;
     for (Clique_bn* c : net->junctree) {
         c->holdKnown();
         FillSlice(*c, 1);
@@ -375,18 +434,29 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
         return;
     }
     if (vec && at >= 0) {
+        bool lost = false;
         if (c.held[(size_t)at] >= 0) {
             const float w = vec[c.held[(size_t)at]];
             if (w != 1) {
                 float* d = c.prob.data;
-                ForSlice(c, [&](int i) { d[i] *= w; });
+                ForSlice(c, [&](int i) {
+                    const float a = d[i];
+                    d[i] = a * w;
+                    lost |= Underflowed(d[i], a, w);
+                });
             }
         } else {
             TableSlice_bn sl;
             sl.build(c, [at](int m) { return m == at ? 1 : 0; }, 0);
             float* d = c.prob.data;
-            sl.walk([&](int i, int t) { d[i] *= vec[t]; });
+            sl.walk([&](int i, int t) {
+                const float a = d[i];
+                d[i] = a * vec[t];
+                lost |= Underflowed(d[i], a, vec[t]);
+            });
         }
+        if (lost) c.noteLoss();
+        c.prob.floor = 0;   // found afresh by the next product
         KeepInRange(c);
     }
     c.status = CLIQ_NEWS;
@@ -442,31 +512,42 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     float* ratio = sep.prob2.data;
     const double rf = c.prob.factor / sep.prob.factor;
     bool ones = true;
-    double largest = 0;
+    bool lost = false;
+    double largest = 0, least = HUGE_VAL;
     ForSlice(sep, [&](int i) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
+        lost |= Underflowed(ratio[i], (float)(r > 0), 1);
         if (r > largest) largest = r;
+        if (r > 0 && r < least) least = r;
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
     });
     // A ratio near or past the float range (a new message far above a tiny
-    // old one) would become infinite, and the zero cells it meets NaN: then
-    // the ratios are made again scaled down by the largest, and the scale
+    // old one) would become infinite, and the zero cells it meets NaN; one
+    // near its bottom (evidence that leaves little mass) would underflow.
+    // Then the ratios are made again scaled by the largest, and the scale
     // goes to the factor.  The old message is kept until this is known.
     double scale = 1;
-    if (largest > 1e30) {
+    if (largest > 1e30 || (largest > 0 && largest < 1e-30)) {
         scale = largest;
+        lost = false;
         ForSlice(sep, [&](int i) {
             const double o = oldm[i];
-            ratio[i] = (float)((o == 0 ? 0 : acc[i] / o) / scale);
+            const double r = (o == 0 ? 0 : acc[i] / o) / scale;
+            ratio[i] = (float)r;
+            lost |= Underflowed(ratio[i], (float)(r > 0), 1);
         });
     }
-    ForSlice(sep, [&](int i) { oldm[i] = (float)acc[i]; });
+    ForSlice(sep, [&](int i) {
+        oldm[i] = (float)acc[i];
+        lost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
+    });
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
-    float* td = target.prob.data;
-    target.sepSlice(bi).walk([&](int i, int t) { td[i] *= ratio[t]; });
+    if (lost) c.noteLoss();
+    const SliceCache_bn& tsl = target.sepSlice(bi);
+    MultiplyChecked(target, [&](auto&& f) { tsl.walk(f); }, [ratio](int t) { return ratio[t]; }, least / scale);
     target.prob.factor *= rf * scale;
     KeepInRange(target);
     c.msgflags[(size_t)ni] = 1;
@@ -537,6 +618,90 @@ thread_local int PropagationMode = 0;
 
 }  // namespace
 
+namespace {
+
+// Whether an answer may hang on cells lost to underflow: some were lost
+// since the tables were filled, and what remains is too small to tell them
+// from nothing (inconsistent, or a probability of the findings so small
+// that a lost cell, below 1e-26 of its table, may have been part of it).
+bool MassLossMatters(Bnet_bn* net, double probFindings, bool refilled) {
+    Clique_bn* root = Root(net);
+    return !refilled && root && root->lostMass && probFindings < 1e-9;
+}
+
+// Brings the tables up to date with the findings, passes the messages and
+// computes the beliefs: Okay_rept_hv or a failure.  Null, with `refill`
+// set, when the tables must be filled afresh and everything done again
+// (only when `refilled` is false).
+rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
+    refill = false;
+    auto again = [&]() -> rept_hv* {
+        refill = true;
+        return nullptr;
+    };
+    if (net->junc_step == JS_TREE) {
+        if (rept_hv* r = MakeCliquesPotentials(net)) return r;
+        net->junc_step = JS_INITIALIZED;
+    } else if (net->junc_step == TABLES_ALLOC_JS) {
+        if (rept_hv* r = InitCliquesPotentials(net)) return r;
+        net->junc_step = JS_INITIALIZED;
+    }
+    if (net->junc_step == JS_INITIALIZED) {
+        net->probFindings = 1;
+        net->expUtility = UndefDbl_hv;
+        if (Root(net)) EvidenceToPotentials(net);
+        net->junc_step = JS_EVIDENCE;
+    }
+    const bool hasFindings = net->updateHasFinding_();
+    if (net->junc_step == JS_EVIDENCE) {
+        const int rc = UpdateCliques(net);
+        if ((rc == -11 || rc == -12) && MassLossMatters(net, 0, refilled)) return again();
+        if (rc == -12) {
+            // The tables hold half a propagation: they are filled afresh
+            // next time, and the findings stay as they are.
+            net->probFindings = 0;
+            net->invalidateJuncTablesInit();
+            return newerr_hv(-5862,
+                             "can't update the beliefs of >-net '%s', because the probability of the findings entered "
+                             "is below the smallest number a double can hold (they are not inconsistent, only very "
+                             "improbable)",
+                             net->name);
+        }
+        if (rc == -11) net->probFindings = 0;
+        else if (net->probFindings > 1) net->probFindings = 1;
+        if (rc == 1 && !Root(net)) net->probFindings = 1;
+        if (rc == -11 || (hasFindings && net->probFindings == 0)) {
+            net->probFindings = 0;
+            // A total of 0 is a failure whether or not there are findings.
+            return InconsistentFindings(net, hasFindings ? -2078 : -2378);
+        }
+        if (MassLossMatters(net, net->probFindings, refilled)) return again();
+        net->junc_step = JS_PROPAGATED;
+    }
+    double normaliser = 1;
+    const bool decn = net->isDecnNet();
+    for (Bnode_bn* nd : net->theNodes<11>()) {
+        // Beliefs that no change since the last update reached are still
+        // right.  Max-marginals are not: a finding d-separated from a node
+        // still moves the best configuration it is maximised over.
+        if (!decn && !net->mpeMode && nd->beliefsValid == 2 && nd->beliefs) continue;
+        CalcBeliefFromPotential(*nd, normaliser);
+        if (normaliser == 0) break;
+    }
+    if (normaliser == 0) {
+        if (MassLossMatters(net, 0, refilled)) {
+            // Beliefs read from these tables are made again from the new ones.
+            for (Bnode_bn* nd : net->theNodes<11>()) SetNodeBeliefsInvalid(*nd);
+            return again();
+        }
+        net->probFindings = 0;
+        return InconsistentFindings(net, -2378);
+    }
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
 rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, bool /*display*/) {
     if (net->junc_step > JS_EVIDENCE) {
         if (net->isDecnNet()) return NoReq_rept_hv;
@@ -567,56 +732,20 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     // place: they are filled afresh.
     if (net->junc_step >= JS_INITIALIZED && Root(net) && !NoteKnownStates(*Root(net)))
         net->invalidateJuncTablesInit();
-    if (net->junc_step == JS_TREE) {
-        if (rept_hv* r = MakeCliquesPotentials(net)) return r;
-        net->junc_step = JS_INITIALIZED;
-    } else if (net->junc_step == TABLES_ALLOC_JS) {
-        if (rept_hv* r = InitCliquesPotentials(net)) return r;
-        net->junc_step = JS_INITIALIZED;
-    }
-    if (net->junc_step == JS_INITIALIZED) {
-        net->probFindings = 1;
-        net->expUtility = UndefDbl_hv;
-        if (Root(net)) EvidenceToPotentials(net);
-        net->junc_step = JS_EVIDENCE;
-    }
-    const bool hasFindings = net->updateHasFinding_();
-    if (net->junc_step == JS_EVIDENCE) {
-        const int rc = UpdateCliques(net);
-        if (rc == -12) {
-            // The tables hold half a propagation: they are filled afresh
-            // next time, and the findings stay as they are.
-            net->probFindings = 0;
-            net->invalidateJuncTablesInit();
-            return newerr_hv(-5862,
-                             "can't update the beliefs of >-net '%s', because the probability of the findings entered "
-                             "is below the smallest number a double can hold (they are not inconsistent, only very "
-                             "improbable)",
-                             net->name);
+    // Cells that underflowed may be all that later evidence leaves: when the
+    // findings come out inconsistent or of vanishing probability after such
+    // a loss, the tables are filled once more from the tables of the nodes,
+    // now with the findings held, so that only the cells they allow are
+    // multiplied (and kept in range) and the answer does not depend on
+    // whether the findings came before or after the tables were made.
+    for (int attempt = 0;; ++attempt) {
+        bool refill = false;
+        rept_hv* r = PropagateOnce(net, attempt > 0, refill);
+        if (!refill) {
+            if (r != Okay_rept_hv) return r;
+            break;
         }
-        if (rc == -11) net->probFindings = 0;
-        else if (net->probFindings > 1) net->probFindings = 1;
-        if (rc == 1 && !Root(net)) net->probFindings = 1;
-        if (rc == -11 || (hasFindings && net->probFindings == 0)) {
-            net->probFindings = 0;
-            // A total of 0 is a failure whether or not there are findings.
-            return InconsistentFindings(net, hasFindings ? -2078 : -2378);
-        }
-        net->junc_step = JS_PROPAGATED;
-    }
-    double normaliser = 1;
-    const bool decn = net->isDecnNet();
-    for (Bnode_bn* nd : net->theNodes<11>()) {
-        // Beliefs that no change since the last update reached are still
-        // right.  Max-marginals are not: a finding d-separated from a node
-        // still moves the best configuration it is maximised over.
-        if (!decn && !net->mpeMode && nd->beliefsValid == 2 && nd->beliefs) continue;
-        CalcBeliefFromPotential(*nd, normaliser);
-        if (normaliser == 0) break;
-    }
-    if (normaliser == 0) {
-        net->probFindings = 0;
-        return InconsistentFindings(net, -2378);
+        net->invalidateJuncTablesInit();
     }
     IncrCacheCount(*net, "infers_computed");
     (void)StoreBeliefsInCache(*net);

@@ -16,11 +16,15 @@
 #include "inference/beliefsvc.h"
 #include "inference/detupdate.h"
 #include "inference/findings.h"
+#include "inference/infhooks.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/graphwalk.h"
 
 bool Calc_expected_value_even_if_unbounded_range_pref = true;
+
+// In decisions.cpp.
+double UtilityNodeExpectation(const Bnode_bn& node);
 
 namespace {
 
@@ -175,6 +179,13 @@ const float* GetNodeExpectedUtils_ibn(Bnode_bn& node, rept_hv** report) {
     if (!node.utils) node.utils = new float[(size_t)m]();
     if (Failed(r) && node.kind == DECISION_NODE)
         for (int i = 0; i < m; ++i) node.utils[i] = 0;
+    // A utility node's one entry is its expected value, worked out here
+    // from its home clique (propagation computes only the decisions').
+    if (node.kind == UTILITY_NODE) {
+        double eu = UndefDbl_hv;
+        if (!Failed(r) && node.net && node.net->junc_step >= JS_PROPAGATED) eu = UtilityNodeExpectation(node);
+        node.utils[0] = eu == UndefDbl_hv ? UndefFloat_hv : (float)eu;
+    }
     return node.utils;
 }
 
@@ -354,10 +365,33 @@ double GetNodeEntropy(Bnode_bn& node, int mode, const float* beliefs) {
 
 // ---- Net results -----------------------------------------------------------------------------------
 
-float GetNetExpectedUtility_ibn(Bnet_bn& net) {
-    if (net.junc_step < JS_PROPAGATED) (void)UpdateNetBeliefs_bn(net, false);
-    if (net.junc_step < JS_PROPAGATED) return UndefFloat_hv;
-    return (float)net.expUtility;
+namespace {
+
+// Brings the net's results for its current findings up to date: true when
+// its probability of the findings and expected utility are those of the
+// findings now entered, propagated or restored from the belief cache (a
+// restored entry was stored under exactly these findings).  `r` receives
+// the update's report.
+bool NetResultsCurrent(Bnet_bn& net, rept_hv*& r) {
+    r = Okay_rept_hv;
+    if (net.junc_step >= JS_PROPAGATED) return true;
+    if (net.beliefCache && RecoverCachedBeliefs(net) == 0) return true;
+    r = UpdateNetBeliefs_bn(net, false);
+    if (Failed(r)) return false;
+    if (net.junc_step >= JS_PROPAGATED) return true;
+    // The update found every belief valid from the cache.
+    return net.beliefCache && RecoverCachedBeliefs(net) == 0;
+}
+
+}  // namespace
+
+double GetNetExpectedUtility_ibn(Bnet_bn& net) {
+    rept_hv* r = nullptr;
+    if (!NetResultsCurrent(net, r)) return UndefDbl_hv;
+    // A net without utility nodes has no expected utility.
+    if (net.theNodes<9>().num() == 0) return UndefDbl_hv;
+    const double eu = net.expUtility;
+    return std::isnan(eu) ? UndefDbl_hv : eu;
 }
 
 double GetFindingsProbab_ibn(Bnet_bn& net, rept_hv** report, bool keepError) {
@@ -365,8 +399,8 @@ double GetFindingsProbab_ibn(Bnet_bn& net, rept_hv** report, bool keepError) {
     if (net.hasFindings < 0) net.updateHasFinding_();
     if (net.hasFindings == 0) return 1;
     if (net.junc_step < JS_PROPAGATED) {
-        rept_hv* r = UpdateNetBeliefs_bn(net, false);
-        if (Failed(r) || net.junc_step < JS_PROPAGATED) {
+        rept_hv* r = nullptr;
+        if (!NetResultsCurrent(net, r)) {
             if (Failed(r) && r->isInCategory(INCONSIS_FINDINGS_COND)) {
                 if (!keepError && !r->isGeneric()) r->clear();
                 return 0;

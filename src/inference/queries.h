@@ -36,7 +36,9 @@ double GetNodeMedianValue_ibn(Bnode_bn& node, double* width, double* low, double
                               const float* beliefs);
 // Entropy in bits.
 double GetNodeEntropy(Bnode_bn& node, int mode, const float* beliefs);
-float GetNetExpectedUtility_ibn(Bnet_bn& net);
+// The net's maximal expected utility; the undefined double when it has
+// none (no utilities) or it can't be computed.
+double GetNetExpectedUtility_ibn(Bnet_bn& net);
 // 1 without findings; 0 for inconsistent findings (the report cleared
 // unless `keepError`); -1 on other failures, the report given back.
 double GetFindingsProbab_ibn(Bnet_bn& net, rept_hv** report, bool keepError);

@@ -157,7 +157,9 @@ struct Bnet_bn {
     // is a CheckEN; the layout style and point place new visual nodes.
     rept_hv* addNodes(BndList_bn& list, int layoutStyle, const double* point, bool linksInPlace,
                       bool callListeners, int check, UndoRec_hv* rec = nullptr);
-    rept_hv* removeNodes(BndList_bn& list, UndoRec_hv* rec = nullptr);
+    // `announced`: the host's listeners have already heard of the removal
+    // (AnnounceRemoval), so they are not called again.
+    rept_hv* removeNodes(BndList_bn& list, UndoRec_hv* rec = nullptr, bool announced = false);
     // Puts the net in order for writing to a file (model/bnetsave.cpp); 0,
     // or -3 when the closing consistency check fails.
     int prepareForSaving();

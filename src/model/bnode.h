@@ -40,6 +40,7 @@ struct Bnode_bn {
     uint16_t tag = 38275;
     bool intrans = true;              // being constructed
     bool deleted = false;             // removed from its net, kept for undo
+    const void* stubHolder = nullptr; // a stub taken out of its net: the undo record that holds (and frees) it
     int hearing = 0;                  // its listeners are being called (or its removal is being announced):
                                       // it may not be removed until they return
     NodeKindEN kind = UNKNOWN_KIND;

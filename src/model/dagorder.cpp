@@ -84,11 +84,13 @@ void GroupSubconnected(Bnet_bn& net) {
     BndList_bn grouped;
     GraphIndex_bn* gi = UsableGraphIndex(net);
     if (gi && IndexedGroupConnected(*gi, grouped, net.conngroups, net)) {
+        KeepNodeOrderForUndo(net, grouped);
         net.setNodes_(grouped);
         gi->noteReordered(net, gi->work.data());
     } else {
         const bool pending = GraphIndexPending_bn(net);
         GroupConnected(grouped, net.conngroups, net.nodes);
+        KeepNodeOrderForUndo(net, grouped);
         net.setNodes_(grouped);
         NoteRecordReorder_bn(net, net.nodes.num(), pending);
     }
@@ -253,6 +255,7 @@ void IntoDagOrder(Bnet_bn& net) {
     int cycles = 0;
     GraphIndex_bn* gi = net.conngroups.num() > 0 ? UsableGraphIndex(net) : nullptr;
     if (gi && IndexedDagOrder(*gi, net, sorted, cycles)) {
+        KeepNodeOrderForUndo(net, sorted);
         net.setNodes_(sorted);
         gi->noteReordered(net, gi->work.data());
         net.statsInts[STATS_CYCLES_bn] = cycles;
@@ -281,6 +284,7 @@ void IntoDagOrder(Bnet_bn& net) {
         }
         ASSERT_hv(sorted.num() == n);
     }
+    KeepNodeOrderForUndo(net, sorted);
     net.setNodes_(sorted);
     net.statsInts[STATS_CYCLES_bn] = cycles;
     net.nodeOrderState = cycles == 0 ? 2 : 1;

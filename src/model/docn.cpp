@@ -8,23 +8,15 @@
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 
-char* DupDocText_bn(const char* text) {
-    if (!text) return nullptr;
-    if (!IsMarkedUtf16_hv(text)) return NewStrCopy_hv(text);
-    const size_t units = Utf16UnitBytes_hv(text + 2, (size_t)-1);
-    char* out = new char[units + 4];
-    std::memcpy(out, text, units + 2);
-    out[units + 2] = 0;
-    out[units + 3] = 0;
-    return out;
-}
+char* DupDocText_bn(const char* text, size_t size) { return DupStr_hv(text, size); }
 
 void Docn_hv::dup(const Docn_hv& o, bool copyComment) {
     if (&o == this) return;
-    char* t = DupDocText_bn(o.title);
+    // The other record's texts are the net's own: each ends within itself.
+    char* t = DupDocText_bn(o.title, SIZE_MAX);
     char* c = nullptr;
     try {
-        if (copyComment) c = DupDocText_bn(o.comment);
+        if (copyComment) c = DupDocText_bn(o.comment, SIZE_MAX);
     } catch (...) {
         delete[] t;
         throw;

@@ -1,6 +1,7 @@
 // Documentation records of nets and nodes: title, comment, author, who
 // changed and when.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "model/userfields.h"
@@ -35,7 +36,9 @@ struct Docn_hv {
 // The name of the current user, as shared author text (null when unknown).
 const char* CurUser_bn();
 
-// A new[] copy of a text handed over whole: 8-bit up to its NUL, or marked
-// UTF-16 read in whole units up to its zero unit, and always ended with a
-// zero unit.  Null for null.
-char* DupDocText_bn(const char* text);
+// A new[] copy of a documentation text or a field name, read no further
+// than `size` bytes: 8-bit up to its NUL, or marked UTF-16 in whole units up
+// to its zero unit, and always ended with a whole zero unit (DupStr_hv).
+// SIZE_MAX only for a text that carries its own end (a host's, or one the
+// net holds).  Null for null.
+char* DupDocText_bn(const char* text, size_t size);

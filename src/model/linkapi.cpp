@@ -53,6 +53,7 @@ JOVIRA_API int AddLink_bn(node_bn* parent, node_bn* child) {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(parent, level);
         APICheckNodeFrom2_hv(child, level);
+        OneUndoStep step(child->net);
         if (level >= 2 && parent->kind == DISCONNECTED_NODE)
             APIArgError_hv(-5694,
                            "passed >-Bnode '%s' for argument 'pred' is a DISCONNECTED_NODE, so a link cannot be made "
@@ -75,6 +76,7 @@ JOVIRA_API void DeleteLink_bn(int parent_index, node_bn* child) {
     APIFrameVoid_hv("DeleteLink_bn", APILOCK_OBJECT, APINodeMutex_hv(child), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(child, level);
+        OneUndoStep step(child->net);
         if (level >= 2) APICheckParentIndex_hv(parent_index, child, child->preds.num());
         ThrowIfError(DeleteLink_ibn(parent_index, child));
     });
@@ -84,6 +86,7 @@ JOVIRA_API void SwitchNodeParent_bn(int parent_index, node_bn* child, node_bn* n
     APIFrameVoid_hv("SwitchNodeParent_bn", APILOCK_OBJECT, APINodeMutex_hv(child), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(child, level);
+        OneUndoStep step(child->net);
         if (level >= 2) APICheckParentIndex_hv(parent_index, child, child->preds.num());
         if (newpred) {
             APICheckNodeFrom2_hv(newpred, level);
@@ -207,6 +210,7 @@ JOVIRA_API void SetNodePersistance_bn(node_bn* node, int dimension, const char* 
 JOVIRA_API void DeleteNode_bn(node_bn* node) {
     APIFrameVoid_hv("DeleteNode_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        OneUndoStep step(node->net);
         Bnode_bn* nd = node;
         DeleteNode_ibn(nd);
     });

@@ -46,14 +46,6 @@ struct Decomp {
     long long outer = 1, states = 0, inner = 1;
 };
 
-Decomp DecompAt(const BndList_bn& preds, int ip) {
-    Decomp d;
-    for (int i = 0; i < ip; ++i) d.outer *= preds[i]->getNumStates();
-    d.states = preds[ip]->getNumStates();
-    for (int i = ip + 1; i < preds.num(); ++i) d.inner *= preds[i]->getNumStates();
-    return d;
-}
-
 // A new per-configuration table of `count` entries, or null with the report
 // made (`number` and `what` name it).
 template <class T>
@@ -99,67 +91,6 @@ std::vector<int> ShiftOrder(int states, int st, int num) {
     return order;
 }
 
-// The CPT built from the function tables (a state table, else a real table
-// read through the node's levels): rows of 1 at the entry's state, undefined
-// rows for undefined entries and zeros for impossible ones.  Null when it
-// can't be built; `err` then holds a report for an out-of-memory failure.
-PotTable_bn* CPTFromFunction(const Reln_bn& rel, rept_hv*& err) {
-    err = nullptr;
-    Bnode_bn* out = rel.outputNode();
-    const int n = rel.numConfigs(), m = rel.numStates();
-    if (!out || m <= 0 || n < 0) return nullptr;
-    std::vector<int> states;
-    const int* det = rel.determin;
-    if (!det) {
-        if (!rel.determinv || !out->var.hasLevels()) return nullptr;
-        states.resize((size_t)(n > 0 ? n : 1));
-        rel.makeDeterminFromDeterminv(states.data(), rel.determinv);
-        det = states.data();
-    }
-    PotTable_bn* t = new PotTable_bn(*rel.family);
-    if (rept_hv* r = t->allocate()) {
-        delete t;
-        err = r;
-        return nullptr;
-    }
-    for (int c = 0; c < n; ++c) {
-        float* row = t->data + (size_t)c * m;
-        const int st = det[c];
-        for (int s = 0; s < m; ++s) row[s] = st == UNDEF_STATE ? UndefFloat_hv : (s == st ? 1.0f : 0.0f);
-    }
-    return t;
-}
-
-// The CPT to reshape: a view of the relation's data (the reshaping then
-// allocates a table of its own and leaves the relation's alone), or with
-// `toCounts` a private copy of it turned into counts, each row scaled by its
-// experience.  Null with `err` set when the copy can't be had.
-PotTable_bn* CPTToReshape(const Reln_bn& rel, bool toCounts, rept_hv*& err) {
-    err = nullptr;
-    const PotTable_bn& cur = *rel.probs;
-    if (!toCounts) {
-        auto* view = new PotTable_bn(cur.nodes, cur.data);
-        view->factor = cur.factor;
-        return view;
-    }
-    auto* t = new PotTable_bn(cur.nodes);
-    if (rept_hv* r = t->allocate()) {
-        delete t;
-        err = r;
-        return nullptr;
-    }
-    t->factor = cur.factor;
-    const int m = cur.rowLength();
-    const int rows = m > 0 ? cur.numEntries / m : 0;
-    for (int r = 0; r < rows; ++r) {
-        const double w = rel.numcases[r] >= 0 ? rel.numcases[r] : 1.0;
-        const float* src = cur.data + (size_t)r * m;
-        float* dst = t->data + (size_t)r * m;
-        for (int k = 0; k < m; ++k) dst[k] = IsTableMarker_bn(src[k]) ? src[k] : (float)(src[k] * w);
-    }
-    return t;
-}
-
 }  // namespace
 
 RelnStatesChange::~RelnStatesChange() {
@@ -171,12 +102,47 @@ RelnStatesChange::~RelnStatesChange() {
 }
 
 void RelnStatesChange::start() {
-    ASSERT_hv(!used_ && "one change per object");
+    if (used_) return;
     used_ = true;
     complete_ = rel_.complete;
     chance_ = rel_.chance;
     eqnDirty_ = rel_.EqnDirty;
     probsNorm_ = rel_.probs_norm;
+    const int np = rel_.preds ? rel_.preds->num() : 0;
+    sizes_.resize((size_t)np + 1);
+    for (int i = 0; i < np; ++i) sizes_[(size_t)i] = (*rel_.preds)[i]->getNumStates();
+    sizes_[(size_t)np] = rel_.numStates();
+}
+
+// The tables as the changes prepared so far leave them.
+float* RelnStatesChange::curCPT() const {
+    if (mask_ & OWN_CPT_BIT) return probs_ ? probs_->data : nullptr;
+    return rel_.hasCPT() ? rel_.probs->data : nullptr;
+}
+float* RelnStatesChange::curNumcases() const { return (mask_ & OWN_EXPER_BIT) ? numcases_ : rel_.numcases; }
+int* RelnStatesChange::curDetermin() const { return (mask_ & OWN_DETERMIN_BIT) ? determin_ : rel_.determin; }
+float* RelnStatesChange::curDeterminv() const { return (mask_ & OWN_DETERMINV_BIT) ? determinv_ : rel_.determinv; }
+
+long long RelnStatesChange::configs() const {
+    // Only asked for when a table exists, whose size bounds the product.
+    long long n = 1;
+    for (size_t i = 0; i + 1 < sizes_.size(); ++i) {
+        n *= sizes_[i];
+        if (n > MaxTableEntries_bn) return (long long)MaxTableEntries_bn + 1;
+    }
+    return n;
+}
+
+// The per-configuration tables seen along parent ip (the CPT adds the
+// node's own states as the fastest dimension).
+static Decomp DecompOf(const std::vector<long long>& sizes, int ip, bool cpt) {
+    Decomp d;
+    const int np = (int)sizes.size() - 1;
+    for (int i = 0; i < ip; ++i) d.outer *= sizes[(size_t)i];
+    d.states = sizes[(size_t)ip];
+    for (int i = ip + 1; i < np; ++i) d.inner *= sizes[(size_t)i];
+    if (cpt) d.inner *= sizes[(size_t)np];
+    return d;
 }
 
 void RelnStatesChange::setCPT(PotTable_bn* t) {
@@ -185,27 +151,33 @@ void RelnStatesChange::setCPT(PotTable_bn* t) {
     mask_ |= OWN_CPT_BIT;
 }
 
-template <class T>
-void RelnStatesChange::setTable(T*& slot, T* table, int bit) {
-    delete[] slot;
-    slot = table;
-    mask_ |= bit;
+// Installs new CPT cells (an xmallocf_hv block of `count` floats) as the
+// prepared CPT, over the relation's family, with the factor given.
+void RelnStatesChange::setCPTCells(float* cells, long long count, double factor) {
+    if (!probs_) {
+        auto* t = new PotTable_bn(rel_.probs ? rel_.probs->nodes : *rel_.family);
+        setCPT(t);
+    } else {
+        xfree_hv(probs_->data);
+        probs_->data = nullptr;
+    }
+    probs_->data = cells;
+    probs_->numEntries = (int)count;
+    probs_->capacity = (int)count;
+    probs_->factor = factor;
+    mask_ |= OWN_CPT_BIT;
 }
 
-template <class F>
-rept_hv* RelnStatesChange::reshapeCPT(PotTable_bn* t, bool toCounts, F&& adjust) {
-    if (!t) {
-        rept_hv* err = nullptr;
-        t = CPTToReshape(rel_, toCounts, err);
-        if (!t) return err ? err : NoMem_rept_hv;
-    }
-    rept_hv* r = adjust(*t);
-    if (Failed(r)) {
-        delete t;
-        return r;
-    }
-    setCPT(t);
-    return nullptr;
+double RelnStatesChange::curFactor() const {
+    if ((mask_ & OWN_CPT_BIT) && probs_) return probs_->factor;
+    return rel_.probs ? rel_.probs->factor : 1.0;
+}
+
+template <class T>
+void RelnStatesChange::setTable(T*& slot, T* table, int bit) {
+    if (table != slot) delete[] slot;
+    slot = table;
+    mask_ |= bit;
 }
 
 // A failure frees what was prepared: the object then changes nothing.
@@ -224,56 +196,111 @@ rept_hv* RelnStatesChange::reshapeCPT(PotTable_bn* t, bool toCounts, F&& adjust)
         return r_ ? r_ : NoMem_rept_hv;   \
     } while (0)
 
-bool RelnStatesChange::dropExperience(bool hasCPT) {
-    const bool toCounts = rel_.numcases && hasCPT && probsNorm_;
-    if (rel_.numcases) {
-        setTable(numcases_, (float*)nullptr, OWN_EXPER_BIT);
-        if (hasCPT) probsNorm_ = false;
+namespace {
+
+// New CPT cells, or null with the report made.
+float* NewCPTCells(long long count, const char* name, rept_hv*& err) {
+    err = nullptr;
+    float* out = nullptr;
+    if (count >= 0 && count <= MaxTableEntries_bn) out = static_cast<float*>(xmallocf_hv(4LL * (count > 0 ? count : 1)));
+    if (!out)
+        err = newerr_hv(-2835, "not enough memory to create new CPT table (with %lld entries) for variable %s", count,
+                        name);
+    return out;
+}
+
+}  // namespace
+
+rept_hv* RelnStatesChange::rearrangeCPT(int dim, const int* order, int newNum, float fill) {
+    const float* cur = curCPT();
+    if (!cur) return nullptr;
+    const int np = (int)sizes_.size() - 1;
+    Decomp d;
+    if (dim < np) d = DecompOf(sizes_, dim, true);
+    else {
+        d.outer = configs();
+        d.states = sizes_[(size_t)np];
+        d.inner = 1;
     }
-    return toCounts;
+    const long long count = d.outer * newNum * d.inner;
+    rept_hv* err = nullptr;
+    float* out = NewCPTCells(count, OutName(rel_), err);
+    if (!out) return err;
+    Rearrange(out, cur, d, order, newNum, fill);
+    setCPTCells(out, count, curFactor());
+    return nullptr;
+}
+
+// Turns the CPT as prepared into counts (each row times its experience),
+// when the experience table goes while the CPT holds probabilities.
+rept_hv* RelnStatesChange::cptToCounts() {
+    const float* cur = curCPT();
+    const float* exper = curNumcases();
+    if (!cur || !exper) return nullptr;
+    const long long rows = configs(), m = sizes_.back();
+    rept_hv* err = nullptr;
+    float* out = NewCPTCells(rows * m, OutName(rel_), err);
+    if (!out) return err;
+    for (long long r = 0; r < rows; ++r) {
+        const double w = exper[r] >= 0 ? exper[r] : 1.0;
+        for (long long k = 0; k < m; ++k) {
+            const float x = cur[r * m + k];
+            out[r * m + k] = IsTableMarker_bn(x) ? x : (float)(x * w);
+        }
+    }
+    setCPTCells(out, rows * m, curFactor());
+    return nullptr;
+}
+
+rept_hv* RelnStatesChange::dropExperience() {
+    if (!curNumcases()) return nullptr;
+    if (curCPT() && probsNorm_) {
+        if (rept_hv* r = cptToCounts()) return r;
+    }
+    setTable(numcases_, (float*)nullptr, OWN_EXPER_BIT);
+    if (curCPT()) probsNorm_ = false;
+    return nullptr;
 }
 
 rept_hv* RelnStatesChange::prepareStatesAdded(int st, int num, float fill) {
-    const int m = rel_.numStates();
+    start();
+    const int m = (int)sizes_.back();
     ASSERT_hv(0 <= st && st <= m);
     ASSERT_hv(num >= 0);
-    start();
+    ownDone_ = true;
     if ((chance_ == INVERTABLE_TYPE || chance_ == DETERMIN_TYPE) && fill != 0) chance_ = UNKNOWN_CHANCE;
     if (complete_ == 1 && !(fill >= 0)) complete_ = -1;
-    const long long n = rel_.numConfigs();
-    if (rel_.determin && num > 0) {
+    if (const int* det = curDetermin(); det && num > 0) {
+        const long long n = configs();
         int* t = NewTable<int>(n, -2827, "deterministic", rel_);
         if (!t) PREPARE_FAIL(nullptr);
-        for (long long i = 0; i < n; ++i) {
-            const int e = rel_.determin[i];
-            t[i] = e >= st ? e + num : e;
-        }
+        for (long long i = 0; i < n; ++i) t[i] = det[i] >= st ? det[i] + num : det[i];
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
-    const bool hasCPT = rel_.hasCPT();
-    const bool toCounts = dropExperience(hasCPT);
+    if (rept_hv* r = dropExperience()) PREPARE_FAIL(r);
     if (fill == 1) fill = probsNorm_ ? 0.0f : (float)ExperBaseOf(rel_);
-    if (hasCPT && (num > 0 || toCounts)) {
-        if (rept_hv* r = reshapeCPT(nullptr, toCounts,
-                                    [&](PotTable_bn& t) { return t.adjustForStatesAdded_(-1, st, num, fill); }))
-            PREPARE_FAIL(r);
+    if (curCPT() && num > 0) {
+        const std::vector<int> order = ShiftOrder(m, st, num);
+        if (rept_hv* r = rearrangeCPT((int)sizes_.size() - 1, order.data(), m + num, fill)) PREPARE_FAIL(r);
     }
+    sizes_.back() = m + num;
     return Okay_rept_hv;
 }
 
 rept_hv* RelnStatesChange::prepareStateRemoved(int st) {
-    const int m = rel_.numStates();
-    ASSERT_hv(0 <= st && st < m);
     start();
+    const int m = (int)sizes_.back();
+    ASSERT_hv(0 <= st && st < m);
+    ownDone_ = true;
     if (chance_ == CHANCE_TYPE) chance_ = UNKNOWN_CHANCE;
     complete_ = -1;
     if (rel_.eqntext && rel_.hasTables()) eqnDirty_ = 1;
-    const long long n = rel_.numConfigs();
-    if (rel_.determin) {
+    if (const int* det = curDetermin()) {
+        const long long n = configs();
         int* t = NewTable<int>(n, -2829, "deterministic", rel_);
         if (!t) PREPARE_FAIL(nullptr);
         for (long long i = 0; i < n; ++i) {
-            const int e = rel_.determin[i];
+            const int e = det[i];
             if (e == st) {
                 t[i] = IMPOSS_STATE;
                 emptied_ = true;
@@ -281,183 +308,202 @@ rept_hv* RelnStatesChange::prepareStateRemoved(int st) {
         }
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
-    const bool hasCPT = rel_.hasCPT();
-    const bool toCounts = dropExperience(hasCPT);
-    if (hasCPT) {
+    if (rept_hv* r = dropExperience()) PREPARE_FAIL(r);
+    if (const float* before = curCPT()) {
         // Rows are normalised again only for a complete CPT of probabilities.
-        const bool normalise = probsNorm_ && rel_.probs->isAllDefined();
-        bool rowEmptied = false;
-        if (rept_hv* r = reshapeCPT(nullptr, toCounts, [&](PotTable_bn& t) {
-                return t.adjustForStateRemoved_(-1, st, normalise, &rowEmptied);
-            }))
-            PREPARE_FAIL(r);
-        if (rowEmptied) emptied_ = true;
+        const long long rows = configs();
+        const float undef = UndefFloat_hv, imposs = ImpossFloat_hv;
+        bool allDefined = true;
+        for (long long i = 0; i < rows * m && allDefined; ++i) allDefined = before[i] != undef;
+        const bool normalise = probsNorm_ && allDefined;
+        std::vector<char> held((size_t)(rows > 0 ? rows : 1), 0);
+        for (long long r = 0; r < rows; ++r)
+            for (int k = 0; k < m; ++k)
+                if (before[r * m + k] != 0 && before[r * m + k] != undef) held[(size_t)r] = 1;
+        const std::vector<int> order = ShiftOrder(m, st, -1);
+        if (rept_hv* r = rearrangeCPT((int)sizes_.size() - 1, order.data(), m - 1, 0)) PREPARE_FAIL(r);
+        if (normalise) {
+            float* cells = probs_->data;
+            const int k = m - 1;
+            for (long long r = 0; r < rows; ++r) {
+                float* row = cells + r * k;
+                double sum = 0;
+                bool hasImposs = false;
+                for (int i = 0; i < k; ++i) {
+                    if (row[i] == undef) continue;
+                    if (row[i] == imposs) hasImposs = true;
+                    sum += row[i];
+                }
+                if (hasImposs || (sum > 0.999999 && sum < 1.000001)) continue;
+                if (sum == 0) {
+                    if (held[(size_t)r]) emptied_ = true;
+                    continue;
+                }
+                for (int i = 0; i < k; ++i)
+                    if (row[i] != undef) row[i] = (float)(row[i] / sum);
+            }
+        }
     }
+    sizes_.back() = m - 1;
     return Okay_rept_hv;
 }
 
 rept_hv* RelnStatesChange::prepareStatesChanged(const int* newOrder, int newNum, float fill) {
     ASSERT_hv(newOrder);
     ASSERT_hv(newNum >= 1);
-    const int m = rel_.numStates();
-    for (int s = 0; s < m; ++s) ASSERT_hv(newOrder[s] >= -1 && newOrder[s] < newNum);
     start();
-    const long long n = rel_.numConfigs();
-    if (rel_.determin) {
+    const int m = (int)sizes_.back();
+    for (int s = 0; s < m; ++s) ASSERT_hv(newOrder[s] >= -1 && newOrder[s] < newNum);
+    ownDone_ = true;
+    if (const int* det = curDetermin()) {
+        const long long n = configs();
         int* t = NewTable<int>(n, -3938, "deterministic", rel_);
         if (!t) PREPARE_FAIL(nullptr);
         for (long long i = 0; i < n; ++i) {
-            const int e = rel_.determin[i];
+            const int e = det[i];
             t[i] = e >= 0 && e < m ? (newOrder[e] < 0 ? IMPOSS_STATE : newOrder[e]) : e;
         }
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
-    const bool hasCPT = rel_.hasCPT();
-    const bool toCounts = dropExperience(hasCPT);
-    if (hasCPT) {
-        if (rept_hv* r = reshapeCPT(nullptr, toCounts, [&](PotTable_bn& t) {
-                return t.adjustForStatesChanged_(-1, newOrder, newNum, fill);
-            }))
-            PREPARE_FAIL(r);
+    // A permutation keeps every row whole, so the experience stays.
+    bool permutation = newNum == m;
+    for (int s = 0; s < m && permutation; ++s) permutation = newOrder[s] >= 0;
+    if (!permutation) {
+        if (rept_hv* r = dropExperience()) PREPARE_FAIL(r);
     }
+    if (curCPT()) {
+        if (rept_hv* r = rearrangeCPT((int)sizes_.size() - 1, newOrder, newNum, fill)) PREPARE_FAIL(r);
+    }
+    sizes_.back() = newNum;
     return Okay_rept_hv;
 }
 
 rept_hv* RelnStatesChange::prepareParentStatesAdded(int ip, int st, int num, float fill) {
-    ASSERT_hv(rel_.preds && 0 <= ip && ip < rel_.preds->num());
-    ASSERT_hv(0 <= st && st <= (*rel_.preds)[ip]->var.getNumStates());
-    ASSERT_hv(num >= 0);
     start();
-    if (!rel_.hasCPT() && !rel_.determin && !rel_.determinv) return Okay_rept_hv;
+    ASSERT_hv(rel_.preds && 0 <= ip && ip < rel_.preds->num());
+    ASSERT_hv(!ownDone_ && "a node's parent positions are changed before its own states");
+    ASSERT_hv(0 <= st && st <= sizes_[(size_t)ip]);
+    ASSERT_hv(num >= 0);
+    const int states = (int)sizes_[(size_t)ip];
+    if (!curCPT() && !curDetermin() && !curDeterminv() && !curNumcases()) {
+        sizes_[(size_t)ip] = states + num;
+        return Okay_rept_hv;
+    }
     if (chance_ == INVERTABLE_TYPE || chance_ == DETERMIN_TYPE) chance_ = UNKNOWN_CHANCE;
     if (complete_ == 1 && !(fill >= 0)) complete_ = -1;
-    const Decomp d = DecompAt(*rel_.preds, ip);
-    const long long newCount = d.outer * (d.states + num) * d.inner;
+    const long long m = sizes_.back();
+    const long long n = configs();
     // Without CPT data the CPT is built from the function tables; from here
     // it carries the state function, whose table goes.
-    PotTable_bn* built = nullptr;
-    bool hasCPT = rel_.hasCPT();
-    if (!hasCPT) {
-        rept_hv* err = nullptr;
-        built = CPTFromFunction(rel_, err);
-        if (!built && err) PREPARE_FAIL(err);
-        if (built) {
-            hasCPT = true;
+    const bool hadCPT = curCPT() != nullptr;
+    if (!hadCPT) {
+        const int* det = curDetermin();
+        std::vector<int> fromReal;
+        if (!det && curDeterminv() && rel_.outputNode() && rel_.outputNode()->var.hasLevels() && n == rel_.numConfigs()) {
+            fromReal.resize((size_t)(n > 0 ? n : 1));
+            rel_.makeDeterminFromDeterminv(fromReal.data(), curDeterminv());
+            det = fromReal.data();
+        }
+        if (det && m > 0) {
+            rept_hv* err = nullptr;
+            float* cells = NewCPTCells(n * m, OutName(rel_), err);
+            if (!cells) PREPARE_FAIL(err);
+            for (long long c = 0; c < n; ++c)
+                for (long long s = 0; s < m; ++s)
+                    cells[c * m + s] = det[c] == UNDEF_STATE ? UndefFloat_hv : (s == det[c] ? 1.0f : 0.0f);
+            setCPTCells(cells, n * m, 1.0);
             probsNorm_ = true;
         }
     }
-    if (rel_.determin) setTable(determin_, (int*)nullptr, OWN_DETERMIN_BIT);
-    const std::vector<int> order = ShiftOrder((int)d.states, st, num);
-    if (rel_.determinv) {
+    if (curDetermin()) setTable(determin_, (int*)nullptr, OWN_DETERMIN_BIT);
+    const std::vector<int> order = ShiftOrder(states, st, num);
+    const Decomp d = DecompOf(sizes_, ip, false);
+    const long long newCount = d.outer * (states + num) * d.inner;
+    if (const float* real = curDeterminv()) {
         float* t = NewTable<float>(newCount, -2828, "deterministic", rel_);
-        if (!t) {
-            delete built;
-            PREPARE_FAIL(nullptr);
-        }
-        Rearrange(t, rel_.determinv, d, order.data(), (int)d.states + num, UndefFloat_hv);
+        if (!t) PREPARE_FAIL(nullptr);
+        Rearrange(t, real, d, order.data(), states + num, UndefFloat_hv);
         setTable(determinv_, t, OWN_DETERMINV_BIT);
     }
-    const bool toCounts = rel_.numcases && rel_.hasCPT() && probsNorm_;
-    if (rel_.numcases) {
+    if (curNumcases()) {
+        if (hadCPT && probsNorm_) {
+            if (rept_hv* r = cptToCounts()) PREPARE_FAIL(r);
+        }
         setTable(numcases_, (float*)nullptr, OWN_EXPER_BIT);
-        if (hasCPT) probsNorm_ = false;
+        if (curCPT()) probsNorm_ = false;
     }
-    const int m = rel_.numStates();
     if (fill == 1) fill = probsNorm_ ? (float)(1.0 / (m > 0 ? m : 1)) : (float)ExperBaseOf(rel_);
-    if (hasCPT) {
-        if (rept_hv* r = reshapeCPT(built, toCounts,
-                                    [&](PotTable_bn& t) { return t.adjustForStatesAdded_(ip, st, num, fill); }))
-            PREPARE_FAIL(r);
+    if (curCPT()) {
+        if (rept_hv* r = rearrangeCPT(ip, order.data(), states + num, fill)) PREPARE_FAIL(r);
     }
+    sizes_[(size_t)ip] = states + num;
     return Okay_rept_hv;
 }
 
 rept_hv* RelnStatesChange::prepareParentStateRemoved(int ip, int st) {
-    ASSERT_hv(rel_.preds && 0 <= ip && ip < rel_.preds->num());
-    ASSERT_hv(0 <= st && st < (*rel_.preds)[ip]->var.getNumStates());
     start();
-    if (!rel_.hasCPT() && !rel_.determin && !rel_.determinv) return Okay_rept_hv;
-    if (chance_ == CHANCE_TYPE) chance_ = UNKNOWN_CHANCE;
-    complete_ = -1;
-    if (rel_.eqntext) eqnDirty_ = 1;
-    const Decomp d = DecompAt(*rel_.preds, ip);
-    const long long newCount = d.outer * (d.states - 1) * d.inner;
-    const std::vector<int> order = ShiftOrder((int)d.states, st, -1);
-    const int newNum = (int)d.states - 1;
-    if (rel_.determin) {
-        int* t = NewTable<int>(newCount, -2830, "deterministic", rel_);
-        if (!t) PREPARE_FAIL(nullptr);
-        Rearrange(t, rel_.determin, d, order.data(), newNum, UNDEF_STATE);
-        setTable(determin_, t, OWN_DETERMIN_BIT);
-    }
-    if (rel_.determinv) {
-        float* t = NewTable<float>(newCount, -2831, "deterministic", rel_);
-        if (!t) PREPARE_FAIL(nullptr);
-        Rearrange(t, rel_.determinv, d, order.data(), newNum, UndefFloat_hv);
-        setTable(determinv_, t, OWN_DETERMINV_BIT);
-    }
-    // The experience of the remaining rows stays.
-    if (rel_.numcases) {
-        float* t = NewTable<float>(newCount, -2832, "experience", rel_);
-        if (!t) PREPARE_FAIL(nullptr);
-        Rearrange(t, rel_.numcases, d, order.data(), newNum, -1.0f);
-        setTable(numcases_, t, OWN_EXPER_BIT);
-    }
-    if (rel_.hasCPT()) {
-        if (rept_hv* r = reshapeCPT(nullptr, false,
-                                    [&](PotTable_bn& t) { return t.adjustForStateRemoved_(ip, st, false); }))
-            PREPARE_FAIL(r);
-    }
-    return Okay_rept_hv;
+    ASSERT_hv(rel_.preds && 0 <= ip && ip < rel_.preds->num());
+    ASSERT_hv(!ownDone_ && "a node's parent positions are changed before its own states");
+    ASSERT_hv(0 <= st && st < sizes_[(size_t)ip]);
+    const int states = (int)sizes_[(size_t)ip];
+    const std::vector<int> order = ShiftOrder(states, st, -1);
+    return prepareParentStatesChanged(ip, order.data(), states - 1, 0, false, true);
 }
 
 rept_hv* RelnStatesChange::prepareParentStatesChanged(int ip, const int* newOrder, int newNum, float fill,
-                                                      bool reorder) {
+                                                      bool reorder, bool removal) {
+    start();
     ASSERT_hv(rel_.preds && 0 <= ip && ip < rel_.preds->num());
+    ASSERT_hv(!ownDone_ && "a node's parent positions are changed before its own states");
     ASSERT_hv(newOrder);
-    ASSERT_hv(newNum >= 1);
-    const Decomp d = DecompAt(*rel_.preds, ip);
-    for (long long s = 0; s < d.states; ++s) ASSERT_hv(newOrder[s] >= -1 && newOrder[s] < newNum);
+    ASSERT_hv(newNum >= (removal ? 0 : 1));
+    const int states = (int)sizes_[(size_t)ip];
+    for (int s = 0; s < states; ++s) ASSERT_hv(newOrder[s] >= -1 && newOrder[s] < newNum);
     if (reorder) {
-        ASSERT_hv(newNum == d.states);
+        ASSERT_hv(newNum == states);
         std::vector<char> seen((size_t)newNum, 0);
-        for (long long s = 0; s < d.states; ++s) {
+        for (int s = 0; s < states; ++s) {
             ASSERT_hv(newOrder[s] >= 0 && !seen[(size_t)newOrder[s]]);
             seen[(size_t)newOrder[s]] = 1;
         }
     }
-    start();
-    if (!rel_.hasCPT() && !rel_.determin && !rel_.determinv) return Okay_rept_hv;
-    if (!reorder) {
+    if (!curCPT() && !curDetermin() && !curDeterminv() && !curNumcases()) {
+        sizes_[(size_t)ip] = newNum;
+        return Okay_rept_hv;
+    }
+    if (removal) {
+        if (chance_ == CHANCE_TYPE) chance_ = UNKNOWN_CHANCE;
+        complete_ = -1;
+        if (rel_.eqntext) eqnDirty_ = 1;
+    } else if (!reorder) {
         chance_ = UNKNOWN_CHANCE;
         complete_ = -1;
     }
+    const Decomp d = DecompOf(sizes_, ip, false);
     const long long newCount = d.outer * newNum * d.inner;
-    if (rel_.determin) {
+    if (const int* det = curDetermin()) {
         int* t = NewTable<int>(newCount, -2830, "deterministic", rel_);
         if (!t) PREPARE_FAIL(nullptr);
-        Rearrange(t, rel_.determin, d, newOrder, newNum, UNDEF_STATE);
+        Rearrange(t, det, d, newOrder, newNum, UNDEF_STATE);
         setTable(determin_, t, OWN_DETERMIN_BIT);
     }
-    if (rel_.determinv) {
+    if (const float* real = curDeterminv()) {
         float* t = NewTable<float>(newCount, -2831, "deterministic", rel_);
         if (!t) PREPARE_FAIL(nullptr);
-        Rearrange(t, rel_.determinv, d, newOrder, newNum, UndefFloat_hv);
+        Rearrange(t, real, d, newOrder, newNum, UndefFloat_hv);
         setTable(determinv_, t, OWN_DETERMINV_BIT);
     }
-    if (rel_.numcases) {
+    // The experience of the remaining rows stays.
+    if (const float* exper = curNumcases()) {
         float* t = NewTable<float>(newCount, -2832, "experience", rel_);
         if (!t) PREPARE_FAIL(nullptr);
-        Rearrange(t, rel_.numcases, d, newOrder, newNum, -1.0f);
+        Rearrange(t, exper, d, newOrder, newNum, -1.0f);
         setTable(numcases_, t, OWN_EXPER_BIT);
     }
-    if (rel_.hasCPT()) {
-        if (rept_hv* r = reshapeCPT(nullptr, false, [&](PotTable_bn& t) {
-                return reorder ? t.adjustForStatesReordered(ip, newOrder)
-                               : t.adjustForStatesChanged_(ip, newOrder, newNum, fill);
-            }))
-            PREPARE_FAIL(r);
+    if (curCPT()) {
+        if (rept_hv* r = rearrangeCPT(ip, newOrder, newNum, fill)) PREPARE_FAIL(r);
     }
+    sizes_[(size_t)ip] = newNum;
     return Okay_rept_hv;
 }
 
@@ -580,10 +626,10 @@ rept_hv* Reln_bn::adjustForParentStatesReordered(int ip, const int* newOrder) {
     ASSERT_hv(preds && 0 <= ip && ip < preds->num());
     const int n = (*preds)[ip]->getNumStates();
     return RunChange(*this,
-                     [&](RelnStatesChange& c) { return c.prepareParentStatesChanged(ip, newOrder, n, 0, true); });
+                     [&](RelnStatesChange& c) { return c.prepareParentStatesChanged(ip, newOrder, n, 0, true, false); });
 }
 
 rept_hv* Reln_bn::adjustForParentStatesChanged_(int ip, const int* newOrder, int newNum, float fill) {
     return RunChange(
-        *this, [&](RelnStatesChange& c) { return c.prepareParentStatesChanged(ip, newOrder, newNum, fill, false); });
+        *this, [&](RelnStatesChange& c) { return c.prepareParentStatesChanged(ip, newOrder, newNum, fill, false, false); });
 }

@@ -11,7 +11,15 @@
 //
 // The numbers of states read while preparing are the counts before the
 // change: the caller changes the variable only after committing.
+//
+// One object may prepare several changes of the same relation, one for each
+// place a node stands in it: each of its positions among the parents (a
+// parent linked twice), then its own states (a node linked to itself).
+// Each works on the tables the earlier ones prepared, with the state counts
+// they left; the parent positions must come before the own states.
 #pragma once
+#include <vector>
+
 #include "model/relation.h"
 
 class rept_hv;
@@ -25,8 +33,8 @@ public:
     RelnStatesChange(const RelnStatesChange&) = delete;
     RelnStatesChange& operator=(const RelnStatesChange&) = delete;
 
-    // One change per object.  Each answers null, or an error report with
-    // nothing prepared.  A broken precondition throws (an internal error)
+    // Each answers null, or an error report with nothing prepared (the
+    // object then changes nothing).  A broken precondition throws (an internal error)
     // before anything is made.  `fill` is the value of new cells; exactly 1
     // stands for the default (see relstates.cpp).
     rept_hv* prepareStatesAdded(int st, int num, float fill);
@@ -36,7 +44,9 @@ public:
     rept_hv* prepareParentStateRemoved(int ip, int st);
     // With `reorder` the order is a permutation and the bookkeeping fields
     // are left alone.
-    rept_hv* prepareParentStatesChanged(int ip, const int* newOrder, int newNum, float fill, bool reorder);
+    // `removal` marks the removal of one parent state (its bookkeeping).
+    rept_hv* prepareParentStatesChanged(int ip, const int* newOrder, int newNum, float fill, bool reorder,
+                                        bool removal);
 
     // Installs what was prepared.  The tables replaced go to `saved` when
     // given (it must hold none of the tables named by mask(); exchanging
@@ -51,15 +61,25 @@ public:
 
 private:
     void start();
+    // The tables as the changes prepared so far leave them.
+    float* curCPT() const;
+    double curFactor() const;
+    float* curNumcases() const;
+    int* curDetermin() const;
+    float* curDeterminv() const;
+    // Parent configurations by the current counts.
+    long long configs() const;
     void setCPT(PotTable_bn* t);
-    // Drops the experience table for the commit; true when its counts are to
-    // go into the CPT (`hasCPT`), which then stays in counts form.
-    bool dropExperience(bool hasCPT);
-    // Reshapes `t` (null: a copy of the CPT, in counts form with `toCounts`)
-    // with `adjust` and keeps it for the commit; null on success, else the
-    // failure report with nothing kept.
-    template <class F>
-    rept_hv* reshapeCPT(PotTable_bn* t, bool toCounts, F&& adjust);
+    void setCPTCells(float* cells, long long count, double factor);
+    // The CPT with dimension `dim` (the parents', then the node's own)
+    // rearranged: old state s goes to order[s] (-1: dropped), states that
+    // nothing fills get `fill`.  Null, or the failure report.
+    rept_hv* rearrangeCPT(int dim, const int* order, int newNum, float fill);
+    // The CPT turned into counts by the experience table.
+    rept_hv* cptToCounts();
+    // Drops the experience table; a CPT of probabilities takes the counts
+    // and stays in counts form.
+    rept_hv* dropExperience();
     template <class T>
     void setTable(T*& slot, T* table, int bit);
 
@@ -73,6 +93,8 @@ private:
     bool probsNorm_ = true;
     bool emptied_ = false;
     bool used_ = false;
+    bool ownDone_ = false;
+    std::vector<long long> sizes_;   // state counts of the parents, then the node's own
     bool committed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "model/userfields.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -89,7 +90,7 @@ void UserFields::copy(const UserFields& o) {
     fresh.names.realloc_(o.names.num());
     fresh.values.realloc_(o.values.num());
     for (int i = 0; i < o.num(); ++i) {
-        fresh.names.add(DupDocText_bn(o.names[i]));
+        fresh.names.add(DupDocText_bn(o.names[i], SIZE_MAX));   // the other set's own copy
         fresh.values.add(UserValue_bn());
         fresh.values[i] = CopyValue(o.values[i]);
     }
@@ -147,7 +148,7 @@ void UserFields::set(const char* name, UserValue_bn& value) {
         FreeValue(values[i]);
         values[i] = value;
     } else {
-        std::unique_ptr<char[]> copy(DupDocText_bn(name));
+        std::unique_ptr<char[]> copy(DupDocText_bn(name, SIZE_MAX));   // a whole name
         // Room first, so that the two vectors grow together or not at all.
         if (names.num() == names.capacity()) names.reallocX_(1);
         if (values.num() == values.capacity()) values.reallocX_(1);
@@ -384,7 +385,7 @@ public:
     UserValue_bn kept;   // no storage: the field was absent
 
     undo_UserField(int code, NetUndos_bn& undos, Bnet_bn* net, Bnode_bn* node, UserFields* f, const char* nm)
-        : UndoRecBN_bn(code, undos, net, node), fields(f), name(DupDocText_bn(nm)) {
+        : UndoRecBN_bn(code, undos, net, node), fields(f), name(DupDocText_bn(nm, SIZE_MAX)) {
         memsize = 100 + GetNumBytesUsed_hv(nm);
     }
     ~undo_UserField() override { FreeValue(kept); }

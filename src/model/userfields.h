@@ -104,7 +104,10 @@ void ReadUser(Parser_hv& ps, UserFields& fields, const char* ownerKind, const ch
 // with `undos` recording, an undo record keeps the old state first (command
 // code 4860 for a net, 4360 for a node), so that undo restores it exactly:
 // undoing the creation of a field removes it, redoing adds it again.  Then
-// notes a documentation-level change.  Null data removes the field.
+// notes a documentation-level change.  Null data removes the field.  The
+// name is read to its own end: a host's text, or an 8-bit name a reader took
+// from a file, which must not begin with the UTF-16 marker bytes (the
+// readers refuse such names; see ReadUser).
 void SetUserField_bn(UserFields& fields, const char* name, const char* data, int length, NetUndos_bn* undos,
                      Bnet_bn* net, Bnode_bn* node);
 // Sets the user-data pointer of a net (node null) or a node, with an undo

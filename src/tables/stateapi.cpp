@@ -135,7 +135,10 @@ JOVIRA_API const double* GetNodeLevels_bn(const node_bn* node) {
     });
 }
 
+// The count of a levels getter: -1 until the call has worked, and 0 with no
+// levels to hand back, so a host never reads entries from a NULL result.
 JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num) {
+    if (num) *num = -1;
     return APIFrame_hv<const double*>("GetNodeStateNumbers_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                       nullptr, [&]() -> const double* {
         const int level = APICheckLevel_hv();
@@ -145,12 +148,13 @@ JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num) {
                            "node '%s' is not discrete, but this function requires that.  Otherwise use "
                            ">-GetNodeIntervals_bn",
                            node->getName());
-        if (num) *num = level >= 2 ? node->getNumStates() : node->var.numLevels();
+        if (num) *num = !node->var.levels ? 0 : level >= 2 ? node->getNumStates() : node->var.numLevels();
         return node->var.levels;
     });
 }
 
 JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num) {
+    if (num) *num = -1;
     return APIFrame_hv<const double*>("GetNodeIntervals_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                       nullptr, [&]() -> const double* {
         const int level = APICheckLevel_hv();
@@ -160,7 +164,9 @@ JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num) {
                            "node '%s' is not continuous, but this function requires that.  Otherwise use "
                            ">-GetNodeStateNumbers_bn",
                            node->getName());
-        if (num) *num = level >= 2 ? LevelsToRead(false, node->getNumStates()) : node->var.numLevels();
+        if (num) *num = !node->var.levels              ? 0
+                        : level >= 2 ? LevelsToRead(false, node->getNumStates())
+                                     : node->var.numLevels();
         return node->var.levels;
     });
 }
@@ -300,6 +306,7 @@ JOVIRA_API void AddNodeStates_bn(node_bn* node, int first_state, const char* sta
     APIFrameVoid_hv("AddNodeStates_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         APIText_hv names(state_names, -5182, "in argument 'state_names', ");
         const int n = node->getNumStates();
         if (level >= 2) {
@@ -326,6 +333,7 @@ JOVIRA_API void RemoveNodeState_bn(node_bn* node, int state) {
     APIFrameVoid_hv("RemoveNodeState_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         CheckState(node, state, level);
         ThrowIfError(node->removeState(state, REGULAR_CHECK));
     });
@@ -335,6 +343,7 @@ JOVIRA_API void ReorderNodeStates_bn(node_bn* node, const int* new_order) {
     APIFrameVoid_hv("ReorderNodeStates_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         ReorderW(node, new_order, level);
     });
 }
@@ -343,6 +352,7 @@ JOVIRA_API void ReorderNodeStates2_bn(node_bn* node, const int* new_order, int n
     APIFrameVoid_hv("ReorderNodeStates2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        OneUndoStep step(node->net);
         if (level >= 2 && num_states != node->getNumStates())
             APIArgError_hv(-3939,
                            "the new order passed has %d entries, but it must have one for each state (i.e. %d "

@@ -12,6 +12,7 @@
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "editing/setters.h"
+#include "editing/undo.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
@@ -121,21 +122,26 @@ const float* GetProbsW(Bnode_bn* node, const int* states) {
     return CPTRow(node, states);
 }
 
+// The state written as a CPT row: its 0/1 vector; undefined is a row of
+// undefined floats, impossible a row of zeros (a negative state never
+// indexes the 0/1 vectors).
+void SetFuncStateRow(Bnode_bn* node, const int* states, int state) {
+    const int m = node->getNumStates();
+    std::vector<float> other;
+    const float* vec;
+    if (state >= 0) vec = GetConstDeterminBelvec_hv(state, m);
+    else {
+        other.assign((size_t)m, state == IMPOSS_STATE ? 0.0f : UndefFloat_hv);
+        vec = other.data();
+    }
+    ThrowIfError(node->setProbsEntry(states, vec, true, NO_CHECK));
+}
+
 // The discrete path of the function setters.
 void SetFuncStateW(Bnode_bn* node, const int* states, int state) {
     Reln_bn& rel = node->rel;
-    const int m = node->getNumStates();
     if (!rel.determin && rel.hasCPT()) {
-        // Undefined is written as a row of undefined floats; a negative state
-        // never indexes the 0/1 vectors.
-        std::vector<float> undef;
-        const float* vec;
-        if (state >= 0) vec = GetConstDeterminBelvec_hv(state, m);
-        else {
-            undef.assign((size_t)m, state == IMPOSS_STATE ? 0.0f : UndefFloat_hv);
-            vec = undef.data();
-        }
-        ThrowIfError(node->setProbsEntry(states, vec, true, NO_CHECK));
+        SetFuncStateRow(node, states, state);
         return;
     }
     if (!rel.determin) {
@@ -147,7 +153,19 @@ void SetFuncStateW(Bnode_bn* node, const int* states, int state) {
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) delete[] fresh;
         ThrowIfError(r);
     }
+    if (!rel.hasCPT()) {
+        ThrowIfError(node->setDeterminEntry(states, state, REGULAR_CHECK));
+        return;
+    }
+    // A node with both tables (a CPT row was set beside the function table):
+    // the CPT is what inference and GetNodeProbs_bn read, so its rows follow
+    // the function's entry, the two writes forming one undo step.  (A whole
+    // new function table, as a recorded wildcard write makes, replaces the
+    // CPT instead.)
+    Bnet_bn* net = node->net;
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4214);
     ThrowIfError(node->setDeterminEntry(states, state, REGULAR_CHECK));
+    if (rel.hasCPT()) SetFuncStateRow(node, states, state);
 }
 
 void CheckFuncState(Bnode_bn* node, const int* states, int state, int level) {
@@ -296,6 +314,7 @@ void SetTableW(Bnode_bn* node, const char* whichArg, const int* states, int size
     const int level = APICheckLevel_hv();
     APIText_hv which(whichArg, -5182, "in argument 'which_table', ");
     APICheckNodeFrom2_hv(node, level);
+    OneUndoStep step(node->net);
     CheckTableSpace(node);
     if (level >= 2 && !which.get()) APIArgError_hv(-5287, "argument 'which_table' is NULL");
     if (!which.get()) return;
@@ -421,6 +440,7 @@ JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const f
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
+        OneUndoStep step(node->net);
         SetProbsW(node, parent_states, probs, level);
     });
 }
@@ -448,6 +468,7 @@ JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, do
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
+        OneUndoStep step(node->net);
         SetExperW(node, parent_states, experience, level);
     });
 }
@@ -471,6 +492,7 @@ JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
         CheckFuncState(node, parent_states, state, level);
+        OneUndoStep step(node->net);
         SetFuncStateW(node, parent_states, state);
     });
 }
@@ -493,6 +515,7 @@ JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, doub
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
+        OneUndoStep step(node->net);
         SetFuncRealW(node, parent_states, value, level);
     });
 }
@@ -525,6 +548,7 @@ JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, c
 JOVIRA_API void DeleteNodeTables_bn(node_bn* node) {
     APIFrameVoid_hv("DeleteNodeTables_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        OneUndoStep step(node->net);
         ThrowIfError(node->clearTables());
     });
 }

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
+#include "foundation/unicode.h"
 #include "foundation/utils.h"
 
 char** CommonStateNames[MAX_COMMON_STATE_NAMES];
@@ -73,11 +74,13 @@ void FreeTexts(char** texts, int n) {
     delete[] texts;
 }
 
-// A copy of an array of `n` texts, or null.
+// A copy of an array of `n` texts, or null.  Each text is the variable's own
+// and is copied whole: a UTF-16 one to its zero unit, not to its first zero
+// byte.
 char** DupTexts(char* const* texts, int n) {
     if (!texts || n <= 0) return nullptr;
     char** out = new char*[n]();
-    for (int i = 0; i < n; ++i) out[i] = NewStrCopy_hv(texts[i]);
+    for (int i = 0; i < n; ++i) out[i] = DupStr_hv(texts[i]);
     return out;
 }
 

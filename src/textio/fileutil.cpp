@@ -334,6 +334,7 @@ static bool CopyDescriptor(int from, int to) {
 }
 
 void FileReplacement_hv::forget() {
+    inPlace_ = false;
     delete[] temp_;
     delete[] shown_;
     delete[] target_;
@@ -416,7 +417,21 @@ int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
     int fd = -1;
     errno = 0;
     temp_ = NewUniqueFileName_hv(dir.c_str(), "Backup", GetFileExtensionDot_hv(target_), &fd);
-    if (!temp_) return refuse(errno ? errno : EIO);
+    if (!temp_) {
+        const int made = errno ? errno : EIO;
+        // No file may be made beside an existing file that the caller may
+        // write (its directory is not writable by the caller): the file is
+        // written in place instead, with every write checked.  Such a save
+        // is not atomic: should it fail, the file is left cut.  (A full disk
+        // is no reason: the old file would be lost to a write that fails.)
+        if (exists_ && (made == EACCES || made == EPERM)) {
+            file = fopen(target_, mode);
+            if (!file) return refuse(errno ? errno : made);
+            inPlace_ = true;
+            return 0;
+        }
+        return refuse(made);
+    }
     int err = 0;
     if (keepOld && exists_) {
         int old = ::open(target_, O_RDONLY | O_CLOEXEC);
@@ -449,9 +464,11 @@ int FileReplacement_hv::commit(int writeErr) {
     FILE* f = file;
     file = nullptr;
     if (!temp_) {
-        // Written in place: the flush at close is where a full device shows.
+        // Written in place: the flush at close is where a full device shows;
+        // a regular file is synced as a replacement is.
         bool ok = !ferror(f);
         ok = fflush(f) == 0 && ok;
+        if (inPlace_) ok = fsync(fileno(f)) == 0 && ok;
         ok = fclose(f) == 0 && ok;
         if (!ok) newerr_hv(writeErr, "couldn't write to file '%s'", shown_);
         forget();

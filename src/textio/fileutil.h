@@ -109,7 +109,10 @@ int ReplaceFileContents_hv(const char* path, const char* text, int64_t count, in
 // A target that is no regular file (a device, a FIFO) cannot be replaced: it
 // is opened and written in place, still with every write checked.  A file
 // with other hard links is split from them: the other names keep the old
-// contents.
+// contents.  When no fresh file can be made beside an existing file that
+// the caller may write (its directory is not writable by the caller), the
+// file is written in place, every write checked and the file synced: such
+// a save is not atomic, and a failure part way leaves the file cut short.
 class FileReplacement_hv {
 public:
     FILE* file = nullptr;   // where the new contents go, while open
@@ -138,6 +141,7 @@ private:
     char* target_ = nullptr; // the path written to, links followed (new[])
     bool exists_ = false;    // the target existed at begin
     unsigned mode_ = 0;      // its permission bits
+    bool inPlace_ = false;   // an existing regular file written in place
     unsigned uid_ = 0, gid_ = 0;
     void forget();
 };

@@ -17,7 +17,7 @@
 static bool IsErrorRept(rept_hv* r) { return r && r->severity >= ERROR_ERR; }
 
 // A NUL byte where a text was expected: the file is damaged or not text.
-static rept_hv* NewNulByteError(const char* name, int64_t at) {
+rept_hv* NewNulByteError(const char* name, int64_t at) {
     return newerr_hv(-3906, "file '%s' holds a NUL byte at position %lld, where text was expected", name,
                      (long long)at);
 }

@@ -135,6 +135,9 @@ public:
     rept_hv* readInt(int64_t* value);   // -3753 no digits, -3837 too large
 };
 
+// Error -3906: the file `name` holds a NUL byte at `at`, where text was expected.
+rept_hv* NewNulByteError(const char* name, int64_t at);
+
 // The line of `posn` in a NUL-ended text with a line-start table that the
 // caller keeps between calls; `col` gets the column.
 int FindLineNum(const char* text, int64_t posn, int* col, vect_hv<int64_t>& lineStarts);

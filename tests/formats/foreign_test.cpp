@@ -493,6 +493,35 @@ TEST_F(ForeignTest, ParentsNamedAgainForAChildAreLinkedOnce) {
     EXPECT_FLOATS_NEAR(Cpt(b), (std::vector<float>{0.1f, 0.9f, 0.2f, 0.8f}));
 }
 
+TEST_F(ForeignTest, HuginUserFieldNamesBeginningWithTheMarkerAreLeftOut) {
+    // A node attribute becomes a user field of its name; a name that begins
+    // with the bytes FF FE would be taken for UTF-16 by the net and read past
+    // its one zero byte (and one that begins FE FF could not be read back
+    // from a net file).  Such a field is left out with a warning; the fields
+    // around it are read.
+    const char* names[] = {"\xFF\xFEq", "\xFF\xFE", "\xFE\xFFqr", "\xFF\xFE\xFF\xFE"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        NetHolder net(Read(std::string("net { }\nnode A { states = (\"y\" \"n\"); before = \"1\"; ") + name +
+                               " = \"v\"; after = \"2\"; }\n",
+                           HUGIN_FILETYPE));
+        ASSERT_TRUE(net);
+        Bnode_bn* a = Node(net.net, "A");
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(Report(-5925), nullptr);
+        EXPECT_EQ(a->userFields.num(), 2);
+        EXPECT_NE(a->userFields.lookup("before"), nullptr);
+        EXPECT_NE(a->userFields.lookup("after"), nullptr);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    // Found by fuzzing: such names among texts of only the marker bytes.
+    const std::string found =
+        "net { comme'nt = \"\xFF\xFE\"\"\xFF\xFE\"); HR_Desc = \"\xFF\xFE\xCC; HR_State_0 = \xFF\xFF\xFF(?\"; }\n"
+        "node A { labe. = \"\xFF\xFEy\" \"\xFF\xFEzzzzzzzzzzzzzzzzzzzzzzzHR_State_0 = \xFF\xFF\xFF(?\"\xFF\xFE\"; }\n";
+    NetHolder net(Read(found, HUGIN_FILETYPE));
+    EXPECT_NE(Report(-5925), nullptr);
+}
+
 TEST_F(ForeignTest, HuginUnknownChildSkipsBlockAndReadsOn) {
     NetHolder net(Read("net { }\nnode A { states = (\"y\" \"n\"); }\n"
                        "potential (Q | A) { data = ((0.5 0.5) (0.5 0.5)); }\n"

@@ -142,11 +142,11 @@ TEST_F(HostileFilesTest, ReadingWhatIsNoNetFileFailsSoonAndCleanly) {
              close(fd);
              return Path("sparse.dne");
          }},
-        {"sparse 10 GB file starting with a net", -3906,
+        {"sparse 10 GB file starting with half a net", -3906,
          [&] {
              int fd = open(Path("sparse2.dne").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
              EXPECT_GE(fd, 0);
-             EXPECT_EQ(write(fd, kNet, strlen(kNet)), (ssize_t)strlen(kNet));
+             EXPECT_EQ(write(fd, kNet, strlen(kNet) / 2), (ssize_t)(strlen(kNet) / 2));
              EXPECT_EQ(ftruncate(fd, 10LL << 30), 0);
              close(fd);
              return Path("sparse2.dne");
@@ -173,6 +173,54 @@ TEST_F(HostileFilesTest, ReadingWhatIsNoNetFileFailsSoonAndCleanly) {
         EXPECT_EQ(AllBnets_bn.num(), nets) << c.what;
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
+}
+
+// Nothing after the first net is read, NUL bytes no more than text: a
+// complete net followed by zeros (a file padded by a crash, or a sparse
+// file) is read, soon; zeros before the net's end are still refused.
+TEST_F(HostileFilesTest, NulBytesAfterACompleteNetAreNotRead) {
+    const std::string net = kNet;
+    const size_t close = net.rfind("};");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+        int error;   // the last pending, or 0
+    } cases[] = {
+        {"net then NULs", net + std::string(64, '\0'), true, 0},
+        {"net then NUL then junk", net + std::string(1, '\0') + "\xFF\xFEjunk {", true, 0},
+        // As where the text itself ends there.
+        {"NUL right after the closing brace", net.substr(0, close + 1) + std::string(3, '\0'), true, -2914},
+        {"NUL just before the closing brace", net.substr(0, close) + std::string(3, '\0'), false, -3906},
+        {"NUL inside the last node", net.substr(0, close - 5) + std::string(1, '\0') + net.substr(close - 4), false,
+         -3906},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path("padded.dne"), c.text);
+        net_bn* got = ReadNet_bn(FileStream(Path("padded.dne")), 0);
+        EXPECT_EQ(LastErrorNumber(), c.error) << c.what << ": " << LastErrorMesg();
+        if (c.read) {
+            ASSERT_NE(got, nullptr) << c.what << ": " << LastErrorMesg();
+            EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(got, nullptr)), 2) << c.what;
+            DeleteNet_bn(got);
+        } else {
+            EXPECT_EQ(got, nullptr) << c.what;
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    // A sparse file of 10 GB that starts with the net: read at once.
+    const std::string path = Path("sparse3.dne");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, kNet, net.size()), (ssize_t)net.size());
+    ASSERT_EQ(ftruncate(fd, 10LL << 30), 0);
+    ::close(fd);
+    const auto start = std::chrono::steady_clock::now();
+    net_bn* got = ReadNet_bn(FileStream(path), 0);
+    EXPECT_LT(SecondsSince(start), 2.5);
+    ASSERT_NE(got, nullptr) << LastErrorMesg();
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    DeleteNet_bn(got);
 }
 
 TEST_F(HostileFilesTest, EveryPrefixOfANetFileReadsOrFailsCleanly) {
@@ -324,13 +372,22 @@ TEST_F(HostileFilesTest, AFailedSaveLeavesTheOldFileByteForByte) {
 
 // Root may write in any directory, so a read-only one is tried as an
 // unprivileged user in a child process.
-TEST_F(HostileFilesTest, AReadOnlyDirectoryIsRefusedAndItsFileKept) {
+// A directory the caller may not write takes no new file; a file in it that
+// the caller may write is written in place (no file can be made beside it
+// for the replacement), and one it may not write is kept.  Run as root, the
+// saves are made by a child that has become an ordinary user, for whom the
+// directory's permissions hold.
+TEST_F(HostileFilesTest, AReadOnlyDirectoryTakesNoNewFileButAWritableFileIsWrittenInPlace) {
     net_bn* net = ReadGood();
     ASSERT_NE(net, nullptr);
-    const std::string ro = Path("ro"), path = Path("ro/net.dne");
+    const std::string ro = Path("ro"), path = Path("ro/net.dne"), locked = Path("ro/locked.dne");
     ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
     WriteFile(path, "kept");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    WriteFile(locked, "kept");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
     if (geteuid() == 0) {
         ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
@@ -342,8 +399,13 @@ TEST_F(HostileFilesTest, AReadOnlyDirectoryIsRefusedAndItsFileKept) {
     if (child == 0) {
         // Exit codes name the first check that failed.
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-        for (const std::string& p : {path, ro + "/fresh.dne"}) {
-            stream_hv* s = NewFileStream_hv(p.c_str(), env, nullptr);
+        stream_hv* s = NewFileStream_hv(path.c_str(), env, nullptr);
+        if (!s) _exit(11);
+        WriteNet_bn(net, s);
+        if (LastErrorNumber() != 0) _exit(13);
+        DeleteStream_hv(s);
+        for (const std::string& p : {locked, ro + "/fresh.dne"}) {
+            s = NewFileStream_hv(p.c_str(), env, nullptr);
             if (!s) _exit(11);
             WriteNet_bn(net, s);
             if (LastErrorNumber() >= 0) _exit(12);
@@ -356,8 +418,20 @@ TEST_F(HostileFilesTest, AReadOnlyDirectoryIsRefusedAndItsFileKept) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(path), "kept");
-    EXPECT_EQ(Entries(ro), std::vector<std::string>{"net.dne"});
+    // The same file, holding the whole net, which reads back.
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("// ~->[DNET-1]->~", 0), 0u) << text;
+    EXPECT_NE(text.find("node B {"), std::string::npos) << text;
+    net_bn* again = ReadNet_bn(FileStream(path), 0);
+    EXPECT_NE(again, nullptr) << LastErrorMesg();
+    if (again) DeleteNet_bn(again);
+    EXPECT_EQ(ReadFile(locked), "kept");
+    std::vector<std::string> entries = Entries(ro);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"locked.dne", "net.dne"}));
     chmod(ro.c_str(), 0755);
     CloseBnetAndFree(net);
 }

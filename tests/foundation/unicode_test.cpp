@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,39 @@ TEST(SizesAndCopies, BytesCountedAndCopied) {
     EXPECT_EQ(wcschr_my_hv(w, u'b'), w + 2);
     EXPECT_EQ(wcschr_my_hv(w, 0), w + 3);
     EXPECT_EQ(wcschr_my_hv(w, u'z'), nullptr);
+}
+
+// A copy given a size reads no further than it, whatever the first bytes
+// say: each text lies in a block of exactly that size, so that a read past
+// it is a sanitizer report.  The copy ends with three zero bytes.
+TEST(TextCopy, ReadsNoFurtherThanItsSize) {
+    struct Case {
+        const char* label;
+        std::string bytes;   // the block
+        std::string want;    // the copy, its three zero bytes not included
+    } cases[] = {
+        {"8-bit piece beginning FF FE", std::string("\xFF\xFEy", 3), std::string("\xFF\xFE", 2)},
+        {"FF FE and one whole unit", std::string("\xFF\xFEyz", 4), std::string("\xFF\xFEyz", 4)},
+        {"8-bit without a NUL", "abc", "abc"},
+        {"8-bit with a NUL inside", std::string("ab\0cd", 5), "ab"},
+        {"one byte FF", "\xFF", "\xFF"},
+        {"UTF-16 to its zero unit", std::string("\xFF\xFE" "A\0\0\x4E\0\0zz", 10), std::string("\xFF\xFE" "A\0\0\x4E", 6)},
+        {"empty block", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<char[]> block(new char[c.bytes.size() ? c.bytes.size() : 1]);
+        std::memcpy(block.get(), c.bytes.data(), c.bytes.size());
+        std::unique_ptr<char[]> copy(DupStr_hv(block.get(), c.bytes.size()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(std::string(copy.get(), c.want.size()), c.want);
+        EXPECT_EQ(std::string(copy.get() + c.want.size(), 3), std::string(3, '\0'));
+    }
+    // A text that carries its own end is copied whole.
+    const char u16[] = "\xFF\xFE\0\x4E" "a\0\0";   // U+4E00 'a'
+    std::unique_ptr<char[]> whole(DupStr_hv(u16));
+    EXPECT_EQ(std::memcmp(whole.get(), u16, sizeof u16), 0);
+    EXPECT_EQ(DupStr_hv(nullptr, 4), nullptr);
 }
 
 TEST(LowerCase, MappingOfSixteenBitUnits) {

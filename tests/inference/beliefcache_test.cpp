@@ -79,6 +79,39 @@ TEST_F(CacheTest, ARecoveredRoundEqualsThePropagatedOne) {
     EXPECT_EQ(TakeError(), 0);
 }
 
+// Findings seen before are answered from the cache; the probability of the
+// findings (and the net's results) read then are the stored ones, not a
+// failure.  B -> A with P(B=0) = 0.41.
+TEST_F(InferTest, ResultsRestoredFromTheCacheAreAnswers) {
+    Bnode_bn* b = Node("B", 2);
+    Bnode_bn* a = Node("A", 2);
+    Link(b, a);
+    CPT(b, {0.41f, 0.59f});
+    CPT(a, {0.3f, 0.7f, 0.8f, 0.2f});
+    net->autoupdate = false;
+    ASSERT_EQ(CompileAndUpdate(), nullptr);
+    ControlNetCaching_bn(net, "on", nullptr, nullptr);
+    const double pa0 = 0.41 * 0.3 + 0.59 * 0.8;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EnterFinding_bn(b, 0);
+        // Asked first, before any belief.
+        EXPECT_NEAR(FindingsProbability_bn(net), 0.41, 1e-7);
+        EXPECT_NEAR(GetFindingsProbab_bn(net), 0.41, 1e-7);
+        EXPECT_NEAR(GetNodeBeliefs_bn(a)[0], 0.3, 1e-7);
+        EXPECT_NEAR(FindingsProbability_bn(net), 0.41, 1e-7);
+        EXPECT_EQ(GetNetExpectedUtility_bn(net), GetUndefDbl_hv());
+        RetractNodeFindings_bn(b);
+        EnterFinding_bn(a, 0);
+        EXPECT_NEAR(GetNodeBeliefs_bn(b)[0], 0.41 * 0.3 / pa0, 1e-6);
+        EXPECT_NEAR(GetFindingsProbab_bn(net), pa0, 1e-6);
+        RetractNodeFindings_bn(a);
+        EXPECT_EQ(GetFindingsProbab_bn(net), 1);
+        EXPECT_EQ(LastErrorNumber(), 0) << Mesg(LastError());
+    }
+    EXPECT_GE(static_cast<BeliefCache_bn*>(net->beliefCache)->stats.payload_present, 2);
+}
+
 TEST_F(CacheTest, CasesThatNeverTouchTheCache) {
     ControlNetCaching_bn(net, "on", nullptr, nullptr);
     // A likelihood finding anywhere.

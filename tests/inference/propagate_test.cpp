@@ -5,6 +5,7 @@
 #include <random>
 
 #include "infer_fixture.h"
+#include "inference/random_net.h"
 #include "foundation/numparse.h"
 #include "inference/detupdate.h"
 
@@ -120,6 +121,45 @@ TEST_F(ChainTest, ImpossibleFindingsFailAndLeaveProbabilityZero) {
     EXPECT_EQ(Bel(A).size(), 0u);   // failure, not provisional beliefs
 }
 
+// Findings of tiny but representable probability: P(B=1) = 1e-30 and
+// P(C=1 | B=1) = 1e-30, so P(B=1, C=1) = 1e-60, a cell that a float table
+// made before the findings can't hold.  Entered before the tables are made,
+// after them (added to a propagated tree, or replacing), or with a third
+// likelihood on A: the same answer.
+TEST_F(ChainTest, TinyFindingsGiveTheSameAnswerWhenEverEntered) {
+    CPT(B, {1.0f - 1e-30f, 1e-30f, 1.0f - 1e-30f, 1e-30f});
+    CPT(C, {0.5f, 0.5f, 1.0f - 1e-30f, 1e-30f});
+    enum When { BEFORE, AFTER_ADDED, AFTER_REPLACING, AFTER_ONE_BY_ONE };
+    for (When when : {BEFORE, AFTER_ADDED, AFTER_REPLACING, AFTER_ONE_BY_ONE}) {
+        SCOPED_TRACE(when);
+        net->removeJuncTree();
+        RetractAll();
+        if (when == BEFORE) {
+            Finding(B, 1);
+            Finding(C, 1);
+            ASSERT_EQ(CompileAndUpdate(), nullptr);
+        } else {
+            ASSERT_EQ(CompileAndUpdate(), nullptr);
+            if (when == AFTER_ONE_BY_ONE) {
+                Finding(B, 1, true);
+                ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+                EXPECT_NEAR(NetFindingsProb(*net) / 1e-30, 1, 1e-5);
+            }
+            Finding(B, 1, when != AFTER_REPLACING);
+            Finding(C, 1, when != AFTER_REPLACING);
+            rept_hv* r = UpdateBeliefs(net, -1, false, false);
+            ASSERT_TRUE(r == nullptr || r == NoReq_rept_hv) << r->number << " " << r->mesg;
+        }
+        EXPECT_NEAR(NetFindingsProb(*net) / 1e-60, 1, 1e-5);
+        EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.2, 0.8}), 1e-6);
+        // Evidence on A as well moves nothing but the total.
+        Likelihood(A, {1.0f, 0.5f});
+        ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+        EXPECT_NEAR(NetFindingsProb(*net) / 0.6e-60, 1, 1e-5);
+        EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.2 / 0.6, 0.4 / 0.6}), 1e-6);
+    }
+}
+
 TEST_F(ChainTest, ZeroTotalFailsAndNamesImpossibleConditions) {
     struct Case {
         bool finding;
@@ -165,92 +205,6 @@ TEST_F(ChainTest, FindingInvalidatesExactlyTheDConnectedNodes) {
 }
 
 // ---- Random nets against enumeration ----
-
-struct RandomNet {
-    std::vector<Bnode_bn*> nodes;
-    std::vector<std::vector<int>> parents;   // by index
-};
-
-// Joint probability of every configuration, times the likelihoods of the
-// findings; returns P(findings) and fills the posterior marginals.
-double Enumerate(const RandomNet& rn, const std::vector<int>& state, const std::vector<std::vector<float>>& lik,
-                 std::vector<std::vector<double>>& marg) {
-    const size_t n = rn.nodes.size();
-    marg.assign(n, {});
-    for (size_t i = 0; i < n; ++i) marg[i].assign((size_t)rn.nodes[i]->getNumStates(), 0);
-    std::vector<int> x(n, 0);
-    double total = 0;
-    while (true) {
-        double p = 1;
-        for (size_t i = 0; i < n && p != 0; ++i) {
-            Bnode_bn* nd = rn.nodes[i];
-            int row = 0;
-            for (int q : rn.parents[i]) row = row * rn.nodes[(size_t)q]->getNumStates() + x[(size_t)q];
-            p *= nd->rel.probs->data[row * nd->getNumStates() + x[i]];
-            if (state[i] >= 0 && x[i] != state[i]) p = 0;
-            if (!lik[i].empty()) p *= lik[i][(size_t)x[i]];
-        }
-        total += p;
-        for (size_t i = 0; i < n; ++i) marg[i][(size_t)x[i]] += p;
-        size_t d = n;
-        while (d-- > 0) {
-            if (++x[d] < rn.nodes[d]->getNumStates()) break;
-            x[d] = 0;
-        }
-        if (d == (size_t)-1) break;
-    }
-    for (auto& m : marg)
-        for (double& v : m) v = total > 0 ? v / total : 0;
-    return total;
-}
-
-class RandomNetTest : public InferTest {
-protected:
-    RandomNet Make(std::mt19937& rng) {
-        RandomNet rn;
-        std::uniform_int_distribution<int> nn(1, 12), ns(2, 4);
-        std::uniform_real_distribution<float> u(0.01f, 1.0f);
-        const int n = nn(rng);
-        double space = 1;
-        char name[16];
-        for (int i = 0; i < n; ++i) {
-            int s = ns(rng);
-            if (space * s > 300000) s = 2;
-            space *= s;
-            std::snprintf(name, sizeof name, "N%d", i);
-            rn.nodes.push_back(Node(name, s));
-            rn.parents.emplace_back();
-            std::uniform_int_distribution<int> np(0, i < 3 ? i : 3);
-            const int k = np(rng);
-            for (int j = 0; j < k; ++j) {
-                std::uniform_int_distribution<int> pick(0, i - 1);
-                const int p = pick(rng);
-                bool dup = false;
-                for (int q : rn.parents.back()) dup = dup || q == p;
-                if (dup) continue;
-                rn.parents.back().push_back(p);
-                Link(rn.nodes[(size_t)p], rn.nodes.back());
-            }
-        }
-        for (size_t i = 0; i < rn.nodes.size(); ++i) {
-            Bnode_bn* nd = rn.nodes[i];
-            int rows = 1;
-            for (int q : rn.parents[i]) rows *= rn.nodes[(size_t)q]->getNumStates();
-            std::vector<float> t;
-            for (int r = 0; r < rows; ++r) {
-                std::vector<float> row;
-                float sum = 0;
-                for (int s = 0; s < nd->getNumStates(); ++s) {
-                    row.push_back(u(rng));
-                    sum += row.back();
-                }
-                for (float v : row) t.push_back(v / sum);
-            }
-            CPT(nd, t);
-        }
-        return rn;
-    }
-};
 
 TEST_F(RandomNetTest, BeliefsAndFindingsProbabilityMatchEnumeration) {
     std::mt19937 rng(20261214);

@@ -507,7 +507,7 @@ TEST_F(UserFieldsTest, DocumentationRecord) {
 
     // A marked text led by U+4E00 is copied whole.
     const char lead[] = "\xFF\xFE\0\x4E" "a\0\0";   // U+4E00 'a'
-    std::unique_ptr<char[]> dup(DupDocText_bn(lead));
+    std::unique_ptr<char[]> dup(DupDocText_bn(lead, SIZE_MAX));
     EXPECT_EQ(std::memcmp(dup.get(), lead, sizeof lead), 0);
 }
 

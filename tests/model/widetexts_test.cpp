@@ -1,7 +1,8 @@
 // Titles, comments, state titles and user fields given as UTF-16 keep every
 // character: CJK, Korean and Latin Extended characters whose first byte is
 // zero (U+4E00, U+AC00, U+0100), wherever they stand in the text, through the
-// setters and getters and through a net file written and read back.
+// setters and getters, through a copy of the net and through a net file
+// written and read back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -77,7 +78,7 @@ struct Places {
     }
 };
 
-TEST_F(WideTextsTest, EveryCharacterIsKeptThroughSettersAndANetFile) {
+TEST_F(WideTextsTest, EveryCharacterIsKeptThroughSettersACopyAndANetFile) {
     for (const Wide& w : Texts()) {
         SCOPED_TRACE(w.label);
         const std::string bytes = Utf16(w.units);
@@ -96,6 +97,12 @@ TEST_F(WideTextsTest, EveryCharacterIsKeptThroughSettersAndANetFile) {
 
         const std::vector<std::string> want = {bytes, bytes, bytes, bytes, bytes, bytes, field, field};
         EXPECT_EQ(Places::read(o.net), want);
+
+        // A copy of the net keeps them too.
+        net_bn* copy = CopyNet_bn(o.net, "Wc", env, "");
+        ASSERT_NE(copy, nullptr) << LastErrorMesg();
+        EXPECT_EQ(Places::read(copy), want);
+        DeleteNet_bn(copy);
 
         const std::string path = Path("wide.dne");
         stream_hv* out = NewFileStream_hv(path.c_str(), env, nullptr);

@@ -1,0 +1,99 @@
+// The check every net reader's target makes of a net it read: no table
+// holds a NaN; the net written as a text net file reads back with no error
+// and is written again identically (with visual blocks read, as a window
+// would read them); and a small net compiles without a NaN in its beliefs.
+#pragma once
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "fuzz_common.h"
+#include "core/errors.h"
+#include "formats/netwrite.h"
+#include "model/bnet.h"
+#include "tables/pottable.h"
+
+// The name of a node with a NaN in its tables, finding or beliefs, or null.
+inline const char* FuzzNodeHoldingNaN(const Bnet_bn& net) {
+    for (const Bnode_bn* n : net.nodes) {
+        const int ns = n->getNumStates(), rows = n->rel.numConfigs();
+        auto bad = [](const float* v, long long k) {
+            for (long long i = 0; v && i < k; ++i)
+                if (std::isnan(v[i])) return true;
+            return false;
+        };
+        if ((n->rel.probs && bad(n->rel.probs->data, (long long)rows * ns)) ||
+            (n->rel.numcases && bad(n->rel.numcases, rows)) || (n->rel.determinv && bad(n->rel.determinv, rows)) ||
+            (n->finding.hasLikeli() && bad(n->finding.likeli, ns)) || (n->beliefs && bad(n->beliefs, ns)))
+            return n->getName();
+    }
+    return nullptr;
+}
+
+inline std::string FuzzWriteNet(Enviro_hv* env, Bnet_bn* net) {
+    stream_hv* out = NewMemoryStream_hv("back.dne", env, nullptr);
+    WriteNet_bn(net, out);
+    long long n = 0;
+    const char* text = GetStreamContents_hv(out, &n);
+    std::string written(text ? text : "", text ? (size_t)n : 0);
+    DeleteStream_hv(out);
+    return written;
+}
+
+inline Bnet_bn* FuzzReadNet(Enviro_hv* env, const std::string& text, int options) {
+    stream_hv* s = NewMemoryStream_hv("fuzz.dne", env, nullptr);
+    if (!s) return nullptr;
+    SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
+    net_bn* net = ReadNet_bn(s, options);
+    DeleteStream_hv(s);
+    return static_cast<Bnet_bn*>(net);
+}
+
+[[noreturn]] inline void FuzzFail(const char* target, const char* what, const std::string& text,
+                                  Enviro_hv* env) {
+    rept_hv* why = GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    fprintf(stderr, "%s: %s (%d: %s):\n%s\n", target, what, why ? why->number : 0, why && why->mesg ? why->mesg : "",
+            text.c_str());
+    abort();
+}
+
+// Checks `net` (read by `target`, errors of that read cleared) and leaves it
+// to the caller to free.
+inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target) {
+    // The creation line carries no date, so that two writings can agree.
+    StampClock_bn = [] { return (time_t)-1; };
+    if (const char* bad = FuzzNodeHoldingNaN(*net)) FuzzFail(target, "a table read holds a NaN", bad, env);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string first = FuzzWriteNet(env, net);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    Bnet_bn* back = FuzzReadNet(env, first, 16);
+    if (!back || GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1))
+        FuzzFail(target, "the written net did not read back cleanly", first, env);
+    if (FuzzNodeHoldingNaN(*back)) FuzzFail(target, "the net read back holds a NaN", first, env);
+    const std::string second = FuzzWriteNet(env, back);
+    CloseBnetAndFree(back);
+    if (second != first) {
+        size_t i = 0;
+        while (i < first.size() && i < second.size() && first[i] == second[i]) ++i;
+        FuzzFail(target, ("written again, the net differs at byte " + std::to_string(i) + ":\n" + second).c_str(),
+                 first, env);
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // A small net compiles (or refuses to, cleanly) and its beliefs hold no NaN.
+    if (net->nodes.num() <= 8) {
+        double cells = 0;
+        for (const Bnode_bn* n : net->nodes) cells += (double)n->rel.numConfigs() * (n->getNumStates() + 1);
+        if (cells < 4096) {
+            CompileNet_bn(net);
+            for (Bnode_bn* n : net->nodes) {
+                int count = 0;
+                const float* b = GetNodeBeliefs2_bn(n, &count);
+                for (int i = 0; b && i < count; ++i)
+                    if (std::isnan(b[i])) FuzzFail(target, "beliefs after compiling hold a NaN", first, env);
+            }
+        }
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}

@@ -1,0 +1,63 @@
+// Random sequences of edits through the exported functions, each checked
+// against its undo and redo (see support/edit_steps.h): one call is one undo
+// step, undo gives back the net text before it byte for byte, and undoing
+// and redoing everything gives back the first and the last net.  Seeds run
+// in several cases so that they run side by side.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/edit_steps.h"
+#include "support/library_fixture.h"
+
+namespace {
+
+class EditModelTest : public StartedLibraryTest {
+protected:
+    class Run : public editsteps::EditRun {
+    public:
+        using EditRun::EditRun;
+        void fail(const std::string& what) override { ADD_FAILURE() << what; }
+    };
+
+    // A small net with links and tables that records undo.
+    net_bn* MakeNet() {
+        net_bn* net = NewNet_bn("M", env);
+        node_bn* a = NewNode_bn("A", 2, net);
+        node_bn* b = NewNode_bn("B", 3, net);
+        node_bn* c = NewNode_bn("C", 2, net);
+        AddLink_bn(a, b);
+        AddLink_bn(b, c);
+        const float pa[2] = {0.3f, 0.7f};
+        SetNodeProbs_bn(a, nullptr, pa);
+        const float pb[6] = {0.2f, 0.3f, 0.5f, 0.6f, 0.2f, 0.2f};
+        SetNodeProbs_bn(b, nullptr, pb);
+        for (int s = 0; s < 3; ++s) SetNodeFuncState_bn(c, &s, s % 2);
+        SetNetNumUndos_bn(net, 1000000, 0, nullptr);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        return net;
+    }
+
+    void Seeds(uint32_t from, uint32_t to, int steps) {
+        for (uint32_t seed = from; seed < to; ++seed) {
+            if (std::getenv("EDIT_STEPS_TRACE")) fprintf(stderr, "seed %u\n", seed);
+            net_bn* net = MakeNet();
+            editsteps::SeededChooser ch(seed, steps);
+            Run run(net, env, ch);
+            const bool ok = run.run([&] { ch.step(); });
+            DeleteNet_bn(net);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            ASSERT_TRUE(ok) << "seed " << seed;
+        }
+    }
+};
+
+TEST_F(EditModelTest, Seeds0To50) { Seeds(0, 50, 70); }
+TEST_F(EditModelTest, Seeds50To100) { Seeds(50, 100, 70); }
+TEST_F(EditModelTest, Seeds100To150) { Seeds(100, 150, 70); }
+TEST_F(EditModelTest, Seeds150To200) { Seeds(150, 200, 70); }
+TEST_F(EditModelTest, Seeds200To250) { Seeds(200, 250, 70); }
+TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Edits that undo must give back exactly, through the exported functions:
+// state edits of a node linked twice to one child or linked to itself,
+// tables whose shape or form an edit changes, deletions that a listener
+// refuses or answers with new links, one undo step per call, and the
+// documentation and node order that undo gives back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/edit_steps.h"
+#include "support/library_fixture.h"
+
+namespace {
+
+class ExactUndoTest : public StartedLibraryTest {
+protected:
+    net_bn* net = nullptr;
+    node_bn* a = nullptr;
+    node_bn* b = nullptr;
+
+    void SetUp() override {
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        net = NewNet_bn("X", env);
+        a = NewNode_bn("A", 2, net);
+        b = NewNode_bn("B", 2, net);
+        SetNetNumUndos_bn(net, 1000, 0, nullptr);
+    }
+    void TearDown() override {
+        DeleteNet_bn(net);
+        StartedLibraryTest::TearDown();
+    }
+    std::string Text() { return editsteps::NetText(net, env); }
+    // The whole CPT of a node.
+    std::vector<float> Table(node_bn* nd, int cells) {
+        const float* p = GetNodeProbs_bn(nd, nullptr);
+        return p ? std::vector<float>(p, p + cells) : std::vector<float>();
+    }
+    // Undoes one step and checks the text is `before`, then redoes it and
+    // checks the text is `after`.
+    void UndoRedo(const std::string& before, const std::string& after) {
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), after);
+    }
+};
+
+// B has A as both parents, with cell (a1, a2, b) = 0.1 * (a1 * 2 + a2) + 0.05
+// for b = 0 and the rest for b = 1.  State edits of A map both dimensions.
+TEST_F(ExactUndoTest, StateEditsOfAParentLinkedTwiceMapEveryPosition) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    ASSERT_EQ(AddLink_bn(a, b), 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    std::vector<float> cpt;
+    auto cell = [](int a1, int a2) { return 0.1f * (float)(a1 * 2 + a2) + 0.05f; };
+    for (int a1 = 0; a1 < 2; ++a1)
+        for (int a2 = 0; a2 < 2; ++a2) {
+            cpt.push_back(cell(a1, a2));
+            cpt.push_back(1 - cell(a1, a2));
+        }
+    SetNodeProbs_bn(b, nullptr, cpt.data());
+    const std::string start = Text();
+
+    // A state inserted at 1: old states 0, 1 become 0, 2.
+    AddNodeStates_bn(a, 1, nullptr, 1, -1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string added = Text();
+    const int old[3] = {0, -1, 1};
+    std::vector<float> t = Table(b, 18);
+    ASSERT_EQ(t.size(), 18u);
+    for (int a1 = 0; a1 < 3; ++a1)
+        for (int a2 = 0; a2 < 3; ++a2) {
+            const float* row = &t[(size_t)(a1 * 3 + a2) * 2];
+            if (old[a1] < 0 || old[a2] < 0) {
+                EXPECT_FLOAT_EQ(row[0], 0.5f) << a1 << "," << a2;
+            } else {
+                EXPECT_FLOAT_EQ(row[0], cell(old[a1], old[a2])) << a1 << "," << a2;
+            }
+        }
+    UndoRedo(start, added);
+
+    // Reversed order of the three states.
+    const int order[3] = {2, 1, 0};
+    ReorderNodeStates_bn(a, order);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string reordered = Text();
+    std::vector<float> r = Table(b, 18);
+    for (int a1 = 0; a1 < 3; ++a1)
+        for (int a2 = 0; a2 < 3; ++a2)
+            EXPECT_FLOAT_EQ(r[(size_t)((2 - a1) * 3 + (2 - a2)) * 2], t[(size_t)(a1 * 3 + a2) * 2]);
+    UndoRedo(added, reordered);
+
+    // The new state (now at 1 again) removed: back to the first table.
+    RemoveNodeState_bn(a, 1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    std::vector<float> back = Table(b, 8);
+    for (int a1 = 0; a1 < 2; ++a1)
+        for (int a2 = 0; a2 < 2; ++a2)
+            EXPECT_FLOAT_EQ(back[(size_t)(a1 * 2 + a2) * 2], cell(1 - a1, 1 - a2));
+    const std::string removed = Text();
+    UndoRedo(reordered, removed);
+    while (UndoNetLastOper_bn(net, -1) >= 0 && Text() != start) {
+    }
+    EXPECT_EQ(Text(), start);
+}
+
+// A node linked to itself: its CPT has its states as parent and as own
+// dimension, and both follow every state edit.
+TEST_F(ExactUndoTest, StateEditsOfANodeLinkedToItselfReshapeBothDimensions) {
+    ASSERT_EQ(AddLink_bn(a, a), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const float cpt[4] = {0.9f, 0.1f, 0.2f, 0.8f};
+    SetNodeProbs_bn(a, nullptr, cpt);
+    const std::string start = Text();
+
+    AddNodeStates_bn(a, -1, nullptr, 1, -1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ASSERT_EQ(GetNodeNumberStates_bn(a), 3);
+    const std::vector<float> t = Table(a, 9);
+    const std::vector<float> want = {0.9f, 0.1f, 0, 0.2f, 0.8f, 0, 0.5f, 0.5f, 0};
+    ASSERT_EQ(t.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(t[i], want[i]) << i;
+    const std::string added = Text();
+    UndoRedo(start, added);
+
+    const int order[3] = {1, 2, 0};
+    ReorderNodeStates_bn(a, order);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string reordered = Text();
+    UndoRedo(added, reordered);
+
+    RemoveNodeState_bn(a, 0);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(Table(a, 4).size(), 4u);
+    UndoRedo(reordered, Text());
+}
+
+// Listeners of node A for the deletion tests: one refuses, one links A to
+// the node its data names, one switches that node's first parent to A.
+int Refuse(const void*, int event, void*, void*) { return event == REMOVE_EVENT ? -1 : 0; }
+int LinkFromIt(const void* object, int event, void* data, void*) {
+    if (event == REMOVE_EVENT) AddLink_bn((node_bn*)object, (node_bn*)data);
+    return 0;
+}
+int SwitchToIt(const void* object, int event, void* data, void*) {
+    if (event == REMOVE_EVENT) SwitchNodeParent_bn(0, (node_bn*)data, (node_bn*)object);
+    return 0;
+}
+
+TEST_F(ExactUndoTest, ARefusedDeletionLeavesTheNetAndItsHistoryAsTheyWere) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    const std::string before = Text();
+    const int steps = editsteps::UndoSteps(net);
+    AddNodeListener_bn(a, Refuse, nullptr, -1);
+    DeleteNode_bn(a);
+    EXPECT_LT(LastErrorNumber(), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(GetNodeNamed_bn("A", net), a);
+    EXPECT_EQ(NthNode_bn(GetNodeParents_bn(b), 0), a);
+    EXPECT_EQ(editsteps::UndoSteps(net), steps);
+    EXPECT_EQ(Text(), before);
+}
+
+// A listener that links the node being deleted: the deletion sees the new
+// link, so the other node keeps a stub, never the freed node.
+TEST_F(ExactUndoTest, LinksMadeByAListenerOfTheDeletedNodeBecomeStubs) {
+    struct Case {
+        const char* what;
+        listener_bn listener;
+    };
+    for (const Case& c : {Case{"AddLink", LinkFromIt}, Case{"SwitchNodeParent", SwitchToIt}}) {
+        SCOPED_TRACE(c.what);
+        net_bn* n2 = NewNet_bn("Y", env);
+        node_bn* x = NewNode_bn("A", 2, n2);
+        node_bn* y = NewNode_bn("B", 2, n2);
+        node_bn* z = NewNode_bn("C", 2, n2);
+        AddLink_bn(z, y);
+        SetNetNumUndos_bn(n2, 1000, 0, nullptr);
+        const std::string before = editsteps::NetText(n2, env);
+        AddNodeListener_bn(x, c.listener, y, -1);
+        DeleteNode_bn(x);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(GetNodeNamed_bn("A", n2), nullptr);
+        node_bn* parent = NthNode_bn(GetNodeParents_bn(y), LengthNodeList_bn(GetNodeParents_bn(y)) - 1);
+        ASSERT_NE(parent, nullptr);
+        EXPECT_NE(parent, x);
+        // Calls on B work on live nodes, and undo gives back the first net.
+        SetNodeTitle_bn(y, "still here");
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        while (UndoNetLastOper_bn(n2, -1) >= 0) {
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(editsteps::NetText(n2, env), before);
+        DeleteNet_bn(n2);
+    }
+}
+
+// A node with only a function table given a CPT row: the CPT built from
+// the function table is part of the one undo step, and undoing the state
+// edit made before it leaves tables of the right size.
+TEST_F(ExactUndoTest, ACPTRowOnAFunctionTableIsOneStepThatUndoesWhole) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    for (int s = 0; s < 2; ++s) SetNodeFuncState_bn(b, &s, 1 - s);
+    const std::string start = Text();
+    AddNodeStates_bn(a, -1, nullptr, 1, -1);
+    const std::string added = Text();
+    const int steps = editsteps::UndoSteps(net);
+    const int cond = 2;
+    const float row[2] = {0.25f, 0.75f};
+    SetNodeProbs_bn(b, &cond, row);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(editsteps::UndoSteps(net), steps + 1);
+    const std::string rowSet = Text();
+    UndoRedo(added, rowSet);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), start);
+}
+
+// Each of these calls on a node without tables makes a table and sets an
+// entry: one undo step, and one undo gives back the net without the table.
+TEST_F(ExactUndoTest, SettingAnEntryOfATableNotYetMadeIsOneStep) {
+    struct Case {
+        const char* what;
+        void (*call)(node_bn*);
+    };
+    const Case cases[] = {
+        {"SetNodeFuncState", [](node_bn* nd) { const int c[1] = {0}; SetNodeFuncState_bn(nd, c, 1); }},
+        {"SetNodeProbs row", [](node_bn* nd) { const int c[1] = {1}; const float p[2] = {0.5f, 0.5f}; SetNodeProbs_bn(nd, c, p); }},
+        {"SetNodeExperience", [](node_bn* nd) { const int c[1] = {0}; SetNodeExperience_bn(nd, c, 3); }},
+    };
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = Text();
+        const int steps = editsteps::UndoSteps(net);
+        c.call(b);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_EQ(editsteps::UndoSteps(net), steps + 1);
+        const std::string after = Text();
+        EXPECT_NE(after, before);
+        UndoRedo(before, after);
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+    }
+}
+
+// Undo gives back who changed the node and the net and when, and the
+// chance kind of a node without a table; state titles set on a node that
+// had none leave no array behind.
+TEST_F(ExactUndoTest, UndoGivesBackTheDocumentationAndKindsOfWhatItChanged) {
+    a->docn.whenchanged = 1000;
+    net->docn.whenchanged = 2000;
+    const std::string before = Text();
+    SetNodeStateTitle_bn(a, 1, "high");
+    SetNodeStateComment_bn(a, 0, "low end");
+    RemoveNodeState_bn(b, 0);
+    AddLink_bn(a, b);
+    DeleteNode_bn(b);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (int i = 0; i < 5; ++i) ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(a->docn.whenchanged, 1000);
+    EXPECT_EQ(net->docn.whenchanged, 2000);
+    EXPECT_EQ(a->var.statetitles, nullptr);
+    EXPECT_EQ(Text(), before);
+}
+
+// A relation with only an experience table is laid out by its parents'
+// states too: switching a parent to a node of another state count is
+// refused, and the net is still written whole.
+TEST_F(ExactUndoTest, SwitchingAParentUnderAnExperienceTableKeepsItsShape) {
+    node_bn* c = NewNode_bn("C", 3, net);
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    const int cond = 1;
+    SetNodeExperience_bn(b, &cond, 4);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string before = Text();
+    SwitchNodeParent_bn(0, b, c);
+    EXPECT_EQ(LastErrorNumber(), -3201);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(NthNode_bn(GetNodeParents_bn(b), 0), a);
+    EXPECT_EQ(Text(), before);
+}
+
+}  // namespace

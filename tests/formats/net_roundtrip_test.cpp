@@ -1,0 +1,424 @@
+// What a net file holds reads back: every reader refuses numbers that no
+// table can hold (so no table ever holds a NaN), every net the interface or a
+// reader makes is written so that it reads back, and reading and writing
+// again gives the same text, byte for byte, numbers and node order included.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/stream_fixture.h"
+#include "formats/foreign.h"
+#include "formats/netwrite.h"
+#include "model/bnet.h"
+#include "tables/pottable.h"
+#include "textio/fileutil.h"
+
+namespace {
+
+std::string NetsDir() { return JOVIRA_NETS_DIR; }
+
+std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0) out.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Where two texts first differ (the line of the difference), or "".
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    size_t from = i == 0 ? std::string::npos : a.rfind('\n', i - 1);
+    from = from == std::string::npos ? 0 : from + 1;
+    return "[" + a.substr(from, 160) + "] vs [" + b.substr(from, 160) + "]";
+}
+
+// A NaN anywhere in the net's tables, findings or beliefs: the node's name.
+std::string NodeHoldingNaN(const Bnet_bn& net) {
+    for (const Bnode_bn* n : net.nodes) {
+        const int ns = n->getNumStates(), rows = n->rel.numConfigs();
+        auto bad = [](const float* v, long long k) {
+            for (long long i = 0; v && i < k; ++i)
+                if (std::isnan(v[i])) return true;
+            return false;
+        };
+        if (n->rel.probs && bad(n->rel.probs->data, (long long)rows * ns)) return n->getName();
+        if (n->rel.numcases && bad(n->rel.numcases, rows)) return n->getName();
+        if (n->rel.determinv && bad(n->rel.determinv, rows)) return n->getName();
+        if (n->finding.hasLikeli() && bad(n->finding.likeli, ns)) return n->getName();
+        if (n->beliefs && bad(n->beliefs, ns)) return n->getName();
+    }
+    return "";
+}
+
+class NetRoundTripTest : public StreamsMadeTest {
+protected:
+    void SetUp() override {
+        StreamsMadeTest::SetUp();
+        saved_ = StampClock_bn;
+        StampClock_bn = [] { return (time_t)-1; };
+    }
+    void TearDown() override {
+        StampClock_bn = saved_;
+        StreamsMadeTest::TearDown();
+    }
+    net_bn* Read(const std::string& text, int options = 0) {
+        stream_hv* s = Keep(NewMemoryStream_hv("mem.dne", env, nullptr));
+        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
+        return ReadNet_bn(s, options);
+    }
+    std::string Write(net_bn* net) {
+        stream_hv* s = Keep(NewMemoryStream_hv("out.dne", env, nullptr));
+        WriteNet_bn(net, s);
+        long long n = 0;
+        const char* c = GetStreamContents_hv(s, &n);
+        return c ? std::string(c, (size_t)n) : std::string();
+    }
+    // Reads `text`, writes it, and reads and writes that twice more: the
+    // three texts written are the same, and no read leaves an error.  The
+    // first text written.
+    std::string FixedPoint(const std::string& text, const std::string& what, int options = 0) {
+        std::string written[3];
+        std::string in = text;
+        for (int i = 0; i < 3; ++i) {
+            net_bn* net = Read(in, options);
+            EXPECT_NE(net, nullptr) << what << " read " << i << ": " << LastErrorMesg();
+            if (!net) return "";
+            EXPECT_EQ(LastErrorNumber(), 0) << what << " read " << i << ": " << LastErrorMesg();
+            EXPECT_EQ(NodeHoldingNaN(*net), "") << what << " read " << i;
+            written[i] = Write(net);
+            EXPECT_EQ(LastErrorNumber(), 0) << what << " write " << i << ": " << LastErrorMesg();
+            DeleteNet_bn(net);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            in = written[i];
+        }
+        EXPECT_EQ(FirstDifference(written[0], written[1]), "") << what << ": first and second writing";
+        EXPECT_EQ(FirstDifference(written[1], written[2]), "") << what << ": second and third writing";
+        return written[0];
+    }
+    static std::string Node(const std::string& name, const std::string& body) {
+        return "node " + name + " {\n" + body + "\t};\n";
+    }
+    static std::string Net(const std::string& nodes) {
+        return "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\n" + nodes + "};\n";
+    }
+
+private:
+    time_t (*saved_)() = nullptr;
+};
+
+// ---- Numbers no table can hold ------------------------------------------------
+
+// A root node A of two states with the given statement, and B below it.
+std::string TwoNodes(const std::string& aStatement, const std::string& bProbs = "((0.2, 0.8), (0.3, 0.7))") {
+    return "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\n"
+           "node A {\n\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+           "\tparents = ();\n" + aStatement + "\t};\n"
+           "node B {\n\tdiscrete = TRUE;\n\tstates = (b0, b1);\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+           "\tparents = (A);\n\tprobs = " + bProbs + ";\n\t};\n};\n";
+}
+
+TEST_F(NetRoundTripTest, TheTextReaderRefusesWhatTheSettersRefuseWithItsPosition) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int error;
+        const char* mesg;   // a part of the message
+    } cases[] = {
+        {"probability 1e39", TwoNodes("\tprobs = (1e39, 0.5);\n"), -5900, "number 1e+39 for >-node 'A' is past the range of a float"},
+        {"probability inf", TwoNodes("\tprobs = (inf, 0.5);\n"), -5900, "is not a finite number"},
+        {"probability -1e39", TwoNodes("\tprobs = (0.5, -1e39);\n"), -5900, "past the range of a float"},
+        {"probability -inf", TwoNodes("\tprobs = (0.5, -inf);\n"), -5900, "is not a finite number"},
+        {"child row 1e39", TwoNodes("\tprobs = (0.5, 0.5);\n", "((0.2, 0.8), (1e39, 0.7))"), -5900, ">-node 'B'"},
+        {"likelihood inf", TwoNodes("\tprobs = (0.5, 0.5);\n\tlikelihood = (inf, 1);\n"), -3318,
+         "because it is greater than one (inf) at index 0"},
+        {"likelihood 1e39", TwoNodes("\tprobs = (0.5, 0.5);\n\tlikelihood = (1, 1e39);\n"), -3318,
+         "greater than one (1e+39) at index 1"},
+        {"likelihood negative", TwoNodes("\tprobs = (0.5, 0.5);\n\tlikelihood = (-0.5, 1);\n"), -3318,
+         "it has a negative value (-0.5) at index 0"},
+        {"belief 1e39", TwoNodes("\tprobs = (0.5, 0.5);\n\tbelief = (1e39, 0);\n"), -5900, "past the range"},
+        {"experience 1e39", TwoNodes("\tprobs = (0.5, 0.5);\n\tnumcases = 1e39;\n"), -5900, "past the range"},
+    };
+    for (const Case& c : cases) {
+        net_bn* net = Read(c.text);
+        ASSERT_NE(net, nullptr) << c.what << ": " << LastErrorMesg();
+        rept_hv* r = LatestReport(ERROR_ERR, c.error);
+        ASSERT_NE(r, nullptr) << c.what << ": " << LastErrorMesg();
+        EXPECT_NE(Mesg(r).find(c.mesg), std::string::npos) << c.what << ": " << Mesg(r);
+        EXPECT_NE(Mesg(r).find("on line "), std::string::npos) << c.what << ": " << Mesg(r);
+        Bnet_bn* bn = static_cast<Bnet_bn*>(net);
+        EXPECT_EQ(NodeHoldingNaN(*bn), "") << c.what;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        // Compiled, the net gives proper beliefs (the refused table counts
+        // as missing) and no NaN.
+        CompileNet_bn(net);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        for (const char* name : {"A", "B"}) {
+            const float* b = GetNodeBeliefs_bn(GetNodeNamed_bn(name, net));
+            if (!b) continue;
+            EXPECT_FALSE(std::isnan(b[0]) || std::isnan(b[1])) << c.what << " " << name;
+            EXPECT_NEAR((double)b[0] + b[1], 1.0, 1e-6) << c.what << " " << name;
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        DeleteNet_bn(net);
+    }
+}
+
+TEST_F(NetRoundTripTest, ForeignReadersRefuseWhatNoTableCanHold) {
+    struct Case {
+        const char* what;
+        int kind;
+        std::string text;
+        int error;
+    } cases[] = {
+        {"XML BIF 1e39", XML_BNET_FILETYPE,
+         "<BIF VERSION=\"0.3\"><NETWORK><NAME>N</NAME>"
+         "<VARIABLE TYPE=\"nature\"><NAME>A</NAME><OUTCOME>a0</OUTCOME><OUTCOME>a1</OUTCOME></VARIABLE>"
+         "<DEFINITION><FOR>A</FOR><TABLE>1e39 0.5</TABLE></DEFINITION></NETWORK></BIF>",
+         -5900},
+        {"XML BIF inf", XML_BNET_FILETYPE,
+         "<BIF VERSION=\"0.3\"><NETWORK><NAME>N</NAME>"
+         "<VARIABLE TYPE=\"nature\"><NAME>A</NAME><OUTCOME>a0</OUTCOME><OUTCOME>a1</OUTCOME></VARIABLE>"
+         "<DEFINITION><FOR>A</FOR><TABLE>0.5 inf</TABLE></DEFINITION></NETWORK></BIF>",
+         -5900},
+        {"Hugin 1e39", HUGIN_FILETYPE,
+         "net { }\nnode A { states = (\"a0\" \"a1\"); }\npotential (A) { data = (1e39 0.5); }\n", -5900},
+        {"Hugin inf", HUGIN_FILETYPE,
+         "net { }\nnode A { states = (\"a0\" \"a1\"); }\npotential (A) { data = (inf 0.5); }\n", -5900},
+        {"DSC 1e39", DSC_FILETYPE,
+         "network N { }\nnode A { type : discrete [2] = { \"a0\", \"a1\" }; }\n"
+         "probability ( A ) { 1e39, 0.5; }\n",
+         -5901},
+        {"DSC inf", DSC_FILETYPE,
+         "network N { }\nnode A { type : discrete [2] = { \"a0\", \"a1\" }; }\n"
+         "probability ( A ) { 0.5, inf; }\n",
+         -5901},
+    };
+    for (const Case& c : cases) {
+        Bnet_bn* net = ReadForeignNetText_hv(c.text.data(), (int64_t)c.text.size(), "n.x", c.kind);
+        EXPECT_NE(LatestReport(ERROR_ERR, c.error), nullptr) << c.what << ": " << LastErrorMesg();
+        EXPECT_NE(LastErrorMesg().find("line "), std::string::npos) << c.what << ": " << LastErrorMesg();
+        if (net) {
+            EXPECT_EQ(NodeHoldingNaN(*net), "") << c.what;
+            // The row was not taken: A has no table of (1, 1.2e-38).
+            Bnode_bn* a = net->findNodeNamed("A");
+            if (a && a->rel.probs) {
+                EXPECT_NE(a->rel.probs->data[0] * a->rel.probs->factor, 1.0f) << c.what;
+            }
+        }
+        delete net;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+}
+
+// ---- Nets that read back -----------------------------------------------------
+
+TEST_F(NetRoundTripTest, AFindingOnStatesFromADefineNodeReadsBack) {
+    const std::string text =
+        "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\n\n"
+        "define node D {\n\tdiscrete = TRUE;\n\tstates = (lo, hi);\n\tkind = NATURE;\n\t};\n\n" +
+        Node("N (D)", "\tdiscrete = TRUE;\n\tkind = NATURE;\n\tchance = CHANCE;\n\tparents = ();\n"
+                      "\tprobs = (0.3, 0.7);\n\tevidence = hi;\n") +
+        Node("M", "\tdiscrete = TRUE;\n\tnumstates = 3;\n\tkind = NATURE;\n\tchance = CHANCE;\n\tparents = ();\n"
+                  "\tprobs = (0.25, 0.25, 0.5);\n\tevidence = #2;\n") +
+        "};\n";
+    const std::string written = FixedPoint(text, "define node finding");
+    EXPECT_NE(written.find("evidence = hi;"), std::string::npos) << written;
+    net_bn* net = Read(written);
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(GetNodeFinding_bn(GetNodeNamed_bn("N", net)), 1);
+    EXPECT_EQ(GetNodeFinding_bn(GetNodeNamed_bn("M", net)), 2);
+    DeleteNet_bn(net);
+}
+
+TEST_F(NetRoundTripTest, ANodeThatIsItsOwnParentReadsBackWithItsTable) {
+    net_bn* net = NewNet_bn("Loop", env);
+    node_bn* a = NewNode_bn("A", 2, net);
+    node_bn* b = NewNode_bn("B", 2, net);
+    AddLink_bn(a, b);
+    AddLink_bn(a, a);   // a cycle, reported, and made
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const float row0[2] = {0.1f, 0.9f}, row1[2] = {0.6f, 0.4f};
+    const int s0[1] = {0}, s1[1] = {1};
+    SetNodeProbs_bn(a, s0, row0);
+    SetNodeProbs_bn(a, s1, row1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string text = Write(net);
+    DeleteNet_bn(net);
+    EXPECT_NE(text.find("parents = (A);"), std::string::npos) << text;
+    const std::string again = FixedPoint(text, "self parent");
+    EXPECT_EQ(again, text);
+    net = Read(text);
+    ASSERT_NE(net, nullptr);
+    node_bn* a2 = GetNodeNamed_bn("A", net);
+    ASSERT_EQ(LengthNodeList_bn(GetNodeParents_bn(a2)), 1);
+    EXPECT_EQ(NthNode_bn(GetNodeParents_bn(a2), 0), a2);
+    EXPECT_FLOAT_EQ(GetNodeProbs_bn(a2, s1)[0], 0.6f);
+    // Beliefs of a net with a cycle fail, and the count says so: a host
+    // reading that many entries of the stand-in vector would overrun it.
+    int count = 99;
+    GetNodeBeliefs2_bn(a2, &count);
+    EXPECT_EQ(count, -1);
+    EXPECT_LT(LastErrorNumber(), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// ---- Fixed points --------------------------------------------------------------
+
+TEST_F(NetRoundTripTest, FloatsAreWrittenSoThatTheyReadBackBitForBit) {
+    // Rows of floats that need eight or nine digits, rows that sum to one
+    // only within float rounding, and small and huge counts.
+    std::mt19937 gen(35);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::string rows;
+    std::vector<float> expect;
+    for (int r = 0; r < 64; ++r) {
+        float p = u(gen);
+        if (r % 8 == 0) p = std::nextafter(1.0f / 3, 1.0f);
+        const float q = 1.0f - p;
+        rows += (r ? ", " : "") + std::string("(");
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9g, %.9g)", (double)p, (double)q);
+        rows += buf;
+        expect.push_back(p);
+        expect.push_back(q);
+    }
+    // A of 64 states feeds B: one row of B per state of A.
+    std::string states;
+    for (int i = 0; i < 64; ++i) states += (i ? ", s" : "s") + std::to_string(i);
+    std::string aProbs = "(";
+    for (int i = 0; i < 64; ++i) aProbs += (i ? ", " : "") + std::string("0.015625");
+    aProbs += ")";
+    const std::string text = Net(
+        Node("A", "\tdiscrete = TRUE;\n\tstates = (" + states + ");\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+                  "\tparents = ();\n\tprobs = " + aProbs + ";\n") +
+        Node("B", "\tdiscrete = TRUE;\n\tstates = (b0, b1);\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+                  "\tparents = (A);\n\tprobs = (" + rows + ");\n\tlikelihood = (0.123456791, 1);\n"));
+    const std::string written = FixedPoint(text, "floats");
+    net_bn* net = Read(written);
+    ASSERT_NE(net, nullptr);
+    node_bn* b = GetNodeNamed_bn("B", net);
+    const float* table = GetNodeProbs_bn(b, nullptr);
+    ASSERT_NE(table, nullptr);
+    int moved = 0;
+    for (size_t i = 0; i < expect.size(); ++i) moved += table[i] != expect[i];
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(GetNodeLikelihood_bn(b)[0], 0.123456791f);
+    DeleteNet_bn(net);
+}
+
+// Every public net, in every format with a reader, read and written as a text
+// net, read and written again, gives the same text each time.
+TEST_F(NetRoundTripTest, EveryPublicNetIsAFixedPointOfReadingAndWriting) {
+    struct Kind {
+        const char* sub;
+        const char* ext;
+        int kind;
+    } kinds[] = {{"/net/", ".net", HUGIN_FILETYPE},
+                 {"/xmlbif/", ".xml", XML_BNET_FILETYPE},
+                 {"/dsc/", ".dsc", DSC_FILETYPE}};
+    int seen = 0;
+    for (const Kind& k : kinds) {
+        const std::string dir = NetsDir() + k.sub;
+        for (const std::string& f : FilesIn(dir, k.ext)) {
+            ++seen;
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            Bnet_bn* n = ReadForeignNetFile_hv((dir + f).c_str(), k.kind, false);
+            ASSERT_NE(n, nullptr) << f << ": " << LastErrorMesg();
+            EXPECT_EQ(NodeHoldingNaN(*n), "") << f;
+            const std::string first = Write(static_cast<net_bn*>(n));
+            delete n;
+            EXPECT_EQ(LastErrorNumber(), 0) << f << ": " << LastErrorMesg();
+            // With the visual blocks read, as a window reads them.
+            FixedPoint(first, f, 16);
+        }
+    }
+    if (!seen) GTEST_SKIP() << "no public networks";
+}
+
+}  // namespace
+
+namespace {
+
+std::string SeedsDir(const char* target) { return std::string(JOVIRA_TEST_DATA_DIR) + "/../../fuzz/seeds/" + target; }
+
+std::string FileText(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The fuzz target's check, on the nets of its seeds (those it once failed
+// on among them): a net read, even with errors, is written so that it reads
+// back with none and is written again identically.
+TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
+    const std::string dir = SeedsDir("fuzz_netread");
+    int seen = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            ++seen;
+            const std::string text = FileText(dir + "/" + e->d_name);
+            for (int options : {0, 16}) {
+                net_bn* net = Read(text, options);
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                if (!net) continue;
+                const std::string what = std::string(e->d_name) + " options " + std::to_string(options);
+                const std::string first = Write(net);
+                DeleteNet_bn(net);
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                net_bn* back = Read(first, 16);
+                ASSERT_NE(back, nullptr) << what << ": " << LastErrorMesg();
+                EXPECT_EQ(LastErrorNumber(), 0) << what << ": " << LastErrorMesg() << "\n" << first;
+                EXPECT_EQ(FirstDifference(Write(back), first), "") << what;
+                DeleteNet_bn(back);
+                ClearErrors_ihv(*env, XXX_ERR, false);
+            }
+        }
+        closedir(d);
+    }
+    EXPECT_GT(seen, 0);
+}
+
+// A state named with a leading '_' (legal) is found by name in a table of
+// states, as the Ergo reader's net with such a state is written.
+TEST_F(NetRoundTripTest, AStateNameStartingWithAnUnderscoreReadsBackInAFunctionTable) {
+    const std::string seed = FileText(SeedsDir("fuzz_dxergo") + "/ergo-state-name-underscore");
+    ASSERT_GT(seed.size(), 1u);
+    Bnet_bn* ergo = ReadForeignNetText_hv(seed.data() + 1, (int64_t)seed.size() - 1, "seed.erg", ERGO_FILETYPE);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    if (ergo) {
+        const std::string first = Write(ergo);
+        delete ergo;
+        FixedPoint(first, "ergo seed", 16);
+    }
+    const std::string text = Net(
+        Node("A", "\tdiscrete = TRUE;\n\tstates = (_low, _high);\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+                  "\tparents = ();\n\tprobs = (0.5, 0.5);\n") +
+        Node("B", "\tdiscrete = TRUE;\n\tstates = (_x, y);\n\tkind = NATURE;\n\tchance = DETERMIN;\n"
+                  "\tparents = (A);\n\tfunctable = (_x, y);\n"));
+    const std::string written = FixedPoint(text, "underscore states");
+    EXPECT_NE(written.find("_x"), std::string::npos) << written;
+}
+
+}  // namespace
