@@ -136,6 +136,10 @@ rept_hv* CheckLinknames(char**& names, int n, const DefaultName_fn& defaultName,
     rept_hv* r = newerrwait_hv(-3276, "%s", mesg);
     if (!fix) return Settle(r, ERR_REMAINS);
     FillEmptyNames(names, n, defaultName, true);
+    // A filled-in default (the parent's name) may repeat another input's
+    // name; those repeats are renamed now, so that the repaired names pass
+    // the next check unchanged.
+    LegalLinknames(names, n, nullptr, true);
     return Settle(r, ERR_COVERED);
 }
 
@@ -150,6 +154,7 @@ rept_hv* CheckStatenames(char**& names, int n, bool fix) {
     rept_hv* r = newerrwait_hv(-3275, "%s", mesg);
     if (!fix) return Settle(r, ERR_REMAINS);
     FillEmptyNames(names, n, [](int i, char* buf) { DefaultStateName(i, buf); }, false);
+    CheckStateNames(names, n, nullptr, true);   // a default may repeat a given name
     return Settle(r, ERR_COVERED);
 }
 

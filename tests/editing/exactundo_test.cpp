@@ -137,6 +137,34 @@ TEST_F(ExactUndoTest, StateEditsOfANodeLinkedToItselfReshapeBothDimensions) {
     UndoRedo(reordered, Text());
 }
 
+// Writing the net repairs its link names (an unnamed input takes its
+// parent's name, a repeated name a number).  The repair must leave names
+// that pass the next write unchanged: a node linked to itself three times,
+// with only the middle link named after it and a third link added, once
+// came out "(B, B, B1)" and, on the next write, "(B, B1, B2)", so redoing
+// the added link gave other names than making it.
+TEST_F(ExactUndoTest, RepairedLinkNamesOfASelfLinkedNodeStayPutThroughUndoAndRedo) {
+    ASSERT_EQ(AddLink_bn(b, b), 0);
+    ASSERT_GE(AddLink_bn(b, b), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNodeInputName_bn(b, 1, "B");
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ASSERT_STREQ(GetNodeInputName_bn(b, 0), "");
+    const std::string before = Text();
+    ASSERT_GE(AddLink_bn(b, b), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string after = Text();
+    EXPECT_EQ(Text(), after);
+    // Each input has a name of its own after the repair.
+    const std::string n0 = GetNodeInputName_bn(b, 0), n1 = GetNodeInputName_bn(b, 1), n2 = GetNodeInputName_bn(b, 2);
+    EXPECT_FALSE(n0.empty());
+    EXPECT_NE(n0, n1);
+    EXPECT_NE(n0, n2);
+    EXPECT_NE(n1, n2);
+    UndoRedo(before, after);
+    UndoRedo(before, after);
+}
+
 // Listeners of node A for the deletion tests: one refuses, one links A to
 // the node its data names, one switches that node's first parent to A.
 int Refuse(const void*, int event, void*, void*) { return event == REMOVE_EVENT ? -1 : 0; }

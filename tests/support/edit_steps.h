@@ -170,7 +170,8 @@ public:
                 if (RedoNetOper_bn(net_, -1) < 0) return failed("redo failed");
                 now = text();
                 if (now != after)
-                    return failed("redo did not give back the net after the call: " + FirstDifference(after, now));
+                    return failed("redo did not give back the net after the call: " + FirstDifference(after, now) +
+                                  (std::getenv("EDIT_STEPS_TEXTS") ? "\nafter:\n" + after + "\nnow:\n" + now : std::string()));
             }
             ClearErrors_ihv(*env_, XXX_ERR, false);
             before = after;
