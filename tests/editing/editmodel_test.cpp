@@ -41,5 +41,12 @@ TEST_F(EditModelTest, Seeds100To150) { Seeds(100, 150, 70); }
 TEST_F(EditModelTest, Seeds150To200) { Seeds(150, 200, 70); }
 TEST_F(EditModelTest, Seeds200To250) { Seeds(200, 250, 70); }
 TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
+// Seeds far from the runs above whose steps leave a node linked to itself
+// with an unnamed input beside inputs named after it: writing the net
+// repaired those names differently each time until the repair left names
+// that pass the next check.
+TEST_F(EditModelTest, SeedsWhoseWritesRepairTheLinkNamesOfASelfLink) {
+    for (uint32_t seed : {6464u, 9162u, 10613u, 12590u, 13553u, 16657u}) Seeds(seed, seed + 1, 70);
+}
 
 }  // namespace
