@@ -1,6 +1,7 @@
 // Reading the nodeset and visual statements of text net files.
 #include "formats/netreadblocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -129,14 +130,31 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
         }
         bool bad = false;
         if (p == '=') {
-            field(token, at);
-            bad = ps.kept != nullptr;
+            // A value the field's reader refuses by throwing (a word that is
+            // no boolean, a number that is no integer) fails the statement
+            // as a reported error does.
+            try {
+                field(token, at);
+            } catch (rept_hv* r) {
+                if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+                ps.field = nullptr;
+                bad = true;
+            }
+            bad = ps.kept != nullptr || bad;
         } else if (p == '{') {
             block(token);
         } else if (p) {
             ps.returnChar(p);
         }
-        if (ps.getCurPosn() > closeAt) return;
+        if (ps.getCurPosn() > closeAt) {
+            // The value ran on past the block's end (an unclosed
+            // parenthesis): the statement has no end within the block and
+            // fails up to it.
+            ps.clearError();
+            ps.gotoPosn(closeAt);
+            if (failed) failed->emplace_back(at, closeAt);
+            return;
+        }
         bad = EndStatement(ps, closeAt) || bad;
         if (bad && failed) failed->emplace_back(at, ps.getCurPosn());
     }
@@ -144,20 +162,95 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
 
 using Spans = std::vector<std::pair<int64_t, int64_t>>;
 
-// The text of the block from `from` to `end` without the statements that
-// failed (given in file order): a block is written again as it was read, and
-// a statement that failed would fail again when the file is read.  Each
-// offset in `offsets` (from `from`; -1 for none) that lies after a cut moves
-// back with the text.
-char* TextWithoutFailed(Parser_CString_hv& ps, int64_t from, int64_t end, const Spans& failed,
-                        std::initializer_list<int*> offsets) {
+// The positions between `open` (just after a block's '{') and its closing
+// brace at `closeAt` where the brace scan of ScanToClose stands at the
+// block's own level, outside any quoted text: each place its loop begins
+// (`tops`) and each character it then looks at (`looks`), both ascending.
+struct BlockLevel {
+    std::vector<int64_t> tops, looks;
+    static bool holds(const std::vector<int64_t>& v, int64_t at) {
+        return std::binary_search(v.begin(), v.end(), at);
+    }
+};
+
+BlockLevel ScanBlockLevel(Parser_CString_hv& ps, int64_t open, int64_t closeAt) {
+    BlockLevel level;
+    const int64_t was = ps.getCurPosn();
+    ps.gotoPosn(open);
+    int depth = 1;
+    for (;;) {
+        const int64_t top = ps.getCurPosn();
+        ps.skipSpaces();
+        const int64_t at = ps.getCurPosn();
+        if (depth == 1) {
+            level.tops.push_back(top);
+            level.looks.push_back(at);
+        }
+        const int c = ps.peekChar();
+        if (c <= 0 || at >= closeAt) break;
+        ps.removeChar();
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) break;
+        } else if (c == '"') {
+            ps.readQuotedText(nullptr, 0);
+            if (ps.isAtEndNoSkip()) break;
+        }
+    }
+    ps.clearError();
+    ps.gotoPosn(was);
+    return level;
+}
+
+// The text of the block from `from` to `end` (its '{' just before `open`,
+// its '}' at `end` - 1) without the statements that failed (given in file
+// order): a block is written again as it was read, and a statement that
+// failed would fail again when the file is read.  A cut must leave the
+// braces and quotes of the rest as they were, or the block read back would
+// end elsewhere: a statement that does not begin and end at the block's
+// own level is cut with all that follows it to the block's end, and when
+// even its start is inside a quoted text or a nested block, every
+// statement of the block goes.  Each stretch in `offsets` (an offset from
+// `from`, -1 for none, and a length) that lies after a cut moves back with
+// the text; one that a cut meets becomes -1.
+char* TextWithoutFailed(Parser_CString_hv& ps, int64_t from, int64_t open, int64_t end, Spans failed,
+                        std::initializer_list<std::pair<int*, int>> offsets) {
+    const int64_t closeAt = end - 1;
+    const BlockLevel level = ScanBlockLevel(ps, open, closeAt);
+    Spans cuts;
+    for (auto [a, b] : failed) {
+        if (a < open || b > closeAt || a > b) continue;
+        if (!cuts.empty() && a < cuts.back().second) continue;   // within the last cut
+        if (!BlockLevel::holds(level.looks, a)) {
+            cuts.clear();
+            cuts.emplace_back(open, closeAt);
+            break;
+        }
+        if (!BlockLevel::holds(level.tops, b) && !BlockLevel::holds(level.looks, b) && b != closeAt) {
+            cuts.emplace_back(a, closeAt);
+            break;
+        }
+        cuts.emplace_back(a, b);
+    }
     std::string kept;
     int64_t at = from;
-    for (const auto& [a, b] : failed) {
-        if (a < at || b > end) continue;
+    for (const auto& [o, len] : offsets) {
+        if (*o < 0) continue;
+        const int64_t lo = from + *o, hi = lo + len;
+        int64_t shift = 0;
+        for (const auto& [a, b] : cuts) {
+            if (lo >= b) {
+                shift += b - a;
+            } else if (hi > a || lo >= a) {
+                shift = -1;
+                break;
+            }
+        }
+        *o = shift < 0 ? -1 : (int)(*o - shift);
+    }
+    for (const auto& [a, b] : cuts) {
         kept.append(ps.ch.start + at, (size_t)(a - at));
-        for (int* o : offsets)
-            if (*o >= 0 && *o >= (int)(b - from)) *o -= (int)(b - a);
         at = b;
     }
     kept.append(ps.ch.start + at, (size_t)(end - at));
@@ -527,7 +620,7 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int
     ps.gotoPosn(end);
     if (!failed.empty()) {
         delete[] vn->fileText;
-        vn->fileText = TextWithoutFailed(ps, from, end, failed, {&vn->stylesAt});
+        vn->fileText = TextWithoutFailed(ps, from, open, end, failed, {{&vn->stylesAt, vn->stylesLen}});
     }
 }
 
@@ -639,6 +732,6 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
     ps.gotoPosn(end);
     if (!failed.empty()) {
         delete[] vnode->fileText;
-        vnode->fileText = TextWithoutFailed(ps, from, end, failed, {&vnode->centreAt});
+        vnode->fileText = TextWithoutFailed(ps, from, open, end, failed, {{&vnode->centreAt, vnode->centreLen}});
     }
 }

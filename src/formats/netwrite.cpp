@@ -250,7 +250,9 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         if (sources.empty()) return true;
         SearchedSources searched;
         const Bnode_bn* from = FieldSource(sources, field, 0, searched);
-        return !from || !equal_bnodefield[field](node, *from);
+        // The reader stops at the first source that has the field: one
+        // whose shape does not take it gives the node nothing.
+        return !from || !InheritShapeFits(node, *from, field) || !equal_bnodefield[field](node, *from);
     };
     if (!sources.empty()) {
         t < " (";

@@ -110,6 +110,24 @@ protected:
         EXPECT_EQ(FirstDifference(written[1], written[2]), "") << what << ": second and third writing";
         return written[0];
     }
+    // Reads `text` (its errors allowed) and writes it; that text reads back
+    // with no error and is written again identically.  The text written.
+    std::string WrittenAfterAFaultyRead(const std::string& text, const std::string& what, int options = 16) {
+        net_bn* net = Read(text, options);
+        EXPECT_NE(net, nullptr) << what << ": " << LastErrorMesg();
+        if (!net) return "";
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        const std::string first = Write(net);
+        DeleteNet_bn(net);
+        net_bn* back = Read(first, 16);
+        EXPECT_NE(back, nullptr) << what << ": " << LastErrorMesg();
+        if (!back) return first;
+        EXPECT_EQ(LastErrorNumber(), 0) << what << ": " << LastErrorMesg() << "\n" << first;
+        EXPECT_EQ(FirstDifference(Write(back), first), "") << what;
+        DeleteNet_bn(back);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        return first;
+    }
     static std::string Node(const std::string& name, const std::string& body) {
         return "node " + name + " {\n" + body + "\t};\n";
     }
@@ -276,6 +294,64 @@ TEST_F(NetRoundTripTest, ANodeThatIsItsOwnParentReadsBackWithItsTable) {
     EXPECT_LT(LastErrorNumber(), 0);
     ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNet_bn(net);
+}
+
+// A node whose discreteness differs from the first node of its inherit list
+// takes no state names from it: the reader stops there.  Written, the node
+// keeps the names it holds, so that they read back.
+TEST_F(NetRoundTripTest, ANodeWhoseShapeStopsItsInheritanceWritesTheFieldItHolds) {
+    const std::string text =
+        "// ~->[DNET-1]->~\n\nbnet Inh {\nautoupdate = TRUE;\n"
+        "define node W {\n\tstates = (sun, rain);\n\tkind = NATURE;\n\tparents = ();\n\t};\n"
+        "node A (W) {\n\ttitle = \"a\";\n\t};\n"
+        "node B (A, W) {\n\tparents = (A);\n\tprobs = ((0.5, 0.5), (0.1, 0.9));\n\t};\n};\n";
+    for (int options : {0, 16}) {
+        const std::string written = WrittenAfterAFaultyRead(text, "inherit", options);
+        net_bn* net = Read(written, options);
+        ASSERT_NE(net, nullptr);
+        node_bn* b = GetNodeNamed_bn("B", net);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(GetNodeNumberStates_bn(b), 2);
+        EXPECT_STREQ(GetNodeStateName_bn(b, 0), "sun") << written;
+        EXPECT_STREQ(GetNodeStateName_bn(b, 1), "rain") << written;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        DeleteNet_bn(net);
+    }
+}
+
+// A statement of a visual block that fails is left out when the block is
+// written, and the statements around it stay, whatever made it fail: a word
+// that is no value (thrown by the value reader), or a list that runs on
+// past the block's end.  (A cut that would shift the block's end, a quote
+// in the failing statement, is the seed visual-cut-unbalanced-quote.)
+TEST_F(NetRoundTripTest, AVisualStatementThatFailsIsLeftOutAndTheBlockReadsBack) {
+    struct Case {
+        const char* what;
+        const char* statement;
+        const char* gone;   // a part of the failing statement
+        bool after;         // the statements after it stay
+    };
+    const Case cases[] = {
+        {"usegrid word", "usegrid = MAYBE_NOT;", "usegrid", true},
+        {"integer word", "NodeMaxNumEntries = many;", "NodeMaxNumEntries", true},
+        {"unclosed list", "drawingbounds = (1200, 9ltIn = 1;", "drawingbounds", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "// ~->[DNET-1]->~\n\nbnet N {\nautoupdate = TRUE;\n\nvisual V1 {\n"
+            "\tdefdispform = LABELBOX;\n\tresolution = 72;\n\t" + std::string(c.statement) +
+            "\n\tmagnification = 2;\n\t};\n\n" +
+            Node("A", "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = NATURE;\n\tparents = ();\n"
+                      "\tprobs = (0.3, 0.7);\n\tvisual V1 {\n\t\tcenter = (100, 50);\n\t\t};\n") +
+            "};\n";
+        const std::string written = WrittenAfterAFaultyRead(text, c.what);
+        EXPECT_EQ(written.find(c.gone), std::string::npos) << c.what << "\n" << written;
+        EXPECT_NE(written.find("resolution = 72;"), std::string::npos) << c.what << "\n" << written;
+        EXPECT_NE(written.find("center = (100, 50);"), std::string::npos) << c.what << "\n" << written;
+        if (c.after) {
+            EXPECT_NE(written.find("magnification = 2;"), std::string::npos) << c.what << "\n" << written;
+        }
+    }
 }
 
 // ---- Fixed points --------------------------------------------------------------
