@@ -263,16 +263,18 @@ bool ReadWord(Parser_CString_hv& ps, char* buf) {
 }
 
 // A nodeset style statement "NodeSet name {BuiltIn = 1; Disabled = 1;
-// Color = 0x00rrggbb;}", after its word.
-void ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
+// Color = 0x00rrggbb;}", after its word.  False when one of its values
+// failed: the style is not taken, and the statement is cut from the block.
+bool ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
     char name[TOKEN_MAX + 1];
     ReadWord(ps, name);
-    if (ps.readPunc() != '{') return;
+    if (ps.readPunc() != '{') return true;
     const int64_t open = ps.getCurPosn();
-    if (!ScanToClose(ps)) return;
+    if (!ScanToClose(ps)) return true;
     const int64_t end = ps.getCurPosn();
-    if (end > closeAt) return;
+    if (end > closeAt) return true;
     NodesetStyle st;
+    Spans failed;
     st.color[3] = 255;
     if (name[0] && std::strlen(name) < sizeof st.name) {
         std::memcpy(st.name, name, std::strlen(name) + 1);
@@ -291,10 +293,11 @@ void ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
                     st.color[2] = (unsigned char)v;
                 }
             },
-            [&](const char*) { ps.skipStructure('{', '}', true); });
-        vnet.nodesetStyles.add(st);
+            [&](const char*) { ps.skipStructure('{', '}', true); }, &failed);
+        if (failed.empty()) vnet.nodesetStyles.add(st);
     }
     ps.gotoPosn(end);
+    return failed.empty();
 }
 
 void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt, Spans* failed) {
@@ -347,7 +350,8 @@ void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt, Spans* 
 // stand on consecutive lines of their own (or, with none, when a page setup
 // block begins a line), that place is noted so that changed styles can be
 // written there.
-void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t open, int64_t closeAt) {
+void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t open, int64_t closeAt,
+                    Spans* failed) {
     char token[TOKEN_MAX + 1];
     const char* text = ps.ch.start;
     // The start of the line that holds only blanks before `at`; -1 if none.
@@ -372,8 +376,9 @@ void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t op
             continue;
         }
         const bool style = std::strcmp(token, "NodeSet") == 0 && !p;
+        bool styleFailed = false;
         if (style) {
-            ReadNodesetStyle(ps, vn, closeAt);
+            styleFailed = !ReadNodesetStyle(ps, vn, closeAt);
         } else if (p == '{') {
             if (std::strcmp(token, "PrinterSetting") == 0 && setupLine < 0) setupLine = lineStart(at);
             ps.skipStructure('{', '}', true);
@@ -382,6 +387,11 @@ void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t op
         }
         if (ps.getCurPosn() > closeAt) break;
         EndStatement(ps, closeAt);
+        if (styleFailed) {
+            failed->emplace_back(at, ps.getCurPosn());
+            lines = false;
+            continue;
+        }
         if (style && lines) {
             int64_t end = ps.getCurPosn();
             while (end < closeAt && (text[end] == ' ' || text[end] == '\t')) ++end;
@@ -615,7 +625,8 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int
     ps.gotoPosn(open);
     Spans failed;
     ReadVnetFields(ps, *vn, end - 1, &failed);
-    ReadVnetStyles(ps, *vn, from, open, end - 1);
+    ReadVnetStyles(ps, *vn, from, open, end - 1, &failed);
+    std::sort(failed.begin(), failed.end());
     ps.clearError();
     ps.gotoPosn(end);
     if (!failed.empty()) {

@@ -321,7 +321,8 @@ TEST_F(NetRoundTripTest, ANodeWhoseShapeStopsItsInheritanceWritesTheFieldItHolds
 
 // A statement of a visual block that fails is left out when the block is
 // written, and the statements around it stay, whatever made it fail: a word
-// that is no value (thrown by the value reader), or a list that runs on
+// that is no value (thrown by the value reader, in a field or a nodeset
+// style), or a list that runs on
 // past the block's end.  (A cut that would shift the block's end, a quote
 // in the failing statement, is the seed visual-cut-unbalanced-quote.)
 TEST_F(NetRoundTripTest, AVisualStatementThatFailsIsLeftOutAndTheBlockReadsBack) {
@@ -334,6 +335,7 @@ TEST_F(NetRoundTripTest, AVisualStatementThatFailsIsLeftOutAndTheBlockReadsBack)
     const Case cases[] = {
         {"usegrid word", "usegrid = MAYBE_NOT;", "usegrid", true},
         {"integer word", "NodeMaxNumEntries = many;", "NodeMaxNumEntries", true},
+        {"nodeset style of a word", "NodeSet S {BuiltIn = 1; Color = red;};", "Color = red", true},
         {"unclosed list", "drawingbounds = (1200, 9ltIn = 1;", "drawingbounds", false},
     };
     for (const Case& c : cases) {
