@@ -1806,6 +1806,10 @@ void NetReader::settleNode(Bnode_bn& node) {
         if (field == F_DISCRETE) {
             node.var.discrete = DISCRETE_VAR;
             if (node.var.numstates == 0) node.var.numstates = 1;
+            // Now of a settled shape, the node takes what its inherit list
+            // gives that shape (state names of a discrete source), as the
+            // file written from it, which states its discreteness, will.
+            propagateInheritance(node);
         }
     }
     if (f[F_PARENTS] <= DEFERRED_FIELD && node.preds.num() > 0) {

@@ -296,26 +296,42 @@ TEST_F(NetRoundTripTest, ANodeThatIsItsOwnParentReadsBackWithItsTable) {
     DeleteNet_bn(net);
 }
 
-// A node whose discreteness differs from the first node of its inherit list
-// takes no state names from it: the reader stops there.  Written, the node
-// keeps the names it holds, so that they read back.
-TEST_F(NetRoundTripTest, ANodeWhoseShapeStopsItsInheritanceWritesTheFieldItHolds) {
-    const std::string text =
-        "// ~->[DNET-1]->~\n\nbnet Inh {\nautoupdate = TRUE;\n"
-        "define node W {\n\tstates = (sun, rain);\n\tkind = NATURE;\n\tparents = ();\n\t};\n"
-        "node A (W) {\n\ttitle = \"a\";\n\t};\n"
-        "node B (A, W) {\n\tparents = (A);\n\tprobs = ((0.5, 0.5), (0.1, 0.9));\n\t};\n};\n";
-    for (int options : {0, 16}) {
-        const std::string written = WrittenAfterAFaultyRead(text, "inherit", options);
-        net_bn* net = Read(written, options);
-        ASSERT_NE(net, nullptr);
-        node_bn* b = GetNodeNamed_bn("B", net);
-        ASSERT_NE(b, nullptr);
-        ASSERT_EQ(GetNodeNumberStates_bn(b), 2);
-        EXPECT_STREQ(GetNodeStateName_bn(b, 0), "sun") << written;
-        EXPECT_STREQ(GetNodeStateName_bn(b, 1), "rain") << written;
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        DeleteNet_bn(net);
+// A node takes a field from the first node of its inherit list that has it,
+// when its shape takes the value; the file written from it must give it the
+// same.  B's discreteness differs from A's (which A got only after B
+// inherited from it): B keeps the state names it holds, written.  A, whose
+// discreteness is settled only after its list was searched (the define
+// node's failed), takes W's state names once it is settled, as the file
+// written from it will.
+TEST_F(NetRoundTripTest, InheritedFieldsAreWrittenAsTheReaderTakesThem) {
+    struct Case {
+        const char* what;
+        const char* wDiscrete;   // W's discrete statement
+        const char* node;        // a node whose state names are checked
+    };
+    const Case cases[] = {
+        {"shape differs from the first source", "", "B"},
+        {"discreteness settled after inheriting", "\tdiscrete = TRB9UE;\n", "A"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "// ~->[DNET-1]->~\n\nbnet Inh {\nautoupdate = TRUE;\n"
+            "define node W {\n" + std::string(c.wDiscrete) +
+            "\tstates = (sun, rain);\n\tkind = NATURE;\n\tparents = ();\n\t};\n"
+            "node A (W) {\n\ttitle = \"a\";\n\t};\n"
+            "node B (A, W) {\n\tparents = (A);\n\tprobs = ((0.5, 0.5), (0.1, 0.9));\n\t};\n};\n";
+        for (int options : {0, 16}) {
+            const std::string written = WrittenAfterAFaultyRead(text, c.what, options);
+            net_bn* net = Read(written, options);
+            ASSERT_NE(net, nullptr) << c.what;
+            node_bn* n = GetNodeNamed_bn(c.node, net);
+            ASSERT_NE(n, nullptr) << c.what;
+            ASSERT_EQ(GetNodeNumberStates_bn(n), 2) << c.what;
+            EXPECT_STREQ(GetNodeStateName_bn(n, 0), "sun") << c.what << "\n" << written;
+            EXPECT_STREQ(GetNodeStateName_bn(n, 1), "rain") << c.what << "\n" << written;
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            DeleteNet_bn(net);
+        }
     }
 }
 
