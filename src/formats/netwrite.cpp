@@ -150,12 +150,18 @@ void TableField(FileStr& t, const Bnode_bn& node, const char* word, F&& print) {
 
 // The inherit list of a node as written: its entries that are still nodes
 // or define nodes of its net (a node deleted since is left out unread).
+// Define nodes are written before every ordinary node, and an inherit list
+// may name only nodes read before it: a define node's list keeps only
+// define nodes, and what it took from an ordinary node it writes itself.
 std::vector<const Bnode_bn*> InheritSources(const Bnode_bn& node) {
     std::vector<const Bnode_bn*> out;
     const Bnet_bn* net = node.net;
     if (!net) return out;
-    for (const Bnode_bn* from : node.inherits)
-        if (from && (net->nodes.indexOf(from) >= 0 || net->definenodes.indexOf(from) >= 0)) out.push_back(from);
+    for (const Bnode_bn* from : node.inherits) {
+        if (!from) continue;
+        if (net->definenodes.indexOf(from) >= 0 || (!node.isdef && net->nodes.indexOf(from) >= 0))
+            out.push_back(from);
+    }
     return out;
 }
 

@@ -335,6 +335,30 @@ TEST_F(NetRoundTripTest, InheritedFieldsAreWrittenAsTheReaderTakesThem) {
     }
 }
 
+// Define nodes are written before ordinary nodes, so a define node that
+// inherits from an ordinary node read before it writes what it took from
+// it and names only define nodes in its list: the file reads back.
+TEST_F(NetRoundTripTest, ADefineNodeInheritingFromAnOrdinaryNodeWritesWhatItTook) {
+    const std::string text =
+        "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\n"
+        "define node W {\n\tkind = NATURE;\n\t};\n" +
+        Node("N", "\tdiscrete = TRUE;\n\tstates = (lo, hi);\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+                  "\tparents = ();\n\tprobs = (0.3, 0.7);\n") +
+        "define node D (N, W) {\n\t};\n" +
+        Node("M (D)", "\tkind = NATURE;\n\tchance = CHANCE;\n\tparents = ();\n\tprobs = (0.4, 0.6);\n") +
+        "};\n";
+    const std::string written = WrittenAfterAFaultyRead(text, "define from ordinary", 0);
+    EXPECT_NE(written.find("define node D (W) {"), std::string::npos) << written;
+    net_bn* net = Read(written);
+    ASSERT_NE(net, nullptr);
+    node_bn* m = GetNodeNamed_bn("M", net);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(GetNodeNumberStates_bn(m), 2);
+    EXPECT_STREQ(GetNodeStateName_bn(m, 1), "hi") << written;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
 // A statement of a visual block that fails is left out when the block is
 // written, and the statements around it stay, whatever made it fail: a word
 // that is no value (thrown by the value reader, in a field or a nodeset
