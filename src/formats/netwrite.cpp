@@ -150,17 +150,27 @@ void TableField(FileStr& t, const Bnode_bn& node, const char* word, F&& print) {
 
 // The inherit list of a node as written: its entries that are still nodes
 // or define nodes of its net (a node deleted since is left out unread).
-// Define nodes are written before every ordinary node, and an inherit list
-// may name only nodes read before it: a define node's list keeps only
-// define nodes, and what it took from an ordinary node it writes itself.
+// An inherit list may name only nodes read before it, and define nodes are
+// written before every ordinary node, each kind in its list's order: a
+// define node's list keeps only define nodes, an ordinary node's only
+// define nodes and the nodes before it (one read in a later pass of the
+// reader stands after it), and what a node took from an entry left out it
+// writes itself.
 std::vector<const Bnode_bn*> InheritSources(const Bnode_bn& node) {
     std::vector<const Bnode_bn*> out;
     const Bnet_bn* net = node.net;
     if (!net) return out;
+    int own = -2;   // the node's place in the net's list, found when needed
     for (const Bnode_bn* from : node.inherits) {
-        if (!from) continue;
-        if (net->definenodes.indexOf(from) >= 0 || (!node.isdef && net->nodes.indexOf(from) >= 0))
+        if (!from || from == &node) continue;
+        if (net->definenodes.indexOf(from) >= 0) {
             out.push_back(from);
+        } else if (!node.isdef) {
+            const int at = net->nodes.indexOf(from);
+            if (at < 0) continue;
+            if (own == -2) own = net->nodes.indexOf(&node);
+            if (at < own) out.push_back(from);
+        }
     }
     return out;
 }
