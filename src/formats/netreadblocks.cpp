@@ -99,8 +99,16 @@ bool EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
     ps.clearError();
     bool failed = false;
     if (ps.getCurPosn() < closeAt) {
-        ps.skipStatement();
-        failed = ps.kept != nullptr || ps.getCurPosn() > closeAt;
+        try {
+            ps.skipStatement();
+            failed = ps.kept != nullptr || ps.getCurPosn() > closeAt;
+        } catch (rept_hv* r) {
+            // A structure that never closes: the statement runs to the
+            // block's end.
+            if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+            failed = true;
+            ps.gotoPosn(closeAt);
+        }
         if (ps.getCurPosn() > closeAt) ps.gotoPosn(closeAt);
     }
     ps.clearError();
@@ -142,7 +150,13 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
             }
             bad = ps.kept != nullptr || bad;
         } else if (p == '{') {
-            block(token);
+            try {
+                block(token);
+            } catch (rept_hv* r) {
+                if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+                bad = true;
+                ps.gotoPosn(closeAt + 1);   // the nested block runs to the end: so does the statement
+            }
         } else if (p) {
             ps.returnChar(p);
         }
@@ -386,7 +400,9 @@ void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t op
             ps.returnChar(p);
         }
         if (ps.getCurPosn() > closeAt) break;
-        EndStatement(ps, closeAt);
+        // A statement read from another place than the field reader read
+        // it (after a style's name) may fail only here.
+        styleFailed = EndStatement(ps, closeAt) || styleFailed;
         if (styleFailed) {
             failed->emplace_back(at, ps.getCurPosn());
             lines = false;

@@ -377,6 +377,7 @@ TEST_F(NetRoundTripTest, AVisualStatementThatFailsIsLeftOutAndTheBlockReadsBack)
         {"integer word", "NodeMaxNumEntries = many;", "NodeMaxNumEntries", true},
         {"nodeset style of a word", "NodeSet S {BuiltIn = 1; Color = red;};", "Color = red", true},
         {"unclosed list", "drawingbounds = (1200, 9ltIn = 1;", "drawingbounds", false},
+        {"unclosed bracket after a style's name", "NodeSet Nod// [x;", "NodeSet Nod", false},
     };
     for (const Case& c : cases) {
         const std::string text =
