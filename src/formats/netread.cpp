@@ -1702,11 +1702,12 @@ void NetReader::readNodeStatement(bool isDefine, bool isParam) {
     }
 }
 
-namespace {
+}  // namespace
 
-// Whether a field's value in `src` fits `dst` as it stands: state texts and
-// levels need the same states, tables and link data the same parent shape.
-bool InheritFits(const Bnode_bn& dst, const Bnode_bn& src, int field) {
+// Whether the shape of `dst` takes the field's value in `src`: state texts,
+// levels and findings need the same states, tables the same states and
+// parent shape, link data the same number of parents.
+bool InheritShapeFits(const Bnode_bn& dst, const Bnode_bn& src, int field) {
     auto sameStates = [&] {
         return dst.var.numstates == src.var.numstates && dst.var.discrete == src.var.discrete;
     };
@@ -1721,14 +1722,27 @@ bool InheritFits(const Bnode_bn& dst, const Bnode_bn& src, int field) {
         case F_STATES: case F_STATETITLES: case F_STATECOMMENTS: case F_LEVELS: case F_LIKELIHOOD:
         case F_BELIEF: case F_EVIDENCE: case F_FINDING:
             return sameStates();
-        case F_PARENTS:
-            // Only a node without parents of its own takes a list.
-            return dst.preds.num() == 0;
         case F_INPUTS: case F_DELAYS:
             return dst.preds.num() == src.preds.num();
         case F_FUNCTABLE: case F_PROBS: case F_NUMCASES:
-            return sameStates() && sameParents() && !dst.rel.hasCPT() && !dst.rel.determin && !dst.rel.determinv &&
-                   !dst.rel.numcases;
+            return sameStates() && sameParents();
+        default:
+            return true;
+    }
+}
+
+namespace {
+
+// Whether a field's value in `src` fits `dst` as it stands: its shape takes
+// it, and `dst` holds nothing of its own that the value would replace.
+bool InheritFits(const Bnode_bn& dst, const Bnode_bn& src, int field) {
+    if (!InheritShapeFits(dst, src, field)) return false;
+    switch (field) {
+        case F_PARENTS:
+            // Only a node without parents of its own takes a list.
+            return dst.preds.num() == 0;
+        case F_FUNCTABLE: case F_PROBS: case F_NUMCASES:
+            return !dst.rel.hasCPT() && !dst.rel.determin && !dst.rel.determinv && !dst.rel.numcases;
         case F_PERSIST: case F_POSITION:
             return !dst.persist && !dst.position;
         case F_EQUATION:
@@ -1737,8 +1751,6 @@ bool InheritFits(const Bnode_bn& dst, const Bnode_bn& src, int field) {
             return true;
     }
 }
-
-}  // namespace
 
 int NetReader::inheritField(Bnode_bn& node, int field, int depth) {
     // An ordinary node named in an inherit list counts as having every
@@ -1794,6 +1806,10 @@ void NetReader::settleNode(Bnode_bn& node) {
         if (field == F_DISCRETE) {
             node.var.discrete = DISCRETE_VAR;
             if (node.var.numstates == 0) node.var.numstates = 1;
+            // Now of a settled shape, the node takes what its inherit list
+            // gives that shape (state names of a discrete source), as the
+            // file written from it, which states its discreteness, will.
+            propagateInheritance(node);
         }
     }
     if (f[F_PARENTS] <= DEFERRED_FIELD && node.preds.num() > 0) {

@@ -47,5 +47,10 @@ inline constexpr int NUM_BNODE_FIELDS = NUM_BNODE_FIELDS_bn;
 // into a new net of `env`; null when there is none (the reports pending).
 Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, Enviro_hv* env);
 
+// Whether the shape of `dst` (its states, its parents' states) takes the
+// value of a field that it would inherit from `src`; a node whose shape
+// does not stops its inheritance of that field at `src`.
+bool InheritShapeFits(const Bnode_bn& dst, const Bnode_bn& src, int field);
+
 // The character classes and control of net texts (made at start-up).
 const struct ParseControl& NetParseControl_bn();

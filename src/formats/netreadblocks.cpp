@@ -1,6 +1,7 @@
 // Reading the nodeset and visual statements of text net files.
 #include "formats/netreadblocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -98,8 +99,16 @@ bool EndStatement(Parser_CString_hv& ps, int64_t closeAt) {
     ps.clearError();
     bool failed = false;
     if (ps.getCurPosn() < closeAt) {
-        ps.skipStatement();
-        failed = ps.kept != nullptr || ps.getCurPosn() > closeAt;
+        try {
+            ps.skipStatement();
+            failed = ps.kept != nullptr || ps.getCurPosn() > closeAt;
+        } catch (rept_hv* r) {
+            // A structure that never closes: the statement runs to the
+            // block's end.
+            if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+            failed = true;
+            ps.gotoPosn(closeAt);
+        }
         if (ps.getCurPosn() > closeAt) ps.gotoPosn(closeAt);
     }
     ps.clearError();
@@ -129,14 +138,37 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
         }
         bool bad = false;
         if (p == '=') {
-            field(token, at);
-            bad = ps.kept != nullptr;
+            // A value the field's reader refuses by throwing (a word that is
+            // no boolean, a number that is no integer) fails the statement
+            // as a reported error does.
+            try {
+                field(token, at);
+            } catch (rept_hv* r) {
+                if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+                ps.field = nullptr;
+                bad = true;
+            }
+            bad = ps.kept != nullptr || bad;
         } else if (p == '{') {
-            block(token);
+            try {
+                block(token);
+            } catch (rept_hv* r) {
+                if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+                bad = true;
+                ps.gotoPosn(closeAt + 1);   // the nested block runs to the end: so does the statement
+            }
         } else if (p) {
             ps.returnChar(p);
         }
-        if (ps.getCurPosn() > closeAt) return;
+        if (ps.getCurPosn() > closeAt) {
+            // The value ran on past the block's end (an unclosed
+            // parenthesis): the statement has no end within the block and
+            // fails up to it.
+            ps.clearError();
+            ps.gotoPosn(closeAt);
+            if (failed) failed->emplace_back(at, closeAt);
+            return;
+        }
         bad = EndStatement(ps, closeAt) || bad;
         if (bad && failed) failed->emplace_back(at, ps.getCurPosn());
     }
@@ -144,20 +176,95 @@ void ReadStatements(Parser_CString_hv& ps, int64_t closeAt, Field&& field, Block
 
 using Spans = std::vector<std::pair<int64_t, int64_t>>;
 
-// The text of the block from `from` to `end` without the statements that
-// failed (given in file order): a block is written again as it was read, and
-// a statement that failed would fail again when the file is read.  Each
-// offset in `offsets` (from `from`; -1 for none) that lies after a cut moves
-// back with the text.
-char* TextWithoutFailed(Parser_CString_hv& ps, int64_t from, int64_t end, const Spans& failed,
-                        std::initializer_list<int*> offsets) {
+// The positions between `open` (just after a block's '{') and its closing
+// brace at `closeAt` where the brace scan of ScanToClose stands at the
+// block's own level, outside any quoted text: each place its loop begins
+// (`tops`) and each character it then looks at (`looks`), both ascending.
+struct BlockLevel {
+    std::vector<int64_t> tops, looks;
+    static bool holds(const std::vector<int64_t>& v, int64_t at) {
+        return std::binary_search(v.begin(), v.end(), at);
+    }
+};
+
+BlockLevel ScanBlockLevel(Parser_CString_hv& ps, int64_t open, int64_t closeAt) {
+    BlockLevel level;
+    const int64_t was = ps.getCurPosn();
+    ps.gotoPosn(open);
+    int depth = 1;
+    for (;;) {
+        const int64_t top = ps.getCurPosn();
+        ps.skipSpaces();
+        const int64_t at = ps.getCurPosn();
+        if (depth == 1) {
+            level.tops.push_back(top);
+            level.looks.push_back(at);
+        }
+        const int c = ps.peekChar();
+        if (c <= 0 || at >= closeAt) break;
+        ps.removeChar();
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) break;
+        } else if (c == '"') {
+            ps.readQuotedText(nullptr, 0);
+            if (ps.isAtEndNoSkip()) break;
+        }
+    }
+    ps.clearError();
+    ps.gotoPosn(was);
+    return level;
+}
+
+// The text of the block from `from` to `end` (its '{' just before `open`,
+// its '}' at `end` - 1) without the statements that failed (given in file
+// order): a block is written again as it was read, and a statement that
+// failed would fail again when the file is read.  A cut must leave the
+// braces and quotes of the rest as they were, or the block read back would
+// end elsewhere: a statement that does not begin and end at the block's
+// own level is cut with all that follows it to the block's end, and when
+// even its start is inside a quoted text or a nested block, every
+// statement of the block goes.  Each stretch in `offsets` (an offset from
+// `from`, -1 for none, and a length) that lies after a cut moves back with
+// the text; one that a cut meets becomes -1.
+char* TextWithoutFailed(Parser_CString_hv& ps, int64_t from, int64_t open, int64_t end, Spans failed,
+                        std::initializer_list<std::pair<int*, int>> offsets) {
+    const int64_t closeAt = end - 1;
+    const BlockLevel level = ScanBlockLevel(ps, open, closeAt);
+    Spans cuts;
+    for (auto [a, b] : failed) {
+        if (a < open || b > closeAt || a > b) continue;
+        if (!cuts.empty() && a < cuts.back().second) continue;   // within the last cut
+        if (!BlockLevel::holds(level.looks, a)) {
+            cuts.clear();
+            cuts.emplace_back(open, closeAt);
+            break;
+        }
+        if (!BlockLevel::holds(level.tops, b) && !BlockLevel::holds(level.looks, b) && b != closeAt) {
+            cuts.emplace_back(a, closeAt);
+            break;
+        }
+        cuts.emplace_back(a, b);
+    }
     std::string kept;
     int64_t at = from;
-    for (const auto& [a, b] : failed) {
-        if (a < at || b > end) continue;
+    for (const auto& [o, len] : offsets) {
+        if (*o < 0) continue;
+        const int64_t lo = from + *o, hi = lo + len;
+        int64_t shift = 0;
+        for (const auto& [a, b] : cuts) {
+            if (lo >= b) {
+                shift += b - a;
+            } else if (hi > a || lo >= a) {
+                shift = -1;
+                break;
+            }
+        }
+        *o = shift < 0 ? -1 : (int)(*o - shift);
+    }
+    for (const auto& [a, b] : cuts) {
         kept.append(ps.ch.start + at, (size_t)(a - at));
-        for (int* o : offsets)
-            if (*o >= 0 && *o >= (int)(b - from)) *o -= (int)(b - a);
         at = b;
     }
     kept.append(ps.ch.start + at, (size_t)(end - at));
@@ -170,16 +277,18 @@ bool ReadWord(Parser_CString_hv& ps, char* buf) {
 }
 
 // A nodeset style statement "NodeSet name {BuiltIn = 1; Disabled = 1;
-// Color = 0x00rrggbb;}", after its word.
-void ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
+// Color = 0x00rrggbb;}", after its word.  False when one of its values
+// failed: the style is not taken, and the statement is cut from the block.
+bool ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
     char name[TOKEN_MAX + 1];
     ReadWord(ps, name);
-    if (ps.readPunc() != '{') return;
+    if (ps.readPunc() != '{') return true;
     const int64_t open = ps.getCurPosn();
-    if (!ScanToClose(ps)) return;
+    if (!ScanToClose(ps)) return true;
     const int64_t end = ps.getCurPosn();
-    if (end > closeAt) return;
+    if (end > closeAt) return true;
     NodesetStyle st;
+    Spans failed;
     st.color[3] = 255;
     if (name[0] && std::strlen(name) < sizeof st.name) {
         std::memcpy(st.name, name, std::strlen(name) + 1);
@@ -198,10 +307,11 @@ void ReadNodesetStyle(Parser_CString_hv& ps, Vnet_hv& vnet, int64_t closeAt) {
                     st.color[2] = (unsigned char)v;
                 }
             },
-            [&](const char*) { ps.skipStructure('{', '}', true); });
-        vnet.nodesetStyles.add(st);
+            [&](const char*) { ps.skipStructure('{', '}', true); }, &failed);
+        if (failed.empty()) vnet.nodesetStyles.add(st);
     }
     ps.gotoPosn(end);
+    return failed.empty();
 }
 
 void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt, Spans* failed) {
@@ -254,7 +364,8 @@ void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt, Spans* 
 // stand on consecutive lines of their own (or, with none, when a page setup
 // block begins a line), that place is noted so that changed styles can be
 // written there.
-void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t open, int64_t closeAt) {
+void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t open, int64_t closeAt,
+                    Spans* failed) {
     char token[TOKEN_MAX + 1];
     const char* text = ps.ch.start;
     // The start of the line that holds only blanks before `at`; -1 if none.
@@ -279,8 +390,9 @@ void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t op
             continue;
         }
         const bool style = std::strcmp(token, "NodeSet") == 0 && !p;
+        bool styleFailed = false;
         if (style) {
-            ReadNodesetStyle(ps, vn, closeAt);
+            styleFailed = !ReadNodesetStyle(ps, vn, closeAt);
         } else if (p == '{') {
             if (std::strcmp(token, "PrinterSetting") == 0 && setupLine < 0) setupLine = lineStart(at);
             ps.skipStructure('{', '}', true);
@@ -288,7 +400,14 @@ void ReadVnetStyles(Parser_CString_hv& ps, Vnet_hv& vn, int64_t from, int64_t op
             ps.returnChar(p);
         }
         if (ps.getCurPosn() > closeAt) break;
-        EndStatement(ps, closeAt);
+        // A statement read from another place than the field reader read
+        // it (after a style's name) may fail only here.
+        styleFailed = EndStatement(ps, closeAt) || styleFailed;
+        if (styleFailed) {
+            failed->emplace_back(at, ps.getCurPosn());
+            lines = false;
+            continue;
+        }
         if (style && lines) {
             int64_t end = ps.getCurPosn();
             while (end < closeAt && (text[end] == ' ' || text[end] == '\t')) ++end;
@@ -522,12 +641,13 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int
     ps.gotoPosn(open);
     Spans failed;
     ReadVnetFields(ps, *vn, end - 1, &failed);
-    ReadVnetStyles(ps, *vn, from, open, end - 1);
+    ReadVnetStyles(ps, *vn, from, open, end - 1, &failed);
+    std::sort(failed.begin(), failed.end());
     ps.clearError();
     ps.gotoPosn(end);
     if (!failed.empty()) {
         delete[] vn->fileText;
-        vn->fileText = TextWithoutFailed(ps, from, end, failed, {&vn->stylesAt});
+        vn->fileText = TextWithoutFailed(ps, from, open, end, failed, {{&vn->stylesAt, vn->stylesLen}});
     }
 }
 
@@ -639,6 +759,6 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
     ps.gotoPosn(end);
     if (!failed.empty()) {
         delete[] vnode->fileText;
-        vnode->fileText = TextWithoutFailed(ps, from, end, failed, {&vnode->centreAt});
+        vnode->fileText = TextWithoutFailed(ps, from, open, end, failed, {{&vnode->centreAt, vnode->centreLen}});
     }
 }

@@ -150,12 +150,28 @@ void TableField(FileStr& t, const Bnode_bn& node, const char* word, F&& print) {
 
 // The inherit list of a node as written: its entries that are still nodes
 // or define nodes of its net (a node deleted since is left out unread).
+// An inherit list may name only nodes read before it, and define nodes are
+// written before every ordinary node, each kind in its list's order: a
+// define node's list keeps only define nodes, an ordinary node's only
+// define nodes and the nodes before it (one read in a later pass of the
+// reader stands after it), and what a node took from an entry left out it
+// writes itself.
 std::vector<const Bnode_bn*> InheritSources(const Bnode_bn& node) {
     std::vector<const Bnode_bn*> out;
     const Bnet_bn* net = node.net;
     if (!net) return out;
-    for (const Bnode_bn* from : node.inherits)
-        if (from && (net->nodes.indexOf(from) >= 0 || net->definenodes.indexOf(from) >= 0)) out.push_back(from);
+    int own = -2;   // the node's place in the net's list, found when needed
+    for (const Bnode_bn* from : node.inherits) {
+        if (!from || from == &node) continue;
+        if (net->definenodes.indexOf(from) >= 0) {
+            out.push_back(from);
+        } else if (!node.isdef) {
+            const int at = net->nodes.indexOf(from);
+            if (at < 0) continue;
+            if (own == -2) own = net->nodes.indexOf(&node);
+            if (at < own) out.push_back(from);
+        }
+    }
     return out;
 }
 
@@ -250,7 +266,9 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         if (sources.empty()) return true;
         SearchedSources searched;
         const Bnode_bn* from = FieldSource(sources, field, 0, searched);
-        return !from || !equal_bnodefield[field](node, *from);
+        // The reader stops at the first source that has the field: one
+        // whose shape does not take it gives the node nothing.
+        return !from || !InheritShapeFits(node, *from, field) || !equal_bnodefield[field](node, *from);
     };
     if (!sources.empty()) {
         t < " (";

@@ -110,6 +110,24 @@ protected:
         EXPECT_EQ(FirstDifference(written[1], written[2]), "") << what << ": second and third writing";
         return written[0];
     }
+    // Reads `text` (its errors allowed) and writes it; that text reads back
+    // with no error and is written again identically.  The text written.
+    std::string WrittenAfterAFaultyRead(const std::string& text, const std::string& what, int options = 16) {
+        net_bn* net = Read(text, options);
+        EXPECT_NE(net, nullptr) << what << ": " << LastErrorMesg();
+        if (!net) return "";
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        const std::string first = Write(net);
+        DeleteNet_bn(net);
+        net_bn* back = Read(first, 16);
+        EXPECT_NE(back, nullptr) << what << ": " << LastErrorMesg();
+        if (!back) return first;
+        EXPECT_EQ(LastErrorNumber(), 0) << what << ": " << LastErrorMesg() << "\n" << first;
+        EXPECT_EQ(FirstDifference(Write(back), first), "") << what;
+        DeleteNet_bn(back);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        return first;
+    }
     static std::string Node(const std::string& name, const std::string& body) {
         return "node " + name + " {\n" + body + "\t};\n";
     }
@@ -276,6 +294,107 @@ TEST_F(NetRoundTripTest, ANodeThatIsItsOwnParentReadsBackWithItsTable) {
     EXPECT_LT(LastErrorNumber(), 0);
     ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNet_bn(net);
+}
+
+// A node takes a field from the first node of its inherit list that has it,
+// when its shape takes the value; the file written from it must give it the
+// same.  B's discreteness differs from A's (which A got only after B
+// inherited from it): B keeps the state names it holds, written.  A, whose
+// discreteness is settled only after its list was searched (the define
+// node's failed), takes W's state names once it is settled, as the file
+// written from it will.
+TEST_F(NetRoundTripTest, InheritedFieldsAreWrittenAsTheReaderTakesThem) {
+    struct Case {
+        const char* what;
+        const char* wDiscrete;   // W's discrete statement
+        const char* node;        // a node whose state names are checked
+    };
+    const Case cases[] = {
+        {"shape differs from the first source", "", "B"},
+        {"discreteness settled after inheriting", "\tdiscrete = TRB9UE;\n", "A"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "// ~->[DNET-1]->~\n\nbnet Inh {\nautoupdate = TRUE;\n"
+            "define node W {\n" + std::string(c.wDiscrete) +
+            "\tstates = (sun, rain);\n\tkind = NATURE;\n\tparents = ();\n\t};\n"
+            "node A (W) {\n\ttitle = \"a\";\n\t};\n"
+            "node B (A, W) {\n\tparents = (A);\n\tprobs = ((0.5, 0.5), (0.1, 0.9));\n\t};\n};\n";
+        for (int options : {0, 16}) {
+            const std::string written = WrittenAfterAFaultyRead(text, c.what, options);
+            net_bn* net = Read(written, options);
+            ASSERT_NE(net, nullptr) << c.what;
+            node_bn* n = GetNodeNamed_bn(c.node, net);
+            ASSERT_NE(n, nullptr) << c.what;
+            ASSERT_EQ(GetNodeNumberStates_bn(n), 2) << c.what;
+            EXPECT_STREQ(GetNodeStateName_bn(n, 0), "sun") << c.what << "\n" << written;
+            EXPECT_STREQ(GetNodeStateName_bn(n, 1), "rain") << c.what << "\n" << written;
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            DeleteNet_bn(net);
+        }
+    }
+}
+
+// Define nodes are written before ordinary nodes, so a define node that
+// inherits from an ordinary node read before it writes what it took from
+// it and names only define nodes in its list: the file reads back.
+TEST_F(NetRoundTripTest, ADefineNodeInheritingFromAnOrdinaryNodeWritesWhatItTook) {
+    const std::string text =
+        "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\n"
+        "define node W {\n\tkind = NATURE;\n\t};\n" +
+        Node("N", "\tdiscrete = TRUE;\n\tstates = (lo, hi);\n\tkind = NATURE;\n\tchance = CHANCE;\n"
+                  "\tparents = ();\n\tprobs = (0.3, 0.7);\n") +
+        "define node D (N, W) {\n\t};\n" +
+        Node("M (D)", "\tkind = NATURE;\n\tchance = CHANCE;\n\tparents = ();\n\tprobs = (0.4, 0.6);\n") +
+        "};\n";
+    const std::string written = WrittenAfterAFaultyRead(text, "define from ordinary", 0);
+    EXPECT_NE(written.find("define node D (W) {"), std::string::npos) << written;
+    net_bn* net = Read(written);
+    ASSERT_NE(net, nullptr);
+    node_bn* m = GetNodeNamed_bn("M", net);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(GetNodeNumberStates_bn(m), 2);
+    EXPECT_STREQ(GetNodeStateName_bn(m, 1), "hi") << written;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// A statement of a visual block that fails is left out when the block is
+// written, and the statements around it stay, whatever made it fail: a word
+// that is no value (thrown by the value reader, in a field or a nodeset
+// style), or a list that runs on
+// past the block's end.  (A cut that would shift the block's end, a quote
+// in the failing statement, is the seed visual-cut-unbalanced-quote.)
+TEST_F(NetRoundTripTest, AVisualStatementThatFailsIsLeftOutAndTheBlockReadsBack) {
+    struct Case {
+        const char* what;
+        const char* statement;
+        const char* gone;   // a part of the failing statement
+        bool after;         // the statements after it stay
+    };
+    const Case cases[] = {
+        {"usegrid word", "usegrid = MAYBE_NOT;", "usegrid", true},
+        {"integer word", "NodeMaxNumEntries = many;", "NodeMaxNumEntries", true},
+        {"nodeset style of a word", "NodeSet S {BuiltIn = 1; Color = red;};", "Color = red", true},
+        {"unclosed list", "drawingbounds = (1200, 9ltIn = 1;", "drawingbounds", false},
+        {"unclosed bracket after a style's name", "NodeSet Nod// [x;", "NodeSet Nod", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "// ~->[DNET-1]->~\n\nbnet N {\nautoupdate = TRUE;\n\nvisual V1 {\n"
+            "\tdefdispform = LABELBOX;\n\tresolution = 72;\n\t" + std::string(c.statement) +
+            "\n\tmagnification = 2;\n\t};\n\n" +
+            Node("A", "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = NATURE;\n\tparents = ();\n"
+                      "\tprobs = (0.3, 0.7);\n\tvisual V1 {\n\t\tcenter = (100, 50);\n\t\t};\n") +
+            "};\n";
+        const std::string written = WrittenAfterAFaultyRead(text, c.what);
+        EXPECT_EQ(written.find(c.gone), std::string::npos) << c.what << "\n" << written;
+        EXPECT_NE(written.find("resolution = 72;"), std::string::npos) << c.what << "\n" << written;
+        EXPECT_NE(written.find("center = (100, 50);"), std::string::npos) << c.what << "\n" << written;
+        if (c.after) {
+            EXPECT_NE(written.find("magnification = 2;"), std::string::npos) << c.what << "\n" << written;
+        }
+    }
 }
 
 // ---- Fixed points --------------------------------------------------------------
