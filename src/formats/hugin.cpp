@@ -6,6 +6,7 @@
 //
 // The groups and a few texts of the attribute being read are kept in this
 // module's variables, so one read runs at a time (ReadForeignFileMutex).
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -445,7 +446,12 @@ struct HuginReader {
             ps.makeWarning(-5925, "user field name may not begin with the bytes FF FE or FE FF, so the field is ignored");
             return;
         }
-        keep(node->setUserField(f.c_str(), v.data(), (int)v.size()));
+        // A net file carries a field name of at most NAME_MAX_bn bytes (its
+        // reader cuts longer ones), so the name is cut here to that length:
+        // the net read then writes and reads back as the same net.  A later
+        // field whose cut name is the same replaces the earlier one.
+        const std::string name(f.c_str(), std::min(std::strlen(f.c_str()), (size_t)NAME_MAX_bn));
+        keep(node->setUserField(name.c_str(), v.data(), (int)v.size()));
     }
 
     FieldReader chooseNodeField(const std::string& f) {
@@ -545,6 +551,12 @@ struct HuginReader {
         ps.readString(nm);
         std::string name(nm.start ? nm.start : "", (size_t)nm.num());
         if (name.size() > 255) name.resize(255);
+        // The net keeps a node's name as given, and a net file is written
+        // with the name made legal: two names of the file that become the
+        // same legal name would be two nodes of one name there.  So the
+        // node gets the legal name here (a second node of that name is
+        // refused as any repeated name is); potentials find it by the same.
+        name = legalNodeName(name);
         const double at[2] = {(double)ForeignSafety.x, (double)ForeignSafety.y};
         Bnode_bn* nd = NewNode_ibn(name.c_str(), 2, &net, at);
         if (!nd) {
@@ -563,6 +575,18 @@ struct HuginReader {
         GroupOfNode[nd] = -1;
         return nd;
     }
+    // A node name of the file as the node is named (see readNodeHeader).
+    static std::string legalNodeName(const std::string& text) {
+        strin_hv legal(text.c_str());
+        ToLegalName_hv(legal);
+        return legal.getCStr();
+    }
+    // The node a potential names: by name or title as written, else by the
+    // legal name its node was given.
+    Bnode_bn* findNamed(const char* word) {
+        if (Bnode_bn* nd = net.findNodeLabeled(word)) return nd;
+        return net.findNodeLabeled(legalNodeName(word).c_str());
+    }
     Bnode_bn* readPotentialHeader() {
         if (ps.readPunc() != '(') {
             ps.makeError(-3029, "missing >-node list");
@@ -570,7 +594,7 @@ struct HuginReader {
         }
         strin_hv w;
         ps.readString(w);
-        Bnode_bn* child = net.findNodeLabeled(w.getCStr());
+        Bnode_bn* child = findNamed(w.getCStr());
         if (!child) {
             ps.makeError(-3030, "unknown >-node '%s'", w.getCStr());
             return nullptr;
@@ -596,7 +620,7 @@ struct HuginReader {
                 return nullptr;
             }
             ps.readString(w);
-            Bnode_bn* parent = net.findNodeLabeled(w.getCStr());
+            Bnode_bn* parent = findNamed(w.getCStr());
             if (!parent) {
                 ps.makeError(-3032, "unknown >-node '%s'", w.getCStr());
                 return nullptr;
