@@ -343,6 +343,10 @@ void DXPressReader::readNode() {
             readText(text);
             if (Same(f, "name")) node->setTitle(Copy(text));
             else if (Same(f, "definition")) node->setComment(Copy(text));
+            else if (text.num() >= 2 && (unsigned char)text.start[0] == 0xFE && (unsigned char)text.start[1] == 0xFF)
+                // A net file's reader would take such a value for UTF-16 in
+                // that order and turn it around, so it is left out.
+                ps.makeWarning(-5950, "user field value may not begin with the bytes FE FF, so the field is ignored");
             else node->setUserField("group", text.start ? text.start : "", text.num());
         } else if (Same(f, "position")) {
             expectColon(-4041);

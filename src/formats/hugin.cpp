@@ -41,7 +41,18 @@ namespace {
 // A new copy of a text of the file for the net to keep, ended by three zero
 // bytes: a text that begins with the bytes FF FE is taken as UTF-16 by the
 // net, and must end with a whole zero unit inside its copy.
-char* FileText(const char* text) { return NewTextCopy(strin_hv(text)); }
+//
+// A text of the file that begins with the bytes FE FF is kept empty, with a
+// warning: the file's texts are 8-bit, but a net file's reader takes a quoted
+// text that begins FE FF for UTF-16 in that order and turns it into FF FE
+// order, so the net would not read back as it was read.
+char* FileText(Parser_hv& ps, const char* text) {
+    if ((unsigned char)text[0] == 0xFE && (unsigned char)text[1] == 0xFF) {
+        ps.makeWarning(-5951, "a text may not begin with the bytes FE FF, so it is left empty");
+        return NewTextCopy(strin_hv(""));
+    }
+    return NewTextCopy(strin_hv(text));
+}
 
 // Group numbers above this are refused (with a warning naming the field), so
 // that no file sizes an allocation.
@@ -177,7 +188,7 @@ struct HuginReader {
     }
     void netDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) net.setComment(FileText(v.c_str()));
+        if (!v.empty()) net.setComment(FileText(ps, v.c_str()));
     }
     void netZoom(const std::string&) {
         double d = readDouble();
@@ -355,7 +366,7 @@ struct HuginReader {
     }
 
     // ---- Node fields ----
-    void nodeLabel(const std::string&) { node->setTitle(FileText(readValue(0).c_str())); }
+    void nodeLabel(const std::string&) { node->setTitle(FileText(ps, readValue(0).c_str())); }
     void nodePosition(const std::string&) {
         coord_hv p;
         ReadCoord(ps, p);
@@ -392,7 +403,7 @@ struct HuginReader {
                 delete[] names;
             } else if (!same) {
                 char** titles = new char*[(size_t)n];
-                for (int i = 0; i < n; ++i) titles[i] = FileText(src[(size_t)i]);
+                for (int i = 0; i < n; ++i) titles[i] = FileText(ps, src[(size_t)i]);
                 rept_hv* t = node->setStateTitles(titles);
                 if (Failed(t)) {
                     for (int i = 0; i < n; ++i) delete[] titles[i];
@@ -408,7 +419,7 @@ struct HuginReader {
     }
     void nodeDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) node->setComment(FileText(v.c_str()));
+        if (!v.empty()) node->setComment(FileText(ps, v.c_str()));
     }
     void nodeGrp(const std::string&) {
         std::string v = readValue(255);
@@ -432,7 +443,7 @@ struct HuginReader {
         if (v.empty()) return;
         long long s = 0;
         if (!ParseInt(f.substr(9), s) || s < 0 || s >= node->getNumStates()) return;
-        node->setStateComment((int)s, FileText(v.c_str()));
+        node->setStateComment((int)s, FileText(ps, v.c_str()));
     }
     void nodeUserField(const std::string& f) {
         std::string v = readValue(255);
@@ -444,6 +455,14 @@ struct HuginReader {
         const unsigned char b0 = f.size() >= 2 ? (unsigned char)f[0] : 0, b1 = f.size() >= 2 ? (unsigned char)f[1] : 0;
         if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
             ps.makeWarning(-5925, "user field name may not begin with the bytes FF FE or FE FF, so the field is ignored");
+            return;
+        }
+        // The value is 8-bit text of the file too; a net file writes its bytes
+        // as they are, and its reader takes a quoted text that begins FE FF
+        // for UTF-16 in that order and turns it into FF FE order, so such a
+        // value would not read back as it was.  It is left out likewise.
+        if (v.size() >= 2 && (unsigned char)v[0] == 0xFE && (unsigned char)v[1] == 0xFF) {
+            ps.makeWarning(-5950, "user field value may not begin with the bytes FE FF, so the field is ignored");
             return;
         }
         // A net file carries a field name of at most NAME_MAX_bn bytes (its
