@@ -134,4 +134,38 @@ TEST_F(ForeignRoundTripTest, HuginTextsBeginningFEFFAreLeftOutWithAWarning) {
     delete net;
 }
 
+TEST_F(ForeignRoundTripTest, DXPressAndErgoTextsBeginningFEFFAreLeftEmpty) {
+    // Texts written bare keep the bytes FE FF at their start; kept as they
+    // are, they would come back from a net file turned into FF FE order.
+    const struct {
+        const char* what;
+        int kind;
+        std::string text;
+        const char* node;
+    } cases[] = {
+        {"DXPress notes, name and state name", DXPRESS_FILETYPE,
+         "diagnostic network x kb { notes: \xFE\xFF\xFF\x7F; } nodes { standard A { name: \xFE\xFFq; "
+         "type: discrete[2] = { standard { name: \xFE\xFFs; } standard { name: t; } }; } }\n",
+         "A"},
+        {"Ergo node and state names", ERGO_FILETYPE, "1 2\n0\n2 0.5 0.5\n\xFE\xFF" "ab\n\xFE\xFF" "x y\n0 0\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bnet_bn* net = ReadForeignNetText_hv(c.text.data(), (int64_t)c.text.size(), "test.x", c.kind);
+        ASSERT_NE(net, nullptr);
+        EXPECT_NE(Report(-5951), nullptr);
+        ASSERT_GT(net->nodes.num(), 0);
+        const Bnode_bn* n = c.node ? net->findNodeNamed(c.node) : net->nodes[0];
+        ASSERT_NE(n, nullptr);
+        EXPECT_TRUE(!n->docn.title || !n->docn.title[0]);
+        for (int i = 0; i < n->getNumStates(); ++i) {
+            if (n->var.statetitles && n->var.statetitles[i]) {
+                EXPECT_FALSE((unsigned char)n->var.statetitles[i][0] == 0xFE) << i;
+            }
+        }
+        ExpectFixedPoint(net);
+        delete net;
+    }
+}
+
 }  // namespace
