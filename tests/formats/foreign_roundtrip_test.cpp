@@ -73,6 +73,7 @@ TEST_F(ForeignRoundTripTest, HuginNetsComeBackFromANetFileUnchanged) {
          "net { }\nnode \x8b { " + ab + " }\nnode \x8f { " + ab + " }\n"},
         {"a user field value beginning FE FF", "net{}node{t=\xFE\xFF"},
         {"a state written bare beginning FE FF", "net{}node{states=\xFE\xFF"},
+        {"a net label beginning FE FF", "net \xFE\xFF\xFF\x7F { }\nnode A { " + ab + " }\n"},
         {"a label and comments beginning FE FF",
          "net { }\nnode A { label = \xFE\xFFq; HR_Desc = \xFE\xFFr; HR_State_0 = \xFE\xFFs; " + ab + " }\n"},
     };
