@@ -12,7 +12,7 @@ static environ_hv* env;
 static int report_errors(const char* where) {
     int n = 0;
     report_hv* err;
-    while ((err = GetError_hv(env, 5, NULL)) != NULL) {
+    while ((err = GetError_hv(env, ERROR_ERR, NULL)) != NULL) {
         fprintf(stderr, "%s: error %d: %s\n", where, ErrorNumber_hv(err), ErrorMessage_hv(err));
         ClearError_hv(err);
         ++n;
@@ -33,9 +33,9 @@ static void print_node(node_bn* node) {
     /* One row of the table per configuration of the parents (all binary here). */
     int rows = 1 << nparents;
     for (int r = 0; r < rows; ++r) {
-        int states[8];
+        state_bn states[8];
         for (int p = 0; p < nparents; ++p) states[p] = (r >> (nparents - 1 - p)) & 1;
-        const float* probs = GetNodeProbs_bn(node, states);
+        const prob_bn* probs = GetNodeProbs_bn(node, states);
         printf("   ");
         for (int p = 0; p < nparents; ++p)
             printf(" %s=%s", GetNodeName_bn(NthNode_bn(parents, p)),
@@ -48,7 +48,8 @@ static void print_node(node_bn* node) {
 
 static void print_beliefs(node_bn* const* nodes, int count) {
     for (int i = 0; i < count; ++i) {
-        const float* bel = GetNodeBeliefs_bn(nodes[i]);
+        /* The node's own vector: read it before the net changes again. */
+        const prob_bn* bel = GetNodeBeliefs_bn(nodes[i]);
         printf("  P(%s):", GetNodeName_bn(nodes[i]));
         for (int s = 0; s < GetNodeNumberStates_bn(nodes[i]); ++s)
             printf(" %s=%.4f", GetNodeStateName_bn(nodes[i], s), bel[s]);
@@ -82,14 +83,14 @@ int main(void) {
     AddLink_bn(season, rain);
     AddLink_bn(rain, wet);
 
-    static const float p_season[] = {0.6f, 0.4f};
+    static const prob_bn p_season[] = {0.6f, 0.4f};
     SetNodeProbs_bn(season, NULL, p_season);
-    static const float p_rain[2][2] = {{0.8f, 0.2f}, {0.3f, 0.7f}};
-    static const float p_wet[2][2] = {{0.9f, 0.1f}, {0.05f, 0.95f}};
-    for (int s = 0; s < 2; ++s) {
-        SetNodeProbs_bn(rain, &s, p_rain[s]);
-        SetNodeProbs_bn(wet, &s, p_wet[s]);
-    }
+    /* Rain's table row by row, one row per state of its parent Season; Wet's
+       whole, its parent's state varying slowest and its own fastest. */
+    static const prob_bn p_rain[2][2] = {{0.8f, 0.2f}, {0.3f, 0.7f}};
+    static const prob_bn p_wet[4] = {0.9f, 0.1f, 0.05f, 0.95f};
+    for (state_bn s = 0; s < 2; ++s) SetNodeProbs_bn(rain, &s, p_rain[s]);
+    SetNodeProbs_bn(wet, NULL, p_wet);
     if (report_errors("building the net")) return 1;
 
     node_bn* nodes[3] = {season, rain, wet};

@@ -28,6 +28,19 @@ extern "C" {
    0xFF 0xFE (a Latin-1 text beginning "\xFF\xFE" would be read as UTF-16,
    past its end).  Texts the library gives back are 8-bit. */
 
+/* Vectors and texts handed back.  Unless its comment says otherwise, a
+   pointer the library returns stays the library's: the host must not free
+   it or write through it, and copies what it wants to keep.  A node's belief,
+   expected-utility and likelihood vectors and its table rows belong to the
+   node and are changed in place by the next update of the net (a new finding,
+   a table change, compiling), so read them before the next call that changes
+   the net; they are freed with the node.  On failure a vector getter returns
+   a shared vector of zeros at least as long as the node's number of states,
+   and sets its count (when it has one) to -1.  Node lists the host makes
+   (NewNodeList_bn, DupNodeList_bn, CopyNodes_bn) are the host's to delete;
+   lists returned as const (parents, children, the net's nodes) are the
+   library's. */
+
 /* ---- Opaque handle types ------------------------------------------------ */
 typedef struct Enviro_hv  environ_hv;
 typedef struct rept_hv    report_hv;
@@ -36,6 +49,53 @@ typedef struct Bnode_bn   node_bn;
 typedef struct BnodesAPI  nodelist_bn;
 typedef struct FileSpec_hv stream_hv;
 typedef struct RandGen_hv randgen_hv;
+
+/* ---- Value types and constants ------------------------------------------ */
+/* A state number of a node (0 to the number of states - 1, or one of the
+   special states below). */
+typedef int state_bn;
+/* A probability, a utility, and a level (a state-number or threshold). */
+typedef float prob_bn;
+typedef float util_bn;
+typedef double level_bn;
+/* The kind of a node (GetNodeKind_bn, SetNodeKind_bn) and its type
+   (GetNodeType_bn). */
+typedef int nodekind_bn;
+typedef int nodetype_bn;
+
+/* The library's own sources give these names to their internal enumerations
+   with the same values; a host sees them here. */
+#if !defined(JOVIRA_BUILDING_LIBRARY)
+/* Special states: no state known (an unknown finding, an unset function
+   entry, a state name not found), an impossible parent configuration, and
+   every state (in parent-state vectors: every row that matches the others). */
+enum { UNDEF_STATE = -3, IMPOSS_STATE = -4, EVERY_STATE = -5 };
+/* Node kinds. */
+enum {
+    NATURE_NODE = 1, CONSTANT_NODE = 2, DECISION_NODE = 3, UTILITY_NODE = 4,
+    DISCONNECTED_NODE = 5
+};
+/* Node types: continuous (real values, perhaps discretized into intervals)
+   or discrete. */
+enum { CONTINUOUS_TYPE = 1, DISCRETE_TYPE = 2 };
+/* Severities of error reports (errseverity_hv), least first; a call has
+   failed when it left a report of ERROR_ERR or more (XXX_ERR: an internal
+   error).  Asking GetError_hv for FALSE_ALERT_ERR gives every report. */
+enum {
+    FALSE_ALERT_ERR = 1, REPORT_ERR = 2, NOTICE_ERR = 3, WARNING_ERR = 4, ERROR_ERR = 5,
+    XXX_ERR = 6
+};
+/* Argument-checking levels (checking_hv, ArgumentChecking_hv); the default
+   is REGULAR_CHECK. */
+enum { NO_CHECK = 1, QUICK_CHECK = 2, REGULAR_CHECK = 3, COMPLETE_CHECK = 4 };
+/* Categories of error reports (errcond_hv, ErrorCategory_hv). */
+enum {
+    OUT_OF_MEMORY_COND = 0x8, USER_HALTED_COND = 0x20, API_MADE_COND = 0x80,
+    INCONSIS_FINDINGS_COND = 0x200
+};
+/* Automatic belief updating on (SetNetAutoUpdate_bn). */
+enum { BELIEF_UPDATE = 256 };
+#endif
 
 /* ---- Environment -------------------------------------------------------- */
 /* Creating, starting and closing the library.  NewJoviraEnviron_hv(NULL, NULL,
@@ -58,7 +118,8 @@ extern JOVIRA_API unsigned char QuittingProgram_hv;
 extern JOVIRA_API int Allow_surpassing_memory_limit_for_blocks_smaller_than_pref;
 
 /* The environment's switches.  A NULL env means the current environment. */
-typedef int checking_hv;    /* argument-checking level: 1 none, 2 quick, 3 regular, 4 complete */
+typedef int checking_hv;    /* argument-checking level: NO_CHECK (1), QUICK_CHECK (2), REGULAR_CHECK (3),
+                               COMPLETE_CHECK (4) */
 /* Returns the previous checking level; sets it unless setting is -1. */
 JOVIRA_API int ArgumentChecking_hv(checking_hv setting, environ_hv* env);
 /* With 0 or 1, sets whether the user may be asked on the console and returns
@@ -88,9 +149,9 @@ JOVIRA_API void PrintThreadInfo(void);
 /* Reports stay the library's; the host reads them and clears them with
    ClearError_hv or ClearErrors_hv.  Every call that returns its failure value
    leaves an error (severity 5 or more) in the calling thread's list. */
-typedef int errseverity_hv;  /* 1 false alert, 2 report, 3 notice, 4 warning, 5 error, 6 internal error */
-typedef int errcond_hv;      /* 0x8 out of memory, 0x20 user halted, 0x80 made by NewError_hv,
-                                0x200 inconsistent findings */
+typedef int errseverity_hv;  /* FALSE_ALERT_ERR (1) to XXX_ERR (6), above */
+typedef int errcond_hv;      /* OUT_OF_MEMORY_COND, USER_HALTED_COND, API_MADE_COND (made by
+                                NewError_hv), INCONSIS_FINDINGS_COND, above */
 #ifndef JOVIRA_BOOL_HV_DEFINED
 #define JOVIRA_BOOL_HV_DEFINED
 typedef int bool_hv;
@@ -262,11 +323,20 @@ JOVIRA_API bool_hv IsNodeRelated_bn(const node_bn* related_node, const char* rel
    link name nor a parent node to take one from. */
 JOVIRA_API extern char** DefaultLinkNames_bn;
 
-/* Sets the CPT row for parent_states (-5 entries: every matching row) to
-   probs, or with parent_states NULL the whole CPT (probs NULL: removes the
-   node's CPT, function and experience tables). */
+/* Sets the CPT row for parent_states (one state per parent, in the order of
+   GetNodeParents_bn; EVERY_STATE entries: every matching row) to probs, one
+   probability per state of the node; the probabilities are copied.  With
+   parent_states NULL, probs is the whole CPT: one row per configuration of
+   the parents, the first parent's state varying slowest and the last
+   parent's fastest, each row holding the node's states in order (so entry
+   ((s1 * n2 + s2) * ... ) * n + s is P(node = s | parents = s1, s2, ...),
+   ni being the number of states of parent i and n the node's).  probs NULL
+   removes the node's CPT, function and experience tables.  A row set one by
+   one and a table set whole are the same table. */
 JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const float* probs);
-/* The CPT row for parent_states, or the whole CPT when NULL; NULL without any table. */
+/* The CPT row for parent_states, or the whole CPT (laid out as for
+   SetNodeProbs_bn) when NULL; NULL without any table.  The entries are the
+   node's, valid until its table changes. */
 JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states);
 /* Sets the experience of the parent configuration (-1: none given; at most the largest float). */
 JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, double experience);
@@ -274,7 +344,7 @@ JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, do
 JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states);
 /* Sets the function table entry of the parent configuration to a state. */
 JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int state);
-/* The function's state for the parent configuration (-3 when unknown, -5 when not a function). */
+/* The function's state for the parent configuration (UNDEF_STATE when unknown, IMPOSS_STATE for an impossible one, EVERY_STATE (-5) when the CPT row is not a function). */
 JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states);
 /* Sets the function table entry of the parent configuration to a real value (finite; kept as a float, clipped to its range). */
 JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, double value);
@@ -289,7 +359,7 @@ JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, c
 JOVIRA_API void DeleteNodeTables_bn(node_bn* node);
 /* Whether the node's table is a function of its parents. */
 JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node);
-/* Whether the node has a CPT or function table; complete (may be NULL) tells whether every entry is set. */
+/* Whether the node has a CPT or function table; complete (may be NULL) tells whether every row holds a valid entry, however the rows were set. */
 JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete);
 
 /* ---- Compiling and exact inference ------------------------------------------ */
@@ -301,9 +371,9 @@ JOVIRA_API void UncompileNet_bn(net_bn* net);
 JOVIRA_API void SetNetElimOrder_bn(net_bn* net, const nodelist_bn* elim_order);
 /* The net's elimination order (held by the net), or NULL when none is set. */
 JOVIRA_API const nodelist_bn* GetNetElimOrder_bn(net_bn* net);
-/* Turns automatic belief updating on (BELIEF_UPDATE, 256, or 1) or off (0); returns the previous setting. */
+/* Turns automatic belief updating on (BELIEF_UPDATE or 1) or off (0); returns the previous setting. */
 JOVIRA_API int SetNetAutoUpdate_bn(net_bn* net, int auto_update);
-/* BELIEF_UPDATE (256) when automatic belief updating is on, else 0. */
+/* BELIEF_UPDATE when automatic belief updating is on, else 0. */
 JOVIRA_API int GetNetAutoUpdate_bn(const net_bn* net);
 /* Total junction-tree size under current findings (method 0), or -2 when the net is not compiled. */
 JOVIRA_API double SizeCompiledNet_bn(net_bn* net, int method);
@@ -420,13 +490,13 @@ JOVIRA_API node_bn* GetNode_bn(const net_bn* net, const char* name);
 JOVIRA_API node_bn* GetNodeNamed_bn(const char* name, const net_bn* net);
 /* The node's name, valid until it changes. */
 JOVIRA_API const char* GetNodeName_bn(const node_bn* node);
-/* The node's kind: 1 nature, 2 constant, 3 decision, 4 utility, 5 disconnected (1 on failure). */
+/* The node's kind: NATURE_NODE, CONSTANT_NODE, DECISION_NODE, UTILITY_NODE or DISCONNECTED_NODE (NATURE_NODE on failure). */
 JOVIRA_API int GetNodeKind_bn(const node_bn* node);
-/* 2 for a discrete node, 1 for a continuous one (2 on failure). */
+/* DISCRETE_TYPE for a discrete node, CONTINUOUS_TYPE for a continuous one (DISCRETE_TYPE on failure). */
 JOVIRA_API int GetNodeType_bn(const node_bn* node);
 /* The net the node belongs to. */
 JOVIRA_API net_bn* GetNodeNet_bn(const node_bn* node);
-/* Sets the node's kind (0 to 4; undoable). */
+/* Sets the node's kind (NATURE_NODE to UTILITY_NODE; undoable). */
 JOVIRA_API void SetNodeKind_bn(node_bn* node, int kind);
 /* Renames the node; a trailing '*' is replaced by the lowest free number. */
 JOVIRA_API void SetNodeName_bn(node_bn* node, const char* name);
@@ -481,7 +551,7 @@ JOVIRA_API void EnterActionRandomized_bn(node_bn* node, const float* probs, int 
 JOVIRA_API void RetractNodeFindings_bn(node_bn* node);
 /* Removes the findings of every node of the net but its constants. */
 JOVIRA_API void RetractNetFindings_bn(net_bn* net);
-/* The found state; -3 none, -6 a likelihood finding, -7 a negative finding. */
+/* The found state; UNDEF_STATE none, -6 a likelihood finding, -7 a negative finding. */
 JOVIRA_API int GetNodeFinding_bn(const node_bn* node);
 /* The real value entered, or the undefined value. */
 JOVIRA_API double GetNodeValueEntered_bn(const node_bn* node);
@@ -489,17 +559,20 @@ JOVIRA_API double GetNodeValueEntered_bn(const node_bn* node);
 JOVIRA_API const float* GetNodeLikelihood_bn(const node_bn* node);
 /* The same; num_entries (may be NULL) receives its length, -1 on failure. */
 JOVIRA_API const float* GetNodeLikelihood2_bn(const node_bn* node, int* num_entries);
-/* The state calculated from the parents' values, or -3. */
+/* The state calculated from the parents' values, or UNDEF_STATE. */
 JOVIRA_API int CalcNodeState_bn(node_bn* node);
 /* The real value calculated from the parents' values, or the undefined value. */
 JOVIRA_API double CalcNodeValue_bn(node_bn* node);
 
 /* ---- Beliefs and values -------------------------------------------------- */
-/* The node's beliefs, one per state (updating the net when needed). */
+/* The node's beliefs, one per state (updating the net when needed).  The
+   vector is the node's: it changes in place with the next update of the net
+   and is freed with the node. */
 JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node);
 /* The same; num_entries (may be NULL) receives its length, -1 on failure. */
 JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries);
-/* The expected utility of each state of a decision node, or of a utility node. */
+/* The expected utility of each state of a decision node, or the one of a
+   utility node; the node's vector, as for GetNodeBeliefs_bn. */
 JOVIRA_API const float* GetNodeExpectedUtils_bn(node_bn* node);
 /* The same; num_entries (may be NULL) receives its length, -1 on failure. */
 JOVIRA_API const float* GetNodeExpectedUtils2_bn(node_bn* node, int* num_entries);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library with the release preset and
-# runs the example host program.
+# runs the two example host programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
@@ -12,5 +12,7 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq && apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target jovira_example
+cmake --build --preset release -j "$(nproc)" --target jovira_example jovira_example_decision
 ./build/release/jovira_example
+echo
+./build/release/jovira_example_decision examples/umbrella.dne

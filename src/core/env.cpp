@@ -78,7 +78,8 @@ int DescribeCaughtFault(char* dst, size_t size) {
             // rewriting the shared emergency report.
             char text[MESG_LEN_hv];
             int number = ThreadEmergencyText_hv(text, sizeof text);
-            snprintf(dst, size, "Error %d: %s", number, text);
+            // The text is cut to what a 600-byte destination holds after the number.
+            snprintf(dst, size, "Error %d: %.580s", number, text);
         } else if (r) snprintf(dst, size, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
         else CopyStrCut_hv(dst, size, "unhandled system-level fault");
         return -2;

@@ -18,8 +18,10 @@ bool SeverityInRange(int s) { return s >= 1 && s <= 6; }
 
 rept_hv* GetError_ihv(int severity, rept_hv* after) {
     rept_hv* root = Errs_TLS;
-    if (!root || root->severity < severity) return nullptr;
-    return root->getNext(after, -1, severity, 0, 4);
+    if (root && root->severity >= severity && !IsEmergencyRept_hv(after))
+        if (rept_hv* r = root->getNext(after, -1, severity, 0, 4)) return r;
+    // With no list to read, a failure is told by the emergency report.
+    return after ? nullptr : UnheldEmergency_hv();
 }
 
 struct ForeignToLibrary_hv { int unused; };
@@ -154,8 +156,12 @@ JOVIRA_API void ClearError_hv(report_hv* error) {
     APIFrameVoid_hv("ClearError_hv", APILOCK_SERIAL3, nullptr, false, [&] {
         if (!error) return;
         APICheckRept_hv(error, APICheckLevel_hv());
-        // The emergency report lives in static storage and belongs to no list.
-        if (IsEmergencyRept_hv(error)) return;
+        // The emergency report lives in static storage and belongs to no list;
+        // clearing it ends the calling thread's emergency.
+        if (IsEmergencyRept_hv(error)) {
+            ClearUnheldEmergency_hv();
+            return;
+        }
         // A report is cleared by the thread that made it: another thread's
         // list and counters are that thread's alone, so the report stays and
         // the caller gets an error of its own.
@@ -170,6 +176,7 @@ JOVIRA_API void ClearError_hv(report_hv* error) {
 
 JOVIRA_API void ClearErrors_hv(environ_hv* env, errseverity_hv severity) {
     APIFrameVoid_hv("ClearErrors_hv", APILOCK_SERIAL3, nullptr, false, [&] {
+        ClearUnheldEmergency_hv();
         int level = APICheckLevel_hv();
         env = APICheckEnv_hv(env, level);
         bool all = (severity & ALL_THREADS_hv) != 0;

@@ -128,12 +128,16 @@ char Emergency_rept_api_func_buf[101];
 // while the emergency lock is held: the shared report may be rewritten by
 // another thread's emergency before this thread's frame turns it into an
 // error of its own list.
+// `unheld`: raised while there was no environment whose list could hold it,
+// and not cleared since; the report functions then hand the emergency report
+// itself to the host.
 struct ThreadEmergency {
     bool made;
+    bool unheld;
     int number;
     char mesg[sizeof EmergencyMesgBuf];
 };
-thread_local ThreadEmergency ThreadEmergency_TLS = {false, 0, {0}};
+thread_local ThreadEmergency ThreadEmergency_TLS = {false, false, 0, {0}};
 bool InAlertEmergency = false;             // guarded by AlertEmergencyError_mutx
 std::atomic<bool> InSimpleEmergency{false};
 
@@ -153,6 +157,7 @@ void FillEmergencyCommon(int number) {
     rept_hv* e = EmergencyPtr;
     e->number = number;
     ThreadEmergency_TLS.made = true;
+    ThreadEmergency_TLS.unheld = !EnvUsable(CurEnv_hv, 27);
     ThreadEmergency_TLS.number = number;
     std::memcpy(ThreadEmergency_TLS.mesg, EmergencyMesgBuf, sizeof EmergencyMesgBuf);
     e->thread = GetThreadID_fc();
@@ -750,6 +755,21 @@ rept_hv* EmergencyRept_hv() {
 
 bool IsEmergencyRept_hv(const rept_hv* rept) { return rept && rept == EmergencyPtr; }
 
+rept_hv* UnheldEmergency_hv() {
+    const ThreadEmergency& mine = ThreadEmergency_TLS;
+    if (!mine.unheld || EnvUsable(CurEnv_hv, 27)) return nullptr;
+    MutexLock_hv lock(AlertEmergencyError_mutx);
+    rept_hv* e = MakeEmergency(CurEnv_hv);
+    // The shared report tells of this thread's emergency, which another
+    // thread's may have overwritten since.
+    std::memcpy(EmergencyMesgBuf, mine.mesg, sizeof EmergencyMesgBuf);
+    e->mesg = EmergencyMesgBuf;
+    e->number = mine.number;
+    return e;
+}
+
+void ClearUnheldEmergency_hv() { ThreadEmergency_TLS.unheld = false; }
+
 void InitEmergencyError(bool start, Enviro_hv* env) {
     MutexLock_hv lock(AlertEmergencyError_mutx);
     rept_hv* e = MakeEmergency(env);
@@ -1113,7 +1133,7 @@ void InstallCaughtError(rept_hv* rept, int number) {
         // it, made from this thread's own copy of the emergency.
         char text[sizeof EmergencyMesgBuf];
         int emergencyNumber = ThreadEmergencyText_hv(text, sizeof text);
-        InstallStandInError_hv(emergencyNumber, ERROR_ERR, text);
+        if (InstallStandInError_hv(emergencyNumber, ERROR_ERR, text)) ThreadEmergency_TLS.unheld = false;
         return;
     }
     if (rept && rept->severity > WARNING_ERR && !rept->group) {

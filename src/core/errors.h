@@ -150,6 +150,13 @@ bool IsEmergencyRept_hv(const rept_hv* rept);
 // when the thread has raised none, those of the emergency report as it
 // stands.  Other threads' emergencies never show through.
 int ThreadEmergencyText_hv(char* text, size_t size);
+// The emergency report, telling of the calling thread's latest emergency,
+// when that emergency was raised with no environment to hold a report (the
+// library not started, or closed) and none is usable still, and the thread
+// has not cleared it; else null.  A failure always leaves a report the host
+// can read: where no list can hold it, it is this one.
+rept_hv* UnheldEmergency_hv();
+void ClearUnheldEmergency_hv();
 void InitEmergencyError(bool start, Enviro_hv* env);
 
 // Makes a root report (the head of a thread's pending list) into `root`.

@@ -211,7 +211,7 @@ void ErgoReader::readNames() {
             // A word that begins as UTF-16 text does: never a name, and its
             // title copy ends in zero pairs the setters can find.
             char model[NAME_MAX_bn + 2] = {0};
-            std::strncpy(model, word, NAME_MAX_bn);
+            std::memcpy(model, word, strnlen(word, NAME_MAX_bn));   // cut to a name's length
             ToLegalName1_hv(model, 'N');
             std::unique_ptr<char[]> name(NewBnodeName(model, &net, NAME_SAME_OR_NEXT));
             node->setName(name.get(), REGULAR_CHECK);
@@ -246,7 +246,7 @@ void ErgoReader::readStateNames() {
         for (int j = 0; j < s; ++j) {
             ps.readToken(word, WORD_MAX);
             char* name = new char[NAME_MAX_bn + 2]();
-            std::strncpy(name, word, NAME_MAX_bn);
+            std::memcpy(name, word, strnlen(word, NAME_MAX_bn));   // cut to a name's length
             made.toLegalUnique(name, 's');
             names[(size_t)j] = name;
             if (std::strcmp(name, word) != 0 && BeginsFEFF(word)) {

@@ -1,6 +1,7 @@
 // Factorials and the standard normal functions.
 #include "foundation/specialfns.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/errors.h"
@@ -10,6 +11,8 @@ double LogFactorialTable[151];
 
 namespace {
 constexpr double SQRT_HALF = 0.7071067811865476;
+// Multiplying by it spares the divisions in the Taylor expansions.
+constexpr double SIXTH = 1.0 / 6;
 
 // Tables of the normal density and of Phi - 1/2 at the points i / divs.  They
 // are written only by start-up and close (under the initialisation lock) and
@@ -17,15 +20,23 @@ constexpr double SQRT_HALF = 0.7071067811865476;
 double* GaussTable = nullptr;
 double* ErfTable = nullptr;
 int Divs_GaussTable = 0;
+double Step_GaussTable = 0;   // 1 / Divs_GaussTable
+double DivsDbl_GaussTable = 0;   // Divs_GaussTable, spared a conversion per call
 double Max_GaussTable = 0;
 double Max_ErfTable = 0;
 
 inline double RoundHalfUp(double v) { return std::floor(v + 0.5); }
 
+// round(t * divs) for 0 <= t below a table's reach; truncation is the floor
+// there, and avoids a call to floor on machines without a rounding
+// instruction.
+inline int NearestGridPoint(double t) { return (int)(t * DivsDbl_GaussTable + 0.5); }
+
 // Number of grid points from 0 to `max` inclusive.
 int GridPoints(int divs, double max) {
     double r = RoundHalfUp(max * divs) + 1;
-    ASSERT_hv(r >= 1 && r <= 2147483647.0);
+    ASSERT_hv(r >= INT_MIN);
+    ASSERT_hv(r <= INT_MAX);
     return (int)r;
 }
 
@@ -57,6 +68,8 @@ void FillErfTable(double max) {
 }  // namespace
 
 void BuildGaussTable_hv(int divs, double max) {
+    ASSERT_hv(divs > 0);
+    ASSERT_hv(max >= 0);   // also refuses NaN
     if (GaussTable && Divs_GaussTable >= divs && Max_GaussTable >= max) return;
     int newDivs = divs > Divs_GaussTable ? divs : Divs_GaussTable;
     double newMax = max > Max_GaussTable ? max : Max_GaussTable;
@@ -67,12 +80,14 @@ void BuildGaussTable_hv(int divs, double max) {
     delete[] GaussTable;
     GaussTable = table;
     Divs_GaussTable = newDivs;
+    Step_GaussTable = 1.0 / newDivs;
+    DivsDbl_GaussTable = newDivs;
     Max_GaussTable = newMax;
     if (divsChanged && ErfTable) FillErfTable(Max_ErfTable);
 }
 
 void BuildErfTable_hv(int divs, double max) {
-    BuildGaussTable_hv(divs, max);
+    BuildGaussTable_hv(divs, max);   // checks divs and max
     if (ErfTable && Max_ErfTable >= max) return;
     FillErfTable(max);
 }
@@ -88,6 +103,8 @@ void InitFunctions_hv(bool start) {
         GaussTable = nullptr;
         ErfTable = nullptr;
         Divs_GaussTable = 0;
+        Step_GaussTable = 0;
+        DivsDbl_GaussTable = 0;
         Max_GaussTable = 0;
         Max_ErfTable = 0;
     }
@@ -112,6 +129,13 @@ double Factorial_hv(int n) {
     return RoundHalfUp(std::exp(LogFactorial_hv(n)));
 }
 
+double BinomialCoefficient_hv(int n, int k) {
+    ASSERT_hv(k <= n);
+    ASSERT_hv(k >= 0);
+    if (n <= 150) return Factorial_hv(n) / (Factorial_hv(k) * Factorial_hv(n - k));
+    return RoundHalfUp(std::exp(LogFactorial_hv(n) - LogFactorial_hv(k) - LogFactorial_hv(n - k)));
+}
+
 int BitsToStore(long long n) {
     ASSERT_hv(n >= 0);
     int bits = 0;
@@ -129,43 +153,55 @@ double mygauss_acc_hv(double x) {
 
 double mygauss_hv(double x) {
     double t = std::fabs(x);
-    if (t > 40) return 0;
-    if (!GaussTable || t >= Max_GaussTable) return mygauss_acc_hv(t);
-    int i = (int)RoundHalfUp(t * Divs_GaussTable);
-    double xi = (double)i / Divs_GaussTable;
+    // Written as "not below" so that NaN takes the exact form and never
+    // becomes a table index.
+    if (!(t < Max_GaussTable) || !GaussTable) return t > 40 ? 0 : mygauss_acc_hv(t);
+    int i = NearestGridPoint(t);
+    double xi = i * Step_GaussTable;
     double h = t - xi;
-    double g = GaussTable[i];
-    // Third-order Taylor expansion about the nearest grid point.
-    return g * (1 - xi * h + (xi * xi - 1) * h * h / 2 - xi * (xi * xi - 3) * h * h * h / 6);
+    // Third-order Taylor expansion about the nearest grid point:
+    // g (1 - xi h + (xi^2 - 1) h^2 / 2 - xi (xi^2 - 3) h^3 / 6), in Horner form.
+    double x2 = xi * xi;
+    return GaussTable[i] * (1 + h * (-xi + h * ((x2 - 1) * 0.5 - h * xi * (x2 - 3) * SIXTH)));
 }
 
 double myerf_acc_hv(double x) {
     if (x > 10) return 0.5;
     if (x < -10) return -0.5;
-    return std::erf(x * SQRT_HALF) / 2;
+    return ErrorFunc_hv(x * SQRT_HALF) / 2;
 }
 
 double myerf_hv(double x) {
     double t = std::fabs(x);
     double v;
     if (ErfTable && GaussTable && t < Max_ErfTable) {
-        int i = (int)RoundHalfUp(t * Divs_GaussTable);
-        double xi = (double)i / Divs_GaussTable;
+        int i = NearestGridPoint(t);
+        double xi = i * Step_GaussTable;
         double h = t - xi;
-        double g = GaussTable[i];
-        v = ErfTable[i] + g * h * (1 - xi * h / 2 + (xi * xi - 1) * h * h / 6);
+        // ErfTable[i] + g h (1 - xi h / 2 + (xi^2 - 1) h^2 / 6), in Horner form.
+        v = ErfTable[i] + GaussTable[i] * h * (1 + h * (-xi * 0.5 + h * (xi * xi - 1) * SIXTH));
     } else if (t > 10) {
         v = 0.5;
     } else {
-        v = std::erf(t * SQRT_HALF) / 2;
+        v = ErrorFunc_hv(t * SQRT_HALF) / 2;
     }
-    return x < 0 ? -v : v;
+    return std::copysign(v, x);
 }
+
+double ErrorFunc_hv(double x) { return std::erf(x); }
+double ErrorFuncCompl_hv(double x) { return std::erfc(x); }
+double ErrorFuncComplApprox_hv(double x) { return std::erfc(x); }
 
 double myerfc_hv(double x) {
     if (x > 40) return 0;
     if (x < -10) return 1;
-    return std::erfc(x * SQRT_HALF) / 2;
+    return ErrorFuncComplApprox_hv(x * SQRT_HALF) / 2;
+}
+
+double myerfc_acc_hv(double x) {
+    if (x > 40) return 0;
+    if (x < -10) return 1;
+    return ErrorFuncCompl_hv(x * SQRT_HALF) / 2;
 }
 
 double erfdiff_hv(double a, double b, double* cache) {

@@ -24,8 +24,15 @@ void InitFunctions_hv(bool start);
 // ln n! and n! (n >= 0, else the assertion "n >= 0").
 double LogFactorial_hv(int n);
 double Factorial_hv(int n);
+// n choose k (0 <= k <= n, else an assertion), not rounded up to n = 150.
+double BinomialCoefficient_hv(int n, int k);
 // Bits needed to hold n >= 0 (0 for 0).
 int BitsToStore(long long n);
+
+// The error function and its complement, as the math library gives them.
+double ErrorFunc_hv(double x);
+double ErrorFuncCompl_hv(double x);
+double ErrorFuncComplApprox_hv(double x);
 
 // Standard normal density: exact, and from the table.
 double mygauss_acc_hv(double x);
@@ -33,8 +40,9 @@ double mygauss_hv(double x);
 // Phi(x) - 1/2: exact, and from the table.
 double myerf_acc_hv(double x);
 double myerf_hv(double x);
-// The upper tail 1 - Phi(x).
+// The upper tail 1 - Phi(x); 0 above 40, 1 below -10.
 double myerfc_hv(double x);
+double myerfc_acc_hv(double x);
 // Phi(b) - Phi(a).  `cache` may be null; otherwise two doubles (the last
 // argument and its Phi - 1/2, both 0 at first) that let a caller stepping
 // through adjacent intervals evaluate each boundary once.

@@ -108,9 +108,12 @@ public:
         if ((long long)N + n > INT_MAX) ThrowRept(VecOver_rept_hv);
         if (N < 0 || N + n > cap) {
             if (VectPointsInto_hv(a, arr, (long long)cap * (long long)sizeof(T))) {   // appending part of itself
-                std::ptrdiff_t off = a - arr;
+                // The offset is taken as a number before the array is replaced
+                // (as a pointer difference the compiler takes it for a use of
+                // the freed array).
+                const uintptr_t off = reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(arr);
                 reallocX_(N + n - cap);
-                a = arr + off;
+                a = reinterpret_cast<const T*>(reinterpret_cast<uintptr_t>(arr) + off);
             } else {
                 reallocX_(N + n - cap);
             }

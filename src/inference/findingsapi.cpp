@@ -16,6 +16,7 @@
 #include "inference/actions.h"
 #include "inference/findings.h"
 #include "model/bnet.h"
+#include "tables/vecframe.h"
 
 namespace {
 
@@ -292,27 +293,23 @@ const float* LikelihoodW(const Bnode_bn* node, int level) {
     return GetConstUniformLikelihood_hv(n);
 }
 
-}  // namespace
-
-JOVIRA_API const float* GetNodeLikelihood_bn(const node_bn* node) {
-    return APIFrame_hv<const float*>("GetNodeLikelihood_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
-                                     (const float*)BelvecXXX, [&] {
+const float* LikelihoodFrame(const char* name, const node_bn* node, int* num_entries) {
+    return APIStateVectorFrame_hv(name, node, num_entries, [&](auto length) {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
+        length(node->getNumStates());
         return LikelihoodW(node, level);
     });
 }
 
+}  // namespace
+
+JOVIRA_API const float* GetNodeLikelihood_bn(const node_bn* node) {
+    return LikelihoodFrame("GetNodeLikelihood_bn", node, nullptr);
+}
+
 JOVIRA_API const float* GetNodeLikelihood2_bn(const node_bn* node, int* num_entries) {
-    if (num_entries) *num_entries = -1;
-    return APIFrame_hv<const float*>("GetNodeLikelihood2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
-                                     (const float*)BelvecXXX, [&] {
-        const int level = APICheckLevel_hv();
-        APICheckNodeFrom2_hv(node, level);
-        const float* r = LikelihoodW(node, level);
-        if (num_entries) *num_entries = node->getNumStates();
-        return r;
-    });
+    return LikelihoodFrame("GetNodeLikelihood2_bn", node, num_entries);
 }
 
 JOVIRA_API int CalcNodeState_bn(node_bn* node) {

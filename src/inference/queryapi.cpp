@@ -1,7 +1,7 @@
 // The belief and value queries of the interface.  The vectors handed back
 // belong to the node (or to the library) and stay valid until the net
-// changes; BelvecXXX, 200 zeros, is the failure result of the vector
-// functions.
+// changes; on failure the vector functions hand back shared zeros at least
+// as long as the node's state count (see tables/vecframe.h).
 #include <cmath>
 
 #include "jovira.h"
@@ -12,14 +12,13 @@
 #include "inference/findings.h"
 #include "inference/queries.h"
 #include "model/bnet.h"
+#include "tables/vecframe.h"
 
 namespace {
 
 void CheckNet(const Bnet_bn* net, int level) {
     if (level >= 2) APICheckNet_hv(net, level);
 }
-
-const float* Failure() { return BelvecXXX ? BelvecXXX : GetBelvecXXX_hv(1); }
 
 const float* BeliefsW(Bnode_bn* node) {
     rept_hv* r = nullptr;
@@ -41,43 +40,36 @@ void NeedNature(const Bnode_bn* node, int number, int level) {
                        NodeKindName_bn(node->kind));
 }
 
-}  // namespace
-
-JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node) {
-    return APIFrame_hv<const float*>("GetNodeBeliefs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(), [&] {
+const float* BeliefsFrame(const char* name, node_bn* node, int* num_entries) {
+    return APIStateVectorFrame_hv(name, node, num_entries, [&](auto length) {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        length(node->getNumStates());
         return BeliefsW(node);
     });
 }
 
-JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries) {
-    if (num_entries) *num_entries = -1;
-    return APIFrame_hv<const float*>("GetNodeBeliefs2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(), [&] {
+const float* UtilsFrame(const char* name, node_bn* node, int* num_entries) {
+    return APIStateVectorFrame_hv(name, node, num_entries, [&](auto length) {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
-        // The count only with the vector: a failure's stand-in is shorter.
-        const float* b = BeliefsW(node);
-        if (num_entries) *num_entries = node->getNumStates();
-        return b;
-    });
-}
-
-JOVIRA_API const float* GetNodeExpectedUtils_bn(node_bn* node) {
-    return APIFrame_hv<const float*>("GetNodeExpectedUtils_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, Failure(),
-                                     [&] {
-        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        length(node->kind == UTILITY_NODE ? 1 : node->getNumStates());
         return UtilsW(node);
     });
 }
 
+}  // namespace
+
+JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node) { return BeliefsFrame("GetNodeBeliefs_bn", node, nullptr); }
+
+JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries) {
+    return BeliefsFrame("GetNodeBeliefs2_bn", node, num_entries);
+}
+
+JOVIRA_API const float* GetNodeExpectedUtils_bn(node_bn* node) {
+    return UtilsFrame("GetNodeExpectedUtils_bn", node, nullptr);
+}
+
 JOVIRA_API const float* GetNodeExpectedUtils2_bn(node_bn* node, int* num_entries) {
-    if (num_entries) *num_entries = -1;
-    return APIFrame_hv<const float*>("GetNodeExpectedUtils2_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
-                                     Failure(), [&] {
-        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
-        const float* u = UtilsW(node);
-        if (num_entries) *num_entries = node->kind == UTILITY_NODE ? 1 : node->getNumStates();
-        return u;
-    });
+    return UtilsFrame("GetNodeExpectedUtils2_bn", node, num_entries);
 }
 
 JOVIRA_API double GetNodeExpectedValue_bn(node_bn* node, double* std_dev, double* x3, double* x4) {

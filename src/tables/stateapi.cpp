@@ -135,7 +135,10 @@ JOVIRA_API const double* GetNodeLevels_bn(const node_bn* node) {
     });
 }
 
+// The count of a levels getter: -1 until the call has worked, and 0 with no
+// levels to hand back, so a host never reads entries from a NULL result.
 JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num) {
+    if (num) *num = -1;
     return APIFrame_hv<const double*>("GetNodeStateNumbers_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                       nullptr, [&]() -> const double* {
         const int level = APICheckLevel_hv();
@@ -145,12 +148,13 @@ JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num) {
                            "node '%s' is not discrete, but this function requires that.  Otherwise use "
                            ">-GetNodeIntervals_bn",
                            node->getName());
-        if (num) *num = level >= 2 ? node->getNumStates() : node->var.numLevels();
+        if (num) *num = !node->var.levels ? 0 : level >= 2 ? node->getNumStates() : node->var.numLevels();
         return node->var.levels;
     });
 }
 
 JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num) {
+    if (num) *num = -1;
     return APIFrame_hv<const double*>("GetNodeIntervals_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false,
                                       nullptr, [&]() -> const double* {
         const int level = APICheckLevel_hv();
@@ -160,7 +164,9 @@ JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num) {
                            "node '%s' is not continuous, but this function requires that.  Otherwise use "
                            ">-GetNodeStateNumbers_bn",
                            node->getName());
-        if (num) *num = level >= 2 ? LevelsToRead(false, node->getNumStates()) : node->var.numLevels();
+        if (num) *num = !node->var.levels              ? 0
+                        : level >= 2 ? LevelsToRead(false, node->getNumStates())
+                                     : node->var.numLevels();
         return node->var.levels;
     });
 }

@@ -12,6 +12,7 @@
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "editing/setters.h"
+#include "editing/undo.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
@@ -121,21 +122,26 @@ const float* GetProbsW(Bnode_bn* node, const int* states) {
     return CPTRow(node, states);
 }
 
+// The state written as a CPT row: its 0/1 vector; undefined is a row of
+// undefined floats, impossible a row of zeros (a negative state never
+// indexes the 0/1 vectors).
+void SetFuncStateRow(Bnode_bn* node, const int* states, int state) {
+    const int m = node->getNumStates();
+    std::vector<float> other;
+    const float* vec;
+    if (state >= 0) vec = GetConstDeterminBelvec_hv(state, m);
+    else {
+        other.assign((size_t)m, state == IMPOSS_STATE ? 0.0f : UndefFloat_hv);
+        vec = other.data();
+    }
+    ThrowIfError(node->setProbsEntry(states, vec, true, NO_CHECK));
+}
+
 // The discrete path of the function setters.
 void SetFuncStateW(Bnode_bn* node, const int* states, int state) {
     Reln_bn& rel = node->rel;
-    const int m = node->getNumStates();
     if (!rel.determin && rel.hasCPT()) {
-        // Undefined is written as a row of undefined floats; a negative state
-        // never indexes the 0/1 vectors.
-        std::vector<float> undef;
-        const float* vec;
-        if (state >= 0) vec = GetConstDeterminBelvec_hv(state, m);
-        else {
-            undef.assign((size_t)m, state == IMPOSS_STATE ? 0.0f : UndefFloat_hv);
-            vec = undef.data();
-        }
-        ThrowIfError(node->setProbsEntry(states, vec, true, NO_CHECK));
+        SetFuncStateRow(node, states, state);
         return;
     }
     if (!rel.determin) {
@@ -147,7 +153,19 @@ void SetFuncStateW(Bnode_bn* node, const int* states, int state) {
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) delete[] fresh;
         ThrowIfError(r);
     }
+    if (!rel.hasCPT()) {
+        ThrowIfError(node->setDeterminEntry(states, state, REGULAR_CHECK));
+        return;
+    }
+    // A node with both tables (a CPT row was set beside the function table):
+    // the CPT is what inference and GetNodeProbs_bn read, so its rows follow
+    // the function's entry, the two writes forming one undo step.  (A whole
+    // new function table, as a recorded wildcard write makes, replaces the
+    // CPT instead.)
+    Bnet_bn* net = node->net;
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4214);
     ThrowIfError(node->setDeterminEntry(states, state, REGULAR_CHECK));
+    if (rel.hasCPT()) SetFuncStateRow(node, states, state);
 }
 
 void CheckFuncState(Bnode_bn* node, const int* states, int state, int level) {

@@ -237,3 +237,31 @@ TEST_F(ErrFuncsTest, EmergencyStandInsKeepToTheFloodLimit) {
     EXPECT_EQ(ErrorNumber_hv(Pending(0)), 5100);
     EXPECT_EQ(ErrorNumber_hv(Pending(1)), 7);
 }
+
+// A call that fails always leaves a report, even before the library is up or
+// after it closed: where there is no environment to hold it, the emergency
+// report tells of it, until the host clears it.
+TEST_F(ErrFuncsOwnLibraryTest, CallsBeforeStartUpLeaveAReport) {
+    char mesg[MESG_LEN_hv];
+    ASSERT_EQ(CloseJovira_bn(env, mesg), 0) << mesg;
+    for (int level : {1, 2, 3, 4}) {
+        SCOPED_TRACE(level);
+        SetAPICheckLevel_hv(level);
+        for (environ_hv* e : {(environ_hv*)nullptr, (environ_hv*)env}) {
+            EXPECT_EQ(NewNet_bn("Early", e), nullptr);
+            report_hv* r = GetError_hv(e, ERROR_ERR, nullptr);
+            ASSERT_NE(r, nullptr) << "NewNet_bn failed and left no report";
+            EXPECT_NE(ErrorNumber_hv(r), 0);
+            EXPECT_NE(std::string(ErrorMessage_hv(r)), "");
+            EXPECT_EQ(GetNthNet_bn(0, e), nullptr);
+            ClearError_hv(r);
+            if (level < 4) {
+                // Cleared, it is told no more (at level 4 GetError_hv refuses
+                // the closed environment itself, with that report).
+                EXPECT_EQ(GetError_hv(e, ERROR_ERR, nullptr), nullptr);
+            }
+            ClearErrors_hv(e, XXX_ERR);
+        }
+    }
+    SetAPICheckLevel_hv(3);
+}

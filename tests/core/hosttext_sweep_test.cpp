@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -519,44 +520,60 @@ protected:
 
 // At checking level 1 nothing is checked and a null text is the host's
 // fault, so that level takes every text but null; names are checked from
-// level 3 on, so only there must the names a call stored be legal.
-TEST_F(HostTextSweepTest, EveryTextArgumentTakesHostileTextsAtEveryCheckingLevel) {
-    for (int level = 1; level <= 4; ++level) {
-        ArgumentChecking_hv(level, env);
-        for (const Call& call : Calls()) {
-            for (const HostText& text : HostTexts()) {
-                if (level == 1 && text.null) continue;
-                const std::string where =
-                    std::string(call.name) + " with " + text.label + " at level " + std::to_string(level);
-                ASSERT_TRUE(Build()) << where << ": " << LastErrorMesg();
-                ClearErrors_hv(env, 6);
-                const std::string before = Fingerprint(o.net);
-                {
-                    // Messages the call prints on the console are not of interest.
-                    ExactText host(text);
-                    StartOutput();
-                    call.run(o, host.p, host.size);
-                    Output();
-                }
-                rept_hv* internal = LatestReport(XXX_ERR);
-                EXPECT_EQ(internal, nullptr) << where << ": internal error " << (internal ? internal->number : 0)
-                                             << " " << Mesg(internal);
-                const bool failed = LastError() != nullptr;
-                if (failed) {
-                    // The host reads the message, which may quote the text.
-                    EXPECT_NE(std::string(ErrorMessage_hv(GetError_hv(env, 5, nullptr))), "") << where;
-                    EXPECT_EQ(Fingerprint(o.net), before) << where << " failed (" << LastErrorMesg()
-                                                          << ") but changed the net";
-                }
-                if (call.after && level >= 3) call.after(o, failed, where, text);
-                ClearErrors_hv(env, 6);
-                Clear();
+// level 3 on, so only there must the names a call stored be legal.  Each
+// checking level, and each of four shares of the calls, is a test of its
+// own, so they run side by side.
+constexpr int SweepShares = 4;
+
+class HostTextSweepLevelTest : public HostTextSweepTest,
+                               public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(HostTextSweepLevelTest, EveryTextArgumentTakesHostileTexts) {
+    const int level = std::get<0>(GetParam());
+    const int share = std::get<1>(GetParam());
+    ArgumentChecking_hv(level, env);
+    const std::vector<Call> calls = Calls();
+    for (size_t i = share; i < calls.size(); i += SweepShares) {
+        const Call& call = calls[i];
+        for (const HostText& text : HostTexts()) {
+            if (level == 1 && text.null) continue;
+            const std::string where =
+                std::string(call.name) + " with " + text.label + " at level " + std::to_string(level);
+            ASSERT_TRUE(Build()) << where << ": " << LastErrorMesg();
+            ClearErrors_hv(env, 6);
+            const std::string before = Fingerprint(o.net);
+            {
+                // Messages the call prints on the console are not of interest.
+                ExactText host(text);
+                StartOutput();
+                call.run(o, host.p, host.size);
+                Output();
             }
+            rept_hv* internal = LatestReport(XXX_ERR);
+            EXPECT_EQ(internal, nullptr) << where << ": internal error " << (internal ? internal->number : 0)
+                                         << " " << Mesg(internal);
+            const bool failed = LastError() != nullptr;
+            if (failed) {
+                // The host reads the message, which may quote the text.
+                EXPECT_NE(std::string(ErrorMessage_hv(GetError_hv(env, 5, nullptr))), "") << where;
+                EXPECT_EQ(Fingerprint(o.net), before) << where << " failed (" << LastErrorMesg()
+                                                      << ") but changed the net";
+            }
+            if (call.after && level >= 3) call.after(o, failed, where, text);
+            ClearErrors_hv(env, 6);
+            Clear();
         }
     }
     ArgumentChecking_hv(3, env);
     ControlConcurrency_hv(env, "ExternalThreads", "NormalBlocking");
 }
+
+INSTANTIATE_TEST_SUITE_P(AtCheckingLevel, HostTextSweepLevelTest,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Range(0, SweepShares)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return "Level" + std::to_string(std::get<0>(info.param)) + "Calls" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // A net whose titles, comments and user fields hold a hostile text, written
 // to a memory stream and read back, holds the same texts.  (A quoted text of

@@ -21,28 +21,10 @@ protected:
         void fail(const std::string& what) override { ADD_FAILURE() << what; }
     };
 
-    // A small net with links and tables that records undo.
-    net_bn* MakeNet() {
-        net_bn* net = NewNet_bn("M", env);
-        node_bn* a = NewNode_bn("A", 2, net);
-        node_bn* b = NewNode_bn("B", 3, net);
-        node_bn* c = NewNode_bn("C", 2, net);
-        AddLink_bn(a, b);
-        AddLink_bn(b, c);
-        const float pa[2] = {0.3f, 0.7f};
-        SetNodeProbs_bn(a, nullptr, pa);
-        const float pb[6] = {0.2f, 0.3f, 0.5f, 0.6f, 0.2f, 0.2f};
-        SetNodeProbs_bn(b, nullptr, pb);
-        for (int s = 0; s < 3; ++s) SetNodeFuncState_bn(c, &s, s % 2);
-        SetNetNumUndos_bn(net, 1000000, 0, nullptr);
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        return net;
-    }
-
     void Seeds(uint32_t from, uint32_t to, int steps) {
         for (uint32_t seed = from; seed < to; ++seed) {
             if (std::getenv("EDIT_STEPS_TRACE")) fprintf(stderr, "seed %u\n", seed);
-            net_bn* net = MakeNet();
+            net_bn* net = editsteps::MakeStartNet(env);
             editsteps::SeededChooser ch(seed, steps);
             Run run(net, env, ch);
             const bool ok = run.run([&] { ch.step(); });

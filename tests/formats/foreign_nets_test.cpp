@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <dirent.h>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -64,8 +66,8 @@ protected:
         EXPECT_EQ(LastErrorNumber(), 0) << path << ": " << LastErrorMesg();
         return n;
     }
-    // Checks the round trip through the text net format, then compiles.
-    void CompileAndRoundTrip(Bnet_bn* n, const std::string& what) {
+    // Checks the round trip through the text net format.
+    void RoundTrip(Bnet_bn* n, const std::string& what) {
         const std::string text = Text(*n);
         InChannel_CString_hv ch(text.c_str(), (int64_t)text.size(), "again.dne");
         BNParseControl control;
@@ -73,6 +75,8 @@ protected:
         ASSERT_NE(again, nullptr) << what;
         EXPECT_EQ(LastErrorNumber(), 0) << what << " round trip: " << LastErrorMesg();
         EXPECT_EQ(FirstDifference(Text(*again), text), "") << what;
+    }
+    void Compile(Bnet_bn* n, const std::string& what) {
         // The link network's junction tree needs gigabytes: it is compiled by
         // the public-net benchmark, not under the sanitizers.
         if (std::strncmp(n->name, "link", 5) == 0) return;
@@ -90,36 +94,71 @@ protected:
     }
 };
 
-TEST_F(ForeignNetsTest, EveryHuginCopyReadsCompilesAndRoundTrips) {
-    const std::string dir = NetsDir() + "/net/";
-    const std::vector<std::string> files = FilesIn(dir, ".net");
-    if (files.empty()) GTEST_SKIP() << "no public Hugin networks";
-    for (const std::string& f : files) {
-        NetPtr n(ReadCopy(dir + f, HUGIN_FILETYPE));
-        if (!n.net) continue;
-        EXPECT_GT(n.net->nodes.num(), 0) << f;
-        CompileAndRoundTrip(n.net, f);
-    }
+// One public copy: where it lies and how it is read.
+struct PublicCopy {
+    std::string dir;
+    std::string file;
+    int kind;
+};
+
+void PrintTo(const PublicCopy& c, std::ostream* os) { *os << c.file; }
+
+std::vector<PublicCopy> CopiesIn(const char* sub, const char* ext, int kind) {
+    std::vector<PublicCopy> out;
+    const std::string dir = NetsDir() + sub;
+    for (const std::string& f : FilesIn(dir, ext)) out.push_back({dir, f, kind});
+    return out;
 }
 
-TEST_F(ForeignNetsTest, EveryXmlAndDscCopyReadsCompilesAndRoundTrips) {
-    struct Kind {
-        const char* sub;
-        const char* ext;
-        int kind;
-    } kinds[] = {{"/xmlbif/", ".xml", XML_BNET_FILETYPE}, {"/dsc/", ".dsc", DSC_FILETYPE}};
-    int seen = 0;
-    for (const Kind& k : kinds) {
-        const std::string dir = NetsDir() + k.sub;
-        for (const std::string& f : FilesIn(dir, k.ext)) {
-            ++seen;
-            NetPtr n(ReadCopy(dir + f, k.kind));
-            if (!n.net) continue;
-            EXPECT_GT(n.net->nodes.num(), 0) << f;
-            CompileAndRoundTrip(n.net, f);
+// Each copy is a test of its own, and its compiling another, so the large
+// ones run side by side.
+class EveryPublicCopyTest : public ForeignNetsTest, public ::testing::WithParamInterface<PublicCopy> {
+protected:
+    NetPtr Read() {
+        const PublicCopy& c = GetParam();
+        NetPtr n(ReadCopy(c.dir + c.file, c.kind));
+        if (n.net) {
+            EXPECT_GT(n.net->nodes.num(), 0) << c.file;
         }
+        return n;
     }
-    if (!seen) GTEST_SKIP() << "no public XML BIF or DSC networks";
+};
+
+TEST_P(EveryPublicCopyTest, ReadsAndRoundTrips) {
+    const PublicCopy& c = GetParam();
+    if (!Exists(c.dir + c.file)) GTEST_SKIP() << c.dir + c.file << " is absent";
+    NetPtr n = Read();
+    if (n.net) RoundTrip(n.net, c.file);
+}
+
+TEST_P(EveryPublicCopyTest, Compiles) {
+    const PublicCopy& c = GetParam();
+    if (!Exists(c.dir + c.file)) GTEST_SKIP() << c.dir + c.file << " is absent";
+    NetPtr n = Read();
+    if (n.net) Compile(n.net, c.file);
+}
+
+std::string CopyTestName(const ::testing::TestParamInfo<PublicCopy>& info) {
+    std::string name = info.param.file;
+    for (char& ch : name)
+        if (!std::isalnum((unsigned char)ch)) ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hugin, EveryPublicCopyTest, ::testing::ValuesIn(CopiesIn("/net/", ".net", HUGIN_FILETYPE)),
+                         CopyTestName);
+INSTANTIATE_TEST_SUITE_P(XmlBif, EveryPublicCopyTest,
+                         ::testing::ValuesIn(CopiesIn("/xmlbif/", ".xml", XML_BNET_FILETYPE)), CopyTestName);
+INSTANTIATE_TEST_SUITE_P(Dsc, EveryPublicCopyTest, ::testing::ValuesIn(CopiesIn("/dsc/", ".dsc", DSC_FILETYPE)),
+                         CopyTestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryPublicCopyTest);
+
+// The copies the tests above were made for are there to be read (the suite
+// is skipped, not passed, without them).
+TEST_F(ForeignNetsTest, PublicCopiesArePresent) {
+    if (FilesIn(NetsDir() + "/net/", ".net").empty()) GTEST_SKIP() << "no public Hugin networks";
+    if (FilesIn(NetsDir() + "/xmlbif/", ".xml").empty() && FilesIn(NetsDir() + "/dsc/", ".dsc").empty())
+        GTEST_SKIP() << "no public XML BIF or DSC networks";
 }
 
 // ---- Cross-format ---------------------------------------------------------------
@@ -412,57 +451,60 @@ std::vector<int> ForwardSample(const std::vector<Bnode_bn*>& order, const std::m
     return st;
 }
 
-TEST_F(ForeignNetsTest, BeliefsMatchPlainVariableElimination) {
-    const char* names[] = {"asia", "cancer", "earthquake", "survey", "sachs", "child", "insurance", "alarm", "water"};
-    int checked = 0;
-    for (const char* name : names) {
-        const std::string path = NetsDir() + "/net/" + name + ".net";
-        if (!Exists(path)) continue;
-        NetPtr h(ReadCopy(path, HUGIN_FILETYPE));
-        Bnet_bn* net = h.net;
-        if (!net) continue;
-        ++checked;
-        // Compiling may reorder the net's nodes: the variables are numbered
-        // by the order read.
-        std::vector<Bnode_bn*> order;
-        std::map<Bnode_bn*, int> index;
-        Elimination ve;
-        for (int i = 0; i < net->nodes.num(); ++i) {
-            order.push_back(net->nodes[i]);
-            index[net->nodes[i]] = i;
-            ve.card.push_back(net->nodes[i]->getNumStates());
+// One network per test, so they run side by side.
+class PlainEliminationTest : public ForeignNetsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PlainEliminationTest, BeliefsMatchPlainVariableElimination) {
+    const char* name = GetParam();
+    const std::string path = NetsDir() + "/net/" + name + ".net";
+    if (!Exists(path)) GTEST_SKIP() << path << " is absent";
+    NetPtr h(ReadCopy(path, HUGIN_FILETYPE));
+    Bnet_bn* net = h.net;
+    if (!net) return;
+    // Compiling may reorder the net's nodes: the variables are numbered
+    // by the order read.
+    std::vector<Bnode_bn*> order;
+    std::map<Bnode_bn*, int> index;
+    Elimination ve;
+    for (int i = 0; i < net->nodes.num(); ++i) {
+        order.push_back(net->nodes[i]);
+        index[net->nodes[i]] = i;
+        ve.card.push_back(net->nodes[i]->getNumStates());
+    }
+    CompileNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0) << name << ": " << LastErrorMesg();
+    std::mt19937 rng(20261214);
+    for (int set = 0; set < 4; ++set) {
+        std::vector<int> findings((size_t)net->nodes.num(), -1);
+        if (set > 0) {
+            const std::vector<int> sample = ForwardSample(order, index, rng);
+            const int k = std::min(net->nodes.num() - 1, 1 + set);
+            for (int j = 0; j < k; ++j) {
+                int v = std::uniform_int_distribution<int>(0, net->nodes.num() - 1)(rng);
+                findings[(size_t)v] = sample[(size_t)v];
+            }
         }
-        CompileNet_bn(net);
+        RetractNetFindings_bn(net);
+        for (size_t v = 0; v < findings.size(); ++v)
+            if (findings[v] >= 0) EnterFinding_bn(order[v], findings[v]);
         ASSERT_EQ(LastErrorNumber(), 0) << name << ": " << LastErrorMesg();
-        std::mt19937 rng(20261214);
-        for (int set = 0; set < 4; ++set) {
-            std::vector<int> findings((size_t)net->nodes.num(), -1);
-            if (set > 0) {
-                const std::vector<int> sample = ForwardSample(order, index, rng);
-                const int k = std::min(net->nodes.num() - 1, 1 + set);
-                for (int j = 0; j < k; ++j) {
-                    int v = std::uniform_int_distribution<int>(0, net->nodes.num() - 1)(rng);
-                    findings[(size_t)v] = sample[(size_t)v];
-                }
-            }
-            RetractNetFindings_bn(net);
-            for (size_t v = 0; v < findings.size(); ++v)
-                if (findings[v] >= 0) EnterFinding_bn(order[v], findings[v]);
-            ASSERT_EQ(LastErrorNumber(), 0) << name << ": " << LastErrorMesg();
-            const double pe = ve.Eliminate(NetFactors(order, index, findings, Relevant(order, index, findings, -1)), -1).val[0];
-            const double libPe = FindingsProbability_bn(net);
-            EXPECT_NEAR(libPe, pe, 1e-6 * pe) << name << " set " << set;
-            for (int i = 0; i < (int)order.size(); ++i) {
-                const float* bel = GetNodeBeliefs_bn(order[(size_t)i]);
-                ASSERT_NE(bel, nullptr) << name << " " << order[(size_t)i]->getName();
-                const Factor m = ve.Eliminate(NetFactors(order, index, findings, Relevant(order, index, findings, i)), i);
-                for (int s = 0; s < ve.card[(size_t)i]; ++s)
-                    EXPECT_NEAR(bel[s], m.val[(size_t)s] / pe, 1e-6)
-                        << name << " set " << set << " node " << order[(size_t)i]->getName() << " state " << s;
-            }
+        const double pe = ve.Eliminate(NetFactors(order, index, findings, Relevant(order, index, findings, -1)), -1).val[0];
+        const double libPe = FindingsProbability_bn(net);
+        EXPECT_NEAR(libPe, pe, 1e-6 * pe) << name << " set " << set;
+        for (int i = 0; i < (int)order.size(); ++i) {
+            const float* bel = GetNodeBeliefs_bn(order[(size_t)i]);
+            ASSERT_NE(bel, nullptr) << name << " " << order[(size_t)i]->getName();
+            const Factor m = ve.Eliminate(NetFactors(order, index, findings, Relevant(order, index, findings, i)), i);
+            for (int s = 0; s < ve.card[(size_t)i]; ++s)
+                EXPECT_NEAR(bel[s], m.val[(size_t)s] / pe, 1e-6)
+                    << name << " set " << set << " node " << order[(size_t)i]->getName() << " state " << s;
         }
     }
-    if (!checked) GTEST_SKIP() << "no public Hugin networks";
 }
+
+INSTANTIATE_TEST_SUITE_P(PublicNets, PlainEliminationTest,
+                         ::testing::Values("asia", "cancer", "earthquake", "survey", "sachs", "child", "insurance",
+                                           "alarm", "water"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }   // namespace

@@ -337,4 +337,96 @@ TEST_F(HostileInferenceTest, ExpectedValueOfValuesNearTheDoubleRange) {
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
 }
 
+// A host reads as many entries of a vector as the count it was given, or as
+// the node has states.  Every failed vector getter reports the count -1 and
+// hands back a vector it may read that far: a 5,000-state node in a net not
+// compiled must not send the host past the end of a 200-entry vector.
+TEST_F(HostileInferenceTest, FailedVectorGettersGiveCountMinusOneAndAVectorLongEnough) {
+    const int big = 5000;
+    node_bn* w = NewNode_bn("w", big, net);
+    node_bn* d = NewNode_bn("d", big, net);
+    node_bn* u = NewNode_bn("u", 0, net);
+    SetNodeKind_bn(d, 3);
+    SetNodeKind_bn(u, 4);
+    AddLink_bn(a, w);
+    AddLink_bn(d, u);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    struct Getter {
+        const char* name;
+        node_bn* node;
+        std::function<const float*(node_bn*, int*)> get;
+    };
+    const std::vector<Getter> getters = {
+        {"GetNodeBeliefs2_bn", w, [](node_bn* nd, int* n) { return GetNodeBeliefs2_bn(nd, n); }},
+        {"GetNodeBeliefs_bn", w, [](node_bn* nd, int*) { return GetNodeBeliefs_bn(nd); }},
+        {"GetNodeExpectedUtils2_bn", d, [](node_bn* nd, int* n) { return GetNodeExpectedUtils2_bn(nd, n); }},
+        {"GetNodeExpectedUtils_bn", d, [](node_bn* nd, int*) { return GetNodeExpectedUtils_bn(nd); }},
+    };
+    for (const Getter& g : getters) {
+        SCOPED_TRACE(g.name);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        int n = 12345;
+        const float* v = g.get(g.node, &n);
+        ASSERT_NE(LastErrorNumber(), 0) << "the net is not compiled, so the call must fail";
+        if (n != 12345) {
+            EXPECT_EQ(n, -1);
+        }
+        ASSERT_NE(v, nullptr);
+        float sum = 0;
+        for (int i = 0; i < big; ++i) sum += v[i];  // past the end under the address checker when short
+        EXPECT_EQ(sum, 0);
+    }
+    // Bad handles: the count is -1 and the vector is the shared one of zeros.
+    for (node_bn* bad : {(node_bn*)nullptr, (node_bn*)net}) {
+        int n = 7;
+        EXPECT_NE(ErrorOf([&] { GetNodeBeliefs2_bn(bad, &n); }), 0);
+        EXPECT_EQ(n, -1);
+        n = 7;
+        EXPECT_NE(ErrorOf([&] { GetNodeExpectedUtils2_bn(bad, &n); }), 0);
+        EXPECT_EQ(n, -1);
+        n = 7;
+        EXPECT_NE(ErrorOf([&] { GetNodeLikelihood2_bn(bad, &n); }), 0);
+        EXPECT_EQ(n, -1);
+        n = 7;
+        EXPECT_EQ(GetNodeStateNumbers_bn(bad, &n), nullptr);
+        EXPECT_EQ(n, -1);
+        n = 7;
+        EXPECT_EQ(GetNodeIntervals_bn(bad, &n), nullptr);
+        EXPECT_EQ(n, -1);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    // The levels getters: a refused kind gives -1, and no levels to hand back
+    // gives NULL with the count 0, never a count to read from NULL.
+    int n = 7;
+    EXPECT_EQ(ErrorOf([&] { GetNodeStateNumbers_bn(x, &n); }), -5281);
+    EXPECT_EQ(n, -1);
+    n = 7;
+    EXPECT_EQ(ErrorOf([&] { GetNodeIntervals_bn(w, &n); }), -5282);
+    EXPECT_EQ(n, -1);
+    n = 7;
+    EXPECT_EQ(GetNodeStateNumbers_bn(w, &n), nullptr);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    n = 7;
+    const double* th = GetNodeIntervals_bn(x, &n);
+    ASSERT_NE(th, nullptr);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(th[3], 3);
+    // Once compiled, the same calls give the counts and the vectors.
+    CompileNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    n = 0;
+    const float* bel = GetNodeBeliefs2_bn(w, &n);
+    EXPECT_EQ(n, big);
+    EXPECT_NEAR(bel[big - 1], 1.0 / big, 1e-7);
+    n = 0;
+    GetNodeExpectedUtils2_bn(d, &n);
+    EXPECT_EQ(n, big);
+    EnterFinding_bn(d, 0);
+    n = 0;
+    GetNodeExpectedUtils2_bn(u, &n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+}
+
 }  // namespace

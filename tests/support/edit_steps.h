@@ -446,4 +446,23 @@ private:
     std::string first_, desc_, log_;
 };
 
+// The net every run starts from: A (2) -> B (3) -> C (2), with a CPT at A
+// and B and a function table at C, recording every undo step.
+inline net_bn* MakeStartNet(Enviro_hv* env) {
+    net_bn* net = NewNet_bn("M", env);
+    node_bn* a = NewNode_bn("A", 2, net);
+    node_bn* b = NewNode_bn("B", 3, net);
+    node_bn* c = NewNode_bn("C", 2, net);
+    AddLink_bn(a, b);
+    AddLink_bn(b, c);
+    const float pa[2] = {0.3f, 0.7f};
+    SetNodeProbs_bn(a, nullptr, pa);
+    const float pb[6] = {0.2f, 0.3f, 0.5f, 0.6f, 0.2f, 0.2f};
+    SetNodeProbs_bn(b, nullptr, pb);
+    for (int s = 0; s < 3; ++s) SetNodeFuncState_bn(c, &s, s % 2);
+    SetNetNumUndos_bn(net, 1000000, 0, nullptr);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    return net;
+}
+
 }  // namespace editsteps

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/library_fixture.h"
 #include "foundation/ProbUtils.h"
@@ -150,6 +151,124 @@ TEST_F(TableApiTest, SetNodeTableWords) {
     bool complete = true;
     EXPECT_FALSE(HasNodeTable_bn(c, &complete));
     EXPECT_FALSE(IsNodeDeterministic_bn(c));
+}
+
+// Complete means every row holds a valid entry, however the rows were set:
+// whole, row by row, through the wildcard, or as a function table by states
+// or by real values.  One row left unset reads incomplete in each way.
+TEST_F(TableApiTest, CompleteHoweverTheRowsWereSet) {
+    const int s0[1] = {0}, s1[1] = {1}, every[1] = {-5};
+    const float r0[3] = {0.2f, 0.3f, 0.5f}, r1[3] = {0, 1, 0};
+    Bnode_bn* y = net->newNode("y", 2);
+    y->var.discrete = CONTINUOUS_VAR;
+    const double th[3] = {0, 1, 2};
+    y->var.setLevels(th, 3);
+    y->addParent_(p);
+    struct Way {
+        const char* name;
+        Bnode_bn* node;
+        void (*first)(Bnode_bn*, const int*, const int*, const float*, const float*);
+        void (*rest)(Bnode_bn*, const int*, const int*, const float*, const float*);
+    };
+    const Way ways[] = {
+        {"CPT row by row", c, [](Bnode_bn* n, const int* a, const int*, const float* ra, const float*) {
+             SetNodeProbs_bn(n, a, ra);
+         },
+         [](Bnode_bn* n, const int*, const int* b, const float*, const float* rb) { SetNodeProbs_bn(n, b, rb); }},
+        {"CPT row then every row", c,
+         [](Bnode_bn* n, const int* a, const int*, const float* ra, const float*) { SetNodeProbs_bn(n, a, ra); },
+         [](Bnode_bn* n, const int*, const int*, const float*, const float* rb) {
+             const int all[1] = {-5};
+             SetNodeProbs_bn(n, all, rb);
+         }},
+        {"CPT rows by SetNodeTable_bn", c,
+         [](Bnode_bn* n, const int* a, const int*, const float* ra, const float*) {
+             SetNodeTable_bn(n, "cpt", a, 1, ra, 3);
+         },
+         [](Bnode_bn* n, const int*, const int* b, const float*, const float* rb) {
+             SetNodeTable_bn(n, "cpt", b, 1, rb, 3);
+         }},
+        {"function states row by row", c,
+         [](Bnode_bn* n, const int* a, const int*, const float*, const float*) { SetNodeFuncState_bn(n, a, 2); },
+         [](Bnode_bn* n, const int*, const int* b, const float*, const float*) { SetNodeFuncState_bn(n, b, 0); }},
+        {"function values row by row", y,
+         [](Bnode_bn* n, const int* a, const int*, const float*, const float*) { SetNodeFuncReal_bn(n, a, 0.5); },
+         [](Bnode_bn* n, const int*, const int* b, const float*, const float*) { SetNodeFuncReal_bn(n, b, 1.5); }},
+    };
+    (void)every;
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        DeleteNodeTables_bn(w.node);
+        w.first(w.node, s0, s1, r0, r1);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        bool complete = true;
+        EXPECT_TRUE(HasNodeTable_bn(w.node, &complete));
+        EXPECT_FALSE(complete) << "one row of two set";
+        w.rest(w.node, s0, s1, r0, r1);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        complete = false;
+        EXPECT_TRUE(HasNodeTable_bn(w.node, &complete));
+        EXPECT_TRUE(complete) << "every row set";
+        // The same table set whole reads the same.
+        const float* whole = GetNodeProbs_bn(w.node, nullptr);
+        ASSERT_NE(whole, nullptr);
+        std::vector<float> copy(whole, whole + 2 * GetNodeNumberStates_bn(w.node));
+        DeleteNodeTables_bn(w.node);
+        SetNodeProbs_bn(w.node, nullptr, copy.data());
+        complete = false;
+        EXPECT_TRUE(HasNodeTable_bn(w.node, &complete));
+        EXPECT_TRUE(complete) << "set whole";
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+}
+
+// A CPT row set beside a function table leaves the node with both; a later
+// function entry must reach the CPT too, which is what GetNodeProbs_bn and
+// inference read, and completeness follows the CPT.  Undo takes the function
+// entry and the CPT row back together.
+TEST_F(TableApiTest, FunctionEntriesBesideACPTReachTheCPT) {
+    net->undoer.setNumUndos(100, 0);
+    const int s0[1] = {0}, s1[1] = {1}, every[1] = {-5};
+    const float half[3] = {0.5f, 0.5f, 0};
+    SetNodeFuncState_bn(c, s0, UNDEF_STATE);
+    SetNodeProbs_bn(c, s1, half);  // the CPT is built from the function table, row 0 undefined
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ASSERT_NE(c->rel.determin, nullptr);
+    bool complete = true;
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_FALSE(complete);
+
+    SetNodeFuncState_bn(c, s0, 2);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const float* row0 = GetNodeProbs_bn(c, s0);
+    ASSERT_NE(row0, nullptr);
+    EXPECT_EQ(row0[0], 0);
+    EXPECT_EQ(row0[2], 1);
+    EXPECT_EQ(GetNodeFuncState_bn(c, s0), 2);
+    complete = false;
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_TRUE(complete);
+    EXPECT_FLOAT_EQ(GetNodeProbs_bn(c, s1)[0], 0.5f);
+
+    // One undo step takes both back: row 0 undefined again in the CPT.
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(GetNodeProbs_bn(c, s0)[0], UndefFloat_hv);
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_FALSE(complete);
+    ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(GetNodeProbs_bn(c, s0)[2], 1);
+
+    // The wildcard writes every row of both tables.
+    SetNodeFuncState_bn(c, every, 1);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (const int* st : {s0, s1}) {
+        const float* row = GetNodeProbs_bn(c, st);
+        EXPECT_EQ(row[0], 0);
+        EXPECT_EQ(row[1], 1);
+        EXPECT_EQ(GetNodeFuncState_bn(c, st), 1);
+    }
+    EXPECT_TRUE(HasNodeTable_bn(c, &complete));
+    EXPECT_TRUE(complete);
 }
 
 }  // namespace

@@ -1,0 +1,677 @@
+// Densities and cumulative distribution functions of the continuous
+// distributions.
+#include "equations/distributions.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "core/errors.h"
+#include "textio/Print.h"
+
+#include "equations/specialfns.h"
+#include "foundation/numparse.h"
+
+namespace {
+constexpr double PI = 3.141592653589793;
+// Above this the exponential of a log-density overflows.
+constexpr double MAX_EXP_ARG = 709;
+
+// Phi(z), the standard normal distribution function, as the probability
+// from minus infinity to z.
+double Phi(double z) { return erfdiff_hv(NegInfinityDbl_hv, z, nullptr); }
+
+// The density of the beta distribution on [0, 1] (a, b > 0).
+double BetaDensity(double x, double a, double b) {
+    if (x < 0 || x > 1) return 0;
+    if (x == 0) return a < 1 ? InfinityDbl_hv : a == 1 ? b : 0;
+    if (x == 1) return b < 1 ? InfinityDbl_hv : b == 1 ? a : 0;
+    double ln = (a - 1) * std::log(x) + (b - 1) * std::log(1 - x) - LogBetaFunc(a, b);
+    return ln > MAX_EXP_ARG ? InfinityDbl_hv : std::exp(ln);
+}
+
+double CumBeta(double x, double a, double b) {
+    if (x <= 0) return 0;
+    if (x >= 1) return 1;
+    return BetaIncomplete_hv(a, b, x);
+}
+
+// The shape parameters of the PERT form of the beta distribution; false
+// unless lo < mode < hi.
+bool PertShape(double lo, double mode, double hi, double& a, double& b) {
+    if (!(lo < mode && mode < hi)) return false;
+    double mean = (lo + 4 * mode + hi) / 6;
+    a = 6 * (mean - lo) / (hi - lo);
+    b = 6 * (hi - mean) / (hi - lo);
+    return true;
+}
+// Whole by the truncation test: equal to its truncation to a 32-bit int
+// (values outside the int range are not, and are never converted).
+bool WholeTrunc(double v) { return v >= INT_MIN && v <= INT_MAX && v == (double)(int)v; }
+// Whole by the floor test.
+bool WholeFloor(double v) { return v == std::floor(v); }
+
+// ln n! for a whole n >= 0 of any size.
+double LnFact(double n) { return n <= 150 ? LogFactorial_hv((int)n) : std::lgamma(n + 1); }
+// ln (n choose k) for whole 0 <= k <= n.
+double LnChoose(double n, double k) { return LnFact(n) - LnFact(k) - LnFact(n - k); }
+}  // namespace
+
+double UniformDist(double x, double lo, double hi) {
+    if (lo >= hi) return BadDbl_hv;
+    return lo <= x && x <= hi ? 1 / (hi - lo) : 0;
+}
+
+double CumUniformDist(double x, double lo, double hi) {
+    if (lo >= hi) return BadDbl_hv;
+    if (x < lo) return 0;
+    if (x > hi) return 1;
+    return (x - lo) / (hi - lo);
+}
+
+double TriangularDist(double x, double mode, double w) {
+    if (w <= 0) return BadDbl_hv;
+    double v = (w - std::fabs(x - mode)) / (w * w);
+    return v > 0 ? v : 0;
+}
+
+double CumTriangularDist(double x, double mode, double w) {
+    if (w <= 0) return BadDbl_hv;
+    if (x < mode) {
+        double d = x - (mode - w);
+        return d <= 0 ? 0 : d * d / (2 * w * w);
+    }
+    double e = mode + w - x;
+    return e <= 0 ? 1 : 1 - e * e / (2 * w * w);
+}
+
+double Triangular3Dist(double x, double mode, double left, double right) {
+    if (left < 0 || right < 0 || left + right == 0) return BadDbl_hv;
+    double s = left + right;
+    if (x < mode) {
+        double d = x - (mode - left);
+        return d <= 0 ? 0 : 2 * d / (left * s);
+    }
+    double e = mode + right - x;
+    return e <= 0 ? 0 : 2 * e / (right * s);
+}
+
+double CumTriangular3Dist(double x, double mode, double left, double right) {
+    if (left < 0 || right < 0 || left + right == 0) return BadDbl_hv;
+    double s = left + right;
+    if (x < mode) {
+        double d = x - (mode - left);
+        return d <= 0 ? 0 : d * d / (left * s);
+    }
+    double e = mode + right - x;
+    return e <= 0 ? 1 : 1 - e * e / (right * s);
+}
+
+double TriangularEnd3Dist(double x, double mode, double lo, double hi) {
+    if (!(lo <= mode && mode <= hi && hi > lo)) return BadDbl_hv;
+    if (x < mode) return x <= lo ? 0 : 2 * (x - lo) / ((mode - lo) * (hi - lo));
+    return x >= hi ? 0 : 2 * (hi - x) / ((hi - mode) * (hi - lo));
+}
+
+double CumTriangularEnd3Dist(double x, double mode, double lo, double hi) {
+    if (!(lo <= mode && mode <= hi && hi > lo)) return BadDbl_hv;
+    if (x < mode) return x <= lo ? 0 : (x - lo) * (x - lo) / ((mode - lo) * (hi - lo));
+    return x >= hi ? 1 : 1 - (hi - x) * (hi - x) / ((hi - mode) * (hi - lo));
+}
+
+double NormalDist(double x, double mean, double sd) {
+    if (sd <= 0) return BadDbl_hv;
+    if (x == InfinityDbl_hv || x == NegInfinityDbl_hv) return 0;
+    return mygauss_hv((x - mean) / sd) / sd;
+}
+
+double CumNormalDist(double x, double mean, double sd) {
+    if (sd < 0) return BadDbl_hv;
+    if (sd == 0) return mean < x ? 1 : 0;
+    // The infinity values pass on as the bound itself.
+    double z = x == InfinityDbl_hv || x == NegInfinityDbl_hv ? x : (x - mean) / sd;
+    return Phi(z);
+}
+
+double LognormalDist(double x, double mu, double sigma) {
+    if (sigma <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return mygauss_hv((std::log(x) - mu) / sigma) / (sigma * x);
+}
+
+double CumLognormalDist(double x, double mu, double sigma) {
+    if (sigma <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return Phi((std::log(x) - mu) / sigma);
+}
+
+double GammaDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return std::exp((shape - 1) * std::log(x) - x / scale - LogGamma_hv(shape) - shape * std::log(scale));
+}
+
+double CumGammaDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return GammaInc_hv(shape, x / scale);
+}
+
+double WeibullDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    double c = std::pow(x / scale, shape);
+    return shape / x * c * std::exp(-c);
+}
+
+double CumWeibullDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return 1 - std::exp(-std::pow(x / scale, shape));
+}
+
+double BetaDist(double x, double a, double b) {
+    if (a <= 0 || b <= 0) return BadDbl_hv;
+    return BetaDensity(x, a, b);
+}
+
+double CumBetaDist(double x, double a, double b) {
+    if (a <= 0 || b <= 0) return BadDbl_hv;
+    return CumBeta(x, a, b);
+}
+
+double Beta4Dist(double x, double a, double b, double lo, double hi) {
+    if (hi <= lo || a <= 0 || b <= 0) return BadDbl_hv;
+    double d = BetaDensity((x - lo) / (hi - lo), a, b);
+    // The infinity value passes through undivided.
+    return d == InfinityDbl_hv ? d : d / (hi - lo);
+}
+
+double CumBeta4Dist(double x, double a, double b, double lo, double hi) {
+    if (hi <= lo || a <= 0 || b <= 0) return BadDbl_hv;
+    return CumBeta((x - lo) / (hi - lo), a, b);
+}
+
+double BetaPertDist(double x, double lo, double mode, double hi) {
+    double a, b;
+    if (!PertShape(lo, mode, hi, a, b)) return BadDbl_hv;
+    return Beta4Dist(x, a, b, lo, hi);
+}
+
+double CumBetaPertDist(double x, double lo, double mode, double hi) {
+    double a, b;
+    if (!PertShape(lo, mode, hi, a, b)) return BadDbl_hv;
+    return CumBeta4Dist(x, a, b, lo, hi);
+}
+
+double ExponentialDist(double x, double rate) {
+    if (rate <= 0) return BadDbl_hv;
+    if (x < 0) return 0;
+    return rate * std::exp(-rate * x);
+}
+
+double CumExponentialDist(double x, double rate) {
+    if (rate <= 0) return BadDbl_hv;
+    if (x < 0) return 0;
+    return 1 - std::exp(-rate * x);
+}
+
+double LaplaceDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return std::exp(-std::fabs(x - loc) / scale) / (2 * scale);
+}
+
+double CumLaplaceDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double d = x - loc;
+    double sign = d > 0 ? 1 : d < 0 ? -1 : 0;
+    return (1 + sign * (1 - std::exp(-std::fabs(d) / scale))) / 2;
+}
+
+double LogisticDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double t = std::exp(-(x - loc) / scale);
+    // Far below loc t overflows: the density's limit there is 0.
+    if (std::isinf(t)) return 0;
+    return t / (scale * (1 + t) * (1 + t));
+}
+
+double CumLogisticDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return 1 / (1 + std::exp(-(x - loc) / scale));
+}
+
+double ExtremeValueDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double z = (x - loc) / scale;
+    return std::exp(-z - std::exp(-z)) / scale;
+}
+
+double CumExtremeValueDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return std::exp(-std::exp(-(x - loc) / scale));
+}
+
+double ParetoDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= scale) return 0;
+    return shape / scale * std::pow(scale / x, shape + 1);
+}
+
+double CumParetoDist(double x, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (x <= scale) return 0;
+    return 1 - std::pow(scale / x, shape);
+}
+
+double LevyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    if (x <= loc) return 0;
+    double d = x - loc;
+    return std::sqrt(scale / (2 * PI * d * d * d)) * std::exp(-scale / (2 * d));
+}
+
+double CumLevyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    if (x <= loc) return 0;
+    return ErrorFuncCompl_hv(std::sqrt(scale / (2 * (x - loc))));
+}
+
+double CauchyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    double z = (x - loc) / scale;
+    return 1 / (PI * scale * (1 + z * z));
+}
+
+double CumCauchyDist(double x, double loc, double scale) {
+    if (scale <= 0) return BadDbl_hv;
+    return std::atan((x - loc) / scale) / PI + 0.5;
+}
+
+double ChiSquareDist(double x, double dof) {
+    double k = dof / 2;
+    if (k <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return std::exp((k - 1) * std::log(x) - x / 2 - LogGamma_hv(k) - std::log(2.0) * k);
+}
+
+double CumChiSquareDist(double x, double dof) {
+    double k = dof / 2;
+    if (k <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return GammaInc_hv(k, x / 2);
+}
+
+double StudentTDist(double x, double dof) {
+    if (dof <= 0) return BadDbl_hv;
+    return std::exp(LogGamma_hv((dof + 1) / 2) - LogGamma_hv(dof / 2)) / std::sqrt(PI * dof) *
+           std::pow(1 + x * x / dof, -(dof + 1) / 2);
+}
+
+double CumStudentTDist(double x, double dof) {
+    if (dof <= 0) return BadDbl_hv;
+    double c = BetaIncomplete_hv(dof / 2, 0.5, dof / (x * x + dof));
+    if (c == BadDbl_hv) return BadDbl_hv;
+    return x <= 0 ? c / 2 : 1 - c / 2;
+}
+
+double FDist(double x, double d1, double d2) {
+    if (d1 <= 0 || d2 <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    double c = d1 * x / (d1 * x + d2);
+    double ln = d1 / 2 * std::log(c) + d2 / 2 * std::log(1 - c) - std::log(x) - LogBetaFunc(d1 / 2, d2 / 2);
+    return ln > MAX_EXP_ARG ? InfinityDbl_hv : std::exp(ln);
+}
+
+double CumFDist(double x, double d1, double d2) {
+    if (d1 <= 0 || d2 <= 0) return BadDbl_hv;
+    if (x <= 0) return 0;
+    return BetaIncomplete_hv(d1 / 2, d2 / 2, d1 * x / (d1 * x + d2));
+}
+
+double SingleDist(double x, double s) {
+    if (!WholeFloor(x)) return BadDbl_hv;
+    return x == s ? 1 : 0;
+}
+
+double CumSingleDist(double x, double s) {
+    if (!WholeFloor(x)) return BadDbl_hv;
+    return x >= s ? 1 : 0;
+}
+
+double BernoulliDist(double x, double p) {
+    if (!WholeTrunc(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    return x == 0 ? 1 - p : x == 1 ? p : 0;
+}
+
+double CumBernoulliDist(double x, double p) {
+    if (!WholeTrunc(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    return x == 0 ? 1 - p : x < 0 ? 0 : 1;
+}
+
+namespace {
+// False unless x, lo and hi pass the truncation test and hi >= lo.
+bool DiscUniformBounds(double x, double lo, double hi) {
+    if (!WholeTrunc(x) || !WholeTrunc(lo) || !WholeTrunc(hi)) return false;
+    return hi >= lo;
+}
+}  // namespace
+
+double DiscUniformDist(double x, double lo, double hi) {
+    if (!DiscUniformBounds(x, lo, hi)) return BadDbl_hv;
+    return lo <= x && x <= hi ? 1 / (hi - lo + 1) : 0;
+}
+
+double CumDiscUniformDist(double x, double lo, double hi) {
+    if (!DiscUniformBounds(x, lo, hi)) return BadDbl_hv;
+    if (x < lo) return 0;
+    if (x > hi) return 1;
+    return (x - lo + 1) / (hi - lo + 1);
+}
+
+double BinomialDist(double x, double n, double p) {
+    if (!WholeTrunc(n) || !WholeTrunc(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    if (p == 0) return x == 0 ? 1 : 0;
+    if (p == 1) return x == n ? 1 : 0;
+    if (x < 0 || x > n) return 0;
+    double L = LnChoose(n, x);
+    // Small coefficients are made exact whole numbers.
+    if (L < 34.5) L = std::log(std::floor(std::exp(L) + 0.5));
+    return std::exp(L + x * std::log(p) + (n - x) * std::log(1 - p));
+}
+
+double CumBinomialDist(double x, double n, double p) {
+    if (!WholeFloor(n) || !WholeFloor(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    if (p == 0) return x < 0 ? 0 : 1;
+    if (p == 1) return x < 0 || x < n ? 0 : 1;
+    if (x < 0) return 0;
+    if (x > n) return 1;
+    return BetaIncomplete_hv(n - x, x + 1, 1 - p);
+}
+
+double PoissonDist(double x, double lambda) {
+    if (!(lambda > 0) || !WholeFloor(x)) return BadDbl_hv;
+    if (x < 0) return 0;
+    return std::exp(x * std::log(lambda) - lambda - LnFact(x));
+}
+
+double CumPoissonDist(double x, double lambda) {
+    if (!(lambda > 0)) return BadDbl_hv;
+    if (x < 0) return 0;
+    // The gamma series has no terms to sum at an infinite shape.
+    if (std::isinf(x)) return 1;
+    return GammaIncCompl_hv(std::floor(x) + 1, lambda);
+}
+
+double HypergeometricDist(double x, double n, double k, double total) {
+    if (!WholeTrunc(x) || !WholeTrunc(n) || !WholeTrunc(k) || !WholeTrunc(total)) return BadDbl_hv;
+    if (!(0 <= k && k <= total && 0 <= n && n <= total)) return BadDbl_hv;
+    if (x < 0 || x > n || x > k || x < n - (total - k)) return 0;
+    return std::exp(LnChoose(k, x) + LnChoose(total - k, n - x) - LnChoose(total, n));
+}
+
+double NegBinomialDist(double x, double n, double p) {
+    if (!WholeTrunc(n) || !WholeTrunc(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (p == 1) return x == 0 ? 1 : 0;
+    if (n < 0) return BadDbl_hv;
+    if (n == 0) return x == 0 ? 1 : 0;
+    if (x < 0) return 0;
+    return std::exp(LnFact(n + x - 1) - LnFact(x) - LnFact(n - 1) + n * std::log(p) + x * std::log(1 - p));
+}
+
+double CumNegBinomialDist(double x, double n, double p) {
+    if (!WholeFloor(n) || !WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (p == 1 || n == 0) return x < 0 ? 0 : 1;
+    if (n < 0) return BadDbl_hv;
+    if (x < 0) return 0;
+    return BetaIncomplete_hv(n, x + 1, p);
+}
+
+double GeometricDist(double x, double p) {
+    if (!WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (p == 1) return x == 0 ? 1 : 0;
+    if (x < 0) return 0;
+    return p * std::pow(1 - p, x);
+}
+
+double CumGeometricDist(double x, double p) {
+    if (!WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (x < 0) return 0;
+    if (p == 1) return 1;
+    return 1 - std::pow(1 - p, x + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Families of variable arity
+
+namespace {
+// The probability q that no active cause fires, from pairs (condition,
+// probability) starting at args[2]; a pair takes part when `active` says
+// so.  False when a probability of an active pair is outside [0, 1].
+template <class Active>
+bool NoisyScan(int count, const double* args, Active active, double& q) {
+    q = 1 - args[1];
+    for (int i = 2; i + 1 < count && q != 0; i += 2) {
+        if (!active(args[i])) continue;
+        double p = args[i + 1];
+        if (!(p >= 0 && p <= 1)) return false;
+        q *= 1 - p;
+    }
+    return true;
+}
+
+// The ordinal of a 1-based argument position, as error messages name it.
+const char* Ordinal(int position, char* buf) {
+    static const char* const small[] = {"", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th", "10th"};
+    if (position >= 1 && position <= 10) return small[position];
+    return GetOrdinalStr_0_Based_hv(position, buf);
+}
+
+// The chance that a noisy-or-multi child is triggered into state s
+// (1 <= s < m) by its leak and clauses; the bad value after an error report.
+double TriggerProb(int count, const double* args, int m, int s) {
+    double q = 1 - args[2 + s];
+    char buf[BUF_GetOrdinalStr];
+    for (int i = m + 2; i < count && q != 0; i += 3) {
+        if (args[i] == 0) continue;
+        if (i + 2 >= count) {
+            newerr_hv(-3346, "missing final %s of last clause in NoisyOrMultiDist",
+                      i + 1 >= count ? "two arguments" : "argument");
+            return BadDbl_hv;
+        }
+        double t = std::trunc(args[i + 1]);
+        if (t == 0) {
+            newerr_hv(-3347,
+                      "%s argument (=0) indicates the state that gets triggered, but it should not be state 0, "
+                      "since state 0 is the \"normal\" state for NoisyOrMultiDist",
+                      Ordinal(i + 2, buf));
+            return BadDbl_hv;
+        }
+        if (!(t >= 1 && t < m)) {
+            newerr_hv(-3348,
+                      "%s argument is %g, but it should be in [1,num_states] range since it indicates the state "
+                      "triggered by this clause for NoisyOrMultiDist",
+                      Ordinal(i + 2, buf), args[i + 1]);
+            return BadDbl_hv;
+        }
+        if (t != s) continue;
+        double p = args[i + 2];
+        if (!(p >= 0 && p <= 1)) {
+            newerr_hv(-3349,
+                      "%s argument is %g, but it should be in [0,1] range since it is a probability for "
+                      "NoisyOrMultiDist",
+                      Ordinal(i + 3, buf), p);
+            return BadDbl_hv;
+        }
+        q *= 1 - p;
+    }
+    return 1 - q;
+}
+
+// The number of states m of a noisy family, truncated, or 0 when it is not
+// a number; a value beyond the int range becomes INT_MAX, which no
+// argument list can satisfy.
+int NumStates(double v) {
+    double t = std::trunc(v);
+    if (!(t >= INT_MIN)) return t < 0 ? INT_MIN : 0;   // minus infinity, or NaN
+    return t > INT_MAX ? INT_MAX : (int)t;
+}
+
+// The child's state x as an index in 0..m-1, or -1.
+int ChildState(double x, int m) { return x >= 0 && x < m && x == std::floor(x) ? (int)x : -1; }
+}  // namespace
+
+double NoisyOrDist(int count, const double* args) {
+    if (count < 2) {
+        newerr_hv(-2769, "less than 2 arguments to NoisyOrDist");
+        return BadDbl_hv;
+    }
+    if (count % 2) {
+        newerr_hv(-2770, "odd number of arguments to NoisyOrDist");
+        return BadDbl_hv;
+    }
+    double q;
+    if (!NoisyScan(count, args, [](double c) { return c != 0; }, q)) return BadDbl_hv;
+    return args[0] != 0 ? 1 - q : q;
+}
+
+double NoisyAndDist(int count, const double* args) {
+    if (count < 2) {
+        newerr_hv(-2771, "less than 2 arguments to NoisyAndDist");
+        return BadDbl_hv;
+    }
+    if (count % 2) {
+        newerr_hv(-2772, "odd number of arguments to NoisyAndDist");
+        return BadDbl_hv;
+    }
+    double q;
+    if (!NoisyScan(count, args, [](double c) { return c != 1; }, q)) return BadDbl_hv;
+    return args[0] != 0 ? q : 1 - q;
+}
+
+double NoisyOrMultiDist(int count, const double* args) {
+    if (count < 3) {
+        newerr_hv(-3350, "less than 3 arguments to NoisyOrMultiDist");
+        return BadDbl_hv;
+    }
+    int m = NumStates(args[1]);
+    if (m < 1) {
+        newerr_hv(-3351, "second argument (num_states) to NoisyOrMultiDist must be at least 1, but it is %g",
+                  std::trunc(args[1]));
+        return BadDbl_hv;
+    }
+    if (count < (long long)m + 2) {
+        newerr_hv(-3352,
+                  "there should be %d leak probabilities (including the normal state \"leak\") since there are %d "
+                  "states in NoisyOrMultiDist",
+                  m, m);
+        return BadDbl_hv;
+    }
+    // A child state outside the declared states has no leak to read.
+    int x = ChildState(args[0], m);
+    if (x < 0) return BadDbl_hv;
+    if (x >= 1) return TriggerProb(count, args, m, x);
+    double sum = 0;
+    for (int s = 1; s < m; ++s) {
+        double t = TriggerProb(count, args, m, s);
+        if (t == BadDbl_hv) return BadDbl_hv;
+        sum += t;
+    }
+    return std::max(args[2], 1 - sum);
+}
+
+double NoisyMaxTableDist(int count, const double* args) {
+    if (count < 2) {
+        newerr_hv(-2514, "wrong number of arguments to NoisyMaxTableDist");
+        return BadDbl_hv;
+    }
+    int m = NumStates(args[1]);
+    if (m < 1) {
+        newerr_hv(-2513,
+                  "number of states for output >-node in NoisyMaxTableDist is declared %d, but it must be 1 or more",
+                  m);
+        return BadDbl_hv;
+    }
+    const long long clause = (long long)m + 1;
+    if ((count - 2) % clause != 0) {
+        newerr_hv(-2514, "wrong number of arguments to NoisyMaxTableDist");
+        return BadDbl_hv;
+    }
+    // A child state outside the declared states would sum outside a clause.
+    int x = ChildState(args[0], m);
+    if (x < 0) return BadDbl_hv;
+    double hi = 1, lo = 1;
+    for (long long i = 2; i < count; i += clause) {
+        const double* probs = args + i;
+        if (probs[m] == 0) continue;
+        double below = 0;
+        for (int s = 0; s < x; ++s) below += probs[s];
+        hi *= below + probs[x];
+        lo *= below;
+    }
+    if (x == 0) lo = 0;
+    if (x == m - 1 && !eqf_hv(hi, 1, 2e-6)) {
+        newerr_hv(-2515, "a probability vector in NoisyMaxDist doesn't sum to 1");
+        return BadDbl_hv;
+    }
+    return hi - lo;
+}
+
+double NoisySumTableDist(int, const double*) {
+    newerr_hv(-2548, "convert this equation to >-CPTable before using, since it contains the NoisySumTableDist function");
+    return BadDbl_hv;
+}
+
+double MultinomialDist(int count, const double* args) {
+    if (count < 4) {
+        newerrwait_hv(-2764, "MultinomialDist has only %d arguments, but there must be at least 4", count);
+        return BadDbl_hv;
+    }
+    if (count % 2) {
+        newerrwait_hv(-2765,
+                      "the number of arguments to MultinomialDist must be even (i.e. same number of k and p args) but "
+                      "it is odd (=%d)",
+                      count);
+        return BadDbl_hv;
+    }
+    const bool x = args[0] != 0;
+    const double impossible = x ? 0 : 1;
+    const double n = args[1];
+    if (!(n == -1 || n >= 0)) {
+        newerrwait_hv(-3878, "argument 'n' of MultinomialDist must not be negative, but it is %g", n);
+        return BadDbl_hv;
+    }
+    if (!WholeTrunc(n)) {
+        newerrwait_hv(-2766, "argument 'n' of MultinomialDist must be an integer, but it is %g", n);
+        return BadDbl_hv;
+    }
+    double sumK = 0, sumP = 0;
+    bool zeroWeight = false;
+    for (int i = 2, pair = 1; i + 1 < count; i += 2, ++pair) {
+        double k = args[i], p = args[i + 1];
+        if (k < 0) {
+            newerrwait_hv(-3879, "argument k[%d] of MultinomialDist must not be negative, but it is %g", pair, k);
+            return BadDbl_hv;
+        }
+        if (!WholeTrunc(k)) {
+            newerrwait_hv(-2767, "argument k[%d] of MultinomialDist must be an integer, but it is %g", pair, k);
+            return BadDbl_hv;
+        }
+        if (p < 0) {
+            newerrwait_hv(-3880, "argument p[%d] of MultinomialDist must not be negative, but it is %g", pair, p);
+            return BadDbl_hv;
+        }
+        sumK += k;
+        sumP += p;
+        if (k > 0 && p == 0) zeroWeight = true;
+        // More counts than draws: impossible whatever follows.  With n = -1
+        // (any total) there is no such bound.
+        if (n >= 0 && sumK > n) return impossible;
+    }
+    if ((n != -1 && sumK != n) || sumP == 0 || zeroWeight) return impossible;
+    double L = LnFact(sumK);
+    for (int i = 2; i + 1 < count; i += 2)
+        if (args[i] > 0) L += args[i] * std::log(args[i + 1] / sumP) - LnFact(args[i]);
+    if (L > 0) L = 0;
+    return x ? std::exp(L) : 1 - std::exp(L);
+}

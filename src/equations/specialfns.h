@@ -1,0 +1,30 @@
+// The gamma and beta functions and the regularised incomplete beta and gamma
+// functions that the equation language's distributions rest on.  The
+// factorials and the normal functions, which the base needs too, are in
+// foundation/specialfns.h.
+#pragma once
+#include "foundation/specialfns.h"
+
+// ln Gamma(x), as the math library gives it (+infinity at 0).
+double LogGamma_hv(double x);
+// ln B(a, b) = lnG(a) + lnG(b) - lnG(a + b), and B(a, b).
+double LogBetaFunc(double a, double b);
+double BetaFunc_hv(double a, double b);
+// A six-term Lanczos log-gamma for x > 0 (assertion "x > 0").  Kept as a
+// second form; the library uses LogGamma_hv.
+double LogGamma1(double x);
+
+// The regularised incomplete beta function I_x(a, b).  The bad value when
+// its continued fraction does not converge, or the result is not a number.
+double BetaIncomplete_hv(double a, double b, double x);
+// The continued fraction behind it (I_x(a, b) times a B(a, b) / (x^a
+// (1-x)^b)); the bad value when it does not converge in 700 steps or
+// converges to a negative value.
+double BetaIncCF(double a, double b, double x);
+
+// The regularised lower and upper incomplete gamma functions P(a, x) and
+// Q(a, x) = 1 - P(a, x), for a > 0 and x >= 0 (assertions "a > 0", "x >= 0").
+// The bad value when the series or the fraction does not converge in 100
+// rounds.
+double GammaInc_hv(double a, double x);
+double GammaIncCompl_hv(double a, double x);
