@@ -223,7 +223,7 @@ void ErgoReader::readNames() {
             // the node takes a name made from the word and no title.
             ps.makeWarning(-5951, "a text may not begin with the bytes FE FF, so it is left empty");
             char model[NAME_MAX_bn + 2] = {0};
-            std::strncpy(model, word, NAME_MAX_bn);
+            std::memcpy(model, word, strnlen(word, NAME_MAX_bn));   // cut to a name's length
             ToLegalName1_hv(model, 'N');
             std::unique_ptr<char[]> name(NewBnodeName(model, &net, NAME_SAME_OR_NEXT));
             node->setName(name.get(), REGULAR_CHECK);
