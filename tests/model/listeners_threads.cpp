@@ -36,6 +36,9 @@ TEST_F(ListenerThreadsTest, RegisteringWhileNetsSendEvents) {
     constexpr int kSenders = 3;
     constexpr int kNets = 60;
     std::atomic<bool> done{false};
+    // The senders start once a listener is in: on a loaded machine they
+    // could otherwise finish before the registrar thread first runs.
+    std::atomic<bool> started{false};
     static char data[MAX_GLOBAL_LISTENERS_bn];
 
     std::thread registrar([&] {
@@ -43,6 +46,7 @@ TEST_F(ListenerThreadsTest, RegisteringWhileNetsSendEvents) {
             void* d = &data[round % MAX_GLOBAL_LISTENERS_bn];
             AddNetListener_bn(nullptr, Hear, d, -1);
             AddNodeListener_bn(nullptr, Hear, d, -1);
+            started.store(true);
             if (round % 3 == 0) {
                 AddNetListener_bn(nullptr, nullptr, d, -1);
                 AddNodeListener_bn(nullptr, nullptr, d, -1);
@@ -53,6 +57,7 @@ TEST_F(ListenerThreadsTest, RegisteringWhileNetsSendEvents) {
     std::vector<std::thread> senders;
     for (int s = 0; s < kSenders; ++s) {
         senders.emplace_back([&] {
+            while (!started.load()) std::this_thread::yield();
             for (int i = 0; i < kNets; ++i) {
                 Bnet_bn* net = new Bnet_bn("Sent", CurEnv_hv);
                 net->newNode("A", 2);
