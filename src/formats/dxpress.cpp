@@ -120,6 +120,21 @@ private:
     // A word (at most `size` characters) or quoted text.
     const char* readWord(int size = WORD_MAX);
     void readText(strin_hv& text) { ps.readString(text); }
+    // A copy of a text read for the net to keep (a title, comment or state
+    // title).  A text that begins with the bytes FE FF (one written bare; a
+    // quoted one is turned into FF FE order as it is read) is kept empty,
+    // with a warning: a net file's reader would turn it around, so the net
+    // would not read back as it was read.
+    char* keptText(const strin_hv& text) {
+        if (BeginsFEFF(text)) {
+            ps.makeWarning(-5951, "a text may not begin with the bytes FE FF, so it is left empty");
+            return Copy(strin_hv(""));
+        }
+        return Copy(text);
+    }
+    static bool BeginsFEFF(const strin_hv& text) {
+        return text.num() >= 2 && (unsigned char)text.start[0] == 0xFE && (unsigned char)text.start[1] == 0xFF;
+    }
     void skipToBraceStructure() {
         if (ps.skipToString("{")) ps.skipStructure('{', '}', true);
     }
@@ -255,7 +270,7 @@ void DXPressReader::readKb() {
             expectColon(-4040);
             strin_hv text;
             readText(text);
-            net.setComment(Copy(text));
+            net.setComment(keptText(text));
         } else if (InList(word, KbSkipFields)) {
             ps.skipStatement();
         } else {
@@ -341,8 +356,12 @@ void DXPressReader::readNode() {
             expectColon(-4040);
             strin_hv text;
             readText(text);
-            if (Same(f, "name")) node->setTitle(Copy(text));
-            else if (Same(f, "definition")) node->setComment(Copy(text));
+            if (Same(f, "name")) node->setTitle(keptText(text));
+            else if (Same(f, "definition")) node->setComment(keptText(text));
+            else if (BeginsFEFF(text))
+                // A net file's reader would take such a value for UTF-16 in
+                // that order and turn it around, so it is left out.
+                ps.makeWarning(-5950, "user field value may not begin with the bytes FE FF, so the field is ignored");
             else node->setUserField("group", text.start ? text.start : "", text.num());
         } else if (Same(f, "position")) {
             expectColon(-4041);
@@ -393,7 +412,7 @@ void DXPressReader::readNode() {
         strin_hv comment;
         if (node->docn.comment) comment.add(node->docn.comment);
         comment.add(descriptions.start, descriptions.num());
-        node->setComment(Copy(comment));
+        node->setComment(keptText(comment));
     }
 }
 
@@ -483,7 +502,7 @@ void DXPressReader::readStates(Bnode_bn& node, strin_hv& descriptions) {
                 std::memcpy(stateName, text.start ? text.start : "", (size_t)std::min(text.num(), WORD_MAX));
                 ToLegalName1_hv(stateName, 's');
                 if (Failed(node.setStateName(j, stateName, 0, NO_CHECK))) delete[] stateName;
-                node.setStateTitle(j, Copy(text), NO_CHECK);
+                node.setStateTitle(j, keptText(text), NO_CHECK);
                 if (fault) {
                     if (!faults.empty()) faults += ", ";
                     faults += std::to_string(j);

@@ -35,6 +35,8 @@ constexpr int WORD_MAX = 256;
 // A new[] copy ended by four zero bytes: a word that begins with the bytes
 // FF FE is taken by the setters for UTF-16 and read in pairs up to a zero
 // pair, which must lie inside the copy.
+bool BeginsFEFF(const char* s) { return (unsigned char)s[0] == 0xFE && (unsigned char)s[1] == 0xFF; }
+
 char* SafeCopy(const char* s) {
     const size_t n = std::strlen(s);
     char* t = new char[n + 4]();
@@ -215,6 +217,17 @@ void ErgoReader::readNames() {
             node->setName(name.get(), REGULAR_CHECK);
             node->setTitle(SafeCopy(word));
             titled = true;
+        } else if (BeginsFEFF(word)) {
+            // A net file's reader would turn a title that begins FE FF into
+            // FF FE order, so the net would not read back as it was read:
+            // the node takes a name made from the word and no title.
+            ps.makeWarning(-5951, "a text may not begin with the bytes FE FF, so it is left empty");
+            char model[NAME_MAX_bn + 2] = {0};
+            std::memcpy(model, word, strnlen(word, NAME_MAX_bn));   // cut to a name's length
+            ToLegalName1_hv(model, 'N');
+            std::unique_ptr<char[]> name(NewBnodeName(model, &net, NAME_SAME_OR_NEXT));
+            node->setName(name.get(), REGULAR_CHECK);
+            titled = false;
         } else {
             titled = ForeignNodeLabel(*node, word);
         }
@@ -236,7 +249,10 @@ void ErgoReader::readStateNames() {
             std::memcpy(name, word, strnlen(word, NAME_MAX_bn));   // cut to a name's length
             made.toLegalUnique(name, 's');
             names[(size_t)j] = name;
-            if (std::strcmp(name, word) != 0) {
+            if (std::strcmp(name, word) != 0 && BeginsFEFF(word)) {
+                // Such a title would not read back from a net file (see readNames).
+                ps.makeWarning(-5951, "a text may not begin with the bytes FE FF, so it is left empty");
+            } else if (std::strcmp(name, word) != 0) {
                 node->setStateTitle(j, SafeCopy(word), REGULAR_CHECK);
                 Printf_hv("State of node %s renamed:  %.200s  ->  %s   (but it is titled with the old name)\n",
                           node->getName(), word, name);

@@ -151,7 +151,17 @@ void FixNodePositions(Vnet_hv& vnet, double scale, bool flip) {
 
 namespace {
 
+// A label of a file is 8-bit text; one that begins with the bytes FE FF is
+// read by a net file's reader as UTF-16 in that order and turned into FF FE
+// order, so the net would not read back as it was read.  Those leading
+// pairs are left out of the label the net keeps.
+const char* WithoutLeadingFEFF(const char* label) {
+    while ((unsigned char)label[0] == 0xFE && (unsigned char)label[1] == 0xFF) label += 2;
+    return label;
+}
+
 char* CopyLabel(const char* label) {
+    label = WithoutLeadingFEFF(label);
     const size_t n = std::strlen(label);
     char* copy = new char[n + 3];
     std::memcpy(copy, label, n);
@@ -174,7 +184,7 @@ bool ForeignNodeLabel(Bnode_bn& node, const char* label) {
     std::unique_ptr<char[]> copy(CopyLabel(label));
     rept_hv* r = SetNodeLabel(node, copy.get());
     // The label is the name unless it could not be, and then it is the title.
-    return !IsFailure(r) && std::strcmp(node.getName(), label) != 0;
+    return !IsFailure(r) && std::strcmp(node.getName(), copy.get()) != 0;
 }
 
 rept_hv* ForeignStatesToLabels(Bnode_bn& node, char** texts, int n, bool makeNames) {

@@ -6,6 +6,7 @@
 //
 // The groups and a few texts of the attribute being read are kept in this
 // module's variables, so one read runs at a time (ReadForeignFileMutex).
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -40,7 +41,18 @@ namespace {
 // A new copy of a text of the file for the net to keep, ended by three zero
 // bytes: a text that begins with the bytes FF FE is taken as UTF-16 by the
 // net, and must end with a whole zero unit inside its copy.
-char* FileText(const char* text) { return NewTextCopy(strin_hv(text)); }
+//
+// A text of the file that begins with the bytes FE FF is kept empty, with a
+// warning: the file's texts are 8-bit, but a net file's reader takes a quoted
+// text that begins FE FF for UTF-16 in that order and turns it into FF FE
+// order, so the net would not read back as it was read.
+char* FileText(Parser_hv& ps, const char* text) {
+    if ((unsigned char)text[0] == 0xFE && (unsigned char)text[1] == 0xFF) {
+        ps.makeWarning(-5951, "a text may not begin with the bytes FE FF, so it is left empty");
+        return NewTextCopy(strin_hv(""));
+    }
+    return NewTextCopy(strin_hv(text));
+}
 
 // Group numbers above this are refused (with a warning naming the field), so
 // that no file sizes an allocation.
@@ -176,7 +188,7 @@ struct HuginReader {
     }
     void netDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) net.setComment(FileText(v.c_str()));
+        if (!v.empty()) net.setComment(FileText(ps, v.c_str()));
     }
     void netZoom(const std::string&) {
         double d = readDouble();
@@ -354,7 +366,7 @@ struct HuginReader {
     }
 
     // ---- Node fields ----
-    void nodeLabel(const std::string&) { node->setTitle(FileText(readValue(0).c_str())); }
+    void nodeLabel(const std::string&) { node->setTitle(FileText(ps, readValue(0).c_str())); }
     void nodePosition(const std::string&) {
         coord_hv p;
         ReadCoord(ps, p);
@@ -391,7 +403,7 @@ struct HuginReader {
                 delete[] names;
             } else if (!same) {
                 char** titles = new char*[(size_t)n];
-                for (int i = 0; i < n; ++i) titles[i] = FileText(src[(size_t)i]);
+                for (int i = 0; i < n; ++i) titles[i] = FileText(ps, src[(size_t)i]);
                 rept_hv* t = node->setStateTitles(titles);
                 if (Failed(t)) {
                     for (int i = 0; i < n; ++i) delete[] titles[i];
@@ -407,7 +419,7 @@ struct HuginReader {
     }
     void nodeDesc(const std::string&) {
         std::string v = readValue(0);
-        if (!v.empty()) node->setComment(FileText(v.c_str()));
+        if (!v.empty()) node->setComment(FileText(ps, v.c_str()));
     }
     void nodeGrp(const std::string&) {
         std::string v = readValue(255);
@@ -431,7 +443,7 @@ struct HuginReader {
         if (v.empty()) return;
         long long s = 0;
         if (!ParseInt(f.substr(9), s) || s < 0 || s >= node->getNumStates()) return;
-        node->setStateComment((int)s, FileText(v.c_str()));
+        node->setStateComment((int)s, FileText(ps, v.c_str()));
     }
     void nodeUserField(const std::string& f) {
         std::string v = readValue(255);
@@ -445,7 +457,20 @@ struct HuginReader {
             ps.makeWarning(-5925, "user field name may not begin with the bytes FF FE or FE FF, so the field is ignored");
             return;
         }
-        keep(node->setUserField(f.c_str(), v.data(), (int)v.size()));
+        // The value is 8-bit text of the file too; a net file writes its bytes
+        // as they are, and its reader takes a quoted text that begins FE FF
+        // for UTF-16 in that order and turns it into FF FE order, so such a
+        // value would not read back as it was.  It is left out likewise.
+        if (v.size() >= 2 && (unsigned char)v[0] == 0xFE && (unsigned char)v[1] == 0xFF) {
+            ps.makeWarning(-5950, "user field value may not begin with the bytes FE FF, so the field is ignored");
+            return;
+        }
+        // A net file carries a field name of at most NAME_MAX_bn bytes (its
+        // reader cuts longer ones), so the name is cut here to that length:
+        // the net read then writes and reads back as the same net.  A later
+        // field whose cut name is the same replaces the earlier one.
+        const std::string name(f.c_str(), std::min(std::strlen(f.c_str()), (size_t)NAME_MAX_bn));
+        keep(node->setUserField(name.c_str(), v.data(), (int)v.size()));
     }
 
     FieldReader chooseNodeField(const std::string& f) {
@@ -545,6 +570,12 @@ struct HuginReader {
         ps.readString(nm);
         std::string name(nm.start ? nm.start : "", (size_t)nm.num());
         if (name.size() > 255) name.resize(255);
+        // The net keeps a node's name as given, and a net file is written
+        // with the name made legal: two names of the file that become the
+        // same legal name would be two nodes of one name there.  So the
+        // node gets the legal name here (a second node of that name is
+        // refused as any repeated name is); potentials find it by the same.
+        name = legalNodeName(name);
         const double at[2] = {(double)ForeignSafety.x, (double)ForeignSafety.y};
         Bnode_bn* nd = NewNode_ibn(name.c_str(), 2, &net, at);
         if (!nd) {
@@ -563,6 +594,18 @@ struct HuginReader {
         GroupOfNode[nd] = -1;
         return nd;
     }
+    // A node name of the file as the node is named (see readNodeHeader).
+    static std::string legalNodeName(const std::string& text) {
+        strin_hv legal(text.c_str());
+        ToLegalName_hv(legal);
+        return legal.getCStr();
+    }
+    // The node a potential names: by name or title as written, else by the
+    // legal name its node was given.
+    Bnode_bn* findNamed(const char* word) {
+        if (Bnode_bn* nd = net.findNodeLabeled(word)) return nd;
+        return net.findNodeLabeled(legalNodeName(word).c_str());
+    }
     Bnode_bn* readPotentialHeader() {
         if (ps.readPunc() != '(') {
             ps.makeError(-3029, "missing >-node list");
@@ -570,7 +613,7 @@ struct HuginReader {
         }
         strin_hv w;
         ps.readString(w);
-        Bnode_bn* child = net.findNodeLabeled(w.getCStr());
+        Bnode_bn* child = findNamed(w.getCStr());
         if (!child) {
             ps.makeError(-3030, "unknown >-node '%s'", w.getCStr());
             return nullptr;
@@ -596,7 +639,7 @@ struct HuginReader {
                 return nullptr;
             }
             ps.readString(w);
-            Bnode_bn* parent = net.findNodeLabeled(w.getCStr());
+            Bnode_bn* parent = findNamed(w.getCStr());
             if (!parent) {
                 ps.makeError(-3032, "unknown >-node '%s'", w.getCStr());
                 return nullptr;
