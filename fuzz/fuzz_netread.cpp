@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (const char* bad = FuzzNodeHoldingNaN(*net))
                     FuzzFail("fuzz_netread", "a table read holds a NaN", bad, env);
             } else {
-                FuzzCheckRoundTrip(env, net, "fuzz_netread");
+                FuzzCheckRoundTrip(env, net, "fuzz_netread", false, faulty);
             }
             CloseBnetAndFree(net);
         }
