@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // states, and written again with wider columns.  Such nets too
             // are checked for NaN only.
             if ((faulty && HoldsInheritLists(*net)) || HoldsImpossibleValueTable(*net)) {
-                if (const char* bad = FuzzNodeHoldingNaN(*net))
+                if (const char* bad = FirstNodeHoldingNaN(*net))
                     FuzzFail("fuzz_netread", "a table read holds a NaN", bad, env);
             } else {
                 FuzzCheckRoundTrip(env, net, "fuzz_netread", false, faulty);

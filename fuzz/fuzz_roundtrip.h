@@ -13,38 +13,12 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "../tests/support/net_text.h"
 #include "core/errors.h"
 #include "formats/netwrite.h"
 #include "model/bnet.h"
 #include "model/dagorder.h"
 #include "tables/pottable.h"
-
-// The name of a node with a NaN in its tables, finding or beliefs, or null.
-inline const char* FuzzNodeHoldingNaN(const Bnet_bn& net) {
-    for (const Bnode_bn* n : net.nodes) {
-        const int ns = n->getNumStates(), rows = n->rel.numConfigs();
-        auto bad = [](const float* v, long long k) {
-            for (long long i = 0; v && i < k; ++i)
-                if (std::isnan(v[i])) return true;
-            return false;
-        };
-        if ((n->rel.probs && bad(n->rel.probs->data, (long long)rows * ns)) ||
-            (n->rel.numcases && bad(n->rel.numcases, rows)) || (n->rel.determinv && bad(n->rel.determinv, rows)) ||
-            (n->finding.hasLikeli() && bad(n->finding.likeli, ns)) || (n->beliefs && bad(n->beliefs, ns)))
-            return n->getName();
-    }
-    return nullptr;
-}
-
-inline std::string FuzzWriteNet(Enviro_hv* env, Bnet_bn* net) {
-    stream_hv* out = NewMemoryStream_hv("back.dne", env, nullptr);
-    WriteNet_bn(net, out);
-    long long n = 0;
-    const char* text = GetStreamContents_hv(out, &n);
-    std::string written(text ? text : "", text ? (size_t)n : 0);
-    DeleteStream_hv(out);
-    return written;
-}
 
 inline Bnet_bn* FuzzReadNet(Enviro_hv* env, const std::string& text, int options) {
     stream_hv* s = NewMemoryStream_hv("fuzz.dne", env, nullptr);
@@ -108,9 +82,9 @@ inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target,
                                bool visualMayFailAgain = false) {
     // The creation line carries no date, so that two writings can agree.
     StampClock_bn = [] { return (time_t)-1; };
-    if (const char* bad = FuzzNodeHoldingNaN(*net)) FuzzFail(target, "a table read holds a NaN", bad, env);
+    if (const char* bad = FirstNodeHoldingNaN(*net)) FuzzFail(target, "a table read holds a NaN", bad, env);
     ClearErrors_ihv(*env, XXX_ERR, false);
-    const std::string first = FuzzWriteNet(env, net);
+    const std::string first = WrittenNetText(env, net);
     ClearErrors_ihv(*env, XXX_ERR, false);
     Bnet_bn* back = FuzzReadNet(env, first, 16);
     if (!back || GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1)) {
@@ -122,8 +96,8 @@ inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target,
         }
         FuzzFail(target, "the written net did not read back cleanly", first, env);
     }
-    if (FuzzNodeHoldingNaN(*back)) FuzzFail(target, "the net read back holds a NaN", first, env);
-    const std::string second = FuzzWriteNet(env, back);
+    if (FirstNodeHoldingNaN(*back)) FuzzFail(target, "the net read back holds a NaN", first, env);
+    const std::string second = WrittenNetText(env, back);
     CloseBnetAndFree(back);
     if (second != first && cyclesMayReorder && FindNumCycles(net->nodes, false, true, nullptr, nullptr) > 0 &&
         FuzzSameButNodeOrder(first, second)) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "formats/netfile_fixture.h"
+#include "support/net_text.h"
 #include "formats/foreign.h"
 #include "formats/netread.h"
 #include "model/bnet.h"
@@ -33,19 +34,6 @@ std::string NetsDir() { return JOVIRA_NETS_DIR; }
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0) out.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 struct NetPtr {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "support/net_text.h"
 #include "support/library_fixture.h"
 #include "formats/foreign.h"
 #include "formats/netwrite.h"
@@ -31,15 +32,7 @@ protected:
     }
     decltype(StampClock_bn) savedClock;
 
-    std::string Write(Bnet_bn* net) {
-        stream_hv* out = NewMemoryStream_hv("back.dne", env, nullptr);
-        WriteNet_bn(net, out);
-        long long n = 0;
-        const char* text = GetStreamContents_hv(out, &n);
-        std::string written(text ? text : "", text ? (size_t)n : 0);
-        DeleteStream_hv(out);
-        return written;
-    }
+    std::string Write(Bnet_bn* net) { return WrittenNetText(env, net); }
     // Writes `net`, reads the text back and writes it again: both writings
     // must agree and the reading must give no error.
     void ExpectFixedPoint(Bnet_bn* net) {

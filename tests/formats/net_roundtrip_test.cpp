@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/net_text.h"
 #include "support/stream_fixture.h"
 #include "formats/foreign.h"
 #include "formats/netwrite.h"
@@ -23,19 +24,6 @@
 namespace {
 
 std::string NetsDir() { return JOVIRA_NETS_DIR; }
-
-std::vector<std::string> FilesIn(const std::string& dir, const std::string& ext) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > ext.size() && n.compare(n.size() - ext.size(), ext.size(), ext) == 0) out.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // Where two texts first differ (the line of the difference), or "".
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -49,20 +37,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 // A NaN anywhere in the net's tables, findings or beliefs: the node's name.
 std::string NodeHoldingNaN(const Bnet_bn& net) {
-    for (const Bnode_bn* n : net.nodes) {
-        const int ns = n->getNumStates(), rows = n->rel.numConfigs();
-        auto bad = [](const float* v, long long k) {
-            for (long long i = 0; v && i < k; ++i)
-                if (std::isnan(v[i])) return true;
-            return false;
-        };
-        if (n->rel.probs && bad(n->rel.probs->data, (long long)rows * ns)) return n->getName();
-        if (n->rel.numcases && bad(n->rel.numcases, rows)) return n->getName();
-        if (n->rel.determinv && bad(n->rel.determinv, rows)) return n->getName();
-        if (n->finding.hasLikeli() && bad(n->finding.likeli, ns)) return n->getName();
-        if (n->beliefs && bad(n->beliefs, ns)) return n->getName();
-    }
-    return "";
+    const char* name = FirstNodeHoldingNaN(net);
+    return name ? name : "";
 }
 
 class NetRoundTripTest : public StreamsMadeTest {
@@ -81,13 +57,7 @@ protected:
         SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
         return ReadNet_bn(s, options);
     }
-    std::string Write(net_bn* net) {
-        stream_hv* s = Keep(NewMemoryStream_hv("out.dne", env, nullptr));
-        WriteNet_bn(net, s);
-        long long n = 0;
-        const char* c = GetStreamContents_hv(s, &n);
-        return c ? std::string(c, (size_t)n) : std::string();
-    }
+    std::string Write(net_bn* net) { return WrittenNetText(env, static_cast<Bnet_bn*>(net)); }
     // Reads `text`, writes it, and reads and writes that twice more: the
     // three texts written are the same, and no read leaves an error.  The
     // first text written.
