@@ -23,7 +23,7 @@
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 #include "foundation/utils.h"
 #include "inference/clique.h"
 #include "model/bnet.h"

@@ -23,7 +23,7 @@
 #include "core/typed.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/random.h"
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 #include "foundation/strin.h"
 #include "foundation/numparse.h"
 #include "foundation/utils.h"

@@ -13,7 +13,7 @@ void InitTyped_hv();                                    // core/typed.cpp
 int  InitGlobals_hv(bool start, int phase);             // foundation/numparse.cpp
 int  InitFace_fc_hv(bool start, int phase, Enviro_hv* env, char* mesg);  // core/fonts.cpp; < 0 stops start-up
 // Stage 20.
-void InitFunctions_hv(bool start);                      // foundation/specialfns.cpp
+void InitFunctions_hv(bool start);                      // foundation/mathfns.cpp
 // Stage 25.
 int  InitError_hv(bool start, int phase, Enviro_hv* env);  // core/errors.cpp
 // Stage 27.

@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "textio/Print.h"
 
-#include "equations/specialfns.h"
+#include "equations/mathfns.h"
 #include "foundation/numparse.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the standard normal functions) and the spans of tokenized text; and the
 // equations' own start-up and close hook.
 #pragma once
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 #include "textio/spans.h"
 
 // The equation language's global context and functions.

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/errors.h"
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 #include "foundation/HashTable.h"
 
 namespace {

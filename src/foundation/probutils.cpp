@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "core/mutex.h"
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 #include "foundation/numparse.h"
 
 namespace {

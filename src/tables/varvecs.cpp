@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 #include "tables/variable.h"
 
 // ---- Over a variable's states ----

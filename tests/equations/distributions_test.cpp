@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "equations/distributions.h"
-#include "equations/specialfns.h"
+#include "equations/mathfns.h"
 #include "foundation/numparse.h"
 
 namespace {

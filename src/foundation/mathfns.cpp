@@ -1,5 +1,5 @@
 // Factorials and the standard normal functions.
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 
 #include <climits>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The gamma and beta functions and the regularised incomplete beta and gamma
 // functions that the equation language's distributions rest on.  The
 // factorials and the normal functions, which the base needs too, are in
-// foundation/specialfns.h.
+// foundation/mathfns.h.
 #pragma once
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 
 // ln Gamma(x), as the math library gives it (+infinity at 0).
 double LogGamma_hv(double x);

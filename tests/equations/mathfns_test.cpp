@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "core/errors.h"
-#include "equations/specialfns.h"
+#include "equations/mathfns.h"
 #include "foundation/numparse.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_library.h"
-#include "foundation/specialfns.h"
+#include "foundation/mathfns.h"
 
 namespace {
 

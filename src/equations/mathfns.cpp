@@ -1,5 +1,5 @@
 // Gamma, beta and the regularised incomplete beta and gamma functions.
-#include "equations/specialfns.h"
+#include "equations/mathfns.h"
 
 #include <cmath>
 
