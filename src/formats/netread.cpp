@@ -487,18 +487,28 @@ bool NetReader::countFits(Bnode_bn& n, int count, int number, const char* format
 }
 
 void NetReader::readNumstates(Bnode_bn& n) {
+    // A failed statement leaves a count that earlier statements settled (a
+    // list of state names implies one) as it was, settled: the node keeps
+    // that count, and so does the file written from it, which states it.
+    const auto fail = [&] {
+        if (st(n, F_NUMSTATES) >= READ_FIELD) {
+            if (!ps.isAtEnd()) ps.skipStatement();
+            return;
+        }
+        failField(n, F_NUMSTATES);
+    };
     int k = 0;
-    if (!readInt(k)) return failField(n, F_NUMSTATES);
+    if (!readInt(k)) return fail();
     Varbl_bn& v = n.var;
     if (k < 1) {
         ps.makeError(-2948, "`%s` stated to be %d, but it must not be less than 1", "numstates", k);
-        return failField(n, F_NUMSTATES);
+        return fail();
     }
     if (k != v.numstates && (st(n, F_NUMSTATES) == IMPLIED_FIELD || v.levels || v.statenames || v.statetitles ||
                              v.statecomments || n.finding.hasLikeli() || n.beliefs)) {
         ps.makeError(-2949, "`%s` stated to be %d, but other statements imply it is %d", "numstates", k,
                      v.numstates);
-        return failField(n, F_NUMSTATES);
+        return fail();
     }
     v.numstates = k;
 }

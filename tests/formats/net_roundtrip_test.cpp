@@ -329,6 +329,26 @@ TEST_F(NetRoundTripTest, ADefineNodeInheritingFromAnOrdinaryNodeWritesWhatItTook
     DeleteNet_bn(net);
 }
 
+// A `numstates` statement that disagrees with the count a state list gave
+// fails and leaves that count settled, so the names are checked (and
+// repaired) as on any node: the file written then reads back cleanly,
+// whether the node defines others or not.
+TEST_F(NetRoundTripTest, ANumstatesThatDisagreesWithItsStateListLeavesTheListsCount) {
+    for (const char* head : {"define node W", "node W"}) {
+        const std::string text = Net(std::string(head) +
+                                     " {\n\tdiscrete = TRUE;\n\tstates = (su#n, rain);\n\tkind = NATURE;\n"
+                                     "\tnumstates = 3;\n\tparents = ();\n\t};\n");
+        net_bn* net = Read(text, 16);
+        ASSERT_NE(net, nullptr) << head;
+        EXPECT_NE(LatestReport(ERROR_ERR, -2949), nullptr) << head;
+        EXPECT_NE(LatestReport(ERROR_ERR, -3275), nullptr) << head << ": the names are checked";
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        DeleteNet_bn(net);
+        const std::string written = WrittenAfterAFaultyRead(text, head);
+        EXPECT_EQ(written.find('#'), std::string::npos) << head << "\n" << written;
+    }
+}
+
 // A statement of a visual block that fails is left out when the block is
 // written, and the statements around it stay, whatever made it fail: a word
 // that is no value (thrown by the value reader, in a field or a nodeset
