@@ -142,3 +142,5 @@ double GammaIncCompl_hv(double a, double x) {
     }
     return GammaFraction(a, x);
 }
+
+double LogFactorialWhole_hv(double n) { return n <= 150 ? LogFactorial_hv((int)n) : std::lgamma(n + 1); }
