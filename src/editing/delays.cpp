@@ -12,7 +12,8 @@
 
 namespace {
 
-exprn_hv KeepMarker("~keep~");
+// A node of its own, never in a tree: only its address is used.
+exprnn_hv KeepMarker(0);
 
 bool IsKeep(const exprn_hv* e) { return e == KeepExprn_bn; }
 
@@ -60,7 +61,7 @@ bool SameExprns(exprn_hv* const* arr, exprn_hv* const* cur, int rows, int C, int
         const exprn_hv* a = arr ? arr[i] : nullptr;
         const exprn_hv* b = cur ? cur[i] : nullptr;
         if (IsKeep(a) || a == b) continue;
-        if (!a || !b || std::strcmp(a->text, b->text) != 0) return false;
+        if (!a || !a->equals(b)) return false;
     }
     return true;
 }
@@ -216,13 +217,13 @@ exprn_hv* ParseNumericExprn(Bnode_bn& nd, const char* text, int number, const ch
     if (!nd.net) ThrowRept(newerr_hv(number, "can't set the %s of >-node '%s', because it is in no >-net", what,
                                      nd.getName()));
     exprn_hv* e = nullptr;
-    int type = ETYPE_NONE;
+    int type = NONE_ETYPE;
     rept_hv* r = ParseExprn(text, nd.net->eqncontext, &e, &type);
     if (r && r->severity >= ERROR_ERR) {
         r->displayIfHavent(0, false);
         ThrowRept(r);
     }
-    if (type < ETYPE_INTEGER || type > ETYPE_ANY) {
+    if (type < INTEGER_ETYPE || type > ANY_ETYPE) {
         delete e;
         const std::string t = Trim30(text);
         ThrowRept(newerr_hv(number, "equation for %s should give a numeric value, but this gives a %s value in '%.30s'",

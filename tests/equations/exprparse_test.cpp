@@ -19,11 +19,11 @@ TEST_F(ExprParseTest, TypesAndRefusals) {
         int type;          // -1: refused
         int number;        // the refusal's number
     } cases[] = {
-        {"3", ETYPE_INTEGER, 0},       {" -12 ", ETYPE_INTEGER, 0},  {"2.5", ETYPE_REAL, 0},
-        {"1e3", ETYPE_REAL, 0},        {"+infinity", ETYPE_REAL, 0}, {"true", ETYPE_BOOLEAN, 0},
-        {"false", ETYPE_BOOLEAN, 0},   {"", -1, -5718},              {"   ", -1, -5718},
+        {"3", INTEGER_ETYPE, 0},       {" -12 ", INTEGER_ETYPE, 0},  {"2.5", REAL_ETYPE, 0},
+        {"1e3", REAL_ETYPE, 0},        {"+infinity", REAL_ETYPE, 0}, {"true", BOOLEAN_ETYPE, 0},
+        {"false", BOOLEAN_ETYPE, 0},   {"", -1, -5718},              {"   ", -1, -5718},
         {"3 +", -1, -5718},            {"nan", -1, -5718},           {"0x10", -1, -5718},
-        {"TRUE", -1, -5718},           {"1e99999", ETYPE_REAL, 0},   {"\xFF\xFE\x31\x00", -1, -4136},
+        {"TRUE", -1, -5718},           {"1e99999", REAL_ETYPE, 0},   {"\xFF\xFE\x31\x00", -1, -4136},
         {"\xFF", -1, -5718},           {"--1", -1, -5718},           {".", -1, -5718},
     };
     for (const Case& k : cases) {
@@ -36,13 +36,13 @@ TEST_F(ExprParseTest, TypesAndRefusals) {
             ASSERT_NE(r, nullptr);
             EXPECT_EQ(r->number, k.number);
             EXPECT_EQ(e, nullptr);
-            EXPECT_EQ(type, ETYPE_NONE);
+            EXPECT_EQ(type, NONE_ETYPE);
         } else {
             EXPECT_EQ(r, nullptr);
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(type, k.type);
             double x = 0;
-            EXPECT_EQ(ExprnNumber(e, &x), k.type != ETYPE_BOOLEAN);
+            EXPECT_EQ(ExprnNumber(e, &x), k.type != BOOLEAN_ETYPE);
         }
         delete e;
     }
@@ -52,7 +52,7 @@ TEST_F(ExprParseTest, TypesAndRefusals) {
     EXPECT_EQ(e, nullptr);
     double x = 0;
     EXPECT_FALSE(ExprnNumber(nullptr, &x));
-    EXPECT_STREQ(Etype_Strs_hv[ETYPE_BOOLEAN], "boolean");
+    EXPECT_STREQ(Etype_Strs_hv[BOOLEAN_ETYPE], "boolean");
 }
 
 }  // namespace
