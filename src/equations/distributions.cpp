@@ -45,6 +45,12 @@ bool PertShape(double lo, double mode, double hi, double& a, double& b) {
     b = 6 * (hi - mean) / (hi - lo);
     return true;
 }
+// P(a, x) and Q(a, x) that give the bad value, instead of failing their
+// checks, for arguments outside a > 0, x >= 0 (NaN among them): the bodies
+// never throw.
+double LowerGamma(double a, double x) { return a > 0 && x >= 0 ? GammaInc_hv(a, x) : BadDbl_hv; }
+double UpperGamma(double a, double x) { return a > 0 && x >= 0 ? GammaIncCompl_hv(a, x) : BadDbl_hv; }
+
 bool WholeTrunc(double v) { return IsWholeTrunc_hv(v); }
 bool WholeFloor(double v) { return IsWholeFloor_hv(v); }
 double LnFact(double n) { return LogFactorialWhole_hv(n); }
@@ -149,7 +155,7 @@ double GammaDist(double x, double shape, double scale) {
 double CumGammaDist(double x, double shape, double scale) {
     if (shape <= 0 || scale <= 0) return BadDbl_hv;
     if (x <= 0) return 0;
-    return GammaInc_hv(shape, x / scale);
+    return LowerGamma(shape, x / scale);
 }
 
 double WeibullDist(double x, double shape, double scale) {
@@ -294,7 +300,7 @@ double CumChiSquareDist(double x, double dof) {
     double k = dof / 2;
     if (k <= 0) return BadDbl_hv;
     if (x <= 0) return 0;
-    return GammaInc_hv(k, x / 2);
+    return LowerGamma(k, x / 2);
 }
 
 double StudentTDist(double x, double dof) {
@@ -395,7 +401,7 @@ double CumPoissonDist(double x, double lambda) {
     if (x < 0) return 0;
     // The gamma series has no terms to sum at an infinite shape.
     if (std::isinf(x)) return 1;
-    return GammaIncCompl_hv(std::floor(x) + 1, lambda);
+    return UpperGamma(std::floor(x) + 1, lambda);
 }
 
 double HypergeometricDist(double x, double n, double k, double total) {
