@@ -403,17 +403,20 @@ TEST_F(BuiltinsTest, LogarithmicDistAgainstTheSumOfItsTerms) {
         EXPECT_EQ(call(f->cumulative, 1, p), call(f->body.fixed, 1, p)) << p;
         EXPECT_EQ(call(f->cumulative, InfinityDbl_hv, p), 1) << p;
     }
-    // p so near 1 that both the head and the tail run past a million terms.
-    const double p = 1 - 1e-8;
-    const double lnq = std::log1p(-p);
-    long double sum = 0, pj = 1;
-    const int far = 3000000;
-    for (int j = 1; j <= far; ++j) {
-        pj *= p;
-        sum += pj / j;
+    // p so near 1 that both the head and the tail run past a million terms:
+    // c x = -ln(p) x below 1 and above it.
+    for (double p : {1 - 1e-8, 1 - 1e-6}) {
+        const double lnq = std::log1p(-p);
+        long double sum = 0, pj = 1;
+        const int far = 3000000;
+        for (int j = 1; j <= far; ++j) {
+            pj *= p;
+            sum += pj / j;
+        }
+        EXPECT_NEAR(call(f->cumulative, far, p), (double)(-sum / lnq), 1e-9) << p;
+        EXPECT_NEAR(call(f->cumulative, far - 1, p) + call(f->body.fixed, far, p), call(f->cumulative, far, p), 1e-9)
+            << p;
     }
-    EXPECT_NEAR(call(f->cumulative, far, p), (double)(-sum / lnq), 1e-9);
-    EXPECT_NEAR(call(f->cumulative, far - 1, p) + call(f->body.fixed, far, p), call(f->cumulative, far, p), 1e-9);
 }
 
 // Every body of the root context with hostile arguments: special values,
