@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -421,7 +422,8 @@ TEST_F(BuiltinsTest, LogarithmicDistAgainstTheSumOfItsTerms) {
 
 // Every body of the root context with hostile arguments: special values,
 // infinities, NaN, values beyond every integer type, at its own arity (and
-// for variable arity 0 to 6 arguments, none at all given as a null pointer).
+// for variable arity 0 to 8 arguments, none at all given as a null pointer),
+// one at a time, all alike, and mixed at random.
 // None throws; the sanitizers watch for conversions out of range and reads
 // past the arguments.
 TEST_F(BuiltinsTest, EveryBodyWithHostileArguments) {
@@ -432,6 +434,9 @@ TEST_F(BuiltinsTest, EveryBodyWithHostileArguments) {
     for (int i = 0; i < fns.count; ++i) {
         const func_hv& f = *fns[i];
         SCOPED_TRACE(f.name);
+        // The discrete distributions: a whole first argument and a
+        // probability as result.
+        const bool discrete = !f.varArity && std::strstr(f.name, "Dist") && f.formals[0].type != REAL_ETYPE;
         auto call = [&](const std::vector<double>& a) {
             const double* p = a.empty() ? nullptr : a.data();
             double r = 0;
@@ -439,8 +444,16 @@ TEST_F(BuiltinsTest, EveryBodyWithHostileArguments) {
                 EXPECT_NO_THROW(f.body.var((int)a.size(), p, r));
             } else {
                 EXPECT_NO_THROW(f.body.fixed(p, r));
+                if (discrete) {
+                    EXPECT_TRUE(r == BadDbl_hv || std::isnan(r) || (r >= 0 && r <= 1))
+                        << r << " from " << ::testing::PrintToString(a);
+                }
                 if (f.cumulative) {
                     EXPECT_NO_THROW(f.cumulative(p, r));
+                    // A probability, the bad value, or no number (which the
+                    // evaluator makes the bad value).
+                    EXPECT_TRUE(r == BadDbl_hv || std::isnan(r) || (r >= 0 && r <= 1))
+                        << r << " from " << ::testing::PrintToString(a);
                 }
             }
         };
@@ -458,6 +471,17 @@ TEST_F(BuiltinsTest, EveryBodyWithHostileArguments) {
         if (f.varArity)
             for (int n = 0; n <= 6; ++n)
                 for (double v : values) call(std::vector<double>(n, v));
+        // Mixtures drawn at random, whole numbers among them.
+        std::mt19937 rng(11 + i);
+        std::uniform_int_distribution<size_t> pick(0, values.size() + 3);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<double> a(f.varArity ? round % 9 : arity);
+            for (double& v : a) {
+                size_t k = pick(rng);
+                v = k < values.size() ? values[k] : (double)(k - values.size());
+            }
+            call(a);
+        }
         ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
     }
 }
