@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +240,20 @@ TEST_F(RewriteTest, WrappersAndTheirUndoing) {
     std::unique_ptr<exprn_hv> bare(Make_Discretize_Eqn(Var(2), nullptr, 0));
     EXPECT_EQ(AsApp(bare.get())->args.count, 1);
     delete v;
+}
+
+// The negation's function turns 0 into 1 and anything else into 0, when the
+// root holds the built-in body.
+TEST_F(RewriteTest, TheNegationGivesTheOppositeBoolean) {
+    std::unique_ptr<exprn_hv> neg(Make_Priv_Negated_Eqn(Var(0)));
+    const func_hv* f = AsApp(neg.get())->func;
+    if (f->bodyIsTree || !f->body.fixed) GTEST_SKIP() << "no built-in body for _not";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double x : {0.0, -0.0, 1.0, 2.0, -3.5, nan}) {
+        double r = -1;
+        f->body.fixed(&x, r);
+        EXPECT_EQ(r, x == 0 ? 1 : 0) << x;
+    }
 }
 
 TEST_F(RewriteTest, MisuseIsAnInternalErrorAndTheTreeStaysWithTheCaller) {
