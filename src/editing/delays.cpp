@@ -3,17 +3,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "core/errors.h"
 #include "equations/eqncontext.h"
 #include "equations/exprparse.h"
+#include "equations/rewrite.h"
 #include "foundation/numparse.h"
 
 namespace {
 
-// A node of its own, never in a tree: only its address is used.
-exprnn_hv KeepMarker(0);
+// A node of its own, never in a tree: only its address is used.  Its value
+// equals nothing, so no rewrite takes it for a default delay or persistence.
+exprnn_hv KeepMarker(std::numeric_limits<double>::quiet_NaN());
 
 bool IsKeep(const exprn_hv* e) { return e == KeepExprn_bn; }
 
@@ -29,28 +32,12 @@ void FreeExprns(exprn_hv** arr, int n) {
     delete[] arr;
 }
 
-bool DenotesZero(const exprn_hv* e) {
-    double x = 1;
-    return e && !IsKeep(e) && ExprnNumber(e, &x) && x == 0;
-}
-
-bool DenotesInfinity(const exprn_hv* e) {
-    double x = 0;
-    return e && !IsKeep(e) && ExprnNumber(e, &x) && std::isinf(x) && x > 0;
-}
-
-// Entries that `gone` says mean nothing become null; an array left with
-// nothing is freed and null returned.
-exprn_hv** CleanExprns(exprn_hv** arr, int n, bool (*gone)(const exprn_hv*)) {
-    if (!arr) return nullptr;
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
-        if (gone(arr[i])) DeleteEntry(arr[i]);
-        if (arr[i]) any = true;
-    }
-    if (any) return arr;
-    delete[] arr;
-    return nullptr;
+// Entries that mean the default (a delay of 0, an infinite persistence)
+// become null; an array left with nothing is freed and null returned.
+exprn_hv** CleanExprns(exprn_hv** arr, int n, bool persist) {
+    if (persist) DeleteIfFullOfNullOrInfinity(&arr, n);
+    else DeleteIfFullOfNullOrZero(&arr, n);
+    return arr;
 }
 
 // Whether installing `arr` (C columns) over `cur` (D columns) changes nothing.
@@ -109,7 +96,6 @@ namespace {
 rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
     Bnet_bn* net = nd.net;
     const int rows = persist ? 1 : nd.preds.num();
-    bool (*gone)(const exprn_hv*) = persist ? DenotesInfinity : DenotesZero;
     if (!net || C < 0 || C > 1 || (C == 0 && arr)) {
         FreeExprns(arr, rows * C);
         ASSERT_hv(net && (C == 1 || (C == 0 && !arr)) && "delay dimensions");
@@ -121,7 +107,7 @@ rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
     if (arr)
         for (int i = 0; i < rows * C; ++i)
             if (IsKeep(arr[i]) && (!cur || C != D0 || !cur[i])) arr[i] = nullptr;
-    arr = CleanExprns(arr, rows * C, gone);
+    arr = CleanExprns(arr, rows * C, persist);
     if (persist && arr) {
         for (int d = 0; d < C; ++d) {
             double x = 0;
@@ -165,7 +151,7 @@ rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
                 if (arr[i]) rec->taken.add(i);
             }
         }
-        myEqns = CleanExprns(arr, rows * C, gone);
+        myEqns = CleanExprns(arr, rows * C, persist);
     }
     EvalDelayEqns(nd);
     rec->memsize = 136 + (rec->values ? 8LL * rows * D : 0) + (rec->eqns ? 40LL * rows * D : 0);
@@ -196,6 +182,9 @@ void EvalDelayEqns(Bnode_bn& nd) {
     auto value = [](const exprn_hv* e, double none) {
         double x = none;
         if (e && !ExprnNumber(e, &x)) x = UndefDbl_hv;
+        // The library's infinity value in an expression is infinity here.
+        else if (x >= InfinityDbl_hv) x = INFINITY;
+        else if (x <= NegInfinityDbl_hv) x = -INFINITY;
         return x;
     };
     if (nd.delayeqns && n > 0) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/memory.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
 
@@ -24,13 +25,13 @@ namespace {
 void PrintNum(std::string& out, const exprnn_hv& n) {
     if (n.units == StateUnits) out += '#';
     const double x = n.value;
-    if (std::isinf(x)) {
+    if (x >= InfinityDbl_hv || x <= NegInfinityDbl_hv) {
         out += x > 0 ? "INFINITY" : "-INFINITY";
     } else if (std::isnan(x)) {
         out += "NaN";
     } else {
         char buf[64];
-        if (n.digits >= FULL_EQN_DIGITS) {
+        if (n.digits >= FULL_EQN_DIGITS && n.digits != DEFAULT_EQN_DIGITS) {
             auto r = std::to_chars(buf, buf + sizeof buf - 1, x);
             *r.ptr = 0;
         } else {

@@ -12,7 +12,8 @@ struct ProbFunc_hv;
 
 // The expression printed into a new string (delete[]); an empty string for
 // null.  Until the equation printer lands only numbers and named constants
-// are printed (a number in full, infinities as INFINITY and -INFINITY); any
+// are printed (a number with its digits, magnitudes at or past the
+// library's infinity value as INFINITY and -INFINITY); any
 // other tree prints as "?".
 char* ToNewString(const exprn_hv* e, const EqnConx_hv* context);
 // Memory held by an expression; 0 for null.

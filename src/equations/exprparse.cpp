@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "equations/eqncontext.h"
+#include "foundation/numparse.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ rept_hv* ParseExprn(const char* text, EqnConx_hv* context, exprn_hv** out, int* 
         *out = BooleanExprn(t == "true", context);
         ty = BOOLEAN_ETYPE;
     } else if (ReadNumber(t, &x, &integral)) {
+        // Magnitudes at or past the library's infinity value are that value.
+        if (x >= InfinityDbl_hv) x = InfinityDbl_hv;
+        else if (x <= NegInfinityDbl_hv) x = NegInfinityDbl_hv;
         *out = new exprnn_hv(x, FULL_EQN_DIGITS);
         ty = integral ? INTEGER_ETYPE : REAL_ETYPE;
     } else {

@@ -2,7 +2,8 @@
 //
 // Least form until the equation reader lands: an expression is a number
 // (with an optional sign; "infinity" and "INFINITY" allowed), which becomes
-// a number node that prints in full, or one of the booleans "true" and
+// a number node that prints in full (a magnitude at or past the library's
+// infinity value InfinityDbl_hv becomes that value, with its sign), or one of the booleans "true" and
 // "false", which become the named constants of that name found from the
 // context (the root context when it is null), or the numbers 1 and 0 when
 // no such constant is registered.  Anything else is a syntax error.

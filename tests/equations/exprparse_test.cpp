@@ -55,4 +55,60 @@ TEST_F(ExprParseTest, TypesAndRefusals) {
     EXPECT_STREQ(Etype_Strs_hv[BOOLEAN_ETYPE], "boolean");
 }
 
+// What is read prints in full and reads back as the same tree, so a net
+// file written, read and written again is the same; booleans are the root's
+// constants, or the numbers 1 and 0 where no such constant is registered.
+TEST_F(ExprParseTest, PrintedTextsReadBackAsTheSameTree) {
+    struct Case {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"3", "3"},           {" -12 ", "-12"},     {"1e3", "1000"},          {"-1.5e0", "-1.5"},
+        {"0.1", "0.1"},       {"1234.5678", "1234.5678"}, {"2.5e-300", "2.5e-300"}, {"1e99999", "INFINITY"},
+        {"+infinity", "INFINITY"}, {"-INFINITY", "-INFINITY"}, {"-0", "-0"}, {"123456789012345678", "123456789012345680"},
+        {"true", "true"},     {"false", "false"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        exprn_hv* e = nullptr;
+        int type = 0;
+        ASSERT_EQ(ParseExprn(k.text, nullptr, &e, &type), nullptr);
+        char* t = ToNewString(e, nullptr);
+        EXPECT_STREQ(t, k.printed);
+        exprn_hv* again = nullptr;
+        int type2 = 0;
+        ASSERT_EQ(ParseExprn(t, nullptr, &again, &type2), nullptr);
+        EXPECT_TRUE(again->equals(e));
+        if (e->kind == NUMBER_EXPRN) {
+            EXPECT_EQ(std::signbit(again->getNum()->value), std::signbit(e->getNum()->value));
+        }
+        EXPECT_EQ(type2 == BOOLEAN_ETYPE, type == BOOLEAN_ETYPE);
+        char* t2 = ToNewString(again, nullptr);
+        EXPECT_STREQ(t2, t);
+        delete[] t;
+        delete[] t2;
+        delete e;
+        delete again;
+    }
+    // A number of default digits prints five significant digits.
+    exprnn_hv n(1234.5678);
+    char* t = ToNewString(&n, nullptr);
+    EXPECT_STREQ(t, "1234.6");
+    delete[] t;
+    // Without registered constants a boolean is a number.
+    EqnConx_hv empty(nullptr);
+    for (const char* b : {"true", "false"}) {
+        exprn_hv* e = nullptr;
+        int type = 0;
+        ASSERT_EQ(ParseExprn(b, &empty, &e, &type), nullptr);
+        EXPECT_EQ(type, BOOLEAN_ETYPE);
+        ASSERT_EQ(e->kind, NUMBER_EXPRN);
+        EXPECT_EQ(e->getNum()->value, b[0] == 't' ? 1 : 0);
+        delete e;
+    }
+    t = ToNewString(nullptr, nullptr);
+    EXPECT_STREQ(t, "");
+    delete[] t;
+}
+
 }  // namespace
