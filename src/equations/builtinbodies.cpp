@@ -151,11 +151,12 @@ void sinh_fcn(const double* a, double& r) { r = std::sinh(a[0]); }
 void cosh_fcn(const double* a, double& r) { r = std::cosh(a[0]); }
 void tanh_fcn(const double* a, double& r) { r = std::tanh(a[0]); }
 // A value of magnitude 2^52 or more is whole already and comes back as it
-// is, which the math library's rounding does on its own.
-void ceil_fcn(const double* a, double& r) { r = std::ceil(a[0]); }
-void floor_fcn(const double* a, double& r) { r = std::floor(a[0]); }
+// is, which the math library's rounding does on its own.  Adding 0 turns a
+// negative zero (ceil(-0.5)) into 0, so a whole result never prints as -0.
+void ceil_fcn(const double* a, double& r) { r = std::ceil(a[0]) + 0.0; }
+void floor_fcn(const double* a, double& r) { r = std::floor(a[0]) + 0.0; }
 void frac_fcn(const double* a, double& r) { r = a[0] - std::trunc(a[0]); }
-void integer_fcn(const double* a, double& r) { r = std::trunc(a[0]); }
+void integer_fcn(const double* a, double& r) { r = std::trunc(a[0]) + 0.0; }
 
 // ---------------------------------------------------------------------------
 // Positions, selection and lists
@@ -304,7 +305,7 @@ void round_fcn(const double* a, double& r) {
     // are, where adding 0.5 first would round them up.
     const double x = a[0];
     const double f = std::floor(x);
-    r = x - f >= 0.5 ? f + 1 : f;
+    r = (x - f >= 0.5 ? f + 1 : f) + 0.0;
 }
 
 void sign_fcn(const double* a, double& r) { r = a[0] > 0 ? 1 : a[0] == 0 ? 0 : -1; }

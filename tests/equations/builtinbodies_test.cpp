@@ -242,6 +242,12 @@ TEST_F(BuiltinBodiesTest, TableOfCases) {
         {"erf(0)", erf_fcn, {0}, 0},
         {"erfc(0)", erfc_fcn, {0}, 1},
     };
+    // Whole results never come out as a negative zero.
+    for (Body b : {Body(round_fcn), Body(ceil_fcn), Body(floor_fcn), Body(integer_fcn)})
+        for (double x : {-0.0, -0.3, -0.5}) {
+            double r = b(std::vector<double>{x});
+            EXPECT_FALSE(r == 0 && std::signbit(r)) << x;
+        }
     for (const Case& c : cases) {
         double got = c.body(c.args);
         if (c.expect == BadDbl_hv || c.expect == 0)
