@@ -1,6 +1,7 @@
 // The built-in functions and operators, registered in the root context.
 #include "equations/builtins.h"
 
+#include "core/errors.h"
 #include "equations/builtinbodies.h"
 #include "equations/exprn.h"
 #include "foundation/strin.h"
@@ -26,6 +27,7 @@ constexpr EqnTypeEN BOOL = BOOLEAN_ETYPE, INT = INTEGER_ETYPE, REAL = REAL_ETYPE
 }  // namespace
 
 func_hv* NewBuiltinFunc_hv(const char* name, int count, EqnTypeEN result) {
+    ASSERT_hv(GlobalEqnContext_hv != nullptr);
     char* copy = NewStrCopy_hv(name);
     func_hv* f;
     try {
