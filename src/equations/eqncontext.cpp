@@ -35,7 +35,9 @@ void PrintNum(std::string& out, const exprnn_hv& n) {
             auto r = std::to_chars(buf, buf + sizeof buf - 1, x);
             *r.ptr = 0;
         } else {
-            const int d = n.digits == DEFAULT_EQN_DIGITS || n.digits <= 0 ? 5 : n.digits;
+            // More than 17 significant digits tell nothing more of a double.
+            int d = n.digits == DEFAULT_EQN_DIGITS || n.digits <= 0 ? 5 : n.digits;
+            if (d > FULL_EQN_DIGITS) d = FULL_EQN_DIGITS;
             std::snprintf(buf, sizeof buf, "%.*g", d, x);
         }
         out += buf;
