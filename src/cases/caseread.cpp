@@ -223,31 +223,36 @@ const char* GetCaseFileToken(strin_hv& token, const char* from, bool* quoted, Ca
     int n = (int)(p - s);
     if (control.lastColumn && n > 0 && s[n - 1] == '.') --n;
     token.add(s, n);
+    if (control.lastColumn && *p == '|') return nullptr;   // the rest of the line is a comment
     return AfterField(p);
 }
 
 // ---- Channel ---------------------------------------------------------------------------------
 
-bool3 DoesCaseFileHaveHeading(const FileSpec_hv& file) { return (bool3)file.hasHeading; }
+// A stream whose answer is unknown (-1) is taken to have a heading.
+bool3 DoesCaseFileHaveHeading(const FileSpec_hv& file) { return file.hasHeading == 0 ? 0 : 1; }
 
 InChannel_hv* OpenCaseFileChan(FileSpec_hv& file, bool forWriting) {
     if (file.channel) return file.channel;
     const bool wasOpen = file.isOpen();
     const char* path = file.path ? file.path : "";
     std::unique_ptr<InChannel_hv> chan;
+    int kind = 0, version = 0, container = -1, encoding = ASCII_ENCODING;
     if (file.inMemory || file.fd >= 0) {
         // A descriptor is read whole, so that the channel can move back and
         // forth in it as in a file.
         if (!file.inMemory) file.readIntoString(0, -3907, true);
         int64_t n = 0;
         const char* text = file.getString(&n);
-        chan.reset(new InChannel_CString_hv(text, n, path));
+        // Recognised before the channel is made: a text in memory marked as
+        // 16-bit is refused by the channel itself, with a vaguer message.
+        if (!wasOpen) FindFileTypeFromContents_hv(text, n, &kind, &version, &container, &encoding, nullptr, path);
+        if (wasOpen || encoding == ASCII_ENCODING) chan.reset(new InChannel_CString_hv(text, n, path));
     } else {
         chan.reset(new InChannel_File_hv(path, forWriting ? "rb+" : "rb"));
+        if (!wasOpen) FindFileTypeFromContents_hv(*chan, &kind, &version, &container, &encoding, nullptr);
     }
     if (!wasOpen) {
-        int kind = 0, version = 0, container = -1, encoding = ASCII_ENCODING;
-        FindFileTypeFromContents_hv(*chan, &kind, &version, &container, &encoding, nullptr);
         if (encoding != ASCII_ENCODING) {
             const char* what = encoding == UTF8_ENCODING                                        ? "UTF-8"
                                : encoding == UTF16LE_ENCODING || encoding == UTF16BE_ENCODING ? "UTF-16 BOM"
@@ -623,7 +628,8 @@ int SetValueFromField(Valu2_bn& v, Bnode_bn& nd, strin_hv& token, bool Q, AddCas
             v.setState(UNDEF_STATE, var);
             return VALUE_OK;
         }
-        if (n == 0) return SetFromLabel(v, nd, T, n, statePolicy, place, p);
+        // A state titled so: the word names it.
+        return SetFromLabel(v, nd, T, n, statePolicy, place, p);
     }
     const char c = n > 0 ? T[0] : 0;
     if (!Q && (c == '<' || c == '>' || c == '[' || c == '{' || c == '(' || c == '~')) {
@@ -738,7 +744,8 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
                 return -3;
             }
             if (!Defined(f)) f = 1.0;
-            if (std::isinf(f) || f < 0) {
+            // The library's infinity is a number near the largest double.
+            if (std::isinf(f) || f == InfinityDbl_hv || f < 0) {
                 newerr_hv(-2083, "illegal number '%.80s' for NumCases, in %s", T, place.at(fieldAt));
                 return -3;
             }
