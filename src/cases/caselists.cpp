@@ -163,9 +163,15 @@ void ExtractStateNames(vec_strings& names, char* text) {
         return;
     }
     if (*p == '[') {
-        char* q = ReadState(names, p + 1);
-        q = SkipWhite(q);
-        if (*q == ',') ReadState(names, q + 1);
+        char* close = std::strchr(p, ']');
+        if (close) *close = 0;
+        // The comma after the first state (past its quotes, when quoted);
+        // ReadState overwrites it, so it is found first.
+        char* first = SkipWhite(p + 1);
+        char* from = *first == '"' ? std::strchr(first + 1, '"') : first;
+        char* comma = from ? std::strchr(from, ',') : nullptr;
+        ReadState(names, first);
+        if (comma) ReadState(names, comma + 1);
         return;
     }
     if (*p == '{') {
@@ -182,6 +188,12 @@ void ExtractStateNames(vec_strings& names, char* text) {
             if (stop == 0 || stop == '}') return;
             q = end + 1;
         }
+    }
+    // A state given by its index names no state.
+    if (*p == '#' && std::isdigit((unsigned char)p[1])) {
+        const char* q = p + 1;
+        while (std::isdigit((unsigned char)*q)) ++q;
+        if (*q == 0) return;
     }
     AddNameOnce(names, text);
 }
