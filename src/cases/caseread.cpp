@@ -44,16 +44,18 @@ bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
 // data character in `line` with the line's start in *lineStart, or null at
 // the end of the input.  Each line end read is entered in the channel's
 // line table, so that the line number of any position read is a lookup.
-const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart) {
+const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart, int* lineNum) {
     bool inComment = false;
     for (;;) {
         int64_t posn = 0;
         const bool more = chan.readLine(line, &posn);
-        if (more) {
-            vect_hv<int64_t>& starts = chan.lineStarts;
-            if (starts.num() == 0 && posn == 0) starts.addOne(0);
-            if (starts.num() > 0 && starts[starts.num() - 1] == posn) starts.addOne(chan.getCurPosn());
-        }
+        // Read in order, each line's start is the table's last entry: its
+        // number is the table's length, with no search.
+        vect_hv<int64_t>& starts = chan.lineStarts;
+        if (starts.num() == 0 && posn == 0) starts.addOne(0);
+        const bool inOrder = starts.num() > 0 && starts[starts.num() - 1] == posn;
+        const int num = inOrder ? starts.num() : 0;
+        if (more && inOrder) starts.addOne(chan.getCurPosn());
         const char* p = line.getCStr();
         while (*p) {
             if (inComment) {
@@ -73,6 +75,7 @@ const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart)
             } else if (*p == '|') break;
             else {
                 *lineStart = posn;
+                if (lineNum) *lineNum = num > 0 ? num : chan.getLineNum(posn, nullptr);
                 return p;
             }
         }
@@ -104,6 +107,10 @@ bool MayPostNotice() {
 }
 
 bool IsSepChar(char c) { return c == '\t' || c == ','; }
+// ASCII classes, without the locale's table lookups of <cctype>.
+bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Copies a quoted text starting after its opening quote, translating
 // escapes; returns the position after the closing quote, or null when the
@@ -183,7 +190,15 @@ const char* AfterField(const char* p) {
 
 bool BlanksSeparateIn(const char* path) {
     if (!path) return true;
-    const char* ext = GetFileExtension_hv(path);
+    // The text after the last '.' of the last path component; every row
+    // asks, so this is done by hand rather than through the file-name code.
+    const char* dot = nullptr;
+    for (const char* q = path; *q; ++q) {
+        if (*q == '.') dot = q;
+        else if (*q == '/') dot = nullptr;
+    }
+    if (!dot) return true;
+    const char* ext = dot + 1;
     static const char* const noBlanks[] = {"csv", "tsv", "data", "test", "all"};
     for (const char* e : noBlanks)
         if (strcasecmp(ext, e) == 0) return false;
@@ -215,7 +230,7 @@ const char* GetCaseFileToken(strin_hv& token, const char* from, bool* quoted, Ca
         const char d = *p;
         if (IsSepChar(d)) break;
         if (d == ' ' && control.blankSeparates) break;
-        if (d != ' ' && std::isspace((unsigned char)d)) break;
+        if (d != ' ' && IsAsciiSpace(d)) break;
         if (control.lastColumn && d == '|') break;
         if (d == '/' && (p[1] == '*' || p[1] == '/')) break;
         ++p;
@@ -301,7 +316,7 @@ void ReadCaseFileHeading(InChannel_hv& chan, bool3 hasHeading, Bnet_bn* net, Bnd
     chan.rewind();
     strin_hv line, token, unmatched;
     int64_t lineStart = 0;
-    const char* p = NextDataLine(chan, line, &lineStart);
+    const char* p = NextDataLine(chan, line, &lineStart, nullptr);
     if (!p) return;
     CaseFileControl control;
     control.blankSeparates = BlanksSeparateIn(chan.name);
@@ -632,18 +647,21 @@ int SetValueFromField(Valu2_bn& v, Bnode_bn& nd, strin_hv& token, bool Q, AddCas
         return SetFromLabel(v, nd, T, n, statePolicy, place, p);
     }
     const char c = n > 0 ? T[0] : 0;
+    // Value texts outside the range: refused under the policies that add
+    // nothing, stretched under the others.
+    const bool stretch =
+        rangePolicy == QUERY_ADD_NEW || rangePolicy == PRINT_AND_ADD_NEW || rangePolicy == QUIETLY_ADD_NEW;
+    const OutBoundsEN bounds = stretch ? OUTBOUNDS_STRETCH : OUTBOUNDS_ERROR;
     if (!Q && (c == '<' || c == '>' || c == '[' || c == '{' || c == '(' || c == '~')) {
-        const bool stretch = rangePolicy == QUERY_ADD_NEW || rangePolicy == PRINT_AND_ADD_NEW ||
-                             rangePolicy == QUIETLY_ADD_NEW;
-        rept_hv* r = v.fromStringm(T, T + n, var, stretch ? OUTBOUNDS_STRETCH : OUTBOUNDS_ERROR);
+        rept_hv* r = v.fromStringm(T, T + n, var, bounds);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return Reword(r, place, p) == -4 ? VALUE_HALT : VALUE_OK;
         return VALUE_OK;
     }
-    if (std::isalpha((unsigned char)c) || c == '#' || c == '_' ||
+    if (IsAsciiLetter(c) || c == '#' || c == '_' ||
         (Q && Case_file_quoted_is_always_state_label_pref) ||
         (var.discrete != CONTINUOUS_VAR && !var.levels))
         return SetFromLabel(v, nd, T, n, statePolicy, place, p);
-    if (!(std::isdigit((unsigned char)c) || c == '-' || c == '.' || c == '$' || c == '+')) {
+    if (!(IsAsciiDigit(c) || c == '-' || c == '.' || c == '$' || c == '+')) {
         newerr_hv(-2787, "illegal value '%.80s' for variable '%s', in %s", T, nd.getName(), place.at(p));
         return VALUE_OK;
     }
@@ -654,7 +672,7 @@ int SetValueFromField(Valu2_bn& v, Bnode_bn& nd, strin_hv& token, bool Q, AddCas
         std::unique_ptr<char[]> numMesg(NewStrCopy_hv(r->mesg ? r->mesg : ""));
         if (!r->isGeneric()) r->clear();
         if (std::strstr(T, "+-")) {
-            rept_hv* g = v.fromStringm(T, T + n, var, OUTBOUNDS_STRETCH);
+            rept_hv* g = v.fromStringm(T, T + n, var, bounds);
             if (g && g != NoReq_rept_hv && g->severity >= ERROR_ERR) {
                 const int number = g->number;
                 if (!g->isGeneric()) g->clear();
@@ -710,12 +728,13 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
              int idnumCol, int numcasesCol, long long* rowPosn, AddCaseNewEN& statePolicy,
              AddCaseNewEN& rangePolicy, strin_hv& lineBuffer) {
     int64_t lineStart = 0;
-    const char* p = NextDataLine(chan, lineBuffer, &lineStart);
+    int lineNum = 0;
+    const char* p = NextDataLine(chan, lineBuffer, &lineStart, &lineNum);
     if (!p) return -13;
     const char* lineText = lineBuffer.getCStr();
     const int64_t rowStart = lineStart + (p - lineText);
     if (rowPosn) *rowPosn = rowStart;
-    cs.rowIndex = chan.getLineNum(rowStart, nullptr);
+    cs.rowIndex = lineNum;
     RowPlace place{chan, -1, lineStart, lineText, RowScratch};
     CaseFileControl control;
     control.blankSeparates = BlanksSeparateIn(chan.name);

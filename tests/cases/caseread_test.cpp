@@ -507,6 +507,24 @@ TEST_F(CaseReadTest, HostileFiles) {
     FileSpec_hv missing(NewCopy(Path("none.cas").c_str()), env);
     EXPECT_THROW(OpenCaseFileChan(missing, false), rept_hv*);
     ClearErrors_ihv(*env, XXX_ERR, false);
+    // A FIFO nobody writes to, and a directory: an error, or no rows, never a hang.
+    const std::string fifo = Path("pipe.cas");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& odd : {fifo, dir}) {
+        SCOPED_TRACE(odd);
+        FifoRescuer rescue(fifo);
+        FileSpec_hv f(NewCopy(odd.c_str()), env);
+        try {
+            chan = OpenCaseFileChan(f, false);
+            ReadCaseFileHeading(f, net, columns, &idCol, &freqCol, DONT_ADD_NEW, nullptr, nullptr);
+            icase_bn none(columns, false);
+            EXPECT_EQ(Row(none), -13);
+        } catch (rept_hv* r) {
+            EXPECT_LT(r->number, 0);
+        }
+        f.close();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
     // A real file read through its channel, with CR LF line ends.
     const std::string path = Path("crlf.cas");
     WriteFile(path, "IDnum\tA\r\n5\tno\r\n\r\n6\tyes");
