@@ -17,6 +17,7 @@
 #include "cases/casefile.h"
 #include "cases/caselists.h"
 #include "core/env.h"
+#include "core/errors.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -91,7 +92,7 @@ const std::string& CaseFilePath() {
                 if (x % 10 == 0) {
                     line += '*';
                 } else if (c < 8) {
-                    snprintf(buf, sizeof buf, "state%d", (int)(x >> 20) % 5);
+                    snprintf(buf, sizeof buf, "state%d", (int)((x >> 20) % 5));
                     line += buf;
                 } else if (c < 16) {
                     snprintf(buf, sizeof buf, "%.6g", (double)((x >> 16) % 2000000) / 1000.0 - 1000.0);
@@ -163,6 +164,8 @@ void BM_ReadCaseRows(benchmark::State& state) {
         }
         allocsPerRow = (double)(g_allocs.load() - before) / (rows - 1000);
         if (rows != NumRows) state.SkipWithError("the rows did not read");
+        if (GetLatestError(NOTICE_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1))
+            state.SkipWithError("the rows were not all read cleanly");
         file.close();
     }
     state.counters["allocs_per_row"] = allocsPerRow;

@@ -186,6 +186,7 @@ const char* AfterField(const char* p) {
     return p;
 }
 
+
 }  // namespace
 
 bool BlanksSeparateIn(const char* path) {
