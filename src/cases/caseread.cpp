@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "editing/newnodes.h"
 #include "editing/statelists.h"
+#include "editing/undo.h"
 #include "foundation/arrays.h"
 #include "foundation/geometry.h"
 #include "foundation/numparse.h"
@@ -105,6 +106,10 @@ bool MayPostNotice() {
     const Enviro_hv* env = CurEnv_hv;
     return !env || Num_repts_TLS < env->floodLimit / 2;
 }
+
+// The undo command of what reading a case file adds to a net (nodes,
+// states, a wider range): each addition is one undoable step.
+constexpr int ADD_FROM_CASE_FILE_UNDO = 630;
 
 bool IsSepChar(char c) { return c == '\t' || c == ','; }
 // ASCII classes, without the locale's table lookups of <cctype>.
@@ -372,6 +377,7 @@ void ReadCaseFileHeading(InChannel_hv& chan, bool3 hasHeading, Bnet_bn* net, Bnd
                 add = AskYesOrNo_hv(-9032, 0, yes, nullptr, "Add node '%s' from case file '%s'?", text, chan.name);
             }
             if (add) {
+                UndoGroupScope group(&net->undoer, net, ADD_FROM_CASE_FILE_UNDO);
                 node = AddNewNode(net, BnodeModelAddFromCases_bn, text, place);
                 if (node && std::strcmp(node->getName(), text) != 0) (void)node->setTitle(NewStrCopy_hv(text));
                 NextAddedNodePlace(place, startY);
@@ -449,6 +455,7 @@ double ParentConfigs(const Bnode_bn& nd) {
 // or -1 when refused (an error posted), or -4 when the user halted.
 int AddStateForLabel(Bnode_bn& nd, const char* T, AddCaseNewEN policy, RowPlace& place, const char* p) {
     Varbl_bn& var = nd.var;
+    UndoGroupScope group(nd.net ? &nd.net->undoer : nullptr, nd.net, ADD_FROM_CASE_FILE_UNDO);
     if (T[0] == '#') {
         const char* stop = nullptr;
         const long long k = ParseInteger<long long>(T + 1, nullptr, &stop);
@@ -498,6 +505,7 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, AddCaseNewEN policy, RowPlace&
 // -1 when refused.
 int AddStateForNumber(Bnode_bn& nd, double x, AddCaseNewEN policy, RowPlace& place, const char* p) {
     Varbl_bn& var = nd.var;
+    UndoGroupScope group(nd.net ? &nd.net->undoer : nullptr, nd.net, ADD_FROM_CASE_FILE_UNDO);
     const int at = var.levelsOrdered() && var.levels
                        ? FindIndexToAddNewElementToOrderedArray(x, var.levels, var.numstates, -1)
                        : var.numstates;
@@ -594,7 +602,10 @@ int UnknownNumber(Valu2_bn& v, Bnode_bn& nd, double x, AddCaseNewEN& statePolicy
             return VALUE_SKIPPED;
         default:
             if (range) {
-                var.expandRangeToInclude(x, false);
+                {
+                    UndoGroupScope group(nd.net ? &nd.net->undoer : nullptr, nd.net, ADD_FROM_CASE_FILE_UNDO);
+                    var.expandRangeToInclude(x, false);
+                }
                 if (act != QUIETLY_ADD_NEW && MayPostNotice())
                     newnotice_hv(-2454, "range of variable '%s' expanded to include %g, to read %s", nd.getName(), x,
                                  place.at(p));

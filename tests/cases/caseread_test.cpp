@@ -12,6 +12,7 @@
 #include "cases/casefile_fixture.h"
 #include "foundation/strarray.h"
 #include "support/file_guards.h"
+#include "support/net_text.h"
 
 namespace {
 
@@ -541,6 +542,41 @@ TEST_F(CaseReadTest, HostileFiles) {
     EXPECT_EQ(d.values[1].state, 0);
     EXPECT_EQ(Row(d), -13);
     file.close();
+}
+
+}  // namespace
+
+namespace {
+
+// Every change a reading makes to the net is undone by one undo, after which
+// the net writes out as before, byte for byte.
+TEST_F(CaseReadTest, EachAdditionIsUndoneToTheSameNet) {
+    net->undoer.setNumUndos(100, 0);
+    struct Addition {
+        const char* what;
+        const char* text;
+        AddCaseNewEN heading, states, range;
+    } adds[] = {
+        {"a state for a label", "A\nmaybe\n", DONT_ADD_NEW, QUIETLY_ADD_NEW, REPORT_NEW},
+        {"a state for a label of unnamed states", "D\nodd\n", DONT_ADD_NEW, QUIETLY_ADD_NEW, REPORT_NEW},
+        {"a state for a number", "B\n7\n", DONT_ADD_NEW, QUIETLY_ADD_NEW, REPORT_NEW},
+        {"states for an index", "D\n#3\n", DONT_ADD_NEW, QUIETLY_ADD_NEW, REPORT_NEW},
+        {"a wider range", "C\n-25\n", DONT_ADD_NEW, REPORT_NEW, QUIETLY_ADD_NEW},
+        {"a node", "A\tNew\nyes\t1\n", QUIETLY_ADD_NEW, REPORT_NEW, REPORT_NEW},
+    };
+    for (const Addition& ad : adds) {
+        SCOPED_TRACE(ad.what);
+        const std::string before = WrittenNetText(env, net);
+        statePolicy = ad.states;
+        rangePolicy = ad.range;
+        Open("x.cas", ad.text, ad.heading);
+        icase_bn c(columns, false);
+        EXPECT_GE(Row(c), -1);
+        EXPECT_NE(WrittenNetText(env, net), before);
+        EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(WrittenNetText(env, net), before);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
 }
 
 }  // namespace
