@@ -89,6 +89,19 @@ TEST_F(CaseReadTest, StampVersionsAndEncodings) {
     // Another kind of file is read with a warning.
     Open("x.cas", "// ~->[DNET-1]->~\nA\nyes\n");
     EXPECT_EQ(TakeReport(), -2081);
+    // A stamp without a readable version: a notice.
+    Open("x.cas", "// ~->[CASE-x]->~\nA\nyes\n");
+    EXPECT_NE(LatestReport(NOTICE_ERR, -2450), nullptr);
+    EXPECT_EQ(columns.num(), 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Second special columns are ordinary columns, with warnings.
+    Open("x.cas", "IDnum\tNumCases\tIDnum\tNumCases\tA\n");
+    EXPECT_NE(LatestReport(WARNING_ERR, -2274), nullptr);
+    EXPECT_NE(LatestReport(WARNING_ERR, -2275), nullptr);
+    EXPECT_EQ(idCol, 0);
+    EXPECT_EQ(freqCol, 1);
+    EXPECT_EQ(columns[4], A);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 TEST_F(CaseReadTest, BlanksSeparateExceptInSpreadsheetFiles) {
