@@ -287,7 +287,7 @@ int Get_Halbin_File_Part_Lengths_hv(const unsigned char* inbuf, int inbuf_len, i
 rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const unsigned char* src, int src_len,
                         char* name, int* mtime) {
     ASSERT_hv(!(destA && *destA) || dest_len);
-    ASSERT_hv(src && src_len >= 0);
+    ASSERT_hv(src_len >= 0 && (src || src_len == 0));
     if (name) name[0] = 0;
     if (src_len < 2 || src[0] != 0x1F || src[1] != 0x8B)
         return newerr_hv(-2721, "does not appear to be a gzip format (starts with 0x%02x %02x instead of 0x%02x %02x)",
