@@ -194,6 +194,42 @@ void CipherRij::cryptBlock(unsigned char* out, const unsigned char* in) const {
     StoreBE32(out + 12, t3);
 }
 
+void CipherRij::encryptTwo(unsigned char* out0, const unsigned char* in0, unsigned char* out1,
+                           const unsigned char* in1) const {
+    ASSERT_hv(key_size != 0 && dir == ENCRYPT_DIR);
+    const AesTables& T = Aes;
+    const uint32_t* k = rk;
+    uint32_t a0 = LoadBE32(in0) ^ k[0], a1 = LoadBE32(in0 + 4) ^ k[1], a2 = LoadBE32(in0 + 8) ^ k[2],
+             a3 = LoadBE32(in0 + 12) ^ k[3];
+    uint32_t b0 = LoadBE32(in1) ^ k[0], b1 = LoadBE32(in1 + 4) ^ k[1], b2 = LoadBE32(in1 + 8) ^ k[2],
+             b3 = LoadBE32(in1 + 12) ^ k[3];
+    auto col = [&](uint32_t w, uint32_t x, uint32_t y, uint32_t z, uint32_t kk) {
+        return T.Te[0][w >> 24] ^ T.Te[1][(x >> 16) & 0xFF] ^ T.Te[2][(y >> 8) & 0xFF] ^ T.Te[3][z & 0xFF] ^ kk;
+    };
+    for (int r = 1; r < rounds; ++r) {
+        k += 4;
+        const uint32_t t0 = col(a0, a1, a2, a3, k[0]), t1 = col(a1, a2, a3, a0, k[1]), t2 = col(a2, a3, a0, a1, k[2]),
+                       t3 = col(a3, a0, a1, a2, k[3]);
+        const uint32_t u0 = col(b0, b1, b2, b3, k[0]), u1 = col(b1, b2, b3, b0, k[1]), u2 = col(b2, b3, b0, b1, k[2]),
+                       u3 = col(b3, b0, b1, b2, k[3]);
+        a0 = t0, a1 = t1, a2 = t2, a3 = t3;
+        b0 = u0, b1 = u1, b2 = u2, b3 = u3;
+    }
+    k += 4;
+    auto last = [&](uint32_t w, uint32_t x, uint32_t y, uint32_t z, uint32_t kk) {
+        return ((uint32_t)T.S[w >> 24] << 24 | (uint32_t)T.S[(x >> 16) & 0xFF] << 16 |
+                (uint32_t)T.S[(y >> 8) & 0xFF] << 8 | T.S[z & 0xFF]) ^ kk;
+    };
+    StoreBE32(out0, last(a0, a1, a2, a3, k[0]));
+    StoreBE32(out0 + 4, last(a1, a2, a3, a0, k[1]));
+    StoreBE32(out0 + 8, last(a2, a3, a0, a1, k[2]));
+    StoreBE32(out0 + 12, last(a3, a0, a1, a2, k[3]));
+    StoreBE32(out1, last(b0, b1, b2, b3, k[0]));
+    StoreBE32(out1 + 4, last(b1, b2, b3, b0, k[1]));
+    StoreBE32(out1 + 8, last(b2, b3, b0, b1, k[2]));
+    StoreBE32(out1 + 12, last(b3, b0, b1, b2, k[3]));
+}
+
 void CipherRij::cryptCTR(unsigned char* out, const unsigned char* in, int len, unsigned char* counter,
                          unsigned char* stream, int& pos) const {
     ASSERT_hv(len >= 0);
@@ -396,8 +432,40 @@ void CipherGCM::update(unsigned char* out, const unsigned char* in, int length) 
     ASSERT_hv(!(out > in) || (size_t)(out - in) >= (size_t)length);
     len += length;
     unsigned char ectr[16];
-    for (int at = 0; at < length; at += 16) {
-        const int m = length - at < 16 ? length - at : 16;
+    int at = 0;
+    // Whole blocks, two keystream blocks at a time, a word at a time.
+    unsigned char ectr2[32], second[16];
+    auto absorbBlock = [&](const unsigned char* keystream) {
+        uint64_t x[2], k[2], acc[2];
+        std::memcpy(x, in + at, 16);
+        std::memcpy(k, keystream, 16);
+        std::memcpy(acc, buf, 16);
+        const uint64_t o0 = x[0] ^ k[0], o1 = x[1] ^ k[1];
+        if (dir == ENCRYPT_DIR) acc[0] ^= o0, acc[1] ^= o1;
+        else acc[0] ^= x[0], acc[1] ^= x[1];
+        std::memcpy(out + at, &o0, 8);
+        std::memcpy(out + at + 8, &o1, 8);
+        std::memcpy(buf, acc, 16);
+        multByH(buf);
+        at += 16;
+    };
+    while (at + 32 <= length) {
+        IncrementCounter(counter);
+        std::memcpy(second, counter, 16);
+        IncrementCounter(second);
+        aes.encryptTwo(ectr2, counter, ectr2 + 16, second);
+        std::memcpy(counter, second, 16);
+        absorbBlock(ectr2);
+        absorbBlock(ectr2 + 16);
+    }
+    if (at + 16 <= length) {
+        IncrementCounter(counter);
+        aes.cryptBlock(ectr, counter);
+        absorbBlock(ectr);
+    }
+    WipeErase(ectr2, sizeof ectr2);
+    if (at < length) {
+        const int m = length - at;
         IncrementCounter(counter);
         aes.cryptBlock(ectr, counter);
         for (int k = 0; k < m; ++k) {

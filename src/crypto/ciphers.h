@@ -19,6 +19,10 @@ public:
     int getKeySize() const { return key_size; }
     DirectionEN getDirection() const { return dir; }
     void cryptBlock(unsigned char* out, const unsigned char* in) const;
+    // Two blocks at once (a cipher keyed for encryption), interleaved so the
+    // processor works on both while table lookups are pending.
+    void encryptTwo(unsigned char* out0, const unsigned char* in0, unsigned char* out1,
+                    const unsigned char* in1) const;
     void cryptCTR(unsigned char* out, const unsigned char* in, int len, unsigned char* counter,
                   unsigned char* stream, int& pos) const;
     int cryptCFB(DirectionEN mode, unsigned char* out, const unsigned char* in, int len, unsigned char* iv,

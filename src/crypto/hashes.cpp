@@ -14,9 +14,9 @@
 namespace {
 
 inline uint64_t LoadBE64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return v;
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
 }
 inline void StoreBE64(unsigned char* p, uint64_t v) {
     for (int i = 7; i >= 0; --i) {
@@ -128,21 +128,17 @@ void CryptoHasherSha512::init() {
 
 void CryptoHasherSha512::hashBlock(const unsigned char* data) {
     const uint64_t* K = Sha.K;
-    uint64_t w[80];
+    // The message schedule lives in the object (wiped with it), so no copy
+    // of the message is left behind on the stack.
+    uint64_t* w = sched;
     for (int i = 0; i < 16; ++i) w[i] = LoadBE64(data + 8 * i);
-    for (int i = 16; i < 80; ++i) {
-        const uint64_t s0 = Rotr64(w[i - 15], 1) ^ Rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-        const uint64_t s1 = Rotr64(w[i - 2], 19) ^ Rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
     uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-    for (int i = 0; i < 80; ++i) {
+    auto round = [&](int i, uint64_t wi) {
         const uint64_t S1 = Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41);
         const uint64_t ch = (e & f) ^ (~e & g);
-        const uint64_t t1 = hh + S1 + ch + K[i] + w[i];
+        const uint64_t t1 = hh + S1 + ch + K[i] + wi;
         const uint64_t S0 = Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39);
-        const uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
-        const uint64_t t2 = S0 + maj;
+        const uint64_t maj = (a & b) ^ (c & (a ^ b));
         hh = g;
         g = f;
         f = e;
@@ -150,10 +146,18 @@ void CryptoHasherSha512::hashBlock(const unsigned char* data) {
         d = c;
         c = b;
         b = a;
-        a = t1 + t2;
+        a = t1 + S0 + maj;
+    };
+    for (int i = 0; i < 16; ++i) round(i, w[i]);
+    for (int i = 16; i < 80; ++i) {
+        const uint64_t w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
+        const uint64_t s0 = Rotr64(w15, 1) ^ Rotr64(w15, 8) ^ (w15 >> 7);
+        const uint64_t s1 = Rotr64(w2, 19) ^ Rotr64(w2, 61) ^ (w2 >> 6);
+        const uint64_t wi = w[i & 15] + s0 + w[(i - 7) & 15] + s1;
+        w[i & 15] = wi;
+        round(i, wi);
     }
     h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
-    WipeErase(w, sizeof w);
 }
 
 void CryptoHasherSha512::update(const unsigned char* data, int len) {
@@ -197,6 +201,7 @@ void CryptoHasherSha512::finish(unsigned char* out) {
     const int words = is384 ? 6 : 8;
     for (int i = 0; i < words; ++i) StoreBE64(out + 8 * i, h[i]);
     WipeErase(block, sizeof block);
+    WipeErase(sched, sizeof sched);
     num_hi = (uint64_t)-1;
 }
 
@@ -208,6 +213,7 @@ void CryptoHasherSha512::makeHash(unsigned char* out, const unsigned char* data,
 
 void CryptoHasherSha512::wipeErase() {
     WipeErase(h, sizeof h);
+    WipeErase(sched, sizeof sched);
     WipeErase(block, sizeof block);
     num_lo = 0;
     num_hi = 0;

@@ -23,6 +23,7 @@ private:
     uint64_t num_hi = 0, num_lo = 0;   // byte count; num_hi -1 once finished
     uint64_t h[8] = {0};
     unsigned char block[128] = {0};
+    uint64_t sched[16] = {0};   // the message schedule of the block being hashed
 };
 
 class CryptoHasherHmac {
