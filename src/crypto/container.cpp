@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "core/errors.h"
@@ -541,8 +544,26 @@ int FindHalbinEncryptDigit(const char* text, int text_len) {
     return 0;
 }
 
+namespace {
+// Opens a regular file for reading; null for anything else (a FIFO with no
+// writer would block the opening, a device would never end).
+FILE* OpenRegularFile(const char* path) {
+    if (!path) return nullptr;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+}  // namespace
+
 int Convert_Halbin_File_To_Plain(const char* in_path, const char* out_path, const char* password, bool decrypt_only) {
-    FILE* in = fopen(in_path, "rb");
+    FILE* in = OpenRegularFile(in_path);
     if (!in) return -1;
     if (fseek(in, 0, SEEK_END) != 0) {
         fclose(in);
@@ -657,7 +678,7 @@ int Convert_Halbin_File_To_Plain(const char* in_path, const char* out_path, cons
 }
 
 int IsHalbinFileEncrypted(const char* path) {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    FILE* f = OpenRegularFile(path);
     if (!f) return -1;
     char text[1001];
     const size_t got = fread(text, 1, 1000, f);

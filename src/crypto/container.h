@@ -90,7 +90,8 @@ int Decrypt_Halbin_File(unsigned char* inbuf, int inbuf_len, const unsigned char
 // container cannot be read, -11 when the password is too long.
 int Convert_Halbin_File_To_Plain(const char* in_path, const char* out_path, const char* password, bool decrypt_only);
 // 1 when the file's encryption line names a password (digit 1 or 2) within
-// its first 1000 bytes, 0 when not, -1 when it cannot be opened.
+// its first 1000 bytes, 0 when not, -1 when it cannot be opened (or is not a
+// regular file).
 int IsHalbinFileEncrypted(const char* path);
 
 // The digit of the "encrypt = " line in a text part (0 when there is none),

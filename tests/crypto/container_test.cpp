@@ -2,9 +2,12 @@
 // kind, hostile headers and members.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <fstream>
 #include <string>
 
@@ -522,6 +525,12 @@ TEST_F(ContainerTest, FileTools) {
     const int full = Convert_Halbin_File_To_Plain(in.c_str(), "/dev/full", "a fine password", false);
     EXPECT_TRUE(full == -8 || full == -9) << full;   // the write, or its flush at closing
     EXPECT_EQ(IsHalbinFileEncrypted(Path("none").c_str()), -1);
+    // A FIFO nobody writes to, and a device, are refused at once.
+    const std::string fifo = Path("fifo.jova");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(IsHalbinFileEncrypted(fifo.c_str()), -1);
+    EXPECT_EQ(Convert_Halbin_File_To_Plain(fifo.c_str(), out.c_str(), nullptr, false), -1);
+    EXPECT_EQ(Convert_Halbin_File_To_Plain("/dev/zero", out.c_str(), nullptr, false), -1);
     std::ofstream(Path("short"), std::ios::binary) << "// encrypt = 2;";
     EXPECT_EQ(IsHalbinFileEncrypted(Path("short").c_str()), 1);
     // The bare decryption: where the member lies, and whether it is gzip.
@@ -538,6 +547,33 @@ TEST_F(ContainerTest, FileTools) {
     EXPECT_EQ(Decrypt_Halbin_File(file.data(), (int)file.size(), (const unsigned char*)"wrong", 5, &member, &memberLen),
               -4);
     EXPECT_EQ(Decrypt_Halbin_File(file.data(), 10, nullptr, 0, nullptr, nullptr), -3);
+}
+
+// Key schedules and key material are wiped when their holders are
+// released.
+TEST_F(ContainerTest, CipherStateIsWipedOnRelease) {
+    const unsigned char key[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+    auto wipedAfter = [](auto make, size_t size) {
+        std::vector<unsigned char> raw(size + 64);
+        void* at = raw.data();
+        auto* obj = make(at);
+        bool nonzero = false;
+        for (size_t i = 0; i < size; ++i) nonzero = nonzero || raw[i] != 0;
+        using T = std::remove_pointer_t<decltype(obj)>;
+        obj->~T();
+        bool zero = true;
+        for (size_t i = 0; i < size; ++i) zero = zero && raw[i] == 0;
+        return nonzero && zero;
+    };
+    EXPECT_TRUE(wipedAfter([&](void* at) { return new (at) BlowfishECB(key, 16); }, sizeof(BlowfishECB)));
+    EXPECT_TRUE(wipedAfter(
+        [&](void* at) {
+            auto* c = new (at) CipherChacha;
+            c->setKey(key, 256);
+            return c;
+        },
+        sizeof(CipherChacha)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/library_fixture.h"
+#include "core/memory.h"
 #include "crypto/cryptosettings.h"
 #include "crypto/passwordkey.h"
 #include "foundation/strin.h"
@@ -230,6 +231,26 @@ TEST_F(PasswordKeyTest, HashStringErrors) {
         EXPECT_STREQ(r->mesg, c.mesg) << c.mcf;
         EXPECT_FALSE(matches);
     }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+// The large table of the scrypt variant is taken within the memory limit:
+// refused, it is an out-of-memory error, made and checked alike.
+TEST_F(PasswordKeyTest, HashStringsWithinTheMemoryLimit) {
+    const double savedLimit = MaxMemoryLimit;
+    MaxMemoryLimit = 64.0 * 1024 * 1024;
+    strin_hv mcf;
+    rept_hv* made = MakeHashAndMCF(mcf, "pw", -1, 1 << 20, 8, 1, 16, 8);
+    bool matches = true;
+    rept_hv* checked = CheckAgainstHash(matches, "Scp5.1408010010.abc.def", "pw", -1, 1LL << 40);
+    MaxMemoryLimit = savedLimit;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->number, -4152);
+    EXPECT_NE(std::string(made->mesg).find("to create a password hash"), std::string::npos) << made->mesg;
+    EXPECT_TRUE(mcf.empty());
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(checked->number, -4160);
+    EXPECT_FALSE(matches);
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 

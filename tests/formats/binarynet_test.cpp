@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/memory.h"
+#include "core/questions.h"
 #include "crypto/container.h"
 #include "crypto/cryptosettings.h"
 #include "crypto/passwordkey.h"
@@ -283,6 +284,52 @@ TEST_F(BinaryNetTest, EveryFlippedBitAndTruncationIsRefused) {
             if (back) DeleteNet_bn(back);
         }
     }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// With someone to ask, a file's password is asked for; the answer becomes
+// the net's password.  Cancelling ends the read.
+TEST_F(BinaryNetTest, ThePasswordIsAskedForWhenSomeoneCanAnswer) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* m = Stream("asked.jova", Keys[2], true);
+    WriteNet_bn(net, m);
+    const std::string bytes = MemoryBytes(m);
+    const int savedMode = env->userInputMode, savedGui = env->HasGUI;
+    env->userInputMode = 1;
+    env->HasGUI = 0;
+    ScreenOn();
+    struct Case {
+        std::string typed;
+        bool reads;
+    } cases[] = {{std::string(Keys[2].password) + "\n", true}, {"", false}, {"wrong one\n", false}};
+    for (Case& c : cases) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        std::string typed = c.typed;
+        FILE* in = fmemopen(typed.data(), typed.size() ? typed.size() : 1, "r");
+        ASSERT_NE(in, nullptr);
+        if (typed.empty()) fgetc(in);   // at the end: cancelled
+        SetQuestionInput_hv(in);
+        net_bn* back = nullptr;
+        StartOutput();
+        back = ReadBytes(bytes, Keys[0]);
+        const std::string shown = Output();
+        SetQuestionInput_hv(nullptr);
+        std::fclose(in);
+        EXPECT_NE(shown.find("This file is encrypted.  Enter password:"), std::string::npos) << shown;
+        EXPECT_EQ(back != nullptr, c.reads) << c.typed << LastErrorMesg();
+        if (back) {
+            const Bnet_bn* b = static_cast<Bnet_bn*>(back);
+            ASSERT_NE(b->password, nullptr);
+            EXPECT_TRUE(b->password->strong);
+            DeleteNet_bn(back);
+        } else {
+            EXPECT_NE(LastErrorNumber(), -2606);
+        }
+    }
+    env->userInputMode = savedMode;
+    env->HasGUI = savedGui;
     ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNet_bn(net);
 }
