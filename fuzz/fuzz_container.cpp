@@ -75,9 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Enviro_hv* env = FuzzEnv("fuzz_container");
     if (!env) return 0;
     static const std::vector<Kind> kinds = [] {
-        // Reading never waits, and no header may make the readers take more
-        // than a little memory.
-        CryptoSettings().failureDelaySeconds = 0;
+        // No header may make the readers take more than a little memory.
         MaxMemoryLimit = 64.0 * 1024 * 1024;
         return Kinds();
     }();
