@@ -331,8 +331,18 @@ void EncryptDecryptAes2(unsigned char* out, const unsigned char* in, int len, co
 namespace {
 // The reduction of the four bits shifted out of the product, for the 4-bit
 // table method.
-const uint64_t Last4[16] = {0x0000, 0x1c20, 0x3840, 0x2460, 0x7080, 0x6ca0, 0x48c0, 0x54e0,
-                            0xe100, 0xfd20, 0xd940, 0xc560, 0x9180, 0x8da0, 0xa9c0, 0xb5e0};
+constexpr uint64_t Last4[16] = {0x0000, 0x1c20, 0x3840, 0x2460, 0x7080, 0x6ca0, 0x48c0, 0x54e0,
+                                0xe100, 0xfd20, 0xd940, 0xc560, 0x9180, 0x8da0, 0xa9c0, 0xb5e0};
+// Two of those reduction steps at once, for the byte shifted out: the low
+// nibble's reduction (itself shifted by the second step) and the high
+// nibble's.
+struct Last8Table {
+    uint64_t v[256];
+    constexpr Last8Table() : v() {
+        for (int b = 0; b < 256; ++b) v[b] = (Last4[b & 15] << 44) ^ (Last4[b >> 4] << 48);
+    }
+};
+constexpr Last8Table Last8;
 }  // namespace
 
 void CipherGCM::setKey(const unsigned char* key, int keysize) {
@@ -363,27 +373,27 @@ void CipherGCM::makeTables() {
             HL[i + j] = vl ^ HL[j];
         }
     }
+    // Each entry shifted by one nibble with its reduction, for the low
+    // nibble of a byte, which is one step further from the end.
+    for (int i = 0; i < 16; ++i) {
+        SL[i] = (HH[i] << 60) | (HL[i] >> 4);
+        SH[i] = (HH[i] >> 4) ^ (Last4[HL[i] & 15] << 48);
+    }
     WipeErase(h, sizeof h);
 }
 
 void CipherGCM::multByH(unsigned char* x) const {
-    unsigned char lo = x[15] & 0xF;
-    uint64_t zh = HH[lo], zl = HL[lo];
+    // Byte by byte from the last: the product so far is shifted by a byte
+    // with its reduction, then the high nibble's entry and the low nibble's
+    // shifted entry are added; the same as a nibble at a time.
+    uint64_t zh = 0, zl = 0;
     for (int i = 15; i >= 0; --i) {
-        lo = x[i] & 0xF;
-        const unsigned char hi = (unsigned char)(x[i] >> 4);
-        if (i != 15) {
-            const unsigned rem = (unsigned)(zl & 0xF);
-            zl = (zh << 60) | (zl >> 4);
-            zh = (zh >> 4) ^ (Last4[rem] << 48);
-            zh ^= HH[lo];
-            zl ^= HL[lo];
-        }
-        const unsigned rem = (unsigned)(zl & 0xF);
-        zl = (zh << 60) | (zl >> 4);
-        zh = (zh >> 4) ^ (Last4[rem] << 48);
-        zh ^= HH[hi];
-        zl ^= HL[hi];
+        const unsigned lo = x[i] & 0xF, hi = x[i] >> 4;
+        const unsigned rem = (unsigned)(zl & 0xFF);
+        zl = (zh << 56) | (zl >> 8);
+        zh = (zh >> 8) ^ Last8.v[rem];
+        zh ^= SH[lo] ^ HH[hi];
+        zl ^= SL[lo] ^ HL[hi];
     }
     StoreBE64(x, zh);
     StoreBE64(x + 8, zl);
@@ -494,6 +504,8 @@ void CipherGCM::wipeErase() {
     aes.wipeErase();
     WipeErase(HL, sizeof HL);
     WipeErase(HH, sizeof HH);
+    WipeErase(SL, sizeof SL);
+    WipeErase(SH, sizeof SH);
     WipeErase(counter, sizeof counter);
     WipeErase(base_ectr, sizeof base_ectr);
     WipeErase(buf, sizeof buf);

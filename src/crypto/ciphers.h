@@ -59,7 +59,8 @@ private:
 
     DirectionEN dir = ENCRYPT_DIR;
     CipherRij aes;
-    uint64_t HL[16] = {0}, HH[16] = {0};
+    uint64_t HL[16] = {0}, HH[16] = {0};   // multiples of H by a nibble
+    uint64_t SL[16] = {0}, SH[16] = {0};   // the same shifted by a nibble, reduced
     unsigned char counter[16] = {0};
     unsigned char base_ectr[16] = {0};
     unsigned char buf[16] = {0};   // GHASH accumulator

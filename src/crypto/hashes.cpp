@@ -133,29 +133,32 @@ void CryptoHasherSha512::hashBlock(const unsigned char* data) {
     uint64_t* w = sched;
     for (int i = 0; i < 16; ++i) w[i] = LoadBE64(data + 8 * i);
     uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-    auto round = [&](int i, uint64_t wi) {
-        const uint64_t S1 = Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41);
-        const uint64_t ch = (e & f) ^ (~e & g);
-        const uint64_t t1 = hh + S1 + ch + K[i] + wi;
-        const uint64_t S0 = Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39);
-        const uint64_t maj = (a & b) ^ (c & (a ^ b));
-        hh = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + S0 + maj;
+    // A round on the eight working words named in their current roles: the
+    // roles rotate by one each round, so eight rounds are written out and
+    // no word is moved.
+    auto round = [K](uint64_t A, uint64_t B, uint64_t C, uint64_t& D, uint64_t E, uint64_t F, uint64_t G,
+                     uint64_t& H, int i, uint64_t wi) {
+        const uint64_t t1 = H + (Rotr64(E, 14) ^ Rotr64(E, 18) ^ Rotr64(E, 41)) + ((E & F) ^ (~E & G)) + K[i] + wi;
+        const uint64_t t2 = (Rotr64(A, 28) ^ Rotr64(A, 34) ^ Rotr64(A, 39)) + ((A & B) ^ (C & (A ^ B)));
+        D += t1;
+        H = t1 + t2;
     };
-    for (int i = 0; i < 16; ++i) round(i, w[i]);
-    for (int i = 16; i < 80; ++i) {
+    auto next = [w](int i) {
         const uint64_t w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
         const uint64_t s0 = Rotr64(w15, 1) ^ Rotr64(w15, 8) ^ (w15 >> 7);
         const uint64_t s1 = Rotr64(w2, 19) ^ Rotr64(w2, 61) ^ (w2 >> 6);
-        const uint64_t wi = w[i & 15] + s0 + w[(i - 7) & 15] + s1;
-        w[i & 15] = wi;
-        round(i, wi);
+        return w[i & 15] += s0 + w[(i - 7) & 15] + s1;
+    };
+    for (int i = 0; i < 80; i += 8) {
+        auto word = [&](int j) { return j < 16 ? w[j] : next(j); };
+        round(a, b, c, d, e, f, g, hh, i, word(i));
+        round(hh, a, b, c, d, e, f, g, i + 1, word(i + 1));
+        round(g, hh, a, b, c, d, e, f, i + 2, word(i + 2));
+        round(f, g, hh, a, b, c, d, e, i + 3, word(i + 3));
+        round(e, f, g, hh, a, b, c, d, i + 4, word(i + 4));
+        round(d, e, f, g, hh, a, b, c, i + 5, word(i + 5));
+        round(c, d, e, f, g, hh, a, b, i + 6, word(i + 6));
+        round(b, c, d, e, f, g, hh, a, i + 7, word(i + 7));
     }
     h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
 }
