@@ -187,6 +187,7 @@ int WriteHalbin(const char* file_type, bool strong, int headerSize, const unsign
     if (!passwd || passwd_len <= 0) return 0;
     const CryptoSettings_hv& cs = CryptoSettings();
     if (strong) {
+        ASSERT_hv(passwd_len >= 32);
         EncryptAndMakeTag(member, member, memberLen, passwd, 32, hdr + HALBIN_SALT_AT, HALBIN_SALT_LEN, buf,
                           (int)before, hdr + HALBIN_TAG_AT, HALBIN_TAG_LEN);
     } else {
@@ -444,6 +445,8 @@ rept_hv* ReadHalbin(unsigned char* inbuf, int inbuf_len, bool copy_first, bool s
         }
         const CryptoSettings_hv& cs = CryptoSettings();
         if (strong) {
+            // A key too short for AES-256 is no key for this file.
+            if (passwd_len < 32) return WrongPasswordOrCorrupted(-3781);
             unsigned char nonce[HALBIN_SALT_LEN], tag[HALBIN_TAG_LEN];
             memcpy(nonce, hdr + HALBIN_SALT_AT, sizeof nonce);
             memcpy(tag, hdr + HALBIN_TAG_AT, sizeof tag);

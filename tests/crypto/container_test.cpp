@@ -195,8 +195,12 @@ TEST_F(ContainerTest, ReadsBackAndRefusesWrongKeys) {
     EXPECT_EQ(r->number, -3781);
     EXPECT_STREQ(r->mesg, "password is wrong or file is corrupted");
     EXPECT_EQ(out, nullptr);
-    const size_t memberAt = file.size() - (size_t)n;   // n unchanged: 0
-    (void)memberAt;
+    // A key shorter than AES-256 needs is a wrong key, never read past.
+    file = Write(MakeKind(2), contents);
+    const unsigned char shortKey[5] = {1, 2, 3, 4, 5};
+    r = Decrypt_Decompress_And_Null_Term_Halbin_File(file.data(), (int)file.size(), false, shortKey, 5, 2, &out, &n);
+    ASSERT_TRUE(Failed(r));
+    EXPECT_EQ(r->number, -3781);
     // Wrong plain keys and a plain key for a password-less file: -2848.
     const Kind plain = MakeKind(1), none = MakeKind(0);
     Kind wrongPlain = plain;
