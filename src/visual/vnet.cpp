@@ -171,7 +171,6 @@ Vnode_hv::Vnode_hv(const Vnode_hv& o, bool withLinks)
 }
 
 Vnode_hv::~Vnode_hv() {
-    ASSERT_hv(this != nullptr && tag == VNODE_TAG_hv);
     unlinkFromReal();
     delete[] fileText;
     delete[] fields;
@@ -396,12 +395,15 @@ Vnet_hv::Vnet_hv(const Vnet_hv& src, const char* nm) : Vnet_hv(&src, NewStrCopy_
     }
 }
 
-Vnet_hv::~Vnet_hv() {
-    ASSERT_hv(this != nullptr && tag == VNET_TAG_hv);
+void Vnet_hv::checkClosable() const {
+    ASSERT_hv(tag == VNET_TAG_hv);
     ASSERT_hv(!comment_editor);
     ASSERT_hv(!QAD_props_editor);
     ASSERT_hv(dialogs.num() <= 0);
     ASSERT_hv(!view_window);
+}
+
+Vnet_hv::~Vnet_hv() {
     unlinkFromReal();
     UndoList::DeleteAllReverse(undos);
     UndoList::DeleteAllReverse(redos);
@@ -460,6 +462,7 @@ void Vnet_hv::unlinkFromReal() {
 }
 
 int Vnet_hv::closeAndFree(bool, bool checkFreeNet) {
+    checkClosable();
     Bnet_bn* net = bnet;
     delete this;
     if (checkFreeNet && net) CheckFreeRLNet(*net);

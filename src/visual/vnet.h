@@ -269,8 +269,11 @@ public:
     // Links the visual net with `net` (when `name` is null or the net's name).
     void linkWithReal(const char* name, Bnet_bn& net);
     void unlinkFromReal();
-    // Destroys the visual net; with `checkFreeNet`, frees a model net left
-    // without visual nets.
+    // Fails the internal check unless every object of an interactive host
+    // is gone (closing frees nothing of theirs).
+    void checkClosable() const;
+    // Destroys the visual net (after checkClosable); with `checkFreeNet`,
+    // frees a model net left without visual nets.
     int closeAndFree(bool, bool checkFreeNet);
     // Gives the visual net a name no other visual net of its model net has
     // (null: its current name), by a number after the name cut to 19.
