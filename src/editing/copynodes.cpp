@@ -196,6 +196,7 @@ void PlaceCopy(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv* vnet) {
     Vnode_hv* vn = GetOrMakeVnode(&copy, vnet, sv ? sv->centre : coord_hv(100, 60));
     if (!sv) return;
     vn->size = sv->size;
+    vn->size_fixed = sv->size_fixed;
     vn->font = sv->font;
     vn->dispForm = sv->dispForm;
     vn->maxStates = sv->maxStates;

@@ -740,7 +740,10 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
                 } else if (!std::strcmp(key, "size")) {
                     coord_hv s;
                     ReadCoord(ps, s);
-                    if (!ps.kept && s.x > 0 && s.y > 0) vnode->size = s;
+                    if (!ps.kept && s.x > 0 && s.y > 0) {
+                        vnode->size = s;
+                        vnode->size_fixed = true;
+                    }
                 } else if (!std::strcmp(key, "dispform")) {
                     ReadWord(ps, word);
                     const int i = WordIndex(word, DispFormWords, 10);

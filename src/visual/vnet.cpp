@@ -21,6 +21,7 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/netqueries.h"
+#include "visual/vnparts.h"
 
 VnodeList_hv EmptyVNodes;
 
@@ -156,6 +157,7 @@ PrinterSettings_hv::~PrinterSettings_hv() { delete[] text; }
 // ---- Visual nodes --------------------------------------------------------------
 
 Vnode_hv::Vnode_hv(Vnet_hv* net, Bnode_bn* real) : node(real), vnet(net) {
+    font.size = 0;   // no font of its own
     height = net ? net->getMaxZOrder() + 1 : 1;
     tag = VNODE_TAG_hv;
 }
@@ -164,14 +166,16 @@ Vnode_hv::Vnode_hv(Bnode_bn* nd, Vnet_hv* vn, coord_hv c) : Vnode_hv(vn, nd) { c
 
 Vnode_hv::Vnode_hv(const Vnode_hv& o, bool withLinks)
     : node(o.node), vnet(o.vnet), centre(o.centre), size(o.size), bounds(o.bounds), size_fixed(o.size_fixed),
-      hidden(o.hidden), dispForm(o.dispForm), maxStates(o.maxStates), height(o.height), font(o.font),
-      ownFont(o.ownFont) {
+      hidden(o.hidden), dispForm(o.dispForm), maxStates(o.maxStates), height(o.height), font(o.font) {
     if (withLinks) links = o.links;
+    for (const VnodePart_hv* p : o.parts)
+        if (p) parts.add(p->clone(this));
     tag = VNODE_TAG_hv;
 }
 
 Vnode_hv::~Vnode_hv() {
     unlinkFromReal();
+    deleteParts();
     delete[] fileText;
     delete[] fields;
     // The link array frees no element, so the paths go first.
@@ -187,6 +191,7 @@ int Vnode_hv::getMemUsed(bool withLinks) const {
 }
 
 rect_hv Vnode_hv::getRect() const {
+    // An automatic size not yet measured counts as 40 x 20.
     rect_hv r;
     r.setFromCenterSize(centre, coord_hv(size.x < 0 ? 40 : size.x, size.y < 0 ? 20 : size.y));
     return r;
@@ -529,6 +534,8 @@ void Vnet_hv::installNode(Vnode_hv& vn) {
         while (at < vnodes.num() && vnodes[at]->height <= vn.height) ++at;
         InsertAt(vnodes, at, &vn);
     }
+    // Parts are rebuilt for this visual net when next needed.
+    vn.deleteParts();
     vn.vnet = this;
 }
 
@@ -631,7 +638,8 @@ Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make) {
     if (!make) return nullptr;
     Vnode_hv* made = new Vnode_hv(net.vnets[index], &node);
     made->linkWithNetAndReal();
-    made->shiftBy(coord_hv(200 - made->centre.x, 200 - made->centre.y));
+    made->centre = coord_hv(200, 200);
+    made->resize();
     return made;
 }
 

@@ -48,6 +48,7 @@ inline constexpr int NUM_VNODE_KINDS = 10;
 
 class Vnet_hv;
 class Vnode_hv;
+class VnodePart_hv;
 
 // A list of visual nodes that owns none of them.
 class VnodeList_hv : public vec_hv<Vnode_hv*> {
@@ -111,9 +112,9 @@ public:
     int height = 1;                      // z-order
     int64_t klabel = 2;                  // visual label
     char style_text[32] = {0};
-    FontSpec_hv font;
-    bool ownFont = false;                // `font` applies; else the visual net's node font
+    FontSpec_hv font;                    // its own font; size 0: the visual net's node font applies
     vec_hv<VnLink_hv> links;             // one per parent of the node
+    vec_hv<VnodePart_hv*> parts;         // display parts (owned)
     int* fields = nullptr;               // status of the fields while its file block is read; owned
     // The node's visual block as read from a net file (from the word
     // "visual" to its closing brace), written back unchanged; owned, null
@@ -157,6 +158,36 @@ public:
     void linkWithNetAndReal();
     // The style word of the node's own display form.
     const char* getStyle();
+
+    // ---- Display parts (visual/vnparts.cpp) ----
+    // The effective display form: the visual net's forced form, the node's
+    // own, the visual net's default, else LABELBOX.
+    int getDispForm() const;
+    // The part code for a form, -1 for none.
+    int toParttypeFromDispform(int form) const;
+    VnodePart_hv* newPartFromFactory(int code);
+    VnodePart_hv* findPart(int code) const;
+    VnodePart_hv* buildPartIfNecc(int code, bool replace);
+    // The size of the part for the form, (-1,-1) when it has none.
+    coord_hv getPartSize(int form);
+    void adjustPartsToChanges(int mask, bool redraw);
+    void deleteParts();
+    // Gives the node its own display form and re-measures it.
+    void setNodeDisp(int form);
+
+    // ---- Size and place (visual/vnextent.cpp) ----
+    // The size the node's part gives (2 x 2 for ABSENT and POINT, 16 x 16
+    // for another form without a part), unless fixed; the drawing grows to hold it.
+    void calcSize();
+    // The bounds from the centre and size, moved into the drawing (the
+    // centre follows); returns the lower-right corner.
+    coord_hv updateBounds_();
+    void resize();
+    // Moves the node so that its centre is `target` (clamped so that the
+    // node stays on the largest drawing), growing the drawing as needed.
+    void moveTo(coord_hv target);
+    // Follows a change of what the node shows (mask of changes).
+    void reform(bool recolor, int mask, bool redraw);
 
     // ---- The graph the visual net shows (its `view`) ----
     int getNumPreds() const;
@@ -297,6 +328,18 @@ public:
     void enlargeDrawingSize(coord_hv size);
     // Re-measuring and redrawing come with the visual net; nothing to do here.
     void reformAllAndRedraw(bool, bool, int) {}
+    // Deletes every part of every node and sets the default display form.
+    void changeDefaultNodeDisp(int form);
+    // The two link display settings, each recorded for undo when it changes.
+    void doHideLinks(bool hide);
+    void doShowLinkStrengths(bool show);
+    // An offset rounded to the grid (half away from zero), when the grid is on.
+    coord_hv GridMove(coord_hv d) const;
+    // The grid point closest to a point, when the grid is on.
+    coord_hv getClosestGridPoint(coord_hv p) const;
+    // The union of `r` (with `hasInitial`) and every node's bounds; false
+    // for an empty visual net without an initial rectangle.
+    bool addToExtent(rect_hv& r, bool hasInitial) const;
 
     // ---- Undo of visual operations (visual/vnundo.cpp) ----
     // Text size derived from the node font: its size times textScale / 10.
@@ -413,6 +456,16 @@ int GetMaxZOrder(const Vnet_hv& vnet);
 int NodeZOrderFunc(const Vnode_hv* a, const Vnode_hv* b);
 int DeselectNodes(Vnet_hv& vnet);
 int DeselectAllLinks(Vnet_hv& vnet);
+
+// Whether a node's bounds hold the point, scanning the list (the visual
+// net's nodes when null is not allowed) from its top; the node in `*out`.
+bool IsThereNodeAtPoint(coord_hv p, const VnodeList_hv* list, Vnode_hv** out);
+// The extents of a list of nodes (see vnextent.cpp).
+bool AddToExtent(const VnodeList_hv& list, rect_hv& r, bool withLinks, bool hasInitial);
+bool FindExtent(const VnodeList_hv& list, rect_hv& r, bool withLinks);
+void FindExtentOfCenters(const VnodeList_hv& list, rect_hv& r);
+void FindThoseTouchingRect(const VnodeList_hv& list, const rect_hv& r, VnodeList_hv& out);
+coord_hv FindAverageSize(const VnodeList_hv& list);
 
 // The next visual label: a process-wide count from 100 that warns (notice
 // -2069) when close to its end and starts again from 100 just before it.
