@@ -167,7 +167,19 @@ Vnode_hv::Vnode_hv(Bnode_bn* nd, Vnet_hv* vn, coord_hv c) : Vnode_hv(vn, nd) { c
 Vnode_hv::Vnode_hv(const Vnode_hv& o, bool withLinks)
     : node(o.node), vnet(o.vnet), centre(o.centre), size(o.size), bounds(o.bounds), size_fixed(o.size_fixed),
       hidden(o.hidden), dispForm(o.dispForm), maxStates(o.maxStates), height(o.height), font(o.font) {
-    if (withLinks) links = o.links;
+    if (withLinks)
+        for (const VnLink_hv& l : o.links) {
+            // Each copy gets paths of its own.
+            links.add(VnLink_hv{});
+            VnLink_hv& c = links[links.num() - 1];
+            c.path = l.path;
+            c.bounds = l.bounds;
+            c.hasLabel = l.hasLabel;
+            c.labelRect = l.labelRect;
+            c.labelSeg = l.labelSeg;
+            c.shareseg = l.shareseg;
+            c.linewidth = l.linewidth;
+        }
     for (const VnodePart_hv* p : o.parts)
         if (p) parts.add(p->clone(this));
     tag = VNODE_TAG_hv;
@@ -640,6 +652,7 @@ Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make) {
     made->linkWithNetAndReal();
     made->centre = coord_hv(200, 200);
     made->resize();
+    made->createLinksWhereMissing();
     return made;
 }
 

@@ -71,10 +71,20 @@ public:
 // The empty visual-node list.
 extern VnodeList_hv EmptyVNodes;
 
-// The drawn link into a node from one of its parents: its path points
-// (empty: a straight line between the node boxes).
+// The drawn link into a node from one of its parents, held by the child's
+// visual node.  Its path runs from the parent's end (point 0) to the
+// child's (the last point); a link is drawn once it has two points (fewer:
+// none yet, or a straight line between the node boxes).
 struct VnLink_hv {
     vec_hv<coord_hv> path;
+    rect_hv bounds{-1, -1, -1, -1};  // the drawn link and its label
+    bool hasLabel = false;           // the label: its rectangle and the segment it belongs to
+    rect_hv labelRect;
+    int labelSeg = 0;
+    int shareseg = 0;                // leading segments shared with other links
+    int linewidth = 1;
+    color4_hv color{0, 0, 0, 255};
+    bool exists() const { return path.num() >= 2; }
 };
 
 // A drawn link named by its child visual node and the parent's index.
@@ -188,6 +198,31 @@ public:
     void moveTo(coord_hv target);
     // Follows a change of what the node shows (mask of changes).
     void reform(bool recolor, int mask, bool redraw);
+
+    // ---- Drawn links (visual/vnlinks.cpp) ----
+    // Where the ray from the centre towards `target` leaves the node.
+    coord_hv calcEdgePointInDirec(coord_hv target, int halfWidth = 0) const;
+    // Recomputes the ends of link i.
+    void posnEnds(int i, bool parentEnd, bool childEnd);
+    void createLinkIfMissing(int i);
+    void createLinksWhereMissing();
+    // Lays the stub of link i (from a DISCONNECTED parent) away from the others.
+    void fitNewLink(int i, bool deleteOld);
+    void refitDisconnLink(int i);
+    // The colour, label and bounds of link i.
+    void updateLink(int i);
+    void updateLinkBounds(int i);
+    void adjustLinkLabel(int i);
+    // After the node moved by d: links from nodes stamped `klabel` (moved
+    // with it) shift whole, the others get their ends recomputed.
+    void shiftLinks(coord_hv d, long long klabel);
+    void recalcLinksAfterNodesMoved();
+    void recalcLinksAfterNodeResized(bool recolor);
+    // Makes link i straight (nothing for a 2-point link or a self loop);
+    // with `withUndo` the change is recorded (command 460).
+    void doStraightenLink(int i, bool withUndo);
+    void straightenLinks(bool withUndo);
+    bool hasLinkDefaultPath(int i) const;
 
     // ---- The graph the visual net shows (its `view`) ----
     int getNumPreds() const;
@@ -467,6 +502,13 @@ void FindExtentOfCenters(const VnodeList_hv& list, rect_hv& r);
 void FindThoseTouchingRect(const VnodeList_hv& list, const rect_hv& r, VnodeList_hv& out);
 coord_hv FindAverageSize(const VnodeList_hv& list);
 
+// Whether a link lies near the point: the listed links (last first), then
+// the links into the listed nodes; never when the visual net hides links.
+bool IsThereLinkAtPoint(coord_hv p, const vec_hv<VnLinkSpec_hv>* links, const VnodeList_hv* nodes,
+                        const Vnet_hv* vnet, Vnode_hv*& node, int& i, int* segment, bool* onJoint, int* distance);
+// The length of the loop of a node that is its own parent.
+inline constexpr int Self_loop_size_pref_hv = 45;
+
 // The next visual label: a process-wide count from 100 that warns (notice
 // -2069) when close to its end and starts again from 100 just before it.
 long long New_VN_Klabel_hv();
@@ -476,6 +518,8 @@ void SetVnKlabelCounter_hv(long long value);
 // ---- Preferences and prototypes (visual/vnglue.cpp) ----
 // The visual net whose settings every new visual net of a model net copies.
 extern Vnet_hv* PrefVnetBN_bn;
+// The node text size of new visual nets, in points (10).
+extern int Starting_default_node_size_as_text_points_pref;
 // A visual node of that visual net without model node.
 extern Vnode_hv* PrefVnodeBN_bn;
 // The prototype model node of a new-node kind (0..9; 0 none).

@@ -67,8 +67,10 @@ void Vnode_hv::moveTo(coord_hv target) {
         vnet->enlargeDrawingSize(coord_hv(want.right, want.bottom));
     }
     if (bounds == rect_hv()) bounds.setFromCenterSize(centre, s);
-    shiftBy(coord_hv(target.x - centre.x, target.y - centre.y));
+    const coord_hv d(target.x - centre.x, target.y - centre.y);
+    shiftBy(d);
     klabel = New_VN_Klabel_hv();
+    shiftLinks(d, klabel);
 }
 
 void Vnode_hv::reform(bool, int mask, bool redraw) {

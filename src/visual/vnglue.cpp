@@ -17,6 +17,7 @@
 #include "visual/vnhooks.h"
 
 Vnet_hv* PrefVnetBN_bn = nullptr;
+int Starting_default_node_size_as_text_points_pref = 10;
 Vnode_hv* PrefVnodeBN_bn = nullptr;
 std::atomic<int> UntitledWindowNum_hv{0};
 
@@ -41,6 +42,13 @@ Bnode_bn* MakeProto(const Bnode_bn* from, const char* name, int states, NodeKind
 void InitVnBnFace_hv(bool start) {
     if (start) {
         PrefVnetBN_bn = new Vnet_hv(nullptr, NewStrCopy_hv("Preferences"));
+        // Node labels in the starting text size, link labels one point smaller.
+        const int pts = Starting_default_node_size_as_text_points_pref;
+        if (pts > 1) {
+            PrefVnetBN_bn->nodeFont.size = pts;
+            PrefVnetBN_bn->linkFont.size = pts - 1;
+            PrefVnetBN_bn->max_link_width = (float)(pts * PrefVnetBN_bn->max_link_width10 / 10);
+        }
         PrefVnodeBN_bn = new Vnode_hv(PrefVnetBN_bn, nullptr);
         Protos[PROTO_CHANCE] = MakeProto(nullptr, "A", 1, NATURE_NODE, CHANCE_TYPE, UNKNOWN_MEASURE, false);
         Protos[PROTO_BOOL] = MakeProto(nullptr, "B", 2, NATURE_NODE, CHANCE_TYPE, UNKNOWN_MEASURE, true);

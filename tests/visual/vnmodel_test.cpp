@@ -29,7 +29,7 @@ protected:
         vn->linkWithReal(nullptr, *net);
         return vn;
     }
-    void Link(Bnode_bn* parent, Bnode_bn* child) { ASSERT_EQ(AddLink_bn(parent, child), 0) << child->getName(); }
+    void Link(Bnode_bn* parent, Bnode_bn* child) { ASSERT_GE(AddLink_bn(parent, child), 0) << child->getName(); }
 };
 
 TEST_F(VnModelTest, UnnamedVisualNetsAreNumberedInTurn) {
@@ -251,6 +251,32 @@ TEST_F(VnModelTest, UndirectedViewsSplitNeighboursByName) {
     // The triangulated view has no graph without an elimination order.
     vn->view = 2;
     EXPECT_EQ(vm->getNumPreds(), 0);
+}
+
+TEST_F(VnModelTest, MemoryEstimateAndCopies) {
+    Bnode_bn* child = net->newNode("Child", 2);
+    for (const char* nm : {"P1", "P2", "P3"}) Link(net->newNode(nm, 2), child);
+    Vnet_hv* vn = AddVnet(net);
+    Vnode_hv* v = GetVnode(child, vn);
+    v->createLinksWhereMissing();
+    ASSERT_EQ(v->links.num(), 3);
+    EXPECT_EQ(v->getMemUsed(true), 3 * (int)sizeof(VnLink_hv*));
+    v->fields = new int[10]();
+    EXPECT_EQ(v->getMemUsed(true), 3 * (int)sizeof(VnLink_hv*) + 60);
+    EXPECT_EQ(v->getMemUsed(false), 60);
+    // Copies own their link paths: freeing one leaves the other whole.
+    vec_hv<Vnode_hv*> copies;
+    vec_hv<Vnode_hv*> from;
+    from.add(v);
+    DupVnodes(copies, from, nullptr);
+    ASSERT_EQ(copies.num(), 1);
+    ASSERT_EQ(copies[0]->links.num(), 3);
+    EXPECT_NE(copies[0]->links[0].path.arr, v->links[0].path.arr);
+    EXPECT_EQ(copies[0]->links[0].path[0], v->links[0].path[0]);
+    EXPECT_EQ(copies[0]->fields, nullptr);
+    FreeVnodes(copies);
+    EXPECT_EQ(copies.num(), 0);
+    EXPECT_EQ(v->links[0].path.num(), 2);
 }
 
 TEST_F(VnModelTest, ToRealNoDocnLeavesOutTitleAndNoteNodes) {
