@@ -656,6 +656,30 @@ Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make) {
     return made;
 }
 
+void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind) {
+    if (!node.net) return;
+    if (oldKind == DISCONNECTED_NODE) {
+        if (node.vns.num() > 0) {
+            for (Vnode_hv* vn : node.vns)
+                if (vn) vn->setNodeDisp(DEFAULT_NODEDISP);
+        } else {
+            for (Vnet_hv* vnet : node.net->vnets) {
+                if (!vnet) continue;
+                auto* made = new Vnode_hv(vnet, &node);
+                const Vnode_hv* child = node.succs.num() > 0 ? GetVnode(node.succs[0], vnet) : nullptr;
+                if (child) {
+                    made->centre = coord_hv(child->centre.x, child->centre.y - 100);
+                    made->resize();
+                }
+                made->linkWithNetAndReal();
+            }
+        }
+    }
+    if (newKind == DISCONNECTED_NODE)
+        for (Vnode_hv* vn : node.vns)
+            if (vn) vn->setNodeDisp(ABSENT_NODEDISP);
+}
+
 int GetNumNodesForVn(const Bnet_bn* net) {
     int n = 0;
     if (net)

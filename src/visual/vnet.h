@@ -474,6 +474,10 @@ Vnet_hv* FindVnetByName(const Bnet_bn& net, const char* name);
 // made when `make` is set (a new visual net when the net has none); a
 // DISCONNECTED node or one outside any net gets null.
 Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make);
+// After the node's kind changed (also by undo): a node that stops being
+// DISCONNECTED shows in every visual net (above its first child when new),
+// one that becomes DISCONNECTED keeps its visual nodes but shows them ABSENT.
+void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind);
 // The node's visual node in the visual net of that name, or null.
 Vnode_hv* FindVnodeByName(const char* vnetName, const Bnode_bn& node);
 // The number of the net's nodes that need a visible visual node.

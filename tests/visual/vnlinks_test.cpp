@@ -96,6 +96,28 @@ TEST_F(VnLinkTest, StubsGoUpAndAvoidEachOther) {
     EXPECT_EQ(v2->links[0].path[0], coord_hv(before.x + 20, before.y + 10));
 }
 
+TEST_F(VnLinkTest, SelfLoopRisesAboveTheNode) {
+    Bnode_bn* a = net->newNode("A", 2);
+    ASSERT_GE(AddLink_bn(a, a), 0);
+    Vnode_hv* va = Place(a, coord_hv(300, 300));
+    ASSERT_EQ(va->links.num(), 1);
+    const VnLink_hv& loop = va->links[0];
+    ASSERT_EQ(loop.path.num(), 5);
+    EXPECT_EQ(loop.path[2], coord_hv(300, 256)) << "e = 22, g = 0: 44 above the centre";
+    EXPECT_EQ(loop.path[1], coord_hv(278, 278));
+    EXPECT_EQ(loop.path[3], coord_hv(322, 278));
+    EXPECT_EQ(loop.path[0].y, va->bounds.top);
+    EXPECT_EQ(loop.path[4].y, va->bounds.top);
+    va->doStraightenLink(0, false);
+    EXPECT_EQ(va->links[0].path.num(), 5) << "a loop is never straightened";
+    // A second loop on the same node is laid clear of the first.
+    const int firstTop = loop.path[2].y;
+    ASSERT_GE(AddLink_bn(a, a), 0);
+    va->createLinksWhereMissing();
+    ASSERT_EQ(va->links.num(), 2);
+    EXPECT_LT(va->links[1].path[2].y, firstTop);
+}
+
 TEST_F(VnLinkTest, LinksFollowMovedNodes) {
     Bnode_bn* a = net->newNode("A", 2);
     Bnode_bn* b = net->newNode("B", 2);

@@ -183,6 +183,29 @@ TEST_F(VnModelTest, DisconnectedNodesGetNoVisualNode) {
     EXPECT_EQ(GetVnodeMake(*late, vn, true), made);
 }
 
+TEST_F(VnModelTest, KindChangesShowOrHideTheNode) {
+    net->undoer.setNumUndos(100, 0);
+    Bnode_bn* a = net->newNode("A", 2);
+    Bnode_bn* b = net->newNode("B", 2);
+    ASSERT_GE(AddLink_bn(a, b), 0);
+    Vnet_hv* vn = AddVnet(net);
+    SetNodeVisPosition_ibn(*b, coord_hv(300, 400), vn);
+    SwitchNodeParent_bn(0, b, nullptr);   // a stub stands for A now
+    Bnode_bn* stub = b->preds[0];
+    ASSERT_TRUE(stub->isStub());
+    EXPECT_EQ(GetVnode(stub, vn), nullptr);
+    ASSERT_EQ(stub->setKind(NATURE_NODE, NO_CHECK), nullptr);
+    Vnode_hv* shown = GetVnode(stub, vn);
+    ASSERT_NE(shown, nullptr) << "no longer disconnected: it shows";
+    EXPECT_EQ(shown->centre, coord_hv(300, 300)) << "above its first child";
+    EXPECT_EQ(shown->getDispForm(), vn->dispForm);
+    ASSERT_TRUE(vn->undoLastOp());
+    EXPECT_TRUE(stub->isStub());
+    ASSERT_EQ(GetVnode(stub, vn), shown) << "kept, shown absent";
+    EXPECT_EQ(shown->getDispForm(), ABSENT_NODEDISP);
+    EXPECT_EQ(shown->size, coord_hv(2, 2));
+}
+
 TEST_F(VnModelTest, ZOrderInsertionAndMovingToFront) {
     Vnet_hv* vn = AddVnet(net);
     std::vector<Vnode_hv*> v;
