@@ -578,14 +578,9 @@ void Vnet_hv::deselectAll() {
 }
 
 void Vnet_hv::findExtent(rect_hv& extent) const {
+    // Every node and every drawn link; (0,0,0,0) for an empty visual net.
     extent = rect_hv();
-    bool first = true;
-    for (const Vnode_hv* vn : vnodes) {
-        const rect_hv r = vn->getRect();
-        if (first) extent = r;
-        else extent.expandToInclude(r);
-        first = false;
-    }
+    AddToExtent(vnodes, extent, true, false);
 }
 
 void Vnet_hv::adjustDrawingSizeToFit(coord_hv size) {

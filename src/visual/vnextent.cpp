@@ -88,15 +88,20 @@ coord_hv Vnet_hv::getClosestGridPoint(coord_hv p) const {
     return coord_hv(GridRound(p.x, gridH, false), GridRound(p.y, gridV, false));
 }
 
-bool AddToExtent(const VnodeList_hv& list, rect_hv& r, bool, bool hasInitial) {
+bool AddToExtent(const VnodeList_hv& list, rect_hv& r, bool withLinks, bool hasInitial) {
     if (list.num() <= 0) return hasInitial;
     bool have = hasInitial;
-    for (const Vnode_hv* vn : list) {
-        if (!vn) continue;
-        const rect_hv b = vn->getRect();
+    const auto add = [&](const rect_hv& b) {
         if (have) r.expandToInclude(b);
         else r = b;
         have = true;
+    };
+    for (const Vnode_hv* vn : list) {
+        if (!vn) continue;
+        add(vn->getRect());
+        if (withLinks)
+            for (const VnLink_hv& link : vn->links)
+                if (link.exists() && link.bounds.left != -1) add(link.bounds);
     }
     return have;
 }

@@ -2,6 +2,7 @@
 // extents of node groups and the node under a point.
 #include <gtest/gtest.h>
 
+#include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "support/net_fixture.h"
@@ -120,6 +121,22 @@ TEST_F(VnExtentTest, ExtentsAndTheNodeUnderAPoint) {
     ASSERT_EQ(touching.num(), 1) << "edges that only touch do not count";
     EXPECT_EQ(touching[0], high);
     EXPECT_EQ(FindAverageSize(vn->vnodes), coord_hv(33, 20));
+    // With links, the extent holds their bounds too.
+    ASSERT_GE(AddLink_bn(low->node, other->node), 0);
+    other->links.N = 0;
+    other->createLinksWhereMissing();
+    ASSERT_TRUE(other->links[0].exists());
+    FindExtent(vn->vnodes, r, false);
+    EXPECT_EQ(r, rect_hv(80, 40, 310, 115));
+    FindExtent(vn->vnodes, r, true);
+    EXPECT_TRUE(other->links[0].bounds.isSubsetOf(r));
+    // A link bent far out widens the extent.
+    other->links[0].path.add(other->links[0].path[1]);
+    other->links[0].path[1] = coord_hv(200, 500);
+    other->updateLinkBounds(0);
+    FindExtent(vn->vnodes, r, true);
+    EXPECT_EQ(r.bottom, other->links[0].bounds.bottom);
+    EXPECT_GT(r.bottom, 500);
     (void)other;
 }
 
