@@ -11,6 +11,7 @@
 #include "core/liveset.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
+#include "editing/setters.h"
 #include "model/modelkinds.h"
 
 // ---- The object ---------------------------------------------------------------------------
@@ -46,12 +47,11 @@ void CheckStateOf(const Bnode_bn& node, int state) {
 }
 }  // namespace
 
-icase3_bn::icase3_bn() : tag(UNINIT_TAG_hv) { LiveSettings().add(this); }
+icase3_bn::icase3_bn() : tag(UNINIT_TAG_hv), cs(new icase_bn) { LiveSettings().add(this); }
 
 icase3_bn::~icase3_bn() {
     LiveSettings().remove(this);
     tag = DELETED_TAG_hv;
-    delete[] values;
 }
 
 int icase3_bn::indexOf(const Bnode_bn* node) const {
@@ -61,16 +61,13 @@ int icase3_bn::indexOf(const Bnode_bn* node) const {
 }
 
 void icase3_bn::append(Bnode_bn* node) {
-    const int n = nodes.num() + 1;
-    if (n > capacity) {
-        const int room = std::max(2 * capacity, n);
-        Valu2_bn* grown = new Valu2_bn[(size_t)room];
-        for (int i = 0; i < n - 1; ++i) SWAPc(grown[i], values[i]);
-        delete[] values;
-        values = grown;
-        capacity = room;
-    }
-    nodes.add(node);
+    // The list may move when it grows, so the case is made anew over it.
+    BndList_bn grownList(nodes);
+    grownList.add(node);
+    std::unique_ptr<icase_bn> grown(new icase_bn(grownList, false));
+    for (int i = 0; i < nodes.num(); ++i) SWAPc(grown->values[(size_t)i], cs->values[(size_t)i]);
+    SwapVect(nodes, grownList);
+    cs = std::move(grown);
 }
 
 void RegisterSettingKind_hv() { RegisterHandleKind_hv(SETTING_TYPE, &LiveSettings(), nullptr, SettingMutex); }
@@ -82,31 +79,18 @@ Mutex_hv* APISettingMutex_hv(const icase3_bn* setting) { return APIObjectMutex_h
 icase3_bn* NewSetting_ibn(const BndList_bn& list, bool load) {
     std::unique_ptr<icase3_bn> s(new icase3_bn);
     s->nodes.copy(list);
-    const int n = s->nodes.num();
-    if (n > 0) {
-        s->values = new Valu2_bn[(size_t)n];
-        s->capacity = n;
-    }
-    for (int i = 0; i < n; ++i) {
-        const Bnode_bn* nd = s->nodes[i];
-        if (!nd) continue;
-        Valu2_bn& v = s->values[i];
-        if (load) v.dup(nd->finding, nd->getNumStates());
-        if (v.state < 0) {
-            // No state finding (none, a likelihood, an interval or a
-            // Gaussian): the node starts at its first state.
-            CheckStateOf(*nd, 0);
-            SetValueState(v, *nd, 0);
-        }
-    }
+    s->cs.reset(new icase_bn(s->nodes, load));
     s->tag = SETTING_TAG_bn;
+    // No state finding (none, a likelihood, an interval or a Gaussian): the
+    // node starts at its first state.
+    s->cs->setUnknownToZero();
     return s.release();
 }
 
 bool NextSetting_ibn(icase3_bn& s) {
     for (int i = s.num() - 1; i >= 0; --i) {
         const Bnode_bn* nd = s.nodes[i];
-        Valu2_bn& v = s.values[i];
+        Valu2_bn& v = s.value(i);
         if (!nd || v.state < 0) continue;
         const Varbl_bn& var = nd->var;
         const int next = v.state + 1;
@@ -126,13 +110,13 @@ void ZeroSetting_ibn(icase3_bn& s) {
         const Bnode_bn* nd = s.nodes[i];
         if (!nd) continue;
         CheckStateOf(*nd, 0);
-        SetValueState(s.values[i], *nd, 0);
+        SetValueState(s.value(i), *nd, 0);
     }
 }
 
 int GetSettingState_ibn(const icase3_bn& s, const Bnode_bn* node) {
     const int i = node ? s.indexOf(node) : -1;
-    return i < 0 ? UNDEF_STATE : s.values[i].state;
+    return i < 0 ? UNDEF_STATE : s.value(i).state;
 }
 
 void SetSettingState_ibn(icase3_bn& s, Bnode_bn* node, int state) {
@@ -141,7 +125,7 @@ void SetSettingState_ibn(icase3_bn& s, Bnode_bn* node, int state) {
         s.append(node);
         i = s.num() - 1;
     }
-    SetValueState(s.values[i], *node, state);
+    SetValueState(s.value(i), *node, state);
 }
 
 // ---- Argument checks -------------------------------------------------------------------
@@ -167,7 +151,7 @@ void CheckSetting(const icase3_bn* s, int level, bool allowUndef, bool allowImpo
     }
     if (level < 3) return;
     std::vector<int> states((size_t)s->num());
-    for (int i = 0; i < s->num(); ++i) states[(size_t)i] = s->values[i].state;
+    for (int i = 0; i < s->num(); ++i) states[(size_t)i] = s->value(i).state;
     icase2_bn view;
     view.numVars = s->num();
     view.nodes = s->num() > 0 ? const_cast<Bnode_bn**>(&s->nodes[0]) : nullptr;

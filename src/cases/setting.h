@@ -3,34 +3,36 @@
 // to visit every combination of the nodes' states once.
 #pragma once
 #include <cstdint>
+#include <memory>
 
+#include "cases/caserecord.h"
 #include "cases/cases.h"
 #include "model/bnodes.h"
-#include "tables/value.h"
 
 // The setting handed to the host: its tag, its own copy of the node list,
-// and one value per node (a state, the state's level as its real when the
-// node is discrete with levels, and no likelihood vector).  Null entries of
-// the list are kept and skipped by every operation.
+// and a case over that list with one value per node (a state, the state's
+// level as its real when the node is discrete with levels, and no
+// likelihood vector).  Null entries of the list are kept and skipped by
+// every operation.
 struct icase3_bn {
     uint16_t tag;
     BndList_bn nodes;
-    Valu2_bn* values = nullptr;   // one per node, owned
-    int capacity = 0;             // values allocated
+    std::unique_ptr<icase_bn> cs;   // over `nodes`, sharing its array
 
-    // An empty setting, tagged as being built and known live to the frame.
+    // A setting over no nodes, tagged as being built and known live to the
+    // frame.
     icase3_bn();
-    // Frees the values; the tag becomes the deleted one and the setting is
-    // no longer live.
+    // The tag becomes the deleted one and the setting is no longer live.
     ~icase3_bn();
     icase3_bn(const icase3_bn&) = delete;
     icase3_bn& operator=(const icase3_bn&) = delete;
 
     int num() const { return nodes.num(); }
+    Valu2_bn& value(int i) { return cs->values[(size_t)i]; }
+    const Valu2_bn& value(int i) const { return cs->values[(size_t)i]; }
     // The position of the node in the list, or -1.
     int indexOf(const Bnode_bn* node) const;
-    // Appends the node with an empty value (the array grows to the larger of
-    // twice its capacity and the new count).
+    // Appends the node with an empty value, the others kept.
     void append(Bnode_bn* node);
 };
 

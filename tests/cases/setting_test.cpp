@@ -89,8 +89,8 @@ TEST_F(SettingFnTest, WalkVisitsEveryConfigurationOnceInTableOrder) {
     while (!wrapped) {
         const int expect[3] = {index / 6, index / 3 % 2, index % 3};
         EXPECT_EQ(States(s, {Z, X, Y}), (V{expect[0], expect[1], expect[2]})) << "row " << index;
-        EXPECT_EQ(s->values[0].real, z->var.levels[expect[0]]);
-        EXPECT_EQ(s->values[1].real, UndefDbl_hv);
+        EXPECT_EQ(s->value(0).real, z->var.levels[expect[0]]);
+        EXPECT_EQ(s->value(1).real, UndefDbl_hv);
         wrapped = NextSetting_bn(s);
         ++index;
         ASSERT_LE(index, 24);
@@ -109,8 +109,8 @@ TEST_F(SettingFnTest, StartsFromFindingsWhenAsked) {
     ASSERT_NE(loaded, nullptr);
     // A likelihood-only finding starts at 0, with no vector kept.
     EXPECT_EQ(States(loaded, {X, Y, Z}), (V{0, 2, 3}));
-    EXPECT_FALSE(loaded->values[0].hasLikeli());
-    EXPECT_EQ(loaded->values[2].real, 40);
+    EXPECT_FALSE(loaded->value(0).hasLikeli());
+    EXPECT_EQ(loaded->value(2).real, 40);
     // Only the low byte of the flag counts.
     setting_bn* plain = Setting({X, Y, Z}, false);
     EXPECT_EQ(States(plain, {X, Y, Z}), (V{0, 0, 0}));
@@ -124,7 +124,7 @@ TEST_F(SettingFnTest, StartsFromFindingsWhenAsked) {
     // Zeroing takes every node back to 0 and Z's real to its first level.
     ZeroSetting_bn(loaded);
     EXPECT_EQ(States(loaded, {X, Y, Z}), (V{0, 0, 0}));
-    EXPECT_EQ(loaded->values[2].real, 10);
+    EXPECT_EQ(loaded->value(2).real, 10);
     EXPECT_EQ(TakeError(), 0);
 }
 
@@ -134,7 +134,7 @@ TEST_F(SettingFnTest, AbsentNodeIsAppendedAndMovesFastest) {
     SetSettingState_bn(s, Z, 2);   // the array grows past its first size
     EXPECT_EQ(TakeError(), 0);
     EXPECT_EQ(States(s, {X, Y, Z}), (V{0, 1, 2}));
-    EXPECT_EQ(s->values[2].real, 30);
+    EXPECT_EQ(s->value(2).real, 30);
     EXPECT_FALSE(NextSetting_bn(s));
     EXPECT_EQ(States(s, {X, Y, Z}), (V{0, 1, 3}));
     EXPECT_FALSE(NextSetting_bn(s));
