@@ -8,6 +8,7 @@
 #include "cases/caseset.h"
 #include "core/errors.h"
 #include "editing/autoupdate.h"
+#include "editing/nodeops.h"
 #include "editing/setters.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
@@ -52,14 +53,20 @@ BndList_bn PresentNodes(Bnode_bn* const* nodes, int n) {
     return list;
 }
 
-// A belief vector certain of the state, for a node whose beliefs (expected
-// utilities, for a decision node) are valid: the node's finding now says so.
-void MakeBeliefsCertain(Bnode_bn& nd, int state) {
+// The beliefs of a node about to take the finding `v`: certain of its state
+// when it has one and the beliefs (a decision node's expected utilities)
+// are valid; otherwise, when the finding changes, no longer valid, since
+// the invalidation of what a change reaches keeps the beliefs of every node
+// that holds a finding.
+void BeliefsForNewFinding(Bnode_bn& nd, const Valu2_bn& v, bool differs) {
     const int n = nd.getNumStates();
-    if (!nd.beliefs || state < 0 || state >= n) return;
-    const bool valid = nd.kind == DECISION_NODE ? IsNodeUtilsValid(nd) : nd.beliefsValid != 0;
-    if (!valid) return;
-    for (int s = 0; s < n; ++s) nd.beliefs[s] = s == state ? 1.0f : 0.0f;
+    if (v.state >= 0 && v.state < n) {
+        const bool valid = nd.kind == DECISION_NODE ? IsNodeUtilsValid(nd) : nd.beliefsValid != 0;
+        if (valid && nd.beliefs)
+            for (int s = 0; s < n; ++s) nd.beliefs[s] = s == v.state ? 1.0f : 0.0f;
+    } else if (differs) {
+        SetNodeBeliefsInvalid(nd);
+    }
 }
 
 // The undo record of applying a case: the receiving nodes with their
@@ -99,7 +106,7 @@ void icase_bn::swapWithFindings() {
         if (!nd) continue;
         Valu2_bn& v = values[(size_t)i];
         const bool changed = Differs(v, nd->finding, nd->getNumStates());
-        MakeBeliefsCertain(*nd, v.state);
+        BeliefsForNewFinding(*nd, v, changed);
         SWAPc(v, nd->finding);
         if (changed && nd->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*nd);
     }
@@ -183,7 +190,7 @@ void icase_bn::applyToFindings(const BndList_bn* list, bool3 undo, bool spareCon
         if (anyFinding && Informative(v)) *anyFinding = true;
         const bool differs = Differs(v, nd->finding, n);
         if (differs && changed) *changed = true;
-        MakeBeliefsCertain(*nd, v.state);
+        BeliefsForNewFinding(*nd, v, differs);
         nd->finding.dup(v, n);
         if (differs && nd->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*nd);
     }
@@ -206,18 +213,22 @@ rept_hv* icase_bn::applyToFindingsSlow(bool add, const BndList_bn* list) const {
     }
     Bnode_bn* first = FirstNode(nodes, numVars());
     AutoUpdateSuspension pause(first ? first->net : nullptr);
+    // Entries are not checked, except that an added state or real is
+    // checked against what the node holds: unchecked, the node's entry
+    // would keep its finding and answer success.
+    const int check = add ? QUICK_CHECK : NO_CHECK;
     rept_hv* last = Okay_rept_hv;
     for (int i = 0; i < numVars(); ++i) {
         Bnode_bn* nd = nodes[i];
         if (!nd || (list && nd->klabel != label)) continue;
         const Valu2_bn& v = values[(size_t)i];
         rept_hv* r;
-        if (!nd->var.isDiscrete() && Defined(v.real)) r = nd->enterReal(v.real, add, 0);
+        if (!nd->var.isDiscrete() && Defined(v.real)) r = nd->enterReal(v.real, add, check);
         else if (v.hasLikeli()) {
             if (v.state < 0 || v.likeli[v.state] != 1.0f) r = nd->enterLikeliConst(v.likeli, add);
-            else r = nd->enterFinding(v.state, add, 0);
+            else r = nd->enterFinding(v.state, add, check);
         }
-        else if (v.state >= 0) r = nd->enterFinding(v.state, add, 0);
+        else if (v.state >= 0) r = nd->enterFinding(v.state, add, check);
         else if (!add) r = nd->retractFindings();
         else continue;
         last = r;
