@@ -11,6 +11,7 @@
 #include "inference/beliefcache.h"
 #include "inference/chain_fixture.h"
 #include "inference/random_net.h"
+#include "editing/undo.h"
 #include "foundation/numparse.h"
 #include "support/net_text.h"
 
@@ -305,6 +306,52 @@ TEST_F(ApplyCaseTest, SlowFormCombinesWithFindingsAndStopsAtAContradiction) {
     const BndList_bn nulls = List({nullptr});
     EXPECT_EQ(clash.cs.applyToFindingsSlow(false, &nulls), NoReq_rept_hv);
     EXPECT_EQ(TakeError(), 0);
+}
+
+TEST_F(ApplyCaseTest, LikelihoodsEqualWithinToleranceAreNoChange) {
+    const BndList_bn b = List({B});
+    icase_bn first(b, false), close(b, false), apart(b, false);
+    first.values[0].likeli = new float[2]{0.3f, 0.6f};
+    close.values[0].likeli = new float[2]{0.3f * (1 + 1e-7f), 0.6f};
+    apart.values[0].likeli = new float[2]{0.31f, 0.6f};
+    Flags f = Apply(first, nullptr);
+    EXPECT_TRUE(f.changed);
+    EXPECT_NE(B->finding.likeli, first.values[0].likeli);   // the node has its own copy
+    EXPECT_FALSE(Apply(close, nullptr).changed);
+    EXPECT_TRUE(Apply(apart, nullptr).changed);
+    EXPECT_EQ(TakeError(), 0);
+}
+
+// Interval and Gaussian values keep their second number where a vector
+// would be: applying, undoing and redoing them must never free it.
+class ApplyIntervalTest : public NetTest {};
+
+TEST_F(ApplyIntervalTest, IntervalAndGaussianValuesSurviveUndoAndRedo) {
+    Bnode_bn* x = net->newNode("X", 0);
+    net->undoer.setNumUndos(100, 0);
+    const BndList_bn list = List({x});
+    icase_bn interval(list, false), gauss(list, false);
+    interval.values[0].makeInterval(1, 2);
+    gauss.values[0].makeGaussian(3, 0.5);
+    interval.applyToFindings(nullptr, -1, false, nullptr, nullptr);
+    EXPECT_EQ(x->finding.state, VALU_INTERVAL);
+    EXPECT_EQ(x->finding.upper, 2);
+    bool any = false, changed = false;
+    gauss.applyToFindings(nullptr, -1, false, &any, &changed);
+    EXPECT_TRUE(any);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(x->finding.state, VALU_GAUSSIAN);
+    EXPECT_EQ(x->finding.upper, 0.5);
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_EQ(x->finding.state, VALU_INTERVAL);
+    EXPECT_EQ(x->finding.real, 1);
+    EXPECT_EQ(x->finding.upper, 2);
+    ASSERT_TRUE(RedoLastOper(net, false));
+    EXPECT_EQ(x->finding.upper, 0.5);
+    ASSERT_TRUE(UndoLastOper(net, false));
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_FALSE(x->hasFinding());
+    EXPECT_EQ(LastErrorNumber(), 0);
 }
 
 TEST_F(ApplyCaseTest, CasesWithoutANetOrNodesDoNothing) {
