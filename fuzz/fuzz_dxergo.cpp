@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ergo) ParseErgoFile(ch, *net);
         else ParseDXPressFile(ch, *net, *net->vnets[0]);
         ClearErrors_ihv(*env, XXX_ERR, false);
-        FuzzCheckRoundTrip(env, net.get(), "fuzz_dxergo", true);
+        FuzzCheckRoundTrip(env, net.get(), "fuzz_dxergo");
     } catch (rept_hv*) {
         // A text the channel refuses (UTF-16) never reaches a reader.
     }

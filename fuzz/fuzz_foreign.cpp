@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bnet_bn* net = ReadForeignNetText_hv(text.data(), (int64_t)(size - 1), "fuzz.x", kind);
     ClearErrors_ihv(*env, XXX_ERR, false);
     if (net) {
-        FuzzCheckRoundTrip(env, net, "fuzz_foreign", true);
+        FuzzCheckRoundTrip(env, net, "fuzz_foreign");
         CloseBnetAndFree(net);
     }
     ClearErrors_ihv(*env, XXX_ERR, false);

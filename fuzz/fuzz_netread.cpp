@@ -19,20 +19,6 @@ static bool HoldsInheritLists(const Bnet_bn& net) {
     return false;
 }
 
-// Whether a node holds a function table of values every entry of which is
-// impossible (written "@imposs").
-static bool HoldsImpossibleValueTable(const Bnet_bn& net) {
-    for (const Bnode_bn* n : net.nodes) {
-        const float* v = n->rel.determinv;
-        const int rows = n->rel.numConfigs();
-        if (!v || rows <= 0) continue;
-        bool all = true;
-        for (int i = 0; i < rows && all; ++i) all = v[i] == 1e-32f || v[i] == ImpossFloat_hv;
-        if (all) return true;
-    }
-    return false;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Enviro_hv* env = FuzzEnv("fuzz_netread");
     if (!env) return 0;
@@ -50,15 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // statement for it, lets the node inherit it from its inherit
             // list, and the second writing differs.  A net read with an
             // error that holds an inherit list is checked for NaN only.
-            // Another, not yet mended: a function table of values that are
-            // all impossible, written "@imposs", is read back as a table of
-            // states, and written again with wider columns.  Such nets too
-            // are checked for NaN only.
-            if ((faulty && HoldsInheritLists(*net)) || HoldsImpossibleValueTable(*net)) {
+            if (faulty && HoldsInheritLists(*net)) {
                 if (const char* bad = FirstNodeHoldingNaN(*net))
                     FuzzFail("fuzz_netread", "a table read holds a NaN", bad, env);
             } else {
-                FuzzCheckRoundTrip(env, net, "fuzz_netread", false, faulty);
+                FuzzCheckRoundTrip(env, net, "fuzz_netread", faulty);
             }
             CloseBnetAndFree(net);
         }

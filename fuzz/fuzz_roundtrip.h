@@ -37,49 +37,18 @@ inline Bnet_bn* FuzzReadNet(Enviro_hv* env, const std::string& text, int options
     abort();
 }
 
-// True when two writings of a net hold the same text but for the order of
-// their node blocks (each from a line "node ..." to its line "\t};").
-inline bool FuzzSameButNodeOrder(const std::string& a, const std::string& b) {
-    auto split = [](const std::string& t, std::string& rest) {
-        std::vector<std::string> blocks;
-        size_t at = 0;
-        for (;;) {
-            const size_t start = t.find("\nnode ", at);
-            const size_t end = start == std::string::npos ? start : t.find("\n\t};\n", start);
-            if (end == std::string::npos) break;
-            rest.append(t, at, start - at);
-            blocks.emplace_back(t, start, end + 5 - start);
-            at = end + 5;
-        }
-        rest.append(t, at, std::string::npos);
-        std::sort(blocks.begin(), blocks.end());
-        return blocks;
-    };
-    std::string restA, restB;
-    const std::vector<std::string> ba = split(a, restA), bb = split(b, restB);
-    return restA == restB && ba == bb;
-}
-
 // Checks `net` (read by `target`, errors of that read cleared) and leaves it
 // to the caller to free.
-//
-// `cyclesMayReorder`: a net with a directed cycle is put in a different node
-// order each time it is written and read back (the parents-first ordering
-// done on saving and after reading a net file is not a fixed point when a
-// cycle leaves no parents-first order, so a two-node cycle swaps its nodes
-// on every pass).  That fault lies in the ordering, not in the foreign
-// readers, which give such a net as the file holds it (a link closing a
-// cycle is kept with a warning); with this set, such a net may be written
-// again with its node blocks in another order, and nothing else different.
 //
 // `visualMayFailAgain`: a known fault, not yet mended: in a visual block
 // whose first reading failed, a failed statement that swallowed later ones
 // (an unclosed list running over a nodeset style) is cut, and the statements
 // it hid are read for the first time when the written net is read back, where
-// one of them may fail.  With this set (for inputs whose first reading
-// reported errors), a read-back failure inside a visual block ends the check.
-inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target, bool cyclesMayReorder = false,
-                               bool visualMayFailAgain = false) {
+// one of them may fail, and be cut then.  With this set (for inputs whose
+// first reading reported errors), a read-back failure inside a visual block
+// ends the check, and a second writing that differs from the first must be
+// written a third time identically.
+inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target, bool visualMayFailAgain = false) {
     // The creation line carries no date, so that two writings can agree.
     StampClock_bn = [] { return (time_t)-1; };
     if (const char* bad = FirstNodeHoldingNaN(*net)) FuzzFail(target, "a table read holds a NaN", bad, env);
@@ -99,9 +68,21 @@ inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target,
     if (FirstNodeHoldingNaN(*back)) FuzzFail(target, "the net read back holds a NaN", first, env);
     const std::string second = WrittenNetText(env, back);
     CloseBnetAndFree(back);
-    if (second != first && cyclesMayReorder && FindNumCycles(net->nodes, false, true, nullptr, nullptr) > 0 &&
-        FuzzSameButNodeOrder(first, second)) {
-        // The known reordering of a cyclic net (see above): nothing else differs.
+    if (second != first && visualMayFailAgain) {
+        // The cuts of a faulty visual block settle after one more pass.
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        Bnet_bn* again = FuzzReadNet(env, second, 16);
+        if (!again || GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1))
+            FuzzFail(target, "the net written twice did not read back cleanly", second, env);
+        const std::string third = WrittenNetText(env, again);
+        CloseBnetAndFree(again);
+        if (third != second) {
+            size_t i = 0;
+            while (i < second.size() && i < third.size() && second[i] == third[i]) ++i;
+            FuzzFail(target,
+                     ("written a third time, the net differs at byte " + std::to_string(i) + ":\n" + third).c_str(),
+                     second, env);
+        }
     } else if (second != first) {
         size_t i = 0;
         while (i < first.size() && i < second.size() && first[i] == second[i]) ++i;

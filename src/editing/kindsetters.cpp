@@ -74,7 +74,10 @@ public:
         RelinkVnodes(*copy);
         const int k = std::min((int)childRelns.size(), nd.succs.num());
         for (int i = 0; i < k; ++i) nd.succs[i]->rel.swapTables(*childRelns[(size_t)i]);
-        if (nd.net && nd.net->nameTable && std::strcmp(copy->getName(), nd.getName()) != 0) {
+        // The name table keys the node by its name text: after the swap that
+        // text belongs to the copy, even when the name is the same, and goes
+        // with the record.  The node is keyed again by its own text.
+        if (nd.net && nd.net->nameTable && copy->getName() != nd.getName()) {
             nd.net->nameTable->remove(copy->getName());
             nd.net->nameTable->enter(nd.getName(), &nd, 3);
         }

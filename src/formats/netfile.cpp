@@ -49,11 +49,18 @@ void SetUpReadVnets(Bnet_bn& net, int mode) {
 // and every node after its parents, it is kept (the groups recorded as
 // grouping would), so that a net read and written again is written in the
 // same order: grouping starts afresh from each group's first node and would
-// move the nodes of a net in that order anyway.  False when it must be
-// ordered.
+// move the nodes of a net in that order anyway.  A net with directed cycles
+// is kept when only parents on a cycle with their child come after it, as
+// the ordering leaves them (ordering such a net again would move the nodes
+// of its cycles at every pass).  False when it must be ordered.
 bool KeepReadOrder(Bnet_bn& net) {
     const int n = net.nodes.num();
-    if (n == 0 || IsInDagOrder(net.nodes) != -1) return false;
+    if (n == 0) return false;
+    int cycles = 0;
+    if (IsInDagOrder(net.nodes) != -1) {
+        cycles = FindNumCycles(net.nodes, false, false, nullptr, nullptr);
+        if (cycles == 0 || !IsInDagOrderButCycles(net.nodes)) return false;
+    }
     std::unordered_map<const Bnode_bn*, int> at;
     at.reserve((size_t)n);
     for (int i = 0; i < n; ++i) at[net.nodes[i]] = i;
@@ -83,8 +90,8 @@ bool KeepReadOrder(Bnet_bn& net) {
     ends.push_back(n);
     net.conngroups.clear();
     for (int e : ends) net.conngroups.add(e);
-    net.statsInts[STATS_CYCLES_bn] = 0;
-    net.nodeOrderState = 2;
+    net.statsInts[STATS_CYCLES_bn] = cycles;
+    net.nodeOrderState = cycles == 0 ? 2 : 1;
     IndexNodes(net);
     return true;
 }

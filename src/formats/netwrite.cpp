@@ -375,6 +375,19 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         const int n = rel.numConfigs();
         float* copy = new float[(size_t)(n > 0 ? n : 1)];
         for (int i = 0; i < n; ++i) copy[i] = rel.determinv[i] == 1e-32f ? ImpossFloat_hv : rel.determinv[i];
+        // A table of entries that are all escapes would read back as a
+        // table of states; its first impossible entry is written as the
+        // number it stands for, which makes the table one of values.
+        int firstImposs = -1;
+        bool anyNumber = false;
+        for (int i = 0; i < n && !anyNumber; ++i) {
+            if (copy[i] == ImpossFloat_hv) {
+                if (firstImposs < 0) firstImposs = i;
+            } else if (copy[i] != UndefFloat_hv && !std::isnan(copy[i])) {
+                anyNumber = true;
+            }
+        }
+        if (!anyNumber && firstImposs >= 0) copy[firstImposs] = 1e-32f;
         TableField(t, node, "functable", [&] {
             t < "\n";
             Deeper(t);

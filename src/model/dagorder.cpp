@@ -2,6 +2,7 @@
 #include "model/dagorder.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
@@ -80,7 +81,9 @@ bool IndexedGroupConnected(GraphIndex_bn& gi, BndList_bn& out, vec_hv<int>& ends
 }  // namespace
 
 void GroupSubconnected(Bnet_bn& net) {
-    if (net.nodeOrderState == 2) return;
+    // An ordered net keeps its groups: regrouping an order with cycles
+    // would move its nodes again at every save.
+    if (net.nodeOrderState != 0) return;
     BndList_bn grouped;
     GraphIndex_bn* gi = UsableGraphIndex(net);
     if (gi && IndexedGroupConnected(*gi, grouped, net.conngroups, net)) {
@@ -290,6 +293,67 @@ void IntoDagOrder(Bnet_bn& net) {
     net.nodeOrderState = cycles == 0 ? 2 : 1;
     IndexNodes(net);
     NoteRecordReorder_bn(net, net.nodes.num(), pending);
+}
+
+bool IsInDagOrderButCycles(const BndList_bn& nodes) {
+    const int n = nodes.num();
+    std::unordered_map<const Bnode_bn*, int> at;
+    at.reserve((size_t)n);
+    for (int i = 0; i < n; ++i)
+        if (nodes[i]) at[nodes[i]] = i;
+    // The strongly connected components over links other than delay links
+    // (an iterative Tarjan walk); a parent outside the list is left out.
+    const auto parentAt = [&](int v, int j) -> int {
+        const Bnode_bn& t = *nodes[v];
+        Bnode_bn* p = t.preds[j];
+        if (!p || (t.delays && IsDelayLink(t, j))) return -1;
+        const auto it = at.find(p);
+        return it == at.end() ? -1 : it->second;
+    };
+    std::vector<int> index((size_t)n, -1), low((size_t)n, 0), comp((size_t)n, -1), stack, next((size_t)n, 0);
+    std::vector<int> path;
+    int counter = 0, comps = 0;
+    for (int root = 0; root < n; ++root) {
+        if (!nodes[root] || index[(size_t)root] >= 0) continue;
+        path.push_back(root);
+        index[(size_t)root] = low[(size_t)root] = counter++;
+        stack.push_back(root);
+        while (!path.empty()) {
+            const int v = path.back();
+            const int np = nodes[v]->preds.num();
+            if (next[(size_t)v] < np) {
+                const int w = parentAt(v, next[(size_t)v]++);
+                if (w < 0) continue;
+                if (index[(size_t)w] < 0) {
+                    index[(size_t)w] = low[(size_t)w] = counter++;
+                    stack.push_back(w);
+                    path.push_back(w);
+                } else if (comp[(size_t)w] < 0) {
+                    low[(size_t)v] = std::min(low[(size_t)v], index[(size_t)w]);
+                }
+                continue;
+            }
+            path.pop_back();
+            if (!path.empty()) low[(size_t)path.back()] = std::min(low[(size_t)path.back()], low[(size_t)v]);
+            if (low[(size_t)v] == index[(size_t)v]) {
+                int w;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    comp[(size_t)w] = comps;
+                } while (w != v);
+                ++comps;
+            }
+        }
+    }
+    for (int v = 0; v < n; ++v) {
+        if (!nodes[v]) continue;
+        for (int j = 0; j < nodes[v]->preds.num(); ++j) {
+            const int w = parentAt(v, j);
+            if (w > v && comp[(size_t)w] != comp[(size_t)v]) return false;
+        }
+    }
+    return true;
 }
 
 int FindNumCycles(const BndList_bn& nodes, bool withdelays, bool stopatfirst, Bnode_bn** child,

@@ -17,7 +17,8 @@ template <class T> class vec_hv;
 inline constexpr int STATS_CYCLES_bn = 0;
 
 // Regroups the net's node list by connected group and records the groups'
-// end positions (nothing when the order state is 2); order state 0 after.
+// end positions (nothing when the order state is 1 or 2, whose groups stand
+// as recorded); order state 0 after.
 void GroupSubconnected(Bnet_bn& net);
 // Puts each connected group into parents-first order when the order state
 // is 0; records the cycle count, sets the state to 2 (no cycles) or 1, and
@@ -32,6 +33,11 @@ void GroupConnected(BndList_bn& out, vec_hv<int>& ends, const BndList_bn& nodes)
 // through outside nodes respected); returns the number of cycle-closing
 // links met.  The two lists must differ.
 int SortDagOrder(BndList_bn& new_nds, const BndList_bn& nds);
+// Whether every node of the list comes after its parents in it, but for a
+// parent on a directed cycle with it (delay links aside, as the ordering
+// skips them): what IntoDagOrder makes of a net with cycles, so that such an
+// order can be kept as it stands.
+bool IsInDagOrderButCycles(const BndList_bn& nodes);
 // The number of cycle-closing links among the ancestors of the nodes;
 // delay links are followed only with `withdelays`.  With `stopatfirst` the
 // first one ends the search and names its child and parent (when given).

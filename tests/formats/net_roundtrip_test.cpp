@@ -329,6 +329,36 @@ TEST_F(NetRoundTripTest, ADefineNodeInheritingFromAnOrdinaryNodeWritesWhatItTook
     DeleteNet_bn(net);
 }
 
+// A function table of values whose entries are all impossible reads back as
+// a table of values (not of states), on every kind of node that holds one.
+TEST_F(NetRoundTripTest, AFunctionTableOfImpossibleValuesReadsBackAsValues) {
+    struct Case {
+        const char* what;
+        const char* head;   // the statements before `parents`
+    };
+    const Case cases[] = {
+        {"continuous nature", "\tdiscrete = FALSE;\n\tkind = NATURE;\n"},
+        {"utility", "\tdiscrete = FALSE;\n\tkind = UTILITY;\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Net(Node("A", "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = NATURE;\n"
+                                               "\tparents = ();\n\tprobs = (0.3, 0.7);\n") +
+                                     Node("F", std::string(c.head) +
+                                                   "\tparents = (A);\n\tfunctable = (1e-32, @imposs);\n"));
+        const std::string written = FixedPoint(text, c.what);
+        net_bn* net = Read(written);
+        ASSERT_NE(net, nullptr) << c.what;
+        node_bn* f = GetNodeNamed_bn("F", net);
+        ASSERT_NE(f, nullptr) << c.what;
+        for (int s = 0; s < 2; ++s) {
+            const int states[1] = {s};
+            EXPECT_FLOAT_EQ((float)GetNodeFuncReal_bn(f, states), 1e-32f) << c.what << " row " << s << "\n" << written;
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        DeleteNet_bn(net);
+    }
+}
+
 // A `numstates` statement that disagrees with the count a state list gave
 // fails and leaves that count settled, so the names are checked (and
 // repaired) as on any node: the file written then reads back cleanly,
@@ -480,6 +510,29 @@ std::string FileText(const std::string& path) {
 // The fuzz target's check, on the nets of its seeds (those it once failed
 // on among them): a net read, even with errors, is written so that it reads
 // back with none and is written again identically.
+// A net with directed cycles (which compiling refuses) is written in the
+// order it was read in once ordered: the order of its cycles' nodes no
+// longer changes from one save to the next.  (The file is a faulty one a
+// fuzz run found; its net has a cycle of two nodes.)
+TEST_F(NetRoundTripTest, ANetWithCyclesIsWrittenInOneOrder) {
+    const std::string text = FileText(SeedsDir("fuzz_netread") + "/cycle-written-in-two-orders.dne");
+    ASSERT_FALSE(text.empty());
+    std::string written[3];
+    std::string in = text;
+    for (int i = 0; i < 3; ++i) {
+        net_bn* net = Read(in, 16);
+        ASSERT_NE(net, nullptr) << "read " << i << ": " << LastErrorMesg();
+        written[i] = Write(net);
+        // Saving twice in a row gives the same text too.
+        EXPECT_EQ(FirstDifference(Write(net), written[i]), "") << "second save of read " << i;
+        DeleteNet_bn(net);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        in = written[i];
+    }
+    EXPECT_EQ(FirstDifference(written[0], written[1]), "");
+    EXPECT_EQ(FirstDifference(written[1], written[2]), "");
+}
+
 TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
     const std::string dir = SeedsDir("fuzz_netread");
     int seen = 0;
