@@ -150,7 +150,8 @@ void CheckSetting(const icase3_bn* s, int level, bool allowUndef, bool allowImpo
         }
     }
     if (level < 3) return;
-    std::vector<int> states((size_t)s->num());
+    std::vector<int>& states = s->checkedStates;
+    states.resize((size_t)s->num());
     for (int i = 0; i < s->num(); ++i) states[(size_t)i] = s->value(i).state;
     icase2_bn view;
     view.numVars = s->num();

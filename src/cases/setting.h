@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cases/caserecord.h"
 #include "cases/cases.h"
@@ -18,6 +19,9 @@ struct icase3_bn {
     uint16_t tag;
     BndList_bn nodes;
     std::unique_ptr<icase_bn> cs;   // over `nodes`, sharing its array
+    // The states handed to the argument checks, kept so that stepping a
+    // setting allocates nothing after its first check.
+    mutable std::vector<int> checkedStates;
 
     // A setting over no nodes, tagged as being built and known live to the
     // frame.
