@@ -53,20 +53,22 @@ BndList_bn PresentNodes(Bnode_bn* const* nodes, int n) {
     return list;
 }
 
-// The beliefs of a node about to take the finding `v`: certain of its state
-// when it has one and the beliefs (a decision node's expected utilities)
-// are valid; otherwise, when the finding changes, no longer valid, since
-// the invalidation of what a change reaches keeps the beliefs of every node
-// that holds a finding.
-void BeliefsForNewFinding(Bnode_bn& nd, const Valu2_bn& v, bool differs) {
+// A node about to take a state finding whose beliefs (a decision node's
+// expected utilities) are valid gets beliefs certain of that state.
+void BeliefsForNewFinding(Bnode_bn& nd, const Valu2_bn& v) {
     const int n = nd.getNumStates();
-    if (v.state >= 0 && v.state < n) {
-        const bool valid = nd.kind == DECISION_NODE ? IsNodeUtilsValid(nd) : nd.beliefsValid != 0;
-        if (valid && nd.beliefs)
-            for (int s = 0; s < n; ++s) nd.beliefs[s] = s == v.state ? 1.0f : 0.0f;
-    } else if (differs) {
-        SetNodeBeliefsInvalid(nd);
-    }
+    if (v.state < 0 || v.state >= n || !nd.beliefs) return;
+    const bool valid = nd.kind == DECISION_NODE ? IsNodeUtilsValid(nd) : nd.beliefsValid != 0;
+    if (valid)
+        for (int s = 0; s < n; ++s) nd.beliefs[s] = s == v.state ? 1.0f : 0.0f;
+}
+
+// After the findings of the nodes changed, the beliefs of every node
+// d-connected to them are stale, also those of nodes that hold a finding
+// themselves: a likelihood finding leaves the node's beliefs open to every
+// other finding.
+void InvalidateReached(Bnet_bn* net, const BndList_bn& changed) {
+    net->invalidateBeliefsOf_D_Connected(changed, true);
 }
 
 // The undo record of applying a case: the receiving nodes with their
@@ -106,12 +108,12 @@ void icase_bn::swapWithFindings() {
         if (!nd) continue;
         Valu2_bn& v = values[(size_t)i];
         const bool changed = Differs(v, nd->finding, nd->getNumStates());
-        BeliefsForNewFinding(*nd, v, changed);
+        BeliefsForNewFinding(*nd, v);
         SWAPc(v, nd->finding);
         if (changed && nd->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*nd);
     }
     const BndList_bn present = PresentNodes(nodes, numVars());
-    net->invalidateBeliefsOf_D_Connected(present, false);
+    InvalidateReached(net, present);
     // A cache keyed on other nodes no longer knows the findings.
     if (BeliefCache_bn* cache = static_cast<BeliefCache_bn*>(net->beliefCache)) {
         for (const Bnode_bn* nd : present)
@@ -190,12 +192,12 @@ void icase_bn::applyToFindings(const BndList_bn* list, bool3 undo, bool spareCon
         if (anyFinding && Informative(v)) *anyFinding = true;
         const bool differs = Differs(v, nd->finding, n);
         if (differs && changed) *changed = true;
-        BeliefsForNewFinding(*nd, v, differs);
+        BeliefsForNewFinding(*nd, v);
         nd->finding.dup(v, n);
         if (differs && nd->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*nd);
     }
 
-    net->invalidateBeliefsOf_D_Connected(PresentNodes(L, numL), false);
+    InvalidateReached(net, PresentNodes(L, numL));
     net->noteChange(CHANGE_FINDINGS, 0);
 }
 

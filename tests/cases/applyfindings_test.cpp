@@ -270,6 +270,59 @@ TEST_F(ApplyCaseRandomTest, BeliefsMatchEnumerationAndEntryNodeByNode) {
     }
 }
 
+TEST_F(ApplyCaseRandomTest, EveryStepUndoesAndRedoesToTheNetWrittenBefore) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("Rand", env);
+        net->undoer.setNumUndos(1000, 0);
+        // Left uncompiled, so that the text holds the model and the findings
+        // only: beliefs recomputed after an undo may take another path and
+        // differ in the last bit.
+        net->autoupdate = false;
+        RandomNet rn = Make(rng, 0, 5000, 10);
+        std::vector<std::string> texts{WrittenNetText(env, net)};
+        for (int step = 0; step < 12; ++step) {
+            // Each case over a random part of the net, with a random list.
+            BndList_bn caseNodes, list;
+            for (Bnode_bn* nd : rn.nodes) {
+                if (rng() % 2) caseNodes.add(nd);
+                if (rng() % 4) list.add(nd);
+            }
+            icase_bn cs(caseNodes, false);
+            for (int i = 0; i < caseNodes.num(); ++i) {
+                const int ns = caseNodes[i]->getNumStates();
+                if (rng() % 3 == 0) {
+                    float* v = new float[(size_t)ns];
+                    for (int s = 0; s < ns; ++s) v[s] = (float)(1 + rng() % 9) / 10.0f;
+                    cs.values[(size_t)i].likeli = v;
+                } else if (rng() % 2) {
+                    cs.values[(size_t)i].setState((int)(rng() % (unsigned)ns), caseNodes[i]->var);
+                }
+            }
+            const int undos = net->undoer.undos.num();
+            cs.applyToFindings(step % 3 == 0 ? nullptr : &list, -1, false, nullptr, nullptr);
+            // A list or case without nodes does nothing and records nothing.
+            if (net->undoer.undos.num() == undos) {
+                EXPECT_EQ(WrittenNetText(env, net), texts.back());
+                continue;
+            }
+            ASSERT_EQ(net->undoer.undos.num(), undos + 1);
+            texts.push_back(WrittenNetText(env, net));
+        }
+        for (size_t k = texts.size() - 1; k > 0; --k) {
+            ASSERT_TRUE(UndoLastOper(net, false));
+            ASSERT_EQ(WrittenNetText(env, net), texts[k - 1]) << "after undoing step " << k;
+        }
+        for (size_t k = 1; k < texts.size(); ++k) {
+            ASSERT_TRUE(RedoLastOper(net, false));
+            ASSERT_EQ(WrittenNetText(env, net), texts[k]) << "after redoing step " << k;
+        }
+        EXPECT_EQ(LastErrorNumber(), 0);
+    }
+}
+
 // ---- Node by node -----------------------------------------------------------------------
 
 TEST_F(ApplyCaseTest, SlowFormCombinesWithFindingsAndStopsAtAContradiction) {
@@ -305,6 +358,25 @@ TEST_F(ApplyCaseTest, SlowFormCombinesWithFindingsAndStopsAtAContradiction) {
     EXPECT_EQ(none.applyToFindingsSlow(false, nullptr), NoReq_rept_hv);
     const BndList_bn nulls = List({nullptr});
     EXPECT_EQ(clash.cs.applyToFindingsSlow(false, &nulls), NoReq_rept_hv);
+    EXPECT_EQ(TakeError(), 0);
+}
+
+TEST_F(ApplyCaseTest, ANodeHoldingALikelihoodHearsOfOtherNodesFindings) {
+    const float like[2] = {0.7f, 0.6f};
+    EnterNodeLikelihood2_bn(A, like, 2);
+    const std::vector<float> alone = ApiBelOf(A);
+    Case c({C}, {1});
+    Apply(c.cs, nullptr);
+    const std::vector<float> applied = ApiBelOf(A);
+    EXPECT_NE(applied, alone);
+    // The same through the undo record, which exchanges the findings back.
+    EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_VEC_NEAR(ApiBelOf(A), std::vector<double>(alone.begin(), alone.end()), 1e-6);
+    RetractNetFindings_bn(net);
+    EnterFinding_bn(C, 1);
+    EnterNodeLikelihood2_bn(A, like, 2);
+    const std::vector<float> entered = ApiBelOf(A);
+    EXPECT_VEC_NEAR(applied, std::vector<double>(entered.begin(), entered.end()), 1e-6);
     EXPECT_EQ(TakeError(), 0);
 }
 
