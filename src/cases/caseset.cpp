@@ -42,13 +42,14 @@ bool AllIn(const BndList_bn& nodes, const vec_hv<Bnode_bn*>& set) {
 }
 
 // What a change of the findings of many nodes makes stale: the beliefs
-// d-connected to them, a belief cache keyed on other nodes, and the net's
-// change stamp.
+// d-connected to them (also of nodes holding a finding, such as a
+// likelihood), a belief cache keyed on other nodes, and the net's change
+// stamp.
 void AfterFindingsSwapped(Bnet_bn* net, const BndList_bn& nodes) {
     BndList_bn present;
     for (Bnode_bn* nd : nodes)
         if (nd) present.add(nd);
-    net->invalidateBeliefsOf_D_Connected(present, false);
+    net->invalidateBeliefsOf_D_Connected(present, true);
     if (net->beliefCache && net->beliefCache->observable.num() > 0 && !AllIn(present, net->beliefCache->observable))
         DeleteBnetCache(net);
     net->noteChange(CHANGE_FINDINGS, 0);

@@ -380,6 +380,23 @@ TEST_F(ApplyCaseTest, ANodeHoldingALikelihoodHearsOfOtherNodesFindings) {
     EXPECT_EQ(TakeError(), 0);
 }
 
+TEST_F(ApplyCaseTest, CaseSlotsMadeFindingsReachANodeHoldingALikelihood) {
+    const float like[2] = {0.7f, 0.6f};
+    EnterNodeLikelihood2_bn(A, like, 2);
+    const std::vector<float> alone = ApiBelOf(A);
+    C->state39 = 1;
+    C->value39 = UndefDbl_hv;
+    Case39ToFindings(List({C}), true, nullptr, nullptr);
+    const std::vector<float> slots = ApiBelOf(A);
+    EXPECT_NE(slots, alone);
+    RetractNetFindings_bn(net);
+    EnterFinding_bn(C, 1);
+    EnterNodeLikelihood2_bn(A, like, 2);
+    const std::vector<float> entered = ApiBelOf(A);
+    EXPECT_VEC_NEAR(slots, std::vector<double>(entered.begin(), entered.end()), 1e-6);
+    EXPECT_EQ(TakeError(), 0);
+}
+
 TEST_F(ApplyCaseTest, LikelihoodsEqualWithinToleranceAreNoChange) {
     const BndList_bn b = List({B});
     icase_bn first(b, false), close(b, false), apart(b, false);
