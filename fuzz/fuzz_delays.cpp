@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as delay and persistence texts of a node in a small
-// net: whatever is accepted must be read back as the text now set, and a
-// refusal must leave the node's arrays as they were.
+// net: whatever is accepted must print as a text that reads back as the same
+// tree, and a refusal must leave the node's arrays as they were.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int type = 0;
     rept_hv* r = ParseExprn(text.c_str(), nullptr, &e, &type);
     if ((r == nullptr) != (e != nullptr)) abort();
+    if (e) {
+        // What was read, printed, reads back as the same tree and prints the same.
+        char* printed = ToNewString(e, nullptr);
+        exprn_hv* again = nullptr;
+        int type2 = 0;
+        if (ParseExprn(printed, nullptr, &again, &type2) != nullptr || !again) abort();
+        const bool nan = e->kind == NUMBER_EXPRN && e->getNum()->value != e->getNum()->value;
+        if (!nan && !again->equals(e)) abort();
+        if ((type == BOOLEAN_ETYPE) != (type2 == BOOLEAN_ETYPE)) abort();
+        char* printed2 = ToNewString(again, nullptr);
+        if (std::strcmp(printed, printed2) != 0) abort();
+        delete[] printed;
+        delete[] printed2;
+        delete again;
+    }
     delete e;
     // Through the setters of a node with one parent.
     Bnet_bn* net = new Bnet_bn("F", env);

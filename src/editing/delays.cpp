@@ -3,16 +3,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "core/errors.h"
 #include "equations/eqncontext.h"
 #include "equations/exprparse.h"
+#include "equations/rewrite.h"
 #include "foundation/numparse.h"
 
 namespace {
 
-exprn_hv KeepMarker("~keep~");
+// A node of its own, never in a tree: only its address is used.  Its value
+// equals nothing, so no rewrite takes it for a default delay or persistence.
+exprnn_hv KeepMarker(std::numeric_limits<double>::quiet_NaN());
 
 bool IsKeep(const exprn_hv* e) { return e == KeepExprn_bn; }
 
@@ -28,28 +32,12 @@ void FreeExprns(exprn_hv** arr, int n) {
     delete[] arr;
 }
 
-bool DenotesZero(const exprn_hv* e) {
-    double x = 1;
-    return e && !IsKeep(e) && ExprnNumber(e, &x) && x == 0;
-}
-
-bool DenotesInfinity(const exprn_hv* e) {
-    double x = 0;
-    return e && !IsKeep(e) && ExprnNumber(e, &x) && std::isinf(x) && x > 0;
-}
-
-// Entries that `gone` says mean nothing become null; an array left with
-// nothing is freed and null returned.
-exprn_hv** CleanExprns(exprn_hv** arr, int n, bool (*gone)(const exprn_hv*)) {
-    if (!arr) return nullptr;
-    bool any = false;
-    for (int i = 0; i < n; ++i) {
-        if (gone(arr[i])) DeleteEntry(arr[i]);
-        if (arr[i]) any = true;
-    }
-    if (any) return arr;
-    delete[] arr;
-    return nullptr;
+// Entries that mean the default (a delay of 0, an infinite persistence)
+// become null; an array left with nothing is freed and null returned.
+exprn_hv** CleanExprns(exprn_hv** arr, int n, bool persist) {
+    if (persist) DeleteIfFullOfNullOrInfinity(&arr, n);
+    else DeleteIfFullOfNullOrZero(&arr, n);
+    return arr;
 }
 
 // Whether installing `arr` (C columns) over `cur` (D columns) changes nothing.
@@ -60,7 +48,7 @@ bool SameExprns(exprn_hv* const* arr, exprn_hv* const* cur, int rows, int C, int
         const exprn_hv* a = arr ? arr[i] : nullptr;
         const exprn_hv* b = cur ? cur[i] : nullptr;
         if (IsKeep(a) || a == b) continue;
-        if (!a || !b || std::strcmp(a->text, b->text) != 0) return false;
+        if (!a || !a->equals(b)) return false;
     }
     return true;
 }
@@ -108,7 +96,6 @@ namespace {
 rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
     Bnet_bn* net = nd.net;
     const int rows = persist ? 1 : nd.preds.num();
-    bool (*gone)(const exprn_hv*) = persist ? DenotesInfinity : DenotesZero;
     if (!net || C < 0 || C > 1 || (C == 0 && arr)) {
         FreeExprns(arr, rows * C);
         ASSERT_hv(net && (C == 1 || (C == 0 && !arr)) && "delay dimensions");
@@ -120,7 +107,7 @@ rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
     if (arr)
         for (int i = 0; i < rows * C; ++i)
             if (IsKeep(arr[i]) && (!cur || C != D0 || !cur[i])) arr[i] = nullptr;
-    arr = CleanExprns(arr, rows * C, gone);
+    arr = CleanExprns(arr, rows * C, persist);
     if (persist && arr) {
         for (int d = 0; d < C; ++d) {
             double x = 0;
@@ -164,7 +151,7 @@ rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
                 if (arr[i]) rec->taken.add(i);
             }
         }
-        myEqns = CleanExprns(arr, rows * C, gone);
+        myEqns = CleanExprns(arr, rows * C, persist);
     }
     EvalDelayEqns(nd);
     rec->memsize = 136 + (rec->values ? 8LL * rows * D : 0) + (rec->eqns ? 40LL * rows * D : 0);
@@ -195,6 +182,9 @@ void EvalDelayEqns(Bnode_bn& nd) {
     auto value = [](const exprn_hv* e, double none) {
         double x = none;
         if (e && !ExprnNumber(e, &x)) x = UndefDbl_hv;
+        // The library's infinity value in an expression is infinity here.
+        else if (x >= InfinityDbl_hv) x = INFINITY;
+        else if (x <= NegInfinityDbl_hv) x = -INFINITY;
         return x;
     };
     if (nd.delayeqns && n > 0) {
@@ -216,13 +206,13 @@ exprn_hv* ParseNumericExprn(Bnode_bn& nd, const char* text, int number, const ch
     if (!nd.net) ThrowRept(newerr_hv(number, "can't set the %s of >-node '%s', because it is in no >-net", what,
                                      nd.getName()));
     exprn_hv* e = nullptr;
-    int type = ETYPE_NONE;
+    int type = NONE_ETYPE;
     rept_hv* r = ParseExprn(text, nd.net->eqncontext, &e, &type);
     if (r && r->severity >= ERROR_ERR) {
         r->displayIfHavent(0, false);
         ThrowRept(r);
     }
-    if (type < ETYPE_INTEGER || type > ETYPE_ANY) {
+    if (type < INTEGER_ETYPE || type > ANY_ETYPE) {
         delete e;
         const std::string t = Trim30(text);
         ThrowRept(newerr_hv(number, "equation for %s should give a numeric value, but this gives a %s value in '%.30s'",

@@ -11,10 +11,12 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/vect.h"
 #include "tables/value.h"
 #include "tables/variable.h"
 
 class UnitsMeasure_hv;
+struct exprnn_hv;
 class EqnConx_hv;
 struct func_hv;
 struct EqnConst_hv;
@@ -29,7 +31,8 @@ enum EqnTypeEN : int32_t {
     NUMERIC_ETYPE = 5,   // integer or real, not yet decided
     ANY_ETYPE = 6        // unconstrained
 };
-// "none", "boolean", "state", "integer", "real", "numeric", "any".
+// "none", "boolean", "state", "integer", "real", "numeric", "any" (set when
+// the library is loaded, and again at start-up).
 extern const char* Etype_Strs_hv[7];
 
 // A named, typed slot: a formal argument, a result, or a tree's variable.
@@ -42,14 +45,38 @@ extern EqnVar_hv RealVar;
 
 // A growable vector of pointers or slots (pointer, count, capacity); growing
 // past the int range throws the list-too-long report.
+// The elements are plain records (pointers or slots) moved bit for bit.
 template <class T>
 struct EqnVec_hv {
     T* items = nullptr;
     int count = 0;
     int capacity = 0;
+    EqnVec_hv() = default;
     ~EqnVec_hv() { delete[] items; }
-    void reserve(int n);
-    void add(const T& item);
+    EqnVec_hv(const EqnVec_hv&) = delete;
+    EqnVec_hv& operator=(const EqnVec_hv&) = delete;
+    // Makes the capacity at least n (exactly n when it grows here).
+    void reserve(int n) {
+        if (n <= capacity) return;
+        T* na = new T[(size_t)n];
+        for (int i = 0; i < count; ++i) na[i] = items[i];
+        delete[] items;
+        items = na;
+        capacity = n;
+    }
+    // Appends one item, growing by the library's rule (past the int range:
+    // the list-too-long report).
+    void add(const T& item) {
+        if (count >= capacity) {
+            T copy = item;   // item may live in the array being replaced
+            reserve(VectGrownCapacity_hv(capacity, 1));
+            items[count++] = copy;
+            return;
+        }
+        items[count++] = item;
+    }
+    T& operator[](int i) { return items[i]; }
+    const T& operator[](int i) const { return items[i]; }
 };
 
 // Kinds of tree node.
@@ -65,8 +92,8 @@ struct exprn_hv {
     bool isVar() const { return kind == VAR_EXPRN; }
     bool isFuncExpr() const { return kind == FUNC_EXPRN; }
     // The node as a number; it must be one.
-    struct exprnn_hv* getNum();
-    const struct exprnn_hv* getNum() const;
+    exprnn_hv* getNum();
+    const exprnn_hv* getNum() const;
     // Structural equality (see the definition).
     bool equals(const exprn_hv* other) const;
     exprn_hv(const exprn_hv&) = delete;
@@ -75,6 +102,9 @@ struct exprn_hv {
 
 // Default print digits of a number (5 significant digits).
 constexpr int32_t DEFAULT_EQN_DIGITS = 0x7fff;
+// Print digits of a number that prints in full (the fewest digits that
+// read back as the same double).
+constexpr int32_t FULL_EQN_DIGITS = 17;
 
 // A number; with units `StateUnits` it is a state index, written "#k".
 struct exprnn_hv : exprn_hv {
@@ -156,6 +186,7 @@ struct EqnConst_hv {
     EqnConx_hv* context = nullptr;   // not owned
     Varbl_0_bn var;                  // a copy of the model, bearing the constant's name
     Valu2_bn value;
+    const char* getName() const { return var.getName(); }
 };
 
 // An equation context: constants, functions (both owned, in the order
@@ -183,7 +214,15 @@ EqnConst_hv* LookupConst_hv(const char* name, const EqnConx_hv* context);
 // wherever found).  Null in mode 1 when one exists.
 EqnConst_hv* AddEqnConst_hv(EqnConx_hv* context, const char* name, double value, int mode, const Varbl_bn* model);
 
-// Whole trees.
+// Four shared number nodes: 0, 1, infinity and negative infinity (the last
+// two get their values at start-up).  They belong to no tree.
+extern exprnn_hv Numc_0, Numc_1, Numc_Inf, Numc_NegInf;
+
+// Adds pi, deg, Infinity, true and false to the root context.
+void InitBuiltinEqnConsts_hv();
+
+// Whole trees.  A kind outside 0 to 3 is internal error 1000 (source
+// "Equation").
 exprn_hv* DupExprn_hv(const exprn_hv* tree);
 exprn_hv** DupArrEqn(exprn_hv* const* array, int n);
 bool EqualArrEqn(exprn_hv* const* a, exprn_hv* const* b, int n);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/memory.h"
 #include "equations/eqncontext.h"
-
-const char* const Etype_Strs_hv[7] = {"none", "boolean", "state", "integer", "real", "numeric", "any"};
+#include "foundation/numparse.h"
 
 namespace {
 
@@ -56,28 +56,53 @@ bool ReadNumber(const std::string& t, double* value, bool* integral) {
     return true;
 }
 
+// A boolean: the named constant when one is registered, else the number.
+exprn_hv* BooleanExprn(bool value, EqnConx_hv* context) {
+    const char* name = value ? "true" : "false";
+    if (EqnConst_hv* c = LookupConst_hv(name, context ? context : GlobalEqnContext_hv)) return new exprnc_hv(c);
+    return new exprnn_hv(value ? 1 : 0);
+}
+
 }  // namespace
 
-rept_hv* ParseExprn(const char* text, EqnConx_hv*, exprn_hv** out, int* type) {
+rept_hv* ParseExprn(const char* text, EqnConx_hv* context, exprn_hv** out, int* type) {
     *out = nullptr;
-    if (type) *type = ETYPE_NONE;
+    if (type) *type = NONE_ETYPE;
     if (!text) text = "";
     if ((unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE)
         return newerr_hv(-4136, "a UTF-16 text can't be read as an expression");
     const std::string t = Trimmed(text);
-    int ty = ETYPE_NONE;
+    int ty = NONE_ETYPE;
     double x = 0;
     bool integral = false;
-    if (t == "true" || t == "false") ty = ETYPE_BOOLEAN;
-    else if (ReadNumber(t, &x, &integral)) ty = integral ? ETYPE_INTEGER : ETYPE_REAL;
-    else return newerr_hv(-5718, "can't read the expression '%.30s'", t.c_str());
-    *out = new exprn_hv(t.c_str());
+    if (t == "true" || t == "false") {
+        *out = BooleanExprn(t == "true", context);
+        ty = BOOLEAN_ETYPE;
+    } else if (ReadNumber(t, &x, &integral)) {
+        // Magnitudes at or past the library's infinity value are that value.
+        if (x >= InfinityDbl_hv) x = InfinityDbl_hv;
+        else if (x <= NegInfinityDbl_hv) x = NegInfinityDbl_hv;
+        *out = new exprnn_hv(x, FULL_EQN_DIGITS);
+        ty = integral ? INTEGER_ETYPE : REAL_ETYPE;
+    } else {
+        return newerr_hv(-5718, "can't read the expression '%.30s'", t.c_str());
+    }
     if (type) *type = ty;
     return Okay_rept_hv;
 }
 
 bool ExprnNumber(const exprn_hv* e, double* value) {
-    if (!e || !e->text) return false;
-    bool integral = false;
-    return ReadNumber(Trimmed(e->text), value, &integral);
+    if (!e || (const void*)e == UNDEF_PTR) return false;
+    if (e->kind == NUMBER_EXPRN) {
+        *value = e->getNum()->value;
+        return true;
+    }
+    if (e->kind == CONST_EXPRN) {
+        const EqnConst_hv* c = static_cast<const exprnc_hv*>(e)->constant;
+        if (c && c->var.discrete == CONTINUOUS_VAR) {
+            *value = c->value.real;
+            return true;
+        }
+    }
+    return false;
 }

@@ -801,7 +801,7 @@ exprn_hv* NetReader::readExprn(int syntaxNumber, int typeNumber) {
     }
     ps.ch.current = p;
     exprn_hv* e = nullptr;
-    int type = ETYPE_NONE;
+    int type = NONE_ETYPE;
     rept_hv* r = ParseExprn(text.c_str(), net->eqncontext, &e, &type);
     if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) {
         const std::string mesg = r->mesg ? r->mesg : "";
@@ -816,7 +816,7 @@ exprn_hv* NetReader::readExprn(int syntaxNumber, int typeNumber) {
         ps.makeError(syntaxNumber, "%s", "no expression");
         return nullptr;
     }
-    if (type < ETYPE_INTEGER || type > ETYPE_ANY) {
+    if (type < INTEGER_ETYPE || type > ANY_ETYPE) {
         delete e;
         ps.makeError(typeNumber, "should give a numeric value, but this gives a %s value",
                      Etype_Strs_hv[type >= 0 && type < 7 ? type : 0]);

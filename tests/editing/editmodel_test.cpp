@@ -21,12 +21,13 @@ protected:
         void fail(const std::string& what) override { ADD_FAILURE() << what; }
     };
 
-    void Seeds(uint32_t from, uint32_t to, int steps) {
+    void Seeds(uint32_t from, uint32_t to, int steps, bool delays = false) {
         for (uint32_t seed = from; seed < to; ++seed) {
             if (std::getenv("EDIT_STEPS_TRACE")) fprintf(stderr, "seed %u\n", seed);
             net_bn* net = editsteps::MakeStartNet(env);
             editsteps::SeededChooser ch(seed, steps);
             Run run(net, env, ch);
+            run.delaySteps = delays;
             const bool ok = run.run([&] { ch.step(); });
             DeleteNet_bn(net);
             ClearErrors_ihv(*env, XXX_ERR, false);
@@ -41,6 +42,9 @@ TEST_F(EditModelTest, Seeds100To150) { Seeds(100, 150, 70); }
 TEST_F(EditModelTest, Seeds150To200) { Seeds(150, 200, 70); }
 TEST_F(EditModelTest, Seeds200To250) { Seeds(200, 250, 70); }
 TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
+// With link delays and persistence among the edits.
+TEST_F(EditModelTest, DelaySeeds0To50) { Seeds(0, 50, 70, true); }
+TEST_F(EditModelTest, DelaySeeds50To100) { Seeds(50, 100, 70, true); }
 // Seeds far from the runs above whose steps leave a node linked to itself
 // with an unnamed input beside inputs named after it: writing the net
 // repaired those names differently each time until the repair left names

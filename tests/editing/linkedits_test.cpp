@@ -296,13 +296,13 @@ TEST_F(LinkEditsTest, DelayRowsFollowTheirParents) {
     ASSERT_EQ(AddLinks(List({a, b}), *c), nullptr);
     net->numdimensions = 1;
     c->delays = new double[2]{3, 4};
-    c->delayeqns = new exprn_hv*[2]{new exprn_hv("3"), new exprn_hv("4")};
+    c->delayeqns = new exprn_hv*[2]{new exprnn_hv(3), new exprnn_hv(4)};
     a->state39 = 0;
     BndList_bn np = List({b});
     ASSERT_EQ(c->changePreds(np, nullptr, false, 0, 0, false), nullptr);
     ASSERT_NE(c->delays, nullptr);
     EXPECT_EQ(c->delays[0], 4);
-    EXPECT_STREQ(c->delayeqns[0]->text, "4");
+    EXPECT_EQ(c->delayeqns[0]->getNum()->value, 4);
     BndList_bn add = List({b, a});
     ASSERT_EQ(c->changePreds(add, nullptr, false, 0, 0, false), nullptr);
     EXPECT_EQ(c->delays[0], 4);
@@ -312,7 +312,7 @@ TEST_F(LinkEditsTest, DelayRowsFollowTheirParents) {
     RunUndoRec(net->undoer.undos.at(1));
     EXPECT_EQ(names(c->preds), (N{"A", "B"}));
     EXPECT_EQ(c->delays[0], 3);
-    EXPECT_STREQ(c->delayeqns[1]->text, "4");
+    EXPECT_EQ(c->delayeqns[1]->getNum()->value, 4);
 }
 
 TEST_F(LinkEditsTest, StubsBecomeNatureNodesAndOneDelayGoesOnManyLinks) {
@@ -329,7 +329,7 @@ TEST_F(LinkEditsTest, StubsBecomeNatureNodesAndOneDelayGoesOnManyLinks) {
     links.add(c, 0);
     links.add(c, 1);
     links.add(b, 0);
-    exprn_hv two("2");
+    exprnn_hv two(2);
     const int before = numUndos();
     SetLinksDelays(&two, links, 0, *net);
     EXPECT_EQ(numUndos(), before + 1);

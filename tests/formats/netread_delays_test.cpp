@@ -43,7 +43,13 @@ protected:
             if (std::strcmp(n->getName(), name) == 0) return n;
         return nullptr;
     }
-    static std::string Eqn(const exprn_hv* e) { return e && e->text ? e->text : "(none)"; }
+    static std::string Eqn(const exprn_hv* e) {
+        if (!e) return "(none)";
+        char* t = ToNewString(e, nullptr);
+        std::string s = t;
+        delete[] t;
+        return s;
+    }
     // A time-delay net of one dimension: A -> B with a delay of 2 and B
     // persisting 5; C -> B undelayed.
     void BuildDelayed() {
@@ -58,8 +64,8 @@ protected:
         Link(a, b);
         Link(c, b);
         Probs(b, {0.1f, 0.9f, 0.4f, 0.6f, 0.5f, 0.5f, 0.2f, 0.8f});
-        b->delayeqns = new exprn_hv*[2]{new exprn_hv("2"), nullptr};
-        b->persisteqns = new exprn_hv*[1]{new exprn_hv("5")};
+        b->delayeqns = new exprn_hv*[2]{new exprnn_hv(2), nullptr};
+        b->persisteqns = new exprn_hv*[1]{new exprnn_hv(5)};
         for (Bnode_bn* n : net->nodes) n->docn.whenchanged = EmptyNode_bn->docn.whenchanged;
     }
 };
@@ -176,7 +182,7 @@ TEST_F(NetDelaysTest, BadDelaysAndPersistenceAreRefusedWithTheirNumbers) {
     ASSERT_NE(Read(Net(head + "  delays = ((-1.5e0 // late\n), (3)); persist = (INFINITY);};\n")), nullptr);
     EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR));
     ASSERT_NE(Node("B")->delayeqns, nullptr);
-    EXPECT_EQ(Eqn(Node("B")->delayeqns[0]), "-1.5e0");
+    EXPECT_EQ(Eqn(Node("B")->delayeqns[0]), "-1.5");
     EXPECT_EQ(Eqn(Node("B")->delayeqns[1]), "3");
     ASSERT_NE(Read(Net(head + "  delays = (((2)), (3)); persist = (INFINITY);};\n")), nullptr);
     EXPECT_NE(LatestReport(NOTICE_ERR, -3342), nullptr);

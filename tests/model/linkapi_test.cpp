@@ -183,13 +183,13 @@ TEST_F(LinkApiTest, DelaysAndPersistence) {
     EXPECT_EQ(SetNodeInputDelay_bn(c, 0, 0, "1"), nullptr);
     RunUndoRec(newest());
     EXPECT_EQ(c->delayeqns[0], nullptr);
-    EXPECT_STREQ(c->delayeqns[1]->text, "2");
+    EXPECT_EQ(c->delayeqns[1]->getNum()->value, 2);
     RunUndoRec(net->undoer.undos.at(1));
     EXPECT_EQ(net->numdimensions, 0);
     EXPECT_EQ(c->delayeqns, nullptr);
     RunUndoRec(net->undoer.undos.at(1));
     EXPECT_EQ(net->numdimensions, 1);
-    EXPECT_STREQ(c->delayeqns[1]->text, "2");
+    EXPECT_EQ(c->delayeqns[1]->getNum()->value, 2);
     // Refusals.
     ClearErrors_ihv(*env, XXX_ERR, false);
     EXPECT_STREQ(SetNodeInputDelay_bn(c, 0, 0, "true"), "error");
@@ -197,7 +197,7 @@ TEST_F(LinkApiTest, DelaysAndPersistence) {
     EXPECT_EQ(LastErrorMesg(), "equation for DELAY should give a numeric value, but this gives a boolean value in 'true'");
     EXPECT_STREQ(SetNodeInputDelay_bn(c, 0, 0, "3 +"), "error");
     EXPECT_STREQ(SetNodeInputDelay_bn(c, 0, 0, "\xFF\xFE\x31\x00\x00\x00"), nullptr);   // "1" in UTF-16
-    EXPECT_STREQ(c->delayeqns[0]->text, "1");
+    EXPECT_EQ(c->delayeqns[0]->getNum()->value, 1);
 
     struct Case {
         const char* text;
@@ -216,7 +216,7 @@ TEST_F(LinkApiTest, DelaysAndPersistence) {
     EXPECT_STREQ(SetNodePersistence_bn(c, 0, "infinity"), "5");
     EXPECT_EQ(c->persisteqns, nullptr);
     SetNodePersistance_bn(c, 0, "4");
-    EXPECT_STREQ(c->persisteqns[0]->text, "4");
+    EXPECT_EQ(c->persisteqns[0]->getNum()->value, 4);
     ClearErrors_ihv(*env, XXX_ERR, false);
     SetNodePersistance_bn(c, -1, "4");
     EXPECT_EQ(LastErrorNumber(), -5284);

@@ -4,7 +4,8 @@
 // An edit step is one host call: links (also a second link from the same
 // parent, and a node linked to itself), states added, removed and
 // reordered, CPT rows and whole tables, function table entries, experience,
-// state titles and comments, names, titles, nodes made, deleted and copied.
+// state titles and comments, names, titles, nodes made, deleted and copied,
+// and (when asked) link delays and persistence.
 // After each call that leaves one new undo step, undoing it must give back
 // the net text written before the call, byte for byte, and redoing it the
 // text written after; a call that leaves no step must have changed nothing;
@@ -196,6 +197,9 @@ public:
     // Whether the node blocks are compared in the written order (else
     // sorted, see NodesSorted).
     bool writtenOrder = false;
+    // Whether link delays and persistence are among the steps (they give
+    // the net a delay dimension, which stays in the text).
+    bool delaySteps = false;
 
 private:
     std::string text() {
@@ -272,7 +276,7 @@ private:
     void editOnce() {
         node_bn* a = anyNode();
         node_bn* b = anyNode();
-        const int kind = ch_.pick(20);
+        const int kind = ch_.pick(delaySteps ? 22 : 20);
         if (!a && kind != 13) return;
         switch (kind) {
         case 0:
@@ -433,6 +437,24 @@ private:
             note("Redo");
             history_ = true;
             RedoNetOper_bn(net_, -1);
+            break;
+        }
+        case 20:
+        case 21: {
+            // Delay and persistence texts: defaults (0, infinity), numbers in
+            // several spellings, and texts refused.
+            static const char* const texts[] = {"0",  "2",   "2.0",  "1e3",   "-0",  "infinity", "INFINITY",
+                                                "-1", "0.1", "true", "false", "",    "x",        "1e99999"};
+            const char* t = texts[ch_.pick((int)(sizeof texts / sizeof texts[0]))];
+            const int n = parents(a);
+            if (kind == 20 && n > 0) {
+                const int i = ch_.pick(n);
+                note("SetNodeInputDelay " + std::to_string(i) + " of " + name(a) + " '" + t + "'");
+                SetNodeInputDelay_bn(a, i, 0, t);
+            } else {
+                note("SetNodePersistence " + name(a) + " '" + t + "'");
+                SetNodePersistence_bn(a, 0, t);
+            }
             break;
         }
         }
