@@ -115,7 +115,8 @@ void icase_bn::swapWithFindings() {
     const BndList_bn present = PresentNodes(nodes, numVars());
     InvalidateReached(net, present);
     // A cache keyed on other nodes no longer knows the findings.
-    if (BeliefCache_bn* cache = static_cast<BeliefCache_bn*>(net->beliefCache)) {
+    if (BeliefCache_bn* cache = static_cast<BeliefCache_bn*>(net->beliefCache);
+        cache && !cache->observableSet.empty()) {
         for (const Bnode_bn* nd : present)
             if (!cache->observableSet.count(nd)) {
                 DeleteBnetCache(net);
