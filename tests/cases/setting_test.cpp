@@ -191,6 +191,10 @@ TEST_F(SettingFnTest, ArgumentErrors) {
     EXPECT_EQ(GetSettingState_bn(s, Z), UNDEF_STATE);
     DeleteSetting_bn(nullptr);
     EXPECT_EQ(LastReportNumber(), 0);
+    // A list holding a node without states makes no setting: the failed
+    // internal check frees what was built.
+    EXPECT_EQ(NewSetting_bn(ApiList({X, cont}), false), nullptr);
+    EXPECT_EQ(TakeError(), 1000);
     // A setting holding a node without states is refused from level 3.
     ArgumentChecking_hv(1, env);
     SetSettingState_bn(s, cont, 0);
