@@ -381,6 +381,11 @@ void ReadCaseFileHeading(InChannel_hv& chan, bool3 hasHeading, Bnet_bn* net, Bnd
                 node = AddNewNode(net, BnodeModelAddFromCases_bn, text, place);
                 if (node && std::strcmp(node->getName(), text) != 0) (void)node->setTitle(NewStrCopy_hv(text));
                 NextAddedNodePlace(place, startY);
+                if (!SpareReserveExists_hv()) {
+                    newerr_mem_hv(-2276, 0, "to add all the >-node-s from file '%s'", chan.name);
+                    columns.add(node);
+                    break;
+                }
             }
         }
         columns.add(node);

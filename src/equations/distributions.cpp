@@ -45,14 +45,15 @@ bool PertShape(double lo, double mode, double hi, double& a, double& b) {
     b = 6 * (hi - mean) / (hi - lo);
     return true;
 }
-// Whole by the truncation test: equal to its truncation to a 32-bit int
-// (values outside the int range are not, and are never converted).
-bool WholeTrunc(double v) { return v >= INT_MIN && v <= INT_MAX && v == (double)(int)v; }
-// Whole by the floor test.
-bool WholeFloor(double v) { return v == std::floor(v); }
+// P(a, x) and Q(a, x) that give the bad value, instead of failing their
+// checks, for arguments outside a > 0, x >= 0 (NaN among them): the bodies
+// never throw.
+double LowerGamma(double a, double x) { return a > 0 && x >= 0 ? GammaInc_hv(a, x) : BadDbl_hv; }
+double UpperGamma(double a, double x) { return a > 0 && x >= 0 ? GammaIncCompl_hv(a, x) : BadDbl_hv; }
 
-// ln n! for a whole n >= 0 of any size.
-double LnFact(double n) { return n <= 150 ? LogFactorial_hv((int)n) : std::lgamma(n + 1); }
+bool WholeTrunc(double v) { return IsWholeTrunc_hv(v); }
+bool WholeFloor(double v) { return IsWholeFloor_hv(v); }
+double LnFact(double n) { return LogFactorialWhole_hv(n); }
 // ln (n choose k) for whole 0 <= k <= n.
 double LnChoose(double n, double k) { return LnFact(n) - LnFact(k) - LnFact(n - k); }
 }  // namespace
@@ -154,7 +155,7 @@ double GammaDist(double x, double shape, double scale) {
 double CumGammaDist(double x, double shape, double scale) {
     if (shape <= 0 || scale <= 0) return BadDbl_hv;
     if (x <= 0) return 0;
-    return GammaInc_hv(shape, x / scale);
+    return LowerGamma(shape, x / scale);
 }
 
 double WeibullDist(double x, double shape, double scale) {
@@ -299,7 +300,7 @@ double CumChiSquareDist(double x, double dof) {
     double k = dof / 2;
     if (k <= 0) return BadDbl_hv;
     if (x <= 0) return 0;
-    return GammaInc_hv(k, x / 2);
+    return LowerGamma(k, x / 2);
 }
 
 double StudentTDist(double x, double dof) {
@@ -400,7 +401,7 @@ double CumPoissonDist(double x, double lambda) {
     if (x < 0) return 0;
     // The gamma series has no terms to sum at an infinite shape.
     if (std::isinf(x)) return 1;
-    return GammaIncCompl_hv(std::floor(x) + 1, lambda);
+    return UpperGamma(std::floor(x) + 1, lambda);
 }
 
 double HypergeometricDist(double x, double n, double k, double total) {
@@ -439,6 +440,91 @@ double CumGeometricDist(double x, double p) {
     if (x < 0) return 0;
     if (p == 1) return 1;
     return 1 - std::pow(1 - p, x + 1);
+}
+
+namespace {
+// Sums of the logarithmic series stop once a term adds less than this,
+// relative.
+constexpr double SERIES_EPS = 1e-17;
+// Above this many terms neither sum is taken: the tail is found from its
+// integral instead.
+constexpr double MAX_SERIES_TERMS = 1e6;
+constexpr double EULER_GAMMA = 0.57721566490153286;
+
+// The exponential integral E1(z) = the integral from z to infinity of
+// e^-t / t, for z > 0: its power series up to 1, a continued fraction beyond.
+double ExpIntegralE1(double z) {
+    if (z <= 1) {
+        double sum = 0, term = 1;
+        for (int k = 1; k < 60; ++k) {
+            term *= -z / k;   // (-z)^k / k!
+            double t = -term / k;
+            sum += t;
+            if (std::fabs(t) <= std::fabs(sum) * SERIES_EPS) break;
+        }
+        return -EULER_GAMMA - std::log(z) + sum;
+    }
+    // 1 / (z + 1 - 1 / (z + 3 - 4 / (z + 5 - ...))), by the modified Lentz
+    // method.
+    constexpr double TINY = 1e-300;
+    double b = z + 1, c = 1 / TINY, d = 1 / b, h = d;
+    for (int i = 1; i < 1000; ++i) {
+        double an = -(double)i * i;
+        b += 2;
+        d = 1 / (an * d + b);
+        c = b + an / c;
+        double del = c * d;
+        h *= del;
+        if (std::fabs(del - 1) <= 1e-16) break;
+    }
+    return h * std::exp(-z);
+}
+
+// The sum over j > x of p^j / j (0 < p < 1, whole x >= 1), which is the
+// incomplete beta integral B(p; x + 1, 0).  `terms` is about the number of
+// terms the series needs to vanish.
+double LogSeriesTail(double x, double p, double terms) {
+    const double n = x + 1;
+    if (terms <= MAX_SERIES_TERMS) {
+        double pj = std::pow(p, n), sum = 0;
+        for (double j = n; pj > 0; j += 1, pj *= p) {
+            double t = pj / j;
+            sum += t;
+            if (t <= sum * SERIES_EPS) break;
+        }
+        return sum;
+    }
+    // Past a million terms each changes the next by a factor within 4e-5 of
+    // 1, so the sum is its integral plus the Euler-Maclaurin corrections:
+    // the integral of e^(-c t) / t from n on is E1(c n), with c = -ln p.
+    const double c = -std::log(p);
+    const double f = std::exp(-c * n) / n;
+    const double d1 = -f * (c + 1 / n);
+    const double d3 = -f * (c * c * c + 3 * c * c / n + 6 * c / (n * n) + 6 / (n * n * n));
+    return ExpIntegralE1(c * n) + f / 2 - d1 / 12 + d3 / 720;
+}
+}  // namespace
+
+double LogarithmicDist(double x, double p) {
+    if (!WholeFloor(x) || !(p > 0 && p < 1)) return BadDbl_hv;
+    if (x < 1) return 0;
+    return -std::pow(p, x) / (x * std::log1p(-p));
+}
+
+double CumLogarithmicDist(double x, double p) {
+    if (!WholeFloor(x) || !(p > 0 && p < 1)) return BadDbl_hv;
+    if (x < 1) return 0;
+    const double lnQ = std::log1p(-p);   // ln(1 - p) < 0
+    // The series' terms shrink by p each step: the tail beyond x takes about
+    // this many terms to vanish, the head up to x takes x.  The shorter one is
+    // summed.
+    const double tailTerms = std::log(SERIES_EPS) / std::log(p);
+    if (x <= tailTerms && x <= MAX_SERIES_TERMS) {
+        double pj = p, sum = 0;
+        for (double j = 1; j <= x; j += 1, pj *= p) sum += pj / j;
+        return -sum / lnQ;
+    }
+    return 1 + LogSeriesTail(x, p, tailTerms) / lnQ;
 }
 
 // ---------------------------------------------------------------------------

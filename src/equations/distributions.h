@@ -74,6 +74,10 @@ double CumNegBinomialDist(double x, double n, double p);
 double GeometricDist(double x, double p);
 double CumGeometricDist(double x, double p);
 
+// The logarithmic series distribution on 1, 2, ... (0 < p < 1).
+double LogarithmicDist(double x, double p);
+double CumLogarithmicDist(double x, double p);
+
 // The families of variable arity: `args` holds `count` arguments, the
 // child's value x first.  Each gives the probability that the child takes
 // x; argument errors make a report with their own number and give the bad

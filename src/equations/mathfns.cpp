@@ -56,7 +56,7 @@ void CheckGammaArgs(double a, double x) {
 }
 }  // namespace
 
-double LogGamma_hv(double x) { return std::lgamma(x); }
+double LogGamma_hv(double x) { return LnAbsGamma_hv(x); }
 
 double LogBetaFunc(double a, double b) { return LogGamma_hv(a) + LogGamma_hv(b) - LogGamma_hv(a + b); }
 
@@ -142,3 +142,5 @@ double GammaIncCompl_hv(double a, double x) {
     }
     return GammaFraction(a, x);
 }
+
+double LogFactorialWhole_hv(double n) { return n <= 150 ? LogFactorial_hv((int)n) : LnAbsGamma_hv(n + 1); }

@@ -3,6 +3,8 @@
 // factorials and the normal functions, which the base needs too, are in
 // foundation/mathfns.h.
 #pragma once
+#include <cmath>
+
 #include "foundation/mathfns.h"
 
 // ln Gamma(x), as the math library gives it (+infinity at 0).
@@ -28,3 +30,12 @@ double BetaIncCF(double a, double b, double x);
 // rounds.
 double GammaInc_hv(double a, double x);
 double GammaIncCompl_hv(double a, double x);
+
+// Whole-number tests of the equation language's bodies.  The truncation
+// test takes a value equal to its truncation to a 32-bit int (one outside the
+// int range is not whole, and is never converted); the floor test one equal
+// to its floor.
+inline bool IsWholeTrunc_hv(double v) { return v >= -2147483648.0 && v <= 2147483647.0 && v == (double)(int)v; }
+inline bool IsWholeFloor_hv(double v) { return v == std::floor(v); }
+// ln n! for a whole n >= 0 of any size (the table up to 150, lgamma above).
+double LogFactorialWhole_hv(double n);

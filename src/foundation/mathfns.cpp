@@ -110,11 +110,16 @@ void InitFunctions_hv(bool start) {
     }
 }
 
+double LnAbsGamma_hv(double x) {
+    int sign;
+    return lgamma_r(x, &sign);
+}
+
 double LogFactorial_hv(int n) {
     ASSERT_hv(n >= 0);
     // The table is filled at start-up; before that, and above 150, lgamma.
     if (n <= 150 && FactorialTable[0] != 0) return LogFactorialTable[n];
-    return std::lgamma(n + 1.0);
+    return LnAbsGamma_hv(n + 1.0);
 }
 
 double Factorial_hv(int n) {

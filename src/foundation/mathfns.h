@@ -21,6 +21,10 @@ extern double LogFactorialTable[151];
 // tables; with false frees them.
 void InitFunctions_hv(bool start);
 
+// ln |Gamma(x)|.  The math library's lgamma stores the sign in a variable
+// shared by the whole process, a race between threads; this form keeps it
+// to itself.
+double LnAbsGamma_hv(double x);
 // ln n! and n! (n >= 0, else the assertion "n >= 0").
 double LogFactorial_hv(int n);
 double Factorial_hv(int n);

@@ -89,6 +89,19 @@ TEST_F(CaseReadTest, StampVersionsAndEncodings) {
     // Another kind of file is read with a warning.
     Open("x.cas", "// ~->[DNET-1]->~\nA\nyes\n");
     EXPECT_EQ(TakeReport(), -2081);
+    // A stamp without a readable version: a notice.
+    Open("x.cas", "// ~->[CASE-x]->~\nA\nyes\n");
+    EXPECT_NE(LatestReport(NOTICE_ERR, -2450), nullptr);
+    EXPECT_EQ(columns.num(), 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // Second special columns are ordinary columns, with warnings.
+    Open("x.cas", "IDnum\tNumCases\tIDnum\tNumCases\tA\n");
+    EXPECT_NE(LatestReport(WARNING_ERR, -2274), nullptr);
+    EXPECT_NE(LatestReport(WARNING_ERR, -2275), nullptr);
+    EXPECT_EQ(idCol, 0);
+    EXPECT_EQ(freqCol, 1);
+    EXPECT_EQ(columns[4], A);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 TEST_F(CaseReadTest, BlanksSeparateExceptInSpreadsheetFiles) {
@@ -577,6 +590,42 @@ TEST_F(CaseReadTest, EachAdditionIsUndoneToTheSameNet) {
         EXPECT_EQ(WrittenNetText(env, net), before);
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Answers to the questions about values the net lacks: "Add All States"
+// turns the policy to adding for the rest of the reading, "Skip All" to
+// skipping, and "Halt" ends the row.
+TEST_F(CaseReadTest, AnswersChangeThePolicyForTheRestOfTheReading) {
+    ScreenOn();
+    char answers[] = "2\n4\n5\n";
+    FILE* in = fmemopen(answers, sizeof answers - 1, "r");
+    ASSERT_NE(in, nullptr);
+    SetQuestionInput_hv(in);
+    StartOutput();
+    statePolicy = QUERY_ADD_NEW;
+    rangePolicy = QUERY_ADD_NEW;
+    Open("x.cas", "A\tC\nmaybe\t5\nperhaps\t50\nyes\t-50\n");
+    icase_bn c(columns, false);
+    EXPECT_EQ(Row(c), 0);   // "Add All States"
+    EXPECT_EQ(statePolicy, PRINT_AND_ADD_NEW);
+    EXPECT_EQ(A->getNumStates(), 3);
+    EXPECT_EQ(Row(c), -1);   // "perhaps" added without a question; 50: "Skip All"
+    EXPECT_EQ(A->getNumStates(), 4);
+    EXPECT_EQ(rangePolicy, DONT_ADD_NEW);
+    EXPECT_EQ(Row(c), -1);   // skipped without a question
+    rangePolicy = QUERY_ADD_NEW;
+    Open("x.cas", "C\n70\n");
+    icase_bn d(columns, false);
+    EXPECT_EQ(Row(d), -4);   // "Halt"
+    const std::string out = Output();
+    SetQuestionInput_hv(nullptr);
+    std::fclose(in);
+    EXPECT_NE(out.find("alue 'maybe' is not one of the possible states of variable 'A'"), std::string::npos) << out;
+    EXPECT_NE(out.find("alue 50 for variable 'C' is out of bounds"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "cases/casefile_fixture.h"
 #include "foundation/random.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 class CaseWriteTest : public CaseFileTest {};
@@ -163,6 +165,22 @@ TEST_F(CaseWriteTest, FullDiskIsReportedAtClose) {
     }
     ASSERT_NE(thrown, nullptr);
     EXPECT_EQ(thrown->number, -2634);
+}
+
+TEST_F(CaseWriteTest, FifoWithoutReaderIsRefusedNotAHang) {
+    const std::string fifo = Path("pipe.cas");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FileSpec_hv file(NewCopy(fifo.c_str()), env);
+    rept_hv* thrown = nullptr;
+    try {
+        StartCaseFile(file, List({A}), false, false, nullptr);
+        file.close();
+    } catch (rept_hv* r) {
+        thrown = r;
+    }
+    ASSERT_NE(thrown, nullptr);
+    EXPECT_LT(thrown->number, 0);
+    file.discard();
 }
 
 }  // namespace
