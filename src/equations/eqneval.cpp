@@ -95,7 +95,7 @@ void Print(std::string& out, const exprn_hv* e, const EqnVar_hv* vars, int nv, c
             Print(arg, app->args[0], vars, nv, F, true);
             // A second operator symbol would run into this one.
             const char c = arg.empty() ? 0 : arg[0];
-            if (c && c != '(' && c != '#' && c != '.' && c != '@' && EqnParseControl &&
+            if (c && c != '(' && EqnParseControl &&
                 HasCharProp_hv(EqnParseControl->classes, c, PUNC_CHAR_PROP))
                 out += ' ';
             out += arg;

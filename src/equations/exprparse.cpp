@@ -491,8 +491,9 @@ Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& 
             } else {
                 EqnConst_hv* c = LookupConst_hv(N, cx);
                 if (!c && !S && IsInfinityWord(N)) {
+                    // Typed as the number literal of that value is.
                     tree.tree = new exprnn_hv(InfinityDbl_hv);
-                    T = REAL_ETYPE;
+                    T = INTEGER_ETYPE;
                 } else {
                     if (!c && declare && cx) c = AddEqnConst_hv(cx, N, BadDbl_hv, 2, ContinVarModel);
                     if (!c)
