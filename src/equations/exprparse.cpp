@@ -406,7 +406,8 @@ Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& 
         tree.tree = num;
         T = x == std::floor(x) ? INTEGER_ETYPE : REAL_ETYPE;
         if (S) {
-            if (x != std::floor(x))
+            // A state index is a whole number that an int holds.
+            if (x != std::floor(x) || !(x >= -2147483648.0 && x <= 2147483647.0))
                 Fail(newerrwait_hv(-2477, "state indicator # is followed by a number (%g) that is not an integer", x));
             num->units = StateUnits;
             T = STATE_ETYPE;

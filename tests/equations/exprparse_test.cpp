@@ -182,6 +182,8 @@ TEST_F(ExprParseTest, ErrorsCarryTheirNumbersAndTexts) {
         {"(a + b", -2034, "missing close parenthesis"},
         {"()", -2032, "unexpected close parenthesis"},
         {"#2.5", -2477, "state indicator # is followed by a number (2.5) that is not an integer"},
+        {"#1e99", -2477, nullptr},
+        {"#@inf", -2477, nullptr},
         {"zz", -2091, "unknown name 'zz'"},
         {"#zz", -2091, "unknown name 'zz' (was trying to interpret it as a state name, since it is preceeded by #)"},
         {"_levels (a)", -2355, "unknown function '_levels'"},

@@ -9,6 +9,8 @@
 #include "support/net_fixture.h"
 #include "../tables/var_fixture.h"
 #include "editing/linkedits.h"
+#include "editing/undo.h"
+#include "jovira.h"
 #include "equations/builtins.h"
 #include "equations/exprparse.h"
 #include "equations/nodeeqn.h"
@@ -197,6 +199,47 @@ TEST_F(NodeEqnTest, SpansRewriteOneNameAndNothingElse) {
     strin_hv listing;
     PrintBeads(dbeads, listing);
     EXPECT_NE(std::string(listing.start, (size_t)listing.num()).find("Token   start=0   len=1   0"), std::string::npos);
+}
+
+// The exported pair, through the frame.
+TEST_F(NodeEqnTest, GetAndSetThroughTheInterface) {
+    net->undoer.setNumUndos(100, 0);
+    EXPECT_STREQ(GetNodeEquation_bn(x), "");
+    const char* eqn = "p (x | a) = a > 3 ? 0.2 : 0.7";
+    SetNodeEquation_bn(x, eqn);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_STREQ(GetNodeEquation_bn(x), eqn);
+    const int records = net->undoer.undos.num();
+    EXPECT_GT(records, 0);
+    // The same text again changes nothing and records nothing.
+    SetNodeEquation_bn(x, eqn);
+    EXPECT_EQ(net->undoer.undos.num(), records);
+    // A text that does not parse is refused and the equation stays.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNodeEquation_bn(x, "p (x | a) = a > 3 ? 0.2 : 0.7 tail");
+    EXPECT_EQ(LastErrorNumber(), -2272);
+    EXPECT_NE(LastErrorMesg().find("couldn't set the equation of >-node 'x', because it is a complete equation, followed by 'tail'"),
+              std::string::npos)
+        << LastErrorMesg();
+    EXPECT_STREQ(GetNodeEquation_bn(x), eqn);
+    // Undo brings back no equation, byte for byte the text before.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_STREQ(GetNodeEquation_bn(x), "");
+    SetNodeEquation_bn(x, eqn);
+    // Only blanks remove it.
+    SetNodeEquation_bn(x, "   ");
+    EXPECT_STREQ(GetNodeEquation_bn(x), "");
+    // Hostile callers: a null node, a UTF-16 text that is not ASCII.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_STREQ(GetNodeEquation_bn(nullptr), "error");
+    EXPECT_EQ(LastErrorNumber(), -5105);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const char utf16[] = {(char)0xFF, (char)0xFE, 'p', 0, (char)0xE9, 0, 0, 0};
+    SetNodeEquation_bn(x, utf16);
+    EXPECT_EQ(LastErrorNumber(), -5183);
+    EXPECT_NE(LastErrorMesg().find("in argument 'eqn', "), std::string::npos) << LastErrorMesg();
+    EXPECT_STREQ(GetNodeEquation_bn(x), "");
 }
 
 }  // namespace
