@@ -30,9 +30,8 @@
 // every operator new below comes from malloc.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-namespace {
+// Read by the other benchmarks that count allocations.
 std::atomic<long long> g_allocs{0};
-}
 
 void* operator new(std::size_t size) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);

@@ -13,26 +13,6 @@
 #include "inference/infhooks.h"
 #include "model/bnet.h"
 
-int icase_bn::getMultiDimnIndex() const {
-    long long index = 0;
-    for (int i = 0; i < numVars; ++i) {
-        int st = states[i];
-        if (st < 0) return -1;
-        index = index * nodes[i]->getNumStates() + st;
-    }
-    return (int)index;
-}
-
-void icase_bn::loadFromFindings(const BndList_bn& list) {
-    ownNodes.copy(list);
-    numVars = ownNodes.num();
-    nodes = ownNodes.num() > 0 ? &ownNodes[0] : nullptr;
-    states = nullptr;
-    values.reset(new Valu2_bn[(size_t)(numVars > 0 ? numVars : 1)]);
-    for (int i = 0; i < numVars; ++i)
-        if (ownNodes[i]) values[(size_t)i].dup(ownNodes[i]->finding, ownNodes[i]->getNumStates());
-}
-
 namespace {
 
 bool SameValue(const Valu2_bn& a, const Valu2_bn& b, int n) {
@@ -89,15 +69,15 @@ void AfterFindingsSwapped(Bnet_bn* net, const BndList_bn& nodes) {
 }  // namespace
 
 void icase_bn::swapWithFindings() {
-    if (numVars <= 0 || !values) return;
+    if (numVars() <= 0 || !values) return;
     Bnet_bn* net = nullptr;
-    for (int i = 0; i < numVars && !net; ++i)
+    for (int i = 0; i < numVars() && !net; ++i)
         if (nodes[i]) net = nodes[i]->net;
     if (!net) return;
     AutoUpdateOff pause(net);
     net->invalidateJuncTablesInit();
     net->hasFindings = -1;
-    for (int i = 0; i < numVars; ++i) {
+    for (int i = 0; i < numVars(); ++i) {
         Bnode_bn* nd = nodes[i];
         if (!nd) continue;
         Valu2_bn& v = values[(size_t)i];
@@ -108,15 +88,20 @@ void icase_bn::swapWithFindings() {
         SWAPc(v, nd->finding);
         if (changed && nd->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*nd);
     }
-    AfterFindingsSwapped(net, ownNodes.num() > 0 ? ownNodes : BndList_bn());
+    BndList_bn list;
+    for (int i = 0; i < numVars(); ++i) list.add(nodes[i]);
+    AfterFindingsSwapped(net, list);
 }
 
 void icase_bn::applyToFindings() {
     swapWithFindings();
-    values.reset();
+    for (int i = 0; i < numVars(); ++i) {
+        Valu2_bn dropped;
+        SWAPc(values[(size_t)i], dropped);
+    }
 }
 
-RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) { saved_.loadFromFindings(net.nodes); }
+RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) : nodes_(net.nodes), saved_(nodes_, true) {}
 
 RestoreFindingsOnExit::~RestoreFindingsOnExit() {
     try {

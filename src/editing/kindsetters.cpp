@@ -32,6 +32,7 @@ public:
         InvalidateAllBeliefs(n);
         SwapVect(order, n.elimOrder);
         std::swap(kept, node->kind);
+        FixVisForKindChange(*node, kept, node->kind);
         n.nodelistsReset = false;
         UndoChangeShape(*this);
     }
@@ -74,7 +75,10 @@ public:
         RelinkVnodes(*copy);
         const int k = std::min((int)childRelns.size(), nd.succs.num());
         for (int i = 0; i < k; ++i) nd.succs[i]->rel.swapTables(*childRelns[(size_t)i]);
-        if (nd.net && nd.net->nameTable && std::strcmp(copy->getName(), nd.getName()) != 0) {
+        // The name table keys the node by its name text: after the swap that
+        // text belongs to the copy, even when the name is the same, and goes
+        // with the record.  The node is keyed again by its own text.
+        if (nd.net && nd.net->nameTable && copy->getName() != nd.getName()) {
             nd.net->nameTable->remove(copy->getName());
             nd.net->nameTable->enter(nd.getName(), &nd, 3);
         }
@@ -142,6 +146,7 @@ rept_hv* Bnode_bn::setKind(NodeKindEN newKind, int check) {
         }
     }
     kind = newKind;
+    FixVisForKindChange(*this, old, newKind);
     if (net) net->nodelistsReset = false;
     ChangeShape(*this, rec, SHAPE_KIND);
     noteChange(CHANGE_KIND, 0);

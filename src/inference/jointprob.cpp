@@ -230,10 +230,9 @@ double JointProbability_ibn(const BndList_bn& nodes, const int* states) {
 
 double GetJointProbability(const icase_bn& c) {
     BndList_bn nodes;
-    for (int i = 0; i < c.numVars; ++i) nodes.add(c.nodes[i]);
-    std::vector<int> states((size_t)(c.numVars > 0 ? c.numVars : 1), UNDEF_STATE);
-    for (int i = 0; i < c.numVars; ++i)
-        states[(size_t)i] = c.states ? c.states[i] : c.values ? c.values[(size_t)i].state : UNDEF_STATE;
+    for (int i = 0; i < c.numVars(); ++i) nodes.add(c.nodes[i]);
+    std::vector<int> states((size_t)(c.numVars() > 0 ? c.numVars() : 1), UNDEF_STATE);
+    for (int i = 0; i < c.numVars(); ++i) states[(size_t)i] = c.getState(i);
     for (Bnode_bn* nd : nodes)
         if (!nd) return UndefDbl_hv;
     return JointProbability_ibn(nodes, states.data());

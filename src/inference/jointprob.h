@@ -32,7 +32,7 @@ void GetJointProbabilities(std::vector<double>& out, const BndList_bn& nodes, Bn
 // inconsistent findings on the entering path.
 double JointProbability_ibn(const BndList_bn& nodes, const int* states);
 // JointProbability_ibn over a case's nodes and states.
-double GetJointProbability(const struct icase_bn& c);
+double GetJointProbability(const class icase_bn& c);
 // The same by entering the states as findings.
 double JointProbabCalc(const BndList_bn& nodes, const int* states);
 // How many joint tables have been filled by marginalising a clique (a

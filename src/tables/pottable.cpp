@@ -1088,13 +1088,13 @@ double PotTable0_bn::lookup(const icase_bn& cs, int st) const {
         return -1;
     }
     // A state past its node's count would pick another configuration's cell.
-    for (int i = 0; i < cs.numVars; ++i) ASSERT_hv(cs.states[i] < cs.nodes[i]->getNumStates());
-    if (cs.numVars == nodes.num() - 1) {
+    for (int i = 0; i < cs.numVars(); ++i) ASSERT_hv(cs.getState(i) < cs.nodes[i]->getNumStates());
+    if (cs.numVars() == nodes.num() - 1) {
         int n = rowLength();
         ASSERT_hv(0 <= st && st < n);
         index = (int)((long long)index * n + st);
     } else {
-        ASSERT_hv(cs.numVars == nodes.num());
+        ASSERT_hv(cs.numVars() == nodes.num());
     }
     float e = data[checkedIndex(index)];
     if (e == UndefFloat_hv) return e;

@@ -19,7 +19,7 @@
 class rept_hv;
 struct Maiter_hv;
 struct RandGen_hv;
-struct icase_bn;
+class icase_bn;
 
 // Tables larger than this many cells are never allocated.
 inline constexpr int MaxTableEntries_bn = 536870910;

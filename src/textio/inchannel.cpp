@@ -165,13 +165,20 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
     line.clear();
     if (posn) *posn = getCurPosn();
     if (!file) return false;
+    // Characters gather in a block on the stack and join the line a block
+    // at a time: long files of short lines are read at the pace of the
+    // C library's buffer.
+    char block[256];
+    int n = 0;
     for (;;) {
         int c = getc_unlocked(file);
         if (c == EOF) break;
-        if (c == '\n') return true;
-        if (c == '\r') {
-            int d = getc_unlocked(file);
-            if (d != '\n' && d != EOF) ungetc(d, file);
+        if (c == '\n' || c == '\r') {
+            if (c == '\r') {
+                int d = getc_unlocked(file);
+                if (d != '\n' && d != EOF) ungetc(d, file);
+            }
+            line.add(block, n);
             return true;
         }
         if (c == 0) {
@@ -179,8 +186,13 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
             line.clear();
             return false;
         }
-        line.addch((char)c);
+        block[n++] = (char)c;
+        if (n == (int)sizeof block) {
+            line.add(block, n);
+            n = 0;
+        }
     }
+    line.add(block, n);
     if (ferror(file)) {
         newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, errno);
         line.clear();

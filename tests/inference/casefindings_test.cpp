@@ -107,8 +107,8 @@ TEST_F(CaseFindingsTest, SwappingACaseWithTheFindingsTwiceRestoresBoth) {
     EnterFinding_bn(A, 1);
     const float like[2] = {0.3f, 0.6f};
     EnterNodeLikelihood2_bn(C, like, 2);
-    icase_bn saved;
-    saved.loadFromFindings(List({A, B, C}));
+    const BndList_bn abc = List({A, B, C});
+    icase_bn saved(abc, true);
     RetractNetFindings_bn(net);
     EnterFinding_bn(B, 0);
     const std::vector<float> withB = ApiBelOf(A);

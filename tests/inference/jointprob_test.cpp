@@ -42,9 +42,11 @@ TEST_F(JointTest, TableOfAnswers) {
         EXPECT_EQ(TakeError(), 0);
     }
     // A case over the same nodes.
-    Bnode_bn* ab[2] = {A, B};
+    const BndList_bn ab = List({A, B});
     const int st[2] = {0, 0};
-    EXPECT_NEAR(GetJointProbability(icase_bn(2, ab, st)), 0.18, 1e-6);
+    icase_bn c(ab, false);
+    c.fromStateArray(st);
+    EXPECT_NEAR(GetJointProbability(c), 0.18, 1e-6);
     // The entering path serves any list, one clique or not.
     int s[2] = {0, 0};
     EXPECT_NEAR(C_JointProbabCalc(ApiList({A, B}), s), 0.18, 1e-6);

@@ -546,9 +546,12 @@ TEST_F(PotCombineTest, VariablesIteratorAndLookup) {
 
     Set(t, {1, 2, 3, 4, 5, 6}, 0.5);
     t.data[5] = UndefFloat_hv;
-    Bnode_bn* ab[] = {A, B};
-    int s11[] = {1, 1}, s1[] = {1}, bad[] = {1, -1};
-    icase_bn full{2, ab, s11}, parents{1, ab, s1}, missing{2, ab, bad};
+    BndList_bn ab = List({A, B}), a = List({A});
+    int s11[] = {1, 1}, s1[] = {1}, bad[] = {1, UNDEF_STATE};
+    icase_bn full(ab, false), parents(a, false), missing(ab, false);
+    full.fromStateArray(s11);
+    parents.fromStateArray(s1);
+    missing.fromStateArray(bad);
     EXPECT_EQ(t.lookup(full, 0), 2.5);
     EXPECT_EQ(t.lookup(parents, 0), 2.0);
     EXPECT_EQ(t.lookup(parents, 2), (double)UndefFloat_hv);
@@ -556,8 +559,9 @@ TEST_F(PotCombineTest, VariablesIteratorAndLookup) {
     EXPECT_EQ(LastErrorNumber(), -2565);
     EXPECT_EQ(LastErrorMesg(), "case does not contain a state value for each >-node");
     // A state past the node's count is refused, not read from another row.
-    int wild[] = {0, 5};
-    icase_bn past{2, ab, wild};
+    icase_bn past(ab, false);
+    past.values[0].state = 0;
+    past.values[1].state = 5;
     EXPECT_NE(ThrownReport([&] { t.lookup(past, 0); }), nullptr);
     ClearErrors_ihv(*env, XXX_ERR, false);
 }

@@ -1,0 +1,153 @@
+// Reads any bytes as a case data file against a small net (named states,
+// states with levels, a continuous node, unnamed states), writes the cases
+// it read with the case writer and reads that text back: every row must
+// read again, to the same states, and writing the second reading must give
+// the same text as the first.  The first byte picks the file's name (which
+// decides whether blanks separate fields) and whether likelihood forms are
+// read.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "cases/casefile.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "foundation/strin.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "textio/FileStr.h"
+#include "textio/inchannel.h"
+#include "textio/stream.h"
+
+namespace {
+
+std::unique_ptr<FileSpec_hv> MemStream(const char* name, const char* bytes, size_t n, Enviro_hv* env) {
+    char* nm = new char[std::strlen(name) + 1];
+    std::strcpy(nm, name);
+    auto s = std::make_unique<FileSpec_hv>(MemoryStreamTag_hv{}, nm, env, nullptr);
+    char* block = (char*)xmalloc_hv((long long)n + 2);
+    std::memcpy(block, bytes, n);
+    block[n] = block[n + 1] = 0;
+    s->setOwnedContents(block, (int64_t)n);
+    return s;
+}
+
+struct Reading {
+    std::vector<std::unique_ptr<icase_bn>> cases;
+    bool ok = true;   // the heading and every row were read
+};
+
+// Reads the stream's rows over `nodes` (columns mapped by node), rows the
+// reader refuses left out; stops at a halt.
+Reading ReadAll(FileSpec_hv& stream, Bnet_bn* net, const BndList_bn& nodes, bool mustReadAll) {
+    Reading out;
+    try {
+        InChannel_hv* chan = OpenCaseFileChan(stream, false);
+        BndList_bn columns;
+        int idCol = -1, freqCol = -1;
+        ReadCaseFileHeading(stream, net, columns, &idCol, &freqCol, DONT_ADD_NEW, nullptr, nullptr);
+        vec_hv<int> toValue;
+        for (int c = 0; c < columns.num(); ++c) toValue.add(columns[c] ? nodes.indexOf(columns[c]) : -1);
+        AddCaseNewEN statePolicy = REPORT_NEW, rangePolicy = REPORT_NEW;
+        strin_hv line;
+        for (int row = 1; row <= 3000; ++row) {
+            auto cs = std::make_unique<icase_bn>(nodes, false);
+            const int res = ReadCase(*cs, *chan, columns, &toValue, idCol, freqCol, nullptr, statePolicy,
+                                     rangePolicy, line);
+            if (res == -13) break;
+            if (res != 0 && res != -1) {
+                if (mustReadAll) {
+                    fprintf(stderr, "row %d of the written text refused (%d)\n", row, res);
+                    abort();
+                }
+                out.ok = false;
+                continue;
+            }
+            if (cs->IDnum < 0) cs->IDnum = row;
+            out.cases.push_back(std::move(cs));
+        }
+    } catch (rept_hv*) {
+        if (mustReadAll) {
+            fprintf(stderr, "the written text could not be read\n");
+            abort();
+        }
+        out.ok = false;
+    }
+    return out;
+}
+
+std::string WriteAll(const Reading& r, const BndList_bn& nodes, Enviro_hv* env) {
+    FileStr text;
+    MakeCaseFileHeader(text, env, nodes, true, true);
+    for (const auto& c : r.cases) WriteCase(*c, text, true);
+    return std::string(text.data() ? text.data() : "", (size_t)text.num());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Enviro_hv* env = FuzzEnv("fuzz_casefile");
+    if (!env || size == 0 || size > 65536) return 0;
+    env->userInputMode = 0;
+    env->consoleOutputMode = 0;
+    static const char* const names[] = {"fuzz.cas", "fuzz.csv", "fuzz.txt", "fuzz.tsv"};
+    const char* name = names[data[0] & 3];
+    Case_file_read_likelihoods_pref = (data[0] & 4) == 0;
+    Put_case_file_header_pref = false;
+
+    Bnet_bn* net = new Bnet_bn("Fuzz", env);
+    Bnode_bn* a = net->newNode("A", 2);
+    Bnode_bn* b = net->newNode("B", 3);
+    Bnode_bn* c = net->newNode("C", 0);
+    Bnode_bn* d = net->newNode("D", 2);
+    (void)a->setStateNames(new char*[2]{NewStrCopy_hv("yes"), NewStrCopy_hv("no")}, NO_CHECK);
+    (void)b->setStateNames(new char*[3]{NewStrCopy_hv("lo"), NewStrCopy_hv("mid"), NewStrCopy_hv("hi")}, NO_CHECK);
+    const double levels[3] = {1, 2, 5};
+    b->var.setLevels(levels, 3);
+    const double range[2] = {-100, 100};
+    c->var.setLevels(range, 2);
+    BndList_bn nodes;
+    for (Bnode_bn* nd : {a, b, c, d}) nodes.add(nd);
+
+    {
+        auto first = MemStream(name, reinterpret_cast<const char*>(data) + 1, size - 1, env);
+        Reading one = ReadAll(*first, net, nodes, false);
+        // The writer gives an interval or Gaussian value of a continuous node
+        // only its real (the interval's lower end, the mean), by design: such
+        // values cannot read back whole, so they are left out of the check.
+        for (auto& cs : one.cases)
+            if (cs->values[2].isValuU()) cs->values[2].setState(UNDEF_STATE, c->var);
+        const std::string text1 = WriteAll(one, nodes, env);
+        auto second = MemStream("again.cas", text1.data(), text1.size(), env);
+        Reading two = ReadAll(*second, net, nodes, true);
+        if (two.cases.size() != one.cases.size()) {
+            fprintf(stderr, "%zu cases read back, %zu written\n", two.cases.size(), one.cases.size());
+            abort();
+        }
+        for (size_t i = 0; i < one.cases.size(); ++i) {
+            const icase_bn& x = *one.cases[i];
+            const icase_bn& y = *two.cases[i];
+            if (x.IDnum != y.IDnum) abort();
+            for (int k = 0; k < 4; ++k)
+                if (x.values[k].state != y.values[k].state && x.values[k].state >= 0) {
+                    fprintf(stderr, "case %zu node %d: state %d read back as %d\n", i, k, x.values[k].state,
+                            y.values[k].state);
+                    abort();
+                }
+        }
+        const std::string text2 = WriteAll(two, nodes, env);
+        if (text2 != text1) {
+            fprintf(stderr, "written again differently:\n%s\n----\n%s\n", text1.c_str(), text2.c_str());
+            abort();
+        }
+    }
+    delete net;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    return 0;
+}
