@@ -5,6 +5,7 @@
 // byte picks.  Whatever is read is printed; a tree without hidden calls
 // must read back from its text as the same tree, and print the same again.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -119,13 +120,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r2 && r2->severity >= ERROR_ERR) abort();
             exprn_hv* body2 = fn2 ? fn2->body.tree : tree2;
             if (!body2) abort();
-            KeepNumbersExact(body2);
-            if (Print(tree2, fn2, mode) != printed) abort();
-            exprn_hv** b1 = fn ? &fn->body.tree : &tree;
-            exprn_hv** b2 = fn2 ? &fn2->body.tree : &tree2;
-            FoldNegatedNumbers(b1);
-            FoldNegatedNumbers(b2);
-            if (!(*b2)->equals(*b1)) abort();
+            // A '#' before a level-valued variable reads it without its
+            // levels, and its text without the '#' with them: such trees are
+            // compared no further.
+            if (!HasHiddenCall(body2)) {
+                KeepNumbersExact(body2);
+                const std::string printed2 = Print(tree2, fn2, mode);
+                if (printed2 != printed) {
+                    fprintf(stderr, "printed as:   %s\nthen as:      %s\n", printed.c_str(), printed2.c_str());
+                    abort();
+                }
+                exprn_hv** b1 = fn ? &fn->body.tree : &tree;
+                exprn_hv** b2 = fn2 ? &fn2->body.tree : &tree2;
+                FoldNegatedNumbers(b1);
+                FoldNegatedNumbers(b2);
+                if (!(*b2)->equals(*b1)) abort();
+            }
             delete tree2;
             delete fn2;
         }

@@ -93,10 +93,12 @@ void Print(std::string& out, const exprn_hv* e, const EqnVar_hv* vars, int nv, c
             out += F->symbol;
             std::string arg;
             Print(arg, app->args[0], vars, nv, F, true);
-            // A second operator symbol would run into this one.
+            // A second operator symbol would run into this one, and a number
+            // right after a minus would read as a negative number (typed
+            // by its own value, not as the negation).
             const char c = arg.empty() ? 0 : arg[0];
-            if (c && c != '(' && EqnParseControl &&
-                HasCharProp_hv(EqnParseControl->classes, c, PUNC_CHAR_PROP))
+            if (c && ((c != '(' && EqnParseControl && HasCharProp_hv(EqnParseControl->classes, c, PUNC_CHAR_PROP)) ||
+                      app->args[0]->kind == NUMBER_EXPRN))
                 out += ' ';
             out += arg;
         } else {

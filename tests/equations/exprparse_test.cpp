@@ -432,6 +432,8 @@ TEST_F(ExprParseTest, PrinterWritesWhatReadsBack) {
         {"max(a,b)", "max (a, b)"},
         {"Color == red", "Color == #0"},
         {"a*-1", "a * -1"},
+        {"0 % - 1.5", "0 % - 1.5"},
+        {"- 2 ^ 2", "- 2 ^ 2"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
