@@ -42,11 +42,10 @@ void PrintNumber(std::string& out, const exprnn_hv& n) {
     const double x = n.value;
     if (x >= InfinityDbl_hv) {
         out += "INFINITY";
-    } else if (x <= NegInfinityDbl_hv) {
-        out += "-INFINITY";
     } else if (std::isnan(x) || x == UndefDbl_hv) {
         out += "@undef";
-    } else if (n.digits == FULL_EQN_DIGITS) {
+    } else if (n.digits == FULL_EQN_DIGITS || x <= NegInfinityDbl_hv) {
+        // Negative infinity in full, as "-INFINITY" would read as a negation.
         // The shortest text that reads back as the same double.
         char buf[64];
         auto r = std::to_chars(buf, buf + sizeof buf - 1, x);
@@ -84,7 +83,12 @@ void Print(std::string& out, const exprn_hv* e, const EqnVar_hv* vars, int nv, c
     const func_hv* F = app->func;
     const int n = app->args.count;
     const bool prefix = n == 1 && F->symbol && !F->varArity && F->formals.count == 1;
-    if (F->symbol && (n > 1 || prefix)) {
+    // A plain number first where a boolean is asked for reads as a number
+    // in the operator form, but as a truth value in the call form.
+    const exprn_hv* a0 = n > 1 ? app->args[0] : nullptr;
+    const bool numberFirst = IsTree(a0) && a0->kind == NUMBER_EXPRN && a0->getNum()->units != StateUnits &&
+                             F->formal(0).type == BOOLEAN_ETYPE;
+    if (F->symbol && (n > 1 || prefix) && !numberFirst) {
         const int P = B ? B->precedence : 0, C = F->precedence;
         bool parens = C < P;
         if (C == P && B && !((B == F && F->assoc) || (B->leftAssoc && first))) parens = true;

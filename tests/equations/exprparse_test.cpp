@@ -433,6 +433,8 @@ TEST_F(ExprParseTest, PrinterWritesWhatReadsBack) {
         {"Color == red", "Color == #0"},
         {"a*-1", "a * -1"},
         {"0 % - 1.5", "0 % - 1.5"},
+        {"&&0&&0", "and (0, 0)"},
+        {"-2e4444 * 2", "-1.7958972376246913e+308 * 2"},
         {"- 2 ^ 2", "- 2 ^ 2"},
     };
     for (const Case& k : cases) {
