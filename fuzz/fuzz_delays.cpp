@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "eqn_roundtrip.h"
 #include "core/errors.h"
 #include "editing/delays.h"
 #include "editing/linkedits.h"
@@ -25,16 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rept_hv* r = ParseExprn(text.c_str(), nullptr, &e, &type);
     if ((r == nullptr) != (e != nullptr)) abort();
     if (e) {
+        // Stored expressions keep every digit of their numbers.
+        KeepNumbersExact(e);
         // What was read, printed, reads back as the same tree and prints the same.
         char* printed = ToNewString(e, nullptr);
         exprn_hv* again = nullptr;
         int type2 = 0;
         if (ParseExprn(printed, nullptr, &again, &type2) != nullptr || !again) abort();
+        KeepNumbersExact(again);
+        char* printed2 = ToNewString(again, nullptr);
+        if (std::strcmp(printed, printed2) != 0) abort();
+        FoldNegatedNumbers(&e);
+        FoldNegatedNumbers(&again);
         const bool nan = e->kind == NUMBER_EXPRN && e->getNum()->value != e->getNum()->value;
         if (!nan && !again->equals(e)) abort();
         if ((type == BOOLEAN_ETYPE) != (type2 == BOOLEAN_ETYPE)) abort();
-        char* printed2 = ToNewString(again, nullptr);
-        if (std::strcmp(printed, printed2) != 0) abort();
         delete[] printed;
         delete[] printed2;
         delete again;

@@ -509,6 +509,10 @@ JOVIRA_API void SetNodeTitle_bn(node_bn* node, const char* title);
 JOVIRA_API const char* GetNodeComment_bn(const node_bn* node);
 /* Sets the node's comment to a copy of comment (NULL or "": none). */
 JOVIRA_API void SetNodeComment_bn(node_bn* node, const char* comment);
+/* The node's equation text, "" when it has none. */
+JOVIRA_API const char* GetNodeEquation_bn(const node_bn* node);
+/* Sets the node's equation to a copy of eqn, checked against its parents (blank or NULL: none). */
+JOVIRA_API void SetNodeEquation_bn(node_bn* node, const char* eqn);
 /* Writes at most max_chars - 1 characters of the node's label and a zero into label; returns the whole label's length. */
 JOVIRA_API int GetNodeFullTitle_bn(const node_bn* node, unsigned short* label, int max_chars, const char* options);
 /* The same for the label of one state of the node. */

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "equations/eqncontext.h"
+#include "equations/eqneval.h"
 #include "equations/exprparse.h"
 #include "equations/rewrite.h"
 #include "foundation/numparse.h"
@@ -179,9 +180,18 @@ void EvalDelayEqns(Bnode_bn& nd) {
     delete[] nd.persist;
     nd.persist = nullptr;
     if (D == 0) return;
-    auto value = [](const exprn_hv* e, double none) {
+    auto value = [&nd](const exprn_hv* e, double none) {
         double x = none;
-        if (e && !ExprnNumber(e, &x)) x = UndefDbl_hv;
+        if (e && !ExprnNumber(e, &x)) {
+            // An expression of constants: its value now.
+            // An expression with no value is undefined here, without a report.
+            rept_hv* r = eval_num_eqn(e, nd.net ? nd.net->eqncontext : nullptr, nullptr, &x);
+            if (r && !r->isGeneric()) {
+                r->uninstall();
+                r->deleteThis();
+            }
+            if (x == BadDbl_hv) x = UndefDbl_hv;
+        }
         // The library's infinity value in an expression is infinity here.
         else if (x >= InfinityDbl_hv) x = INFINITY;
         else if (x <= NegInfinityDbl_hv) x = -INFINITY;
@@ -208,6 +218,7 @@ exprn_hv* ParseNumericExprn(Bnode_bn& nd, const char* text, int number, const ch
     exprn_hv* e = nullptr;
     int type = NONE_ETYPE;
     rept_hv* r = ParseExprn(text, nd.net->eqncontext, &e, &type);
+    if (e) KeepNumbersExact(e);
     if (r && r->severity >= ERROR_ERR) {
         r->displayIfHavent(0, false);
         ThrowRept(r);

@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "editing/legal.h"
 #include "editing/setters.h"
+#include "equations/nodeeqn.h"
 #include "foundation/names.h"
 #include "foundation/strsearch.h"
 #include "foundation/unicode.h"
@@ -74,7 +75,7 @@ rept_hv* ParseCheck(const char* text) {
 
 }  // namespace
 
-rept_hv* Bnode_bn::setEquation(char* text, EqnConx_hv* /*context*/, int mode, int check) {
+rept_hv* Bnode_bn::setEquation(char* text, EqnConx_hv* context, int mode, int check) {
     if (IsUtf16Text(text)) {
         // Refused whatever the check mode: equations are ASCII.
         char32_t c = 0;
@@ -99,7 +100,10 @@ rept_hv* Bnode_bn::setEquation(char* text, EqnConx_hv* /*context*/, int mode, in
         return NoReq_rept_hv;
     }
     if (check != NO_CHECK && text) {
-        rept_hv* r = ParseCheck(text);
+        // A node of a net is read against its inputs in the net's context
+        // (or the one given); a node without a net only for balance.
+        EqnConx_hv* cx = context ? context : net ? net->eqncontext : nullptr;
+        rept_hv* r = cx ? ParseNodeEqn(*this, text, cx, nullptr, nullptr) : ParseCheck(text);
         if (r && r->severity >= ERROR_ERR) {
             char mesg[600];
             std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");

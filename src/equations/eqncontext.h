@@ -11,10 +11,8 @@ void DeleteProbBound_hv(ProbBound* bound);
 struct ProbFunc_hv;
 
 // The expression printed into a new string (delete[]); an empty string for
-// null.  Until the equation printer lands only numbers and named constants
-// are printed (a number with its digits, magnitudes at or past the
-// library's infinity value as INFINITY and -INFINITY); any
-// other tree prints as "?".
+// null.  The tree must hold no variables (see eqneval.h for printing with
+// a variable list).
 char* ToNewString(const exprn_hv* e, const EqnConx_hv* context);
 // Memory held by an expression; 0 for null.
 int64_t ExprnMemUsed(const exprn_hv* e);

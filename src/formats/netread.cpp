@@ -802,7 +802,10 @@ exprn_hv* NetReader::readExprn(int syntaxNumber, int typeNumber) {
     ps.ch.current = p;
     exprn_hv* e = nullptr;
     int type = NONE_ETYPE;
-    rept_hv* r = ParseExprn(text.c_str(), net->eqncontext, &e, &type);
+    // Names not yet known become constants of the net: the constant nodes a
+    // delay names may come later in the file.
+    rept_hv* r = ParseExprn(text.c_str(), net->eqncontext, &e, &type, true);
+    if (e) KeepNumbersExact(e);
     if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) {
         const std::string mesg = r->mesg ? r->mesg : "";
         if (!r->isGeneric()) {

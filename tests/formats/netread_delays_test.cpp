@@ -130,8 +130,8 @@ TEST_F(NetDelaysTest, BadDelaysAndPersistenceAreRefusedWithTheirNumbers) {
     } cases[] = {
         {"delays = 1;", -2958},
         {"delays = (1);", -2959},
-        {"delays = ((x));", -3342},
-        {"delays = ((1 + y));", -3342},
+        {"delays = ((1 +));", -3342},
+        {"delays = ((sqrt ()));", -3342},
         {"delays = ((true));", -3024},
         {"delays = ((1;", -2960},
         {"delays = ((1), (1, 2));", -2961},
@@ -140,7 +140,7 @@ TEST_F(NetDelaysTest, BadDelaysAndPersistenceAreRefusedWithTheirNumbers) {
         {"numdimensions = 2; delays = ((1), (1));", -2963},
         {"delays = ((1), (1), (1));", -2964},
         {"persist = 1;", -2965},
-        {"persist = (y);", -3343},
+        {"persist = (y *);", -3343},
         {"persist = (false);", -3026},
         {"persist = (1;", -2966},
         {"persist = (1 2);", -3343},
@@ -174,9 +174,7 @@ TEST_F(NetDelaysTest, BadDelaysAndPersistenceAreRefusedWithTheirNumbers) {
     EXPECT_EQ(Node("B")->delayeqns, nullptr);
     EXPECT_EQ(Node("B")->persisteqns, nullptr);
     // An expression ends at its own list's ',' or ')', past its own
-    // parentheses; file comments inside count as blanks.  (The equation
-    // stand-in reads plain numbers only, so "(2)" is refused, and the delays
-    // with it; the persistence is kept.)
+    // parentheses; file comments inside count as blanks.
     const std::string head =
         std::string(kParents) + "node B {discrete = TRUE; numstates = 2; kind = NATURE; parents = (A, C);\n";
     ASSERT_NE(Read(Net(head + "  delays = ((-1.5e0 // late\n), (3)); persist = (INFINITY);};\n")), nullptr);
@@ -185,11 +183,38 @@ TEST_F(NetDelaysTest, BadDelaysAndPersistenceAreRefusedWithTheirNumbers) {
     EXPECT_EQ(Eqn(Node("B")->delayeqns[0]), "-1.5");
     EXPECT_EQ(Eqn(Node("B")->delayeqns[1]), "3");
     ASSERT_NE(Read(Net(head + "  delays = (((2)), (3)); persist = (INFINITY);};\n")), nullptr);
-    EXPECT_NE(LatestReport(NOTICE_ERR, -3342), nullptr);
-    EXPECT_NE(Mesg(LatestReport(NOTICE_ERR, -3342)).find("(2)"), std::string::npos);
-    EXPECT_EQ(Node("B")->delayeqns, nullptr);
+    EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR));
+    ASSERT_NE(Node("B")->delayeqns, nullptr);
+    EXPECT_EQ(Eqn(Node("B")->delayeqns[0]), "2");
     ASSERT_NE(Node("B")->persisteqns, nullptr);
     EXPECT_EQ(Eqn(Node("B")->persisteqns[0]), "INFINITY");
+}
+
+// Delays are whole expressions: names not yet known become constants of the
+// net (the constant nodes they name may come later), numbers keep every
+// digit, and the net is written back the same.
+TEST_F(NetDelaysTest, DelayExpressionsWithNamesReadAndWriteBackTheSame) {
+    const std::string head =
+        std::string(kParents) + "node B {discrete = TRUE; numstates = 2; kind = NATURE; parents = (A, C);\n";
+    ASSERT_NE(ReadStream(Net(head + "  delays = ((k + 1), (1.234567 * 2)); persist = (max (2, lag));};\n"), 2),
+              nullptr);
+    EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR));
+    Bnode_bn* b = Node("B");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->delayeqns, nullptr);
+    EXPECT_EQ(Eqn(b->delayeqns[0]), "k + 1");
+    EXPECT_EQ(Eqn(b->delayeqns[1]), "1.234567 * 2");
+    ASSERT_NE(b->persisteqns, nullptr);
+    EXPECT_EQ(Eqn(b->persisteqns[0]), "max (2, lag)");
+    EXPECT_NE(LookupConst_hv("k", read->eqncontext), nullptr);
+    EXPECT_EQ(LookupConst_hv("k", GlobalEqnContext_hv), nullptr);
+    // A delay of constants has its value; one naming an unknown constant none.
+    ASSERT_NE(b->delays, nullptr);
+    EXPECT_DOUBLE_EQ(b->delays[1], 1.234567 * 2);
+    EXPECT_EQ(b->delays[0], UndefDbl_hv);
+    const std::string once = Text(*read);
+    ASSERT_NE(Read(once), nullptr);
+    EXPECT_EQ(Text(*read), once);
 }
 
 TEST_F(NetDelaysTest, TheDimensionCountStaysWithWhatWasSizedByIt) {

@@ -202,7 +202,7 @@ TEST_F(LinkApiTest, DelaysAndPersistence) {
     struct Case {
         const char* text;
         int number;
-    } persist[] = {{"0", -3616}, {"-2", -3617}, {"false", -3620}, {"", -5718}};
+    } persist[] = {{"0", -3616}, {"-2", -3617}, {"false", -3620}, {"", -2492}};
     for (const Case& k : persist) {
         SCOPED_TRACE(k.text);
         ClearErrors_ihv(*env, XXX_ERR, false);
