@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "formats/netwrite.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "tables/pottable.h"
 
-// The text WriteNet_bn gives for `net`, through a memory stream.
+// The text WriteNet_bn gives for `net`, through a memory stream.  The
+// creation line carries no date, so that two writings a second apart agree.
 inline std::string WrittenNetText(Enviro_hv* env, Bnet_bn* net) {
     stream_hv* out = NewMemoryStream_hv("back.dne", env, nullptr);
+    time_t (*const clock)() = StampClock_bn;
+    StampClock_bn = [] { return (time_t)-1; };
     WriteNet_bn(net, out);
+    StampClock_bn = clock;
     long long n = 0;
     const char* text = GetStreamContents_hv(out, &n);
     std::string written(text ? text : "", text ? (size_t)n : 0);
