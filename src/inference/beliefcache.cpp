@@ -1,6 +1,7 @@
 // The belief cache (see beliefcache.h) and its exported command function.
 #include "inference/beliefcache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,16 +14,11 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "core/typed.h"
+#include "foundation/mathfns.h"
 #include "foundation/numparse.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
 #include "textio/Print.h"
-
-int BitsToStore(int n) {
-    int b = 0;
-    for (unsigned v = n > 0 ? (unsigned)n : 0u; v; v >>= 1) ++b;
-    return b;
-}
 
 namespace {
 
@@ -36,7 +32,7 @@ BeliefCache_bn::BeliefCache_bn(const BndList_bn& obs, const BndList_bn& out) {
     int at = 0, last = 0, lastWidth = 0;
     for (Bnode_bn* nd : obs) {
         if (!nd) continue;
-        const int b = BitsToStore(nd->getNumStates());
+        const int b = BitsToStore(std::max(0, nd->getNumStates()));
         // A field never crosses a word and never uses bit 31.
         if ((at % 32) + b > 31) at = (at / 32 + 1) * 32;
         observable.add(nd);

@@ -66,8 +66,6 @@ struct BeliefCache_bn : Cache {
     void makeReport(std::string& text) const;
 };
 
-// The number of bits needed to hold n (0 for 0).
-int BitsToStore(int n);
 // Makes the net's cache over the lists (null: all the net's nodes),
 // replacing one it has; nothing when the program settings inhibit caching.
 void CreateBnetCache(Bnet_bn& net, const BndList_bn* observable, const BndList_bn* output);

@@ -7,6 +7,7 @@
 #include "inference/beliefcache.h"
 #include "inference/chain_fixture.h"
 #include "core/settings.h"
+#include "foundation/mathfns.h"
 
 namespace {
 
