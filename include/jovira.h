@@ -49,6 +49,7 @@ typedef struct Bnode_bn   node_bn;
 typedef struct BnodesAPI  nodelist_bn;
 typedef struct FileSpec_hv stream_hv;
 typedef struct RandGen_hv randgen_hv;
+typedef struct icase3_bn  setting_bn;
 
 /* ---- Value types and constants ------------------------------------------ */
 /* A state number of a node (0 to the number of states - 1, or one of the
@@ -628,6 +629,20 @@ JOVIRA_API void ReorderNodesets_bn(net_bn* net, const char* nodeset_order, void*
 /* ---- Copying nodes ------------------------------------------------------- */
 /* Copies the listed nodes into new_net (options: no_links, no_tables, no_node_sets, existing_nodesets, new_nodesets_too, all_nodesets, dont_return_list, shift_x=N, shift_y=N); returns the list of copies, which the caller deletes, or NULL. */
 JOVIRA_API nodelist_bn* CopyNodes_bn(const nodelist_bn* nodes, net_bn* new_net, const char* options);
+
+/* ---- Settings (one state per node, stepped like an odometer) ------------ */
+/* A new setting over a copy of the list, each node at its state finding when load_findings is set, else at state 0; NULL on failure. */
+JOVIRA_API setting_bn* NewSetting_bn(const nodelist_bn* nodes, bool_hv load_findings);
+/* Steps the setting to the next configuration, the last node fastest; true when it wrapped back to all zeros. */
+JOVIRA_API bool_hv NextSetting_bn(setting_bn* setting);
+/* Puts every node of the setting at state 0. */
+JOVIRA_API void ZeroSetting_bn(setting_bn* setting);
+/* Deletes the setting (NULL does nothing). */
+JOVIRA_API void DeleteSetting_bn(setting_bn* setting);
+/* The node's state in the setting; UNDEF_STATE (-3), with nothing reported, when the node is not in it. */
+JOVIRA_API state_bn GetSettingState_bn(const setting_bn* setting, const node_bn* node);
+/* Sets the node's state in the setting, appending the node (then the fastest to move) when it is not in it. */
+JOVIRA_API void SetSettingState_bn(setting_bn* setting, node_bn* node, state_bn state);
 
 #ifdef __cplusplus
 }

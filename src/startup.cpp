@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/stages.h"
 #include "core/typed.h"
+#include "cases/setting.h"
 #include "crypto/passwordkey.h"
 #include "editing/checks.h"
 #include "editing/commands.h"
@@ -134,6 +135,7 @@ constexpr EnvStep_hv Steps[] = {
 // The services the base reaches upward, each registered by its owner.
 void Connect() {
     RegisterModelKinds_hv();       // nets, nodes and node lists, for the frame's checks and locks
+    RegisterSettingKind_hv();      // settings, likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterStreamKeys_hv();       // the password keys that streams hold
 }

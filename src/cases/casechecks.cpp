@@ -1,5 +1,4 @@
-// The argument checks of cases and settings: the states of a case, and the
-// lock of a setting.
+// The argument checks of cases: the states of a case.
 #include "cases/cases.h"
 #include "core/ApiCheck.h"
 #include "core/errors.h"
@@ -10,11 +9,6 @@ namespace {
 // The ordinal word of a 0-based position ("first" for 0).
 const char* Ordinal(int index, char* buf) { return GetOrdinalStr_0_Based_hv(index + 1, buf); }
 }  // namespace
-
-Mutex_hv* APISettingMutex_hv(const icase3_bn* setting) {
-    if (APIConcurrencyMode_hv() != 2) return nullptr;
-    return IsOfType(setting, SETTING_TYPE) ? APIFirstNodeMutex_hv(setting->nodes) : nullptr;
-}
 
 rept_hv* APICheck_casestates(const icase2_bn* cs, const BndList_bn* parents, bool allow_undef, bool allow_imposs,
                              bool allow_wildcard, const Bnode_bn* child) {

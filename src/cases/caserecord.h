@@ -5,9 +5,11 @@
 #pragma once
 #include <memory>
 
+#include "core/questions.h"
 #include "model/bnodes.h"
 #include "tables/value.h"
 
+class rept_hv;
 class strin_hv;
 
 // A case over a node list.  The case shares the list's node array (it never
@@ -79,9 +81,25 @@ public:
     // nodes whose value changed notify), then invalidates what the change
     // reaches and notes it on the net.  No undo records, no checks.
     void swapWithFindings();
-    // Makes the case's values the findings; the findings they replace are
-    // dropped with the case's values.
+    // Makes the case's values the findings, recording no undo; the case
+    // keeps its values.
     void applyToFindings();
+    // Makes the case's values the findings of the nodes of `nodes` (the
+    // case's own when null), written straight in without the checks of
+    // finding entry: the list's nodes outside the case lose their findings,
+    // the case's nodes outside the list keep theirs, constants are left
+    // alone with `spareConstants`.  `undo`: 1 record it, 0 not, -1 when the
+    // net records undo; one record takes back the whole list.  The belief
+    // cache stays unless a node outside its keys changes; the junction tree
+    // stays compiled.  `anyFinding`: some value applied holds information;
+    // `changed`: some finding changed.
+    void applyToFindings(const BndList_bn* nodes, bool3 undo, bool spareConstants, bool* anyFinding,
+                         bool* changed) const;
+    // Enters each value (only for the nodes of `nodes`, when given) through
+    // the node's own finding entry, added to its findings with `add`; stops
+    // at the first error and returns it, else the last entry's report
+    // (no-action when there is nothing to apply).
+    rept_hv* applyToFindingsSlow(bool add, const BndList_bn* nodes) const;
 
 private:
     int numVals_ = 0;

@@ -19,15 +19,10 @@ struct icase2_bn {
     int* states = nullptr;        // not owned; -3, -4, -5 or a state of its node
 };
 
-// A setting: its node list; the frame locks the net of its first node.
-struct icase3_bn {
-    uint16_t tag = SETTING_TAG_bn;
-    BndList_bn nodes;
-    ~icase3_bn() { tag = 38276; }
-};
+struct icase3_bn;   // a setting (cases/setting.h)
 
 // The mutex of the object rule in mode 2 for a setting: the net of its first
-// node (null in other modes, and for a null or wrongly tagged setting).
+// node (null in other modes, and for a null, gone or wrongly tagged setting).
 Mutex_hv* APISettingMutex_hv(const icase3_bn* setting);
 // Checks a case's states against the node list `parents` (of `child`, when
 // given): the okay report (null) when all is well.

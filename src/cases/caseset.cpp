@@ -15,18 +15,6 @@
 
 namespace {
 
-bool SameValue(const Valu2_bn& a, const Valu2_bn& b, int n) {
-    if (a.state != b.state) return false;
-    const bool ra = a.real == UndefDbl_hv, rb = b.real == UndefDbl_hv;
-    if (ra != rb || (!ra && a.real != b.real)) return false;
-    if (a.isValuU()) return a.upper == b.upper;
-    if (a.hasLikeli() != b.hasLikeli()) return false;
-    if (!a.hasLikeli()) return true;
-    for (int i = 0; i < n; ++i)
-        if (a.likeli[i] != b.likeli[i]) return false;
-    return true;
-}
-
 // Automatic updating is off for the scope when it was on.
 struct AutoUpdateOff {
     Bnet_bn* net;
@@ -54,52 +42,20 @@ bool AllIn(const BndList_bn& nodes, const vec_hv<Bnode_bn*>& set) {
 }
 
 // What a change of the findings of many nodes makes stale: the beliefs
-// d-connected to them, a belief cache keyed on other nodes, and the net's
-// change stamp.
+// d-connected to them (also of nodes holding a finding, such as a
+// likelihood), a belief cache keyed on other nodes, and the net's change
+// stamp.
 void AfterFindingsSwapped(Bnet_bn* net, const BndList_bn& nodes) {
     BndList_bn present;
     for (Bnode_bn* nd : nodes)
         if (nd) present.add(nd);
-    net->invalidateBeliefsOf_D_Connected(present, false);
+    net->invalidateBeliefsOf_D_Connected(present, true);
     if (net->beliefCache && net->beliefCache->observable.num() > 0 && !AllIn(present, net->beliefCache->observable))
         DeleteBnetCache(net);
     net->noteChange(CHANGE_FINDINGS, 0);
 }
 
 }  // namespace
-
-void icase_bn::swapWithFindings() {
-    if (numVars() <= 0 || !values) return;
-    Bnet_bn* net = nullptr;
-    for (int i = 0; i < numVars() && !net; ++i)
-        if (nodes[i]) net = nodes[i]->net;
-    if (!net) return;
-    AutoUpdateOff pause(net);
-    net->invalidateJuncTablesInit();
-    net->hasFindings = -1;
-    for (int i = 0; i < numVars(); ++i) {
-        Bnode_bn* nd = nodes[i];
-        if (!nd) continue;
-        Valu2_bn& v = values[(size_t)i];
-        const int n = nd->getNumStates();
-        const bool changed = !SameValue(v, nd->finding, n);
-        if (v.state >= 0 && v.state < n && nd->beliefs && nd->beliefsValid)
-            for (int s = 0; s < n; ++s) nd->beliefs[s] = s == v.state ? 1.0f : 0.0f;
-        SWAPc(v, nd->finding);
-        if (changed && nd->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*nd);
-    }
-    BndList_bn list;
-    for (int i = 0; i < numVars(); ++i) list.add(nodes[i]);
-    AfterFindingsSwapped(net, list);
-}
-
-void icase_bn::applyToFindings() {
-    swapWithFindings();
-    for (int i = 0; i < numVars(); ++i) {
-        Valu2_bn dropped;
-        SWAPc(values[(size_t)i], dropped);
-    }
-}
 
 RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) : nodes_(net.nodes), saved_(nodes_, true) {}
 

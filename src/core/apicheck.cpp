@@ -397,7 +397,7 @@ void APICheckSensv_hv(const void* sensv, int level, int nullNumber) {
 void APICheckCase_hv(const void* cs, int level) {
     if (level < 2) return;
     if (!cs) APIArgError_hv(-5157, "NULL passed for the >-icase");
-    if (!IsOfType(cs, SETTING_TYPE)) APIArgError_hv(-5172, "deleted or damaged >-icase passed");
+    if (!IsLiveOfType_hv(cs, SETTING_TYPE)) APIArgError_hv(-5172, "deleted or damaged >-icase passed");
 }
 
 void APICheckCaseset_hv(const void* cs, int level) {
