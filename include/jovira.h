@@ -50,6 +50,8 @@ typedef struct BnodesAPI  nodelist_bn;
 typedef struct FileSpec_hv stream_hv;
 typedef struct RandGen_hv randgen_hv;
 typedef struct icase3_bn  setting_bn;
+typedef struct Caseset    caseset_cs;
+typedef struct DBmgr_hv   dbmgr_cs;
 
 /* ---- Value types and constants ------------------------------------------ */
 /* A state number of a node (0 to the number of states - 1, or one of the
@@ -643,6 +645,42 @@ JOVIRA_API void DeleteSetting_bn(setting_bn* setting);
 JOVIRA_API state_bn GetSettingState_bn(const setting_bn* setting, const node_bn* node);
 /* Sets the node's state in the setting, appending the node (then the fastest to move) when it is not in it. */
 JOVIRA_API void SetSettingState_bn(setting_bn* setting, node_bn* node, state_bn state);
+
+/* ---- Casesets (a body of cases in one case file, for learning and testing) -- */
+/* A new caseset without a file; a name ending in '*' gets a unique counter suffix; NULL on failure. */
+JOVIRA_API caseset_cs* NewCaseset_cs(const char* name, environ_hv* env);
+/* Deletes the caseset with its copy of the file (NULL does nothing). */
+JOVIRA_API void DeleteCaseset_cs(caseset_cs* cases);
+/* Gives the caseset its one case file (a copy of the stream; the host keeps its own), its cases counting degree times. */
+JOVIRA_API void AddFileToCaseset_cs(caseset_cs* cases, stream_hv* file, double degree, const char* options);
+/* Appends the contents of the caseset's file to the stream (nothing without a file). */
+JOVIRA_API void WriteCaseset_cs(const caseset_cs* cases, stream_hv* file, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, returns 0. */
+JOVIRA_API int GetNthCase_cs(caseset_cs* cases, int index, const char* options);
+/* Not available in this version: checks its argument, reports error -2195, returns -1. */
+JOVIRA_API int GetNumberCases_cs(const caseset_cs* cases);
+/* Not available in this version: checks its arguments, reports error -2195, returns NULL. */
+JOVIRA_API caseset_cs* CopyToMemoryCaseset_cs(caseset_cs* cases, net_bn* net, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, adds nothing. */
+JOVIRA_API void AddCaseToCaseset_cs(caseset_cs* cases, const setting_bn* setting, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, returns NULL. */
+JOVIRA_API setting_bn* GetFindingsCase_bn(net_bn* net, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, enters no finding. */
+JOVIRA_API void EnterCase_bn(net_bn* net, const setting_bn* setting, const char* options);
+
+/* ---- Database functions (no database connectivity on this system) ------- */
+/* Checks the connection string and options ("pooling", "no_pooling" or NULL), then reports error -2667; always NULL. */
+JOVIRA_API dbmgr_cs* NewDBManager_cs(const char* connect_str, const char* options, environ_hv* env);
+/* NULL does nothing; anything else is no manager (error -5244) and is not freed. */
+JOVIRA_API void DeleteDBManager_cs(dbmgr_cs* dbmgr);
+/* Checks its arguments (no manager can exist, so a non-NULL one gives -5244); runs nothing. */
+JOVIRA_API void ExecuteDBSql_cs(dbmgr_cs* dbmgr, const char* sql_cmnd, const char* options);
+/* Checks its arguments (the manager before the node list); adds no case. */
+JOVIRA_API void AddDBCasesToCaseset_cs(caseset_cs* cases, dbmgr_cs* dbmgr, const nodelist_bn* nodes, const char* column_names, const char* tables, const char* condition, double degree, const char* options);
+/* Checks its arguments; writes nothing. */
+JOVIRA_API void InsertFindingsIntoDB_bn(dbmgr_cs* dbmgr, const nodelist_bn* nodes, const char* column_names, const char* tables, const char* options);
+/* Checks its arguments; adds no node. */
+JOVIRA_API void AddNodesFromDB_bn(dbmgr_cs* dbmgr, net_bn* net, const char* column_names, const char* tables, const char* condition, const char* options);
 
 #ifdef __cplusplus
 }
