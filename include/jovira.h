@@ -668,6 +668,24 @@ JOVIRA_API setting_bn* GetFindingsCase_bn(net_bn* net, const char* options);
 /* Not available in this version: checks its arguments, reports error -2195, enters no finding. */
 JOVIRA_API void EnterCase_bn(net_bn* net, const setting_bn* setting, const char* options);
 
+/* ---- Findings and case files ------------------------------------------------ */
+/* Case positions: a byte position in a case file, or one of these codes. */
+#define CASE_POSN_FIRST (-15)
+#define CASE_POSN_NEXT  (-14)
+#define NO_MORE_CASES   (-13)
+/* Sets the mark written for a missing value (0, ' ', '*' or '?'; -1 only asks); returns the previous one. */
+JOVIRA_API int SetMissingDataChar_hv(int newchar, environ_hv* env);
+/* Sets the character written between fields (',', ' ' or '\t'; -1 only asks); returns the previous one. */
+JOVIRA_API int SetCaseFileDelimChar_hv(int newchar, environ_hv* env);
+/* Reads the case at *case_posn (CASE_POSN_FIRST, CASE_POSN_NEXT or a position) into the nodes' findings, replacing them; *case_posn becomes the case's position, or NO_MORE_CASES at the end and on a bad file or row (an error then pending). */
+JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const nodelist_bn* nodes, long long* ID_num, double* freq);
+/* The same, adding to the present findings when add is non-zero. */
+JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
+/* The same with the position by value: returns the case's position, NO_MORE_CASES (at the end, or on a bad file or row with an error pending), or -1 for a bad argument. */
+JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
+/* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none), a new file getting a heading first; returns the row's position, or -1. */
+JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq);
+
 /* ---- Database functions (no database connectivity on this system) ------- */
 /* Checks the connection string and options ("pooling", "no_pooling" or NULL), then reports error -2667; always NULL. */
 JOVIRA_API dbmgr_cs* NewDBManager_cs(const char* connect_str, const char* options, environ_hv* env);
