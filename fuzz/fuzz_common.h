@@ -8,6 +8,7 @@
 
 #include "jovira.h"
 #include "core/env.h"
+#include "crypto/cryptosettings.h"
 
 // The environment every input runs in, started on the first input; null
 // (after a message naming `target`) when the library did not start.
@@ -19,6 +20,9 @@ inline Enviro_hv* FuzzEnv(const char* target) {
             fprintf(stderr, "%s: the library did not start: %s\n", target, mesg);
             return static_cast<Enviro_hv*>(nullptr);
         }
+        // A wrong password or a damaged container is reported at once: the
+        // delay that slows down guessing would only slow the runs.
+        CryptoSettings().failureDelaySeconds = 0;
         return e;
     }();
     return env;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
-for p in build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev pkg-config; do
+for p in build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev pkg-config libssl-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

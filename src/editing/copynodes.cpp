@@ -172,16 +172,15 @@ struct Placement {
         else if (choice == 1 || (choice != 0 && dest.nodes.num() == 0)) vnet = AddVnet(&dest);
         if (!vnet) return;
         oldBounds = vnet->bounds;
-        oldSize = vnet->drawSize;
+        oldSize = vnet->drawSize();
         vnet->bounds = rect_hv{0, 0, MaxDrawCoord_hv, MaxDrawCoord_hv};
-        vnet->drawSize = coord_hv(MaxDrawCoord_hv, MaxDrawCoord_hv);
     }
     // Puts the bounds back; with `fit` the drawing size grows to the content.
     void finish(bool fit) {
         if (!vnet) return;
         vnet->bounds = oldBounds;
         if (fit) vnet->adjustDrawingSizeToFit(oldSize);
-        else vnet->drawSize = oldSize;
+        else vnet->changeDrawingSize(oldSize);
         vnet = nullptr;
     }
     ~Placement() { finish(false); }
@@ -197,6 +196,7 @@ void PlaceCopy(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv* vnet) {
     Vnode_hv* vn = GetOrMakeVnode(&copy, vnet, sv ? sv->centre : coord_hv(100, 60));
     if (!sv) return;
     vn->size = sv->size;
+    vn->size_fixed = sv->size_fixed;
     vn->font = sv->font;
     vn->dispForm = sv->dispForm;
     vn->maxStates = sv->maxStates;

@@ -32,6 +32,7 @@ public:
         InvalidateAllBeliefs(n);
         SwapVect(order, n.elimOrder);
         std::swap(kept, node->kind);
+        FixVisForKindChange(*node, kept, node->kind);
         n.nodelistsReset = false;
         UndoChangeShape(*this);
     }
@@ -145,6 +146,7 @@ rept_hv* Bnode_bn::setKind(NodeKindEN newKind, int check) {
         }
     }
     kind = newKind;
+    FixVisForKindChange(*this, old, newKind);
     if (net) net->nodelistsReset = false;
     ChangeShape(*this, rec, SHAPE_KIND);
     noteChange(CHANGE_KIND, 0);

@@ -9,6 +9,11 @@
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
+#include "core/memory.h"
+#include "core/questions.h"
+#include "crypto/container.h"
+#include "crypto/cryptosettings.h"
+#include "crypto/passwordkey.h"
 #include "editing/checks.h"
 #include "editing/delays.h"
 #include "equations/refresh.h"
@@ -96,6 +101,106 @@ bool KeepReadOrder(Bnet_bn& net) {
     return true;
 }
 
+// The net text of a container, and the key it was read with.
+struct BinaryNetText {
+    char* text = nullptr;   // library allocator; two NULs after the text
+    int64_t length = 0;
+    PasswordKey* key = nullptr;
+    ~BinaryNetText() {
+        if (text) {
+            WipeErase(text, length);
+            xfree_hv(text);
+        }
+        delete key;
+    }
+};
+
+// Reads the whole container of `stream` and decrypts and inflates it into
+// `out`; false (the report pending) when it cannot.
+bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
+    try {
+        // The first read stopped at the first NUL: a container is read whole.
+        if (!stream.inMemory) stream.readIntoString(0, -3907, false);
+    } catch (rept_hv*) {
+        return false;
+    }
+    int64_t n = 0;
+    const char* bytes = stream.getString(&n);
+    if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;   // the header then fails to fit
+    int lineLen = 0, textLen = 0;
+    long long binLen = 0;
+    const int code = Get_Halbin_File_Part_Lengths_hv(reinterpret_cast<const unsigned char*>(bytes), (int)n, &lineLen,
+                                                     &textLen, nullptr, &binLen);
+    if (code < 0) {
+        newerr_hv(-2622, "file is corrupted or of unrecognized format (%d)", code);
+        return false;
+    }
+    if (binLen > HALBIN_MAX_CONTENTS) {
+        newerr_hv(-3756, "file is too large for this version (expands to %lld)", binLen);
+        return false;
+    }
+    const int digit = FindHalbinEncryptDigit(bytes + lineLen, textLen);
+    if (digit < 0) {
+        newerr_hv(-3774,
+                  "the file encryption (%c) is not one readable by this version of Jovira, so can't read encrypted "
+                  "file '%s'",
+                  (char)-digit, path);
+        return false;
+    }
+    if (digit > 0) {
+        if (stream.key) {
+            out.key = new PasswordKey(*stream.key);
+        } else if (QuestionsAllowed_hv()) {
+            char typed[MAX_STRONG_PASSWORD_LEN + 1] = {0};
+            try {
+                AskStringCancelThrows_fc(typed, digit == 2 ? MAX_STRONG_PASSWORD_LEN : MAX_PLAIN_PASSWORD_LEN, 0, 0,
+                                         "This file is encrypted.  Enter password:");
+            } catch (...) {
+                WipeErase(typed, sizeof typed);
+                throw;
+            }
+            NewPasswordKey(&out.key, typed, digit == 2);   // a refused text stays pending, with no key
+            WipeErase(typed, sizeof typed);
+        } else {
+            newerr_hv(-2606, "no password entered, so can't read encrypted file '%s'", path);
+            return false;
+        }
+    }
+    const long long room = binLen + 2;
+    out.text = static_cast<char*>(xmallocf_hv(room));
+    if (!out.text) {
+        newerr_mem_hv(-2607, (double)room, "to read binary file '%s'", path);
+        return false;
+    }
+    unsigned char material[KEY_MATERIAL_BYTES];
+    const int materialLen = PrepareKeyMaterial(out.key, material, CryptoSettings().builtinKeyText);
+    unsigned char* block = reinterpret_cast<unsigned char*>(out.text);
+    int blockLen = (int)room;
+    // A file stream's contents are its own and are released after reading:
+    // decrypted in place.  A memory stream keeps its contents byte for byte
+    // (the reader also clears the tag field): it reads from a copy.
+    unsigned char* in = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes));
+    if (stream.inMemory) {
+        in = static_cast<unsigned char*>(xmallocf_hv(n > 0 ? n : 1));
+        if (!in) {
+            WipeErase(material, sizeof material);
+            newerr_mem_hv(-2607, (double)n, "to read binary file '%s'", path);
+            return false;
+        }
+        std::memcpy(in, bytes, (size_t)n);
+    }
+    rept_hv* r = Decrypt_Decompress_And_Null_Term_Halbin_File(in, (int)n, false, material, materialLen, digit, &block,
+                                                              &blockLen);
+    WipeErase(material, sizeof material);
+    if (stream.inMemory) {
+        WipeErase(in, n);
+        xfree_hv(in);
+    }
+    if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) return false;
+    out.length = blockLen;
+    return true;
+}
+
 }  // namespace
 
 Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOption) {
@@ -129,18 +234,24 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         release();
         return nullptr;
     }
+    // A container: its contents, decrypted and inflated, are the text.
+    BinaryNetText binary;
     if (container == 1) {
-        newerr_hv(-2622, "the binary net form is not available yet, so can't read '%s'", path);
-        release();
-        return nullptr;
+        if (!ReadBinaryNet(stream, path, binary)) {
+            release();
+            return nullptr;
+        }
+        text = binary.text;
+        n = binary.length;
+    } else {
+        // Recognition looks at the start only: the whole text decides.
+        const int whole = FindCharEncoding(text, n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n);
+        if (whole == UTF8_ENCODING || whole == INVALID_UTF8_ENCODING)
+            newwarn_hv(whole == UTF8_ENCODING ? -3930 : -3899,
+                       "non-binary Bayes net files must be in ASCII character encoding but this file has a %s "
+                       "encoding, which may cause problems (file %s)",
+                       whole == UTF8_ENCODING ? "UTF-8" : "other", path);
     }
-    // Recognition looks at the start only: the whole text decides.
-    const int whole = FindCharEncoding(text, n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n);
-    if (whole == UTF8_ENCODING || whole == INVALID_UTF8_ENCODING)
-        newwarn_hv(whole == UTF8_ENCODING ? -3930 : -3899,
-                   "non-binary Bayes net files must be in ASCII character encoding but this file has a %s encoding, "
-                   "which may cause problems (file %s)",
-                   whole == UTF8_ENCODING ? "UTF-8" : "other", path);
     // Nothing after the first net is read, so what follows it may be
     // anything, NUL bytes too: the text is read up to the first NUL, which
     // is refused only when the net is not complete before it.
@@ -180,6 +291,13 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         net->filename = NewStrCopy_hv(path);
         net->savedTick = net->modelTick;
     });
+    // The key a binary file was read with becomes the net's password, so
+    // that the next binary save encrypts with it again.
+    if (binary.key)
+        step([&] {
+            net->setPasswordDirect(binary.key);
+            binary.key = nullptr;
+        });
     step([&] {
         rept_hv* r = RefreshEqns(net->nodes);
         if (r && r != Okay_rept_hv && r->isInCategory(USER_HALTED_COND)) return;

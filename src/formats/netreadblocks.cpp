@@ -324,7 +324,7 @@ void ReadVnetFields(Parser_CString_hv& ps, Vnet_hv& vn, int64_t closeAt, Spans* 
                 ReadWord(ps, word);
                 const int i = WordIndex(word, LabelingWords, 5);
                 if (i < 0) ps.makeError(-3114, "illegal value '%s'", word);
-                else if (i > 0) vn.labeling = i - 1;
+                else if (i > 0) vn.labeling = i;
             } else if (!std::strcmp(key, "defdispform")) {
                 ReadWord(ps, word);
                 const int i = WordIndex(word, DispFormWords, 10);
@@ -740,12 +740,15 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
                 } else if (!std::strcmp(key, "size")) {
                     coord_hv s;
                     ReadCoord(ps, s);
-                    if (!ps.kept && s.x > 0 && s.y > 0) vnode->size = s;
+                    if (!ps.kept && s.x > 0 && s.y > 0) {
+                        vnode->size = s;
+                        vnode->size_fixed = true;
+                    }
                 } else if (!std::strcmp(key, "dispform")) {
                     ReadWord(ps, word);
                     const int i = WordIndex(word, DispFormWords, 10);
                     if (i < 0) ps.makeError(-3117, "illegal value '%s'", word);
-                    else vnode->dispForm = i == 0 ? -1 : i;
+                    else vnode->dispForm = i;
                 } else if (!std::strcmp(key, "MaxNumEntries")) {
                     vnode->maxStates = ps.readInt();
                 }

@@ -10,6 +10,9 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "crypto/container.h"
+#include "crypto/cryptosettings.h"
+#include "crypto/passwordkey.h"
 #include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "formats/netnames.h"
@@ -550,19 +553,93 @@ void CreateNetFile(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control) {
     PrintNetToString(t, net, control);
 }
 
+namespace {
+
+// The one-line sentence of a binary net file's comment line.
+const char BinaryNetComment[] =
+    "Jovira net file, compressed; only a strong password protects it (without one it is only sealed against "
+    "damage); save it as .dne for the readable text form";
+
+// The container of a binary net file: three plain header lines (stamp,
+// comment, encryption digit) and a NUL, then the net text compressed and
+// encrypted under the stream's key (the built-in key text when it has none).
+// `out` gets a block of the library allocator.
+rept_hv* MakeBinaryNet(Bnet_bn& net, FileSpec_hv& stream, const FileStr& text, unsigned char** out, int* outLen) {
+    const PasswordKey* key = stream.key;
+    const bool strong = key && key->strong;
+    strin_hv header;
+    header.add("// stamp = \"");
+    StampFile(header, net.env, false, "File created");
+    header.add("\";\r\n// comment = \"");
+    header.add(BinaryNetComment);
+    header.add("\";\r\n// encrypt = ");
+    header.add(!key ? "0" : strong ? "2" : "1");
+    header.add(";\r\n");
+    const int headerLen = header.num();
+    header.getCStr();   // the NUL the text part counts
+    const char* name = net.name;
+    if (text.num() <= 0 || text.num() > 0x7FFFFFFF - 4096)
+        return newerr_mem_hv(-2611, (double)text.num(), "for output buffer to save net '%s'", name);
+    const long long size = GetDestBufSizeToCreateHalbin(text.num(), headerLen + 1);
+    unsigned char* block = size <= 0x7FFFFFFF ? static_cast<unsigned char*>(xmallocf_hv(size)) : nullptr;
+    if (!block) return newerr_mem_hv(-2611, (double)size, "for output buffer to save net '%s'", name);
+    int n = (int)size;
+    unsigned char material[KEY_MATERIAL_BYTES];
+    const int materialLen = PrepareKeyMaterial(key, material, CryptoSettings().builtinKeyText);
+    const time_t now = StampClock_bn ? StampClock_bn() : (time_t)-1;
+    const int r = Compress_And_Encrypt_Halbin_File_Strong(
+        "JOVA=1", strong, reinterpret_cast<const unsigned char*>(header.data()), headerLen + 1,
+        reinterpret_cast<const unsigned char*>(text.start), text.num(), material, materialLen, &block, &n,
+        now == (time_t)-1 ? 0 : (long long)now);
+    WipeErase(material, sizeof material);
+    if (r != 0) {
+        xfree_hv(block);
+        if (r == -1) return newerr_hv(-2612, "file compression problem, insufficient space in output buffer");
+        if (r == -3)
+            return newerr_hv(-5929, "the operating system gave no random bytes for the salt, so net '%s' was not saved",
+                             name);
+        return newerr_hv(-2613, "file compression problem, insufficient memory to perform compression");
+    }
+    if (key && !strong)
+        newwarn_hv(-5927,
+                   "net '%s' is saved with a password that is not strong, which only hides it from casual reading; "
+                   "only a strong password protects a file",
+                   name);
+    *out = block;
+    *outLen = n;
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
 rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
-    if (stream.isEncryptableFormat())
-        return newerr_hv(-2639, "the binary net form is not available yet, so can't save to '%s'; use '.dne'",
-                         stream.path ? stream.path : "");
-    BNPrintControl_bn control = DefaultPrintBN_bn;
+    const bool binary = stream.isEncryptableFormat();
+    BNPrintControl_bn control = binary ? DefaultBinPrintBN_bn : DefaultPrintBN_bn;
     control.visual_forced = visual;
     FileStr text(0, control.line_width);
     text.closeIndent = control.brace_indent;
     CreateNetFile(text, net, control);
+    // What is written: the text, or the container made from it.
+    const char* bytes = text.start;
+    int64_t count = text.num();
+    unsigned char* container = nullptr;
+    int containerLen = 0;
+    if (binary) {
+        rept_hv* r = MakeBinaryNet(net, stream, text, &container, &containerLen);
+        if (r != Okay_rept_hv && r->severity >= ERROR_ERR) return r;
+        bytes = reinterpret_cast<const char*>(container);
+        count = containerLen;
+    }
+    struct FreeContainer {
+        unsigned char* p;
+        ~FreeContainer() {
+            if (p) xfree_hv(p);
+        }
+    } freeContainer{container};
     if (stream.inMemory) {
         stream.open("w", nullptr);
         stream.buffer.clear();
-        stream.write(text.start, text.num());
+        stream.write(bytes, count);
         return Okay_rept_hv;
     }
     const bool fdStream = stream.fd >= 0;
@@ -577,7 +654,7 @@ rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     bool ok = true;
     PipeSignalGuard_hv noSignal;   // a reader that left fails the write
     try {
-        stream.write(text.start, text.num());
+        stream.write(bytes, count);
         if (stream.file && fflush(stream.file) != 0) ok = false;
         if (ok) stream.close();
     } catch (rept_hv*) {

@@ -25,12 +25,13 @@ double DivsDbl_GaussTable = 0;   // Divs_GaussTable, spared a conversion per cal
 double Max_GaussTable = 0;
 double Max_ErfTable = 0;
 
+
 inline double RoundHalfUp(double v) { return std::floor(v + 0.5); }
 
 // round(t * divs) for 0 <= t below a table's reach; truncation is the floor
 // there, and avoids a call to floor on machines without a rounding
 // instruction.
-inline int NearestGridPoint(double t) { return (int)(t * DivsDbl_GaussTable + 0.5); }
+inline int NearestGridPoint(double t, double divs) { return (int)(t * divs + 0.5); }
 
 // Number of grid points from 0 to `max` inclusive.
 int GridPoints(int divs, double max) {
@@ -38,6 +39,59 @@ int GridPoints(int divs, double max) {
     ASSERT_hv(r >= INT_MIN);
     ASSERT_hv(r <= INT_MAX);
     return (int)r;
+}
+
+// What the table forms read on every call, kept together: for each grid
+// point x_i the four coefficients of the cubic in h = t - x_i that the
+// Taylor expansion about x_i gives (the density g_i (1 - x_i h + (x_i^2 - 1)
+// h^2 / 2 - x_i (x_i^2 - 3) h^3 / 6), and Phi_i - 1/2 + g_i h (1 - x_i h / 2
+// + (x_i^2 - 1) h^2 / 6)), so a call is one lookup of four neighbouring
+// numbers and a Horner cubic.  A reach of 0 means no table.
+struct NormalPolys {
+    double* gauss = nullptr;   // 4 per grid point
+    double* erf = nullptr;     // 4 per grid point
+    double divs = 0;
+    double step = 0;
+    double gaussMax = 0;
+    double erfMax = 0;
+} Polys;
+
+void FillGaussPolys() {
+    const int n = GridPoints(Divs_GaussTable, Max_GaussTable);
+    double* c = new double[4 * (size_t)n];
+    for (int i = 0; i < n; ++i) {
+        const double xi = i * Step_GaussTable, x2 = xi * xi, g = GaussTable[i];
+        c[4 * i] = g;
+        c[4 * i + 1] = -g * xi;
+        c[4 * i + 2] = g * (x2 - 1) * 0.5;
+        c[4 * i + 3] = -g * xi * (x2 - 3) * SIXTH;
+    }
+    delete[] Polys.gauss;
+    Polys.gauss = c;
+    Polys.divs = DivsDbl_GaussTable;
+    Polys.step = Step_GaussTable;
+    Polys.gaussMax = Max_GaussTable;
+}
+
+void FillErfPolys() {
+    const int n = GridPoints(Divs_GaussTable, Max_ErfTable);
+    double* c = new double[4 * (size_t)n];
+    for (int i = 0; i < n; ++i) {
+        const double xi = i * Step_GaussTable, g = GaussTable[i];
+        c[4 * i] = ErfTable[i];
+        c[4 * i + 1] = g;
+        c[4 * i + 2] = -g * xi * 0.5;
+        c[4 * i + 3] = g * (xi * xi - 1) * SIXTH;
+    }
+    delete[] Polys.erf;
+    Polys.erf = c;
+    Polys.erfMax = Max_ErfTable;
+}
+
+void FreePolys() {
+    delete[] Polys.gauss;
+    delete[] Polys.erf;
+    Polys = NormalPolys{};
 }
 
 // Each entry of the exact table is i times the one before.
@@ -64,6 +118,7 @@ void FillErfTable(double max) {
     delete[] ErfTable;
     ErfTable = table;
     Max_ErfTable = max;
+    FillErfPolys();
 }
 }  // namespace
 
@@ -83,6 +138,7 @@ void BuildGaussTable_hv(int divs, double max) {
     Step_GaussTable = 1.0 / newDivs;
     DivsDbl_GaussTable = newDivs;
     Max_GaussTable = newMax;
+    FillGaussPolys();
     if (divsChanged && ErfTable) FillErfTable(Max_ErfTable);
 }
 
@@ -98,6 +154,7 @@ void InitFunctions_hv(bool start) {
         BuildGaussTable_hv(120, 2);
         BuildErfTable_hv(120, 2);
     } else {
+        FreePolys();
         delete[] GaussTable;
         delete[] ErfTable;
         GaussTable = nullptr;
@@ -157,17 +214,16 @@ double mygauss_acc_hv(double x) {
 }
 
 double mygauss_hv(double x) {
-    double t = std::fabs(x);
+    const NormalPolys& p = Polys;
+    const double t = std::fabs(x);
     // Written as "not below" so that NaN takes the exact form and never
     // becomes a table index.
-    if (!(t < Max_GaussTable) || !GaussTable) return t > 40 ? 0 : mygauss_acc_hv(t);
-    int i = NearestGridPoint(t);
-    double xi = i * Step_GaussTable;
-    double h = t - xi;
-    // Third-order Taylor expansion about the nearest grid point:
-    // g (1 - xi h + (xi^2 - 1) h^2 / 2 - xi (xi^2 - 3) h^3 / 6), in Horner form.
-    double x2 = xi * xi;
-    return GaussTable[i] * (1 + h * (-xi + h * ((x2 - 1) * 0.5 - h * xi * (x2 - 3) * SIXTH)));
+    if (!(t < p.gaussMax)) return t > 40 ? 0 : mygauss_acc_hv(t);
+    // Third-order Taylor expansion about the nearest grid point.
+    const int i = NearestGridPoint(t, p.divs);
+    const double h = t - i * p.step;
+    const double* c = p.gauss + 4 * (size_t)i;
+    return c[0] + h * (c[1] + h * (c[2] + h * c[3]));
 }
 
 double myerf_acc_hv(double x) {
@@ -177,14 +233,14 @@ double myerf_acc_hv(double x) {
 }
 
 double myerf_hv(double x) {
-    double t = std::fabs(x);
+    const NormalPolys& p = Polys;
+    const double t = std::fabs(x);
     double v;
-    if (ErfTable && GaussTable && t < Max_ErfTable) {
-        int i = NearestGridPoint(t);
-        double xi = i * Step_GaussTable;
-        double h = t - xi;
-        // ErfTable[i] + g h (1 - xi h / 2 + (xi^2 - 1) h^2 / 6), in Horner form.
-        v = ErfTable[i] + GaussTable[i] * h * (1 + h * (-xi * 0.5 + h * (xi * xi - 1) * SIXTH));
+    if (t < p.erfMax) {
+        const int i = NearestGridPoint(t, p.divs);
+        const double h = t - i * p.step;
+        const double* c = p.erf + 4 * (size_t)i;
+        v = c[0] + h * (c[1] + h * (c[2] + h * c[3]));
     } else if (t > 10) {
         v = 0.5;
     } else {

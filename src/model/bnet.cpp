@@ -152,7 +152,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         DeleteNodesets(*this);
         ClearNodeRelns(nodes);
         for (Bnode_bn* node : nodes) delete node;
-        for (Vnet_hv* vn : vnets) delete vn;
+        RemoveWindowsAndVnet(this);
         DeleteMutex_fc(mutex);
         delete eqncontext;
         throw;

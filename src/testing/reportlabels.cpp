@@ -9,6 +9,7 @@
 #include "textio/FileStr.h"
 #include "textio/Print.h"
 #include "visual/vnet.h"
+#include "visual/vnlabels.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ FileStr& ReportNodeLabel(FileStr& out, const Bnode_bn& node, int labeling, const
     } else if (labeling == REPORT_LABEL_TITLE) {
         AddUserText(out, node.docn.title);
     } else {
-        char buf[256];
+        char buf[NODE_LABEL_BUF];
         AddLabel(out, GetNodeLabel(&node, vnet, false, !Plain(out), buf));
     }
     return out;

@@ -1,12 +1,10 @@
-// The visual nets the net model owns: a net's displays, each with its
-// nodeset styles, change tick and undo list.
-//
-// Least form until the visual-net subsystem lands: a windowless record that
-// nets copy and free, holding the display settings that net files, undo
-// records and readers exchange, and a visual node (centre, size, display
-// form, font, drawn links) per node and visual net.  Reforming and redrawing
-// do nothing yet.
+// The visual nets the net model owns: how each net is drawn.  A net holds
+// its visual nets; each visual net holds one visual node per node it shows
+// (in z-order, the last drawn on top) and each visual node one drawn link per
+// parent.  Nothing is painted: the description is measured, edited with
+// undo and written to net files.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/fonts.h"
@@ -18,8 +16,10 @@ struct Bnet_bn;
 class rept_hv;
 class FileStr;
 struct Bnode_bn;
+class BndList_bn;
 
 inline constexpr uint16_t VNET_TAG_hv = 38050;
+inline constexpr uint16_t VNODE_TAG_hv = 38051;
 
 // A nodeset's display style.
 struct NodesetStyle {
@@ -29,33 +29,103 @@ struct NodesetStyle {
 };
 
 // How node labels are made (the node labeling of a visual net).
-enum LabelingEN { LABEL_NAME = 0, LABEL_TITLE = 1, LABEL_NAME_TITLE = 2, LABEL_TITLE_NAME = 3, LABEL_NONE = 4 };
+enum LabelingEN { LABEL_DEFAULT = 0, LABEL_NAME = 1, LABEL_TITLE = 2, LABEL_NAME_TITLE = 3, LABEL_TITLE_NAME = 4 };
 
+// How a node is shown.
+enum NodeDispEN {
+    DEFAULT_NODEDISP = 0, ABSENT_NODEDISP = 1, POINT_NODEDISP = 2, SHAPE_NODEDISP = 3, LABEL_NODEDISP = 4,
+    LABELBOX_NODEDISP = 5, ICON_NODEDISP = 6, BELIEFBARS_NODEDISP = 7, BELIEFLINE_NODEDISP = 8,
+    BELIEFMETER_NODEDISP = 9
+};
 // The display form that shows belief bars.
-inline constexpr int BELIEF_BARS_DISPLAY = 7;
+inline constexpr int BELIEF_BARS_DISPLAY = BELIEFBARS_NODEDISP;
 // The resolution that page sizes are measured in (units per inch).
 inline constexpr int VNET_RESOLUTION = 72;
+// The kinds of new nodes a visual net has prototypes for (none, chance,
+// decision, utility, constant, boolean chance, continuous chance, boolean
+// decision, title, note).
+inline constexpr int NUM_VNODE_KINDS = 10;
 
 class Vnet_hv;
+class Vnode_hv;
+class VnodePart_hv;
 
-// The drawn link into a node from one of its parents: its path points
-// (empty: a straight line between the node boxes).
-struct VnLink_hv {
-    vec_hv<coord_hv> path;
+// A list of visual nodes that owns none of them.
+class VnodeList_hv : public vec_hv<Vnode_hv*> {
+public:
+    // Stamps every node of the list with the visual label.
+    void setKlabel(long long klabel) const;
+    // Appends each node's model node.
+    void toReal(BndList_bn& out) const;
+    // Appends the model nodes except documentation (title and note) nodes.
+    void toRealNoDocn(BndList_bn& out) const;
 };
 
-// A visual node: how a node shows in one visual net.  It belongs to its
-// node (the node's `vns` list) and is listed in its visual net's node list.
+// For each model node of the list, its visual node in `vn` (its first when
+// `vn` is null); nodes without one are skipped.
+class Vnodes_hv : public VnodeList_hv {
+public:
+    Vnodes_hv(const BndList_bn& nodes, const Vnet_hv* vn);
+};
+
+// The empty visual-node list.
+extern VnodeList_hv EmptyVNodes;
+
+// The drawn link into a node from one of its parents, held by the child's
+// visual node.  Its path runs from the parent's end (point 0) to the
+// child's (the last point); a link is drawn once it has two points (fewer:
+// none yet, or a straight line between the node boxes).
+struct VnLink_hv {
+    vec_hv<coord_hv> path;
+    rect_hv bounds{-1, -1, -1, -1};  // the drawn link and its label
+    bool hasLabel = false;           // the label: its rectangle and the segment it belongs to
+    rect_hv labelRect;
+    int labelSeg = 0;
+    int shareseg = 0;                // leading segments shared with other links
+    int linewidth = 1;
+    color4_hv color{0, 0, 0, 255};
+    bool exists() const { return path.num() >= 2; }
+};
+
+// A drawn link named by its child visual node and the parent's index.
+struct VnLinkSpec_hv {
+    Vnode_hv* node = nullptr;
+    int index = 0;
+};
+
+// Page setup of a visual net.
+struct PrinterSettings_hv {
+    bool landscape = false;
+    rect_hv margins{1270, 1270, 1270, 1270};
+    double PagesHorizontal = 0, PagesVertical = 0, magnify = 0;
+    char* text = nullptr;   // owned; copied with the settings, never written to files
+    PrinterSettings_hv() = default;
+    PrinterSettings_hv(const PrinterSettings_hv& other);
+    PrinterSettings_hv& operator=(const PrinterSettings_hv&) = delete;
+    ~PrinterSettings_hv();
+};
+
+// A visual node: how a node shows in one visual net.  It is listed in its
+// node's `vns` and in its visual net's node list, which owns it.
 class Vnode_hv {
 public:
-    Bnode_bn* node = nullptr;
-    Vnet_hv* vnet = nullptr;
-    coord_hv centre;
-    coord_hv size{80, 36};
-    FontSpec_hv font;
-    int dispForm = -1;                   // -1: the visual net's default
-    int maxStates = -1;                  // -1: the visual net's default
+    uint16_t tag = UNINIT_TAG_hv;
+    Bnode_bn* node = nullptr;            // the model node
+    Vnet_hv* vnet = nullptr;             // the owning visual net
+    coord_hv centre{-1, -1};             // (-1,-1): not placed
+    coord_hv size{-1, -1};               // (-1,-1): automatic
+    rect_hv bounds;                      // the area the node occupies
+    bool size_fixed = false;             // the size was set explicitly
+    bool hidden = false;
+    int dispForm = DEFAULT_NODEDISP;     // NodeDispEN; 0 (or -1): the visual net's default
+    int maxStates = -1;                  // most states shown; -1: the visual net's
+    int height = 1;                      // z-order
+    int64_t klabel = 2;                  // visual label
+    char style_text[32] = {0};
+    FontSpec_hv font;                    // its own font; size 0: the visual net's node font applies
     vec_hv<VnLink_hv> links;             // one per parent of the node
+    vec_hv<VnodePart_hv*> parts;         // display parts (owned)
+    int* fields = nullptr;               // status of the fields while its file block is read; owned
     // The node's visual block as read from a net file (from the word
     // "visual" to its closing brace), written back unchanged; owned, null
     // when the node had none.  `fileCentre` is the centre the block gave,
@@ -66,49 +136,169 @@ public:
     int centreAt = -1;
     int centreLen = 0;
 
+    // A node of `net` for the model node, unplaced, one above the net's top.
+    Vnode_hv(Vnet_hv* net, Bnode_bn* real);
     Vnode_hv(Bnode_bn* node, Vnet_hv* vnet, coord_hv centre);
-    // Frees the path points of its drawn links.
+    // A copy (the same net and model node); links only when asked.
+    Vnode_hv(const Vnode_hv& other, bool withLinks);
+    // Takes itself out of its model node's list and frees its links.
     ~Vnode_hv();
     Vnode_hv(const Vnode_hv&) = delete;
     Vnode_hv& operator=(const Vnode_hv&) = delete;
-    int getMemUsed() const { return (int)sizeof(Vnode_hv) + links.num() * (int)sizeof(VnLink_hv); }
+    Vnode_hv* clone(bool withLinks) const { return new Vnode_hv(*this, withLinks); }
+    // Memory estimate for undo accounting.
+    int getMemUsed(bool withLinks = true) const;
     rect_hv getRect() const;
     // Moves the centre and bounds by the offset; links untouched.
     void shiftBy(coord_hv offset);
     // Moves the node and its links by the offset, kept within the drawing
     // bounds.  The grid mode is accepted; snapping comes with the visual net.
     void moveBy(coord_hv offset, int gridMode);
+
+    // ---- Ties to the model node and the visual net ----
+    Bnode_bn* getBnode() const;
+    const char* getNameReal() const;
+    bool isIntrans() const;
+    // Appends the node to its model node's visual nodes; returns the model node.
+    Bnode_bn* linkWithReal();
+    void unlinkFromReal();
+    // Takes the node out of its visual net's list (not freed; `vnet` kept).
+    void unlinkFromNet();
+    // linkWithReal, then installs the node in its visual net.
+    void linkWithNetAndReal();
+    // The style word of the node's own display form.
+    const char* getStyle();
+
+    // ---- Display parts (visual/vnparts.cpp) ----
+    // The effective display form: the visual net's forced form, the node's
+    // own, the visual net's default, else LABELBOX.
+    int getDispForm() const;
+    // The part code for a form, -1 for none.
+    int toParttypeFromDispform(int form) const;
+    VnodePart_hv* newPartFromFactory(int code);
+    VnodePart_hv* findPart(int code) const;
+    VnodePart_hv* buildPartIfNecc(int code, bool replace);
+    // The size of the part for the form, (-1,-1) when it has none.
+    coord_hv getPartSize(int form);
+    void adjustPartsToChanges(int mask, bool redraw);
+    void deleteParts();
+    // Gives the node its own display form and re-measures it.
+    void setNodeDisp(int form);
+
+    // ---- Size and place (visual/vnextent.cpp) ----
+    // The size the node's part gives (2 x 2 for ABSENT and POINT, 16 x 16
+    // for another form without a part), unless fixed; the drawing grows to hold it.
+    void calcSize();
+    // The bounds from the centre and size, moved into the drawing (the
+    // centre follows); returns the lower-right corner.
+    coord_hv updateBounds_();
+    void resize();
+    // Moves the node so that its centre is `target` (clamped so that the
+    // node stays on the largest drawing), growing the drawing as needed.
+    void moveTo(coord_hv target);
+    // Follows a change of what the node shows (mask of changes).
+    void reform(bool recolor, int mask, bool redraw);
+
+    // ---- Drawn links (visual/vnlinks.cpp) ----
+    // Where the ray from the centre towards `target` leaves the node.
+    coord_hv calcEdgePointInDirec(coord_hv target, int halfWidth = 0) const;
+    // Recomputes the ends of link i.
+    void posnEnds(int i, bool parentEnd, bool childEnd);
+    void createLinkIfMissing(int i);
+    void createLinksWhereMissing();
+    // Lays the stub of link i (from a DISCONNECTED parent) away from the others.
+    void fitNewLink(int i, bool deleteOld);
+    void refitDisconnLink(int i);
+    // The colour, label and bounds of link i.
+    void updateLink(int i);
+    void updateLinkBounds(int i);
+    void adjustLinkLabel(int i);
+    // After the node moved by d: links from nodes stamped `klabel` (moved
+    // with it) shift whole, the others get their ends recomputed.
+    void shiftLinks(coord_hv d, long long klabel);
+    void recalcLinksAfterNodesMoved();
+    void recalcLinksAfterNodeResized(bool recolor);
+    // Makes link i straight (nothing for a 2-point link or a self loop);
+    // with `withUndo` the change is recorded (command 460).
+    void doStraightenLink(int i, bool withUndo);
+    void straightenLinks(bool withUndo);
+    bool hasLinkDefaultPath(int i) const;
+
+    // ---- The graph the visual net shows (its `view`) ----
+    int getNumPreds() const;
+    int getNumSuccs() const;
+    Vnode_hv* getNthPred(int i) const;
+    Vnode_hv* getNthSucc(int i) const;
+    bool isDisconn(int i) const;
+    const char* getLinkName(int i) const;
+    int getLinkDirection(int) const;
+    // The parent indexes at which `pred` stands for this node: `*count` is
+    // the room in `indexes` on entry and the number found on return; the
+    // array returned is `indexes` or a larger new one the caller frees.
+    int* getIndexesOfPred(const Vnode_hv* pred, int* indexes, int* count) const;
 };
 
 class Vnet_hv {
 public:
-    uint16_t tag = VNET_TAG_hv;
-    Bnet_bn* bnet = nullptr;             // the model net
+    uint16_t tag = UNINIT_TAG_hv;
     char* name = nullptr;                // owned
-    vec_hv<NodesetStyle> nodesetStyles;
-    vec_hv<Vnode_hv*> vnodes;            // the visual nodes, in drawing order (not owned)
+    rect_hv bounds{0, 0, 2 * 540, 720};  // the drawing: (0,0) to its size
+    PrinterSettings_hv* PrinterSetting = nullptr;   // owned
+    color4_hv backcolor{255, 255, 255, 255};
+    color4_hv pagebreakcolor{166, 202, 240, 255};
+    int64_t savedTick = 0;               // change stamp when last saved or read
     int64_t tick = 0;                    // change stamp
     int64_t latestTick = 0;              // latest change
-    int64_t savedTick = 0;               // change stamp when last saved
-    UndoList undos{NET_UNDO_LIST_ROOM};
-    UndoList redos{NET_UNDO_LIST_ROOM};
-    bool recordsUndo = false;
-    bool saveDisplay = true;             // display information is written with the net
-    unsigned char hideLinks = 0;
-    int showLinkStrengths = 0;
-    bool gridShown = false;
-    bool gridSnap = false;
-    double gridH = 20, gridV = 20;       // grid spacing
-    int labeling = LABEL_TITLE;          // LabelingEN
+    vec_hv<NodesetStyle> nodesetStyles;
+    int linklabels = 1;                  // which links carry a label
+    VnodeList_hv selectnodes;
+    vec_hv<VnLinkSpec_hv> selectlinks;
+    int hilited = 0;
+    int view = 0;                        // 0 the net, 1 its Markov net, 2 its triangulated graph
+    VnodeList_hv vnodes;                 // the live visual nodes in ascending height (owned)
+    vec_hv<Vnode_hv*> removed_nodes;     // taken out by edits that may be undone (owned)
+    Bnet_bn* bnet = nullptr;             // the model net
+    int forcedForm = DEFAULT_NODEDISP;   // NodeDispEN forced on every node
     int dispForm = BELIEF_BARS_DISPLAY;  // default display form of nodes
-    int maxStates = 20;                  // default largest number of displayed states
+    int labeling = LABEL_TITLE;          // LabelingEN
+    int maxStates = 50;                  // default most states a belief display shows
     FontSpec_hv nodeFont;
     FontSpec_hv linkFont;
-    double textScale = 1.0;
+    unsigned char hideLinks = 0;
+    int linkjoin = 0;
+    vec_hv<color4_hv> linkcolors;
+    int showLinkStrengths = 1;
+    float max_link_width10 = 12.0f;
+    float max_link_width = 12.0f;
+    color4_hv influence_colors[3];
+    bool saveDisplay = true;             // include this visual net when the net is saved
+    bool visatend = false;               // written at the end of the file
+    rect_hv windowposn{-1, 0, 0, 0};
+    coord_hv scrollposn{0, 0};
+    double resolution = VNET_RESOLUTION;
     double magnification = 1.0;
-    rect_hv bounds{0, 0, 2 * 540, 720};  // drawing bounds
-    coord_hv drawSize{2 * 540, 720};     // drawing size
     coord_hv pageSize{(int)(7.5 * VNET_RESOLUTION), 10 * VNET_RESOLUTION};
+    bool showpagebreaks = false;
+    bool gridSnap = true;                // the grid is used
+    bool gridShown = false;
+    double gridH = 6, gridV = 6;         // grid spacing
+    rect_hv CommentWindowPosn{-1, 0, 0, 0};
+    bool CommentShowing = false;
+    // Objects of an interactive host; none exists in this library, and all
+    // must be gone when the visual net is destroyed.
+    void* view_window = nullptr;
+    vec_hv<void*> dialogs;
+    void* comment_editor = nullptr;
+    void* QAD_props_editor = nullptr;
+    Gra_hv* gra = nullptr;               // owned; only measures
+    UndoList undos{NET_UNDO_LIST_ROOM};
+    UndoList redos{NET_UNDO_LIST_ROOM};
+    int editmode = 0;
+    Bnode_bn* newnodemodel[NUM_VNODE_KINDS] = {};   // prototypes of new nodes (not owned)
+    vec_hv<fontobjv*> fonts;             // fonts registered with this visual net (owned)
+    bool recordsUndo = false;
+    bool checkPending = false;           // made by AddVnet: its nodes wait for placing
+    double textScale = 1.0;
     // The visual net's block as read from a net file (from the word
     // "visual" to its closing brace), written back unchanged; owned, null
     // when it came from no file.
@@ -120,6 +310,11 @@ public:
     int stylesAt = -1;
     int stylesLen = 0;
 
+    // A visual net with the settings of `prototype` (the defaults when
+    // null), named `name` (taken over; null: "V" and the next number).
+    // It is not linked to any model net.
+    Vnet_hv(const Vnet_hv* prototype, char* name);
+    // A visual net of `net` with the preferences' settings, named a copy of `name`.
     Vnet_hv(Bnet_bn* net, const char* name);
     // A duplicate display (named `name`, else as the source) with the
     // source's settings and no visual nodes; the caller sets its model net.
@@ -127,16 +322,59 @@ public:
     // Frees its visual nodes, taking each out of its node's list.
     ~Vnet_hv();
     Vnet_hv& operator=(const Vnet_hv&) = delete;
-    Bnet_bn* getBnet() const { return bnet; }
+    Bnet_bn* getBnet() const;
+    Bnet_bn* getBnetAlways() const;
     const char* getNameReal() const;
+    // The model net's name, else the visual net's own (for messages).
+    const char* netName() const { return bnet ? getNameReal() : name ? name : ""; }
+    const char* getTitleOrName() const;
+    const char* getFilePathName() const;
+    bool isDirtyReal() const;
     bool isUndoingOn2() const;
+    coord_hv drawSize() const { return coord_hv(bounds.right, bounds.bottom); }
+    // Links the visual net with `net` (when `name` is null or the net's name).
+    void linkWithReal(const char* name, Bnet_bn& net);
+    void unlinkFromReal();
+    // Fails the internal check unless every object of an interactive host
+    // is gone (closing frees nothing of theirs).
+    void checkClosable() const;
+    // Destroys the visual net (after checkClosable); with `checkFreeNet`,
+    // frees a model net left without visual nets.
+    int closeAndFree(bool, bool checkFreeNet);
+    // Gives the visual net a name no other visual net of its model net has
+    // (null: its current name), by a number after the name cut to 19.
+    void setUniqueName(const char* name);
+    void removeWindow() { view_window = nullptr; }
+    void completeLinkColors();
+    // Puts the node into the visual net by its height.
+    void installNode(Vnode_hv& node);
+    int getMaxZOrder() const;
+    // Sorts the nodes by height and renumbers them 1..n; returns n.
+    int resolveNodeZOrders();
+    void deselectAll();
     // The rectangle holding every visual node (a zero rectangle when empty).
     void findExtent(rect_hv& extent) const;
     // The drawing size becomes `size`, grown to 1.2 times the content's
     // extent where the content is larger; each side at most 16383.
     void adjustDrawingSizeToFit(coord_hv size);
+    // Sets the drawing size to `size`.
+    void changeDrawingSize(coord_hv size);
+    // Grows the drawing to at least `size` (each side at most 16383).
+    void enlargeDrawingSize(coord_hv size);
     // Re-measuring and redrawing come with the visual net; nothing to do here.
     void reformAllAndRedraw(bool, bool, int) {}
+    // Deletes every part of every node and sets the default display form.
+    void changeDefaultNodeDisp(int form);
+    // The two link display settings, each recorded for undo when it changes.
+    void doHideLinks(bool hide);
+    void doShowLinkStrengths(bool show);
+    // An offset rounded to the grid (half away from zero), when the grid is on.
+    coord_hv GridMove(coord_hv d) const;
+    // The grid point closest to a point, when the grid is on.
+    coord_hv getClosestGridPoint(coord_hv p) const;
+    // The union of `r` (with `hasInitial`) and every node's bounds; false
+    // for an empty visual net without an initial rectangle.
+    bool addToExtent(rect_hv& r, bool hasInitial) const;
 
     // ---- Undo of visual operations (visual/vnundo.cpp) ----
     // Text size derived from the node font: its size times textScale / 10.
@@ -227,12 +465,76 @@ Bnet_bn* NewVBNet(const char* name, bool, bool expose);
 
 // Closes and frees every visual net of the net; 2 when one refuses (never here).
 int RemoveWindowsAndVnet(Bnet_bn* net);
-// The node's label: its title, else its name.
-const char* GetNodeLabel(const Bnode_bn* node, const Vnet_hv* vnet, bool oneLine, int unicode, char* buf);
 // Frees a node's visual nodes, taking each out of its visual net.
 void FreeVnodes(Bnode_bn* node);
 // The visual net of the net named `name`, or null.
 Vnet_hv* FindVnetByName(const Bnet_bn& net, const char* name);
+
+// The node's visual node in `vn` (its first when null).  A missing one is
+// made when `make` is set (a new visual net when the net has none); a
+// DISCONNECTED node or one outside any net gets null.
+Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make);
+// After the node's kind changed (also by undo): a node that stops being
+// DISCONNECTED shows in every visual net (above its first child when new),
+// one that becomes DISCONNECTED keeps its visual nodes but shows them ABSENT.
+void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind);
+// The node's visual node in the visual net of that name, or null.
+Vnode_hv* FindVnodeByName(const char* vnetName, const Bnode_bn& node);
+// The number of the net's nodes that need a visible visual node.
+int GetNumNodesForVn(const Bnet_bn* net);
+// Destroys every visual node of the vector and empties it.
+void FreeVnodes(vec_hv<Vnode_hv*>& vnodes);
+// Appends to `out` a copy with links of each node of `in`, for the model node `real`.
+void DupVnodes(vec_hv<Vnode_hv*>& out, const vec_hv<Vnode_hv*>& in, Bnode_bn* real);
+// Takes every node of the vector out of its visual net (not freed).
+void UnLinkFromNet(vec_hv<Vnode_hv*>& vnodes);
+// Puts the listed nodes on top of their visual net, keeping their order.
+void MoveNodesToFront(const VnodeList_hv& nodes, bool);
+int GetMaxZOrder(const Vnet_hv& vnet);
+// Orders two visual nodes by height.
+int NodeZOrderFunc(const Vnode_hv* a, const Vnode_hv* b);
+int DeselectNodes(Vnet_hv& vnet);
+int DeselectAllLinks(Vnet_hv& vnet);
+
+// Whether a node's bounds hold the point, scanning the list (the visual
+// net's nodes when null is not allowed) from its top; the node in `*out`.
+bool IsThereNodeAtPoint(coord_hv p, const VnodeList_hv* list, Vnode_hv** out);
+// The extents of a list of nodes (see vnextent.cpp).
+bool AddToExtent(const VnodeList_hv& list, rect_hv& r, bool withLinks, bool hasInitial);
+bool FindExtent(const VnodeList_hv& list, rect_hv& r, bool withLinks);
+void FindExtentOfCenters(const VnodeList_hv& list, rect_hv& r);
+void FindThoseTouchingRect(const VnodeList_hv& list, const rect_hv& r, VnodeList_hv& out);
+coord_hv FindAverageSize(const VnodeList_hv& list);
+
+// Whether a link lies near the point: the listed links (last first), then
+// the links into the listed nodes; never when the visual net hides links.
+bool IsThereLinkAtPoint(coord_hv p, const vec_hv<VnLinkSpec_hv>* links, const VnodeList_hv* nodes,
+                        const Vnet_hv* vnet, Vnode_hv*& node, int& i, int* segment, bool* onJoint, int* distance);
+// The length of the loop of a node that is its own parent.
+inline constexpr int Self_loop_size_pref_hv = 45;
+
+// The next visual label: a process-wide count from 100 that warns (notice
+// -2069) when close to its end and starts again from 100 just before it.
+long long New_VN_Klabel_hv();
+// Sets the visual label counter (for tests of its wrap).
+void SetVnKlabelCounter_hv(long long value);
+
+// ---- Preferences and prototypes (visual/vnglue.cpp) ----
+// The visual net whose settings every new visual net of a model net copies.
+extern Vnet_hv* PrefVnetBN_bn;
+// The node text size of new visual nets, in points (10).
+extern int Starting_default_node_size_as_text_points_pref;
+// A visual node of that visual net without model node.
+extern Vnode_hv* PrefVnodeBN_bn;
+// The prototype model node of a new-node kind (0..9; 0 none).
+Bnode_bn* DefaultNewBVNode_hv(int kind);
+// A new untitled net document, the calling thread's current net; its visual net.
+Vnet_hv* NewBnetDocument_hv(bool expose);
+// Destroys the net when it has no visual net left.
+void CheckFreeRLNet(Bnet_bn& net);
+Bnode_bn* FindRlNodeByName(const char* name, Bnet_bn& net);
+// The counter of untitled documents (0..99).
+extern std::atomic<int> UntitledWindowNum_hv;
 
 // ---- Visual blocks of net files (visual/vnprint.cpp) ----
 // Writes, each after an empty line, the blocks that the net's visual nets

@@ -9,11 +9,9 @@ const char* VnLinkJoinTexts_hv[3] = {};
 int Confidence_interval_percent_shown_when_hover_pref = -1;
 int Confidence_interval_percent_shown_when_hover_2_pref = -1;
 
-// The visual utilities, the visual-section parser and the visual command
-// layer keep no tables until visual nets exist.
+// The visual utilities and the visual-section parser keep no tables yet.
 void InitVNUtils_hv(bool) {}
 void InitVNParse_hv(bool) {}
-void InitVnBnFace_hv(bool) {}
 
 void InitVNPrint_hv() {
     static const char* const forms[10] = {"DEFAULT", "ABSENT",    "POINT",      "SHAPE",      "LABEL",

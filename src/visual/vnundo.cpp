@@ -168,7 +168,7 @@ bool Vnet_hv::undoLastOp() {
     const int64_t t = undos.empty() ? MinTik : undos.newest()->tick;
     if (UndoLastOperIfAfter(bnet, t, true)) return true;
     if (undos.empty()) {
-        newerrbeep_hv(-2223, "cant UNDO because earlier states are not known, for >-net '%s'", name ? name : "");
+        newerrbeep_hv(-2223, "cant UNDO because earlier states are not known, for >-net '%s'", netName());
         return false;
     }
     RunNewest(*this, undos, redos, "Undoing");
@@ -179,7 +179,7 @@ bool Vnet_hv::redoOp() {
     const int64_t t = redos.empty() ? MaxTik : redos.newest()->tick;
     if (RedoLastOperIfBefore(bnet, t, true)) return true;
     if (redos.empty()) {
-        newerrbeep_hv(-2224, "cant REDO because >-net is already up to date, for >-net '%s'", name ? name : "");
+        newerrbeep_hv(-2224, "cant REDO because >-net is already up to date, for >-net '%s'", netName());
         return false;
     }
     RunNewest(*this, redos, undos, "Redoing");
@@ -461,7 +461,7 @@ void VnetSetGridSpace(Vnet_hv& vnet, double h, double v) {
 
 void VnetSetNodeLabeling(Vnet_hv& vnet, int labeling) {
     if (vnet.labeling == labeling) return;
-    const int code = 865 + 5 * std::clamp(labeling, 0, 3);
+    const int code = 865 + 5 * std::clamp(labeling - 1, 0, 3);
     NewVnUndoRec<undo_vnetSetNodeLabeling>(code, &vnet);
     vnet.labeling = labeling;
     vnet.reformAllAndRedraw(true, true, 1);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -191,12 +193,72 @@ TEST_F(SettingFnTest, ArgumentErrors) {
     EXPECT_EQ(GetSettingState_bn(s, Z), UNDEF_STATE);
     DeleteSetting_bn(nullptr);
     EXPECT_EQ(LastReportNumber(), 0);
+    // A list holding a node without states makes no setting: the failed
+    // internal check frees what was built.
+    EXPECT_EQ(NewSetting_bn(ApiList({X, cont}), false), nullptr);
+    EXPECT_EQ(TakeError(), 1000);
     // A setting holding a node without states is refused from level 3.
     ArgumentChecking_hv(1, env);
     SetSettingState_bn(s, cont, 0);
     ArgumentChecking_hv(3, env);
     EXPECT_FALSE(NextSetting_bn(s));
     EXPECT_EQ(TakeError(), -5165);
+}
+
+TEST_F(SettingFnTest, RandomCallsAgreeWithAPlainOdometer) {
+    // A setting driven by random calls against a model of its own: a list
+    // of (node, state) pairs, stepped from the back.
+    std::mt19937 rng(99);
+    node_bn* all[3] = {X, Y, Z};
+    for (int trial = 0; trial < 20; ++trial) {
+        setting_bn* s = Setting({});
+        std::vector<std::pair<node_bn*, int>> model;
+        for (int call = 0; call < 60; ++call) {
+            switch (rng() % 4) {
+            case 0: {
+                node_bn* nd = all[rng() % 3];
+                const int st = (int)(rng() % (unsigned)GetNodeNumberStates_bn(nd));
+                SetSettingState_bn(s, nd, st);
+                bool found = false;
+                for (auto& e : model) {
+                    if (e.first != nd) continue;
+                    e.second = st;
+                    found = true;
+                }
+                if (!found) model.emplace_back(nd, st);
+                break;
+            }
+            case 1: {
+                bool wrapped = true;
+                for (size_t i = model.size(); i-- > 0;) {
+                    if (++model[i].second < GetNodeNumberStates_bn(model[i].first)) {
+                        wrapped = false;
+                        break;
+                    }
+                    model[i].second = 0;
+                }
+                EXPECT_EQ(NextSetting_bn(s) != 0, wrapped);
+                break;
+            }
+            case 2:
+                ZeroSetting_bn(s);
+                for (auto& e : model) e.second = 0;
+                break;
+            default: break;
+            }
+            for (node_bn* nd : all) {
+                int expect = UNDEF_STATE;
+                for (auto& e : model)
+                    if (e.first == nd) expect = e.second;
+                ASSERT_EQ(GetSettingState_bn(s, nd), expect) << "trial " << trial << " call " << call;
+            }
+            const int z = GetSettingState_bn(s, Z);
+            if (z >= 0) {
+                EXPECT_EQ(s->value(s->indexOf(Z)).real, 10.0 * (z + 1));
+            }
+        }
+    }
+    EXPECT_EQ(TakeError(), 0);
 }
 
 TEST_F(SettingFnTest, UncheckedStatesAreStoredAndPassedOver) {

@@ -459,9 +459,9 @@ TEST_F(CopyNodesTest, CopiesStandWhereTheirSourcesStandMovedByTheShift) {
     c = Copy({a}, dst, "shift_x9000");
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(GetVnode(c[0], dst->vnets[0])->centre, coord_hv(11000, 100));
-    EXPECT_GT(dst->vnets[0]->drawSize.x, 11000);
-    EXPECT_LE(dst->vnets[0]->drawSize.x, MaxDrawCoord_hv);
-    EXPECT_EQ(dst->vnets[0]->bounds.right, 2 * 540);   // the bounds are put back
+    EXPECT_GT(dst->vnets[0]->drawSize().x, 11000);
+    EXPECT_LE(dst->vnets[0]->drawSize().x, MaxDrawCoord_hv);
+    EXPECT_EQ(dst->vnets[0]->bounds.left, 0);   // the drawing starts at the origin
     // A destination with nodes and no visual net gets none.
     net_bn* plain = NewNet_bn("Plain", nullptr);
     Node(plain, "Z");

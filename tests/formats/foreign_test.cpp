@@ -175,7 +175,7 @@ TEST_F(FixPositionsTest, FlipReversesTheOrderAlongY) {
     FixNodePositions(*vnet, 1.0, true);
     EXPECT_GT(vns[1]->centre.y, vns[0]->centre.y);
     EXPECT_GT(vns[0]->centre.y, vns[2]->centre.y);
-    EXPECT_EQ(vns[0]->centre.x, 40 + vns[0]->size.x / 2);
+    EXPECT_EQ(vns[0]->centre.x, 40 + vns[0]->getRect().width() / 2);
 }
 
 TEST_F(FixPositionsTest, HugeScaleIsHeldInRange) {
@@ -308,8 +308,9 @@ TEST_F(ForeignTest, XmlPositionsNormalisedAndUnplacedNodesAtCorner) {
     EXPECT_EQ(b.x - a.x, 300);   // 200 apart, times 1.5
     EXPECT_EQ(b.y - a.y, 300);
     // C stayed at the origin, the extent's corner: 40 plus its half size
-    // (40 by 18) times 1.5.
-    EXPECT_EQ(c, coord_hv(100, 67));
+    // times 1.5.
+    const rect_hv rc = GetVnode(Node(net.net, "C"), nullptr)->getRect();
+    EXPECT_EQ(c, coord_hv(40 + (int)std::lround(1.5 * (rc.width() / 2)), 40 + (int)std::lround(1.5 * (rc.height() / 2))));
 }
 
 // ---- Hugin -------------------------------------------------------------------

@@ -141,8 +141,6 @@ TEST_F(NetFileStreamTest, FullDiskAndBinaryNamesGiveCleanErrors) {
     EXPECT_EQ(Contents(path), old);
     EXPECT_EQ(Files(), std::vector<std::string>{"keep.dne"});
     ClearErrors_ihv(*env, XXX_ERR, false);
-    WriteNet_bn(net, Keep(NewFileStream_hv(Path("n.JOVA").c_str(), env, nullptr)));
-    EXPECT_NE(LastErrorMesg().find("binary net form is not available yet"), std::string::npos) << LastErrorMesg();
     CloseBnetAndFree(net);
 }
 

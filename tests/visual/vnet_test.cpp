@@ -37,12 +37,12 @@ TEST_F(VnetTest, ExtentAndDrawingSizeFollowTheNodes) {
     EXPECT_EQ(r.right, rb.right);
     EXPECT_EQ(r.bottom, rb.bottom);
     vnet->adjustDrawingSizeToFit(coord_hv(1000, 500));
-    EXPECT_EQ(vnet->drawSize, coord_hv((int)std::lround(1.2 * rb.right), (int)std::lround(1.2 * rb.bottom)));
+    EXPECT_EQ(vnet->drawSize(), coord_hv((int)std::lround(1.2 * rb.right), (int)std::lround(1.2 * rb.bottom)));
     vnet->adjustDrawingSizeToFit(coord_hv(10000, 9000));
-    EXPECT_EQ(vnet->drawSize, coord_hv(10000, 9000)) << "content smaller than the size asked keeps the size";
+    EXPECT_EQ(vnet->drawSize(), coord_hv(10000, 9000)) << "content smaller than the size asked keeps the size";
     SetNodeVisPosition_ibn(*b, coord_hv(16000, 16000), nullptr);
     vnet->adjustDrawingSizeToFit(coord_hv(10, 10));
-    EXPECT_EQ(vnet->drawSize, coord_hv(MaxDrawCoord_hv, MaxDrawCoord_hv));
+    EXPECT_EQ(vnet->drawSize(), coord_hv(MaxDrawCoord_hv, MaxDrawCoord_hv));
 }
 
 TEST_F(VnetTest, MovesStayWithinTheDrawingBounds) {

@@ -310,7 +310,7 @@ TEST_F(VnUndoTest, EveryRecordClassSwapsItsValueBothWays) {
         std::function<void()> apply;
     };
     const std::vector<Case> cases = {
-        {"show link strengths", [&] { VnetSetShowLinkStrengths(*vn, 1); }},
+        {"show link strengths", [&] { VnetSetShowLinkStrengths(*vn, 0); }},
         {"grid space", [&] { VnetSetGridSpace(*vn, 7, 9); }},
         {"labeling", [&] { VnetSetNodeLabeling(*vn, LABEL_NAME_TITLE); }},
         {"node font", [&] { VnetSetFont(*vn, VNET_NODE_FONT, big, 50); }},
@@ -386,7 +386,7 @@ TEST_F(VnUndoTest, GroupedVisualRecordRunsItsMembers) {
     group->status = CLOSED_UNDO_GROUP;
     ASSERT_TRUE(vn->undoLastOp());
     EXPECT_EQ(vn->hideLinks, 0);
-    EXPECT_EQ(vn->gridH, 20);
+    EXPECT_EQ(vn->gridH, 6);
     ASSERT_TRUE(vn->redoOp());
     EXPECT_EQ(vn->hideLinks, 1);
     EXPECT_EQ(vn->gridH, 3);

@@ -1,0 +1,355 @@
+// Binary net files through WriteNet_bn and ReadNet_bn: the container's
+// header lines, reading back to the same text with no, a plain and a strong
+// password, and every way a binary file can be wrong.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/memory.h"
+#include "core/questions.h"
+#include "crypto/container.h"
+#include "crypto/cryptosettings.h"
+#include "crypto/passwordkey.h"
+#include "formats/foreign.h"
+#include "formats/netwrite.h"
+#include "model/bnet.h"
+#include "support/file_guards.h"
+#include "support/net_text.h"
+#include "support/stream_fixture.h"
+#include "textio/fileutil.h"
+
+namespace {
+
+const char* const kNet =
+    "// ~->[DNET-1]->~\n\nbnet Small {\nautoupdate = TRUE;\n\n"
+    "node A {\n\tdiscrete = TRUE;\n\tstates = (yes, no);\n\tkind = NATURE;\n\tparents = ();\n"
+    "\tprobs = \n\t\t// yes          no           \n\t\t  (0.2,         0.8);\n\t};\n"
+    "node B {\n\tdiscrete = TRUE;\n\tstates = (b0, b1);\n\tkind = NATURE;\n\tparents = (A);\n"
+    "\tprobs = ((0.25, 0.75), (0.5, 0.5));\n\t};\n};\n";
+
+// A key for the stream: none, a plain password or a strong one.
+struct KeyCase {
+    const char* what;
+    const char* method;   // null: no password
+    const char* password;
+    char digit;
+};
+const KeyCase Keys[] = {
+    {"no password", nullptr, nullptr, '0'},
+    {"plain password", "simple", "plain words", '1'},
+    {"strong password", "strong", "a strong pass phrase", '2'},
+};
+
+class BinaryNetTest : public StreamsMadeTest {
+protected:
+    void SetUp() override {
+        StreamsMadeTest::SetUp();
+        saved_ = StampClock_bn;
+        StampClock_bn = [] { return (time_t)-1; };
+        savedDelay_ = CryptoSettings().failureDelaySeconds;
+        CryptoSettings().failureDelaySeconds = 0;
+    }
+    void TearDown() override {
+        StampClock_bn = saved_;
+        CryptoSettings().failureDelaySeconds = savedDelay_;
+        StreamsMadeTest::TearDown();
+    }
+    net_bn* ReadText(const std::string& text) {
+        stream_hv* s = Keep(NewMemoryStream_hv("mem.dne", env, nullptr));
+        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
+        return ReadNet_bn(s, 0);
+    }
+    std::string Text(net_bn* net) { return WrittenNetText(env, static_cast<Bnet_bn*>(net)); }
+    stream_hv* Stream(const std::string& name, const KeyCase& k, bool memory = false) {
+        stream_hv* s = Keep(memory ? NewMemoryStream_hv(name.c_str(), env, nullptr)
+                                   : NewFileStream_hv(Path(name).c_str(), env, nullptr));
+        if (k.method) SetStreamEncryption_hv(s, k.method, k.password);
+        return s;
+    }
+    std::string FileBytes(const std::string& name) {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The bytes of a memory stream a net was written to.
+    std::string MemoryBytes(stream_hv* s) {
+        long long n = 0;
+        const char* bytes = GetStreamContents_hv(s, &n);
+        return std::string(bytes ? bytes : "", bytes ? (size_t)n : 0);
+    }
+    // Reads binary `bytes` from a memory stream with the key of `k`.
+    net_bn* ReadBytes(const std::string& bytes, const KeyCase& k) {
+        stream_hv* s = Stream("in.jova", k, true);
+        SetStreamContents_hv(s, bytes.data(), (long long)bytes.size(), 1);
+        return ReadNet_bn(s, 0);
+    }
+
+private:
+    time_t (*saved_)() = nullptr;
+    double savedDelay_ = 5;
+};
+
+// Written to each binary name and read back with each kind of password, the
+// net gives the text it was read from, byte for byte.
+TEST_F(BinaryNetTest, ReadsBackToTheSameText) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr) << LastErrorMesg();
+    const std::string text = Text(net);
+    for (const KeyCase& k : Keys)
+        for (const char* name : {"x.jova", "X.JOVA", "x.jova.sav"}) {
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            WriteNet_bn(net, Stream(name, k));
+            EXPECT_EQ(LastErrorNumber(), 0) << k.what << " " << name << ": " << LastErrorMesg();
+            const std::string bytes = FileBytes(name);
+            ASSERT_EQ(bytes.rfind("// ~->[JOVA=1]->~ ", 0), 0u) << name;
+            EXPECT_NE(bytes.find(std::string("\r\n// encrypt = ") + k.digit + ";\r\n"), std::string::npos);
+            EXPECT_NE(bytes.find("only a strong password protects it"), std::string::npos);
+            EXPECT_EQ(bytes.find("Small"), std::string::npos) << "the net's text is not in the clear";
+            net_bn* back = ReadNet_bn(Stream(name, k), 0);
+            ASSERT_NE(back, nullptr) << k.what << " " << name << ": " << LastErrorMesg();
+            EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+            EXPECT_EQ(Text(back), text) << k.what << " " << name;
+            // The key read with becomes the net's password.
+            const Bnet_bn* b = static_cast<Bnet_bn*>(back);
+            EXPECT_EQ(b->password != nullptr, k.method != nullptr);
+            if (b->password) {
+                EXPECT_EQ(b->password->strong, k.digit == '2');
+            }
+            DeleteNet_bn(back);
+        }
+    // A memory stream keeps its bytes after a read.
+    for (const KeyCase& k : Keys) {
+        stream_hv* m = Stream("m.jova", k, true);
+        WriteNet_bn(net, m);
+        const std::string bytes = MemoryBytes(m);
+        net_bn* back = ReadNet_bn(m, 0);
+        ASSERT_NE(back, nullptr) << LastErrorMesg();
+        EXPECT_EQ(Text(back), text);
+        EXPECT_EQ(MemoryBytes(m), bytes);
+        DeleteNet_bn(back);
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+TEST_F(BinaryNetTest, PublicNetsReadBackToTheSameText) {
+    const std::string dir = std::string(JOVIRA_NETS_DIR) + "/net/";
+    std::vector<std::string> files = FilesIn(dir, ".net");
+    if (files.empty()) GTEST_SKIP() << "no public networks";
+    if (files.size() > 6) files.resize(6);
+    for (const std::string& f : files) {
+        Bnet_bn* n = ReadForeignNetFile_hv((dir + f).c_str(), HUGIN_FILETYPE, false);
+        ASSERT_NE(n, nullptr) << f;
+        net_bn* net = ReadText(Text(static_cast<net_bn*>(n)));
+        delete n;
+        ASSERT_NE(net, nullptr) << f << ": " << LastErrorMesg();
+        const std::string text = Text(net);
+        for (const KeyCase& k : Keys) {
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            WriteNet_bn(net, Stream("p.jova", k));
+            net_bn* back = ReadNet_bn(Stream("p.jova", k), 0);
+            ASSERT_NE(back, nullptr) << f << " " << k.what << ": " << LastErrorMesg();
+            EXPECT_EQ(Text(back), text) << f << " " << k.what;
+            DeleteNet_bn(back);
+        }
+        DeleteNet_bn(net);
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+TEST_F(BinaryNetTest, WrongKeysAndMissingKeysAreRefused) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    const KeyCase wrongPlain = {"wrong plain", "simple", "other words", '1'};
+    const KeyCase wrongStrong = {"wrong strong", "strong", "another phrase", '2'};
+    struct Case {
+        const KeyCase& writer;
+        const KeyCase& reader;
+        int number;
+    } cases[] = {
+        {Keys[1], wrongPlain, -2848},
+        {Keys[2], wrongStrong, -3781},
+        {Keys[2], Keys[1], -3781},   // a plain key for a strong file
+        {Keys[1], Keys[0], -2606},   // no key, and no one to ask
+        {Keys[2], Keys[0], -2606},
+    };
+    for (const Case& c : cases) {
+        stream_hv* m = Stream("w.jova", c.writer, true);
+        WriteNet_bn(net, m);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(ReadBytes(MemoryBytes(m), c.reader), nullptr) << c.writer.what << " read with " << c.reader.what;
+        EXPECT_EQ(LastErrorNumber(), c.number) << c.writer.what << " read with " << c.reader.what;
+    }
+    EXPECT_EQ(LastErrorMesg(), "no password entered, so can't read encrypted file 'in.jova'");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// A file whose encryption digit no version reads, and containers that are
+// not what they claim.
+TEST_F(BinaryNetTest, ContainersThatCannotBeRead) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    const std::string text = Text(net);
+    auto container = [&](const std::string& header) {
+        unsigned char* out = nullptr;
+        int n = 0;
+        const unsigned char material[] = "x";
+        EXPECT_EQ(Compress_And_Encrypt_Halbin_File_Strong("JOVA=1", false, (const unsigned char*)header.data(),
+                                                          (int)header.size() + 1, (const unsigned char*)text.data(),
+                                                          (int)text.size(), material, 0, &out, &n, 0),
+                  0);
+        std::string bytes((const char*)out, (size_t)n);
+        xfree_hv(out);
+        return bytes;
+    };
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(ReadBytes(container("// encrypt = 3;\r\n"), Keys[1]), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -3774);
+    EXPECT_EQ(LastErrorMesg(),
+              "the file encryption (3) is not one readable by this version of Jovira, so can't read encrypted file "
+              "'in.jova'");
+    // Without an encryption line, or with the digit 0, no password is asked
+    // for; a container not encrypted at all then fails its signature check.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(ReadBytes(container("// comment = \"none\";\r\n"), Keys[0]), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -2848);
+    // The stamp must begin the file.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(ReadBytes("// x\n" + container(""), Keys[0]), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -2622);
+    EXPECT_EQ(LastErrorMesg(), "file is corrupted or of unrecognized format (-4)");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// Two saves of one net with one strong key differ in salt and ciphertext,
+// with the clock frozen too.
+TEST_F(BinaryNetTest, TwoSavesDiffer) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* a = Stream("a.jova", Keys[2], true);
+    stream_hv* b = Stream("b.jova", Keys[2], true);
+    WriteNet_bn(net, a);
+    WriteNet_bn(net, b);
+    const std::string x = MemoryBytes(a), y = MemoryBytes(b);
+    ASSERT_EQ(x.size(), y.size());
+    int lineLen = 0, textLen = 0;
+    ASSERT_EQ(Get_Halbin_File_Part_Lengths_hv((const unsigned char*)x.data(), (int)x.size(), &lineLen, &textLen,
+                                              nullptr, nullptr),
+              0);
+    const size_t h = (size_t)(lineLen + textLen);
+    EXPECT_EQ(x.substr(0, h), y.substr(0, h));
+    EXPECT_NE(x.substr(h + 32, 12), y.substr(h + 32, 12));
+    EXPECT_NE(x.substr(h + 96), y.substr(h + 96));
+    DeleteNet_bn(net);
+}
+
+// Every single flipped bit and every truncation of a binary net file of
+// each kind is refused with an error, and no net is made.
+TEST_F(BinaryNetTest, EveryFlippedBitAndTruncationIsRefused) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    for (const KeyCase& k : Keys) {
+        stream_hv* m = Stream("t.jova", k, true);
+        WriteNet_bn(net, m);
+        const std::string bytes = MemoryBytes(m);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        net_bn* good = ReadBytes(bytes, k);
+        ASSERT_NE(good, nullptr) << LastErrorMesg();
+        DeleteNet_bn(good);
+        int missed = 0;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string bad = bytes;
+                bad[i] = (char)(bad[i] ^ (1 << bit));
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                net_bn* back = ReadBytes(bad, k);
+                const bool refused = !back && LastErrorNumber() < 0;
+                if (back) DeleteNet_bn(back);
+                if (!refused && ++missed < 5) ADD_FAILURE() << k.what << ": byte " << i << " bit " << bit;
+            }
+        EXPECT_EQ(missed, 0) << k.what;
+        for (size_t len = 0; len < bytes.size(); ++len) {
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            net_bn* back = ReadBytes(bytes.substr(0, len), k);
+            EXPECT_EQ(back, nullptr) << k.what << " cut to " << len;
+            EXPECT_LT(LastErrorNumber(), 0) << k.what << " cut to " << len;
+            if (back) DeleteNet_bn(back);
+        }
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// With someone to ask, a file's password is asked for; the answer becomes
+// the net's password.  Cancelling ends the read.
+TEST_F(BinaryNetTest, ThePasswordIsAskedForWhenSomeoneCanAnswer) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* m = Stream("asked.jova", Keys[2], true);
+    WriteNet_bn(net, m);
+    const std::string bytes = MemoryBytes(m);
+    const int savedMode = env->userInputMode, savedGui = env->HasGUI;
+    env->userInputMode = 1;
+    env->HasGUI = 0;
+    ScreenOn();
+    struct Case {
+        std::string typed;
+        bool reads;
+    } cases[] = {{std::string(Keys[2].password) + "\n", true}, {"", false}, {"wrong one\n", false}};
+    for (Case& c : cases) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        std::string typed = c.typed;
+        FILE* in = fmemopen(typed.data(), typed.size() ? typed.size() : 1, "r");
+        ASSERT_NE(in, nullptr);
+        if (typed.empty()) fgetc(in);   // at the end: cancelled
+        SetQuestionInput_hv(in);
+        net_bn* back = nullptr;
+        StartOutput();
+        back = ReadBytes(bytes, Keys[0]);
+        const std::string shown = Output();
+        SetQuestionInput_hv(nullptr);
+        std::fclose(in);
+        EXPECT_NE(shown.find("This file is encrypted.  Enter password:"), std::string::npos) << shown;
+        EXPECT_EQ(back != nullptr, c.reads) << c.typed << LastErrorMesg();
+        if (back) {
+            const Bnet_bn* b = static_cast<Bnet_bn*>(back);
+            ASSERT_NE(b->password, nullptr);
+            EXPECT_TRUE(b->password->strong);
+            DeleteNet_bn(back);
+        } else {
+            EXPECT_NE(LastErrorNumber(), -2606);
+        }
+    }
+    env->userInputMode = savedMode;
+    env->HasGUI = savedGui;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+TEST_F(BinaryNetTest, AFullDiskLeavesTheOldFile) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    const std::string path = Path("keep.jova");
+    {
+        std::ofstream(path, std::ios::binary) << std::string(3000, 'k');
+    }
+    static_cast<Bnet_bn*>(net)->docn.comment = NewStrCopy_hv(std::string(20000, 'c').c_str());
+    {
+        FileSizeLimit limit(100);
+        WriteNet_bn(net, Stream("keep.jova", Keys[2]));
+    }
+    EXPECT_LT(LastErrorNumber(), 0);
+    EXPECT_EQ(FileBytes("keep.jova"), std::string(3000, 'k'));
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+}  // namespace
