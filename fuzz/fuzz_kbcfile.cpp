@@ -16,12 +16,20 @@
 #include "fuzz_common.h"
 #include "cases/kbcfile.h"
 #include "core/errors.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "textio/inchannel.h"
 
 namespace {
+
+// The reports pending, for the message of a failed check.
+void PrintReports(Enviro_hv* env) {
+    for (rept_hv* r = GetNextError(FALSE_ALERT_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1); r;
+         r = GetNextError(FALSE_ALERT_ERR, env, r, 0, NUM_DISPLAY_ERR, -1))
+        fprintf(stderr, "report %d: %s\n", r->number, r->mesg ? r->mesg : "");
+}
 
 bool Defined(double x) { return x != UndefDbl_hv && std::isfinite(x); }
 
@@ -88,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t i = 0; i < k.reals.size(); ++i)
                 if (!Defined(k.reals[i]) && k.reals[i] != UndefDbl_hv) k.reals[i] = UndefDbl_hv;
         const std::string text1 = WriteAll(one);
+        ClearErrors_ihv(*env, XXX_ERR, false);
         std::vector<KbcCase> two = ReadAll(text1, net, DONT_ADD_NEW, true);
         if (two.size() != one.size()) {
+            PrintReports(env);
             fprintf(stderr, "%zu cases read back, %zu written:\n%s\n", two.size(), one.size(), text1.c_str());
             abort();
         }

@@ -115,6 +115,9 @@ int GetDataSourceOfFile(const FileSpec_hv& stream);
 // or spreadsheet fails with -2751 and the stream is deleted.
 Caseset* NewCasesetFromFile(FileSpec_hv* stream, const BndList_bn& nodes, double weight);
 [[noreturn]] void NewCasesetFromDatabase(FileSpec_hv& stream, const BndList_bn& nodes, double weight);
+// A database or spreadsheet source (kind 3 or 4) is refused with the error
+// of connecting to a database (-2751), wherever a case source is taken.
+void RefuseDatabaseSource(const FileSpec_hv& stream);
 
 // Registers casesets with the frame (their live set and mutex).
 void RegisterCasesetKind_hv();

@@ -292,6 +292,13 @@ Caseset* NewCasesetFromFile(FileSpec_hv* stream, const BndList_bn& list, double 
     return new Caseset(nullptr, held.release(), weight);
 }
 
+void RefuseDatabaseSource(const FileSpec_hv& stream) {
+    const int kind = GetDataSourceOfFile(stream);
+    if (kind != 3 && kind != 4) return;
+    DBmgr_hv* mgr = nullptr;
+    ConnectToDatabase(const_cast<FileSpec_hv&>(stream), mgr, nullptr, nullptr);
+}
+
 void NewCasesetFromDatabase(FileSpec_hv& stream, const BndList_bn&, double) {
     DBmgr_hv* mgr = nullptr;
     ConnectToDatabase(stream, mgr, nullptr, nullptr);
@@ -351,6 +358,7 @@ JOVIRA_API void AddFileToCaseset_cs(caseset_cs* cases, stream_hv* file, double d
         CheckOptionsEmpty_hv(opts, level, -5239);
         if (!cases) return;
         MutexLock_hv lock(file->mutex);
+        RefuseDatabaseSource(*file);
         // The caseset gets a copy: the host's stream stays the host's.
         cases->addCasesTextFile(new FileSpec_hv(*file), degree);
     });

@@ -81,6 +81,7 @@ rept_hv* ReadNetFindings_ibn(long long* casePosn, FileSpec_hv& file, const BndLi
     CloseIfWasClosed closer{file, file.isOpen()};
     Bnet_bn* net = NetOf(nodes);
     try {
+        RefuseDatabaseSource(file);
         InChannel_hv* chan = OpenCaseFileChan(file, false);
         ASSERT_hv(chan);
         BndList_bn columns;
@@ -154,6 +155,7 @@ long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long ID
     CloseIfWasClosed closer{file, file.isOpen()};
     Bnet_bn* net = NetOf(nodes);
     try {
+        RefuseDatabaseSource(file);
         const bool hasFreq = freq != -1;
         BndList_bn columns;
         bool header = false;

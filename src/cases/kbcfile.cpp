@@ -86,6 +86,18 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, Parser_hv& parser) {
     return var.numstates - 1;
 }
 
+// The state of a number for a node with states; both ends of the range are
+// in it (a number equal to the top threshold is in the top state), so that a
+// range widened to a number holds it.  Negative when out of bounds.
+int StateOfNumber(Varbl_bn& var, double x) {
+    const int st = var.toStateFromRealModify(x, OUTBOUNDS_QUIET);
+    if (st >= 0 || var.isDiscrete() || !var.levels || var.numstates <= 0) return st;
+    const int n = var.numstates;
+    if (x == var.levels[0]) return 0;
+    if (x == var.levels[n]) return n - 1;
+    return st;
+}
+
 // Resolves the value text of an entry for the node.  False when the case
 // is to be skipped.
 bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN policy, Parser_hv& parser) {
@@ -131,7 +143,7 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
     int st = -1;
     bool inBounds;
     if (var.numstates > 0) {
-        st = var.toStateFromRealModify(x, OUTBOUNDS_QUIET);
+        st = StateOfNumber(var, x);
         inBounds = st >= 0;
     } else if (x == UndefDbl_hv) {
         inBounds = true;
@@ -164,10 +176,17 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
     }
     UndoGroupScope group(nd.net ? &nd.net->undoer : nullptr, nd.net, 630);
     if (var.discrete == CONTINUOUS_VAR) {
-        var.expandRangeToInclude(x, false);
+        if (var.numstates <= 0 && var.levels) {
+            // A range without states: its nearer end moves out to the number.
+            const bool rising = var.levels[0] <= var.levels[1];
+            const bool below = x < (rising ? var.levels[0] : var.levels[1]);
+            (void)nd.setLevel(below == rising ? 0 : 1, x, NO_CHECK);
+        } else {
+            var.expandRangeToInclude(x, false);
+        }
         if (policy != QUIETLY_ADD_NEW && MayNotice())
             parser.makeNotice(-2801, "range of '%s' expanded to include %g", nd.getName(), x);
-        st = var.numstates > 0 ? var.toStateFromRealModify(x, OUTBOUNDS_QUIET) : -1;
+        st = var.numstates > 0 ? StateOfNumber(var, x) : -1;
         cs.states[(size_t)i] = st >= 0 ? st : UNDEF_STATE;
         cs.reals[(size_t)i] = x;
         return true;

@@ -113,6 +113,30 @@ TEST_F(DBFnTest, OperationsCheckInOrderAndDoNothing) {
     EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(net, nullptr)), nodesBefore);
 }
 
+TEST_F(DBFnTest, DatabaseAndSpreadsheetSourcesRefusedEverywhere) {
+    nodelist_bn* list = one;
+    for (const char* name : {"x.xls", "x.XLSX", "x.mdb", "x.accdb"}) {
+        stream_hv* s = NewMemoryStream_hv(name, env, nullptr);
+        SetStreamContents_hv(s, "A\nyes\n", 6, 1);
+        std::string mesg;
+        AddFileToCaseset_cs(cs, s, 1, nullptr);
+        EXPECT_EQ(TakeError(&mesg), -2751) << name;
+        EXPECT_EQ(mesg, NoDB);
+        EXPECT_EQ(ReadNetFindings3_bn(CASE_POSN_FIRST, s, 0, list, nullptr, nullptr), NO_MORE_CASES);
+        EXPECT_EQ(TakeError(), -2751);
+        EXPECT_EQ(WriteNetFindings_bn(list, s, -1, -1), -1);
+        EXPECT_EQ(TakeError(), -2751);
+        long long n = 0;
+        EXPECT_EQ(std::string(GetStreamContents_hv(s, &n)), "A\nyes\n");
+        DeleteStream_hv(s);
+    }
+    // The caseset took no file: a text file is still accepted.
+    stream_hv* t = NewMemoryStream_hv("x.txt", env, nullptr);
+    AddFileToCaseset_cs(cs, t, 1, nullptr);
+    EXPECT_EQ(TakeError(), 0);
+    DeleteStream_hv(t);
+}
+
 TEST(TerseConnectText, HidesPasswordValues) {
     struct Case {
         const char* in;

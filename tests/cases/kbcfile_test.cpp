@@ -122,4 +122,25 @@ TEST_F(KbcFileTest, PoliciesForWhatTheNetLacks) {
     EXPECT_EQ(D->getNumStates(), 2);
 }
 
+TEST_F(KbcFileTest, ARangeWidenedHoldsItsEnds) {
+    // A continuous node with a range and no states, and one with thresholds:
+    // widened to a number, each holds it, so the same text reads again with
+    // nothing skipped.
+    Bnode_bn* R = net->newNode("R", 0);
+    const double range[2] = {-100, 100};
+    R->var.setLevels(range, 2);
+    const std::string text = "case { R = 350; C = 35; } case { R = -1e30; C = -5; }";
+    auto first = Read(text, QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), V{});
+    ASSERT_EQ(first.size(), 2u);
+    auto again = Read(text, DONT_ADD_NEW);
+    EXPECT_EQ(Reports(), V{});
+    ASSERT_EQ(again.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(again[i].states, first[i].states);
+        EXPECT_EQ(again[i].reals, first[i].reals);
+    }
+    EXPECT_EQ(first[0].states[1], 1);   // 35 is the top threshold of C, in its top state
+}
+
 }  // namespace
