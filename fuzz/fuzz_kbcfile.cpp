@@ -16,6 +16,7 @@
 #include "fuzz_common.h"
 #include "cases/kbcfile.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
@@ -55,8 +56,9 @@ std::string WriteAll(const std::vector<KbcCase>& cases) {
 
 std::vector<KbcCase> ReadAll(const std::string& text, Bnet_bn* net, AddCaseNewEN policy, bool mustRead) {
     std::vector<KbcCase> cases;
-    InChannel_CString_hv chan(text.c_str(), "fuzz.kbc");
     try {
+        // A text marked as UTF-16 (FF FE) is refused by the channel itself.
+        InChannel_CString_hv chan(text.c_str(), "fuzz.kbc");
         ReadKnowBaseCases(chan, net, policy, cases);
     } catch (rept_hv*) {
         if (mustRead) {
@@ -74,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!env || size == 0 || size > 65536) return 0;
     env->userInputMode = 0;
     env->consoleOutputMode = 0;
+    // '#n' adds n + 1 states within the memory limit: kept well inside the
+    // fuzzer's own limit.
+    MaxMemoryLimit = 16.0 * 1024 * 1024;
     const AddCaseNewEN policies[4] = {DONT_ADD_NEW, QUIETLY_ADD_NEW, REPORT_NEW, PRINT_AND_ADD_NEW};
     const AddCaseNewEN policy = policies[data[0] & 3];
 
@@ -90,12 +95,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->var.setLevels(range, 2);
     {
         const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-        std::vector<KbcCase> one = ReadAll(input.c_str(), net, policy, false);
-        // Numbers that are not finite are not written back.
-        for (KbcCase& k : one)
-            for (size_t i = 0; i < k.reals.size(); ++i)
-                if (!Defined(k.reals[i]) && k.reals[i] != UndefDbl_hv) k.reals[i] = UndefDbl_hv;
-        const std::string text1 = WriteAll(one);
+        // A later case may change a node an earlier one was read against (a
+        // continuous node made discrete by a state name), so the input is
+        // read until what the net holds no longer changes the cases: the
+        // last reading is then the one the net answers for.
+        std::vector<KbcCase> one;
+        std::string text1, before;
+        bool settled = false;
+        for (int round = 0; round < 4 && !settled; ++round) {
+            one = ReadAll(input.c_str(), net, policy, false);
+            // Numbers that are not finite are not written back.
+            for (KbcCase& k : one)
+                for (size_t i = 0; i < k.reals.size(); ++i)
+                    if (!Defined(k.reals[i]) && k.reals[i] != UndefDbl_hv) k.reals[i] = UndefDbl_hv;
+            text1 = WriteAll(one);
+            settled = round > 0 && text1 == before;
+            before = text1;
+        }
+        if (!settled) {
+            delete net;
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            return 0;
+        }
         ClearErrors_ihv(*env, XXX_ERR, false);
         std::vector<KbcCase> two = ReadAll(text1, net, DONT_ADD_NEW, true);
         if (two.size() != one.size()) {

@@ -103,7 +103,8 @@ int StateOfNumber(Varbl_bn& var, double x) {
 bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN policy, Parser_hv& parser) {
     Varbl_bn& var = nd.var;
     const int n = (int)std::strlen(T);
-    if (n == 1 && (T[0] == '?' || T[0] == '*')) return true;
+    // '?' or '*' alone, and an empty value, leave the variable undefined.
+    if (n == 0 || (n == 1 && (T[0] == '?' || T[0] == '*'))) return true;
     const bool label = std::isalpha((unsigned char)T[0]) || T[0] == '#' ||
                        (var.discrete != CONTINUOUS_VAR && !var.levels && var.numstates > 0);
     if (label) {
@@ -140,6 +141,8 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
         AfterValueError();
         return true;
     }
+    // A number word that means no number leaves the value undefined.
+    if (x == UndefDbl_hv || std::isnan(x)) return true;
     int st = -1;
     bool inBounds;
     if (var.numstates > 0) {
