@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "bench_library.h"
 #include "cases/casefile.h"
@@ -35,6 +37,12 @@ std::string CaseFile(int rows) {
         fprintf(f, "%d\ts%d\ts%d\t*\ts%d\ts%d\n", r + 1, r % 3, (r / 3) % 3, (r / 7) % 3, (r / 11) % 3);
     }
     fclose(f);
+    // The files go when the run ends.
+    static std::vector<std::string> made;
+    if (made.empty()) std::atexit([] {
+        for (const std::string& p : made) std::remove(p.c_str());
+    });
+    made.push_back(path);
     return path;
 }
 

@@ -135,7 +135,7 @@ TEST_F(CasesetTest, OneFileCopiedFromTheHostAndWrittenBack) {
     EXPECT_EQ(w, 2.5);
 }
 
-TEST_F(CasesetTest, WrittenToFilesFullDevicesAndFifos) {
+TEST_F(CasesetTest, WrittenToFilesFullDevicesAndVanishedFiles) {
     const std::string text = "A\nyes\nno\n";
     caseset_cs* c = NewCs("cs");
     AddFileToCaseset_cs(c, MemStream("in.cas", text), 1, nullptr);
