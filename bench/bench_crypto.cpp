@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_library.h"
+#include "bench_nets.h"
 #include "core/env.h"
 #include "core/memory.h"
 #include "crypto/ciphers.h"
@@ -172,43 +173,12 @@ BENCHMARK(BM_Aes256Gcm_OpenSSLPortable)->UseManualTime()->Unit(benchmark::kMilli
 // three nodes before it as parents (a table of 10^4 random probabilities).
 Bnet_bn* BigNet() {
     StartLibrary();
-    static Bnet_bn* net = [] {
-        Bnet_bn* n = new Bnet_bn("Big", CurEnv_hv);
-        uint64_t s = 88172645463325252ull;
-        for (int i = 0; i < 315; ++i) {
-            char name[16];
-            snprintf(name, sizeof name, "N%d", i);
-            Bnode_bn* node = n->newNode(name, 10);
-            for (int k = 3; k >= 1; --k)
-                if (i - k >= 0) node->addParent_(n->nodes[i - k]);
-            const int rows = node->rel.numConfigs();
-            float* t = new float[(size_t)rows * 10];
-            for (int r = 0; r < rows; ++r) {
-                float sum = 0;
-                for (int j = 0; j < 10; ++j) {
-                    s ^= s << 13;
-                    s ^= s >> 7;
-                    s ^= s << 17;
-                    t[r * 10 + j] = (float)((s >> 40) % 100000 + 1);
-                    sum += t[r * 10 + j];
-                }
-                for (int j = 0; j < 10; ++j) t[r * 10 + j] /= sum;
-            }
-            node->rel.setProbsTable(t, true);
-        }
-        for (Bnode_bn* nd : n->nodes)
-            for (Bnode_bn* p : nd->preds) p->succs.add(nd);
-        return n;
-    }();
+    static Bnet_bn* net = NewChainOfTens("Big", 315, 100000);
     return net;
 }
 
 const std::string& BigNetText() {
-    static const std::string text = [] {
-        FileStr t(0, DefaultPrintBN_bn.line_width);
-        CreateNetFile(t, *BigNet(), DefaultPrintBN_bn);
-        return std::string(t.start, (size_t)t.num());
-    }();
+    static const std::string text = NetFileText(*BigNet());
     return text;
 }
 

@@ -1,8 +1,15 @@
 // Building blocks of the benchmarks' random nets.
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <random>
 
+#include <string>
+
+#include "core/env.h"
+#include "formats/netwrite.h"
 #include "model/bnet.h"
+#include "textio/FileStr.h"
 
 // Makes p a parent of c (once).
 inline void Link(Bnode_bn* p, Bnode_bn* c) {
@@ -26,4 +33,43 @@ inline void RandomCPTs(Bnet_bn* net, std::mt19937& rng) {
         }
         nd->rel.setProbsTable(t, true);
     }
+}
+
+// A net of `count` nodes of 10 states, node i with the three nodes before it
+// as parents (a table of 10^4 numbers), each row drawn from 1 .. `spread`
+// by a fixed xorshift sequence and normalised: the same net every run.
+inline Bnet_bn* NewChainOfTens(const char* name, int count, int spread) {
+    Bnet_bn* n = new Bnet_bn(name, CurEnv_hv);
+    uint64_t s = 88172645463325252ull;
+    for (int i = 0; i < count; ++i) {
+        char nodeName[16];
+        snprintf(nodeName, sizeof nodeName, "N%d", i);
+        Bnode_bn* node = n->newNode(nodeName, 10);
+        for (int k = 3; k >= 1; --k)
+            if (i - k >= 0) node->addParent_(n->nodes[i - k]);
+        const int rows = node->rel.numConfigs();
+        float* t = new float[(size_t)rows * 10];
+        for (int r = 0; r < rows; ++r) {
+            float sum = 0;
+            for (int j = 0; j < 10; ++j) {
+                s ^= s << 13;
+                s ^= s >> 7;
+                s ^= s << 17;
+                t[r * 10 + j] = (float)((s >> 40) % (uint64_t)spread + 1);
+                sum += t[r * 10 + j];
+            }
+            for (int j = 0; j < 10; ++j) t[r * 10 + j] /= sum;
+        }
+        node->rel.setProbsTable(t, true);
+    }
+    for (Bnode_bn* nd : n->nodes)
+        for (Bnode_bn* p : nd->preds) p->succs.add(nd);
+    return n;
+}
+
+// The net as the text net writer writes it.
+inline std::string NetFileText(Bnet_bn& net) {
+    FileStr t(0, DefaultPrintBN_bn.line_width);
+    CreateNetFile(t, net, DefaultPrintBN_bn);
+    return std::string(t.start, (size_t)t.num());
 }

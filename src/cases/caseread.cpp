@@ -530,6 +530,18 @@ int AddStateForNumber(Bnode_bn& nd, double x, AddCaseNewEN policy, RowPlace& pla
 
 enum ValueResult { VALUE_OK = 0, VALUE_SKIPPED = -1, VALUE_HALT = -4 };
 
+// Under an asking policy, the answer to `mesg` among `choices` decides the
+// action for this value (add or skip) and, for the "All" answers, the
+// policy for the rest of the reading.  False for a halt.
+bool Decide(AddCaseNewEN& act, AddCaseNewEN& policy, const char* choices, const char* mesg) {
+    const char a = Ask(act, choices, mesg);
+    if (a == 'H') return false;
+    if (a == 'K') policy = DONT_ADD_NEW;
+    if (a == 'L') policy = PRINT_AND_ADD_NEW;
+    act = a == 'A' || a == 'L' ? PRINT_AND_ADD_NEW : DONT_ADD_NEW;
+    return true;
+}
+
 // A label that names no state of the node.
 int UnknownLabel(Valu2_bn& v, Bnode_bn& nd, const char* T, AddCaseNewEN& policy, RowPlace& place, const char* p) {
     v.setState(UNDEF_STATE, nd.var);
@@ -538,11 +550,7 @@ int UnknownLabel(Valu2_bn& v, Bnode_bn& nd, const char* T, AddCaseNewEN& policy,
         char mesg[400];
         snprintf(mesg, sizeof mesg, "value '%.80s' is not one of the possible states of variable '%s', in %s", T,
                  nd.getName(), place.at(p));
-        const char a = Ask(act, "Add State,Add All States,Skip,Skip All,Halt", mesg);
-        if (a == 'H') return VALUE_HALT;
-        if (a == 'K') policy = DONT_ADD_NEW;
-        if (a == 'L') policy = PRINT_AND_ADD_NEW;
-        act = a == 'A' || a == 'L' ? PRINT_AND_ADD_NEW : DONT_ADD_NEW;
+        if (!Decide(act, policy, "Add State,Add All States,Skip,Skip All,Halt", mesg)) return VALUE_HALT;
     }
     switch (act) {
         case REPORT_NEW:
@@ -579,13 +587,10 @@ int UnknownNumber(Valu2_bn& v, Bnode_bn& nd, double x, AddCaseNewEN& statePolicy
         else
             snprintf(mesg, sizeof mesg, "value %g does not correspond to any state of variable '%s', in %s", x,
                      nd.getName(), place.at(p));
-        const char a = Ask(act, range ? "Expand Bounds,Expand All,Skip,Skip All,Halt"
-                                      : "Add State,Add All States,Skip,Skip All,Halt",
-                           mesg);
-        if (a == 'H') return VALUE_HALT;
-        if (a == 'K') policy = DONT_ADD_NEW;
-        if (a == 'L') policy = PRINT_AND_ADD_NEW;
-        act = a == 'A' || a == 'L' ? PRINT_AND_ADD_NEW : DONT_ADD_NEW;
+        if (!Decide(act, policy,
+                    range ? "Expand Bounds,Expand All,Skip,Skip All,Halt" : "Add State,Add All States,Skip,Skip All,Halt",
+                    mesg))
+            return VALUE_HALT;
     }
     switch (act) {
         case REPORT_NEW:

@@ -66,22 +66,8 @@ protected:
         return s;
     }
     std::string Path(const std::string& name) const { return dir + name; }
-    void WriteFile(const std::string& path, const std::string& bytes) const {
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    std::string ReadFile(const std::string& path) const {
-        std::string out;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f) return "<missing>";
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        fclose(f);
-        return out;
-    }
+    void WriteFile(const std::string& path, const std::string& bytes) const { WriteWholeFile(path, bytes); }
+    std::string ReadFile(const std::string& path) const { return ReadWholeFile(path); }
     static std::string Str(const strin_hv& s) { return std::string(s.start ? s.start : "", (size_t)s.num()); }
     // The number of the latest report of any severity, cleared with the rest.
     int TakeReport(std::string* mesg = nullptr) {

@@ -40,15 +40,7 @@ protected:
     // The message of the internal error that f raises ("" when none).
     template <class F>
     std::string InternalError(F&& f) {
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        StartOutput();
-        const bool threw = Asserts(f);
-        Output();
-        if (!threw) return "";
-        rept_hv* r = LatestReport(XXX_ERR, 1000);
-        std::string m = r ? Mesg(r) : "<no report>";
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        return m;
+        return InternalErrorOf(*env, f);
     }
 };
 

@@ -125,6 +125,22 @@ inline std::string Output() {
     return ::testing::internal::GetCapturedStdout();
 }
 
+// The message of the internal error (1000) that f raises, with what it
+// prints kept out of the test's output; "" when f raises none.  The reports
+// of `env` are cleared before and after.
+template <class F>
+std::string InternalErrorOf(Enviro_hv& env, F&& f) {
+    ClearErrors_ihv(env, XXX_ERR, false);
+    StartOutput();
+    const bool threw = Asserts(f);
+    Output();
+    if (!threw) return "";
+    rept_hv* r = LatestReport(XXX_ERR, 1000);
+    std::string m = r ? Mesg(r) : "<no report>";
+    ClearErrors_ihv(env, XXX_ERR, false);
+    return m;
+}
+
 // ---- Fixtures ------------------------------------------------------------------
 
 class StartedLibraryTest : public ::testing::Test {
@@ -182,6 +198,26 @@ protected:
     }
 };
 
+// Writes `bytes` as the whole file at `path` (a test failure when it cannot
+// be made).
+inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+// The bytes of the file at `path`; "<missing>" when it cannot be opened.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::string out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
 class FilesTest : public StartedLibraryTest {
 protected:
     std::string dir;   // a fresh directory, with its final '/'
@@ -200,22 +236,8 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return dir + name; }
-    void WriteFile(const std::string& path, const std::string& bytes) const {
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    std::string ReadFile(const std::string& path) const {
-        std::string out;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f) return "<missing>";
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        fclose(f);
-        return out;
-    }
+    void WriteFile(const std::string& path, const std::string& bytes) const { WriteWholeFile(path, bytes); }
+    std::string ReadFile(const std::string& path) const { return ReadWholeFile(path); }
 };
 
 class LibrarySuiteTest : public ::testing::Test {
