@@ -50,6 +50,8 @@ typedef struct BnodesAPI  nodelist_bn;
 typedef struct FileSpec_hv stream_hv;
 typedef struct RandGen_hv randgen_hv;
 typedef struct icase3_bn  setting_bn;
+typedef struct Caseset    caseset_cs;
+typedef struct DBmgr_hv   dbmgr_cs;
 
 /* ---- Value types and constants ------------------------------------------ */
 /* A state number of a node (0 to the number of states - 1, or one of the
@@ -647,6 +649,60 @@ JOVIRA_API void DeleteSetting_bn(setting_bn* setting);
 JOVIRA_API state_bn GetSettingState_bn(const setting_bn* setting, const node_bn* node);
 /* Sets the node's state in the setting, appending the node (then the fastest to move) when it is not in it. */
 JOVIRA_API void SetSettingState_bn(setting_bn* setting, node_bn* node, state_bn state);
+
+/* ---- Casesets (a body of cases in one case file, for learning and testing) -- */
+/* A new caseset without a file; a name ending in '*' gets a unique counter suffix; NULL on failure. */
+JOVIRA_API caseset_cs* NewCaseset_cs(const char* name, environ_hv* env);
+/* Deletes the caseset with its copy of the file (NULL does nothing). */
+JOVIRA_API void DeleteCaseset_cs(caseset_cs* cases);
+/* Gives the caseset its one case file (a copy of the stream; the host keeps its own), its cases counting degree times. */
+JOVIRA_API void AddFileToCaseset_cs(caseset_cs* cases, stream_hv* file, double degree, const char* options);
+/* Appends the contents of the caseset's file to the stream (nothing without a file). */
+JOVIRA_API void WriteCaseset_cs(const caseset_cs* cases, stream_hv* file, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, returns 0. */
+JOVIRA_API int GetNthCase_cs(caseset_cs* cases, int index, const char* options);
+/* Not available in this version: checks its argument, reports error -2195, returns -1. */
+JOVIRA_API int GetNumberCases_cs(const caseset_cs* cases);
+/* Not available in this version: checks its arguments, reports error -2195, returns NULL. */
+JOVIRA_API caseset_cs* CopyToMemoryCaseset_cs(caseset_cs* cases, net_bn* net, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, adds nothing. */
+JOVIRA_API void AddCaseToCaseset_cs(caseset_cs* cases, const setting_bn* setting, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, returns NULL. */
+JOVIRA_API setting_bn* GetFindingsCase_bn(net_bn* net, const char* options);
+/* Not available in this version: checks its arguments, reports error -2195, enters no finding. */
+JOVIRA_API void EnterCase_bn(net_bn* net, const setting_bn* setting, const char* options);
+
+/* ---- Findings and case files ------------------------------------------------ */
+/* Case positions: a byte position in a case file, or one of these codes. */
+#define CASE_POSN_FIRST (-15)
+#define CASE_POSN_NEXT  (-14)
+#define NO_MORE_CASES   (-13)
+/* Sets the mark written for a missing value (0, ' ', '*' or '?'; -1 only asks); returns the previous one. */
+JOVIRA_API int SetMissingDataChar_hv(int newchar, environ_hv* env);
+/* Sets the character written between fields (',', ' ' or '\t'; -1 only asks); returns the previous one. */
+JOVIRA_API int SetCaseFileDelimChar_hv(int newchar, environ_hv* env);
+/* Reads the case at *case_posn (CASE_POSN_FIRST, CASE_POSN_NEXT or a position) into the nodes' findings, replacing them; *case_posn becomes the case's position, or NO_MORE_CASES at the end and on a bad file or row (an error then pending). */
+JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const nodelist_bn* nodes, long long* ID_num, double* freq);
+/* The same, adding to the present findings when add is non-zero. */
+JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
+/* The same with the position by value: returns the case's position, NO_MORE_CASES (at the end, or on a bad file or row with an error pending), or -1 for a bad argument. */
+JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
+/* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none), a new file getting a heading first; returns the row's position, or -1. */
+JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq);
+
+/* ---- Database functions (no database connectivity on this system) ------- */
+/* Checks the connection string and options ("pooling", "no_pooling" or NULL), then reports error -2667; always NULL. */
+JOVIRA_API dbmgr_cs* NewDBManager_cs(const char* connect_str, const char* options, environ_hv* env);
+/* NULL does nothing; anything else is no manager (error -5244) and is not freed. */
+JOVIRA_API void DeleteDBManager_cs(dbmgr_cs* dbmgr);
+/* Checks its arguments (no manager can exist, so a non-NULL one gives -5244); runs nothing. */
+JOVIRA_API void ExecuteDBSql_cs(dbmgr_cs* dbmgr, const char* sql_cmnd, const char* options);
+/* Checks its arguments (the manager before the node list); adds no case. */
+JOVIRA_API void AddDBCasesToCaseset_cs(caseset_cs* cases, dbmgr_cs* dbmgr, const nodelist_bn* nodes, const char* column_names, const char* tables, const char* condition, double degree, const char* options);
+/* Checks its arguments; writes nothing. */
+JOVIRA_API void InsertFindingsIntoDB_bn(dbmgr_cs* dbmgr, const nodelist_bn* nodes, const char* column_names, const char* tables, const char* options);
+/* Checks its arguments; adds no node. */
+JOVIRA_API void AddNodesFromDB_bn(dbmgr_cs* dbmgr, net_bn* net, const char* column_names, const char* tables, const char* condition, const char* options);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,8 @@
 #include "core/settings.h"
 #include "core/stages.h"
 #include "core/typed.h"
+#include "cases/caseset.h"
+#include "cases/dbmgr.h"
 #include "cases/setting.h"
 #include "crypto/passwordkey.h"
 #include "editing/checks.h"
@@ -136,6 +138,8 @@ constexpr EnvStep_hv Steps[] = {
 void Connect() {
     RegisterModelKinds_hv();       // nets, nodes and node lists, for the frame's checks and locks
     RegisterSettingKind_hv();      // settings, likewise
+    RegisterCasesetKind_hv();      // casesets, likewise
+    RegisterDBmgrKind_hv();        // database managers (never live), likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterStreamKeys_hv();       // the password keys that streams hold
 }

@@ -114,6 +114,12 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
              int idnumCol, int numcasesCol, long long* rowPosn, AddCaseNewEN& statePolicy,
              AddCaseNewEN& rangePolicy, strin_hv& lineBuffer);
 
+// Reads lines until one holds data outside comments ("//" and '|' end a
+// line, "/*" to "*/" may span lines; blanks are skipped).  Returns the first
+// data character in `line`, with the line's start in *lineStart (and its
+// number in *lineNum, when given), or null at the end of the input.
+const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart, int* lineNum);
+
 // Reads one field at `from` into `token`; returns where the next field
 // starts, or null when the line has no more fields.
 const char* GetCaseFileToken(strin_hv& token, const char* from, bool* quoted, CaseFileControl& control);

@@ -40,6 +40,8 @@ bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
 
 // ---- Lines ----------------------------------------------------------------------------------
 
+}  // namespace
+
 // Reads lines until one holds data outside comments ("//" and '|' end a
 // line, "/*" to "*/" may span lines; blanks are skipped).  Returns the first
 // data character in `line` with the line's start in *lineStart, or null at
@@ -84,6 +86,8 @@ const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart,
         if (!more) return nullptr;
     }
 }
+
+namespace {
 
 // "case 7 on line 3 (char 5) of file 'x.cas'": where a position lies.
 const char* WhereText(strin_hv& out, InChannel_hv& chan, long long caseID, int64_t posn) {

@@ -190,6 +190,10 @@ void CheckSameNet(const icase3_bn& s, const Bnode_bn* node) {
 
 }  // namespace
 
+void APICheckSetting_hv(const icase3_bn* setting, int level, bool allowUndef, bool allowImposs, bool allowEvery) {
+    CheckSetting(setting, level, allowUndef, allowImposs, allowEvery);
+}
+
 // ---- Exported functions ------------------------------------------------------------------
 
 JOVIRA_API setting_bn* NewSetting_bn(const nodelist_bn* nodes, bool_hv load_findings) {

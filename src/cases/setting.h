@@ -56,3 +56,8 @@ void ZeroSetting_ibn(icase3_bn& setting);
 int GetSettingState_ibn(const icase3_bn& setting, const Bnode_bn* node);
 // The node's value takes the state; a node not in the setting is appended.
 void SetSettingState_ibn(icase3_bn& setting, Bnode_bn* node, int state);
+
+// The setting argument of an exported function, from level 2 (null, gone,
+// over a deleted node), and from level 3 its states by the shared case-state
+// check with the given kinds of special state allowed; each fault is thrown.
+void APICheckSetting_hv(const icase3_bn* setting, int level, bool allowUndef, bool allowImposs, bool allowEvery);

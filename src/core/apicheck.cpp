@@ -403,7 +403,7 @@ void APICheckCase_hv(const void* cs, int level) {
 void APICheckCaseset_hv(const void* cs, int level) {
     if (level < 2) return;
     if (!cs) APIArgError_hv(-5176, "NULL passed for the >-caseset_cs");
-    if (!IsOfType(cs, CASESET_TYPE)) APIArgError_hv(-5177, "deleted or damaged >-caseset_cs passed");
+    if (!IsLiveOfType_hv(cs, CASESET_TYPE)) APIArgError_hv(-5177, "deleted or damaged >-caseset_cs passed");
     if (level >= 4) APICheck_Caseset(cs);
 }
 
@@ -417,7 +417,7 @@ void APICheckLearner_hv(const void* learner, int level) {
 void APICheckDBmgr_hv(const void* dbmgr, int level) {
     if (level < 2) return;
     if (!dbmgr) APIArgError_hv(-5644, "NULL passed for the dbmgr_cs");
-    if (!IsOfTypeNumber(dbmgr, DBMGR_TYPE)) APIArgError_hv(-5244, "deleted or damaged dbmgr_cs passed");
+    if (!IsLiveOfType_hv(dbmgr, DBMGR_TYPE)) APIArgError_hv(-5244, "deleted or damaged dbmgr_cs passed");
     if (level >= 4) APICheck_DBmgr(dbmgr);
 }
 

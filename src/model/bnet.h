@@ -19,7 +19,7 @@ struct RandGen_hv;
 class HashTable_hv;
 class PasswordKey;
 class EqnConx_hv;
-class Caseset;
+struct Caseset;
 struct icase2_bn;
 struct Cache;
 struct JointTable_bn;

@@ -55,6 +55,7 @@ struct FileSpec_hv {
     uint8_t writing = 0;             // the open file was opened for writing
     InChannel_hv* channel = nullptr; // owned; attached by a reader
     int hasHeading = -1;             // case-file heading answer; -1 unknown
+    int64_t afterLastCase = -1;      // where the case after the last one read through it begins; -1 none read
 
     // Descriptor stream: takes over `name` (new[]; null becomes ""); keeps its
     // own duplicate of `descriptor` (throws -3873 when it cannot be made), so

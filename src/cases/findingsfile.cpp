@@ -1,0 +1,370 @@
+// The findings-file functions: the two characters that shape written case
+// files, reading a case of a file into findings and appending findings to
+// a file, with the exported functions around them.
+#include "cases/findingsfile.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "jovira.h"
+#include "cases/casefile.h"
+#include "cases/caseset.h"
+#include "core/ApiCheck.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "editing/undo.h"
+#include "foundation/strsearch.h"
+#include "model/bnet.h"
+#include "model/bnodes.h"
+#include "tables/value.h"
+#include "textio/FileStr.h"
+#include "textio/Print.h"
+#include "textio/inchannel.h"
+#include "textio/stream.h"
+
+namespace {
+
+Bnet_bn* NetOf(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) return nd->net;
+    return nullptr;
+}
+
+// Closes the stream on the way out when it was not open before.
+struct CloseIfWasClosed {
+    FileSpec_hv& file;
+    bool wasOpen;
+    bool done = false;
+    void now() {
+        if (done || wasOpen) return;
+        done = true;
+        file.close();
+    }
+    ~CloseIfWasClosed() {
+        if (done || wasOpen) return;
+        try {
+            file.close();
+        } catch (rept_hv*) {
+            // Already in the thread's list.
+        }
+    }
+};
+
+// The net's caseset becomes one over a copy of the stream, unless it is
+// already over that file (the same kind of stream with the same path).
+void MakeNetCaseset(Bnet_bn& net, const FileSpec_hv& file) {
+    Caseset* cs = net.casefile;
+    if (cs && cs->numSources() == 1) {
+        const FileSpec_hv* held = cs->getFileFavorDB(0, nullptr);
+        if (held && held->inMemory == file.inMemory && (held->fd >= 0) == (file.fd >= 0) && held->path && file.path &&
+            EqlStr_hv(held->path, file.path))
+            return;
+    }
+    std::unique_ptr<Caseset> made(new Caseset(nullptr, new FileSpec_hv(file), 1.0));
+    delete net.casefile;
+    net.casefile = made.release();
+}
+
+// An error stays pending for every failed reading, so a host loop that
+// stops at NO_MORE_CASES can tell a bad row from the end of the file.
+void EnsureErrorPending(rept_hv* r, const FileSpec_hv& file) {
+    if (r && r->severity >= ERROR_ERR && r != Abort_rept_hv && r != Fail_rept_hv && r != NoReq_rept_hv) return;
+    newerr_hv(-5990, "reading a case of file '%s' stopped before its end%s", file.path ? file.path : "",
+              r == Abort_rept_hv ? " (halted)" : "");
+}
+
+}  // namespace
+
+rept_hv* ReadNetFindings_ibn(long long* casePosn, FileSpec_hv& file, const BndList_bn& nodes, bool add,
+                             long long* IDnum, double* freq) {
+    CloseIfWasClosed closer{file, file.isOpen()};
+    Bnet_bn* net = NetOf(nodes);
+    try {
+        RefuseDatabaseSource(file);
+        InChannel_hv* chan = OpenCaseFileChan(file, false);
+        ASSERT_hv(chan);
+        BndList_bn columns;
+        int idCol = -1, freqCol = -1;
+        ReadCaseFileHeading(file, net, columns, &idCol, &freqCol, DONT_ADD_NEW, nullptr, nullptr);
+        // Only the given nodes receive findings.
+        if (nodes.num() > 0) {
+            const int64_t label = net ? net->newKlabel() : New_BN_Klabel();
+            for (Bnode_bn* nd : nodes)
+                if (nd) nd->klabel = label;
+            for (int c = 0; c < columns.num(); ++c)
+                if (columns[c] && columns[c]->klabel != label) columns[c] = nullptr;
+        } else {
+            for (int c = 0; c < columns.num(); ++c) columns[c] = nullptr;
+        }
+        const long long asked = casePosn ? *casePosn : CASE_POSN_FIRST_hv;
+        if (asked == NO_MORE_CASES_hv)
+            ThrowRept(newerr_hv(-2358, "called with argument '*case_posn' being NO_MORE_CASES (to read file '%s')",
+                                file.path ? file.path : ""));
+        if (asked == CASE_POSN_NEXT_hv) {
+            // Before any case was read through the stream, the next is the first.
+            if (file.afterLastCase >= 0) chan->gotoPosn(file.afterLastCase);
+        } else if (asked >= 0) {
+            chan->gotoPosn(asked);
+        }
+        icase_bn cs(columns, false);
+        strin_hv line;
+        const long long room = 30LL * columns.num();
+        line.reserveMore(room > (1 << 20) ? (1 << 20) : (int)room);
+        AddCaseNewEN statePolicy = REPORT_NEW, rangePolicy = REPORT_NEW;
+        long long rowPosn = -1;
+        const int res = ReadCase(cs, *chan, columns, nullptr, idCol, freqCol, &rowPosn, statePolicy, rangePolicy, line);
+        if (res == -13) {
+            if (!casePosn)
+                ThrowRept(newerr_hv(-2359, "file '%s' has no cases (and called with argument case_posn = NULL)",
+                                    file.path ? file.path : ""));
+            *casePosn = NO_MORE_CASES_hv;
+            if (IDnum) *IDnum = -1;
+            if (freq) *freq = 1.0;
+            closer.now();
+            return nullptr;
+        }
+        if (casePosn) *casePosn = rowPosn;
+        if (res == -4) ThrowRept(Abort_rept_hv);
+        if (res < -1) ThrowLastError();
+        file.afterLastCase = chan->getCurPosn();
+        if (net) {
+            UndoGroupScope group(&net->undoer, net, 260);
+            net->setCaseIndex(-1);
+            if (add) (void)cs.applyToFindingsSlow(true, &columns);
+            else cs.applyToFindings(&columns, -1, false, nullptr, nullptr);
+        }
+        if (net) {
+            MakeNetCaseset(*net, file);
+            net->caseIndex = asked == CASE_POSN_FIRST_hv ? 0 : -1;
+        }
+        if (IDnum) *IDnum = cs.IDnum;
+        if (freq) *freq = freqCol >= 0 ? cs.freq : 1.0;
+        closer.now();
+        return nullptr;
+    } catch (rept_hv* r) {
+        if (casePosn) *casePosn = NO_MORE_CASES_hv;
+        EnsureErrorPending(r, file);
+        if (IDnum) *IDnum = -1;
+        if (freq) *freq = 1.0;
+        return r ? r : Fail_rept_hv;
+    }
+}
+
+long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long IDnum, double freq) {
+    CloseIfWasClosed closer{file, file.isOpen()};
+    Bnet_bn* net = NetOf(nodes);
+    try {
+        RefuseDatabaseSource(file);
+        const bool hasFreq = freq != -1;
+        BndList_bn columns;
+        bool header = false;
+        FileStr text;
+        long long leadID = IDnum;
+        const double* leadFreq = hasFreq ? &freq : nullptr;
+        int skipped = 0;   // leading columns written here as missing marks
+        if (file.doesFileExistX()) {
+            file.close();
+            (void)OpenCaseFileChan(file, false);
+            int idCol = -1, freqCol = -1;
+            ReadCaseFileHeading(file, net, columns, &idCol, &freqCol, DONT_ADD_NEW, nullptr, nullptr);
+            file.close();
+            header = columns.num() == 0;
+            if (!header) {
+                // Only the given nodes' columns get values.
+                const int64_t label = net ? net->newKlabel() : New_BN_Klabel();
+                for (Bnode_bn* nd : nodes)
+                    if (nd) nd->klabel = label;
+                for (int c = 0; c < columns.num(); ++c)
+                    if (columns[c] && columns[c]->klabel != label) columns[c] = nullptr;
+                // The ID is written only in a first ID column, the frequency
+                // only in a frequency column that comes first after it.
+                const bool idFirst = idCol == 0;
+                const bool freqLeads = freqCol >= 0 && freqCol == (idFirst ? 1 : 0);
+                if (!(idFirst && IDnum >= 0)) leadID = -1;
+                if (!(freqLeads && hasFreq)) leadFreq = nullptr;
+                if (idFirst && leadID < 0 && leadFreq) {
+                    // A missing ID before a frequency that is written.
+                    if (CaseFileMissingChar) text.addch((char)CaseFileMissingChar);
+                    text.addch((char)CaseFileDelimitChar);
+                    skipped = 1;
+                }
+            }
+        } else {
+            header = true;
+        }
+        if (header) {
+            columns.clear();
+            if (IDnum != -1) columns.add(nullptr);
+            if (hasFreq) columns.add(nullptr);
+            for (Bnode_bn* nd : nodes) columns.add(nd);
+            if (columns.num() < 0) ThrowRept(VecOver_rept_hv);
+        }
+        const long long room = (20LL * columns.num() + 100) * (header ? 2 : 1);
+        text.reserveMore(room > (1 << 20) ? (1 << 20) : (int)room);
+        FileStr head;
+        if (header) MakeCaseFileHeader(head, file.env, nodes, IDnum != -1, hasFreq);
+        if (net) net->caseIndex = -1;
+        BndList_bn rest;
+        for (int c = skipped; c < columns.num(); ++c) rest.add(columns[c]);
+        SaveCase(rest, text, leadID, leadFreq);
+        bool wasOpen = false;
+        file.open("ab", &wasOpen);
+        long long posn;
+        if (file.inMemory) {
+            int64_t n = 0;
+            (void)file.getString(&n);
+            posn = n + head.num();
+        } else {
+            if (file.file) fseeko(file.file, 0, SEEK_END);
+            const int64_t end = file.getCurPosn();
+            posn = (end < 0 ? 0 : end) + head.num();
+        }
+        if (head.num() > 0) file.write(head.data(), head.num());
+        file.write(text.data(), text.num());
+        closer.now();
+        if (net) {
+            MakeNetCaseset(*net, file);
+            net->caseIndex = -1;
+        }
+        return posn;
+    } catch (rept_hv*) {
+        // A file the call opened keeps its old contents whole.
+        if (!closer.wasOpen) file.discard();
+        closer.done = true;
+        return -1;
+    }
+}
+
+// ---- Exported functions ------------------------------------------------------------------------
+
+namespace {
+
+const char* DisplayChar(int c, char* buf) {
+    if (c >= 0 && c < 256) return CharName_hv((unsigned char)c);
+    std::snprintf(buf, 24, "%d", c);
+    return buf;
+}
+
+// The node list and stream arguments of the reading functions, from level 2.
+void CheckReadArgs(const BnodesAPI* nodes, const FileSpec_hv* file, const long long* posn, int level) {
+    if (level < 2) {
+        if (!file) APIArgError_hv(-5103, "NULL passed for >-FileSpec");
+        return;
+    }
+    if (nodes) APICheckNodeList_hv(nodes, level, false, true, true);
+    APICheckStream_hv(file, level);
+    if (posn && *posn < 0 && *posn != CASE_POSN_FIRST_hv && *posn != CASE_POSN_NEXT_hv && *posn != NO_MORE_CASES_hv)
+        APIArgError_hv(-5643, "the case position argument is less than 0 (it is %g)", (double)*posn);
+}
+
+const BndList_bn& NodesOf(const BnodesAPI* nodes) {
+    static const BndList_bn none;
+    return nodes ? nodes->nodes : none;
+}
+
+Mutex_hv* ReadLock(const BnodesAPI* nodes) { return APINodeListMutex_hv(nodes); }
+
+}  // namespace
+
+JOVIRA_API int SetMissingDataChar_hv(int newchar, environ_hv* env) {
+    return APIFrame_hv<int>("SetMissingDataChar_hv", APILOCK_SERIAL23, nullptr, false, CaseFileMissingChar, [&] {
+        const int level = APICheckLevel_hv();
+        (void)APICheckEnv_hv(env, level);
+        const int old = CaseFileMissingChar;
+        if (newchar == -1) return old;
+        if (level >= 2) {
+            char b1[24], b2[24];
+            if (newchar != 0 && newchar != ' ' && newchar != '*' && newchar != '?')
+                APIArgError_hv(-5576, "argument 'newchar' should be %d (means query only), or 0, a space, '*' or '?' (it is %s)",
+                               -1, DisplayChar(newchar, b1));
+            if ((newchar == 0 || newchar == ' ') && CaseFileDelimitChar != ',')
+                APIArgError_hv(-5577,
+                               "argument 'newchar' cannot be absent (0) or a space (it is %s), unless the delimeter is a "
+                               "comma (it is %s)",
+                               DisplayChar(newchar, b1), DisplayChar(CaseFileDelimitChar, b2));
+        }
+        CaseFileMissingChar = newchar;
+        return old;
+    });
+}
+
+JOVIRA_API int SetCaseFileDelimChar_hv(int newchar, environ_hv* env) {
+    return APIFrame_hv<int>("SetCaseFileDelimChar_hv", APILOCK_SERIAL23, nullptr, false, CaseFileDelimitChar, [&] {
+        const int level = APICheckLevel_hv();
+        (void)APICheckEnv_hv(env, level);
+        const int old = CaseFileDelimitChar;
+        if (newchar == -1) return old;
+        if (level >= 2) {
+            char b1[24], b2[24];
+            if (newchar != ',' && newchar != ' ' && newchar != '\t')
+                APIArgError_hv(-5574, "argument 'newchar' should be %d (means query only), or a comma, space or tab (it is %s)",
+                               -1, DisplayChar(newchar, b1));
+            if (newchar != ',' && (CaseFileMissingChar == 0 || CaseFileMissingChar == ' '))
+                APIArgError_hv(-5575,
+                               "argument 'newchar' should be a comma (it is %s), unless the missing data symbol is not a "
+                               "space or absent (it is %s)",
+                               DisplayChar(newchar, b1), DisplayChar(CaseFileMissingChar, b2));
+        }
+        CaseFileDelimitChar = newchar;
+        return old;
+    });
+}
+
+JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const nodelist_bn* nodes, long long* ID_num,
+                                   double* freq) {
+    APIFrameVoid_hv("ReadNetFindings_bn", APILOCK_OBJECT, ReadLock(nodes), true, [&] {
+        CheckReadArgs(nodes, file, case_posn, APICheckLevel_hv());
+        long long posn = case_posn ? *case_posn : 0;
+        long long id = -1;
+        double f = 1.0;
+        (void)ReadNetFindings_ibn(case_posn ? &posn : nullptr, *file, NodesOf(nodes), false, &id, &f);
+        if (case_posn) *case_posn = posn;
+        if (ID_num) *ID_num = id;
+        if (freq) *freq = f;
+    });
+}
+
+JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int add, const nodelist_bn* nodes,
+                                    long long* ID_num, double* freq) {
+    APIFrameVoid_hv("ReadNetFindings2_bn", APILOCK_OBJECT, ReadLock(nodes), true, [&] {
+        CheckReadArgs(nodes, file, case_posn, APICheckLevel_hv());
+        long long posn = case_posn ? *case_posn : 0;
+        long long id = -1;
+        double f = 1.0;
+        (void)ReadNetFindings_ibn(case_posn ? &posn : nullptr, *file, NodesOf(nodes), add != 0, &id, &f);
+        if (case_posn) *case_posn = posn;
+        if (ID_num) *ID_num = id;
+        if (freq) *freq = f;
+    });
+}
+
+JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes,
+                                         long long* ID_num, double* freq) {
+    return APIFrame_hv<long long>("ReadNetFindings3_bn", APILOCK_OBJECT, ReadLock(nodes), true, -1LL, [&] {
+        CheckReadArgs(nodes, file, &case_posn, APICheckLevel_hv());
+        long long posn = case_posn;
+        long long id = -1;
+        double f = 1.0;
+        (void)ReadNetFindings_ibn(&posn, *file, NodesOf(nodes), add != 0, &id, &f);
+        if (ID_num) *ID_num = id;
+        if (freq) *freq = f;
+        return posn;
+    });
+}
+
+JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq) {
+    return APIFrame_hv<long long>("WriteNetFindings_bn", APILOCK_OBJECT, ReadLock(nodes), true, -1LL, [&] {
+        const int level = APICheckLevel_hv();
+        if (level >= 2) {
+            APICheckNodeList_hv(nodes, level, false, true, true);
+            APICheckStream_hv(file, level);
+            if (ID_num < -1) APIArgError_hv(-5522, "argument 'ID_num' is less than -1 (it is %lld)", ID_num);
+            if (freq != -1 && !(freq >= 0))
+                APIArgError_hv(-5523, "argument 'freq' is less than 0 (it is %g)", freq);
+        } else if (!nodes || !file) {
+            APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
+        }
+        return WriteCase_ibn(nodes->nodes, *file, ID_num, freq);
+    });
+}
