@@ -127,19 +127,19 @@ TEST_F(CipherTest, ModeVectors) {
         pos = 0;
         enc.cryptCFB(DECRYPT_DIR, back.data(), out.data(), 64, v.data(), pos);
         EXPECT_EQ(back, pt);
-        // Counter mode in one piece and in pieces of 1, 15 and 17 bytes.
+        // Counter mode in one call and in chunks of 1, 15 and 17 bytes.
         Bytes counter = ctr, stream(16);
         pos = 0;
         enc.cryptCTR(out.data(), pt.data(), 64, counter.data(), stream.data(), pos);
         EXPECT_EQ(ToHex(out), c.ctr);
-        for (int piece : {1, 15, 17}) {
+        for (int chunk : {1, 15, 17}) {
             counter = ctr;
             pos = 0;
             Bytes split(64);
-            for (int at = 0; at < 64; at += piece)
-                enc.cryptCTR(split.data() + at, pt.data() + at, std::min(piece, 64 - at), counter.data(),
+            for (int at = 0; at < 64; at += chunk)
+                enc.cryptCTR(split.data() + at, pt.data() + at, std::min(chunk, 64 - at), counter.data(),
                              stream.data(), pos);
-            EXPECT_EQ(split, out) << "pieces of " << piece;
+            EXPECT_EQ(split, out) << "chunks of " << chunk;
         }
         Bytes once(64);
         EncryptDecryptAes(once.data(), pt.data(), 64, key.data(), (int)key.size(), ctr.data(), 16);
