@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -37,4 +38,12 @@ inline const char* WriteScratchFile(const char* target, const void* data, size_t
     fwrite(data, 1, size, f);
     fclose(f);
     return path.c_str();
+}
+
+// Stops the run when a text written from what was read back differs from
+// the first writing, showing both.
+inline void FuzzRequireSameWriting(const std::string& first, const std::string& second) {
+    if (second == first) return;
+    fprintf(stderr, "written again differently:\n%s\n----\n%s\n", first.c_str(), second.c_str());
+    abort();
 }

@@ -168,10 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
         }
         const std::string text2 = WriteAll(two);
-        if (text2 != text1) {
-            fprintf(stderr, "written again differently:\n%s\n----\n%s\n", text1.c_str(), text2.c_str());
-            abort();
-        }
+        FuzzRequireSameWriting(text1, text2);
     }
     delete net;
     ClearErrors_ihv(*env, XXX_ERR, false);

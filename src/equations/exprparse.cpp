@@ -299,6 +299,19 @@ rept_hv* EqnReader_hv::checkBoolArg(exprn_hv** slot, int cv, const func_hv* f) {
     return Okay_rept_hv;
 }
 
+void EqnReader_hv::settleBoolArg(exprn_hv** slot, Operand& arg, EqnTypeEN formal, EqnTypeEN context, int cv,
+                                 const func_hv* f) {
+    if (formal != BOOLEAN_ETYPE && context != BOOLEAN_ETYPE) return;
+    if (!RepresentsVar(*slot) && (*slot)->kind != NUMBER_EXPRN) return;
+    rept_hv* r = checkBoolArg(slot, cv, f);
+    if (!r) {
+        arg.type = BOOLEAN_ETYPE;
+        return;
+    }
+    if (formal == BOOLEAN_ETYPE) Fail(r);
+    Discard(r);
+}
+
 void Check_levels_funcs(exprnf_hv* app) {
     if (IsNoisyDist(app->func)) return;
     bool state = false, levels = false;
@@ -607,15 +620,7 @@ Operand EqnReader_hv::readRemainingOperands(Parser_hv& ps, func_hv* O, Operand A
         if (B.height > height) height = B.height;
         const EqnTypeEN F = O->formal(i).type;
         exprn_hv** slot = &ap->args.items[ap->args.count - 1];
-        if ((F == BOOLEAN_ETYPE || K == BOOLEAN_ETYPE) && (RepresentsVar(*slot) || (*slot)->kind == NUMBER_EXPRN)) {
-            rept_hv* r = checkBoolArg(slot, cv, O);
-            if (r) {
-                if (F == BOOLEAN_ETYPE) Fail(r);
-                Discard(r);
-            } else {
-                B.type = BOOLEAN_ETYPE;
-            }
-        }
+        settleBoolArg(slot, B, F, K, cv, O);
         const EqnTypeEN W = FormCompatibleEtype_hv(B.type, F, K);
         if (W == NONE_ETYPE) {
             if (FormCompatibleEtype_hv(B.type, F, ANY_ETYPE) != NONE_ETYPE)
@@ -742,15 +747,7 @@ Operand EqnReader_hv::readFuncExprn(Parser_hv& ps, const char* N, EqnConx_hv* cx
         ap->args.add(a.tree);
         if (a.height > height) height = a.height;
         exprn_hv** slot = &ap->args.items[ap->args.count - 1];
-        if ((R == BOOLEAN_ETYPE || Kctx == BOOLEAN_ETYPE) && (RepresentsVar(*slot) || (*slot)->kind == NUMBER_EXPRN)) {
-            rept_hv* r = checkBoolArg(slot, cv, F);
-            if (r) {
-                if (R == BOOLEAN_ETYPE) Fail(r);
-                Discard(r);
-            } else {
-                a.type = BOOLEAN_ETYPE;
-            }
-        }
+        settleBoolArg(slot, a, R, Kctx, cv, F);
         const EqnTypeEN W = FormCompatibleEtype_hv(a.type, R, Kctx);
         if (W == NONE_ETYPE) {
             if (FormCompatibleEtype_hv(a.type, R, ANY_ETYPE) != NONE_ETYPE)

@@ -76,6 +76,11 @@ public:
     // Throws the report when the argument used as a boolean fails; a wrapper
     // may replace *slot.
     rept_hv* checkBoolArg(exprn_hv** slot, int cv, const func_hv* f);
+    // The argument just added to a call of f, whose formal type is `formal`
+    // in a context of type `context`: a variable or number where a truth
+    // value goes is checked as one (a failure throws when the formal type
+    // is boolean) and typed boolean when it passes.
+    void settleBoolArg(exprn_hv** slot, Operand& arg, EqnTypeEN formal, EqnTypeEN context, int cv, const func_hv* f);
     void checkEqualStates(exprnf_hv* app);
     void checkShouldBeDiscretized(exprnf_hv* app);
     void enter();
