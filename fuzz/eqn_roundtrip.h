@@ -32,3 +32,13 @@ inline bool HasHiddenCall(const exprn_hv* e) {
         if (HasHiddenCall(f->args[i])) return true;
     return false;
 }
+
+// Whether the tree holds a call of the function named `name`.
+inline bool HasCallOf(const exprn_hv* e, const char* name) {
+    if (!e || !e->isFuncExpr()) return false;
+    const exprnf_hv* f = static_cast<const exprnf_hv*>(e);
+    if (f->func && f->func->name && std::strcmp(f->func->name, name) == 0) return true;
+    for (int i = 0; i < f->args.count; ++i)
+        if (HasCallOf(f->args[i], name)) return true;
+    return false;
+}
