@@ -9,52 +9,12 @@
 #include <random>
 
 #include "infer_fixture.h"
+#include "random_net.h"
 #include "foundation/numparse.h"
 
 namespace {
 
-struct Net {
-    std::vector<Bnode_bn*> nodes;
-    std::vector<std::vector<int>> parents;   // by index
-};
-
-// P(findings) by enumeration of the joint, with each node's posterior
-// marginal (byMax: max-marginals scaled to a largest entry of 1).
-double Enumerate(const Net& rn, const std::vector<int>& state, const std::vector<std::vector<float>>& lik, bool byMax,
-                 std::vector<std::vector<double>>& marg) {
-    const size_t n = rn.nodes.size();
-    marg.assign(n, {});
-    for (size_t i = 0; i < n; ++i) marg[i].assign((size_t)rn.nodes[i]->getNumStates(), 0);
-    std::vector<int> x(n, 0);
-    double total = 0;
-    for (;;) {
-        double p = 1;
-        for (size_t i = 0; i < n && p != 0; ++i) {
-            Bnode_bn* nd = rn.nodes[i];
-            int row = 0;
-            for (int q : rn.parents[i]) row = row * rn.nodes[(size_t)q]->getNumStates() + x[(size_t)q];
-            p *= nd->rel.probs->data[row * nd->getNumStates() + x[i]];
-            if (state[i] >= 0 && x[i] != state[i]) p = 0;
-            if (!lik[i].empty()) p *= lik[i][(size_t)x[i]];
-        }
-        total += p;
-        for (size_t i = 0; i < n; ++i) {
-            double& m = marg[i][(size_t)x[i]];
-            m = byMax ? std::max(m, p) : m + p;
-        }
-        size_t d = n;
-        while (d-- > 0) {
-            if (++x[d] < rn.nodes[d]->getNumStates()) break;
-            x[d] = 0;
-        }
-        if (d == (size_t)-1) break;
-    }
-    for (auto& m : marg) {
-        const double top = byMax ? *std::max_element(m.begin(), m.end()) : total;
-        for (double& v : m) v = top > 0 ? v / top : 0;
-    }
-    return total;
-}
+using Net = RandomNet;
 
 class CollapseTest : public InferTest {
 protected:

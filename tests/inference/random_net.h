@@ -3,6 +3,7 @@
 // of every node and the probability of the findings, in double, from the
 // nodes' tables alone.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -17,9 +18,10 @@ struct RandomNet {
 };
 
 // Joint probability of every configuration, times the likelihoods of the
-// findings; returns P(findings) and fills the posterior marginals.
+// findings; returns P(findings) and fills the posterior marginals (byMax:
+// the max-marginals, scaled to a largest entry of 1).
 inline double Enumerate(const RandomNet& rn, const std::vector<int>& state, const std::vector<std::vector<float>>& lik,
-                 std::vector<std::vector<double>>& marg) {
+                        bool byMax, std::vector<std::vector<double>>& marg) {
     const size_t n = rn.nodes.size();
     marg.assign(n, {});
     for (size_t i = 0; i < n; ++i) marg[i].assign((size_t)rn.nodes[i]->getNumStates(), 0);
@@ -36,7 +38,10 @@ inline double Enumerate(const RandomNet& rn, const std::vector<int>& state, cons
             if (!lik[i].empty()) p *= lik[i][(size_t)x[i]];
         }
         total += p;
-        for (size_t i = 0; i < n; ++i) marg[i][(size_t)x[i]] += p;
+        for (size_t i = 0; i < n; ++i) {
+            double& m = marg[i][(size_t)x[i]];
+            m = byMax ? std::max(m, p) : m + p;
+        }
         size_t d = n;
         while (d-- > 0) {
             if (++x[d] < rn.nodes[d]->getNumStates()) break;
@@ -44,9 +49,16 @@ inline double Enumerate(const RandomNet& rn, const std::vector<int>& state, cons
         }
         if (d == (size_t)-1) break;
     }
-    for (auto& m : marg)
-        for (double& v : m) v = total > 0 ? v / total : 0;
+    for (auto& m : marg) {
+        const double top = byMax ? *std::max_element(m.begin(), m.end()) : total;
+        for (double& v : m) v = top > 0 ? v / top : 0;
+    }
     return total;
+}
+
+inline double Enumerate(const RandomNet& rn, const std::vector<int>& state, const std::vector<std::vector<float>>& lik,
+                        std::vector<std::vector<double>>& marg) {
+    return Enumerate(rn, state, lik, false, marg);
 }
 
 class RandomNetTest : public InferTest {
