@@ -16,6 +16,7 @@
 #include "foundation/numparse.h"
 #include "foundation/random.h"
 #include "foundation/strin.h"
+#include "inference/junctree.h"
 #include "inference/queries.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -126,6 +127,12 @@ void ScoreStats::update(double x) {
 
 double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWeight) {
     if (zeroProbWeight) *zeroProbWeight = 0;
+    // A net without a junction tree would fail every case for the same
+    // reason: it is compiled first, and a net that cannot be fails at once.
+    if (net.junc_step < JS_TREE && net.nodes.num() > 0) {
+        rept_hv* r = CompileNetCliq(&net, false, false, false, false);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+    }
     RestoreFindingsOnExit keep(data.nodes());
     double sum = 0, total = 0;
     for (int i = 0; i < data.numCases(); ++i) {

@@ -163,28 +163,72 @@ TEST_F(ScoreTest, AgreesWithEnumeration) {
     EXPECT_NEAR(Score(text, nullptr), sum / n, 1e-6);
 }
 
-// A case whose probability the net cannot give is left out, unchanged, its
-// report naming the case and its line; the findings are put back.
-TEST_F(ScoreTest, FailingCasesAreNamed) {
-    Bnode_bn* Z = Node("Z", "z0,z1");
-    Link(X, Z);   // Z has no table: the net can't give probabilities
-    EnterFinding_bn(X, 1);
-    ClearErrors_ihv(*env, XXX_ERR, false);
-    Caseset cs(nullptr, new FileSpec_hv(*Mem("f.cas", "// two lines\n// of comments\nIDnum X Z\n7 x0 z1\n")), 1.0);
-    const BndList_bn all = List({X, Y, Z});
-    double zero = -1;
-    EXPECT_EQ(CalcMeanNegLogLikeli(cs, *net, &all, &zero), 0);
-    rept_hv* r = LastError();
-    ASSERT_NE(r, nullptr);
-    const std::string m = Mesg(r);
-    const std::string tail = ", in case #7 (file line number 4) (while calculating log-likelihood)";
-    ASSERT_GE(m.size(), tail.size()) << m;
-    EXPECT_EQ(m.substr(m.size() - tail.size()), tail) << m;
-    EXPECT_EQ(X->finding.state, 1);
-    EXPECT_EQ(Z->finding.state, UNDEF_STATE);
+// The cases scored keep their ID and line number (past comment lines).
+TEST_F(ScoreTest, CasesKeepTheirPlaces) {
+    Caseset cs(nullptr, new FileSpec_hv(*Mem("f.cas", "// two lines\n// of comments\nIDnum X Y\n7 x0 y1\n")), 1.0);
+    const BndList_bn all = List({X, Y});
+    EXPECT_NEAR(CalcMeanNegLogLikeli(cs, *net, &all, nullptr), -std::log(0.25), 1e-6);
     ASSERT_EQ(cs.cases->cases.num(), 1);
     EXPECT_EQ(cs.cases->cases[0]->IDnum, 7);
     EXPECT_EQ(cs.cases->cases[0]->rowIndex, 4);
+    EXPECT_EQ(cs.cases->cases[0]->getState(1), 1);
+}
+
+// Cases the net gives no probability for (likelihoods that are not numbers,
+// negative or infinite) fail the score with -2602; likelihoods of all zeros
+// are an impossible case.  The findings before are put back either way, and
+// the cases are left as they were.
+TEST_F(ScoreTest, CasesWithoutAProbability) {
+    const BndList_bn nodes = List({X, Y});
+    WorkingData data(nodes, 1.0);
+    icase_bn good(nodes, false), bad(nodes, false);
+    good.values[0].state = 1;
+    bad.values[0].likeli = new float[4];
+    bad.IDnum = 4;
+    data.addCase(&good);
+    data.addCase(&bad);
+    EnterFinding_bn(Y, 1);
+    struct Case {
+        float value;
+        int error;
+    } cases[] = {{NAN, -2602}, {-1.0f, -2602}, {INFINITY, -2602}, {0.0f, 0}};
+    for (const Case& c : cases) {
+        for (int s = 0; s < 4; ++s) bad.values[0].likeli[s] = c.value;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        double got = 0;
+        rept_hv* thrown = ThrownReport([&] { got = CalcMeanNegLogLikeli(data, *net, nullptr); });
+        EXPECT_EQ(thrown ? thrown->number : 0, c.error) << c.value;
+        if (thrown) {
+            EXPECT_EQ(Mesg(thrown),
+                      "couldn't calculate log likelihood, because couldn't calculate joint probability of findings for "
+                      ">-net Learn");
+        } else {
+            EXPECT_EQ(got, InfinityDbl_hv);
+        }
+        EXPECT_EQ(Y->finding.state, 1);
+        EXPECT_EQ(X->finding.state, UNDEF_STATE);
+        EXPECT_FALSE(X->finding.hasLikeli());
+        EXPECT_EQ(bad.IDnum, 4);
+        const float kept = bad.values[0].likeli[0];
+        EXPECT_TRUE(std::isnan(c.value) ? std::isnan(kept) : kept == c.value);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A net not compiled yet (automatic updating off) is compiled for the
+// score, instead of every case failing for want of it.
+TEST_F(ScoreTest, UncompiledNet) {
+    net->removeJuncTree();
+    SetNetAutoUpdate_bn(net, 0);
+    double zero = -1;
+    double got = 0;
+    rept_hv* thrown = ThrownReport([&] { got = Score("X NumCases\nx0 1\nx1 3\n", &zero); });
+    EXPECT_EQ(thrown, nullptr) << Mesg(thrown) << " " << LastErrorMesg();
+    EXPECT_NEAR(got, (std::log(2.0) + 3 * std::log(4.0)) / 4, 1e-6);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
 }
 
 }  // namespace
