@@ -318,6 +318,35 @@ TEST_F(CountingTest, HostileFilesFailCleanly) {
     EXPECT_EQ(IncorpCase_bn(List({A}), FLT_MAX * 4.0), -5931);
 }
 
+// Counting into free-standing tables: each row's frequency, whatever the
+// degree would be, into every table whose nodes all have states; the nodes'
+// own tables are left alone and, afterwards, the findings retracted.
+TEST_F(CountingTest, FreeStandingTablesCountFrequencies) {
+    PotTable_bn ab(List({A, B}));
+    PotTable_bn b(List({B}));
+    ASSERT_EQ(ab.allocate(), nullptr);
+    ASSERT_EQ(b.allocate(), nullptr);
+    ab.fill(0);
+    b.fill(0);
+    vec_hv<PotTable_bn*> tables;
+    tables.add(&ab);
+    tables.add(&b);
+    EnterFinding_bn(A, 1);
+    const std::string before = Text();
+    IncorpStats st;
+    EXPECT_EQ(DoCaseFile(*net, List({A, B}), *Mem("d.cas", "A B NumCases\na0 b1 2\n* b2 1\na1 b2 0.5\n"), tables, &st),
+              nullptr)
+        << LastErrorMesg();
+    EXPECT_EQ(std::vector<float>(ab.data, ab.data + 6), (std::vector<float>{0, 2, 0, 0, 0, 0.5f}));
+    EXPECT_EQ(std::vector<float>(b.data, b.data + 3), (std::vector<float>{0, 2, 1.5f}));
+    EXPECT_EQ(st.casesUsed, 3);
+    EXPECT_EQ(st.nodes, 2);
+    EXPECT_FALSE(A->rel.hasCPT()) << "no relation is revised";
+    EXPECT_EQ(A->finding.state, UNDEF_STATE);
+    // A bad row fails the pass with the shared failure report.
+    EXPECT_EQ(DoCaseFile(*net, List({A, B}), *Mem("d.cas", "A B\na0 b1 b2\n"), tables, nullptr), Fail_rept_hv);
+}
+
 // Which nodes a file can teach, and which columns it needs.
 TEST_F(CountingTest, RelevantNodesAndColumns) {
     Bnode_bn* C = Node("C", "c0,c1");
