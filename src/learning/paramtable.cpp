@@ -98,7 +98,9 @@ void ParameterTable::initFromNds_() {
                                 first.getName(), nodes[i]->getName()));
     const int states = first.getNumStates() > 0 ? first.getNumStates() : 0;
     const double configs = NumProductBig(first.preds);
-    const double bytes = configs * states * 8.0;
+    // A node without states still counts its rows, so that the number of
+    // parent configurations always fits an int.
+    const double bytes = configs * (states > 0 ? states : 1) * 8.0;
     if (bytes > MaxParamBytes)
         ThrowRept(newerr_mem_hv(-3379, bytes, "to make full table for >-node '%s'", first.getName()));
     numStates = states;
@@ -146,15 +148,46 @@ void ParameterTable::familyJoint_(Bnode_bn& node, std::vector<double>& joint) co
                             node.getName()));
 }
 
-void ParameterTable::normalizeMagnitude() {
-    const int m = numStates;
-    double* row = parameters;
-    for (int r = 0; r < numParentConfigs; ++r, row += m) {
+namespace {
+
+// Divides each of `rows` rows of m entries by its Euclidean length, leaving
+// rows whose sum of squares is 0.  With the row length known at compile time
+// (M > 0) the inner loops unroll completely.
+template <int M>
+void NormalizeRows(double* row, int rows, int m) {
+    if constexpr (M > 0) m = M;
+    for (int r = 0; r < rows; ++r, row += m) {
         double ss = 0;
         for (int k = 0; k < m; ++k) ss += row[k] * row[k];
         if (ss == 0) continue;
         const double len = std::sqrt(ss);
         for (int k = 0; k < m; ++k) row[k] /= len;
+    }
+}
+
+}  // namespace
+
+void ParameterTable::normalizeMagnitude() {
+    double* p = parameters;
+    const int rows = numParentConfigs, m = numStates;
+    // Most variables have few states: those row lengths get kernels of their own.
+    switch (m) {
+        case 2: NormalizeRows<2>(p, rows, m); break;
+        case 3: NormalizeRows<3>(p, rows, m); break;
+        case 4: NormalizeRows<4>(p, rows, m); break;
+        case 5: NormalizeRows<5>(p, rows, m); break;
+        case 6: NormalizeRows<6>(p, rows, m); break;
+        case 7: NormalizeRows<7>(p, rows, m); break;
+        case 8: NormalizeRows<8>(p, rows, m); break;
+        case 9: NormalizeRows<9>(p, rows, m); break;
+        case 10: NormalizeRows<10>(p, rows, m); break;
+        case 11: NormalizeRows<11>(p, rows, m); break;
+        case 12: NormalizeRows<12>(p, rows, m); break;
+        case 13: NormalizeRows<13>(p, rows, m); break;
+        case 14: NormalizeRows<14>(p, rows, m); break;
+        case 15: NormalizeRows<15>(p, rows, m); break;
+        case 16: NormalizeRows<16>(p, rows, m); break;
+        default: NormalizeRows<0>(p, rows, m); break;
     }
 }
 

@@ -14,7 +14,8 @@
 // collection (`ParameterTables`) covers the CPTs of a node list, and every
 // operation on two collections pairs entry i with entry i.
 //
-// Sizes: a table whose parameters would take more than 2147483647 bytes is
+// Sizes: a table whose parameters would take more than 2147483647 bytes (a
+// node without states counting one per parent configuration) is
 // refused with -3379 before anything is allocated.
 #pragma once
 #include <string>

@@ -439,6 +439,15 @@ TEST_F(ParamTableTest, TablesTooLargeAreRefusedBeforeAnythingIsAllocated) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -3379);
     TakeError();
+    // A node without states under 2^32 parent configurations: refused too,
+    // rather than a row count past the int range.
+    Bnode_bn* wide = Node("Wide", 0);
+    for (int i = 0; i < 27; ++i) Link(big->preds[i], wide);
+    for (int i = 0; i < 5; ++i) Link(Node("P", 2), wide);
+    r = ThrownReport([&] { ParameterTable t(wide); });
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -3379);
+    TakeError();
     Bnode_bn* none = Node("None", 0);
     ParameterTable e(none);
     EXPECT_EQ(e.length, 0);
