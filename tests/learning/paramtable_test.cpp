@@ -173,23 +173,33 @@ TEST_F(ParamTableTest, VectorOperationsAgreeWithPlainLoops) {
 }
 
 TEST_F(ParamTableTest, NormalizeMagnitudeGivesUnitRowsAndLeavesZeroRows) {
-    ParameterTable t(C);
-    Fill(t, 9);
-    for (int s = 0; s < 3; ++s) t.parameters[3 + s] = 0;   // row 1 all zeros
-    std::vector<double> before(t.parameters, t.parameters + t.length);
-    t.normalizeMagnitude();
-    for (int r = 0; r < 4; ++r) {
-        double ss = 0;
-        for (int s = 0; s < 3; ++s) ss += t.parameters[r * 3 + s] * t.parameters[r * 3 + s];
-        if (r == 1) {
-            EXPECT_EQ(ss, 0);
-            continue;
+    // Row lengths with kernels of their own and without.
+    Bnode_bn* one = Node("One", 1);
+    Bnode_bn* wide = Node("Wide", 17);
+    Link(A, one);
+    Link(A, wide);
+    Link(B, wide);
+    for (Bnode_bn* nd : {C, one, wide}) {
+        SCOPED_TRACE(nd->getName());
+        ParameterTable t(nd);
+        const int m = t.numStates;
+        Fill(t, 9);
+        for (int s = 0; s < m; ++s) t.parameters[m + s] = 0;   // row 1 all zeros
+        std::vector<double> before(t.parameters, t.parameters + t.length);
+        t.normalizeMagnitude();
+        for (int r = 0; r < t.numParentConfigs; ++r) {
+            double ss = 0, len = 0;
+            for (int s = 0; s < m; ++s) len += before[(size_t)(r * m + s)] * before[(size_t)(r * m + s)];
+            len = std::sqrt(len);
+            for (int s = 0; s < m; ++s) {
+                ss += t.parameters[r * m + s] * t.parameters[r * m + s];
+                // Divided by the row's length, as a plain loop would.
+                EXPECT_EQ(t.parameters[r * m + s], r == 1 ? 0 : before[(size_t)(r * m + s)] / len) << r << "," << s;
+            }
+            if (r != 1) {
+                EXPECT_NEAR(ss, 1, 1e-14) << r;
+            }
         }
-        EXPECT_NEAR(ss, 1, 1e-14) << r;
-        // The direction stays: each entry over the first of its row.
-        for (int s = 1; s < 3; ++s)
-            EXPECT_NEAR(t.parameters[r * 3 + s] / t.parameters[r * 3], before[(size_t)(r * 3 + s)] / before[(size_t)(r * 3)],
-                        1e-12);
     }
 }
 
@@ -394,9 +404,15 @@ TEST_F(ParamTableTest, IncompleteCPTsGetNullEntriesThatReadingPassesOver) {
     ts.add(other, 1, 1);
     ts.fillFromTables(other);
     EXPECT_EQ(ts.tables[2]->parameters[11], 2);
-    // Without onlyComplete every node has a table.
+    // Without onlyComplete every node has a table; paired with a null entry
+    // of the other collection, scaleAndAddOn only scales.
     ParameterTables all(List({A, B, C}), false);
-    EXPECT_NE(all.tables[1], nullptr);
+    ASSERT_NE(all.tables[1], nullptr);
+    all.fillUniformly(3);
+    all.scaleAndAddOn(0.5, other);
+    EXPECT_EQ(all.tables[0]->parameters[0], 3.5);
+    EXPECT_EQ(all.tables[1]->parameters[0], 1.5);
+    EXPECT_EQ(all.tables[1]->parameters[1], 1.5);
 }
 
 TEST_F(ParamTableTest, OneCPTIDOverTablesOfDifferentShapesIsRefused) {
