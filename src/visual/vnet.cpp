@@ -764,12 +764,10 @@ void DupVnodes(vec_hv<Vnode_hv*>& out, const vec_hv<Vnode_hv*>& in, Bnode_bn* re
         copy->node = real;
         out.add(copy);
     }
-    if (out.capacity() > 2 * out.num() + 2) {
-        vec_hv<Vnode_hv*> tight;
-        for (Vnode_hv* vn : out) tight.add(vn);
-        std::swap(tight.arr, out.arr);
-        std::swap(tight.N, out.N);
-        std::swap(tight.cap, out.cap);
+    // Room for exactly the nodes when much more is held; none when empty.
+    if ((long long)out.capacity() > 2LL * out.num() + 2) {
+        if (out.num() > 0) out.realloc_(out.num());
+        else out.freeArr();
     }
 }
 

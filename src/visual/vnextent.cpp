@@ -56,14 +56,31 @@ void Vnode_hv::resize() {
     updateBounds_();
 }
 
+rect_hv GetBoundsIncludingSelfLinks(Vnode_hv& vn) {
+    vn.updateBounds_();
+    rect_hv r = vn.bounds;
+    const Bnode_bn* self = vn.getBnode();
+    for (int i = 0; i < vn.links.num(); ++i) {
+        const VnLink_hv& link = vn.links[i];
+        if (!link.exists()) continue;
+        const bool own = vn.vnet && vn.vnet->view == 0 && self && i < self->preds.num() && self->preds[i] == self;
+        if (!own && !vn.isDisconn(i)) continue;
+        if (link.bounds.left == -1) vn.updateLinkBounds(i);
+        r.expandToInclude(link.bounds);
+    }
+    return r;
+}
+
 void Vnode_hv::moveTo(coord_hv target) {
     const coord_hv s = KnownSize(*this);
     const int hw = (s.x + 1) / 2, hh = (s.y + 1) / 2;
     target.x = std::clamp(target.x, MaxDimnRect_hv.left + hw, std::max(MaxDimnRect_hv.left + hw, MaxDimnRect_hv.right - hw));
     target.y = std::clamp(target.y, MaxDimnRect_hv.top + hh, std::max(MaxDimnRect_hv.top + hh, MaxDimnRect_hv.bottom - hh));
     if (vnet) {
+        // Room for the node with its stubs and loops, centred on the target.
+        const rect_hv all = GetBoundsIncludingSelfLinks(*this);
         rect_hv want;
-        want.setFromCenterSize(target, s);
+        want.setFromCenterSize(target, coord_hv(all.width(), all.height()));
         vnet->enlargeDrawingSize(coord_hv(want.right, want.bottom));
     }
     if (bounds == rect_hv()) bounds.setFromCenterSize(centre, s);
@@ -112,6 +129,26 @@ bool FindExtent(const VnodeList_hv& list, rect_hv& r, bool withLinks) {
 }
 
 bool Vnet_hv::addToExtent(rect_hv& r, bool hasInitial) const { return AddToExtent(vnodes, r, true, hasInitial); }
+
+bool FindExtentOfLinks(const VnodeList_hv& list, rect_hv& r, long long klabel, bool hasInitial) {
+    bool have = hasInitial;
+    for (const Vnode_hv* vn : list) {
+        if (!vn) continue;
+        const int n = std::min(vn->links.num(), vn->getNumPreds());
+        for (int i = 0; i < n; ++i) {
+            const VnLink_hv& link = vn->links[i];
+            if (!link.exists() || link.bounds.left == -1) continue;
+            if (!vn->isDisconn(i)) {
+                const Vnode_hv* parent = vn->getNthPred(i);
+                if (!parent || parent->klabel != klabel) continue;
+            }
+            if (have) r.expandToInclude(link.bounds);
+            else r = link.bounds;
+            have = true;
+        }
+    }
+    return have;
+}
 
 void FindExtentOfCenters(const VnodeList_hv& list, rect_hv& r) {
     r = rect_hv();
