@@ -71,7 +71,7 @@ void ForEachLinkToUnlabelledSucc(const Vnode_hv& vn, long long klabel, F&& f) {
 // ---- One link ---------------------------------------------------------------------
 
 VnLink_hv CloneInsertingSeg(const VnLink_hv& link, int k, coord_hv p) {
-    ASSERT_hv(0 <= k && k + 1 < link.path.num());
+    ASSERT_hv(0 <= k && k < link.path.num() - 1);
     VnLink_hv copy = link;
     copy.path.N = 0;
     for (int j = 0; j < link.path.num(); ++j) {
