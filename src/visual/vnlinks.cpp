@@ -70,14 +70,11 @@ bool HowCloseIsPointToLink(const VnLink_hv& link, coord_hv p, int& J, int& S, in
             onJoint = true;
             J = d1;
             found = true;
-        } else if (J == 6) {
-            const int ds = DistCPntLineSeg(p, a, c);
-            if (ds < S - 1) {
-                segment = k;
-                onJoint = false;
-                S = ds;
-                found = true;
-            }
+        } else if (J == 6 && PntNearCLineSeg(p, a, c, S - 1)) {
+            segment = k;
+            onJoint = false;
+            S = DistCPntLineSeg(p, a, c);
+            found = true;
         }
     }
     return found;
@@ -392,11 +389,11 @@ void Vnode_hv::recalcLinksAfterNodeResized(bool recolor) {
             updateLinkBounds(i);
         }
     }
-    // The links out of the node get their parent ends anew.
+    // The links out of the node (a loop into itself too) get their parent ends anew.
     const int ns = getNumSuccs();
     for (int j = 0; j < ns; ++j) {
         Vnode_hv* child = getNthSucc(j);
-        if (!child || child == this) continue;
+        if (!child) continue;
         int room[8];
         int count = 8;
         int* idx = child->getIndexesOfPred(this, room, &count);
