@@ -2,6 +2,7 @@
 // the node under a point.  Every node stays inside the drawing, which never
 // exceeds 16383 units on a side.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/errors.h"
@@ -18,10 +19,24 @@ coord_hv KnownSize(const Vnode_hv& vn) {
     return coord_hv(vn.size.x < 0 ? FALLBACK_SIZE.x : vn.size.x, vn.size.y < 0 ? FALLBACK_SIZE.y : vn.size.y);
 }
 
+// A spacing the grid can round to: a number above 0 and at most the
+// drawing's size (anything else, as a damaged file may give, leaves points
+// where they are).
+bool UsableSpacing(double g) { return std::isfinite(g) && g > 0 && g <= MaxDrawCoord_hv; }
+
+int ClampToInt(double v) {
+    if (v < INT_MIN) return INT_MIN;
+    if (v > INT_MAX) return INT_MAX;
+    return (int)v;
+}
+
+// int(int((v + sign x int(g/2)) / g) x g), with the sign of v (halves away
+// from zero) or +1 (halves up), in double so that no step overflows.
 int GridRound(int v, double g, bool halfAway) {
-    const int half = (int)(g * 0.5);
-    const int sign = v < 0 ? -1 : v > 0 ? 1 : 0;
-    return (int)((int)((v + (halfAway ? sign : 1) * half) / g) * g);
+    const long long half = (long long)(g * 0.5);
+    const long long sign = halfAway ? (v < 0 ? -1 : v > 0 ? 1 : 0) : 1;
+    const int steps = ClampToInt(std::trunc((double)((long long)v + sign * half) / g));
+    return ClampToInt(std::trunc(steps * g));
 }
 
 }  // namespace
@@ -96,12 +111,12 @@ void Vnode_hv::reform(bool, int mask, bool redraw) {
 }
 
 coord_hv Vnet_hv::GridMove(coord_hv d) const {
-    if (!gridSnap || gridH <= 0 || gridV <= 0) return d;
+    if (!gridSnap || !UsableSpacing(gridH) || !UsableSpacing(gridV)) return d;
     return coord_hv(GridRound(d.x, gridH, true), GridRound(d.y, gridV, true));
 }
 
 coord_hv Vnet_hv::getClosestGridPoint(coord_hv p) const {
-    if (!gridSnap || gridH <= 0 || gridV <= 0) return p;
+    if (!gridSnap || !UsableSpacing(gridH) || !UsableSpacing(gridV)) return p;
     return coord_hv(GridRound(p.x, gridH, false), GridRound(p.y, gridV, false));
 }
 
