@@ -105,9 +105,22 @@ void Vnode_hv::moveTo(coord_hv target) {
     shiftLinks(d, klabel);
 }
 
-void Vnode_hv::reform(bool, int mask, bool redraw) {
+void Vnode_hv::reform(bool recolor, int mask, bool redraw) {
     adjustPartsToChanges(mask, redraw);
-    if (mask & ~0x1C00) resize();
+    if (mask & ~0x1C00) {
+        resize();
+        recalcLinksAfterNodeResized(recolor);
+    }
+    if (mask & 0x40) {
+        // Input names changed: labels come, go or change size (the bounds
+        // hold the label, so they follow).
+        const int n = std::min(links.num(), getNumPreds());
+        for (int i = 0; i < n; ++i)
+            if (links[i].exists()) {
+                adjustLinkLabel(i);
+                updateLinkBounds(i);
+            }
+    }
 }
 
 coord_hv Vnet_hv::GridMove(coord_hv d) const {

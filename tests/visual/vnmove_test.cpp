@@ -549,6 +549,39 @@ TEST_F(VnMoveTest, BoundsWithSelfLinksAndExtentsOfLinks) {
     EXPECT_EQ(vn->bounds.bottom, drawing - 5 - after.height() / 2 + after.height());
 }
 
+// ---- Re-measured nodes -------------------------------------------------------------
+
+TEST_F(VnMoveTest, ReformedNodesRefitTheirLinks) {
+    // A -> B -> C in a row; B changes form and with it its size.
+    ASSERT_GE(AddLink_bn(a, b), 0);
+    ASSERT_GE(AddLink_bn(b, c), 0);
+    Place(a, coord_hv(100, 100));
+    Vnode_hv* vb = Place(b, coord_hv(300, 100));
+    Vnode_hv* vc = Place(c, coord_hv(500, 100));
+    vb->createLinksWhereMissing();
+    vc->createLinksWhereMissing();
+    vb->size_fixed = false;
+    vb->setNodeDisp(ABSENT_NODEDISP);
+    ASSERT_EQ(vb->size, coord_hv(2, 2));
+    EXPECT_EQ(vb->links[0].path[1], coord_hv(299, 100)) << "into B's new left edge";
+    EXPECT_EQ(vc->links[0].path[0], coord_hv(301, 100)) << "out of B's new right edge";
+    EXPECT_TRUE(vb->hasLinkDefaultPath(0));
+    EXPECT_TRUE(vc->hasLinkDefaultPath(0));
+
+    // Input names changed: the labels follow, and the bounds hold them.
+    vn->linklabels = 3;
+    SetNodeInputName_bn(c, 0, "driver");
+    ASSERT_FALSE(vc->links[0].hasLabel);
+    vc->reform(false, 0x40, false);
+    ASSERT_TRUE(vc->links[0].hasLabel);
+    rect_hv b = vc->links[0].bounds;
+    b.expandToInclude(vc->links[0].labelRect);
+    EXPECT_EQ(b, vc->links[0].bounds);
+    SetNodeInputName_bn(c, 0, nullptr);
+    vc->reform(false, 0x40, false);
+    EXPECT_FALSE(vc->links[0].hasLabel);
+}
+
 // ---- Copies of visual nodes ------------------------------------------------------------
 
 TEST_F(VnMoveTest, DuplicatedNodesKeepExactlyTheirRoom) {
