@@ -588,7 +588,7 @@ void Vnet_hv::adjustDrawingSizeToFit(coord_hv size) {
     findExtent(extent);
     const auto grow = [](int want, int content) {
         if (content > want) want = std::max(want, (int)std::lround(1.2 * content));
-        return std::min(want, MaxDrawCoord_hv);
+        return std::clamp(want, 0, MaxDrawCoord_hv);
     };
     bounds.left = bounds.top = 0;
     bounds.right = grow(size.x, extent.right);
@@ -596,6 +596,8 @@ void Vnet_hv::adjustDrawingSizeToFit(coord_hv size) {
 }
 
 void Vnet_hv::changeDrawingSize(coord_hv size) {
+    // The drawing never leaves 0..16383, whatever a caller or a file asks.
+    size = coord_hv(std::clamp(size.x, 0, MaxDrawCoord_hv), std::clamp(size.y, 0, MaxDrawCoord_hv));
     if (bounds.right == size.x && bounds.bottom == size.y) return;
     bounds.right = size.x;
     bounds.bottom = size.y;

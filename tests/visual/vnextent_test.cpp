@@ -75,6 +75,21 @@ TEST_F(VnExtentTest, DrawingSize) {
     Fixed("Small", coord_hv(40, 20), coord_hv(100, 100));
     vn->adjustDrawingSizeToFit(coord_hv(500, 500));
     EXPECT_EQ(vn->drawSize(), coord_hv(500, 500)) << "shrinks to the size asked";
+    // Sizes off the drawing's range are brought into 0..16383.
+    struct Case {
+        coord_hv asked, got;
+    };
+    for (const Case& k : {Case{{-5, 20000}, {0, 16383}}, Case{{INT_MIN, INT_MAX}, {0, 16383}}, Case{{7, 9}, {7, 9}}}) {
+        SCOPED_TRACE(k.asked.x);
+        vn->changeDrawingSize(k.asked);
+        EXPECT_EQ(vn->drawSize(), k.got);
+        vn->enlargeDrawingSize(k.asked);
+        EXPECT_GE(vn->drawSize().x, k.got.x);
+        EXPECT_LE(vn->drawSize().x, 16383);
+        vn->adjustDrawingSizeToFit(k.asked);
+        EXPECT_TRUE(vn->drawSize().x >= 0 && vn->drawSize().x <= 16383 && vn->drawSize().y >= 0 &&
+                    vn->drawSize().y <= 16383);
+    }
 }
 
 TEST_F(VnExtentTest, Grid) {
