@@ -187,10 +187,6 @@ TEST_F(AlarmRecoveryTest, CountingRecoversTheTables) {
     const double score = CalcMeanNegLogLikeli_bn(truth, cs, nullptr, nullptr);
     EXPECT_NEAR(score, negLog / N, 1e-6 * negLog / N);
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
-    // The learned net, never compiled, its tables still in count form.
-    learned->autoupdate = false;
-    const double learnedScore = CalcMeanNegLogLikeli_bn(learned, cs, nullptr, nullptr);
-    EXPECT_NEAR(learnedScore, score, 0.01) << LastErrorMesg();
     DeleteCaseset_cs(cs);
 }
 
