@@ -9,7 +9,13 @@
 #include <limits>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
 
 #include "learning/learning_fixture.h"
 #include "cases/caseset.h"
@@ -345,6 +351,64 @@ TEST_F(CountingTest, FreeStandingTablesCountFrequencies) {
     EXPECT_EQ(A->finding.state, UNDEF_STATE);
     // A bad row fails the pass with the shared failure report.
     EXPECT_EQ(DoCaseFile(*net, List({A, B}), *Mem("d.cas", "A B\na0 b1 b2\n"), tables, nullptr), Fail_rept_hv);
+}
+
+// Files on disk: one opened by the counting is closed again, one the host
+// had open stays open; a FIFO whose writer sends a case file reads like it.
+TEST_F(CountingTest, StreamsOnDiskAndPipes) {
+    char dir[] = "/tmp/jovira_count_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/c.cas";
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("A\na1\n", f);
+        fclose(f);
+    }
+    stream_hv* s = NewFileStream_hv(path.c_str(), env, nullptr);
+    streams.push_back(s);
+    EXPECT_EQ(IncorpCaseFile(*net, List({A}), *s, 1, nullptr), nullptr) << LastErrorMesg();
+    EXPECT_FALSE(s->isOpen());
+    bool wasOpen = false;
+    s->open("rb", &wasOpen);
+    ASSERT_TRUE(s->isOpen());
+    EXPECT_EQ(IncorpCaseFile(*net, List({A}), *s, 1, nullptr), nullptr) << LastErrorMesg();
+    EXPECT_TRUE(s->isOpen());
+    EXPECT_TRUE(Near(Counts(A), {1, 3}));
+
+    const std::string fifo = std::string(dir) + "/pipe.cas";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The writer waits for a reader without blocking, and gives up when the
+    // counting has returned.
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        while (!returned.load()) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                usleep(1000);
+                continue;
+            }
+            const char text[] = "A\na0\na0\n";
+            (void)!write(fd, text, sizeof text - 1);
+            close(fd);
+            return;
+        }
+    });
+    stream_hv* p = NewFileStream_hv(fifo.c_str(), env, nullptr);
+    streams.push_back(p);
+    rept_hv* r = IncorpCaseFile(*net, List({A}), *p, 1, nullptr);
+    returned = true;
+    writer.join();
+    // Read like a file, or refused with an error: never a hang.
+    if (r) {
+        EXPECT_GE(r->severity, ERROR_ERR) << Mesg(r);
+        EXPECT_TRUE(Near(Counts(A), {1, 3}));
+    } else {
+        EXPECT_TRUE(Near(Counts(A), {3, 3}));
+    }
+    unlink(fifo.c_str());
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 // Which nodes a file can teach, and which columns it needs.
