@@ -133,9 +133,8 @@ public:
     int next(icase_bn& cs) {
         ClearCaseValues(cs);
         if (!kb_)
-            return ReadCase(cs, *chan_, columns, nullptr, idnumCol, numcasesCol, nullptr,
-                            Add_newly_seen_states_during_learning_CPTs_pref,
-                            Expand_var_bounds_if_required_during_learning_CPTs_pref, line_);
+            return ReadCase(cs, *chan_, columns, nullptr, idnumCol, numcasesCol, nullptr, statePolicy_, rangePolicy_,
+                            line_);
         return nextKnowBase(cs);
     }
 
@@ -168,8 +167,7 @@ private:
             kbcase_.clear();
             kbcase_.IDnum = -1;
             kbcase_.freq = 1.0;
-            if (!ReadCaseFromKnowBase(kbcase_, &net_, *parser_, Add_newly_seen_states_during_learning_CPTs_pref,
-                                      place_))
+            if (!ReadCaseFromKnowBase(kbcase_, &net_, *parser_, statePolicy_, place_))
                 return -1;
             for (size_t k = 0; k < kbcase_.nodes.size(); ++k) {
                 auto it = where_.find(kbcase_.nodes[k]);
@@ -193,6 +191,10 @@ private:
     double place_[2] = {0, 0};
     std::unordered_map<Bnode_bn*, int> where_;
     strin_hv line_;
+    // The reader may change its policies for the rest of one reading (an
+    // answer such as "skip all"); the settings themselves stay.
+    AddCaseNewEN statePolicy_ = Add_newly_seen_states_during_learning_CPTs_pref;
+    AddCaseNewEN rangePolicy_ = Expand_var_bounds_if_required_during_learning_CPTs_pref;
 };
 
 // Which requested nodes a file can teach (see the header).

@@ -115,6 +115,19 @@ TEST_F(CountingTest, PartialRowsCountOnlyWholeFamilies) {
     EXPECT_TRUE(Near(Counts(B), {1, 1, 1, 2, 1, 1}));
 }
 
+// A state the node lacks skips its row (read, not used) under the setting
+// at start, which the reading leaves as it was.
+TEST_F(CountingTest, UnknownStatesSkipTheirRow) {
+    IncorpStats st;
+    EXPECT_EQ(Learn("A\na9\na1\n", List({A}), 1, &st), nullptr) << LastErrorMesg();
+    EXPECT_EQ(st.casesRead, 2);
+    EXPECT_EQ(st.casesUsed, 1);
+    EXPECT_TRUE(Near(Counts(A), {1, 2}));
+    EXPECT_EQ(A->getNumStates(), 2);
+    EXPECT_EQ(Add_newly_seen_states_during_learning_CPTs_pref, DONT_ADD_NEW);
+    EXPECT_EQ(Expand_var_bounds_if_required_during_learning_CPTs_pref, DONT_ADD_NEW);
+}
+
 // A parent that is a function of file columns makes its child learnable,
 // unless deterministic propagation is off.
 TEST_F(CountingTest, DeterministicParentsFollowFromColumns) {
