@@ -75,6 +75,19 @@ TEST_F(LearnApiTest, RevisingReachesTheTables) {
     EXPECT_EQ(LatestNumber(NOTICE_ERR), -2845);
 }
 
+// A table without experience can't take counts (the confidence in it is
+// unknown): that node is left out with its error, the others learn.
+TEST_F(LearnApiTest, TableWithoutExperienceIsLeftOut) {
+    const float half[2] = {0.5f, 0.5f};
+    for (int a = 0; a < 2; ++a) SetNodeProbs_bn(B, &a, half);
+    ReviseCPTsByCaseFile_bn(Mem("c.cas", "A B\na0 b1\n"), ListOf({A, B}), 0, 1);
+    EXPECT_EQ(Take().first, -2474);
+    EXPECT_TRUE(Near(Counts(A), {2, 1}));
+    const int a0 = 0;
+    EXPECT_EQ(GetNodeProbs_bn(B, &a0)[1], 0.5f);
+    EXPECT_FALSE(B->rel.numcases);
+}
+
 TEST_F(LearnApiTest, ScoreArgumentsAndResult) {
     caseset_cs* cs = NewCaseset_cs("cs", env);
     AddFileToCaseset_cs(cs, Mem("s.cas", "A B\na0 b0\na1 *\n"), 1.0, nullptr);

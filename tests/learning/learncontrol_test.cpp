@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "support/library_fixture.h"
 #include "core/questions.h"
 #include "foundation/numparse.h"
@@ -181,6 +183,40 @@ TEST_F(LearnControlTest, EachStepHasItsOwnFileAndError) {
         delete got;
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
+}
+
+// With user input, "[ask]" takes the typed path; end of input cancels the
+// whole step.
+TEST_F(LearnControlTest, AskedFiles) {
+    char dir[] = "/tmp/jovira_ask_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/typed.cas";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("A\n", f);
+    fclose(f);
+    env->userInputMode = 1;
+    std::string typed = path + "\n";
+    FILE* in = fmemopen(typed.data(), typed.size(), "r");
+    SetQuestionInput_hv(in);
+    LearnControl c;
+    LearnWork w(c);
+    EXPECT_EQ(Thrown([&] { GetLearningFile(w); }), 0);
+    ASSERT_NE(w.learnStream, nullptr);
+    EXPECT_EQ(std::string(w.learnStream->path), path);
+    SetQuestionInput_hv(nullptr);
+    fclose(in);
+
+    std::string none;
+    in = fmemopen(none.data(), 0, "r");
+    SetQuestionInput_hv(in);
+    rept_hv* r = ThrownReport([&] { delete GetStepCaseFile(c, nullptr, LEARN_CPTS_STEP, env); });
+    EXPECT_EQ(r, Abort_rept_hv);
+    SetQuestionInput_hv(nullptr);
+    if (in) fclose(in);
+    unlink(path.c_str());
+    rmdir(dir);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 // A file question put anyway, with user input off, answers as cancelled.
