@@ -87,6 +87,33 @@ bool CalcStatesOf(int* states, const BndList_bn& nodes) {
     return true;
 }
 
+// Each node's family, as positions in the case's values (-1: not there).
+std::vector<std::vector<int>> FamilyPlaces(const BndList_bn& nodes, const icase_bn& cs) {
+    std::vector<std::vector<int>> out;
+    for (Bnode_bn* nd : nodes) {
+        std::vector<int> places;
+        for (Bnode_bn* m : nd->preds_self) {
+            int at = -1;
+            for (int i = 0; i < cs.numVars() && at < 0; ++i)
+                if (cs.nodes[i] == m) at = i;
+            places.push_back(at);
+        }
+        out.push_back(std::move(places));
+    }
+    return out;
+}
+
+// The states the row gives at the places, when each is a definite state.
+bool RowStatesOf(int* states, const std::vector<int>& places, const icase_bn& cs) {
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (places[i] < 0) return false;
+        const Valu2_bn& v = cs.values[(size_t)places[i]];
+        if (v.state < 0 || v.hasLikeli()) return false;
+        states[i] = v.state;
+    }
+    return true;
+}
+
 // The rows of a case data file, or the case blocks of a knowledge-base case
 // file, read one at a time into a case over the file's nodes.
 class RowSource {
@@ -273,6 +300,9 @@ rept_hv* RunPass(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, Inc
     } restore{saved};
     icase_bn cs(src.columns, false);
     const BndList_bn& toUpdate = clearAll ? touched : setup.detOrder;
+    // Without deterministic nodes to work out, the rows' values are read
+    // where they are, and no calculated value is written.
+    const bool direct = !clearAll && setup.detOrder.num() == 0;
     for (;;) {
         if (!SpareReserveExists_hv())
             ThrowRept(newerr_mem_hv(-3886, 0, "to incorporate cases from case file '%s'", FileName(stream)));
@@ -285,14 +315,16 @@ rept_hv* RunPass(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, Inc
         if (res == -4) ThrowRept(Abort_rept_hv);
         if (res < -1) ThrowLastError();
         if (res == -1) continue;
-        for (Bnode_bn* nd : touched) ClearValue(nd->calcval);
-        cs.applyToCalcVals();
-        if (Propagate_determin_during_learning_CPTs_pref)
-            for (Bnode_bn* nd : toUpdate) (void)DeterminUpdateNode(*nd, nullptr, false);
+        if (!direct) {
+            for (Bnode_bn* nd : touched) ClearValue(nd->calcval);
+            cs.applyToCalcVals();
+            if (Propagate_determin_during_learning_CPTs_pref)
+                for (Bnode_bn* nd : toUpdate) (void)DeterminUpdateNode(*nd, nullptr, false);
+        }
         ++st.casesUsed;
         st.totalWeight += cs.freq;
-        onRow(cs, cs.IDnum >= 0 ? cs.IDnum : (long long)rowsRead, src.numcasesCol >= 0);
-        fraction = src.fractionRead();
+        onRow(cs, cs.IDnum >= 0 ? cs.IDnum : (long long)rowsRead, src.numcasesCol >= 0, direct);
+        if ((rowsRead & 1023) == 0) fraction = src.fractionRead();
     }
     fraction = 1.0;
     return Okay_rept_hv;
@@ -425,7 +457,10 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
                 states.resize((size_t)LargestFamily(setup.learnable));
                 return Okay_rept_hv;
             };
-            auto onRow = [&](const icase_bn& cs, long long rowNum, bool hasFreq) {
+            // For reading values where the row holds them: each learnable
+            // family's positions in the row, found on the first row.
+            std::vector<std::vector<int>> where;
+            auto onRow = [&](const icase_bn& cs, long long rowNum, bool hasFreq, bool direct) {
                 const double amount = hasFreq ? cs.freq * degree : degree;
                 // Only finite amounts that a table entry can hold are counted.
                 if (!(std::fabs(amount) <= FLT_MAX))
@@ -433,8 +468,12 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
                                         "the amount of case %lld (frequency %g times degree %g) is more than a table "
                                         "entry can hold, reading file '%s'",
                                         rowNum, cs.freq, degree, FileName(stream)));
-                for (Bnode_bn* nd : setup.learnable) {
-                    if (!CalcStatesOf(states.data(), nd->preds_self)) continue;
+                if (direct && where.empty()) where = FamilyPlaces(setup.learnable, cs);
+                for (int l = 0; l < setup.learnable.num(); ++l) {
+                    Bnode_bn* nd = setup.learnable[l];
+                    if (!(direct ? RowStatesOf(states.data(), where[(size_t)l], cs)
+                                 : CalcStatesOf(states.data(), nd->preds_self)))
+                        continue;
                     if (nd->rel.incrProbEntry(states.data(), (float)amount, nullptr, nullptr) < 0)
                         ThrowRept(newerr_hv(-2189,
                                             "attempt to unlearn (degree = %g) more cases than were learned, for >-node "
@@ -489,7 +528,7 @@ rept_hv* DoCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, 
                 return Okay_rept_hv;
             };
             int states[3];
-            auto onRow = [&](const icase_bn& cs, long long, bool) {
+            auto onRow = [&](const icase_bn& cs, long long, bool, bool) {
                 for (PotTable_bn* t : tables) {
                     if (!t || t->nodes.num() > 3 || !CalcStatesOf(states, t->nodes)) continue;
                     const int r = t->incrEntry(states, (float)cs.freq, nullptr, nullptr);
