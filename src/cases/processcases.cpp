@@ -269,6 +269,7 @@ bool CompleteField(PCField& f, const char* keyword, const std::string* args, int
             return true;
         }
         f.fraction = p / 100;
+        f.pctText = args[1];
         return true;
     }
     default: return true;
@@ -392,6 +393,42 @@ PCControl* ParsePCControl(FileSpec_hv& file, Bnet_bn* net) {
 }
 
 void DeletePcControl(PCControl* control) { delete control; }
+
+std::string PrintPCControl(const PCControl& control) {
+    std::string out;
+    char buf[64];
+    for (const PCField& f : control.fields) {
+        out += PCFieldNames[f.type];
+        out += '(';
+        if (f.node) {
+            out += f.node->getName();
+            switch (f.type) {
+            case PC_BEL:
+            case PC_UTIL:
+                std::snprintf(buf, sizeof buf, ", #%d", f.state);
+                out += buf;
+                break;
+            case PC_BELRANGE:
+            case PC_UTILRANGE:
+                if (f.byName) {
+                    std::snprintf(buf, sizeof buf, ", #%d, #%d", f.state, f.upperState);
+                    out += buf;
+                } else {
+                    out += ", " + f.arg2 + ", " + f.arg3;
+                }
+                break;
+            case PC_PERCENTILE:
+            case PC_CONF_INTERVAL:
+                out += ", ";
+                out += f.pctText.empty() ? std::string("50") : f.pctText;
+                break;
+            default: break;
+            }
+        }
+        out += ")\n";
+    }
+    return out;
+}
 
 std::string PCHeading(const PCControl& control) {
     std::string out;

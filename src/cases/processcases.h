@@ -30,6 +30,7 @@ struct PCField {
     std::string arg2, arg3;            // ranges: the texts of the bounds, for the heading
     double fraction = 0.5;             // percentile and conf_interval: the percent / 100
     bool byName = true;                // a range given by state names (else by numbers)
+    std::string pctText;               // percentile and conf_interval: the percent as read ("" for none)
 };
 
 // The columns of a control file, in file order.
@@ -47,6 +48,9 @@ extern const int PCFieldMaxArgs[NUM_PC_FIELD_TYPES];
 // the user halted.  The caller deletes the result.
 PCControl* ParsePCControl(FileSpec_hv& file, Bnet_bn* net);
 void DeletePcControl(PCControl* control);
+// The control as control-file text that reads back to the same columns:
+// states by index ("#2"), numeric range bounds and percents as read.
+std::string PrintPCControl(const PCControl& control);
 // The heading line of the control's columns (tab separated, ending '\n').
 std::string PCHeading(const PCControl& control);
 
