@@ -88,6 +88,16 @@ const char* KindName(NodeKindEN k) {
     }
 }
 
+// A text that begins with the UTF-16 mark: name lookups would read it as
+// UTF-16 up to a zero unit, past the end of an argument; no node or state
+// is named so.
+bool Utf16Marked(const std::string& text) { return text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE'; }
+
+// The state named `text`, or -1.
+int StateNamed(const std::string& text, const Varbl_bn& var) {
+    return Utf16Marked(text) ? -1 : FindStateNamed(text.c_str(), var);
+}
+
 bool NeedsDecision(int type) {
     return type == PC_UTIL || type == PC_UTILRANGE || type == PC_UTILVEC || type == PC_BEST;
 }
@@ -190,7 +200,7 @@ bool NumericRange(PCField& f, double low, double high, Parser_hv& parser) {
 bool CompleteField(PCField& f, const char* keyword, const std::string* args, int nargs, Bnet_bn* net,
                    Parser_hv& parser) {
     if (nargs == 0) return true;
-    f.node = net ? net->findNodeNamed(args[0].c_str()) : nullptr;
+    f.node = net && !Utf16Marked(args[0]) ? net->findNodeNamed(args[0].c_str()) : nullptr;
     if (!f.node) {
         parser.makeError(-2411, "first argument '%s' is not the name of a >-node in >-net %s", args[0].c_str(),
                          net ? net->name : "");
@@ -211,7 +221,7 @@ bool CompleteField(PCField& f, const char* keyword, const std::string* args, int
     switch (f.type) {
     case PC_BEL:
     case PC_UTIL:
-        f.state = FindStateNamed(args[1].c_str(), f.node->var);
+        f.state = StateNamed(args[1], f.node->var);
         if (f.state < 0) {
             parser.makeError(-2414, "unknown state '%s' of >-node %s", args[1].c_str(), f.node->getName());
             return false;
@@ -223,12 +233,12 @@ bool CompleteField(PCField& f, const char* keyword, const std::string* args, int
         f.arg3 = args[2];
         if (!f.node->var.isDiscrete() && IsNumericString(args[1].c_str()) && IsNumericString(args[2].c_str()))
             return NumericRange(f, std::atof(args[1].c_str()), std::atof(args[2].c_str()), parser);
-        f.state = FindStateNamed(args[1].c_str(), f.node->var);
+        f.state = StateNamed(args[1], f.node->var);
         if (f.state < 0) {
             parser.makeError(-2414, "unknown state '%s' of >-node %s", args[1].c_str(), f.node->getName());
             return false;
         }
-        f.upperState = FindStateNamed(args[2].c_str(), f.node->var);
+        f.upperState = StateNamed(args[2], f.node->var);
         if (f.upperState < 0) {
             parser.makeError(-3798, "unknown state '%s' of >-node %s", args[2].c_str(), f.node->getName());
             return false;
