@@ -14,6 +14,7 @@
 #include "cases/caseset.h"
 #include "cases/processcases.h"
 #include "core/errors.h"
+#include "core/questions.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -223,6 +224,34 @@ TEST_F(ProcessCasesTest, FindingsAsBeforeAndErrorsReturned) {
     EXPECT_NE(r, Okay_rept_hv);
     EXPECT_EQ(Rows(Text(*out3)).size(), 2u);
     EXPECT_FALSE(Y->hasFinding());
+}
+
+// The console command: without user input it can't ask for the control
+// file and says so; with typed answers it processes and reports the count.
+TEST_F(ProcessCasesTest, ConsoleCommand) {
+    env->userInputMode = 0;
+    rept_hv* r = ProcessCasesAsk(nullptr, net);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -5916);
+    const std::string ctl = Path("control.txt"), cases = Path("cases.cas"), out = Path("out.txt");
+    WriteFile(ctl, "IDnum() bel(X, s1)\n");
+    WriteFile(cases, "IDnum\tY\n1\tlo\n2\thi\n");
+    const std::string typedText = ctl + "\n" + cases + "\n" + out + "\n";
+    FILE* typed = fmemopen((void*)typedText.data(), typedText.size(), "r");
+    ASSERT_NE(typed, nullptr);
+    SetQuestionInput_hv(typed);
+    ScreenOn();
+    env->HasGUI = 0;
+    StartOutput();
+    r = ProcessCasesAsk(nullptr, net);
+    const std::string printed = Output();
+    SetQuestionInput_hv(nullptr);
+    fclose(typed);
+    EXPECT_EQ(r, Okay_rept_hv) << LastErrorMesg();
+    EXPECT_NE(printed.find("All 2 cases from file 'cases.cas' were processed, and output sent to file 'out.txt'.\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(Rows(ReadFile(out)).size(), 3u);
 }
 
 }  // namespace
