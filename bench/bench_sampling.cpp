@@ -17,12 +17,14 @@
 #include "cases/sampling.h"
 #include "cases/simulate.h"
 #include "core/env.h"
+#include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/random.h"
 #include "foundation/strin.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
+#include "tables/pottable.h"
 #include "textio/stream.h"
 
 namespace {

@@ -739,7 +739,7 @@ rept_hv* ProcessCasesAsk(const BndList_bn* /*nodes*/, Bnet_bn* net) {
     if (!cs) return LastErrorOr(Fail_rept_hv);
     int count = 0;
     rept_hv* r = ProcessCases(*control, *cs, *outFile, net, &count, false);
-    if (r == Okay_rept_hv || (r && r->severity <= NOTICE_ERR)) {
+    if (r == Okay_rept_hv) {
         auto base = [](const char* p) {
             const char* s = p ? std::strrchr(p, '/') : nullptr;
             return s ? s + 1 : (p ? p : "");

@@ -119,9 +119,10 @@ int DrawFromRow(const float* row, int n, double factor, bool undefShare, RandGen
 
 // The parents' states for indexing the node's tables, from their scratch
 // values.  0, or -3 after reporting -3418.
-int GatherParentStates(Bnode_bn& nd, SimScratch& sc) {
+int GatherParentStates(Bnode_bn& nd, SimScratch& sc, int& config) {
     const int k = nd.preds.num();
-    sc.states.resize((size_t)k);
+    if ((int)sc.states.size() < k) sc.states.resize((size_t)k);
+    config = 0;
     for (int i = 0; i < k; ++i) {
         Bnode_bn* p = nd.preds[i];
         if (p->state39 < 0 && p->var.levels && Defined(p->value39)) {
@@ -135,9 +136,11 @@ int GatherParentStates(Bnode_bn& nd, SimScratch& sc) {
             }
             p->state39 = s;
         }
-        CHECK_TEXT(0 <= p->state39 && p->state39 < p->getNumStates(),
-                   "0 <= pred->state39 && pred->state39 < pred->getNumStates()");
+        const int ns = p->getNumStates();
+        CHECK_TEXT(0 <= p->state39 && p->state39 < ns, "0 <= pred->state39 && pred->state39 < pred->getNumStates()");
         sc.states[(size_t)i] = p->state39;
+        // The row of the parents' states, first parent most significant.
+        config = config * ns + p->state39;
     }
     return 0;
 }
@@ -216,8 +219,8 @@ int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& g
     const float* row = nullptr;
     bool drawn = false;
     if (rel.hasMainTable()) {
-        if (GatherParentStates(nd, sc) < 0) return -3;
-        const int config = nd.preds.num() > 0 ? MultiArrIndexBN_bn(sc.states.data(), nd.preds) : 0;
+        int config = 0;
+        if (GatherParentStates(nd, sc, config) < 0) return -3;
         // a. State function.
         if (rel.determin) {
             const int s = rel.determin[config];
@@ -242,7 +245,7 @@ int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& g
         // c. Probability table.
         if (rel.hasCPT() && n > 0) {
             if (!rel.probs_norm) rel.normalize_();
-            float* r = rel.probs->getVecOverLastVar(sc.states.data());
+            float* r = rel.probs->data ? rel.probs->data + (size_t)config * (size_t)n : nullptr;
             if (r && r[0] == ImpossFloat_hv) return Impossible(nd, sc);
             bool hasUndef = false;
             for (int i = 0; r && i < n; ++i) hasUndef = hasUndef || r[i] == UndefFloat_hv;
@@ -263,8 +266,9 @@ int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& g
         nd.state39 = NewRandomInt_hv(n, gen);
         row = nullptr;
     }
-    // 6. The value of the drawn state.
-    StateToValue(nd, RowForTails(row, n, nd.state39), gen);
+    // 6. The value of the drawn state (the row shapes the tails of a
+    // continuous node's open-ended states).
+    StateToValue(nd, nd.var.isDiscrete() ? nullptr : RowForTails(row, n, nd.state39), gen);
     return CheckAgainstFinding(nd, gen);
 }
 
