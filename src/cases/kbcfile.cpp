@@ -71,6 +71,13 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, Parser_hv& parser) {
             parser.makeError(-2798, "unknown value '%.80s' for '%s'", T, nd.getName());
             return -1;
         }
+        // States made by number have no levels: on a discrete node with
+        // levels they would take the node's levels (and names) away, after
+        // which its numbers would read as labels.  Refused; the node stays.
+        if (var.discrete != CONTINUOUS_VAR && var.levels && var.numstates > 0) {
+            parser.makeError(-2798, "unknown value '%.80s' for '%s'", T, nd.getName());
+            return -1;
+        }
         if (var.discrete == CONTINUOUS_VAR && IsErr(nd.setDiscrete(DISCRETE_VAR, false, REGULAR_CHECK))) return -1;
         if (IsErr(nd.setStates((int)k + 1, nullptr, nullptr, nullptr, nullptr, false, REGULAR_CHECK))) return -1;
         return var.numstates == (int)k + 1 ? (int)k : -1;
@@ -91,11 +98,30 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, Parser_hv& parser) {
 // range widened to a number holds it.  Negative when out of bounds.
 int StateOfNumber(Varbl_bn& var, double x) {
     const int st = var.toStateFromRealModify(x, OUTBOUNDS_QUIET);
-    if (st >= 0 || var.isDiscrete() || !var.levels || var.numstates <= 0) return st;
+    if (st >= 0 || !var.levels || var.numstates <= 0) return st;
+    if (var.isDiscrete()) {
+        // A state added by name to a node with levels has none of its own,
+        // and the levels are then out of order: a level is still found where
+        // it is, so that a number read before is not added again.
+        for (int i = 0; i < var.numstates; ++i)
+            if (var.levels[i] == x) return i;
+        return st;
+    }
     const int n = var.numstates;
     if (x == var.levels[0]) return 0;
     if (x == var.levels[n]) return n - 1;
     return st;
+}
+
+// Whether the n levels rise, or fall, strictly from first to last.
+bool StrictlyMonotone(const double* levels, int n) {
+    if (!levels) return false;
+    bool up = true, down = true;
+    for (int i = 1; i < n; ++i) {
+        up = up && levels[i - 1] < levels[i];
+        down = down && levels[i - 1] > levels[i];
+    }
+    return up || down;
 }
 
 // Resolves the value text of an entry for the node.  False when the case
@@ -194,7 +220,14 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
         cs.reals[(size_t)i] = x;
         return true;
     }
-    const int at = var.newStateForLevel(x);
+    // Levels out of order (a state added by name has none) give no place
+    // for a new one: refused, the value undefined.
+    const int at = StrictlyMonotone(var.levels, var.numstates) ? var.newStateForLevel(x) : -1;
+    if (at < 0 || at > var.numstates) {
+        parser.makeError(-2803, "value %g for '%s' is out of bounds", x, nd.getName());
+        AfterValueError();
+        return true;
+    }
     if (IsErr(InsertNodeState(nd, at, nullptr, x, 1.0f, REGULAR_CHECK))) return true;
     if (policy != QUIETLY_ADD_NEW && MayNotice())
         parser.makeNotice(-2802, "added state %d to '%s', with level %g", at, nd.getName(), x);
