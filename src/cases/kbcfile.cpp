@@ -17,6 +17,7 @@
 #include "editing/undo.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
+#include "foundation/unicode.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "textio/Parser.h"
@@ -312,6 +313,12 @@ bool ReadCaseFromKnowBase(KbcCase& cs, Bnet_bn* net, Parser_hv& parser, AddCaseN
             bool add = policy == PRINT_AND_ADD_NEW || policy == QUIETLY_ADD_NEW;
             if (policy == QUERY_ADD_NEW) add = Ask(AddDefault, -9039, "Add node '%s' from case file?", name, "", "");
             if (!add || !net || !name[0]) continue;
+            // A name marked as 16-bit text could be kept only as a title that
+            // no lookup finds, and each reading would add the node again.
+            if (IsMarkedUtf16_hv(name)) {
+                parser.makeError(-5991, "variable name starting with bytes FF FE (16-bit text) can't name a new >-node");
+                continue;
+            }
             if (!SpareReserveExists_hv()) {
                 parser.makeError(-2796, "not enough memory to add all the >-node-s");
                 break;

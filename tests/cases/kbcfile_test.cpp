@@ -218,6 +218,14 @@ TEST_F(KbcFileTest, StatesAddedToANodeWithLevelsAreAddedOnce) {
     EXPECT_EQ(Shape(*net), before);
     ASSERT_EQ(cases.size(), 1u);
     EXPECT_EQ(cases[0].states, (V{UNDEF_STATE, 1}));
+    // A variable named in 16-bit text adds no node (it could not be found
+    // again, so each reading would add another).
+    const int nodes = net->nodes.num();
+    cases = Read(std::string("case { \xFF\xFE = 1; A = yes; }"), QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), V{-5991});
+    EXPECT_EQ(net->nodes.num(), nodes);
+    ASSERT_EQ(cases.size(), 1u);
+    EXPECT_EQ(cases[0].states, V{0});
     // A node without levels still grows by index, and a continuous one is
     // made discrete first.
     cases = Read("case { D = #3; C = #2; }", QUIETLY_ADD_NEW);
