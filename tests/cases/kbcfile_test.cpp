@@ -226,6 +226,12 @@ TEST_F(KbcFileTest, StatesAddedToANodeWithLevelsAreAddedOnce) {
     EXPECT_EQ(net->nodes.num(), nodes);
     ASSERT_EQ(cases.size(), 1u);
     EXPECT_EQ(cases[0].states, V{0});
+    // '#' and a sign is no index: read as 0 it took a node down to one
+    // state, after which an earlier case's state was past its end.
+    cases = Read("case { A = no; } case { A = #-; D = #+; }", QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), (V{-2798, -2798}));
+    EXPECT_EQ(A->getNumStates(), 2);
+    EXPECT_EQ(D->getNumStates(), 2);
     // A node without levels still grows by index, and a continuous one is
     // made discrete first.
     cases = Read("case { D = #3; C = #2; }", QUIETLY_ADD_NEW);
