@@ -181,7 +181,12 @@ void InChannel_File_hv::gotoPosn(int64_t posn) {
     aheadValid = false;
     aheadAt = aheadEnd = 0;
     aheadFill = AheadFirstFill;
-    if (file) fseeko(file, (off_t)posn, SEEK_SET);
+    // After a seek the position is known: the next line needs no asking,
+    // unless a copy reads the same file.
+    if (file && fseeko(file, (off_t)posn, SEEK_SET) == 0 && !origin && !copies && ahead) {
+        aheadPosn = posn;
+        aheadValid = true;
+    }
 }
 
 Parser_hv* InChannel_File_hv::newParser(const ParseControl& control) {
