@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <unistd.h>
 
 #include "core/errors.h"
 #include "foundation/arrays.h"
@@ -139,12 +140,11 @@ InChannel_File_hv::~InChannel_File_hv() {
 
 void InChannel_File_hv::settle() {
     if (!aheadValid) return;
-    const bool behind = aheadAt < aheadEnd;
     const int64_t here = aheadPosn + aheadAt;
     aheadValid = false;
     aheadAt = aheadEnd = 0;
     aheadFill = AheadFirstFill;
-    if (behind && file) fseeko(file, (off_t)here, SEEK_SET);
+    if (file) fseeko(file, (off_t)here, SEEK_SET);
 }
 
 void InChannel_File_hv::rewind() { gotoPosn(0); }
@@ -158,7 +158,7 @@ int64_t InChannel_File_hv::getInputLength() {
 }
 
 bool InChannel_File_hv::isAtEnd() {
-    if (aheadValid && aheadAt < aheadEnd) return false;
+    if (aheadValid) return aheadAt == aheadEnd && !refill();
     return !file || feof(file);
 }
 
@@ -170,23 +170,20 @@ int64_t InChannel_File_hv::getCurPosn() {
 
 void InChannel_File_hv::gotoPosn(int64_t posn) {
     ASSERT_hv(posn >= 0);
-    // A position among the bytes read ahead is reached without a seek (as
-    // the C library does in its own buffer).  The end of those bytes is not
-    // one of them: a seek there clears the end-of-file mark, so that rows
-    // appended since are seen.
+    // A position among the bytes read ahead is reached without reading.
     if (aheadValid && posn >= aheadPosn && posn < aheadPosn + aheadEnd) {
         aheadAt = (int)(posn - aheadPosn);
         return;
     }
-    aheadValid = false;
     aheadAt = aheadEnd = 0;
     aheadFill = AheadFirstFill;
-    // After a seek the position is known: the next line needs no asking,
-    // unless a copy reads the same file.
-    if (file && fseeko(file, (off_t)posn, SEEK_SET) == 0 && !origin && !copies && ahead) {
+    // While lines are read ahead the C library's position is set only when
+    // another reader needs it (settle): a jump costs nothing until read.
+    if (aheadValid) {
         aheadPosn = posn;
-        aheadValid = true;
+        return;
     }
+    if (file) fseeko(file, (off_t)posn, SEEK_SET);
 }
 
 Parser_hv* InChannel_File_hv::newParser(const ParseControl& control) {
@@ -203,13 +200,22 @@ int64_t InChannel_File_hv::readNChars(char* buf, int64_t n) {
 }
 
 // The next block of the file after the bytes read ahead, which have all
-// been taken; false at the end of the file or on an error.
+// been taken; false at the end of the file or on an error (its number kept
+// in aheadErrno).  The block is read at its offset, leaving the C library's
+// position and buffer alone.
 bool InChannel_File_hv::refill() {
     aheadPosn += aheadEnd;
     aheadAt = aheadEnd = 0;
-    const size_t got = fread(ahead, 1, (size_t)aheadFill, file);
+    ssize_t got;
+    do {
+        got = pread(fileno(file), ahead, (size_t)aheadFill, (off_t)aheadPosn);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        aheadErrno = errno;
+        return false;
+    }
     aheadEnd = (int)got;
-    // Reading on from here: larger blocks.  Right after a seek a small one,
+    // Reading on from here: larger blocks.  Right after a jump a small one,
     // since a reader that moves about takes a line or two at each place.
     if (aheadFill < AheadCap) aheadFill *= 2;
     return got > 0;
@@ -230,6 +236,7 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
         if (!ahead) ahead = new char[AheadCap];
         aheadPosn = here;
         aheadAt = aheadEnd = 0;
+        aheadFill = AheadFirstFill;
         aheadValid = true;
     }
     if (posn) *posn = aheadPosn + aheadAt;
@@ -260,8 +267,9 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
         }
         return true;
     }
-    if (ferror(file)) {
-        newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, errno);
+    if (aheadErrno) {
+        newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, aheadErrno);
+        aheadErrno = 0;
         line.clear();
     }
     return false;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,6 +323,26 @@ TEST_F(InChannelTest, FileRowsAppendedAfterTheEndAreSeen) {
     EXPECT_TRUE(ch.readLine(line, &posn));
     EXPECT_EQ(posn, 4);
     EXPECT_EQ(Text(line), "c");
+}
+
+// A pipe, which has no length and no positions to go back to, is refused
+// when the channel is made, without waiting on it.
+TEST_F(InChannelTest, FileChannelRefusesAPipe) {
+    const std::string path = Path("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // Held open both ways, so that no open of the pipe waits for a writer.
+    const int held = open(path.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(write(held, "one\r\ntwo\n", 9), 9);
+    rept_hv* thrown = nullptr;
+    try {
+        InChannel_File_hv ch(path.c_str(), "rb");
+    } catch (rept_hv* r) {
+        thrown = r;
+    }
+    close(held);
+    ASSERT_NE(thrown, nullptr);
+    EXPECT_EQ(thrown->number, -3371);
 }
 
 TEST_F(InChannelTest, NulInFileLineIsAnErrorWithItsPosition) {
