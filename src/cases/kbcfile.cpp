@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/questions.h"
 #include "editing/newnodes.h"
+#include "editing/nodedelete.h"
 #include "editing/statelists.h"
 #include "editing/undo.h"
 #include "foundation/numparse.h"
@@ -156,6 +157,14 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
         if (!add) {
             if (MayNotice()) parser.makeNotice(-2799, "unknown value '%s' for '%s', so skipping case", T, nd.getName());
             return false;
+        }
+        // A label marked as 16-bit text would name a state that no lookup
+        // finds, so that each reading would add it again.
+        if (IsMarkedUtf16_hv(T)) {
+            parser.makeError(-5992, "no state added to '%s' for the value starting with bytes FF FE (16-bit text)",
+                             nd.getName());
+            AfterValueError();
+            return true;
         }
         const int made = AddStateForLabel(nd, T, parser);
         if (made < 0) return true;
@@ -317,12 +326,6 @@ bool ReadCaseFromKnowBase(KbcCase& cs, Bnet_bn* net, Parser_hv& parser, AddCaseN
             bool add = policy == PRINT_AND_ADD_NEW || policy == QUIETLY_ADD_NEW;
             if (policy == QUERY_ADD_NEW) add = Ask(AddDefault, -9039, "Add node '%s' from case file?", name, "", "");
             if (!add || !net || !name[0]) continue;
-            // A name marked as 16-bit text could be kept only as a title that
-            // no lookup finds, and each reading would add the node again.
-            if (IsMarkedUtf16_hv(name)) {
-                parser.makeError(-5991, "variable name starting with bytes FF FE (16-bit text) can't name a new >-node");
-                continue;
-            }
             if (!SpareReserveExists_hv()) {
                 parser.makeError(-2796, "not enough memory to add all the >-node-s");
                 break;
@@ -331,6 +334,15 @@ bool ReadCaseFromKnowBase(KbcCase& cs, Bnet_bn* net, Parser_hv& parser, AddCaseN
                 UndoGroupScope group(&net->undoer, net, 630);
                 nd = AddNewNode(net, BnodeModelAddFromCases_bn, name, place);
                 if (nd && std::strcmp(nd->getName(), name) != 0) (void)nd->setTitle(NewStrCopy_hv(name));
+                // A name that the node's name and title cannot match again
+                // (control characters, 16-bit text) would add a node at every
+                // reading: the node goes again, in the same undoable step.
+                if (nd && net->findNodeLabeled(name) != nd) {
+                    DeleteNode_ibn(nd);
+                    nd = nullptr;
+                    parser.makeError(-5991, "no >-node added for variable '%.60s', since no >-node name or title would match it again",
+                                     name);
+                }
             }
             AdvancePlace(place);
             if (!SpareReserveExists_hv()) {

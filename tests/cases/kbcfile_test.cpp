@@ -218,13 +218,15 @@ TEST_F(KbcFileTest, StatesAddedToANodeWithLevelsAreAddedOnce) {
     EXPECT_EQ(Shape(*net), before);
     ASSERT_EQ(cases.size(), 1u);
     EXPECT_EQ(cases[0].states, (V{UNDEF_STATE, 1}));
-    // A variable named in 16-bit text adds no node (it could not be found
-    // again, so each reading would add another).
+    // A variable named in 16-bit text adds no node, and a value in 16-bit
+    // text no state (no name or title could match them again, so each
+    // reading would add another).
     const int nodes = net->nodes.num();
-    cases = Read(std::string("case { \xFF\xFE = 1; A = yes; }"), QUIETLY_ADD_NEW);
-    EXPECT_EQ(Reports(), V{-5991});
+    cases = Read(std::string("case { \xFF\xFE = 1; A = yes; } case { A = \xFF\xFEq; }"), QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), (V{-5991, -5992}));
+    EXPECT_EQ(A->getNumStates(), 2);
     EXPECT_EQ(net->nodes.num(), nodes);
-    ASSERT_EQ(cases.size(), 1u);
+    ASSERT_EQ(cases.size(), 2u);
     EXPECT_EQ(cases[0].states, V{0});
     // '#' and a sign is no index: read as 0 it took a node down to one
     // state, after which an earlier case's state was past its end.
