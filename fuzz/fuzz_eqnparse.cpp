@@ -117,17 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             exprn_hv* tree2 = nullptr;
             func_hv* fn2 = nullptr;
             rept_hv* r2 = Read(mode == 1 ? 0 : mode, printed.c_str(), &cx, &tree2, &fn2);
-            // A known fault, not yet mended: a conditional written as a call,
-            // if (c, a, b), is typed as the function's result ("any"), while
-            // the operator form it prints as, c ? a : b, is typed by its
-            // branches; where the branches differ in type, an operator over
-            // the call reads, and over the printed form is refused (-2322).
-            if (r2 && r2->number == -2322 && HasCallOf(body, "if")) {
-                if (tree) delete tree;
-                if (fn) delete fn;
-                ClearErrors_ihv(*env, XXX_ERR, false);
-                return 0;
-            }
             if (r2 && r2->severity >= ERROR_ERR) {
                 fprintf(stderr, "printed as %s\nwhich reads with error %d: %s\n", printed.c_str(), r2->number,
                         r2->mesg ? r2->mesg : "");
