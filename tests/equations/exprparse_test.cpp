@@ -426,6 +426,10 @@ TEST_F(ExprParseTest, PrinterWritesWhatReadsBack) {
         {"a + (b + c)", "a + b + c"},
         {"ny?a:ny?b:c", "ny ? a : (ny ? b : c)"},
         {"(ny ? a : b) + 1", "(ny ? a : b) + 1"},
+        // The conditional keeps the form it was written in: the call is
+        // typed as the call, the operator by its branches.
+        {"if (ny, a, b)", "if (ny, a, b)"},
+        {"if (ny, a > 1, 2) + 1", "if (ny, a > 1, 2) + 1"},
         {"!(!ny)", "! !ny"},
         {"--a", "- -a"},
         {"--2", "- -2"},
@@ -449,6 +453,10 @@ TEST_F(ExprParseTest, PrinterWritesWhatReadsBack) {
         ASSERT_EQ(again.number, 0) << again.mesg;
         EXPECT_TRUE(again.tree->equals(r.tree)) << Shape(again.tree) << " vs " << Shape(r.tree);
     }
+    // Why: the operator form of the last one is refused.
+    Result op;
+    Parse("(ny ? a > 1 : 2) + 1", op);
+    EXPECT_NE(op.number, 0);
 }
 
 TEST_F(ExprParseTest, EvaluatorComputesOnlyWhatLazyCodesAllow) {

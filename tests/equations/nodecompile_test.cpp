@@ -286,6 +286,29 @@ TEST_F(NodeCompileTest, ParentValues) {
     EXPECT_EQ(LastErrorMesg(), "sampling: node 'x', couldn't find valid value for parent 'y'");
 }
 
+// The flag telling that the tables may be out of date with the equation
+// comes back with the text.
+TEST_F(NodeCompileTest, EquationEditsUndoExactly) {
+    SetNodeEquation_bn(z, "z (a) = a * 2");
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (int dirty : {1, 0}) {
+        SCOPED_TRACE(dirty);
+        z->rel.EqnDirty = dirty;
+        const std::string before = WrittenNetText(env, net);
+        SetNodeEquation_bn(z, "z (a) = a * 3");
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        ASSERT_TRUE(UndoLastOper(net, false));
+        EXPECT_EQ(WrittenNetText(env, net), before);
+    }
+    // A new link name drops the compiled form, which reads inputs by it.
+    ASSERT_NE(z->rel.getEqnCompiled(), nullptr);
+    ASSERT_EQ(z->setLinkName(0, NewStrCopy_hv("q"), 0, 3), Okay_rept_hv);
+    EXPECT_EQ(z->rel.eqncompiled, nullptr);
+    // The text still names the input a, which now goes by q.
+    EXPECT_EQ(z->rel.getEqnCompiled(), nullptr);
+    EXPECT_NE(LastErrorNumber(), 0);
+}
+
 // ---- Renames and copies -------------------------------------------------------------------
 
 TEST_F(NodeCompileTest, RenameRewritesOnlyTheNamesOfTheNodeAndUndoesExactly) {
