@@ -4,7 +4,10 @@
 // and copies (each undone byte for byte).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "equations/eqneval.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
+#include "equations/rewrite.h"
+#include "foundation/strin.h"
 #include "foundation/numparse.h"
 #include "foundation/vect.h"
 #include "jovira.h"
@@ -284,6 +289,64 @@ TEST_F(NodeCompileTest, ParentValues) {
     EXPECT_EQ(GetPredValsForEqn(*x, v, "sampling: "), -3);
     EXPECT_EQ(LastErrorNumber(), -3417);
     EXPECT_EQ(LastErrorMesg(), "sampling: node 'x', couldn't find valid value for parent 'y'");
+}
+
+// Random node equations of both forms print, read back as the same
+// equation, and print the same again.
+TEST_F(NodeCompileTest, RandomNodeEquationsPrintAndReadBackTheSame) {
+    std::mt19937 rng(40);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    bool both = true;   // ab is an input too
+    std::function<std::string(int)> num = [&](int depth) -> std::string {
+        const int k = depth <= 0 ? pick(3) : pick(9);
+        const std::string l = depth > 0 ? num(depth - 1) : "", r = depth > 0 ? num(depth - 1) : "";
+        switch (k) {
+            case 0: {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.*g", 1 + pick(5), (double)(rng() % 100000) / 100);
+                return buf;
+            }
+            case 1: return pick(2) && both ? "ab" : "a";
+            case 2: return "pi";
+            case 3: return "(" + l + ") + (" + r + ")";
+            case 4: return "(" + l + ") * (" + r + ")";
+            case 5: return "(" + l + ") / (" + r + ")";
+            case 6: return "-(" + l + ")";
+            case 7: return "max (" + l + ", " + r + ")";
+            default: {
+                const std::string c = both ? "a > ab" : "a > 1";
+                return pick(2) ? "if (" + c + ", " + l + ", " + r + ")" : "(" + c + ") ? (" + l + ") : (" + r + ")";
+            }
+        }
+    };
+    auto print = [&](const ProbFunc_hv* pf) {
+        strin_hv s;
+        pf->print(s, net->eqncontext);
+        return std::string(s.start ? s.start : "", (size_t)s.num());
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        const bool prob = pick(2) != 0;
+        both = prob;
+        Bnode_bn* node = prob ? x : z;
+        const std::string text = prob ? "p (x | a, ab) = x ? (" + num(1 + pick(3)) + ") : (" + num(1 + pick(3)) + ")"
+                                      : "z (a) = " + num(1 + pick(3));
+        SCOPED_TRACE(text);
+        ProbFunc_hv* pf = nullptr;
+        rept_hv* r = ParseNodeEqn(*node, text.c_str(), net->eqncontext, &pf, nullptr);
+        ASSERT_NE(pf, nullptr) << Mesg(r);
+        const std::string printed = print(pf);
+        ProbFunc_hv* again = nullptr;
+        r = ParseNodeEqn(*node, printed.c_str(), net->eqncontext, &again, nullptr);
+        ASSERT_NE(again, nullptr) << printed << ": " << Mesg(r);
+        EXPECT_EQ(print(again), printed);
+        EXPECT_EQ(again->deterministic, pf->deterministic);
+        EXPECT_EQ(again->func->formals.count, pf->func->formals.count);
+        AssocFlattenEqn(pf->func->body.tree);
+        AssocFlattenEqn(again->func->body.tree);
+        EXPECT_TRUE(again->func->body.tree->equals(pf->func->body.tree)) << printed;
+        delete pf;
+        delete again;
+    }
 }
 
 // The flag telling that the tables may be out of date with the equation
