@@ -15,6 +15,7 @@
 #include "equations/exprn.h"
 #include "equations/nodeeqn.h"
 #include "foundation/numparse.h"
+#include "inference/eqnrefresh.h"
 #include "foundation/strin.h"
 #include "foundation/vect.h"
 #include "model/bnet.h"
@@ -431,4 +432,5 @@ rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy) {
 void RegisterEquationEdits_hv() {
     EqnEditHooks.nameChange = &AdjustEqnsForNameChange;
     EqnEditHooks.dupNode = &AdjustEqnsForDupNode;
+    RefreshEqnsHook = &RefreshEqns;
 }

@@ -58,5 +58,6 @@ rept_hv* AdjustEqnsForNameChange(Bnode_bn& node, const char* newName);
 rept_hv* AdjustEqnForParentNameChange(Bnode_bn& child, const Bnode_bn& parent, const char* newName);
 rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy);
 
-// Start-up: lets node renames and copies reach the rewriting above.
+// Start-up: lets node renames and copies reach the rewriting above, and
+// net compilation the refreshing.
 void RegisterEquationEdits_hv();

@@ -175,6 +175,18 @@ TEST_F(NodeCompileTest, CompileErrorsAndRefreshing) {
     EXPECT_EQ(Eqn(z), "z (a) = a * 2");
 }
 
+// Compiling the net compiles its equations afresh, whatever becomes of the
+// rest of the compilation.
+TEST_F(NodeCompileTest, CompilingTheNetCompilesItsEquations) {
+    RawText(z, "z (a) = a * 2");
+    RawText(x, "p (x | a) = a > 3");
+    ASSERT_EQ(z->rel.eqncompiled, nullptr);
+    CompileNet_bn(net);
+    EXPECT_NE(z->rel.eqncompiled, nullptr);
+    EXPECT_NE(x->rel.eqncompiled, nullptr);
+    EXPECT_NE(x->rel.argorder, nullptr);
+}
+
 TEST_F(NodeCompileTest, NodesWithEquations) {
     Bnode_bn* k = Continuous("k");
     k->kind = CONSTANT_NODE;
