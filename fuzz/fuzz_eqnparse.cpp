@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the equation reader: as an expression alone
 // (names unknown refused, or declared as constants of a net's context), as
 // an expression over a node's inputs (discrete, level-valued, discretized
-// and boolean), and as a deterministic equation of that node.  The first
+// and boolean), and as a whole equation of that node, deterministic or
+// probabilistic, with the spans of its names (rewritten once).  The first
 // byte picks.  Whatever is read is printed; a tree without hidden calls
 // must read back from its text as the same tree, and print the same again.
 #include <cstdint>
@@ -15,12 +16,15 @@
 #include "core/errors.h"
 #include "equations/eqneval.h"
 #include "equations/exprparse.h"
+#include "equations/nodeeqn.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
+#include "foundation/vect.h"
 #include "tables/variable.h"
 #include "textio/Parser.h"
 #include "textio/inchannel.h"
 #include "textio/parsecontrol.h"
+#include "textio/spans.h"
 
 namespace {
 
@@ -56,11 +60,37 @@ void Declare(EqnReader_hv& rd) {
     rd.setVars(models, kNames, NUM_VARS);
 }
 
-// Parses text as `mode` does, into a tree (modes 0 to 2) or a function
-// (mode 3); the report.
-rept_hv* Read(int mode, const char* text, EqnConx_hv* cx, exprn_hv** tree, func_hv** fn) {
+// A whole equation of the node, either form, as the node-equation reader
+// takes it: text left after it is refused.  The name spans of the names
+// that stand for T are rewritten to another name, to try the rewriting.
+rept_hv* ReadNodeEqn(const char* text, EqnConx_hv* cx, ProbFunc_hv** pf) {
+    EqnReader_hv rd;
+    Declare(rd);
+    vec_hv<Bead> beads;
+    int64_t end = 0;
+    rept_hv* r = ParseProbFunc(rd, text, cx, pf, &beads, &end);
+    if (r && r->severity >= ERROR_ERR) return r;
+    const char* rest = text + end;
+    while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r') ++rest;
+    if (*rest) {
+        delete *pf;
+        *pf = nullptr;
+        return newerrwait_hv(-2272, "it is a complete equation, followed by '%.80s'", rest);
+    }
+    for (Bead& b : beads) {
+        if (b.start < 0 || b.length < 0 || b.start + b.length > end) abort();
+        b.replace = b.role >= 1 && b.role <= 4 && b.length == 1 && text[b.start] == 'T';
+    }
+    strin_hv renamed;
+    ReplaceBeadText(renamed, text, "Temp", beads, true);
+    return r;
+}
+
+// Parses text as `mode` does, into a tree (modes 0 to 2) or a node
+// equation (mode 3); the report.
+rept_hv* Read(int mode, const char* text, EqnConx_hv* cx, exprn_hv** tree, ProbFunc_hv** pf) {
     *tree = nullptr;
-    *fn = nullptr;
+    *pf = nullptr;
     if (mode < 2) {
         int type = 0;
         return ParseExprn(text, cx, tree, &type, mode == 1);
@@ -71,16 +101,16 @@ rept_hv* Read(int mode, const char* text, EqnConx_hv* cx, exprn_hv** tree, func_
     Declare(rd);
     InChannel_CString_hv ch(text, (int64_t)std::strlen(text), "fuzz");
     Parser_CString_hv ps(*EqnParseControl, ch);
-    if (mode == 3) return rd.parseFuncDefn(ps, cx, fn);
+    if (mode == 3) return ReadNodeEqn(text, cx, pf);
     for (const char* n : kNames) rd.names.add(NewStrCopy_hv(n));
     int type = 0, cv = 0;
     return rd.parseExprn(ps, cx, nullptr, tree, &type, &cv, false);
 }
 
-std::string Print(const exprn_hv* tree, const func_hv* fn, int mode) {
+std::string Print(const exprn_hv* tree, const ProbFunc_hv* pf, int mode) {
     strin_hv s;
-    if (fn) {
-        PrintFunc(s, *fn, nullptr);
+    if (pf) {
+        pf->print(s, nullptr);
     } else if (mode == 2) {
         EqnVar_hv vars[NUM_VARS];
         for (int i = 0; i < NUM_VARS; ++i) vars[i] = EqnVar_hv{const_cast<char*>(kNames[i]), ANY_ETYPE};
@@ -101,11 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.append(2, '\0');
     EqnConx_hv cx(GlobalEqnContext_hv);
     exprn_hv* tree = nullptr;
-    func_hv* fn = nullptr;
+    ProbFunc_hv* fn = nullptr;
     rept_hv* r = Read(mode, text.c_str(), &cx, &tree, &fn);
     if (r && r->severity >= ERROR_ERR && (tree || fn)) abort();
     if (r == XXX_rept_hv) abort();   // an internal failure
-    exprn_hv* body = fn ? fn->body.tree : tree;
+    if (fn && !fn->func) abort();
+    exprn_hv* body = fn ? fn->func->body.tree : tree;
     if (body) {
         KeepNumbersExact(body);
         // Every tree read is computed without harm.
@@ -115,26 +146,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string printed = Print(tree, fn, mode);
         if (!HasHiddenCall(body)) {
             exprn_hv* tree2 = nullptr;
-            func_hv* fn2 = nullptr;
+            ProbFunc_hv* fn2 = nullptr;
             rept_hv* r2 = Read(mode == 1 ? 0 : mode, printed.c_str(), &cx, &tree2, &fn2);
-            // A known fault, not yet mended: a conditional written as a call,
-            // if (c, a, b), is typed as the function's result ("any"), while
-            // the operator form it prints as, c ? a : b, is typed by its
-            // branches; where the branches differ in type, an operator over
-            // the call reads, and over the printed form is refused (-2322).
-            if (r2 && r2->number == -2322 && HasCallOf(body, "if")) {
-                if (tree) delete tree;
-                if (fn) delete fn;
-                ClearErrors_ihv(*env, XXX_ERR, false);
-                return 0;
-            }
             if (r2 && r2->severity >= ERROR_ERR) {
                 fprintf(stderr, "printed as %s\nwhich reads with error %d: %s\n", printed.c_str(), r2->number,
                         r2->mesg ? r2->mesg : "");
                 abort();
             }
-            exprn_hv* body2 = fn2 ? fn2->body.tree : tree2;
+            if (fn2 && !fn2->func) abort();
+            exprn_hv* body2 = fn2 ? fn2->func->body.tree : tree2;
             if (!body2) abort();
+            // The header reads back as it was.
+            if (fn && (fn->deterministic != fn2->deterministic || fn->leftCount != fn2->leftCount ||
+                       fn->cdfCount != fn2->cdfCount || fn->upperCase != fn2->upperCase ||
+                       fn->func->formals.count != fn2->func->formals.count))
+                abort();
             // A '#' before a level-valued variable reads it without its
             // levels, and its text without the '#' with them: such trees are
             // compared no further.
@@ -145,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     fprintf(stderr, "printed as:   %s\nthen as:      %s\n", printed.c_str(), printed2.c_str());
                     abort();
                 }
-                exprn_hv** b1 = fn ? &fn->body.tree : &tree;
-                exprn_hv** b2 = fn2 ? &fn2->body.tree : &tree2;
+                exprn_hv** b1 = fn ? &fn->func->body.tree : &tree;
+                exprn_hv** b2 = fn2 ? &fn2->func->body.tree : &tree2;
                 FoldNegatedNumbers(b1);
                 FoldNegatedNumbers(b2);
                 if (!(*b2)->equals(*b1)) abort();

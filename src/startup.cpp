@@ -22,6 +22,7 @@
 #include "editing/checks.h"
 #include "editing/commands.h"
 #include "equations/functions.h"
+#include "equations/nodecompile.h"
 #include "formats/netprint.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
@@ -142,6 +143,7 @@ void Connect() {
     RegisterDBmgrKind_hv();        // database managers (never live), likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterStreamKeys_hv();       // the password keys that streams hold
+    RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
 }
 
 }  // namespace

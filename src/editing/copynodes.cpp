@@ -20,6 +20,7 @@
 #include "core/errors.h"
 #include "core/questions.h"
 #include "editing/commands.h"
+#include "editing/eqnhooks.h"
 #include "editing/linkedits.h"
 #include "editing/nodedelete.h"
 #include "editing/setters.h"
@@ -37,6 +38,7 @@
 #include "visual/vnet.h"
 
 bool Adjust_eqn_when_name_changes_pref = true;
+EqnEditHooks_bn EqnEditHooks;
 bool When_adding_on_net_shift_it_pref = true;
 
 namespace {
@@ -74,73 +76,6 @@ void NameCopy(Bnode_bn& copy, Bnet_bn& net) {
     char* fresh = NewBnodeName(copy.getName(), &net, NAME_SAME_OR_NEXT);
     delete[] copy.var.name;
     copy.var.name = fresh;
-}
-
-// ---- Equations ---------------------------------------------------------------------------
-
-bool IdentStart(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
-bool IdentChar(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
-
-// The text with every whole identifier found in `names` replaced by its
-// value, all at once (so that a replacement is never replaced again); quoted
-// parts stay as they are.  Empty when nothing changed.
-std::string RenameIdentifiers(const char* text, const std::unordered_map<std::string, std::string>& names) {
-    std::string out;
-    bool changed = false;
-    const char* p = text;
-    while (*p) {
-        if (*p == '"' || *p == '\'') {
-            const char q = *p;
-            const char* end = std::strchr(p + 1, q);
-            const char* stop = end ? end + 1 : p + std::strlen(p);
-            out.append(p, (size_t)(stop - p));
-            p = stop;
-            continue;
-        }
-        if (IdentStart(*p)) {
-            const char* s = p;
-            while (IdentChar(*p)) ++p;
-            std::string word(s, (size_t)(p - s));
-            auto it = names.find(word);
-            if (it != names.end()) {
-                out += it->second;
-                changed = true;
-            } else {
-                out += word;
-            }
-            continue;
-        }
-        if (std::isdigit((unsigned char)*p)) {
-            // A number (with any letters of its exponent or suffix) is no name.
-            const char* s = p;
-            while (IdentChar(*p) || *p == '.') ++p;
-            out.append(s, (size_t)(p - s));
-            continue;
-        }
-        out += *p++;
-    }
-    return changed ? out : std::string();
-}
-
-// Rewrites the copy's equation so that the source's name and the names of
-// the source's copied parents become the copies' names.
-void AdjustEqnForDupNode(Bnode_bn& copy, const Bnode_bn& src, const std::unordered_map<const Bnode_bn*, Bnode_bn*>& copyOf) {
-    const char* text = copy.rel.eqntext;
-    if (!text || !*text || ((unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE)) return;
-    std::unordered_map<std::string, std::string> names;
-    if (std::strcmp(src.getName(), copy.getName()) != 0) names[src.getName()] = copy.getName();
-    for (const Bnode_bn* parent : src.preds) {
-        if (!parent) continue;
-        auto it = copyOf.find(parent);
-        if (it != copyOf.end() && std::strcmp(parent->getName(), it->second->getName()) != 0)
-            names[parent->getName()] = it->second->getName();
-    }
-    if (names.empty()) return;
-    std::string fresh = RenameIdentifiers(text, names);
-    if (fresh.empty()) return;
-    char* stored = NewStrCopy_hv(fresh.c_str());
-    delete[] copy.rel.eqntext;
-    copy.rel.eqntext = stored;
 }
 
 // ---- The copying steps -------------------------------------------------------------------
@@ -343,8 +278,8 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
         aux.release();
         AddToSuccsOfPreds(copies);
         // 11.
-        if (Adjust_eqn_when_name_changes_pref)
-            for (int k = 0; k < copies.num(); ++k) AdjustEqnForDupNode(*copies[k], *sources[k], copyOf);
+        if (Adjust_eqn_when_name_changes_pref && EqnEditHooks.dupNode)
+            for (int k = 0; k < copies.num(); ++k) EqnEditHooks.dupNode(*sources[k], *copies[k]);
         // 12.
         if (place.vnet)
             for (Bnode_bn* copy : copies)

@@ -42,6 +42,7 @@ public:
     ~undo_BnodeLinkNames() override { FreeLinkNames_bn(kept, n); }
     void undo() override {
         DropProbBound(*node);
+        node->rel.invalidateCompiledEqn();   // it reads the inputs by their link names
         std::swap(node->rel.linknames, kept);
         UndoChangeShape(*this);
     }
@@ -55,6 +56,7 @@ public:
     ~undo_BnodeLinkName() override { delete[] kept; }
     void undo() override {
         DropProbBound(*node);
+        node->rel.invalidateCompiledEqn();
         std::swap(node->rel.linknames[index], kept);
         UndoChangeShape(*this);
     }
@@ -118,9 +120,9 @@ rept_hv* Bnode_bn::setEquation(char* text, EqnConx_hv* context, int mode, int ch
     if (rec) {
         rel.invalidateCompiledEqn();
         rec->kept = rel.eqntext;
+        rec->dirty = rel.EqnDirty;   // undo brings the flag back with the text
         rel.eqntext = nullptr;
         rel.EqnDirty = 0;
-        rec->dirty = 0;
         rec->memsize = 128 + TextSize(rec->kept);
     }
     DropProbBound(*this);
@@ -153,6 +155,7 @@ rept_hv* Bnode_bn::setLinkNames(char** names, int check) {
         rec->memsize = 128 + 38LL * n;
     } else FreeLinkNames_bn(rel.linknames, n);
     DropProbBound(*this);
+    rel.invalidateCompiledEqn();   // it reads the inputs by their link names
     rel.linknames = CommonizeLinkNames_hv(names, n);
     ChangeShape(*this, rec, SHAPE_LINK_NAMES);
     noteChange(CHANGE_DOCN, 0);
@@ -197,6 +200,7 @@ rept_hv* Bnode_bn::setLinkName(int index, char* name, int flags, int check) {
         rec->memsize = 158;
     } else delete[] rel.linknames[index];
     DropProbBound(*this);
+    rel.invalidateCompiledEqn();
     rel.linknames[index] = name;
     ChangeShape(*this, rec, SHAPE_LINK_NAMES);
     noteChange(CHANGE_DOCN, 0);

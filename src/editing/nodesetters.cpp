@@ -16,6 +16,8 @@
 #include "core/memory.h"
 #include "foundation/HashTable.h"
 #include "editing/commands.h"
+#include "editing/copynodes.h"
+#include "editing/eqnhooks.h"
 #include "editing/legal.h"
 #include "editing/setters.h"
 #include "model/userfields.h"
@@ -139,8 +141,8 @@ public:
     explicit undo_BnodeName(Bnode_bn& nd) : NodeUndoRec(4100, nd) {}
     ~undo_BnodeName() override { delete[] kept; }
     void undo() override {
-        // Equations that mention the node follow its name once equations
-        // are compiled; their texts are kept as they are until then.
+        // Equation texts rewritten for the new name have records of their
+        // own in the same undo step.
         char* current = node->var.name;
         NameChanged(*node, current, kept);
         node->var.name = kept;
@@ -434,9 +436,14 @@ rept_hv* Bnode_bn::setName(const char* name, int check) {
     }
     char* copy = CopyName30(name);
     char* old = var.name;
+    // The rename and the equation texts it rewrites are undone as one step.
+    OneUndoStep step(net);
     Reindex(*this, old, copy);
     NameChanged(*this, old, copy);
     auto* rec = NewNodeRec<undo_BnodeName>(*this, *this);
+    // Equations that name the node follow it; they are read under the old
+    // name, so this comes before the new one is stored.
+    if (net && Adjust_eqn_when_name_changes_pref && EqnEditHooks.nameChange) EqnEditHooks.nameChange(*this, copy);
     var.name = copy;
     if (rec) {
         rec->kept = old;

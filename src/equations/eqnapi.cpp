@@ -6,6 +6,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "equations/nodecompile.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -23,6 +24,8 @@ JOVIRA_API void SetNodeEquation_bn(node_bn* node, const char* eqn) {
         APIText_hv text(eqn, -5183, "in argument 'eqn', ");
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
         char* copy = eqn ? NewStrCopy_hv(text) : nullptr;
+        // Constant nodes are read as the net's named constants.
+        if (node->net) RegisterConstNodes(*node->net);
         // The node takes the copy over unless the text is refused.
         rept_hv* r = node->setEquation(copy, node->net ? node->net->eqncontext : nullptr, 0, 3);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {

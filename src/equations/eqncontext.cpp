@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/memory.h"
+#include "equations/nodeeqn.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
@@ -20,3 +21,5 @@ void DeleteProbBound_hv(ProbBound* bound) {
 int64_t ExprnMemUsed(const exprn_hv* e) {
     return e && (const void*)e != UNDEF_PTR ? e->getMemUsedItself1() : 0;
 }
+
+void DeleteProbFunc_hv(ProbFunc_hv* compiled) { delete compiled; }

@@ -7,8 +7,9 @@
 // Sampling bounds cached for a node's equation.
 struct ProbBound;
 void DeleteProbBound_hv(ProbBound* bound);
-// The compiled equation of a node.
+// The compiled equation of a node; deleting null does nothing.
 struct ProbFunc_hv;
+void DeleteProbFunc_hv(ProbFunc_hv* compiled);
 
 // The expression printed into a new string (delete[]); an empty string for
 // null.  The tree must hold no variables (see eqneval.h for printing with

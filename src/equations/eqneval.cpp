@@ -88,7 +88,7 @@ void Print(std::string& out, const exprn_hv* e, const EqnVar_hv* vars, int nv, c
     const exprn_hv* a0 = n > 1 ? app->args[0] : nullptr;
     const bool numberFirst = IsTree(a0) && a0->kind == NUMBER_EXPRN && a0->getNum()->units != StateUnits &&
                              F->formal(0).type == BOOLEAN_ETYPE;
-    if (F->symbol && (n > 1 || prefix) && !numberFirst) {
+    if (F->symbol && (n > 1 || prefix) && !numberFirst && !(F->symbol2 && app->writtenAsCall)) {
         const int P = B ? B->precedence : 0, C = F->precedence;
         bool parens = C < P;
         if (C == P && B && !((B == F && F->assoc) || (B->leftAssoc && first))) parens = true;

@@ -288,6 +288,7 @@ exprn_hv* DupExprn_hv(const exprn_hv* tree) {
         case FUNC_EXPRN: {
             const exprnf_hv* f = static_cast<const exprnf_hv*>(tree);
             exprnf_hv* out = new exprnf_hv(f->func);
+            out->writtenAsCall = f->writtenAsCall;
             try {
                 out->args.reserve(f->args.count);
                 for (int i = 0; i < f->args.count; ++i) {

@@ -135,6 +135,11 @@ struct exprnv_hv : exprn_hv {
 struct exprnf_hv : exprn_hv {
     func_hv* func = nullptr;
     EqnVec_hv<exprn_hv*> args;
+    // An operator read in its call form (the conditional as if (c, a, b)):
+    // printed in that form again, since the reader types the two forms
+    // differently.  Trees that differ only in it compute alike and compare
+    // equal.
+    bool writtenAsCall = false;
     explicit exprnf_hv(func_hv* f) : exprn_hv(FUNC_EXPRN), func(f) {}
     ~exprnf_hv() override;
     int64_t getMemUsedItself1() const override;

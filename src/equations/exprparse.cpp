@@ -769,6 +769,8 @@ Operand EqnReader_hv::readFuncExprn(Parser_hv& ps, const char* N, EqnConx_hv* cx
         Fail(newerrwait_hv(-2038, "too few arguments for function '%s' (requires %d, but %d supplied)", N,
                            F->formals.count, ap->args.count));
     RunArgChecks(*this, ap);
+    // The conditional read as a call is typed as the call (see exprnf_hv).
+    if (F->symbol2) ap->writtenAsCall = true;
     Operand out;
     out.type = ResultType(F, K);
     out.height = height + 2;

@@ -18,6 +18,7 @@
 #include "editing/linkedits.h"
 #include "inference/clique.h"
 #include "inference/elimorder.h"
+#include "inference/eqnrefresh.h"
 #include "inference/infhooks.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
@@ -458,9 +459,17 @@ void ThrowIfFailed(rept_hv* r) {
 
 }  // namespace
 
+rept_hv* (*RefreshEqnsHook)(const BndList_bn& nodes) = nullptr;
+
 JOVIRA_API void CompileNet_bn(net_bn* net) {
     APIFrameVoid_hv("CompileNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
         CheckNet(net);
+        // The equations are compiled afresh; one that does not compile is
+        // reported and the net is compiled all the same.
+        if (RefreshEqnsHook) {
+            rept_hv* e = RefreshEqnsHook(net->nodes);
+            if (e && e->isInCategory(USER_HALTED_COND)) ThrowRept(e);
+        }
         rept_hv* r = CompileNetCliq(net, false, true, false, false);
         ThrowIfFailed(r);
         ThrowIfFailed(CheckAutoUpdating(net, true));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
@@ -81,7 +82,7 @@ void Reln_bn::clear_() {
     if (owns_data) {
         clearTables();
         delete[] eqntext;
-        delete[] argorder;
+        invalidateCompiledEqn();
         if (linknames) FreeLinkNames_bn(linknames, preds ? preds->num() : 0);
     } else {
         delete probs;   // a view: frees nothing
@@ -94,12 +95,14 @@ void Reln_bn::clear_() {
     }
     eqntext = nullptr;
     argorder = nullptr;
+    eqncompiled = nullptr;
     linknames = nullptr;
     complete = -1;
 }
 
 void Reln_bn::copyFrom_(const Reln_bn& o) {
     if (&o == this) return;
+    invalidateCompiledEqn();
     delete[] eqntext;
     eqntext = NewStrCopy_hv(o.eqntext);
     EqnDirty = o.EqnDirty;
@@ -138,6 +141,7 @@ void Reln_bn::swap(Reln_bn& o) {
     std::swap(owns_data, o.owns_data);
     std::swap(eqntext, o.eqntext);
     std::swap(argorder, o.argorder);
+    std::swap(eqncompiled, o.eqncompiled);
     std::swap(linknames, o.linknames);
     swapTables(o);
     std::swap(tablestatus, o.tablestatus);
@@ -288,6 +292,17 @@ void Reln_bn::undoSetExperTable(float*& table, bool& owned) {
     if (owned) ownbits |= OWN_EXPER_BIT;
     else ownbits &= ~OWN_EXPER_BIT;
     owned = mine;
+}
+
+void Reln_bn::invalidateCompiledEqn() {
+    // The compiled form and its reordering belong to the relation that owns
+    // the text; one whose contents moved on points at them no longer.
+    if (owns_data) {
+        DeleteProbFunc_hv(eqncompiled);
+        delete[] argorder;
+    }
+    eqncompiled = nullptr;
+    argorder = nullptr;
 }
 
 bool Reln_bn::setEqnText(char* text) {

@@ -18,6 +18,7 @@ class PotTable_bn;
 class Varbl_bn;
 struct Bnode_bn;
 struct rept_hv;
+struct ProbFunc_hv;
 
 enum ChanceKindEN { INVERTABLE_TYPE = 0, DETERMIN_TYPE = 1, CHANCE_TYPE = 2, UNKNOWN_CHANCE = 3 };
 
@@ -36,7 +37,8 @@ public:
     int ownbits = -1;
     double ExperBase;                 // undefined when not set
     char* eqntext = nullptr;          // owned
-    int* argorder = nullptr;          // owned
+    int* argorder = nullptr;          // owned; null when the identity, and always without `eqncompiled`
+    ProbFunc_hv* eqncompiled = nullptr;  // owned: the equation text compiled; null until first needed
     int EqnDirty = 0;
     char** linknames = nullptr;       // owned, unless a shared set (see the link-name helpers)
     PotTable_bn* probs = nullptr;     // owned: the CPT over `family`; null when there is none
@@ -104,8 +106,21 @@ public:
     // The equation text; the equation-dirty flag is set when there is text
     // and a CPT or function table, and is returned.  The former text is freed.
     bool setEqnText(char* text);
-    // Least form: nothing is compiled yet, so there is nothing to drop.
-    void invalidateCompiledEqn() {}
+    // Drops the compiled equation and its argument reordering; the next
+    // use compiles the text again.
+    void invalidateCompiledEqn();
+    // ---- The compiled equation (defined with the equation reader, in
+    // equations/nodecompile.cpp) ----
+    // Compiles the text against the node's inputs when there is no compiled
+    // form, then builds the argument reordering: Okay, -2017 without text,
+    // the parser's report reworded, or -2011 (the compiled form then goes
+    // too, so that nothing passes the inputs by position).
+    rept_hv* compileEqn();
+    // The compiled equation, compiling on first use (a failure is shown
+    // once); null without text or after a failure.
+    ProbFunc_hv* getEqnCompiled();
+    // Rebuilds the argument reordering from the compiled equation.
+    rept_hv* makeArgReordering();
 
     // A discrete function table from a real one by the output's levels:
     // the impossible float gives -4, a value outside every state -3 (and the

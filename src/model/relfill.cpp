@@ -58,6 +58,8 @@ Reln_bn::Reln_bn(Reln_bn&& o, BndList_bn* p, BndList_bn* f) : ExperBase(o.ExperB
     ownbits = o.ownbits;
     eqntext = o.eqntext;
     argorder = o.argorder;
+    eqncompiled = o.eqncompiled;
+    o.eqncompiled = nullptr;   // goes with the text; the other keeps only pointers it does not own
     EqnDirty = o.EqnDirty;
     linknames = o.linknames;
     numcases = o.numcases;
@@ -357,11 +359,8 @@ rept_hv* Reln_bn::copyInit_(const Reln_bn& o, BndList_bn* p, BndList_bn* f) {
     owns_data = true;
     ownbits = -1;
     linknames = o.linknames ? DupLinkNames_bn(o.linknames, preds ? preds->num() : 0, 0) : nullptr;
+    // The copy compiles its equation against its own inputs when first used.
     eqntext = NewStrCopy_hv(o.eqntext);
-    if (o.argorder && o.family && family && family->num() == o.family->num()) {
-        argorder = new int[(size_t)family->num()];
-        std::memcpy(argorder, o.argorder, sizeof(int) * (size_t)family->num());
-    }
     EqnDirty = o.EqnDirty;
     if (o.hasCPT() && family) {
         auto* t = new PotTable_bn(*family);
@@ -455,6 +454,7 @@ void Reln_bn::makeNotOwnsDataIntoClearAndOwns() {
     determinv = nullptr;
     eqntext = nullptr;
     argorder = nullptr;
+    eqncompiled = nullptr;
     linknames = nullptr;
     ExperBase = UndefDbl_hv;
     complete = 0;

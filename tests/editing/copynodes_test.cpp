@@ -247,7 +247,9 @@ TEST_F(CopyNodesTest, StubParentsAreCopiedAndEquationsFollowNewNames) {
     node_bn* a = Node(src, "A");
     node_bn* b = Node(src, "B");
     ASSERT_GE(AddLink_bn(a, b), 0);
-    b->rel.setEqnText(NewStrCopy_hv("B (A) = A && \"A\" || BA || A1"));
+    // The equation is read, and only the names standing for the copied
+    // nodes follow, not a constant.
+    b->rel.setEqnText(NewStrCopy_hv("B (A) = A + pi > A"));
     // A stub parent in the source: copied as it is, not stubbed again.
     node_bn* c = Node(src, "C");
     ASSERT_GE(AddLink_bn(a, c), 0);
@@ -261,7 +263,7 @@ TEST_F(CopyNodesTest, StubParentsAreCopiedAndEquationsFollowNewNames) {
     ASSERT_EQ(cp.size(), 3u);
     EXPECT_EQ(Name(cp[0]), "A1");
     EXPECT_EQ(Name(cp[1]), "B1");
-    EXPECT_STREQ(cp[1]->rel.eqntext, "B1 (A1) = A1 && \"A\" || BA || A1");
+    EXPECT_STREQ(cp[1]->rel.eqntext, "B1 (A1) = A1 + pi > A1");
     ASSERT_EQ(cp[2]->preds.num(), 1);
     Bnode_bn* stub = cp[2]->preds[0];
     EXPECT_TRUE(stub->isStub());

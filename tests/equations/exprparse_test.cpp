@@ -426,6 +426,10 @@ TEST_F(ExprParseTest, PrinterWritesWhatReadsBack) {
         {"a + (b + c)", "a + b + c"},
         {"ny?a:ny?b:c", "ny ? a : (ny ? b : c)"},
         {"(ny ? a : b) + 1", "(ny ? a : b) + 1"},
+        // The conditional keeps the form it was written in: the call is
+        // typed as the call, the operator by its branches.
+        {"if (ny, a, b)", "if (ny, a, b)"},
+        {"if (ny, a > 1, 2) + 1", "if (ny, a > 1, 2) + 1"},
         {"!(!ny)", "! !ny"},
         {"--a", "- -a"},
         {"--2", "- -2"},
@@ -449,6 +453,10 @@ TEST_F(ExprParseTest, PrinterWritesWhatReadsBack) {
         ASSERT_EQ(again.number, 0) << again.mesg;
         EXPECT_TRUE(again.tree->equals(r.tree)) << Shape(again.tree) << " vs " << Shape(r.tree);
     }
+    // Why: the operator form of the last one is refused.
+    Result op;
+    Parse("(ny ? a > 1 : 2) + 1", op);
+    EXPECT_NE(op.number, 0);
 }
 
 TEST_F(ExprParseTest, EvaluatorComputesOnlyWhatLazyCodesAllow) {
@@ -509,9 +517,10 @@ TEST_F(ExprParseTest, RandomTreesPrintAndReadBackTheSame) {
     // A text of the given type, built from the public operators and functions.
     std::function<std::string(int, bool)> gen = [&](int depth, bool boolean) -> std::string {
         if (boolean) {
-            const int k = depth <= 0 ? pick(2) : pick(6);
+            const int k = depth <= 0 ? pick(2) : pick(7);
             switch (k) {
                 case 0: return "ny";
+                case 6: return "if (" + gen(depth - 1, true) + ", " + gen(depth - 1, true) + ", " + gen(depth - 1, true) + ")";
                 case 1: return pick(2) ? "true" : "Color == " + std::string(pick(2) ? "green" : "#2");
                 case 2: return "(" + gen(depth - 1, false) + ") < (" + gen(depth - 1, false) + ")";
                 case 3: return "(" + gen(depth - 1, true) + ") && (" + gen(depth - 1, true) + ")";
@@ -519,8 +528,9 @@ TEST_F(ExprParseTest, RandomTreesPrintAndReadBackTheSame) {
                 default: return "or (" + gen(depth - 1, true) + ", " + gen(depth - 1, true) + ")";
             }
         }
-        const int k = depth <= 0 ? pick(3) : pick(9);
+        const int k = depth <= 0 ? pick(3) : pick(10);
         switch (k) {
+            case 9: return "if (" + gen(depth - 1, true) + ", " + gen(depth - 1, false) + ", " + gen(depth - 1, false) + ")";
             case 0: {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%.*g", 1 + pick(5), (pick(2) ? -1 : 1) * (double)(rng() % 100000) / 100);

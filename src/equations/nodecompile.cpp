@@ -1,0 +1,436 @@
+// Node equations kept compiled (see nodecompile.h).
+#include "equations/nodecompile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/memory.h"
+#include "editing/copynodes.h"
+#include "editing/eqnhooks.h"
+#include "editing/setters.h"
+#include "equations/exprn.h"
+#include "equations/nodeeqn.h"
+#include "foundation/numparse.h"
+#include "inference/eqnrefresh.h"
+#include "foundation/strin.h"
+#include "foundation/vect.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "model/bnodes.h"
+#include "model/relation.h"
+#include "textio/spans.h"
+
+namespace {
+
+// Name-span roles given by the equation reader.
+constexpr int ROLE_FUNC_NAME = 0, ROLE_ARG_NAME = 1, ROLE_CONDITIONED = 2, ROLE_CONDITIONING = 3, ROLE_EXPR_VAR = 4;
+
+bool IsError(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+bool IsUtf16(const char* text) { return text && (unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE; }
+
+const char* LinkNameOf(const Reln_bn& rel, int i) {
+    if (!rel.linknames || (const void*)rel.linknames == UNDEF_PTR) return nullptr;
+    const char* name = rel.linknames[i];
+    return name && name[0] ? name : nullptr;
+}
+
+// The net whose context a node's equation is read in: its own.
+EqnConx_hv* ContextOf(Bnet_bn& net) {
+    RegisterConstNodes(net);
+    return net.eqncontext ? net.eqncontext : GlobalEqnContext_hv;
+}
+
+// The message of a report, kept apart from it (a reworded report's message
+// is replaced while the new one is written).
+std::string MesgOf(const rept_hv* r) { return r && r->mesg ? std::string(r->mesg) : std::string(); }
+
+// Drops a parse report from the error list once its message has been taken.
+void ClearParseRept(rept_hv* r) {
+    if (r && !r->isGeneric()) r->clear();
+}
+
+}  // namespace
+
+// ---- The relation's compiled equation ----------------------------------------------------
+
+rept_hv* Reln_bn::compileEqn() {
+    Bnode_bn* node = outputNode();
+    if (!node) return Fail_rept_hv;
+    if (!eqncompiled) {
+        invalidateCompiledEqn();
+        if (!eqntext)
+            return newerrwait_hv(-2017, ">-node '%s' doesnt have a defining equation", node->getName());
+        if (IsUtf16(eqntext)) return newerrwait_hv(-4136, "a UTF-16 text can't be read as an equation");
+        EqnConx_hv* cx = node->net ? ContextOf(*node->net) : GlobalEqnContext_hv;
+        ProbFunc_hv* pf = nullptr;
+        rept_hv* r = ParseNodeEqn(*node, eqntext, cx, &pf, nullptr);
+        if (IsError(r)) {
+            delete pf;
+            const std::string mesg = MesgOf(r);
+            return RewordRept(r, "problem with equation of >-node '%s':  %s", node->getName(), mesg.c_str());
+        }
+        if (!pf) return Fail_rept_hv;
+        eqncompiled = pf;
+    } else if (argorder) {
+        return Okay_rept_hv;
+    }
+    rept_hv* r = makeArgReordering();
+    if (IsError(r)) {
+        // No evaluation may pass the inputs by position to a function whose
+        // arguments do not match them: the compiled form goes too, and the
+        // next use compiles and reports again.
+        invalidateCompiledEqn();
+        return r;
+    }
+    return Okay_rept_hv;
+}
+
+ProbFunc_hv* Reln_bn::getEqnCompiled() {
+    if (eqncompiled) return eqncompiled;
+    if (!eqntext) return nullptr;
+    rept_hv* r = compileEqn();
+    if (IsError(r) && !r->isGeneric()) r->displayIfHavent(NO_HALT, false);
+    return eqncompiled;
+}
+
+rept_hv* Reln_bn::makeArgReordering() {
+    if (owns_data) delete[] argorder;
+    argorder = nullptr;
+    if (!eqncompiled || !eqncompiled->func) return NoReq_rept_hv;
+    Bnode_bn* node = outputNode();
+    if (!node || !preds) return Fail_rept_hv;
+    const int np = preds->num();
+    const func_hv& f = *eqncompiled->func;
+    const int nargs = f.formals.count;
+    vec_hv<int> map;
+    map.realloc_(np + 1);
+    for (int k = 0; k <= np; ++k) map.add(-1);
+    bool identity = nargs >= np;
+    for (int i = 0; i < nargs; ++i) {
+        const char* name = f.formals.items[i].name ? f.formals.items[i].name : "";
+        int pos = -1;
+        // Each parent goes by its input name, as the equation was read: its
+        // link name where it has one, else its own name.
+        if (std::strcmp(name, node->getName()) == 0) {
+            pos = np;
+        } else {
+            for (int k = 0; k < np && pos < 0; ++k) {
+                const char* link = LinkNameOf(*this, k);
+                const Bnode_bn* p = (*preds)[k];
+                const char* input = link ? link : p ? p->getName() : "";
+                if (std::strcmp(input, name) == 0) pos = k;
+            }
+        }
+        if (pos < 0)
+            return newerrwait_hv(-2011,
+                                 "equation for >-node '%s' contains argument '%s', which does not match any of its "
+                                 "input names or parent names",
+                                 node->getName(), name);
+        map[pos] = i;
+        if (pos != i) identity = false;
+    }
+    if (identity) return Okay_rept_hv;
+    argorder = new int[(size_t)np + 1];
+    std::memcpy(argorder, map.arr, sizeof(int) * (size_t)(np + 1));
+    return Okay_rept_hv;
+}
+
+// ---- Using the compiled equation ---------------------------------------------------------
+
+const double* ReorderArgs_hv(const double* in, const int* order, int count, vec_hv<double>& scratch) {
+    if (!order) return in;
+    if (scratch.capacity() < count) scratch.realloc_(count);
+    while (scratch.num() < count) scratch.add(0.0);
+    scratch.N = count;
+    for (int k = 0; k < count; ++k) {
+        const int a = order[k];
+        ASSERT_hv(a >= -1 && a < count && "argument reordering entry in range");
+        if (a >= 0) scratch[a] = in[k];
+    }
+    return scratch.arr;
+}
+
+rept_hv* RefreshEqn(Bnode_bn& node) {
+    node.rel.invalidateCompiledEqn();
+    if (!node.rel.eqntext) return NoReq_rept_hv;
+    rept_hv* r = node.rel.compileEqn();
+    if (IsError(r) && !r->isGeneric()) r->displayIfHavent(NO_HALT, false);
+    return r;
+}
+
+rept_hv* RefreshEqns(const BndList_bn& nodes) {
+    rept_hv* first = Okay_rept_hv;
+    for (Bnode_bn* node : nodes) {
+        if (!node) continue;
+        rept_hv* r = RefreshEqn(*node);
+        if (r && r->isInCategory(USER_HALTED_COND)) return r;
+        if (IsError(r) && first == Okay_rept_hv) first = r;
+    }
+    return first;
+}
+
+void InvalidateCompiledEqnsAndCalcval(Bnode_bn& node) {
+    const Valu2_bn& cv = node.calcval;
+    const bool hasValue = cv.state >= 0 || (cv.real != UndefDbl_hv && !cv.isValuU() && cv.real == cv.real) ||
+                          cv.hasLikeli();
+    if (hasValue && node.net) {
+        InvalidateJuncTables(*node.net);
+        RetractNodeCalcvalRecurse(node);
+    }
+    node.rel.invalidateCompiledEqn();
+    if (node.net)
+        for (Bnode_bn* child : node.succs)
+            if (child) child->rel.invalidateCompiledEqn();
+}
+
+void RegisterConstNodes(Bnet_bn& net) {
+    if (net.constantsRegistered) return;
+    if (!net.eqncontext) net.eqncontext = new EqnConx_hv(GlobalEqnContext_hv);
+    for (Bnode_bn* node : net.nodes) {
+        if (!node || node->kind != CONSTANT_NODE) continue;
+        double value;
+        if (node->var.discrete == CONTINUOUS_VAR) {
+            value = node->finding.isValuU() ? UndefDbl_hv : node->finding.real;
+        } else if (node->var.discrete == DISCRETE_VAR) {
+            value = node->finding.state >= 0 ? (double)node->finding.state : (double)UNDEF_STATE;
+        } else {
+            continue;
+        }
+        // Updated when the net's context has it, else added there, so that a
+        // built-in of the same name is shadowed for this net only.
+        AddEqnConst_hv(net.eqncontext, node->getName(), value, 3, &node->var);
+    }
+    net.constantsRegistered = true;
+}
+
+void GetNodesWithEqns(BndList_bn& out, const BndList_bn& in, bool includeConst, bool requireCompiled) {
+    BndList_bn found;
+    for (Bnode_bn* node : in) {
+        if (!node || (node->kind == CONSTANT_NODE && !includeConst)) continue;
+        const bool has = requireCompiled ? node->rel.getEqnCompiled() != nullptr : node->rel.eqntext != nullptr;
+        if (has) found.add(node);
+    }
+    out.clear();
+    for (Bnode_bn* node : found) out.add(node);
+}
+
+bool GetPredValsForEqnChecked(const Bnode_bn& node, vec_hv<double>& out) {
+    const int np = node.preds.num();
+    out.clear();
+    if (out.capacity() < np) out.realloc_(np);
+    for (int i = 0; i < np; ++i) {
+        const Bnode_bn* p = node.preds[i];
+        if (!p) return false;
+        if (p->var.isDiscrete()) {
+            if (p->calcval.state < 0) return false;
+            out.add((double)p->calcval.state);
+        } else {
+            const double x = p->calcval.isValuU() ? UndefDbl_hv : p->calcval.real;
+            if (x == UndefDbl_hv || x != x) return false;
+            out.add(x);
+        }
+    }
+    return true;
+}
+
+int GetPredValsForEqn(Bnode_bn& node, vec_hv<double>& out, const char* prefix) {
+    const int np = node.preds.num();
+    out.clear();
+    if (out.capacity() < np) out.realloc_(np);
+    for (int i = 0; i < np; ++i) {
+        Bnode_bn* p = node.preds[i];
+        if (!p) return -3;
+        if (!p->var.isDiscrete()) {
+            out.add(p->value39);
+            continue;
+        }
+        int state = p->state39;
+        if (state == UNDEF_STATE) {
+            state = p->var.toStateFromRealModify(p->value39, OUTBOUNDS_QUIET);
+            p->state39 = state;
+        }
+        // Too low or too high for the parent's states; an undefined state
+        // (-3) is passed on for the equation to see.
+        if (state < -9) {
+            if (prefix)
+                newerr_hv(-3417, "%snode '%s', couldn't find valid value for parent '%s'", prefix, node.getName(),
+                          p->getName());
+            return -3;
+        }
+        out.add((double)state);
+    }
+    return 0;
+}
+
+// ---- Rewriting equation texts -------------------------------------------------------------
+
+namespace {
+
+// The record of an equation text rewritten for a rename: running it
+// exchanges the text and the equation-dirty flag back.
+class undo_EqnTextRewrite : public NodeUndoRec {
+public:
+    char* kept = nullptr;
+    int dirty = 0;
+    explicit undo_EqnTextRewrite(Bnode_bn& nd) : NodeUndoRec(4430, nd) {}
+    ~undo_EqnTextRewrite() override { delete[] kept; }
+    void undo() override {
+        Bnode_bn& nd = *node;
+        DropProbBound(nd);
+        nd.rel.invalidateCompiledEqn();
+        std::swap(nd.rel.eqntext, kept);
+        std::swap(nd.rel.EqnDirty, dirty);
+    }
+};
+
+// Stores a rewritten text, the equation-dirty flag kept as it was; with
+// `record`, the old text is kept for undo.
+void StoreRewritten(Bnode_bn& node, const strin_hv& text, bool record) {
+    char* fresh = new char[(size_t)text.num() + 1];
+    if (text.num() > 0) std::memcpy(fresh, text.start, (size_t)text.num());
+    fresh[text.num()] = 0;
+    if (node.rel.eqntext && std::strcmp(fresh, node.rel.eqntext) == 0) {
+        delete[] fresh;
+        return;
+    }
+    const int dirty = node.rel.EqnDirty;
+    undo_EqnTextRewrite* rec = record && node.net ? NewNodeRec<undo_EqnTextRewrite>(node, node) : nullptr;
+    DropProbBound(node);
+    if (rec) {
+        // The record takes the old text over; the relation then frees nothing.
+        rec->kept = node.rel.eqntext;
+        rec->dirty = dirty;
+        rec->memsize = 128 + (int64_t)std::strlen(rec->kept ? rec->kept : "");
+        node.rel.eqntext = nullptr;
+    }
+    node.rel.setEqnText(fresh);
+    node.rel.EqnDirty = dirty;
+}
+
+// Parses a node's own equation with its name spans in its net's context: the
+// okay report, or the parse report.
+rept_hv* ParseWithSpans(const Bnode_bn& node, Bnet_bn& net, vec_hv<Bead>& beads) {
+    EqnConx_hv* cx = ContextOf(net);
+    return ParseNodeEqn(node, node.rel.eqntext, cx, nullptr, &beads);
+}
+
+bool SpanIs(const char* text, const Bead& b, const char* name) {
+    const size_t n = std::strlen(name);
+    return (size_t)b.length == n && std::strncmp(text + b.start, name, n) == 0;
+}
+
+}  // namespace
+
+rept_hv* AdjustEqnForParentNameChange(Bnode_bn& child, const Bnode_bn& parent, const char* newName) {
+    if (!child.rel.eqntext) return NoReq_rept_hv;
+    if (!child.net) return Fail_rept_hv;
+    if (IsUtf16(child.rel.eqntext)) return NoReq_rept_hv;
+    vec_hv<Bead> beads;
+    rept_hv* r = ParseWithSpans(child, *child.net, beads);
+    if (IsError(r)) {
+        const std::string mesg = MesgOf(r);
+        ClearParseRept(r);
+        return newwarn_hv(-2782,
+                          "couldn't adjust the equation of >-node %s for the name change of its parent >-node %s, "
+                          "because of parsing problem: %s",
+                          child.getName(), parent.getName(), mesg.c_str());
+    }
+    const char* text = child.rel.eqntext;
+    bool any = false;
+    for (Bead& b : beads) {
+        b.replace = (b.role == ROLE_ARG_NAME || b.role == ROLE_CONDITIONING || b.role == ROLE_EXPR_VAR) &&
+                    SpanIs(text, b, parent.getName());
+        any = any || b.replace;
+    }
+    if (!any) return Okay_rept_hv;
+    strin_hv out;
+    ReplaceBeadText(out, text, newName, beads, false);
+    StoreRewritten(child, out, true);
+    return Okay_rept_hv;
+}
+
+rept_hv* AdjustEqnsForNameChange(Bnode_bn& node, const char* newName) {
+    if (!node.net) return Fail_rept_hv;
+    if (!newName) newName = "";
+    if (node.rel.eqntext && !IsUtf16(node.rel.eqntext)) {
+        vec_hv<Bead> beads;
+        rept_hv* r = ParseWithSpans(node, *node.net, beads);
+        if (IsError(r)) {
+            const std::string mesg = MesgOf(r);
+            ClearParseRept(r);
+            return newwarn_hv(-2614,
+                              "couldn't adjust the equation of >-node %s for the >-node changing its name, because of "
+                              "parsing problem: %s",
+                              node.getName(), mesg.c_str());
+        }
+        const char* text = node.rel.eqntext;
+        for (Bead& b : beads)
+            b.replace = b.role == ROLE_FUNC_NAME ||
+                        ((b.role == ROLE_CONDITIONED || b.role == ROLE_EXPR_VAR) && SpanIs(text, b, node.getName()));
+        strin_hv out;
+        ReplaceBeadText(out, text, newName, beads, false);
+        StoreRewritten(node, out, true);
+    }
+    rept_hv* result = Okay_rept_hv;
+    for (Bnode_bn* child : node.succs) {
+        if (!child) continue;
+        rept_hv* r = AdjustEqnForParentNameChange(*child, node, newName);
+        if (IsError(r)) result = r;
+    }
+    return result;
+}
+
+rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy) {
+    if (!source.net) return Fail_rept_hv;
+    if (!source.rel.eqntext || IsUtf16(source.rel.eqntext)) return Okay_rept_hv;
+    vec_hv<Bead> beads;
+    rept_hv* r = ParseWithSpans(source, *source.net, beads);
+    if (IsError(r)) {
+        const std::string mesg = MesgOf(r);
+        ClearParseRept(r);
+        return newwarn_hv(-3383,
+                          "couldn't adjust the equation of >-node %s for the >-node being duplicated, because of "
+                          "parsing problem: %s",
+                          copy.getName(), mesg.c_str());
+    }
+    // Every span's new name is decided on the source's text and all are
+    // written in one pass, so that a name just written is never taken for a
+    // name still to be replaced (a parent X copied as X1 beside a parent X1
+    // copied as X2).
+    const char* text = source.rel.eqntext;
+    const int np = std::min(source.preds.num(), copy.preds.num());
+    strin_hv out;
+    int64_t pos = 0;
+    const int64_t len = (int64_t)std::strlen(text);
+    for (const Bead& b : beads) {
+        if (b.start < pos || b.start + b.length > len) continue;
+        const char* with = nullptr;
+        if (b.role == ROLE_FUNC_NAME ||
+            ((b.role == ROLE_CONDITIONED || b.role == ROLE_EXPR_VAR) && SpanIs(text, b, source.getName())))
+            with = copy.getName();
+        if (!with && (b.role == ROLE_ARG_NAME || b.role == ROLE_CONDITIONING || b.role == ROLE_EXPR_VAR))
+            for (int i = 0; i < np && !with; ++i) {
+                const Bnode_bn* from = source.preds[i];
+                const Bnode_bn* to = copy.preds[i];
+                if (from && to && SpanIs(text, b, from->getName())) with = to->getName();
+            }
+        if (!with) continue;
+        out.add(text + pos, (int)(b.start - pos));
+        out.add(with);
+        pos = b.start + b.length;
+    }
+    out.add(text + pos, (int)(len - pos));
+    StoreRewritten(copy, out, false);
+    return Okay_rept_hv;
+}
+
+void RegisterEquationEdits_hv() {
+    EqnEditHooks.nameChange = &AdjustEqnsForNameChange;
+    EqnEditHooks.dupNode = &AdjustEqnsForDupNode;
+    RefreshEqnsHook = &RefreshEqns;
+}
