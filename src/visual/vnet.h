@@ -593,3 +593,21 @@ rept_hv* ParseNodeset(Parser_CString_hv& p, bool wordRead, vec_hv<NodesetStyle>&
 rept_hv* ParseNodesetStr(const char* text, bool many, const char** end, vec_hv<NodesetStyle>& styles);
 // A page setup block (its word read when `wordRead`) into `ps`.
 void ParsePrinterSettings(Parser_CString_hv& p, PrinterSettings_hv& ps, bool wordRead);
+
+// ---- Check of visual nets and nodes (visual/vncheck.cpp) ----
+// Checks a visual net (with `checkNodes` its visual nodes too): reports each
+// problem and with `fix` repairs it; `complete` supplies missing pieces
+// (visual nodes, sizes, links, colours, positions by layout) silently.
+// True when no new error was raised.
+bool CheckVnet(Vnet_hv& vnet, int disp, bool fix, bool complete, bool checkNodes);
+// Checks a visual node: pass 1 in full, pass 2 only its bounds and links.
+// Sets `needsLayout` and stops when it or a parent has no place yet.
+bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool& needsLayout);
+
+
+// ---- Automatic layout (visual/vnlayout.h) ----
+// Places the listed visual nodes (all of one visual net): up to 25 (or
+// `noGridSearch`, or only some unplaced with `onlyUnplaced`) on a circle in
+// `area`, more by the grid search.
+void Layout(const VnodeList_hv& nodes, const rect_hv& area, bool fitInArea, bool onlyUnplaced, bool noGridSearch,
+            double timeLimit);

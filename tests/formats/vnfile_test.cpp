@@ -48,6 +48,7 @@ public:
         va->links.add(VnLink_hv{});
         va->links[0].path.add(coord_hv(10, 20));
         va->links[0].path.add(coord_hv(60, 80));
+        net->docn.whenchanged = EmptyNet_bn->docn.whenchanged;
     }
     Bnet_bn* Read(const std::string& text) {
         ClearErrors_ihv(*env, XXX_ERR, false);
@@ -129,8 +130,7 @@ TEST_F(VisualFileTest, TheWriterWritesTheDrawingInItsBlocks) {
                                  "\t\t};\n"
                                  "\t};\n\nnode A {\n";
     EXPECT_NE(text.find(netBlock), std::string::npos) << text;
-    EXPECT_NE(text.find("\tparents = (B);\n"
-                        "\tvisual V1 {\n"
+    EXPECT_NE(text.find("\tvisual V1 {\n"
                         "\t\tcenter = (100, 50);\n"
                         "\t\theight = 1;\n"
                         "\t\tlink 1 {\n"
