@@ -438,6 +438,9 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
         }
         ThrowIfHalted(r);
     }
+    // Completing, the heights are renumbered 1..n in their order whether or
+    // not they were in order, so that a net read twice stacks the same.
+    if (complete) vn.resolveNodeZOrders();
     for (int i = 0; i < vn.vnodes.num(); ++i) {
         const int prev = i > 0 ? vn.vnodes[i - 1]->height : 0;
         if (vn.vnodes[i]->height >= prev) continue;
@@ -480,6 +483,14 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
                 bool again = false;
                 CheckVnode(*v, 2, disp, fix, complete, again);
             }
+        }
+        if (complete) {
+            // With every size and place settled, the ends of each link are
+            // laid on its nodes' edges (the joints between stay): what a
+            // drawing shows does not depend on the order its nodes were
+            // measured in.
+            for (Vnode_hv* v : vn.vnodes)
+                if (Placed(*v)) v->recalcLinksAfterNodesMoved();
         }
     }
     return GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1) == before;

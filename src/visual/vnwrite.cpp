@@ -134,8 +134,15 @@ void PrintLink(const Vnode_hv& child, int i, FileStr& t, const PrintControl_vn_h
 const PrintControl_vn_hv* const DefaultVnPrintControl_hv = &DefaultControl;
 
 const Vnet_hv& EmptyVnet_hv() {
-    // Built once and kept for the process.
-    static const Vnet_hv* const empty = new Vnet_hv(nullptr, NewStrCopy_hv("Empty"));
+    // Built once and kept for the process.  A field the writer leaves out
+    // at its default must read back as that default: no default display
+    // form and no link strengths shown, as the writer takes them.
+    static const Vnet_hv* const empty = [] {
+        Vnet_hv* vn = new Vnet_hv(nullptr, NewStrCopy_hv("Empty"));
+        vn->dispForm = DEFAULT_NODEDISP;
+        vn->showLinkStrengths = 0;
+        return vn;
+    }();
     return *empty;
 }
 

@@ -176,14 +176,12 @@ TEST_F(NetBlocksTest, VisualBlocksAreKeptAndTheirSettingsRead) {
     EXPECT_EQ(a->centre, coord_hv(100, 50));
     EXPECT_EQ(b->centre, coord_hv(200, 150));
     EXPECT_EQ(b->dispForm, BELIEF_BARS_DISPLAY);
-    // Written back with the fields left out at their defaults (link
-    // strengths shown, the built-in styles in front of those read), and the
+    // Written back with the built-in styles in front of those read, and the
     // same again after another read.
     const auto [first, second] = RoundTrip();
     const std::string user = env->userName ? env->userName : "";
     std::string expected = VisualText();
     expected.insert(expected.find("bnet N"), "// File created by " + user + " using Jovira 6.07.\n\n");
-    expected.insert(expected.find("\tresolution"), "\tShowLinkStrengths = 1;\n");
     std::string builtins;
     for (int i = DefaultNodesetStyles.num() - 1; i >= 0; --i)
         if (const NodesetStyle& st = DefaultNodesetStyles[i]; std::strcmp(st.name, "Node") != 0) {

@@ -277,6 +277,21 @@ TEST_F(VisualFileTest, ADrawingReadsBackToTheSameText) {
     EXPECT_EQ(ra->links[0].path[1], coord_hv(60, 80));
 }
 
+// The fields the writer leaves out at their defaults read back as those
+// defaults, not as a new visual net's (which shows link strengths and
+// has a default display form).
+TEST_F(VisualFileTest, FieldsLeftOutReadBackAsTheWritersDefaults) {
+    BuildDrawing();
+    const std::string first = Text(*net);
+    EXPECT_EQ(first.find("ShowLinkStrengths"), std::string::npos);
+    EXPECT_EQ(first.find("defdispform"), std::string::npos);
+    ASSERT_NE(Read(first), nullptr);
+    ASSERT_EQ(read->vnets.num(), 1);
+    EXPECT_EQ(read->vnets[0]->showLinkStrengths, 0);
+    EXPECT_EQ(read->vnets[0]->dispForm, DEFAULT_NODEDISP);
+    EXPECT_EQ(Text(*read), first);
+}
+
 const char* const kTwoParents =
     "node P {discrete = TRUE; states = (p0, p1); kind = NATURE; parents = (); probs = (0.5, 0.5);};\n"
     "node Q {discrete = TRUE; states = (q0, q1); kind = NATURE; parents = (); probs = (0.5, 0.5);};\n";
