@@ -1,7 +1,7 @@
 // The check of visual nets and visual nodes, run with the check of their
 // model net: every field against its limits and against the model, each
-// problem reported, and with fixing repaired.  With completion the missing
-// pieces (visual nodes, sizes, links, colours, positions) are supplied
+// problem reported, and with fixing repaired.  With completion what is
+// missing (visual nodes, sizes, links, colours, positions) is supplied
 // silently: this is how a visual net read from a file or newly made gets
 // what it lacks.
 #include <algorithm>

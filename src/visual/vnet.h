@@ -596,7 +596,7 @@ void ParsePrinterSettings(Parser_CString_hv& p, PrinterSettings_hv& ps, bool wor
 
 // ---- Check of visual nets and nodes (visual/vncheck.cpp) ----
 // Checks a visual net (with `checkNodes` its visual nodes too): reports each
-// problem and with `fix` repairs it; `complete` supplies missing pieces
+// problem and with `fix` repairs it; `complete` supplies what is missing
 // (visual nodes, sizes, links, colours, positions by layout) silently.
 // True when no new error was raised.
 bool CheckVnet(Vnet_hv& vnet, int disp, bool fix, bool complete, bool checkNodes);
