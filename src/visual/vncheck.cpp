@@ -331,7 +331,8 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
         ThrowIfHalted(CheckCoord_hv(ul, coord_hv(-MAX_COORD, -MAX_COORD), coord_hv(MAX_COORD, MAX_COORD),
                                     coord_hv(50, 50), -3136, "windowposn", checker));
         coord_hv lr(vn.windowposn.right, vn.windowposn.bottom);
-        ThrowIfHalted(CheckCoord_hv(lr, ul, coord_hv(MAX_COORD, MAX_COORD), coord_hv(ul.x + 400, ul.y + 400), -3137,
+        ThrowIfHalted(CheckCoord_hv(lr, ul, coord_hv(MAX_COORD, MAX_COORD),
+                                    coord_hv(std::min(ul.x + 400, MAX_COORD), std::min(ul.y + 400, MAX_COORD)), -3137,
                                     "windowposn", checker));
         vn.windowposn = rect_hv(ul.x, ul.y, lr.x, lr.y);
     }
@@ -347,8 +348,11 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
     ThrowIfHalted(CheckCoord_hv(vn.pageSize, coord_hv(1, 1), coord_hv(MAX_COORD, MAX_COORD),
                                 coord_hv((int)(7.5 * vn.resolution), (int)(10 * vn.resolution)), -3142, "page_size",
                                 checker));
-    ThrowIfHalted(CheckDouble_hv(vn.gridH, 0.01, std::max(0.01, size.x / 2.0), 6, -3145, "gridspace", checker));
-    ThrowIfHalted(CheckDouble_hv(vn.gridV, 0.01, std::max(0.01, size.y / 2.0), 6, -3146, "gridspace", checker));
+    // A repaired spacing must pass the check itself: on a drawing less than
+    // 12 units across, half its size rather than 6.
+    const double maxH = std::max(0.01, size.x / 2.0), maxV = std::max(0.01, size.y / 2.0);
+    ThrowIfHalted(CheckDouble_hv(vn.gridH, 0.01, maxH, std::min(6.0, maxH), -3145, "gridspace", checker));
+    ThrowIfHalted(CheckDouble_hv(vn.gridV, 0.01, maxV, std::min(6.0, maxV), -3146, "gridspace", checker));
     ThrowIfHalted(CheckEnum_hv(&vn.hilited, 4, 0, 3, 0, -3147, "hilited", checker));
     ThrowIfHalted(CheckEnum_hv(&vn.editmode, 4, 0, 14, 0, -3148, "editmode", checker));
 

@@ -156,6 +156,14 @@ TEST_F(VisualCheckTest, SettingsOutOfRangeAreReportedAndReset) {
          [](const Vnet_hv& v) { return v.nodeFont.size == 10; }},
         {"link colours", [](Vnet_hv& v) { v.linkcolors.clear(); }, -3132,
          [](const Vnet_hv& v) { return v.linkcolors.num() == 3; }},
+        // The repair must pass the check itself: on a drawing 9 high the
+        // spacing becomes half that, not 6.
+        {"grid on a low drawing",
+         [](Vnet_hv& v) {
+             v.bounds = rect_hv(0, 0, 100, 9);
+             v.gridV = 8;
+         },
+         -3146, [](const Vnet_hv& v) { return v.gridV == 4.5; }},
     };
     for (const Case& c : cases) {
         c.set(*vn);
