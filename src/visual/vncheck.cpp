@@ -95,6 +95,9 @@ bool CheckLinks(Vnode_hv& vn, int disp, bool fix, bool complete, bool& needsLayo
         for (int i = 0; i < std::min(n, vn.links.num()); ++i) {
             if (vn.isDisconn(i) != (round == 1)) continue;
             Vnode_hv* p = vn.getNthPred(i);
+            // A node that is its own parent is drawn with a loop: a straight
+            // path of two points is no drawing of it and is laid anew.
+            if (p == &vn && vn.links[i].path.num() == 2 && (fix || complete)) vn.links[i].path.clear();
             if (!vn.links[i].exists()) {
                 if (!p && round == 0) continue;   // the parent is not drawn in this visual net
                 rept_hv* r = nullptr;

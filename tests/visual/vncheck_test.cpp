@@ -139,6 +139,23 @@ TEST_F(VisualCheckTest, ALinkStartingFarFromItsParentIsNoted) {
     EXPECT_EQ(vc->links[0].path[0], vp->calcEdgePointInDirec(coord_hv(280, 100))) << "patched onto the edge";
 }
 
+// A node that is its own parent is drawn with a loop, never a straight
+// path: completing lays the loop, and a second check keeps it.
+TEST_F(VisualCheckTest, ASelfLinkIsDrawnAsALoop) {
+    Bnode_bn* a = net->newNode("A", 2);
+    Link(a, a);
+    Vnode_hv* va = GetOrMakeVnode(a, vn, coord_hv(200, 150));
+    va->links.add(VnLink_hv{});
+    va->links[0].path.add(coord_hv(100, 50));
+    va->links[0].path.add(coord_hv(200, 150));
+    CheckVnet(*vn, 0, false, true, true);
+    ASSERT_EQ(va->links.num(), 1);
+    const int points = va->links[0].path.num();
+    EXPECT_GT(points, 2);
+    CheckVnet(*vn, 0, false, true, true);
+    EXPECT_EQ(va->links[0].path.num(), points);
+}
+
 TEST_F(VisualCheckTest, SettingsOutOfRangeAreReportedAndReset) {
     struct Case {
         const char* what;
