@@ -797,7 +797,12 @@ bool IsInLineEndFormat_hv(int form, const char* text) {
 // ---- Console prompts -------------------------------------------------------
 
 static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* format, va_list args) {
-    ASSERT_hv(QuestionsAllowed_hv());
+    // Without user input there is no one to name a file: the question
+    // answers as cancelled, and the caller says what it could not ask.
+    if (!QuestionsAllowed_hv()) {
+        delete stream;
+        return nullptr;
+    }
     if (!stream) stream = NewCurDirectory(CurEnv_hv);
     char prompt[256];
     if (format) vsnprintf(prompt, sizeof prompt, format, args);
