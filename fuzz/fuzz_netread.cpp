@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (const char* bad = FirstNodeHoldingNaN(*net))
                     FuzzFail("fuzz_netread", "a table read holds a NaN", bad, env);
             } else {
-                FuzzCheckRoundTrip(env, net, "fuzz_netread", faulty);
+                FuzzCheckRoundTrip(env, net, "fuzz_netread");
             }
             CloseBnetAndFree(net);
         }

@@ -39,17 +39,10 @@ inline Bnet_bn* FuzzReadNet(Enviro_hv* env, const std::string& text, int options
 }
 
 // Checks `net` (read by `target`, errors of that read cleared) and leaves it
-// to the caller to free.
-//
-// `visualMayFailAgain`: a known fault, not yet mended: in a visual block
-// whose first reading failed, a failed statement that swallowed later ones
-// (an unclosed list running over a nodeset style) is cut, and the statements
-// it hid are read for the first time when the written net is read back, where
-// one of them may fail, and be cut then.  With this set (for inputs whose
-// first reading reported errors), a read-back failure inside a visual block
-// ends the check, and a second writing that differs from the first must be
-// written a third time identically.
-inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target, bool visualMayFailAgain = false) {
+// to the caller to free.  Whatever was read, faulty input too, is written so
+// that it reads back with no error and is written again identically: the
+// visual blocks are written from the values read, never from the text.
+inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target) {
     // The creation line carries no date, so that two writings can agree.
     StampClock_bn = [] { return (time_t)-1; };
     if (const char* bad = FirstNodeHoldingNaN(*net)) FuzzFail(target, "a table read holds a NaN", bad, env);
@@ -57,34 +50,12 @@ inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target,
     const std::string first = WrittenNetText(env, net);
     ClearErrors_ihv(*env, XXX_ERR, false);
     Bnet_bn* back = FuzzReadNet(env, first, 16);
-    if (!back || GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1)) {
-        const rept_hv* why = GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1);
-        if (back && visualMayFailAgain && why && why->mesg && strstr(why->mesg, "while reading visual")) {
-            CloseBnetAndFree(back);
-            ClearErrors_ihv(*env, XXX_ERR, false);
-            return;
-        }
+    if (!back || GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1))
         FuzzFail(target, "the written net did not read back cleanly", first, env);
-    }
     if (FirstNodeHoldingNaN(*back)) FuzzFail(target, "the net read back holds a NaN", first, env);
     const std::string second = WrittenNetText(env, back);
     CloseBnetAndFree(back);
-    if (second != first && visualMayFailAgain) {
-        // The cuts of a faulty visual block settle after one more pass.
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        Bnet_bn* again = FuzzReadNet(env, second, 16);
-        if (!again || GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1))
-            FuzzFail(target, "the net written twice did not read back cleanly", second, env);
-        const std::string third = WrittenNetText(env, again);
-        CloseBnetAndFree(again);
-        if (third != second) {
-            size_t i = 0;
-            while (i < second.size() && i < third.size() && second[i] == third[i]) ++i;
-            FuzzFail(target,
-                     ("written a third time, the net differs at byte " + std::to_string(i) + ":\n" + third).c_str(),
-                     second, env);
-        }
-    } else if (second != first) {
+    if (second != first) {
         size_t i = 0;
         while (i < first.size() && i < second.size() && first[i] == second[i]) ++i;
         FuzzFail(target, ("written again, the net differs at byte " + std::to_string(i) + ":\n" + second).c_str(),

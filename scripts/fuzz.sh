@@ -83,9 +83,11 @@ mkdir -p "$artifacts"
 seeds="fuzz/seeds/$name"
 if [ -d "$seeds" ]; then cp "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
 log="$out/$name.log"
+dict=""
+if [ -f "fuzz/dicts/$name.dict" ]; then dict="-dict=fuzz/dicts/$name.dict"; fi
 began=$(date +%s)
 status=0
-timeout -k 10 $((seconds + grace)) "$build/fuzz/$name" -seed=1 -max_total_time="$seconds" \
+timeout -k 10 $((seconds + grace)) "$build/fuzz/$name" -seed=1 -max_total_time="$seconds" $dict \
     -timeout="$slow" -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" >"$log" 2>&1 || status=$?
 ended=$(date +%s)
 execs=$(sed -n "s/^stat::number_of_executed_units: *//p" "$log" | tail -n 1)

@@ -832,8 +832,8 @@ struct NetCheck {
         CheckBNodeFix(&nd, disp, fix, fixSmall, nodeValues, false);
     }
 
-    // Step 6: visual nets of one name each; their own deep check belongs to
-    // the visual net, whose least form reports nothing.
+    // Step 6: visual nets of one name each, then each visual net's own check
+    // (which with fix_small supplies what a visual net lacks).
     void checkVisualNets() {
         vec_hv<Vnet_hv*>& vnets = net->vnets;
         for (int i = 0; i < vnets.N; ++i) {
@@ -845,7 +845,7 @@ struct NetCheck {
             const char* vname = vn->name ? vn->name : "";
             bool clash = false;
             for (int j = 0; j < i && !clash; ++j) clash = vnets[j]->name && std::strcmp(vnets[j]->name, vname) == 0;
-            if (!clash) continue;
+            if (!clash || !vname[0]) continue;
             rept_hv* r = newerr_hv(-3949, "%s '%s' has multiple `%s` info with the same name ('%s')", BNET_WORD,
                                    net->name, "visual", vname);
             ThrowIfHalted(r);
@@ -854,6 +854,7 @@ struct NetCheck {
                 Fixed(r, ERR_PATCHED);
             }
         }
+        for (int i = 0; i < vnets.N; ++i) CheckVnet(*vnets[i], disp, fix, fixSmall, true);
     }
 
     // Least form of giving a visual net a name no earlier one has: its name

@@ -1,8 +1,7 @@
 // Reading the nodeset and visual statements of text net files.
 //
-// Nodesets are made in the net being read.  A visual block is kept as the
-// text it was read as (the visual net writes it back unchanged) and the
-// settings that the visual net and its visual nodes hold are taken from it.
+// Nodesets are made in the net being read; visual blocks become the net's
+// visual nets and its nodes' visual nodes (read by the visual readers).
 #pragma once
 #include <cstdint>
 

@@ -70,6 +70,25 @@ bool SameText(const char* a, const char* b) {
     return b && std::strcmp(a, b) == 0;
 }
 
+// The visual writer's controls: the defaults, with display information
+// included without asking as the net's own controls say.
+PrintControl_vn_hv VisualControl(const BNPrintControl_bn& control) {
+    PrintControl_vn_hv ctl = *DefaultVnPrintControl_hv;
+    ctl.include_vis = control.visual_forced;
+    return ctl;
+}
+
+// The visual blocks close as the net's blocks do: for their length the
+// text writer indents closing lines as the net's controls say.
+struct VisualCloseIndent {
+    FileStr& t;
+    bool was;
+    VisualCloseIndent(FileStr& text, const BNPrintControl_bn& control) : t(text), was(text.closeIndent) {
+        t.closeIndent = control.brace_indent;
+    }
+    ~VisualCloseIndent() { t.closeIndent = was; }
+};
+
 // One level deeper, and back.
 void Deeper(FileStr& t) {
     if (t.indent > StrTabs0_hv) --t.indent;
@@ -479,7 +498,10 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         FieldEnd(t);
     }
     node.userFields.printToString(t);
-    PrintVnodeBlocks(node, t);
+    {
+        VisualCloseIndent closing(t, control);
+        PrintVnodeBlocks(node, t, VisualControl(control));
+    }
     Shallower(t);
     t < t.indent;
     if (control.brace_indent) t < "\t";
@@ -512,7 +534,10 @@ void PrintNetToString(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control
     if (!SameText(d.author, empty ? empty->docn.author : nullptr)) TextField(t, "author", d.author);
     if (!SameText(d.whochanged, empty ? empty->docn.whochanged : nullptr)) TextField(t, "whochanged", d.whochanged);
     if (d.whenchanged != (empty ? empty->docn.whenchanged : 0)) TimeField(t, "whenchanged", d.whenchanged);
-    if (net.vnets.num() > 0) StartPrintingVnet(net.vnets, t);
+    if (net.vnets.num() > 0) {
+        VisualCloseIndent closing(t, control);
+        StartPrintingVnet(net.vnets, t, VisualControl(control));
+    }
     net.userFields.printToString(t);
     if (control.inherit_aware || control.define_nodes)
         for (Bnode_bn* nd : net.definenodes) {
@@ -543,6 +568,10 @@ void PrintNetToString(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control
     t < t.indent;
     if (control.indent_net_fields && control.brace_indent) t < "\t";
     t < "};\n";
+    if (net.vnets.num() > 0) {
+        VisualCloseIndent closing(t, control);
+        EndPrintingVnet(net.vnets, t, VisualControl(control));
+    }
 }
 
 void CreateNetFile(FileStr& t, Bnet_bn& net, const BNPrintControl_bn& control) {

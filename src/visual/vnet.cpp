@@ -702,11 +702,12 @@ Vnet_hv* AddVnet(Bnet_bn* net) {
     try {
         if (net->filename) vnet->saveDisplay = false;
         vnet->linkWithReal(nullptr, *net);
-        // The least of the check: a visual node for every node that needs
-        // one, not yet placed; the visual net is marked so.
+        // A visual node for every node that needs one; the check, completing,
+        // sizes and places them and lays their links.
         for (Bnode_bn* node : net->nodes)
             if (node && !node->isStub()) GetOrMakeVnode(node, vnet, coord_hv(-1, -1));
         vnet->checkPending = true;
+        CheckVnet(*vnet, 0, true, true, true);
     } catch (...) {
         delete vnet;
         throw;

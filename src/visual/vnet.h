@@ -613,3 +613,69 @@ rect_hv GetBoundsIncludingSelfLinks(Vnode_hv& vnode);
 // parent is DISCONNECTED or carries `klabel` (starting from the first such
 // link without `hasInitial`); whether `r` holds anything.
 bool FindExtentOfLinks(const VnodeList_hv& nodes, rect_hv& r, long long klabel, bool hasInitial);
+// ---- The visual section of text net files (visual/vnwrite.cpp, vnread.cpp) ----
+// How the visual section is written.
+struct PrintControl_vn_hv {
+    bool print_defaults = false;   // write optional fields at their defaults too
+    bool indent_at_end = true;     // indent the contents of a block written after the net
+    bool include_vis = true;       // include a visual net not marked for saving without asking
+};
+// The default controls: false, true, true.
+extern const PrintControl_vn_hv* const DefaultVnPrintControl_hv;
+// Inside the net block: settles whether each visual net is saved (asking,
+// question -9063, about one not marked so unless `include_vis`) and writes
+// each saved one not kept for the end, after an empty line.
+void StartPrintingVnet(const vec_hv<Vnet_hv*>& vnets, FileStr& out, const PrintControl_vn_hv& ctl);
+// After the net block: each saved visual net kept for the end, as a "Vnet" block.
+void EndPrintingVnet(const vec_hv<Vnet_hv*>& vnets, FileStr& out, const PrintControl_vn_hv& ctl);
+// One visual net block: inside the net block (`inNet`) or after it.
+void PrintVnet(const Vnet_hv& vnet, FileStr& out, bool inNet, const PrintControl_vn_hv& ctl);
+// One visual node block: inside its node's block (`inNode`) or inside a
+// visual net block written after the net.
+void PrintVnode(const Vnode_hv& vn, FileStr& out, bool asDefine, bool inNode, const PrintControl_vn_hv& ctl);
+// The visual blocks of a node, inside its block.
+void PrintVnodeBlocks(const Bnode_bn& node, FileStr& out, const PrintControl_vn_hv& ctl);
+// One nodeset style statement on a line of its own.
+void PrintNodesetStyle(const NodesetStyle& style, FileStr& out);
+// The page setup block.
+void PrintPrinterSettings(const PrinterSettings_hv& ps, FileStr& out);
+// The visual net whose settings every visual net read from a file starts
+// from: the defaults, no nodeset styles and no link colours.
+const Vnet_hv& EmptyVnet_hv();
+
+class Parser_CString_hv;
+// Reads a visual net block after its word "visual" (inside the net block
+// when `inNet`) for the net being read; null when it was refused.
+Vnet_hv* ParseVnet_hv(Parser_CString_hv& p, Bnet_bn* net, bool inNet);
+// Reads the visual block of a model node (after its word "visual"), after
+// the node's parents are known; null when it was refused.  `firstPass`
+// false: a block already read in an earlier pass is passed over silently.
+Vnode_hv* ParseVnode_hv(Parser_CString_hv& p, Bnet_bn& net, Bnode_bn& node, bool firstPass);
+// A font "font {shape= NAME; size= N;}" into `spec`; -3118 when malformed.
+void ParseFont(Parser_CString_hv& p, FontSpec_hv& spec);
+// A nodeset style statement (its word read when `wordRead`) appended to
+// `styles`; null on success, else the error report.
+rept_hv* ParseNodeset(Parser_CString_hv& p, bool wordRead, vec_hv<NodesetStyle>& styles);
+// Nodeset style statements from a text of their own (one, or with `many`
+// until the text ends or one fails); `end` gets where reading stopped.
+rept_hv* ParseNodesetStr(const char* text, bool many, const char** end, vec_hv<NodesetStyle>& styles);
+// A page setup block (its word read when `wordRead`) into `ps`.
+void ParsePrinterSettings(Parser_CString_hv& p, PrinterSettings_hv& ps, bool wordRead);
+
+// ---- Check of visual nets and nodes (visual/vncheck.cpp) ----
+// Checks a visual net (with `checkNodes` its visual nodes too): reports each
+// problem and with `fix` repairs it; `complete` supplies what is missing
+// (visual nodes, sizes, links, colours, positions by layout) silently.
+// True when no new error was raised.
+bool CheckVnet(Vnet_hv& vnet, int disp, bool fix, bool complete, bool checkNodes);
+// Checks a visual node: pass 1 in full, pass 2 only its bounds and links.
+// Sets `needsLayout` and stops when it or a parent has no place yet.
+bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool& needsLayout);
+
+
+// ---- Automatic layout (visual/vnlayout.h) ----
+// Places the listed visual nodes (all of one visual net): up to 25 (or
+// `noGridSearch`, or only some unplaced with `onlyUnplaced`) on a circle in
+// `area`, more by the grid search.
+void Layout(const VnodeList_hv& nodes, const rect_hv& area, bool fitInArea, bool onlyUnplaced, bool noGridSearch,
+            double timeLimit);

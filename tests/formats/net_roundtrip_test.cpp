@@ -379,41 +379,37 @@ TEST_F(NetRoundTripTest, ANumstatesThatDisagreesWithItsStateListLeavesTheListsCo
     }
 }
 
-// A statement of a visual block that fails is left out when the block is
-// written, and the statements around it stay, whatever made it fail: a word
-// that is no value (thrown by the value reader, in a field or a nodeset
-// style), or a list that runs on
-// past the block's end.  (A cut that would shift the block's end, a quote
-// in the failing statement, is the seed visual-cut-unbalanced-quote.)
-TEST_F(NetRoundTripTest, AVisualStatementThatFailsIsLeftOutAndTheBlockReadsBack) {
+// A statement of a visual block that fails leaves its field as it was and
+// the statements around it are read, whatever made it fail: a word that is
+// no value (thrown by the value reader, in a field or a nodeset style), or a
+// list that runs on; the net is written so that it reads back cleanly.
+TEST_F(NetRoundTripTest, AVisualStatementThatFailsKeepsItsFieldAndTheBlockReadsBack) {
     struct Case {
         const char* what;
         const char* statement;
         const char* gone;   // a part of the failing statement
-        bool after;         // the statements after it stay
+        bool after;         // the statements after it are read
     };
     const Case cases[] = {
-        {"usegrid word", "usegrid = MAYBE_NOT;", "usegrid", true},
-        {"integer word", "NodeMaxNumEntries = many;", "NodeMaxNumEntries", true},
-        {"nodeset style of a word", "NodeSet S {BuiltIn = 1; Color = red;};", "Color = red", true},
-        {"unclosed list", "drawingbounds = (1200, 9ltIn = 1;", "drawingbounds", false},
-        {"unclosed bracket after a style's name", "NodeSet Nod// [x;", "NodeSet Nod", false},
+        {"usegrid word", "usegrid = MAYBE_NOT;", "MAYBE_NOT", true},
+        {"integer word", "NodeMaxNumEntries = many;", "many", true},
+        {"nodeset style of a word", "NodeSet S {BuiltIn = 1; Color = red;};", "NodeSet S", true},
+        {"unclosed list", "drawingbounds = (1200, 9ltIn = 1;", "1200", true},
+        {"unclosed bracket after a style's name", "NodeSet Nod// [x;", "NodeSet Nod ", true},
     };
     for (const Case& c : cases) {
         const std::string text =
             "// ~->[DNET-1]->~\n\nbnet N {\nautoupdate = TRUE;\n\nvisual V1 {\n"
-            "\tdefdispform = LABELBOX;\n\tresolution = 72;\n\t" + std::string(c.statement) +
+            "\tdefdispform = LABELBOX;\n\tresolution = 73;\n\t" + std::string(c.statement) +
             "\n\tmagnification = 2;\n\t};\n\n" +
             Node("A", "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = NATURE;\n\tparents = ();\n"
                       "\tprobs = (0.3, 0.7);\n\tvisual V1 {\n\t\tcenter = (100, 50);\n\t\t};\n") +
             "};\n";
         const std::string written = WrittenAfterAFaultyRead(text, c.what);
         EXPECT_EQ(written.find(c.gone), std::string::npos) << c.what << "\n" << written;
-        EXPECT_NE(written.find("resolution = 72;"), std::string::npos) << c.what << "\n" << written;
+        EXPECT_NE(written.find("resolution = 73;"), std::string::npos) << c.what << "\n" << written;
         EXPECT_NE(written.find("center = (100, 50);"), std::string::npos) << c.what << "\n" << written;
-        if (c.after) {
-            EXPECT_NE(written.find("magnification = 2;"), std::string::npos) << c.what << "\n" << written;
-        }
+        EXPECT_EQ(written.find("magnification = 2;") != std::string::npos, c.after) << c.what << "\n" << written;
     }
 }
 

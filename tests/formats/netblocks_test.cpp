@@ -168,7 +168,7 @@ TEST_F(NetBlocksTest, VisualBlocksAreKeptAndTheirSettingsRead) {
     EXPECT_EQ(s->color[3], 255);
     const NodesetStyle* builtin = FindStyleNamed("Node", vn.nodesetStyles);
     ASSERT_NE(builtin, nullptr);
-    EXPECT_EQ(builtin->color[3], 0);
+    EXPECT_LT(builtin->color[3], 2);   // disabled
     const Vnode_hv* a = GetVnode(Node("A"), read->vnets[0]);
     const Vnode_hv* b = GetVnode(Node("B"), read->vnets[0]);
     ASSERT_NE(a, nullptr);
@@ -176,11 +176,21 @@ TEST_F(NetBlocksTest, VisualBlocksAreKeptAndTheirSettingsRead) {
     EXPECT_EQ(a->centre, coord_hv(100, 50));
     EXPECT_EQ(b->centre, coord_hv(200, 150));
     EXPECT_EQ(b->dispForm, BELIEF_BARS_DISPLAY);
-    // Written back byte for byte, and again after another read.
+    // Written back with the built-in styles in front of those read, and the
+    // same again after another read.
     const auto [first, second] = RoundTrip();
     const std::string user = env->userName ? env->userName : "";
     std::string expected = VisualText();
     expected.insert(expected.find("bnet N"), "// File created by " + user + " using Jovira 6.07.\n\n");
+    std::string builtins;
+    for (int i = DefaultNodesetStyles.num() - 1; i >= 0; --i)
+        if (const NodesetStyle& st = DefaultNodesetStyles[i]; std::strcmp(st.name, "Node") != 0) {
+            char line[96];
+            std::snprintf(line, sizeof line, "\tNodeSet %s {BuiltIn = 1; Color = 0x00%02x%02x%02x;};\n", st.name,
+                          st.color[0], st.color[1], st.color[2]);
+            builtins += line;
+        }
+    expected.insert(expected.find("\tNodeSet Sensors"), builtins);
     EXPECT_EQ(first, expected);
     EXPECT_EQ(second, first);
 }
@@ -272,10 +282,13 @@ TEST_F(NetBlocksTest, UnterminatedNodesetKeepsItsMembers) {
     EXPECT_EQ(Members(read->findNodesetNamed("S")), "A,C");
 }
 
-TEST_F(NetBlocksTest, UnterminatedVisualBlockKeepsNothing) {
+TEST_F(NetBlocksTest, UnterminatedVisualBlockKeepsWhatWasRead) {
     ASSERT_NE(Read("// ~->[DNET-1]->~\nbnet N {\nvisual V1 {nodelabeling = NAME;\n"), nullptr);
     EXPECT_TRUE(Reported(-3049));
-    EXPECT_EQ(read->vnets.num(), 0);
+    ASSERT_EQ(read->vnets.num(), 1);
+    EXPECT_EQ(read->vnets[0]->labeling, LABEL_NAME);
+    const auto [first, second] = RoundTrip();
+    EXPECT_EQ(second, first);
 }
 
 }  // namespace
