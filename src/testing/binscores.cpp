@@ -98,12 +98,12 @@ double NetTest_bn::calcGiniScore(bool* dipsOut) {
     if (dipsOut) *dipsOut = false;
     if (n <= 1) return -1;
     const double* sens = rateArray(BA_SENS);
-    const double* spec = rateArray(BA_SPEC);
+    const double* specif = rateArray(BA_SPEC);
     double sum = 0;
-    for (size_t i = 0; i + 1 < n; ++i) sum += (spec[i + 1] - spec[i]) * (sens[i] + sens[i + 1]);
+    for (size_t i = 0; i + 1 < n; ++i) sum += (specif[i + 1] - specif[i]) * (sens[i] + sens[i + 1]);
     if (dipsOut)
         for (size_t i = 0; i + 1 < n; ++i)
-            if (1 - spec[i] > sens[i] + 1e-4) *dipsOut = true;
+            if (1 - specif[i] > sens[i] + 1e-4) *dipsOut = true;
     return sum - 1;
 }
 
@@ -165,7 +165,7 @@ void NetTest_bn::printBinaryTestScores(const cumul& r, const Bnode_bn& node, int
     Printf_hv("\nQuality of Test for state '%s'%s:\n", stateName, higherRes ? " (higher resolution)" : "");
     Printf_hv("  Cutoff   Sensitivity   Specificity    Predictive   Predict-Neg    Error-Rate\n");
     const double* sens = rateArray(BA_SENS);
-    const double* spec = rateArray(BA_SPEC);
+    const double* specif = rateArray(BA_SPEC);
     const double* ppv = rateArray(BA_PPV);
     const double* npv = rateArray(BA_NPV);
     const double* err = rateArray(BA_ERR);
@@ -177,7 +177,7 @@ void NetTest_bn::printBinaryTestScores(const cumul& r, const Bnode_bn& node, int
         if (even || (mixed && cut[k] >= 0.001)) std::snprintf(buf, sizeof buf, "%8.1f", cut[k] * 100);
         else std::snprintf(buf, sizeof buf, "%8g", cut[k] * 100);
         std::string out = buf;
-        for (const double* col : {sens, spec, ppv, npv, err}) {
+        for (const double* col : {sens, specif, ppv, npv, err}) {
             const double pc = col[k] * 100;
             if (pc > 99.9 && pc < 100) std::snprintf(buf, sizeof buf, " %13.7g", pc);
             else std::snprintf(buf, sizeof buf, " %13.2f", pc);
