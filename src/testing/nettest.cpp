@@ -287,7 +287,7 @@ bool Ends(rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_E
 
 }  // namespace
 
-rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progress) {
+rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progress, bool announce) {
     t.invalidateBinary();
     if (t.nodes.num() == 0) return NoReq_rept_hv;
     Bnode_bn* first = nullptr;
@@ -427,7 +427,7 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
         newwarn_hv(-5953, "%d case%s of the case file not used to test >-net '%s', because %s inconsistent findings",
                    numInconsistent, numInconsistent == 1 ? " was" : "s were", net.name,
                    numInconsistent == 1 ? "it gave" : "they gave");
-    if (progress) Printf_hv("Read %d cases, and used %d of them to test net.\n", numRead, numUsed);
+    if (progress || announce) Printf_hv("Read %d cases, and used %d of them to test net.\n", numRead, numUsed);
     if (autoWasOn) (void)net.setAutoUpdateLocal(true);
     return result;
 }

@@ -105,6 +105,9 @@ struct NetTest_bn {
     double calcGiniScore(bool* dips);
     // Prints the table of binary scores for the positive state.
     void printBinaryTestScores(const cumul& rec, const Bnode_bn& node, int posState);
+    // Prints the text report of one test node (filling the Total rows of
+    // its calibration tables).
+    void finishProcessing(const Bnode_bn& node, cumul& rec);
     // Empties the sweep, forcing the next one.
     void invalidateBinary() { binArrays[BA_CUTOFF].clear(); }
 
@@ -125,7 +128,8 @@ void EndTestingNet_ibn(NetTest_bn* tester);
 // nodes; -2448 for an uncompiled net; Abort_rept_hv when `progress` asked to
 // halt; Fail_rept_hv at a bad row; else the report that ended the run.  The
 // findings of the file's nodes are put back as they were on every way out.
-rept_hv* TestWithCaseFile(NetTest_bn& tester, FileSpec_hv& file, Userwait_hv* progress);
+// With `announce` the counts of cases read and used are printed at the end.
+rept_hv* TestWithCaseFile(NetTest_bn& tester, FileSpec_hv& file, Userwait_hv* progress, bool announce = false);
 
 // The test index of `node`, or -1 with error -5583.
 int FindIndex(const Bnode_bn* node, NetTest_bn& tester);

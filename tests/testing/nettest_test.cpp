@@ -15,6 +15,8 @@
 #include "model/bnode.h"
 #include "support/library_fixture.h"
 #include "testing/nettest.h"
+#include "testing/testreport.h"
+#include "textio/stream.h"
 
 namespace {
 
@@ -447,6 +449,126 @@ TEST_F(NetTesterTest, AreaEqualsShareOfPairsRankedRightly) {
     // Without the plotting flag the dropped points lie on straight runs, so
     // the area stays.
     EXPECT_NEAR(*GetTestBinaryScore_bn(t, "AUROC", T, 0, nullptr, nullptr, 0), right / pairs, 1e-12);
+}
+
+}  // namespace
+
+// ---- The text test report ------------------------------------------------------------
+
+namespace {
+
+class TestReportTest : public NetTesterTest {
+protected:
+    node_bn* Z = nullptr;
+    void SetUp() override {
+        NetTesterTest::SetUp();
+        if (HasFatalFailure()) return;
+        Z = NewNode_bn("Z", 3, net);
+        SetNodeStateNames_bn(Z, "za,zb,zc");
+        AddLink_bn(X, Z);
+        const float pz[4][3] = {{0.6f, 0.3f, 0.1f}, {0.2f, 0.3f, 0.5f}, {0.1f, 0.8f, 0.1f}, {0, 0, 1}};
+        for (int x = 0; x < 4; ++x) SetNodeProbs_bn(Z, &x, pz[x]);
+        CompileNet_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        ScreenOn();
+    }
+    std::string Report(std::initializer_list<node_bn*> nodes, const std::string& text, rept_hv** result = nullptr,
+                       TestNetResults* results = nullptr) {
+        stream_hv* s = NewMemoryStream_hv("report.cas", env, nullptr);
+        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
+        streams.push_back(s);
+        BndList_bn list;
+        for (node_bn* nd : nodes) list.add(nd);
+        StartOutput();
+        rept_hv* r = TestNet(list, *s, *net, false, results);
+        if (result) *result = r;
+        return Output();
+    }
+};
+
+TEST_F(TestReportTest, TwoStateNodeReport) {
+    TestNetResults results;
+    const std::string out = Report({T}, "X T\nx0 t0\nx0 t1\nx2 t1\nx3 t1\n", nullptr, &results);
+    EXPECT_NE(out.find("\nFor T:\n-----\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nConfusion:\n  ...Predicted..\n      t0      t1    Actual\n  ------  ------    ------\n"
+                       "       1       0    t0\n       2       1    t1\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nError rate = 50%\n"), std::string::npos) << out;
+    // Columns of the surprise table start 18 apart after the label.
+    EXPECT_NE(out.find("\n  t0           0.00 (0/1)       0.00 (0/1)      100.00 (1/1)      100.00 (1/1)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  Logarithmic loss = INFINITY\n"), std::string::npos) << out;
+    // quadratic: 0.08, 1.28, 2, 0 over 4
+    EXPECT_NE(out.find("  Quadratic loss   = 0.84\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nQuality of Test for state 't0':\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sensitivity of Test:"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + std::string(79, '-') + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Read 4 cases, and used 4 of them to test net.\n"), std::string::npos) << out;
+    EXPECT_DOUBLE_EQ(results.errorRate, 0.5);
+    EXPECT_EQ(results.logLoss, InfinityDbl_hv);
+    EXPECT_EQ(results.realError, UndefDbl_hv);
+}
+
+TEST_F(TestReportTest, ThreeStateNodeReportAndTargetState) {
+    std::string text = "X Z\n";
+    for (int i = 0; i < 40; ++i) text += std::string(i % 4 == 0 ? "x0 za\n" : i % 4 == 1 ? "x1 zc\n" : i % 4 == 2 ? "x2 zb\n" : "x3 zc\n");
+    std::string out = Report({Z}, text);
+    EXPECT_NE(out.find("\nSensitivity of Test:\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Quality of Test"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nError rate = 0%\n"), std::string::npos) << out;
+    SetNodeUserField_bn(Z, "target_state", "zc", 2, 0);
+    out = Report({Z}, text);
+    EXPECT_NE(out.find("\nQuality of Test for state 'zc':\n"), std::string::npos) << out;
+    // A target naming no state: the warning, and for a two-state node the table of state 0.
+    SetNodeUserField_bn(T, "target_state", "nope", 4, 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    out = Report({T}, "X T\nx0 t0\n");
+    EXPECT_NE(LatestReport(WARNING_ERR, -3742), nullptr);
+    EXPECT_NE(out.find("\nQuality of Test for state 't0':\n"), std::string::npos) << out;
+}
+
+TEST_F(TestReportTest, NoApplicableCasesAndConstantsOnly) {
+    std::string out = Report({T}, "X\nx0\n");
+    EXPECT_NE(out.find("\nFor T:\n-----\n\nNo applicable cases\n"), std::string::npos) << out;
+    node_bn* K = NewNode_bn("K", 2, net);
+    SetNodeKind_bn(K, CONSTANT_NODE);
+    rept_hv* r = nullptr;
+    out = Report({K}, "X T\nx0 t0\n", &r);
+    EXPECT_EQ(r, NoReq_rept_hv);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(TestReportTest, SensitivityNearOneShowsSevenDigits) {
+    // Beliefs 0.99999 in t0 for x0; with x1 (0.5, 0.5) cases the cutoffs
+    // give a sensitivity of 0.99999 ... or the rates at the bins; check the
+    // printing rule through a record made by hand.
+    NetTest_bn t;
+    t.tag = NETTEST_TAG_bn;
+    cumul c;
+    c.numstates = 2;
+    c.numbins = DISPLAY_BREAKS_NUM - 1;
+    c.edges = DisplayBreaks;
+    c.confusion.assign(4, 0);
+    c.hits.assign(3 * (size_t)c.numbins, 0);
+    c.totals.assign(3 * (size_t)c.numbins, 0);
+    // 99999 positives with belief 1, one with belief 0; 100000 negatives with belief 0.
+    c.hit(0, c.numbins - 1) = 99999;
+    c.tot(0, c.numbins - 1) = 99999;
+    c.hit(0, 0) = 1;
+    c.tot(0, 0) = 100001;
+    c.hit(1, 0) = 100000;
+    c.tot(1, 0) = 100000;
+    c.hit(1, c.numbins - 1) = 1;
+    c.tot(1, c.numbins - 1) = 100000;
+    c.total = 200000;
+    ScreenOn();
+    StartOutput();
+    t.printBinaryTestScores(c, *T, 0);
+    const std::string out = Output();
+    EXPECT_NE(out.find("        99.999"), std::string::npos) << out;
+    EXPECT_NE(out.find("        100.00"), std::string::npos) << out;
 }
 
 }  // namespace
