@@ -691,6 +691,14 @@ JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, i
 /* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none), a new file getting a heading first; returns the row's position, or -1. */
 JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq);
 
+/* ---- Learning tables by counting cases, and likelihood scores ----------- */
+/* Counts the case the current findings form into the tables of the listed nodes whose family has a state each, degree times (updating must be 0). */
+JOVIRA_API void ReviseCPTsByFindings_bn(const nodelist_bn* nodes, int updating, double degree);
+/* Counts every case of the case file (or knowledge-base case file) into the tables of the listed nodes, degree times, as one undoable operation (updating must be 0). */
+JOVIRA_API void ReviseCPTsByCaseFile_bn(stream_hv* file, const nodelist_bn* nodes, int updating, double degree);
+/* The mean of -ln P(case) over the caseset's cases (over the listed nodes; NULL: all but constant and documentation nodes); impossible cases give infinity, or are left out and their weight put in *zero_prob_weight when given; -1 on failure. */
+JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const nodelist_bn* nodes, double* zero_prob_weight);
+
 /* ---- Database functions (no database connectivity on this system) ------- */
 /* Checks the connection string and options ("pooling", "no_pooling" or NULL), then reports error -2667; always NULL. */
 JOVIRA_API dbmgr_cs* NewDBManager_cs(const char* connect_str, const char* options, environ_hv* env);

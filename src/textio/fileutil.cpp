@@ -797,7 +797,11 @@ bool IsInLineEndFormat_hv(int form, const char* text) {
 // ---- Console prompts -------------------------------------------------------
 
 static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* format, va_list args) {
-    ASSERT_hv(QuestionsAllowed_hv());
+    // Without user input the question answers as cancelled, like every other.
+    if (!QuestionsAllowed_hv()) {
+        delete stream;
+        return nullptr;
+    }
     if (!stream) stream = NewCurDirectory(CurEnv_hv);
     char prompt[256];
     if (format) vsnprintf(prompt, sizeof prompt, format, args);

@@ -588,7 +588,7 @@ void Vnet_hv::adjustDrawingSizeToFit(coord_hv size) {
     findExtent(extent);
     const auto grow = [](int want, int content) {
         if (content > want) want = std::max(want, (int)std::lround(1.2 * content));
-        return std::min(want, MaxDrawCoord_hv);
+        return std::clamp(want, 0, MaxDrawCoord_hv);
     };
     bounds.left = bounds.top = 0;
     bounds.right = grow(size.x, extent.right);
@@ -596,6 +596,8 @@ void Vnet_hv::adjustDrawingSizeToFit(coord_hv size) {
 }
 
 void Vnet_hv::changeDrawingSize(coord_hv size) {
+    // The drawing never leaves 0..16383, whatever a caller or a file asks.
+    size = coord_hv(std::clamp(size.x, 0, MaxDrawCoord_hv), std::clamp(size.y, 0, MaxDrawCoord_hv));
     if (bounds.right == size.x && bounds.bottom == size.y) return;
     bounds.right = size.x;
     bounds.bottom = size.y;
@@ -764,12 +766,10 @@ void DupVnodes(vec_hv<Vnode_hv*>& out, const vec_hv<Vnode_hv*>& in, Bnode_bn* re
         copy->node = real;
         out.add(copy);
     }
-    if (out.capacity() > 2 * out.num() + 2) {
-        vec_hv<Vnode_hv*> tight;
-        for (Vnode_hv* vn : out) tight.add(vn);
-        std::swap(tight.arr, out.arr);
-        std::swap(tight.N, out.N);
-        std::swap(tight.cap, out.cap);
+    // Room for exactly the nodes when much more is held; none when empty.
+    if ((long long)out.capacity() > 2LL * out.num() + 2) {
+        if (out.num() > 0) out.realloc_(out.num());
+        else out.freeArr();
     }
 }
 

@@ -544,3 +544,72 @@ void StartPrintingVnet(const vec_hv<Vnet_hv*>& vnets, FileStr& out);
 // Writes the kept blocks of the node's visual nodes, a moved node with its
 // new centre.
 void PrintVnodeBlocks(const Bnode_bn& node, FileStr& out);
+
+// ---- Link lists, link edits and saved positions (visual/vnlinks.cpp,
+// visual/vnmove.cpp, visual/vnextent.cpp) ----
+class BnLinkSpecList_bn;
+// A list of drawn links.
+using VnLinkSpecList_hv = vec_hv<VnLinkSpec_hv>;
+// For each model link (child, parent index), the child's visual node in
+// `vnet` with the same index; links whose child has none there are skipped.
+class VnLinkSpecs_hv : public VnLinkSpecList_hv {
+public:
+    VnLinkSpecs_hv(const BnLinkSpecList_bn& links, const Vnet_hv& vnet);
+};
+// Appends (node, i) for every listed node and every parent index it has;
+// `out` is not cleared first.
+void GetVLinksEntering(const VnodeList_hv& nodes, VnLinkSpecList_hv& out);
+// Appends, for every listed node and every successor of it not in
+// `exclude`, (successor, j) for each index j at which the node is its parent.
+void GetChildLinks(const VnodeList_hv& nodes, VnLinkSpecList_hv& out, const VnodeList_hv& exclude);
+// Frees every drawn link of every listed node, leaving each without a link array.
+void FreeAllLinksOf(const VnodeList_hv& nodes);
+// Takes the label off link i of the node, when that link exists.
+void RemoveLinkLabel(Vnode_hv& vnode, int i);
+// The number a link display index stands for (the index plus one).
+int GetNumForLinkDisp_hv(int n);
+
+// A copy of the link with `p` inserted as point k + 1, splitting segment k
+// (0 <= k < points - 1); shared segments and the label's segment after the
+// split count one more.
+VnLink_hv CloneInsertingSeg(const VnLink_hv& link, int k, coord_hv p);
+// Removes point k of a link of more than two points; shared segments and
+// the label's segment after it count one less.
+void RemoveSeg(VnLink_hv& link, int k);
+// Moves every point of the link, its label and its bounds by d.
+void ShiftLink(VnLink_hv& link, coord_hv d);
+// Scales link i of the node about `origin` (each point to the closest grid
+// point, kept on the largest drawing); its label keeps its size and has its
+// centre mapped the same way; then its bounds.
+void MagnifyLink(Vnode_hv& child, int i, dcoord_hv scale, coord_hv origin);
+// Snaps link i of the node to the grid: a stub's free end, or the joints of
+// a link whose parent carries `klabel` (moved with the node); then its ends,
+// label and bounds are laid anew.
+void SnapLinkToGrid(Vnode_hv& child, int i, long long klabel);
+// Replaces link i of the node by `link`, recorded for undo (command 6010).
+void DoMoveLink(const VnLink_hv& link, Vnode_hv& child, int i);
+// Recomputes the asked ends of a link, then its label and bounds, when it exists.
+void RePosnVLink(VnLinkSpec_hv spec, bool parentEnd, bool childEnd);
+// Straightens, with undo, the selected links; with none, the links into the
+// selected nodes; with nothing selected, every link of the visual net.
+void StraightenSelectedLinks(Vnet_hv& vnet);
+// Saved positions: for a link (count, 0), its points, its label rectangle as
+// two points when it has a label, and its bounds as two points.
+void SaveLinkPosns(const VnLink_hv& link, vec_hv<coord_hv>& saved);
+void RestoreLinkPosns(VnLink_hv& link, const vec_hv<coord_hv>& saved, int& index);
+// Every existing link into the node, then every link from it into a
+// successor that does not carry `klabel` and has links.
+void SaveVnodeLinkPosns(const Vnode_hv& vnode, vec_hv<coord_hv>& saved, long long klabel);
+void RestoreVnodeLinkPosns(Vnode_hv& vnode, const vec_hv<coord_hv>& saved, long long klabel, int& index);
+// The centres of the listed nodes, then their links, a link between two of
+// them once (by its child); the nodes are stamped with a fresh visual label.
+void SaveNodeLinkPosns(const VnodeList_hv& nodes, vec_hv<coord_hv>& saved);
+// Puts back what SaveNodeLinkPosns saved for the same nodes: centres (the
+// bounds follow), then the links.
+void RestoreNodeLinkPosns(const VnodeList_hv& nodes, const vec_hv<coord_hv>& saved);
+// The node's bounds widened to hold its stubs and self loops.
+rect_hv GetBoundsIncludingSelfLinks(Vnode_hv& vnode);
+// Adds to `r` the bounds of every existing link into the listed nodes whose
+// parent is DISCONNECTED or carries `klabel` (starting from the first such
+// link without `hasInitial`); whether `r` holds anything.
+bool FindExtentOfLinks(const VnodeList_hv& nodes, rect_hv& r, long long klabel, bool hasInitial);

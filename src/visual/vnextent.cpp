@@ -2,6 +2,7 @@
 // the node under a point.  Every node stays inside the drawing, which never
 // exceeds 16383 units on a side.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/errors.h"
@@ -18,10 +19,24 @@ coord_hv KnownSize(const Vnode_hv& vn) {
     return coord_hv(vn.size.x < 0 ? FALLBACK_SIZE.x : vn.size.x, vn.size.y < 0 ? FALLBACK_SIZE.y : vn.size.y);
 }
 
+// A spacing the grid can round to: a number above 0 and at most the
+// drawing's size (anything else, as a damaged file may give, leaves points
+// where they are).
+bool UsableSpacing(double g) { return std::isfinite(g) && g > 0 && g <= MaxDrawCoord_hv; }
+
+int ClampToInt(double v) {
+    if (v < INT_MIN) return INT_MIN;
+    if (v > INT_MAX) return INT_MAX;
+    return (int)v;
+}
+
+// int(int((v + sign x int(g/2)) / g) x g), with the sign of v (halves away
+// from zero) or +1 (halves up), in double so that no step overflows.
 int GridRound(int v, double g, bool halfAway) {
-    const int half = (int)(g * 0.5);
-    const int sign = v < 0 ? -1 : v > 0 ? 1 : 0;
-    return (int)((int)((v + (halfAway ? sign : 1) * half) / g) * g);
+    const long long half = (long long)(g * 0.5);
+    const long long sign = halfAway ? (v < 0 ? -1 : v > 0 ? 1 : 0) : 1;
+    const int steps = ClampToInt(std::trunc((double)((long long)v + sign * half) / g));
+    return ClampToInt(std::trunc(steps * g));
 }
 
 }  // namespace
@@ -56,14 +71,31 @@ void Vnode_hv::resize() {
     updateBounds_();
 }
 
+rect_hv GetBoundsIncludingSelfLinks(Vnode_hv& vn) {
+    vn.updateBounds_();
+    rect_hv r = vn.bounds;
+    const Bnode_bn* self = vn.getBnode();
+    for (int i = 0; i < vn.links.num(); ++i) {
+        const VnLink_hv& link = vn.links[i];
+        if (!link.exists()) continue;
+        const bool own = vn.vnet && vn.vnet->view == 0 && self && i < self->preds.num() && self->preds[i] == self;
+        if (!own && !vn.isDisconn(i)) continue;
+        if (link.bounds.left == -1) vn.updateLinkBounds(i);
+        r.expandToInclude(link.bounds);
+    }
+    return r;
+}
+
 void Vnode_hv::moveTo(coord_hv target) {
     const coord_hv s = KnownSize(*this);
     const int hw = (s.x + 1) / 2, hh = (s.y + 1) / 2;
     target.x = std::clamp(target.x, MaxDimnRect_hv.left + hw, std::max(MaxDimnRect_hv.left + hw, MaxDimnRect_hv.right - hw));
     target.y = std::clamp(target.y, MaxDimnRect_hv.top + hh, std::max(MaxDimnRect_hv.top + hh, MaxDimnRect_hv.bottom - hh));
     if (vnet) {
+        // Room for the node with its stubs and loops, centred on the target.
+        const rect_hv all = GetBoundsIncludingSelfLinks(*this);
         rect_hv want;
-        want.setFromCenterSize(target, s);
+        want.setFromCenterSize(target, coord_hv(all.width(), all.height()));
         vnet->enlargeDrawingSize(coord_hv(want.right, want.bottom));
     }
     if (bounds == rect_hv()) bounds.setFromCenterSize(centre, s);
@@ -73,18 +105,31 @@ void Vnode_hv::moveTo(coord_hv target) {
     shiftLinks(d, klabel);
 }
 
-void Vnode_hv::reform(bool, int mask, bool redraw) {
+void Vnode_hv::reform(bool recolor, int mask, bool redraw) {
     adjustPartsToChanges(mask, redraw);
-    if (mask & ~0x1C00) resize();
+    if (mask & ~0x1C00) {
+        resize();
+        recalcLinksAfterNodeResized(recolor);
+    }
+    if (mask & 0x40) {
+        // Input names changed: labels come, go or change size (the bounds
+        // hold the label, so they follow).
+        const int n = std::min(links.num(), getNumPreds());
+        for (int i = 0; i < n; ++i)
+            if (links[i].exists()) {
+                adjustLinkLabel(i);
+                updateLinkBounds(i);
+            }
+    }
 }
 
 coord_hv Vnet_hv::GridMove(coord_hv d) const {
-    if (!gridSnap || gridH <= 0 || gridV <= 0) return d;
+    if (!gridSnap || !UsableSpacing(gridH) || !UsableSpacing(gridV)) return d;
     return coord_hv(GridRound(d.x, gridH, true), GridRound(d.y, gridV, true));
 }
 
 coord_hv Vnet_hv::getClosestGridPoint(coord_hv p) const {
-    if (!gridSnap || gridH <= 0 || gridV <= 0) return p;
+    if (!gridSnap || !UsableSpacing(gridH) || !UsableSpacing(gridV)) return p;
     return coord_hv(GridRound(p.x, gridH, false), GridRound(p.y, gridV, false));
 }
 
@@ -112,6 +157,26 @@ bool FindExtent(const VnodeList_hv& list, rect_hv& r, bool withLinks) {
 }
 
 bool Vnet_hv::addToExtent(rect_hv& r, bool hasInitial) const { return AddToExtent(vnodes, r, true, hasInitial); }
+
+bool FindExtentOfLinks(const VnodeList_hv& list, rect_hv& r, long long klabel, bool hasInitial) {
+    bool have = hasInitial;
+    for (const Vnode_hv* vn : list) {
+        if (!vn) continue;
+        const int n = std::min(vn->links.num(), vn->getNumPreds());
+        for (int i = 0; i < n; ++i) {
+            const VnLink_hv& link = vn->links[i];
+            if (!link.exists() || link.bounds.left == -1) continue;
+            if (!vn->isDisconn(i)) {
+                const Vnode_hv* parent = vn->getNthPred(i);
+                if (!parent || parent->klabel != klabel) continue;
+            }
+            if (have) r.expandToInclude(link.bounds);
+            else r = link.bounds;
+            have = true;
+        }
+    }
+    return have;
+}
 
 void FindExtentOfCenters(const VnodeList_hv& list, rect_hv& r) {
     r = rect_hv();

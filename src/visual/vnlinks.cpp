@@ -9,6 +9,7 @@
 #include "core/fonts.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
+#include "model/links.h"
 #include "visual/vnet.h"
 #include "visual/vnundo.h"
 
@@ -69,14 +70,11 @@ bool HowCloseIsPointToLink(const VnLink_hv& link, coord_hv p, int& J, int& S, in
             onJoint = true;
             J = d1;
             found = true;
-        } else if (J == 6) {
-            const int ds = DistCPntLineSeg(p, a, c);
-            if (ds < S - 1) {
-                segment = k;
-                onJoint = false;
-                S = ds;
-                found = true;
-            }
+        } else if (J == 6 && PntNearCLineSeg(p, a, c, S - 1)) {
+            segment = k;
+            onJoint = false;
+            S = DistCPntLineSeg(p, a, c);
+            found = true;
         }
     }
     return found;
@@ -302,8 +300,10 @@ void Vnode_hv::createLinkIfMissing(int i) {
         self.add(this);
         for (int tries = 0; tries < 12; ++tries) {
             Vnode_hv* hitNode = nullptr;
-            int hitIndex = 0;
-            if (!IsThereLinkAtPoint(top, nullptr, &self, nullptr, hitNode, hitIndex, nullptr, nullptr, nullptr)) break;
+            int hitIndex = 0, distance = 0;
+            if (!IsThereLinkAtPoint(top, nullptr, &self, nullptr, hitNode, hitIndex, nullptr, nullptr, &distance) ||
+                distance > 3)
+                break;
             const coord_hv next = Clamped(coord_hv(c.x, c.y - 2 * (e + (int)(vnet ? vnet->gridV : 6)) - g), vnet);
             if (next.y == top.y) break;
             e += (int)(vnet ? vnet->gridV : 6);
@@ -341,11 +341,7 @@ void Vnode_hv::shiftLinks(coord_hv d, long long label) {
         if (!link.exists()) continue;
         Vnode_hv* P = ParentOf(*this, i);
         if (!P || P->klabel == label) {
-            for (coord_hv& p : link.path) p = coord_hv(p.x + d.x, p.y + d.y);
-            if (link.hasLabel) link.labelRect = rect_hv(link.labelRect.left + d.x, link.labelRect.top + d.y,
-                                                        link.labelRect.right + d.x, link.labelRect.bottom + d.y);
-            link.bounds = rect_hv(link.bounds.left + d.x, link.bounds.top + d.y, link.bounds.right + d.x,
-                                  link.bounds.bottom + d.y);
+            ShiftLink(link, d);
         } else {
             posnEnds(i, link.path.num() == 2, true);
             adjustLinkLabel(i);
@@ -393,11 +389,11 @@ void Vnode_hv::recalcLinksAfterNodeResized(bool recolor) {
             updateLinkBounds(i);
         }
     }
-    // The links out of the node get their parent ends anew.
+    // The links out of the node (a loop into itself too) get their parent ends anew.
     const int ns = getNumSuccs();
     for (int j = 0; j < ns; ++j) {
         Vnode_hv* child = getNthSucc(j);
-        if (!child || child == this) continue;
+        if (!child) continue;
         int room[8];
         int count = 8;
         int* idx = child->getIndexesOfPred(this, room, &count);
@@ -470,3 +466,49 @@ bool IsThereLinkAtPoint(coord_hv p, const vec_hv<VnLinkSpec_hv>* specs, const Vn
     if (distance) *distance = std::min(J, S);
     return node && (J <= 5 || S <= 4);
 }
+
+// ---- Lists of drawn links ------------------------------------------------------------
+
+VnLinkSpecs_hv::VnLinkSpecs_hv(const BnLinkSpecList_bn& links, const Vnet_hv& vnet) {
+    if (links.num() > 0) realloc_(links.num());
+    for (const BnLinkSpec_bn& l : links)
+        if (Vnode_hv* vn = GetVnode(l.child, &vnet)) add(VnLinkSpec_hv{vn, l.index});
+}
+
+void GetVLinksEntering(const VnodeList_hv& nodes, VnLinkSpecList_hv& out) {
+    for (Vnode_hv* vn : nodes) {
+        if (!vn) continue;
+        const int n = vn->getNumPreds();
+        for (int i = 0; i < n; ++i) out.add(VnLinkSpec_hv{vn, i});
+    }
+}
+
+void GetChildLinks(const VnodeList_hv& nodes, VnLinkSpecList_hv& out, const VnodeList_hv& exclude) {
+    for (const Vnode_hv* vn : nodes) {
+        if (!vn) continue;
+        const int ns = vn->getNumSuccs();
+        for (int j = 0; j < ns; ++j) {
+            Vnode_hv* child = vn->getNthSucc(j);
+            if (!child || std::find(exclude.begin(), exclude.end(), child) != exclude.end()) continue;
+            int room[8];
+            int count = 8;
+            int* idx = child->getIndexesOfPred(vn, room, &count);
+            for (int k = 0; k < count; ++k) out.add(VnLinkSpec_hv{child, idx[k]});
+            if (idx != room) delete[] idx;
+        }
+    }
+}
+
+void FreeAllLinksOf(const VnodeList_hv& nodes) {
+    for (Vnode_hv* vn : nodes) {
+        if (!vn) continue;
+        for (VnLink_hv& link : vn->links) link.path.freeArr();
+        vn->links.freeArr();
+    }
+}
+
+void RemoveLinkLabel(Vnode_hv& vnode, int i) {
+    if (i >= 0 && i < vnode.links.num() && vnode.links[i].exists()) vnode.links[i].hasLabel = false;
+}
+
+int GetNumForLinkDisp_hv(int n) { return n + 1; }

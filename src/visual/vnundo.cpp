@@ -33,33 +33,24 @@ void HookVisualDiscards(Bnet_bn* net) {
     };
 }
 
-// Exchanges the path points of two drawn links without copying them.
+// Exchanges two drawn links (path, label, bounds and the rest) without
+// copying their points.
 void SwapPaths(VnLink_hv& a, VnLink_hv& b) {
     std::swap(a.path.arr, b.path.arr);
     std::swap(a.path.N, b.path.N);
     std::swap(a.path.cap, b.path.cap);
+    std::swap(a.bounds, b.bounds);
+    std::swap(a.hasLabel, b.hasLabel);
+    std::swap(a.labelRect, b.labelRect);
+    std::swap(a.labelSeg, b.labelSeg);
+    std::swap(a.shareseg, b.shareseg);
+    std::swap(a.linewidth, b.linewidth);
+    std::swap(a.color, b.color);
 }
 
 // An owned copy of a drawn link.
 VnLink_hv* CopyLink(const VnLink_hv& link) {
-    VnLink_hv* copy = new VnLink_hv;
-    copy->path = link.path;
-    return copy;
-}
-
-// The drawn links out of `vn`: for each child with a visual node in the same
-// visual net, the link at the index of this node among its parents.
-template <class F>
-void ForEachOutLink(const Vnode_hv& vn, F&& f) {
-    if (!vn.node) return;
-    for (Bnode_bn* child : vn.node->succs) {
-        if (!child) continue;
-        Vnode_hv* cv = GetVnode(child, vn.vnet);
-        if (!cv) continue;
-        const int n = std::min(child->preds.num(), cv->links.num());
-        for (int j = 0; j < n; ++j)
-            if (child->preds[j] == vn.node) f(cv->links[j]);
-    }
+    return new VnLink_hv(link);
 }
 
 [[noreturn]] void NotRunRecord() {
@@ -412,27 +403,23 @@ void undo_vnetSwitchPreds::undo() {
 // ---- Saving and restoring positions -------------------------------------------------
 
 std::vector<coord_hv> SaveNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes) {
-    std::vector<coord_hv> out;
-    out.reserve(vnodes.size());
-    for (const Vnode_hv* vn : vnodes) out.push_back(vn->centre);
-    for (const Vnode_hv* vn : vnodes) {
-        for (const VnLink_hv& link : vn->links) out.insert(out.end(), link.path.begin(), link.path.end());
-        ForEachOutLink(*vn, [&](VnLink_hv& link) { out.insert(out.end(), link.path.begin(), link.path.end()); });
-    }
-    return out;
+    VnodeList_hv list;
+    for (Vnode_hv* vn : vnodes) list.add(vn);
+    vec_hv<coord_hv> saved;
+    SaveNodeLinkPosns(list, saved);
+    return std::vector<coord_hv>(saved.begin(), saved.end());
 }
 
 void RestoreNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes, const std::vector<coord_hv>& saved, size_t pos) {
-    auto restore = [&](VnLink_hv& link) {
-        for (coord_hv& p : link.path) {
-            if (pos >= saved.size()) return;
-            p = saved[pos++];
-        }
-    };
-    for (Vnode_hv* vn : vnodes) {
-        for (VnLink_hv& link : vn->links) restore(link);
-        ForEachOutLink(*vn, restore);
-    }
+    VnodeList_hv list;
+    for (Vnode_hv* vn : vnodes) list.add(vn);
+    vec_hv<coord_hv> kept;
+    if (!saved.empty()) kept.add(saved.data(), (int)saved.size());
+    const long long stamp = New_VN_Klabel_hv();
+    list.setKlabel(stamp);
+    int index = (int)pos;
+    for (Vnode_hv* vn : vnodes)
+        if (vn) RestoreVnodeLinkPosns(*vn, kept, stamp, index);
 }
 
 // ---- Visual operations ------------------------------------------------------------

@@ -227,12 +227,11 @@ void VnlinkMove(Vnode_hv& vnode, int index, const vec_hv<coord_hv>& path, int co
 void NoteNodesetStyleAdded(Vnet_hv& vnet, int position);
 void NoteNodesetStyleRemoved(Vnet_hv& vnet, int position);
 
-// The centres of the nodes, then the path points of the links into each node
-// and of the links from it to its children, in that order (read back by
-// RestoreNodeLinkPosns).
+// The centres of the nodes, then their links as SaveNodeLinkPosns of a
+// visual-node list saves them (read back by RestoreNodeLinkPosns).
 std::vector<coord_hv> SaveNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes);
-// Puts the path points saved after the centres back, reading `saved` from
-// `pos` on; stops where the saved points run out.
+// Puts the links saved after the centres back, reading `saved` from `pos`
+// on; the nodes must have the links they had when saved.
 void RestoreNodeLinkPosns(const std::vector<Vnode_hv*>& vnodes, const std::vector<coord_hv>& saved, size_t pos);
 
 // Whether to ask before a visual operation that cannot be undone empties

@@ -2,6 +2,9 @@
 // extents of node groups and the node under a point.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -72,6 +75,21 @@ TEST_F(VnExtentTest, DrawingSize) {
     Fixed("Small", coord_hv(40, 20), coord_hv(100, 100));
     vn->adjustDrawingSizeToFit(coord_hv(500, 500));
     EXPECT_EQ(vn->drawSize(), coord_hv(500, 500)) << "shrinks to the size asked";
+    // Sizes off the drawing's range are brought into 0..16383.
+    struct Case {
+        coord_hv asked, got;
+    };
+    for (const Case& k : {Case{{-5, 20000}, {0, 16383}}, Case{{INT_MIN, INT_MAX}, {0, 16383}}, Case{{7, 9}, {7, 9}}}) {
+        SCOPED_TRACE(k.asked.x);
+        vn->changeDrawingSize(k.asked);
+        EXPECT_EQ(vn->drawSize(), k.got);
+        vn->enlargeDrawingSize(k.asked);
+        EXPECT_GE(vn->drawSize().x, k.got.x);
+        EXPECT_LE(vn->drawSize().x, 16383);
+        vn->adjustDrawingSizeToFit(k.asked);
+        EXPECT_TRUE(vn->drawSize().x >= 0 && vn->drawSize().x <= 16383 && vn->drawSize().y >= 0 &&
+                    vn->drawSize().y <= 16383);
+    }
 }
 
 TEST_F(VnExtentTest, Grid) {
@@ -85,6 +103,32 @@ TEST_F(VnExtentTest, Grid) {
     }
     EXPECT_EQ(vn->getClosestGridPoint(coord_hv(10, 15)), coord_hv(12, 18));
     EXPECT_EQ(vn->getClosestGridPoint(coord_hv(14, 20)), coord_hv(12, 18));
+    // Offsets at the ends of the int range round without overflowing.
+    EXPECT_EQ(vn->GridMove(coord_hv(INT_MAX, INT_MIN)), coord_hv(2147483646, -2147483646));
+    // Against the nearest multiple: halves away from zero for offsets, up for points.
+    for (int g = 1; g <= 13; ++g) {
+        vn->gridH = vn->gridV = g;
+        for (int x = -100; x <= 100; ++x) {
+            const int nearest = (int)std::round((double)x / g) * g;
+            ASSERT_EQ(vn->GridMove(coord_hv(x, -x)), coord_hv(nearest, -nearest)) << g << " " << x;
+            if (x >= 0) {
+                const int up = (int)std::floor((double)x / g + 0.5) * g;
+                ASSERT_EQ(vn->getClosestGridPoint(coord_hv(x, x)).x, up) << g << " " << x;
+            }
+        }
+    }
+    // A spacing that is no usable number leaves offsets and points alone.
+    for (double bad : {0.0, -6.0, std::nan(""), HUGE_VAL, 1e300, 16384.0}) {
+        SCOPED_TRACE(bad);
+        vn->gridH = bad;
+        vn->gridV = 6;
+        EXPECT_EQ(vn->GridMove(coord_hv(8, 9)), coord_hv(8, 9));
+        EXPECT_EQ(vn->getClosestGridPoint(coord_hv(10, 15)), coord_hv(10, 15));
+        vn->gridH = 6;
+        vn->gridV = bad;
+        EXPECT_EQ(vn->GridMove(coord_hv(8, 9)), coord_hv(8, 9));
+    }
+    vn->gridV = 6;
     vn->gridH = 10;
     EXPECT_EQ(vn->GridMove(coord_hv(14, 9)), coord_hv(10, 12));
     vn->gridSnap = false;

@@ -110,6 +110,16 @@ TEST_F(VnLinkTest, SelfLoopRisesAboveTheNode) {
     EXPECT_EQ(loop.path[4].y, va->bounds.top);
     va->doStraightenLink(0, false);
     EXPECT_EQ(va->links[0].path.num(), 5) << "a loop is never straightened";
+    // A resized node's loop meets its new edge at both ends.
+    va->size = coord_hv(60, 40);
+    va->resize();
+    va->recalcLinksAfterNodeResized(false);
+    EXPECT_EQ(loop.path[0], va->calcEdgePointInDirec(loop.path[1]));
+    EXPECT_EQ(loop.path[4], va->calcEdgePointInDirec(loop.path[3]));
+    EXPECT_EQ(loop.path[0].y, va->bounds.top);
+    va->size = coord_hv(40, 20);
+    va->resize();
+    va->recalcLinksAfterNodeResized(false);
     // A second loop on the same node is laid clear of the first.
     const int firstTop = loop.path[2].y;
     ASSERT_GE(AddLink_bn(a, a), 0);
@@ -202,6 +212,12 @@ TEST_F(VnLinkTest, BoundsAndHitTesting) {
     EXPECT_TRUE(joint);
     EXPECT_EQ(segment, -1) << "the parent's end";
     EXPECT_FALSE(IsThereLinkAtPoint(coord_hv(200, 130), nullptr, &list, vn, hit, index, &segment, &joint, &dist));
+    // Away from the joints a segment is hit up to 4 off the line, not 5.
+    EXPECT_TRUE(IsThereLinkAtPoint(coord_hv(200, 104), nullptr, &list, vn, hit, index, &segment, &joint, &dist));
+    EXPECT_EQ(segment, 0);
+    EXPECT_FALSE(joint);
+    EXPECT_EQ(dist, 4);
+    EXPECT_FALSE(IsThereLinkAtPoint(coord_hv(200, 105), nullptr, &list, vn, hit, index, &segment, &joint, &dist));
     vn->hideLinks = 1;
     EXPECT_FALSE(IsThereLinkAtPoint(coord_hv(200, 100), nullptr, &list, vn, hit, index, &segment, &joint, &dist));
     EXPECT_EQ(hit, nullptr);

@@ -286,6 +286,7 @@ TEST_F(VnUndoTest, EveryRecordClassSwapsItsValueBothWays) {
     va->links.add(VnLink_hv{});
     va->links.add(VnLink_hv{});
     va->links[0].path.add(coord_hv(5, 5));
+    va->links[0].path.add(coord_hv(6, 6));
     va->links[1].path.add(coord_hv(7, 7));
     va->links[1].path.add(coord_hv(8, 8));
     FontSpec_hv big;

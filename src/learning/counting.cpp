@@ -1,0 +1,520 @@
+// Counting learning: the single case of the current findings, and every
+// case of a case file, counted into the nodes' tables; which nodes a file
+// can teach; and the same pass counting into free-standing tables.
+#include "learning/counting.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cases/caserecord.h"
+#include "cases/caseset.h"
+#include "cases/kbcfile.h"
+#include "core/console.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "editing/setters.h"
+#include "editing/undo.h"
+#include "foundation/numparse.h"
+#include "inference/detupdate.h"
+#include "inference/scene.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "model/graphwalk.h"
+#include "model/netqueries.h"
+#include "tables/pottable.h"
+#include "textio/Parser.h"
+#include "textio/Print.h"
+#include "textio/inchannel.h"
+#include "textio/parsecontrol.h"
+#include "textio/stream.h"
+
+bool Propagate_determin_during_learning_CPTs_pref = true;
+AddCaseNewEN Add_newly_seen_states_during_learning_CPTs_pref = DONT_ADD_NEW;
+AddCaseNewEN Expand_var_bounds_if_required_during_learning_CPTs_pref = DONT_ADD_NEW;
+
+namespace {
+
+// The longest word of a knowledge-base file read as an object type.
+constexpr int TOKEN_LEN = 30;
+
+// Closes the stream on the way out when it was not open before.
+struct CloseUnlessWasOpen {
+    FileSpec_hv& stream;
+    bool wasOpen;
+    ~CloseUnlessWasOpen() {
+        if (wasOpen) return;
+        try {
+            stream.close();
+        } catch (rept_hv*) {
+            // A stream read from has nothing to lose at close.
+        }
+    }
+};
+
+bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
+
+const char* FileName(const FileSpec_hv& stream) { return stream.path ? stream.path : ""; }
+
+void ClearValue(Valu2_bn& v) {
+    v.deleteLikeli_();
+    v.state = UNDEF_STATE;
+    v.real = UndefDbl_hv;
+}
+
+void ClearCaseValues(icase_bn& cs) {
+    for (int i = 0; i < cs.numVars(); ++i) ClearValue(cs.values[(size_t)i]);
+    cs.IDnum = -1;
+    cs.rowIndex = -1;
+    cs.freq = 1.0;
+}
+
+// The calculated states of the nodes when every one has a definite state
+// (no likelihood, interval or Gaussian value).
+bool CalcStatesOf(int* states, const BndList_bn& nodes) {
+    for (int i = 0; i < nodes.num(); ++i) {
+        const Bnode_bn* nd = nodes[i];
+        if (!nd) return false;
+        const Valu2_bn& v = nd->calcval;
+        if (v.state < 0 || v.hasLikeli()) return false;
+        states[i] = v.state;
+    }
+    return true;
+}
+
+// The rows of a case data file, or the case blocks of a knowledge-base case
+// file, read one at a time into a case over the file's nodes.
+class RowSource {
+public:
+    RowSource(Bnet_bn& net, FileSpec_hv& stream) : net_(net), stream_(stream) {}
+
+    BndList_bn columns;   // the file's nodes (null: a column not counted)
+    int idnumCol = -1, numcasesCol = -1;
+
+    // Reads the heading; false when no column names a node of the net.
+    bool open() {
+        kb_ = GetDataSourceOfFile(stream_) == 2;
+        RefuseDatabaseSource(stream_);
+        chan_ = OpenCaseFileChan(stream_, false);
+        ASSERT_hv(chan_);
+        if (kb_) {
+            for (Bnode_bn* nd : net_.nodes)
+                if (nd && !nd->isDocnNode()) columns.add(nd);
+            chan_->rewind();
+            parser_.reset(chan_->newParser(*KBCParseControl));
+            place_[0] = Added_nodes_posn_of_first_pref[0];
+            place_[1] = Added_nodes_posn_of_first_pref[1];
+        } else {
+            ReadCaseFileHeading(stream_, &net_, columns, &idnumCol, &numcasesCol, DONT_ADD_NEW, nullptr, nullptr);
+            const long long room = 30LL * columns.num();
+            line_.reserveMore(room > (1 << 20) ? (1 << 20) : (int)room);
+        }
+        for (Bnode_bn* nd : columns)
+            if (nd) return true;
+        return false;
+    }
+
+    // After the columns no learning needs became null.
+    void columnsSettled() {
+        where_.clear();
+        for (int i = 0; i < columns.num(); ++i)
+            if (columns[i]) where_[columns[i]] = i;
+    }
+
+    // The next row into `cs` (over `columns`, its values cleared first): 0
+    // read, -1 read and skipped, -3 a bad row (its error pending), -4
+    // halted, -13 no more rows.  Faults that end a knowledge-base file are
+    // thrown.
+    int next(icase_bn& cs) {
+        ClearCaseValues(cs);
+        if (!kb_)
+            return ReadCase(cs, *chan_, columns, nullptr, idnumCol, numcasesCol, nullptr, statePolicy_, rangePolicy_,
+                            line_);
+        return nextKnowBase(cs);
+    }
+
+    // The share of the input read so far.
+    double fractionRead() const {
+        const int64_t n = chan_ ? chan_->getInputLength() : 0;
+        return n > 0 ? (double)chan_->getCurPosn() / (double)n : 0.0;
+    }
+
+private:
+    int nextKnowBase(icase_bn& cs) {
+        char word[TOKEN_LEN + 1];
+        for (;;) {
+            if (parser_->isAtEnd()) return -13;
+            const int64_t at = parser_->getCurPosn();
+            parser_->readToken(word, TOKEN_LEN);
+            if (std::strcmp(word, "define") == 0) parser_->readToken(word, TOKEN_LEN);
+            if (!word[0]) {
+                if (parser_->isAtEnd()) ThrowRept(parser_->makeError(-2788, "unexpected end-of-input"));
+                const int c = parser_->peekChar();
+                ThrowRept(parser_->makeError(-2789, "unexpected character '%s'", CharName_hv((unsigned char)c)));
+            }
+            if (std::strcmp(word, "case") != 0) {
+                parser_->makeWarning(-2790, "unknown object type '%s'", word);
+                if (parser_->skipToString("{") == 0) return -13;
+                parser_->skipStructure('{', '}', true);
+                if (parser_->getCurPosn() == at) return -13;   // no progress
+                continue;
+            }
+            kbcase_.clear();
+            kbcase_.IDnum = -1;
+            kbcase_.freq = 1.0;
+            if (!ReadCaseFromKnowBase(kbcase_, &net_, *parser_, statePolicy_, place_))
+                return -1;
+            for (size_t k = 0; k < kbcase_.nodes.size(); ++k) {
+                auto it = where_.find(kbcase_.nodes[k]);
+                if (it == where_.end()) continue;
+                Valu2_bn& v = cs.values[(size_t)it->second];
+                if (kbcase_.states[k] >= 0) v.state = kbcase_.states[k];
+                if (Defined(kbcase_.reals[k])) v.real = kbcase_.reals[k];
+            }
+            cs.IDnum = kbcase_.IDnum;
+            cs.freq = kbcase_.freq;
+            return 0;
+        }
+    }
+
+    Bnet_bn& net_;
+    FileSpec_hv& stream_;
+    bool kb_ = false;
+    InChannel_hv* chan_ = nullptr;   // the stream's
+    std::unique_ptr<Parser_hv> parser_;
+    KbcCase kbcase_;
+    double place_[2] = {0, 0};
+    std::unordered_map<Bnode_bn*, int> where_;
+    strin_hv line_;
+    // The reader may change its policies for the rest of one reading (an
+    // answer such as "skip all"); the settings themselves stay.
+    AddCaseNewEN statePolicy_ = Add_newly_seen_states_during_learning_CPTs_pref;
+    AddCaseNewEN rangePolicy_ = Expand_var_bounds_if_required_during_learning_CPTs_pref;
+};
+
+// Which requested nodes a file can teach (see the header).
+struct Relevance {
+    int64_t inFile = 0;   // label A, in klabel: the node has a column
+    int64_t comp = 0;     // label B, in klabel2: the node's value follows from the columns
+    std::unordered_map<const Bnode_bn*, bool> known;   // deterministic nodes already judged
+    BndList_bn* detOrder = nullptr;
+
+    bool passes(Bnode_bn* m, int depth) {
+        if (!m) return false;
+        if (m->klabel == inFile || m->klabel2 == comp) return true;
+        if (!Propagate_determin_during_learning_CPTs_pref || depth > 100000) return false;
+        auto it = known.find(m);
+        if (it != known.end()) return it->second;
+        bool ok = PrepareDeterminReln(*m);
+        for (int i = 0; ok && i < m->preds.num(); ++i) ok = passes(m->preds[i], depth + 1);
+        known[m] = ok;
+        return ok;
+    }
+    void mark(Bnode_bn* m) {
+        if (m->klabel2 == comp) return;
+        if (m->klabel == inFile) {
+            m->klabel2 = comp;
+            return;
+        }
+        for (Bnode_bn* p : m->preds) mark(p);
+        m->klabel2 = comp;
+        if (detOrder) detOrder->add(m);
+    }
+};
+
+// The node count of the largest family.
+int LargestFamily(const BndList_bn& nodes) {
+    int most = 1;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->preds_self.num() > most) most = nd->preds_self.num();
+    return most;
+}
+
+// What a pass over a file's rows does with each row once its values are
+// the calculated values of the nodes (and deterministic nodes have theirs).
+struct PassSetup {
+    BndList_bn learnable, computable, detOrder;
+};
+
+// The shared frame of both passes: heading, relevance, then every row.
+// `prepare` runs once the relevant nodes are known (a notice or error it
+// returns ends the pass); `onRow` gets each used row's case and row number.
+template <class Prepare, class OnRow>
+rept_hv* RunPass(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, IncorpStats& st, PassSetup& setup,
+                 bool clearAll, Prepare&& prepare, OnRow&& onRow, int64_t& rowsRead, double& fraction) {
+    RowSource src(net, stream);
+    if (!src.open()) return newnotice_hv(-2845, "can't read any applicable information from this set of cases");
+    GetRelvNodesForCountingLearning(&setup.learnable, &setup.computable, src.columns, nodes, net, &setup.detOrder);
+    if (setup.learnable.num() == 0)
+        return newnotice_hv(-3384,
+                            "can't learn the CPTs using counting-learning, because for none of the requested nodes is "
+                            "there case information for the node and all its parents");
+    src.columnsSettled();
+    if (rept_hv* r = prepare()) return r;
+    // The nodes whose calculated values the pass overwrites, saved to be put
+    // back however the pass ends.
+    BndList_bn touched;
+    if (clearAll) {
+        for (Bnode_bn* nd : net.nodes)
+            if (nd && nd->kind != CONSTANT_NODE && nd->kind != UTILITY_NODE) touched.add(nd);
+    } else {
+        touched = setup.computable;
+    }
+    icase_bn saved(touched, false);
+    saved.loadFromCalcVals();
+    struct Restore {
+        icase_bn& saved;
+        ~Restore() { saved.applyToCalcVals(); }
+    } restore{saved};
+    icase_bn cs(src.columns, false);
+    const BndList_bn& toUpdate = clearAll ? touched : setup.detOrder;
+    for (;;) {
+        if (!SpareReserveExists_hv())
+            ThrowRept(newerr_mem_hv(-3886, 0, "to incorporate cases from case file '%s'", FileName(stream)));
+        const int res = src.next(cs);
+        if (res == -13) break;
+        ++rowsRead;
+        ++st.casesRead;
+        // Free-standing counting only tells that it failed.
+        if (res < -1 && clearAll) ThrowRept(Fail_rept_hv);
+        if (res == -4) ThrowRept(Abort_rept_hv);
+        if (res < -1) ThrowLastError();
+        if (res == -1) continue;
+        for (Bnode_bn* nd : touched) ClearValue(nd->calcval);
+        cs.applyToCalcVals();
+        if (Propagate_determin_during_learning_CPTs_pref)
+            for (Bnode_bn* nd : toUpdate) (void)DeterminUpdateNode(*nd, nullptr, false);
+        ++st.casesUsed;
+        st.totalWeight += cs.freq;
+        onRow(cs, cs.IDnum >= 0 ? cs.IDnum : (long long)rowsRead, src.numcasesCol >= 0);
+        fraction = src.fractionRead();
+    }
+    fraction = 1.0;
+    return Okay_rept_hv;
+}
+
+void ResetStats(IncorpStats& st) {
+    st.casesRead = 0;
+    st.casesUsed = 0;
+    st.totalWeight = 0;
+    st.nodes = 0;
+}
+
+}  // namespace
+
+// ---- One case ------------------------------------------------------------------------------
+
+int IncorpCase_bn(const BndList_bn& nodes, double degree) {
+    Bnet_bn* net = nullptr;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) {
+            net = nd->net;
+            break;
+        }
+    if (!net) return 0;
+    // Only finite amounts that a table entry can hold are counted.
+    if (!(std::fabs(degree) <= FLT_MAX)) {
+        newerr_hv(-5931, "the degree of learning must be a number a table entry can hold (it is %g)", degree);
+        return -5931;
+    }
+    UndoGroupScope group(&net->undoer, net, 4217);
+    // The states of each family first: readying a table for counting makes
+    // beliefs stale.
+    BndList_bn learn;
+    std::vector<std::vector<int>> states;
+    for (Bnode_bn* nd : nodes) {
+        if (!nd || (nd->kind != NATURE_NODE && nd->kind != DISCONNECTED_NODE)) continue;
+        const BndList_bn& family = nd->preds_self;
+        std::vector<int> st((size_t)family.num());
+        const bool all =
+            AreAllBeliefsValid(family) ? GetBeliefCase(st.data(), family) : GetEvidObsv(st.data(), family);
+        if (!all) continue;
+        learn.add(nd);
+        states.push_back(std::move(st));
+    }
+    // The whole table is kept for undoing (so that undo gives it back
+    // exactly), and a node without one starts from the base experience, as
+    // in learning from a file.
+    BndList_bn ready = learn;
+    StartReviseCPTs(ready, FILL_BASE_EXPERIENCE);
+    struct End {
+        BndList_bn& ready;
+        ~End() {
+            try {
+                EndReviseCPTs(ready);
+            } catch (rept_hv*) {
+                // In the thread's list already.
+            }
+        }
+    } end{ready};
+    for (int i = 0; i < learn.num(); ++i) {
+        Bnode_bn* nd = learn[i];
+        if (ready.indexOf(nd) < 0) return -3;   // its table could not be readied (reported)
+        const int res = nd->incrProbEntry(states[(size_t)i].data(), degree);
+        if (res == -2458) {
+            newerr_hv(-2190, "attempt to unlearn (degree = %g) more cases than were learned, for >-node '%s'", degree,
+                      nd->getName());
+            return -2190;
+        }
+        if (res < 0) return res;
+    }
+    return 0;
+}
+
+// ---- Which nodes a file can teach --------------------------------------------------------
+
+void GetRelvNodesForCountingLearning(BndList_bn* learnable, BndList_bn* computable, BndList_bn& fileNodes,
+                                     const BndList_bn& requested, Bnet_bn& net, BndList_bn* detOrder) {
+    Relevance rel;
+    rel.inFile = NewKlabel(fileNodes);
+    for (Bnode_bn* nd : fileNodes)
+        if (nd) nd->klabel = rel.inFile;
+    rel.comp = NewKlabel(net.nodes);
+    rel.detOrder = detOrder;
+    if (detOrder) detOrder->clear();
+    if (learnable) learnable->clear();
+    std::unordered_set<const Bnode_bn*> taken;
+    for (Bnode_bn* nd : requested) {
+        if (!nd) continue;
+        bool ok = true;
+        for (int i = 0; ok && i < nd->preds_self.num(); ++i) ok = rel.passes(nd->preds_self[i], 0);
+        if (!ok) continue;
+        for (Bnode_bn* m : nd->preds_self) rel.mark(m);
+        if (learnable && taken.insert(nd).second) learnable->add(nd);
+    }
+    for (int i = 0; i < fileNodes.num(); ++i)
+        if (fileNodes[i] && fileNodes[i]->klabel2 != rel.comp) fileNodes[i] = nullptr;
+    if (computable) {
+        computable->clear();
+        for (Bnode_bn* nd : net.nodes)
+            if (nd && !nd->isDocnNode() && nd->klabel2 == rel.comp) computable->add(nd);
+    }
+}
+
+// ---- A whole file --------------------------------------------------------------------------
+
+rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, double degree,
+                        IncorpStats* stats) {
+    IncorpStats local;
+    IncorpStats& st = stats ? *stats : local;
+    ResetStats(st);
+    if (nodes.num() == 0) return NoReq_rept_hv;
+    CloseUnlessWasOpen closer{stream, stream.isOpen()};
+    PassSetup setup;
+    bool revising = false;
+    int64_t rowsRead = 0;
+    double fraction = 0;
+    rept_hv* result = Okay_rept_hv;
+    {
+        UndoGroupScope group(&net.undoer, &net, 3310);
+        std::vector<int> states;
+        try {
+            auto prepare = [&]() -> rept_hv* {
+                StartReviseCPTs(setup.learnable, FILL_BASE_EXPERIENCE);
+                revising = true;
+                st.nodes = setup.learnable.num();
+                if (!SpareReserveExists_hv())
+                    return newerr_mem_hv(-3885, 0, "to build tables to incorporate cases from case file '%s'",
+                                         FileName(stream));
+                if (rex_hv != 0) return Fail_rept_hv;
+                states.resize((size_t)LargestFamily(setup.learnable));
+                return Okay_rept_hv;
+            };
+            auto onRow = [&](const icase_bn& cs, long long rowNum, bool hasFreq) {
+                const double amount = hasFreq ? cs.freq * degree : degree;
+                // Only finite amounts that a table entry can hold are counted.
+                if (!(std::fabs(amount) <= FLT_MAX))
+                    ThrowRept(newerr_hv(-5930,
+                                        "the amount of case %lld (frequency %g times degree %g) is more than a table "
+                                        "entry can hold, reading file '%s'",
+                                        rowNum, cs.freq, degree, FileName(stream)));
+                for (Bnode_bn* nd : setup.learnable) {
+                    if (!CalcStatesOf(states.data(), nd->preds_self)) continue;
+                    if (nd->rel.incrProbEntry(states.data(), (float)amount, nullptr, nullptr) < 0)
+                        ThrowRept(newerr_hv(-2189,
+                                            "attempt to unlearn (degree = %g) more cases than were learned, for >-node "
+                                            "'%s' (at case %lld), reading file '%s'",
+                                            degree, nd->getName(), rowNum, FileName(stream)));
+                }
+            };
+            result = RunPass(net, nodes, stream, st, setup, false, prepare, onRow, rowsRead, fraction);
+        } catch (rept_hv* r) {
+            result = r ? r : Fail_rept_hv;
+        }
+    }
+    if (revising) EndReviseCPTs(setup.learnable);
+    if (result && result != NoReq_rept_hv && result->didUserAbort()) {
+        Printf_hv("Only %d cases were incorporated before action was halted (%2.0f%%).\n",
+                  (int)(rowsRead > 0x7FFFFFFF ? 0x7FFFFFFF : rowsRead), std::floor(100 * fraction));
+        result = Abort_rept_hv;
+    }
+    return result;
+}
+
+rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, Caseset& caseset, double degree,
+                        IncorpStats* stats) {
+    double weight = 1.0;
+    FileSpec_hv* file = caseset.getFileFavorText(0, &weight);
+    if (!file) {
+        if (stats) ResetStats(*stats);
+        return NoReq_rept_hv;
+    }
+    return IncorpCaseFile(net, nodes, *file, degree * weight, stats);
+}
+
+// ---- Counting into free-standing tables ------------------------------------------------------
+
+rept_hv* DoCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, vec_hv<PotTable_bn*>& tables,
+                    IncorpStats* stats) {
+    IncorpStats local;
+    IncorpStats& st = stats ? *stats : local;
+    ResetStats(st);
+    if (nodes.num() == 0) return NoReq_rept_hv;
+    CloseUnlessWasOpen closer{stream, stream.isOpen()};
+    PassSetup setup;
+    int64_t rowsRead = 0;
+    double fraction = 0;
+    rept_hv* result = Okay_rept_hv;
+    {
+        UndoGroupScope group(&net.undoer, &net, 3310);
+        try {
+            auto prepare = [&]() -> rept_hv* {
+                st.nodes = setup.learnable.num();
+                if (rex_hv != 0) return Fail_rept_hv;
+                return Okay_rept_hv;
+            };
+            int states[3];
+            auto onRow = [&](const icase_bn& cs, long long, bool) {
+                for (PotTable_bn* t : tables) {
+                    if (!t || t->nodes.num() > 3 || !CalcStatesOf(states, t->nodes)) continue;
+                    const int r = t->incrEntry(states, (float)cs.freq, nullptr, nullptr);
+                    ASSERT_hv(r != -2458);   // r != FAIL
+                }
+            };
+            result = RunPass(net, nodes, stream, st, setup, true, prepare, onRow, rowsRead, fraction);
+        } catch (rept_hv* r) {
+            result = r ? r : Fail_rept_hv;
+            if (rex_hv != 0) result = Fail_rept_hv;
+        }
+    }
+    net.removeJuncTree();
+    (void)RemoveEvid(net.nodes);
+    for (Bnode_bn* nd : net.nodes)
+        if (nd && nd->kind != CONSTANT_NODE) ClearValue(nd->calcval);
+    return result;
+}
+
+rept_hv* DoCaseFile(Bnet_bn& net, const BndList_bn& nodes, Caseset& caseset, vec_hv<PotTable_bn*>& tables,
+                    IncorpStats* stats) {
+    FileSpec_hv* file = caseset.getFileFavorText(0, nullptr);
+    if (!file) {
+        if (stats) ResetStats(*stats);
+        return NoReq_rept_hv;
+    }
+    return DoCaseFile(net, nodes, *file, tables, stats);
+}
