@@ -15,7 +15,10 @@
 #include "cases/caseset.h"
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "core/questions.h"
+#include "learning/learncontrol.h"
+#include "textio/fileutil.h"
 #include "foundation/numparse.h"
 #include "model/bnode.h"
 #include "model/userfields.h"
@@ -329,14 +332,63 @@ rept_hv* TestNet(BndList_bn& nodes, FileSpec_hv& stream, Bnet_bn& net, bool high
     if (!file) return NoReq_rept_hv;
     rept_hv* r = TestWithCaseFile(*tester, *file, nullptr, true);
     const bool halted = r == Abort_rept_hv || (r && r->isInCategory(USER_HALTED_COND));
-    if (!r || r == NoReq_rept_hv || r->severity <= WARNING_ERR || halted)
+    const bool succeeded = !r || r == NoReq_rept_hv || r->severity <= WARNING_ERR;
+    if (succeeded || halted)
         for (int i = 0; i < tester->nodes.num(); ++i)
             if (tester->nodes[i]) tester->finishProcessing(*tester->nodes[i], tester->cums[(size_t)i]);
-    if (results && tester->nodes.num() > 0) {
+    if (results && !succeeded && !halted) {
+        // A failed run has no results to hand on.
+        results->errorRate = results->logLoss = results->realError = UndefDbl_hv;
+    } else if (results && tester->nodes.num() > 0) {
         const cumul& c = tester->cums[0];
         results->errorRate = c.total != 0 ? c.errors / c.total : UndefDbl_hv;
         results->logLoss = c.logloss == INFINITY ? InfinityDbl_hv : c.total != 0 ? c.logloss / c.total : UndefDbl_hv;
         results->realError = UndefDbl_hv;
     }
     return r;
+}
+
+void TestNetAsk(BndList_bn& nodes, Bnet_bn& net, LearnWork* work) {
+    const bool higherRes = false;   // no key can be held down in this library
+    std::unique_ptr<FileSpec_hv> stream;
+    const std::string choice = work ? work->control.testFileChoice : "[ask]";
+    bool ask = !work;
+    if (work) {
+        if (choice.empty() || choice[0] == '[') {
+            if (choice == "[learning]") {
+                GetLearningFile(*work);
+                stream.reset(new FileSpec_hv(*work->learnStream));
+            } else if (choice == "[testing]") {
+                GetTestingFile(*work);
+                stream.reset(new FileSpec_hv(*work->testStream));
+            } else if (choice == "[ask]") {
+                ask = true;
+            } else {
+                ThrowRept(newerr_hv(-3559, "the file name for the testing data is missing (the choice is '%.40s')",
+                                    choice.c_str()));
+            }
+        } else {
+            stream.reset(new FileSpec_hv(NewStrCopy_hv(choice.c_str()), net.env));
+        }
+    }
+    if (ask) {
+        // No question can be put without user input: no file was chosen.
+        if (!QuestionsAllowed_hv()) ThrowRept(newerr_hv(-3564, "%s", "no testing file specified"));
+        stream.reset(AskOpenFile_fc_hv(nullptr, "%s", "Case file for testing"));
+        if (!stream) ThrowRept(Abort_rept_hv);
+    }
+    TestNetResults results;
+    if (work) {
+        work->testFileName = stream->path ? stream->path : "";
+        results.statePolicy = work->testNewStates = work->control.testNewStates;
+        results.numberPolicy = work->testOutOfBounds = work->control.testOutOfBounds;
+    }
+    rept_hv* r = TestNet(nodes, *stream, net, higherRes, work ? &results : nullptr);
+    if (work && nodes.num() > 0 && r != Fail_rept_hv && r != NoReq_rept_hv) {
+        work->errorRate = results.errorRate;
+        work->logLoss = results.logLoss;
+        work->realError = results.realError;
+    }
+    if (r && r != NoReq_rept_hv && r->isInCategory(USER_HALTED_COND)) ThrowRept(r);
+    if (r == Abort_rept_hv) ThrowRept(r);
 }

@@ -28,3 +28,13 @@ struct TestNetResults {
 // node's error rate and logarithmic loss written (undefined when no case was
 // scored; the real-value error always undefined).
 rept_hv* TestNet(BndList_bn& nodes, FileSpec_hv& stream, Bnet_bn& net, bool higherRes, TestNetResults* results);
+
+class LearnWork;
+// Settles the case file to test with (the work record's testing-file
+// choice, or a question on the console) and runs TestNet over it; with a
+// work record, its testing-file name, policies and results are written.
+// Throws on failure: -3559 for a choice it does not know, the settings'
+// errors when the learning or testing file can't be settled (also when no
+// question may be put), Abort_rept_hv when the question is cancelled or the
+// run halted.
+void TestNetAsk(BndList_bn& nodes, Bnet_bn& net, LearnWork* work);

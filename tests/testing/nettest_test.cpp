@@ -16,6 +16,8 @@
 #include "support/library_fixture.h"
 #include "testing/nettest.h"
 #include "testing/testreport.h"
+#include "learning/learncontrol.h"
+#include <unistd.h>
 #include "textio/stream.h"
 
 namespace {
@@ -569,6 +571,62 @@ TEST_F(TestReportTest, SensitivityNearOneShowsSevenDigits) {
     const std::string out = Output();
     EXPECT_NE(out.find("        99.999"), std::string::npos) << out;
     EXPECT_NE(out.find("        100.00"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TestReportTest, LargeMatrixTakesTheDefaultYes) {
+    node_bn* big = NewNode_bn("Big", 41, net);
+    AddLink_bn(X, big);
+    CompileNet_bn(net);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    env->userInputMode = 0;   // the question answers its default at once
+    const std::string out = Report({big}, "X Big\nx0 #3\n");
+    EXPECT_NE(out.find("\nConfusion:\n"), std::string::npos) << out.substr(0, 400);
+    const size_t dots = out.find("  ....");
+    ASSERT_NE(dots, std::string::npos);
+    // 8 * 41 - 10 = 318 halved is 159, clamped to 80 on each side.
+    EXPECT_EQ(out.substr(dots, 2 + 80 + 9 + 80), "  " + std::string(80, '.') + "Predicted" + std::string(80, '.'));
+}
+
+TEST_F(TestReportTest, TestNetAskSettlesItsFile) {
+    LearnControl control;
+    LearnWork work(control);
+    BndList_bn nodes;
+    nodes.add(T);
+    control.testFileChoice = "[bogus]";
+    rept_hv* r = ThrownReport([&] { TestNetAsk(nodes, *net, &work); });
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -3559);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // No user input: the question can't be put, so no file is chosen.
+    control.testFileChoice = "[ask]";
+    env->userInputMode = 0;
+    r = ThrownReport([&] { TestNetAsk(nodes, *net, &work); });
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -3564);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // A path: the results of the first test node go into the work record.
+    char tmpl[] = "/tmp/jovira_testask_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/t.cas";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("X T\nx0 t0\nx1 t1\n", f);
+    std::fclose(f);
+    control.testFileChoice = path;
+    StartOutput();
+    r = ThrownReport([&] { TestNetAsk(nodes, *net, &work); });
+    (void)Output();
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(work.testFileName, path);
+    EXPECT_DOUBLE_EQ(work.errorRate, 0.5);
+    EXPECT_NEAR(work.logLoss, (-std::log(0.8) - std::log(0.5)) / 2, 1e-6);
+    EXPECT_EQ(work.realError, UndefDbl_hv);
+    std::remove(path.c_str());
+    rmdir(tmpl);
 }
 
 }  // namespace
