@@ -4,7 +4,8 @@
 // read again, to the same states, and writing the second reading must give
 // the same text as the first.  The first byte picks the file's name (which
 // decides whether blanks separate fields) and whether likelihood forms are
-// read.
+// read.  The same bytes read from a file through the file channel must give
+// the lines and positions of a plain scan.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "fuzz_common.h"
 #include "cases/casefile.h"
@@ -89,6 +91,61 @@ std::string WriteAll(const Reading& r, const BndList_bn& nodes, Enviro_hv* env) 
     return std::string(text.data() ? text.data() : "", (size_t)text.num());
 }
 
+// The lines of a text found by a plain scan: each line's start, its text,
+// and whether a line end (LF, CR, or CR LF) followed it.
+struct Line {
+    int64_t start;
+    std::string text;
+    bool more;
+};
+std::vector<Line> SplitLines(const std::string& t) {
+    std::vector<Line> out;
+    size_t i = 0;
+    for (;;) {
+        const size_t start = i;
+        while (i < t.size() && t[i] != '\r' && t[i] != '\n') ++i;
+        if (i == t.size()) {
+            out.push_back({(int64_t)start, t.substr(start), false});
+            return out;
+        }
+        out.push_back({(int64_t)start, t.substr(start, i - start), true});
+        i += (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
+    }
+}
+
+// Reads `text` (without NUL bytes) from a file through the file channel,
+// which reads lines ahead in blocks: every line, its start and the position
+// after it must be those of the plain scan, also after going back to the
+// line `back` picks.
+void CheckFileLines(const std::string& text, const std::string& path, size_t back) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    const std::vector<Line> want = SplitLines(text);
+    {
+        InChannel_File_hv ch(path.c_str(), "rb");
+        strin_hv line;
+        auto check = [&](size_t k) {
+            int64_t posn = -2;
+            const bool more = ch.readLine(line, &posn);
+            const std::string got(line.start ? line.start : "", (size_t)line.num());
+            const int64_t after = more ? want[k + 1].start : (int64_t)text.size();
+            if (posn != want[k].start || got != want[k].text || more != want[k].more || ch.getCurPosn() != after) {
+                fprintf(stderr, "line %zu of %zu: start %lld (not %lld), after %lld (not %lld), more %d\n", k,
+                        want.size(), (long long)posn, (long long)want[k].start, (long long)ch.getCurPosn(),
+                        (long long)after, (int)more);
+                abort();
+            }
+        };
+        for (size_t k = 0; k < want.size(); ++k) check(k);
+        const size_t j = back % want.size();
+        ch.gotoPosn(want[j].start);
+        for (size_t k = j; k < want.size() && k < j + 4; ++k) check(k);
+    }
+    std::remove(path.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -143,6 +200,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const std::string text2 = WriteAll(two, nodes, env);
         FuzzRequireSameWriting(text1, text2);
+    }
+    {
+        // The input, NUL bytes made letters, repeated past the first blocks
+        // the file channel reads ahead (4 KiB, then 8 KiB), so that lines
+        // and CR LF pairs fall across the points where blocks meet.
+        std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+        for (char& ch : text)
+            if (ch == 0) ch = 'z';
+        if (!text.empty())
+            while (text.size() < 13000) text += text;
+        const std::string path = "/tmp/fuzz_casefile_" + std::to_string((long)getpid()) + ".txt";
+        CheckFileLines(text, path, data[0]);
     }
     delete net;
     ClearErrors_ihv(*env, XXX_ERR, false);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "jovira.h"
@@ -15,6 +17,24 @@
 // (after a message naming `target`) when the library did not start.
 inline Enviro_hv* FuzzEnv(const char* target) {
     static Enviro_hv* env = [target] {
+        // An exception no harness expects ends the run with its type and
+        // text in the log, rather than as a bare abort.
+        std::set_terminate([] {
+            const char* what = "no exception";
+            std::string type;
+            if (std::exception_ptr e = std::current_exception()) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception& x) {
+                    type = typeid(x).name();
+                    what = x.what();
+                } catch (...) {
+                    what = "an exception of an unknown type";
+                }
+            }
+            fprintf(stderr, "==%d== ERROR: uncaught exception %s: %s\n", (int)getpid(), type.c_str(), what);
+            abort();
+        });
         Enviro_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
         char mesg[MESG_LEN_hv];
         if (!e || InitJovira2_bn(e, mesg) != 0) {

@@ -2,8 +2,10 @@
 // states, states with levels, a continuous node, unnamed states), writes
 // the cases it read back out as case blocks and reads that text again:
 // every case must come back with the same nodes, states and numbers, and
-// writing the second reading must give the same text.  The first byte
-// picks the policy for what the net lacks (adding, or skipping).
+// writing the second reading must give the same text.  The input is read
+// until the net it grows stops changing, which must happen within a few
+// readings.  The first byte picks the policy for what the net lacks
+// (adding, or skipping).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -117,15 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A later case may change a node an earlier one was read against (a
         // continuous node made discrete by a state name), so the input is
         // read until neither the cases nor the net change: the last reading
-        // is then the one the net answers for.  A known fault, not yet
-        // mended, keeps some inputs from settling: a state added by index
-        // ('#n') to a node with levels has no level of its own, after which
-        // a number for that node is not found among its levels, and each
-        // reading adds a state for it again.  Such inputs are left here.
+        // is then the one the net answers for.  Every input settles so: a
+        // state once added is found by the next reading.
         std::vector<KbcCase> one;
         std::string text1, before, shapeBefore;
         bool settled = false;
-        for (int round = 0; round < 4 && !settled; ++round) {
+        for (int round = 0; round < 6 && !settled; ++round) {
+            ClearErrors_ihv(*env, XXX_ERR, false);
             one = ReadAll(input.c_str(), net, policy, false);
             // Numbers that are not finite are not written back.
             for (KbcCase& k : one)
@@ -137,17 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             before = text1;
             shapeBefore = shape;
         }
-        // Known faults, not yet mended, of inputs whose reading warns or
-        // fails (a case skipped on one reading and read on the next, among
-        // them): such inputs are checked for crashes, leaks and sanitizer
-        // reports only; an input read without a warning must read back the
-        // same.
-        const bool faulty = GetLatestError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1) != nullptr;
-        if (!settled || faulty) {
-            delete net;
-            ClearErrors_ihv(*env, XXX_ERR, false);
-            return 0;
+        if (!settled) {
+            fprintf(stderr, "the net still changes after six readings:\n%s\n", shapeBefore.c_str());
+            abort();
         }
+        // Whatever the last reading reported (values refused, entries
+        // skipped, a variable twice), the cases it kept must read back the
+        // same against the net it left.
         ClearErrors_ihv(*env, XXX_ERR, false);
         std::vector<KbcCase> two = ReadAll(text1, net, DONT_ADD_NEW, true);
         if (two.size() != one.size()) {

@@ -32,8 +32,9 @@ inline Bnet_bn* FuzzReadNet(Enviro_hv* env, const std::string& text, int options
 [[noreturn]] inline void FuzzFail(const char* target, const char* what, const std::string& text,
                                   Enviro_hv* env) {
     rept_hv* why = GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1);
-    fprintf(stderr, "%s: %s (%d: %s):\n%s\n", target, what, why ? why->number : 0, why && why->mesg ? why->mesg : "",
-            text.c_str());
+    // The first line is in the form the fuzz script picks out of the log.
+    fprintf(stderr, "==%d== ERROR: %s: %s (%d: %s):\n%s\n", (int)getpid(), target, what, why ? why->number : 0,
+            why && why->mesg ? why->mesg : "", text.c_str());
     abort();
 }
 

@@ -690,6 +690,8 @@ JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int a
 JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
 /* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none), a new file getting a heading first; returns the row's position, or -1. */
 JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq);
+/* Draws one random case given the findings into the nodes' findings: method 0 picks, 1 junction tree (compiled net), 2 forward sampling with at most maxtries tries; gen NULL uses the net's; 0, -13 when every try was rejected, or another negative code. */
+JOVIRA_API int GenerateRandomCase_bn(const nodelist_bn* nodes, int method, double maxtries, randgen_hv* gen);
 
 /* ---- Learning tables by counting cases, and likelihood scores ----------- */
 /* Counts the case the current findings form into the tables of the listed nodes whose family has a state each, degree times (updating must be 0). */

@@ -120,5 +120,10 @@ for name in $targets; do
     echo >&2
     echo "!! $name $result; reproducers in $build/fuzz/artifacts/$name/, log in $out/$name.log" >&2
     grep -E 'ERROR:|SUMMARY:|Test unit written|^==[0-9]+==' "$out/$name.log" 2>/dev/null | head -n 12 >&2 || true
+    # The end of the log holds what the target printed last and, for a
+    # small input, the input itself: shown so that a finding of a run on
+    # another machine can be reproduced from this output alone.
+    echo "-- last lines of $out/$name.log:" >&2
+    tail -n 40 "$out/$name.log" 2>/dev/null | cut -c1-600 >&2 || true
 done
 exit "$status"

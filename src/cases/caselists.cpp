@@ -3,10 +3,16 @@
 #include "cases/caselists.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "cases/casefile.h"
+#include "cases/caseset.h"
+#include "cases/sampling.h"
+#include "editing/autoupdate.h"
+#include "foundation/numparse.h"
+#include "foundation/random.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "foundation/strarray.h"
@@ -196,4 +202,59 @@ void ExtractStateNames(vec_strings& names, char* text) {
         if (*q == 0) return;
     }
     AddNameOnce(names, text);
+}
+
+namespace {
+
+// A node's drawn scratch value as a case value: the state (from the real
+// through the levels when only the real was drawn) and the real (the
+// state's level for a discrete node with levels).
+void ScratchToValue(const Bnode_bn& nd, Valu2_bn& val) {
+    const int n = nd.getNumStates();
+    int st = nd.state39 >= 0 && nd.state39 < n ? nd.state39 : UNDEF_STATE;
+    double x = std::isnan(nd.value39) ? UndefDbl_hv : nd.value39;
+    if (st < 0 && x != UndefDbl_hv && nd.var.levels && n > 0) {
+        st = nd.var.isDiscrete() ? nd.var.findStateWithLevel(x) : nd.var.toStateFromReal(x);
+        if (st < 0) st = UNDEF_STATE;
+    } else if (st >= 0 && x == UndefDbl_hv && nd.var.isDiscrete() && nd.var.levels) {
+        x = nd.var.levels[st];
+    }
+    val.deleteLikeli_();
+    val.state = st;
+    val.real = x;
+}
+
+}  // namespace
+
+int Cases::addRandomCases(int count, Bnet_bn* net, double missingFraction, RandGen_hv& gen) {
+    if (!net) return 0;
+    // Batch work: no redrawing, no undo records, no automatic updating, and
+    // the findings put back on every way out (the guards go in reverse).
+    struct Restore {
+        Bnet_bn* net;
+        int redraw;
+        bool undo;
+        ~Restore() {
+            net->displayUpdateLevel = redraw;
+            net->undoer.setUndoingXXX(undo);
+        }
+    } restore{net, net->displayUpdateLevel, net->undoer.recording};
+    net->displayUpdateLevel = 0;
+    if (!net->building && net->recordsUndo()) net->undoer.setUndoingXXX(false);
+    AutoUpdateSuspension pause(net);
+    RestoreFindingsOnExit keep(*net);
+    // Each case is drawn given the findings as they stood, straight from the
+    // nodes' scratch slots: entering one case as findings would condition
+    // every later draw on it.
+    for (int i = 0; i < count; ++i) {
+        const int res = DrawRandomCase_ibn(nodes, DEFAULT_SAMPLING, 20.0, &gen);
+        if (res < 0) return res;
+        std::unique_ptr<icase_bn> cs(new icase_bn(nodes, false));
+        for (int v = 0; v < cs->numVars(); ++v) {
+            if (missingFraction > 0 && missingFraction > NewRandomFrac_hv(gen)) continue;
+            ScratchToValue(*nodes[v], cs->getValue(v));
+        }
+        cases.add(cs.release());
+    }
+    return 0;
 }

@@ -9,6 +9,7 @@ class rept_hv;
 class vec_strings;
 class Userwait_hv;
 struct FileSpec_hv;
+struct RandGen_hv;
 
 // Case records over one node list (constant nodes and null entries left
 // out), in reading order, with a frequency multiplier.  Every case shares
@@ -32,6 +33,12 @@ public:
     // ends the reading: the cases before it stay, and its error (the abort
     // report after a halt) is returned; null when every row was read.
     rept_hv* addCasesFromFile(FileSpec_hv& stream, Bnet_bn* net, bool takeHeadingNodes, Userwait_hv* progress);
+    // Appends `count` cases drawn from the net given its findings (method 0
+    // of GenerateRandomCase_ibn), each value left out with probability
+    // `missingFraction`.  The net's findings, undo list, automatic updating
+    // and redrawing level end as they were.  0, or the failure of a draw
+    // (the cases drawn before it stay).
+    int addRandomCases(int count, Bnet_bn* net, double missingFraction, RandGen_hv& gen);
     // Drops null entries and cases that hold no information.
     void removeEmpties();
 };

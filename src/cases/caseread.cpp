@@ -469,7 +469,11 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, AddCaseNewEN policy, RowPlace&
         const char* stop = nullptr;
         const long long k = ParseInteger<long long>(T + 1, nullptr, &stop);
         const double room = MaxMemoryLimit - (double)MemoryInUse_hv();
-        const bool fits = stop && *stop == 0 && stop > T + 1 && k >= 0 && k < INT_MAX &&
+        // Digits only: "#-" or "#+" is no index (read as 0 it would cut the
+        // node down to one state).  Never fewer states than the node has.
+        const bool digits = T[1] >= '0' && T[1] <= '9';
+        const bool grows = var.discrete == CONTINUOUS_VAR || k >= var.numstates;
+        const bool fits = digits && grows && stop && *stop == 0 && k < INT_MAX &&
                           (double)(k + 1) * ParentConfigs(nd) * 4.0 <= room;
         if (!fits) {
             newerr_hv(-2084, "unknown value '%.80s' for variable '%s', appears in %s", T, nd.getName(), place.at(p));

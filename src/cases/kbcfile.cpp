@@ -13,10 +13,12 @@
 #include "core/memory.h"
 #include "core/questions.h"
 #include "editing/newnodes.h"
+#include "editing/nodedelete.h"
 #include "editing/statelists.h"
 #include "editing/undo.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
+#include "foundation/unicode.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "textio/Parser.h"
@@ -67,7 +69,18 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, Parser_hv& parser) {
         for (Bnode_bn* p : nd.preds)
             if (p) parents *= p->getNumStates() > 0 ? p->getNumStates() : 1;
         const double room = MaxMemoryLimit - (double)MemoryInUse_hv();
-        if (!(stop && *stop == 0 && stop > T + 1 && k >= 0 && k < INT_MAX && (double)(k + 1) * parents * 4.0 <= room)) {
+        // Digits only: "#-" or "#+" is no index (read as 0 it would cut the
+        // node down to one state).  Never fewer states than the node has.
+        const bool digits = T[1] >= '0' && T[1] <= '9';
+        const bool grows = var.discrete == CONTINUOUS_VAR || k >= var.numstates;
+        if (!(digits && grows && stop && *stop == 0 && k < INT_MAX && (double)(k + 1) * parents * 4.0 <= room)) {
+            parser.makeError(-2798, "unknown value '%.80s' for '%s'", T, nd.getName());
+            return -1;
+        }
+        // States made by number have no levels: on a discrete node with
+        // levels they would take the node's levels (and names) away, after
+        // which its numbers would read as labels.  Refused; the node stays.
+        if (var.discrete != CONTINUOUS_VAR && var.levels && var.numstates > 0) {
             parser.makeError(-2798, "unknown value '%.80s' for '%s'", T, nd.getName());
             return -1;
         }
@@ -91,11 +104,30 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, Parser_hv& parser) {
 // range widened to a number holds it.  Negative when out of bounds.
 int StateOfNumber(Varbl_bn& var, double x) {
     const int st = var.toStateFromRealModify(x, OUTBOUNDS_QUIET);
-    if (st >= 0 || var.isDiscrete() || !var.levels || var.numstates <= 0) return st;
+    if (st >= 0 || !var.levels || var.numstates <= 0) return st;
+    if (var.isDiscrete()) {
+        // A state added by name to a node with levels has none of its own,
+        // and the levels are then out of order: a level is still found where
+        // it is, so that a number read before is not added again.
+        for (int i = 0; i < var.numstates; ++i)
+            if (var.levels[i] == x) return i;
+        return st;
+    }
     const int n = var.numstates;
     if (x == var.levels[0]) return 0;
     if (x == var.levels[n]) return n - 1;
     return st;
+}
+
+// Whether the n levels rise, or fall, strictly from first to last.
+bool StrictlyMonotone(const double* levels, int n) {
+    if (!levels) return false;
+    bool up = true, down = true;
+    for (int i = 1; i < n; ++i) {
+        up = up && levels[i - 1] < levels[i];
+        down = down && levels[i - 1] > levels[i];
+    }
+    return up || down;
 }
 
 // Resolves the value text of an entry for the node.  False when the case
@@ -125,6 +157,14 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
         if (!add) {
             if (MayNotice()) parser.makeNotice(-2799, "unknown value '%s' for '%s', so skipping case", T, nd.getName());
             return false;
+        }
+        // A label marked as 16-bit text would name a state that no lookup
+        // finds, so that each reading would add it again.
+        if (IsMarkedUtf16_hv(T)) {
+            parser.makeError(-5992, "no state added to '%s' for the value starting with bytes FF FE (16-bit text)",
+                             nd.getName());
+            AfterValueError();
+            return true;
         }
         const int made = AddStateForLabel(nd, T, parser);
         if (made < 0) return true;
@@ -194,7 +234,14 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
         cs.reals[(size_t)i] = x;
         return true;
     }
-    const int at = var.newStateForLevel(x);
+    // Levels out of order (a state added by name has none) give no place
+    // for a new one: refused, the value undefined.
+    const int at = StrictlyMonotone(var.levels, var.numstates) ? var.newStateForLevel(x) : -1;
+    if (at < 0 || at > var.numstates) {
+        parser.makeError(-2803, "value %g for '%s' is out of bounds", x, nd.getName());
+        AfterValueError();
+        return true;
+    }
     if (IsErr(InsertNodeState(nd, at, nullptr, x, 1.0f, REGULAR_CHECK))) return true;
     if (policy != QUIETLY_ADD_NEW && MayNotice())
         parser.makeNotice(-2802, "added state %d to '%s', with level %g", at, nd.getName(), x);
@@ -287,6 +334,15 @@ bool ReadCaseFromKnowBase(KbcCase& cs, Bnet_bn* net, Parser_hv& parser, AddCaseN
                 UndoGroupScope group(&net->undoer, net, 630);
                 nd = AddNewNode(net, BnodeModelAddFromCases_bn, name, place);
                 if (nd && std::strcmp(nd->getName(), name) != 0) (void)nd->setTitle(NewStrCopy_hv(name));
+                // A name that the node's name and title cannot match again
+                // (control characters, 16-bit text) would add a node at every
+                // reading: the node goes again, in the same undoable step.
+                if (nd && net->findNodeLabeled(name) != nd) {
+                    DeleteNode_ibn(nd);
+                    nd = nullptr;
+                    parser.makeError(-5991, "no >-node added for variable '%.60s', since no >-node name or title would match it again",
+                                     name);
+                }
             }
             AdvancePlace(place);
             if (!SpareReserveExists_hv()) {

@@ -198,6 +198,8 @@ void Bnode_bn::adjustForEvidAfter_(const float* likelihood, bool add, bool noAut
 // ---- States -----------------------------------------------------------------------------------
 
 rept_hv* Bnode_bn::enterFinding(int state, bool add, int check) {
+    // Findings the host enters are its own, no longer a drawn random case.
+    if (net) net->findingsRandomCase = false;
     const int n = getNumStates();
     const Valu2_bn& f = finding;
     // Replacing a state with itself is no change, whether or not the real
@@ -266,6 +268,8 @@ rept_hv* Bnode_bn::enterFinding(int state, bool add, int check) {
 // ---- Reals ---------------------------------------------------------------------------------------
 
 rept_hv* Bnode_bn::enterReal(double value, bool add, int check) {
+    // Findings the host enters are its own, no longer a drawn random case.
+    if (net) net->findingsRandomCase = false;
     const int n = getNumStates();
     const Valu2_bn& f = finding;
     if (std::isnan(value)) value = UndefDbl_hv;
@@ -328,6 +332,8 @@ rept_hv* Bnode_bn::enterReal(double value, bool add, int check) {
 // ---- Likelihoods ----------------------------------------------------------------------------------
 
 rept_hv* Bnode_bn::enterLikeli(float* p, bool add, int check) {
+    // Findings the host enters are its own, no longer a drawn random case.
+    if (net) net->findingsRandomCase = false;
     const int n = getNumStates();
     bool allOnes = p != nullptr;
     if (p)

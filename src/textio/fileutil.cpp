@@ -797,7 +797,8 @@ bool IsInLineEndFormat_hv(int form, const char* text) {
 // ---- Console prompts -------------------------------------------------------
 
 static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* format, va_list args) {
-    // Without user input the question answers as cancelled, like every other.
+    // Without user input there is no one to name a file: the question
+    // answers as cancelled, and the caller says what it could not ask.
     if (!QuestionsAllowed_hv()) {
         delete stream;
         return nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <unistd.h>
 
 #include "core/errors.h"
 #include "foundation/arrays.h"
@@ -122,15 +123,31 @@ InChannel_File_hv::InChannel_File_hv(const char* filepnameA, const char* mode) :
 }
 
 InChannel_File_hv::InChannel_File_hv(const InChannel_File_hv& other)
-    : InChannel_hv(other), file(other.file), notOwned(true) {}
+    : InChannel_hv(other), file(other.file), notOwned(true) {
+    // The original is never a const object (channels are made to be read),
+    // only passed as one.
+    InChannel_File_hv& from = const_cast<InChannel_File_hv&>(other);
+    origin = from.origin ? from.origin : &from;
+    origin->settle();
+    ++origin->copies;
+}
 
 InChannel_File_hv::~InChannel_File_hv() {
+    if (origin) --origin->copies;
+    delete[] ahead;
     if (file && !notOwned) fclose(file);
 }
 
-void InChannel_File_hv::rewind() {
-    if (file) fseeko(file, 0, SEEK_SET);
+void InChannel_File_hv::settle() {
+    if (!aheadValid) return;
+    const int64_t here = aheadPosn + aheadAt;
+    aheadValid = false;
+    aheadAt = aheadEnd = 0;
+    aheadFill = AheadFirstFill;
+    if (file) fseeko(file, (off_t)here, SEEK_SET);
 }
+
+void InChannel_File_hv::rewind() { gotoPosn(0); }
 
 int64_t InChannel_File_hv::getInputLength() {
     if (length < 0) {
@@ -140,12 +157,32 @@ int64_t InChannel_File_hv::getInputLength() {
     return length;
 }
 
-bool InChannel_File_hv::isAtEnd() { return !file || feof(file); }
+bool InChannel_File_hv::isAtEnd() {
+    if (aheadValid) return aheadAt == aheadEnd && !refill();
+    return !file || feof(file);
+}
 
-int64_t InChannel_File_hv::getCurPosn() { return file ? (int64_t)ftello(file) : -1; }
+int64_t InChannel_File_hv::getCurPosn() {
+    if (!file) return -1;
+    if (aheadValid) return aheadPosn + aheadAt;
+    return (int64_t)ftello(file);
+}
 
 void InChannel_File_hv::gotoPosn(int64_t posn) {
     ASSERT_hv(posn >= 0);
+    // A position among the bytes read ahead is reached without reading.
+    if (aheadValid && posn >= aheadPosn && posn < aheadPosn + aheadEnd) {
+        aheadAt = (int)(posn - aheadPosn);
+        return;
+    }
+    aheadAt = aheadEnd = 0;
+    aheadFill = AheadFirstFill;
+    // While lines are read ahead the C library's position is set only when
+    // another reader needs it (settle): a jump costs nothing until read.
+    if (aheadValid) {
+        aheadPosn = posn;
+        return;
+    }
     if (file) fseeko(file, (off_t)posn, SEEK_SET);
 }
 
@@ -155,24 +192,103 @@ Parser_hv* InChannel_File_hv::newParser(const ParseControl& control) {
 
 int64_t InChannel_File_hv::readNChars(char* buf, int64_t n) {
     ASSERT_hv(buf && n >= 0);
+    settle();
     size_t got = file && n > 0 ? fread(buf, 1, (size_t)n, file) : 0;
     buf[got] = 0;
     buf[got + 1] = 0;
     return (int64_t)got;
 }
 
+// The next block of the file after the bytes read ahead, which have all
+// been taken; false at the end of the file or on an error (its number kept
+// in aheadErrno).  The block is read at its offset, leaving the C library's
+// position and buffer alone.
+bool InChannel_File_hv::refill() {
+    aheadPosn += aheadEnd;
+    aheadAt = aheadEnd = 0;
+    ssize_t got;
+    do {
+        got = pread(fileno(file), ahead, (size_t)aheadFill, (off_t)aheadPosn);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        aheadErrno = errno;
+        return false;
+    }
+    aheadEnd = (int)got;
+    // Reading on from here: larger blocks.  Right after a jump a small one,
+    // since a reader that moves about takes a line or two at each place.
+    if (aheadFill < AheadCap) aheadFill *= 2;
+    return got > 0;
+}
+
 bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
     line.clear();
-    if (posn) *posn = getCurPosn();
-    if (!file) return false;
+    if (!file) {
+        if (posn) *posn = -1;
+        return false;
+    }
+    // While a copy reads the same file, or when the file has no position
+    // (a pipe), nothing is read ahead.
+    if (origin || copies) return readLineDirect(line, posn);
+    if (!aheadValid) {
+        const int64_t here = (int64_t)ftello(file);
+        if (here < 0) return readLineDirect(line, posn);
+        if (!ahead) ahead = new char[AheadCap];
+        aheadPosn = here;
+        aheadAt = aheadEnd = 0;
+        aheadFill = AheadFirstFill;
+        aheadValid = true;
+    }
+    if (posn) *posn = aheadPosn + aheadAt;
+    for (;;) {
+        if (aheadAt == aheadEnd && !refill()) break;
+        const char* p = ahead + aheadAt;
+        const size_t avail = (size_t)(aheadEnd - aheadAt);
+        // The line's text runs to the first LF or CR; a NUL in it is an error.
+        const char* stop = static_cast<const char*>(memchr(p, '\n', avail));
+        size_t seg = stop ? (size_t)(stop - p) : avail;
+        if (const void* cr = memchr(p, '\r', seg)) seg = (size_t)(static_cast<const char*>(cr) - p);
+        if (const void* nul = memchr(p, 0, seg)) {
+            const int at = (int)(static_cast<const char*>(nul) - ahead);
+            NewNulByteError(name, aheadPosn + at);
+            aheadAt = at + 1;
+            line.clear();
+            return false;
+        }
+        line.add(p, (int)seg);
+        aheadAt += (int)seg;
+        if (aheadAt == aheadEnd) continue;   // the line goes on in the next block
+        const char c = ahead[aheadAt++];
+        if (c == '\r') {
+            // An LF right after a CR belongs to the same line end, also when
+            // it starts the next block.
+            if (aheadAt == aheadEnd) refill();
+            if (aheadAt < aheadEnd && ahead[aheadAt] == '\n') ++aheadAt;
+        }
+        return true;
+    }
+    if (aheadErrno) {
+        newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, aheadErrno);
+        aheadErrno = 0;
+        line.clear();
+    }
+    return false;
+}
+
+// Reads a line through the C library, leaving its position just after the
+// line: the form for a file shared with copies, or without a position.
+bool InChannel_File_hv::readLineDirect(strin_hv& line, int64_t* posn) {
+    const int64_t start = (int64_t)ftello(file);
+    if (posn) *posn = start;
     // Characters gather in a block on the stack and join the line a block
-    // at a time: long files of short lines are read at the pace of the
-    // C library's buffer.
+    // at a time.
     char block[256];
     int n = 0;
+    int64_t taken = 0;
     for (;;) {
         int c = getc_unlocked(file);
         if (c == EOF) break;
+        ++taken;
         if (c == '\n' || c == '\r') {
             if (c == '\r') {
                 int d = getc_unlocked(file);
@@ -182,7 +298,7 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
             return true;
         }
         if (c == 0) {
-            NewNulByteError(name, (int64_t)ftello(file) - 1);
+            NewNulByteError(name, start < 0 ? -1 : start + taken - 1);
             line.clear();
             return false;
         }
@@ -207,6 +323,7 @@ void InChannel_File_hv::checkForSysErr() {
 int InChannel_File_hv::getLineNum(int64_t posn, int* col) {
     ASSERT_hv(posn >= 0 || posn == -1);
     checkForSysErr();
+    settle();
     int64_t here = getCurPosn();
     if (posn == -1) posn = here;
     int line = lineFromTable(posn, col);
@@ -263,6 +380,7 @@ static int64_t NumberRunLength(const char* text) {
 template <class Convert>
 static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert convert) {
     constexpr int64_t Lookahead = 4;   // what a converter may look past a number
+    ch.settle();
     int64_t start = ch.getCurPosn();
     std::string buf;
     for (;;) {

@@ -70,6 +70,16 @@ protected:
 
 // Reads a file.  The tokenizer's file form is made by newParser as
 // `new Parser_File_hv(control, channel)`.
+//
+// readLine reads the file ahead, a block at a time at its offset, into the
+// channel's own buffer, and counts the position itself from the bytes it
+// takes, so that a long file of short lines neither asks the system for the
+// position of each line nor goes through the C library a character at a
+// time.  While lines are read so, the C library's position is not kept up:
+// every other operation first puts it at the channel's (settle), and code
+// that uses `file` directly must call settle() first.  A copy (a tokenizer's) reads the same
+// file without reading ahead, and while copies live the original reads
+// without reading ahead too, so both keep to the file's one position.
 class InChannel_File_hv : public InChannel_hv {
 public:
     FILE* file = nullptr;          // owned unless notOwned
@@ -80,7 +90,8 @@ public:
     // failing open -3008.
     InChannel_File_hv(const char* filepnameA, const char* mode);
     // A copy reads the same open file (sharing its position) and never
-    // closes it.
+    // closes it; `other` hands back what it had read ahead, and must outlive
+    // the copy.
     InChannel_File_hv(const InChannel_File_hv& other);
     ~InChannel_File_hv() override;
 
@@ -101,6 +112,27 @@ public:
     rept_hv* readInt(int* value);
     // Throws -4035 when the file's error indicator is set.
     void checkForSysErr();
+    // Puts the C library's position at the channel's, giving up what was
+    // read ahead.
+    void settle();
+
+private:
+    // What readLine has read ahead: ahead[0 .. aheadEnd) holds the file's
+    // bytes from aheadPosn on and the next to read is ahead[aheadAt].  Valid
+    // only while aheadValid; the C library's position is then stale.
+    static constexpr int AheadCap = 1 << 16;
+    static constexpr int AheadFirstFill = 1 << 12;
+    char* ahead = nullptr;
+    int64_t aheadPosn = 0;
+    int aheadAt = 0, aheadEnd = 0;
+    int aheadFill = AheadFirstFill;   // bytes asked for by the next refill; grows while reading on
+    bool aheadValid = false;
+    int aheadErrno = 0;                    // the system's error of a failed block read
+    InChannel_File_hv* origin = nullptr;   // for a copy: the channel it was made from
+    int copies = 0;                        // live copies of this channel
+
+    bool refill();
+    bool readLineDirect(strin_hv& line, int64_t* posn);
 };
 
 // Reads a NUL-ended 8-bit text that the caller keeps alive.  The tokenizer's

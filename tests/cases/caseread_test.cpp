@@ -288,7 +288,7 @@ TEST_F(CaseReadTest, UnknownLabelsByPolicy) {
 
 TEST_F(CaseReadTest, IndexLabelsAddStatesOnlyWhenTheyFit) {
     statePolicy = QUIETLY_ADD_NEW;
-    for (const char* label : {"#2000000000", "#-1", "#99999999999999999999", "#"}) {
+    for (const char* label : {"#2000000000", "#-1", "#99999999999999999999", "#", "#-", "#+"}) {
         SCOPED_TRACE(label);
         Open("x.cas", std::string("D\n") + label + "\n");
         icase_bn c(columns, false);

@@ -144,3 +144,101 @@ TEST_F(KbcFileTest, ARangeWidenedHoldsItsEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The states and levels of the net's nodes, as text.
+std::string Shape(const Bnet_bn& net) {
+    std::string out;
+    char buf[48];
+    for (const Bnode_bn* n : net.nodes) {
+        std::snprintf(buf, sizeof buf, "%s %d %d:", n->getName(), n->var.numstates, (int)n->var.discrete);
+        out += buf;
+        const int levels = n->var.levels ? n->var.numstates + (n->var.discrete == CONTINUOUS_VAR ? 1 : 0) : 0;
+        for (int i = 0; i < levels; ++i) {
+            std::snprintf(buf, sizeof buf, " %g", n->var.levels[i]);
+            out += buf;
+        }
+        for (int i = 0; i < n->var.numstates; ++i) {
+            const bool named = n->var.statenames && (void*)n->var.statenames != UNDEF_PTR && n->var.statenames[i];
+            out += ' ';
+            out += named ? n->var.statenames[i] : "-";
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+// A state added to a node with levels (by number, or by a name, which brings
+// no level) leaves every state findable: the same text read again adds
+// nothing and gives the same cases.  A state index past the states of a
+// discrete node with levels is refused, keeping the node's names and levels.
+TEST_F(KbcFileTest, StatesAddedToANodeWithLevelsAreAddedOnce) {
+    const char* const texts[] = {
+        "case { B = 7; } case { B = huge; }",
+        "case { B = huge; } case { B = 7; }",
+        "case { B = 7; B2 = x; } case { B = x; } case { B = 0.5; } case { B = 7; }",
+        "case { C = 35; } case { C = ybe; } case { C = 35; }",
+    };
+    for (const char* text : texts) {
+        TearDown();
+        SetUp();
+        auto first = Read(text, QUIETLY_ADD_NEW);
+        Reports();
+        auto again = Read(text, QUIETLY_ADD_NEW);
+        const V reports = Reports();
+        const std::string shape = Shape(*net);
+        auto third = Read(text, QUIETLY_ADD_NEW);
+        EXPECT_EQ(Reports(), reports) << text;
+        EXPECT_EQ(Shape(*net), shape) << text;
+        ASSERT_EQ(third.size(), again.size()) << text;
+        for (size_t i = 0; i < again.size(); ++i) {
+            EXPECT_EQ(third[i].states, again[i].states) << text;
+            for (int st : third[i].states) EXPECT_GE(st, UNDEF_STATE) << text;
+            for (size_t k = 0; k < third[i].nodes.size(); ++k)
+                EXPECT_LT(third[i].states[k], third[i].nodes[k]->getNumStates()) << text;
+        }
+    }
+    // The number first read for B keeps its state and level throughout.
+    TearDown();
+    SetUp();
+    auto cases = Read("case { B = 7; } case { B = huge; }", QUIETLY_ADD_NEW);
+    cases = Read("case { B = 7; } case { B = huge; }", QUIETLY_ADD_NEW);
+    ASSERT_EQ(cases.size(), 2u);
+    EXPECT_EQ(cases[0].states, V{3});
+    EXPECT_EQ(cases[0].reals[0], 7);
+    EXPECT_EQ(B->getNumStates(), 5);
+    // '#6' on B (levels 1, 2, 5, 7 and names) is refused; the case is kept
+    // with the value undefined.
+    const std::string before = Shape(*net);
+    cases = Read("case { B = #6; A = no; }", QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), V{-2798});
+    EXPECT_EQ(Shape(*net), before);
+    ASSERT_EQ(cases.size(), 1u);
+    EXPECT_EQ(cases[0].states, (V{UNDEF_STATE, 1}));
+    // A variable named in 16-bit text adds no node, and a value in 16-bit
+    // text no state (no name or title could match them again, so each
+    // reading would add another).
+    const int nodes = net->nodes.num();
+    cases = Read(std::string("case { \xFF\xFE = 1; A = yes; } case { A = \xFF\xFEq; }"), QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), (V{-5991, -5992}));
+    EXPECT_EQ(A->getNumStates(), 2);
+    EXPECT_EQ(net->nodes.num(), nodes);
+    ASSERT_EQ(cases.size(), 2u);
+    EXPECT_EQ(cases[0].states, V{0});
+    // '#' and a sign is no index: read as 0 it took a node down to one
+    // state, after which an earlier case's state was past its end.
+    cases = Read("case { A = no; } case { A = #-; D = #+; }", QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), (V{-2798, -2798}));
+    EXPECT_EQ(A->getNumStates(), 2);
+    EXPECT_EQ(D->getNumStates(), 2);
+    // A node without levels still grows by index, and a continuous one is
+    // made discrete first.
+    cases = Read("case { D = #3; C = #2; }", QUIETLY_ADD_NEW);
+    EXPECT_EQ(Reports(), V{});
+    EXPECT_EQ(D->getNumStates(), 4);
+    EXPECT_EQ(C->getNumStates(), 3);
+    EXPECT_EQ(cases[0].states, (V{3, 2}));
+}

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/library_fixture.h"
 #include "foundation/strin.h"
+#include "textio/Parser.h"
 #include "textio/inchannel.h"
+#include "textio/parsecontrol.h"
 
 namespace {
 
@@ -154,6 +159,190 @@ TEST_F(InChannelTest, LongFileLineIsReadWhole) {
     EXPECT_EQ(line.num(), 5000);
     EXPECT_FALSE(ch.readLine(line, nullptr));
     EXPECT_EQ(std::string(line.start, (size_t)line.num()), "end");
+}
+
+// The lines of a text as readLine must give them, found by a plain scan:
+// each line's start, its text, and whether a line end followed it.
+struct ExpectedLine {
+    int64_t start;
+    std::string text;
+    bool more;
+};
+std::vector<ExpectedLine> SplitLines(const std::string& t) {
+    std::vector<ExpectedLine> out;
+    size_t i = 0;
+    for (;;) {
+        const size_t start = i;
+        while (i < t.size() && t[i] != '\r' && t[i] != '\n') ++i;
+        if (i == t.size()) {
+            out.push_back({(int64_t)start, t.substr(start), false});
+            return out;
+        }
+        out.push_back({(int64_t)start, t.substr(start, i - start), true});
+        i += (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ? 2 : 1;
+    }
+}
+
+// A text of many lines of every ending (LF, CR, CR LF), some longer than the
+// file channel's read-ahead block, with CR LF pairs split across the points
+// where its blocks meet (after 4, 12, 28, 60 and 124 KiB read on), ending
+// `last`.
+std::string MixedLines(uint32_t seed, const std::string& last) {
+    std::string t;
+    const char* const ends[] = {"\n", "\r", "\r\n"};
+    const size_t splits[] = {4095, 12287, 28671, 61439, 126975};
+    size_t nextSplit = 0;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    while (t.size() < 300000) {
+        const uint32_t r = next();
+        const size_t len = r % 97 == 0 ? 70000 + r % 3000 : r % 40;
+        if (nextSplit < 5 && t.size() + len + 2 > splits[nextSplit]) {
+            // Instead, a line that ends with its CR as the last byte of a block.
+            t.append(splits[nextSplit] - t.size(), 'k');
+            t += "\r\n";
+            ++nextSplit;
+            continue;
+        }
+        for (size_t k = 0; k < len; ++k) t += (char)('a' + (k + r) % 26);
+        t += ends[next() % 3];
+    }
+    return t + last;
+}
+
+TEST_F(InChannelTest, FileLinePositionsAreByteOffsets) {
+    for (const std::string& last : {std::string("tail without end"), std::string("\r\n"), std::string("\r")}) {
+        const std::string text = MixedLines(7, last);
+        for (size_t at : {4095, 12287, 28671, 61439, 126975}) ASSERT_EQ(text.substr(at, 2), "\r\n");
+        const std::vector<ExpectedLine> want = SplitLines(text);
+        const std::string path = Path("mixed.txt");
+        WriteFile(path, text);
+        InChannel_File_hv ch(path.c_str(), "rb");
+        strin_hv line;
+        size_t k = 0;
+        for (; k < want.size(); ++k) {
+            int64_t posn = -2;
+            const bool more = ch.readLine(line, &posn);
+            ASSERT_EQ(posn, want[k].start) << "line " << k;
+            ASSERT_EQ(Text(line), want[k].text) << "line " << k;
+            ASSERT_EQ(more, want[k].more) << "line " << k;
+            const int64_t after = more ? want[k + 1].start : (int64_t)text.size();
+            ASSERT_EQ(ch.getCurPosn(), after) << "line " << k;
+            if (!more) break;
+        }
+        EXPECT_EQ(k + 1, want.size());
+        EXPECT_TRUE(ch.isAtEnd());
+        // Going back to any line start, near or far, reads that line again,
+        // and the lines after it.
+        for (size_t j : {want.size() / 2, (size_t)0, want.size() - 1, want.size() / 3, want.size() / 3 + 1}) {
+            ch.gotoPosn(want[j].start);
+            for (size_t m = j; m < want.size() && m < j + 3; ++m) {
+                int64_t posn = -2;
+                EXPECT_EQ(ch.readLine(line, &posn), want[m].more);
+                EXPECT_EQ(posn, want[m].start);
+                EXPECT_EQ(Text(line), want[m].text);
+            }
+        }
+    }
+}
+
+// Whatever reads the file between lines (a tokenizer made from the channel,
+// a line number asked for, raw bytes) finds it at the channel's position,
+// and the channel goes on from where they left it.
+TEST_F(InChannelTest, FileReadersBetweenLinesShareOnePosition) {
+    const std::string text = "first line\nsecond\r\nthird\rfourth 42\n" + std::string(9000, 'z') + "\nlast";
+    const std::vector<ExpectedLine> want = SplitLines(text);
+    const std::string path = Path("shared.txt");
+    WriteFile(path, text);
+    InChannel_File_hv ch(path.c_str(), "rb");
+    strin_hv line;
+    int64_t posn = -1;
+    ASSERT_TRUE(ch.readLine(line, &posn));
+    {
+        ParseControl control;
+        std::unique_ptr<Parser_hv> parser(ch.newParser(control));
+        EXPECT_EQ(parser->readChar(), 's');
+        EXPECT_EQ(parser->getCurPosn(), want[1].start + 1);
+        // A line read through the tokenizer, then the channel's own.
+        EXPECT_TRUE(parser->readLine(line, &posn));
+        EXPECT_EQ(Text(line), "econd");
+        EXPECT_EQ(posn, want[1].start + 1);
+        ASSERT_TRUE(ch.readLine(line, &posn));
+        EXPECT_EQ(posn, want[2].start);
+        EXPECT_EQ(Text(line), "third");
+        EXPECT_EQ(parser->readChar(), 'f');
+    }
+    // With the tokenizer gone the channel reads ahead again, from the
+    // tokenizer's position.
+    ASSERT_TRUE(ch.readLine(line, &posn));
+    EXPECT_EQ(posn, want[3].start + 1);
+    EXPECT_EQ(Text(line), "ourth 42");
+    int col = 0;
+    EXPECT_EQ(ch.getLineNum(-1, &col), 5);
+    EXPECT_EQ(col, 1);
+    char buf[8];
+    EXPECT_EQ(ch.readNChars(buf, 3), 3);
+    EXPECT_STREQ(buf, "zzz");
+    ASSERT_TRUE(ch.readLine(line, &posn));
+    EXPECT_EQ(posn, want[4].start + 3);
+    EXPECT_EQ(line.num(), 8997);
+    EXPECT_FALSE(ch.readLine(line, &posn));
+    EXPECT_EQ(posn, want[5].start);
+    EXPECT_EQ(Text(line), "last");
+    // A number read where a line left off.
+    ch.gotoPosn((int64_t)text.find("42"));
+    ASSERT_TRUE(ch.readLine(line, &posn));
+    ch.gotoPosn((int64_t)text.find("42"));
+    int value = 0;
+    EXPECT_EQ(ch.readInt(&value), nullptr);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(ch.getCurPosn(), (int64_t)text.find("42") + 2);
+}
+
+// Rows appended through another handle after the channel met the end of the
+// file are read once the reader goes back to where it stopped, as a reader
+// of findings does between calls.
+TEST_F(InChannelTest, FileRowsAppendedAfterTheEndAreSeen) {
+    const std::string path = Path("grow.txt");
+    WriteFile(path, "a\nb\n");
+    InChannel_File_hv ch(path.c_str(), "rb");
+    strin_hv line;
+    int64_t posn = -1;
+    EXPECT_TRUE(ch.readLine(line, &posn));
+    EXPECT_TRUE(ch.readLine(line, &posn));
+    EXPECT_FALSE(ch.readLine(line, &posn));
+    const int64_t stop = ch.getCurPosn();
+    EXPECT_EQ(stop, 4);
+    FILE* more = fopen(path.c_str(), "ab");
+    ASSERT_NE(more, nullptr);
+    fputs("c\n", more);
+    fclose(more);
+    ch.gotoPosn(stop);
+    EXPECT_TRUE(ch.readLine(line, &posn));
+    EXPECT_EQ(posn, 4);
+    EXPECT_EQ(Text(line), "c");
+}
+
+// A pipe, which has no length and no positions to go back to, is refused
+// when the channel is made, without waiting on it.
+TEST_F(InChannelTest, FileChannelRefusesAPipe) {
+    const std::string path = Path("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // Held open both ways, so that no open of the pipe waits for a writer.
+    const int held = open(path.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(write(held, "one\r\ntwo\n", 9), 9);
+    rept_hv* thrown = nullptr;
+    try {
+        InChannel_File_hv ch(path.c_str(), "rb");
+    } catch (rept_hv* r) {
+        thrown = r;
+    }
+    close(held);
+    ASSERT_NE(thrown, nullptr);
+    EXPECT_EQ(thrown->number, -3371);
 }
 
 TEST_F(InChannelTest, NulInFileLineIsAnErrorWithItsPosition) {
