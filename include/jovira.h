@@ -52,6 +52,7 @@ typedef struct RandGen_hv randgen_hv;
 typedef struct icase3_bn  setting_bn;
 typedef struct Caseset    caseset_cs;
 typedef struct DBmgr_hv   dbmgr_cs;
+typedef struct NetTest_bn tester_bn;
 
 /* ---- Value types and constants ------------------------------------------ */
 /* A state number of a node (0 to the number of states - 1, or one of the
@@ -713,6 +714,30 @@ JOVIRA_API void AddDBCasesToCaseset_cs(caseset_cs* cases, dbmgr_cs* dbmgr, const
 JOVIRA_API void InsertFindingsIntoDB_bn(dbmgr_cs* dbmgr, const nodelist_bn* nodes, const char* column_names, const char* tables, const char* options);
 /* Checks its arguments; adds no node. */
 JOVIRA_API void AddNodesFromDB_bn(dbmgr_cs* dbmgr, net_bn* net, const char* column_names, const char* tables, const char* condition, const char* options);
+
+/* ---- Net testers --------------------------------------------------------- */
+/* A tester of how well the net predicts test_nodes from the other values of cases (unobsv_nodes are never entered; tests must be -1). */
+JOVIRA_API tester_bn* NewNetTester_bn(nodelist_bn* test_nodes, nodelist_bn* unobsv_nodes, int tests);
+/* Frees a tester; NULL does nothing. */
+JOVIRA_API void DeleteNetTester_bn(tester_bn* test);
+/* Runs the cases of the caseset's file through the net and adds them to the tester's sums (the net's findings are put back). */
+JOVIRA_API void TestWithCaseset_bn(tester_bn* test, caseset_cs* cases);
+/* Weighted share of the scored cases whose most probable state was not the actual one. */
+JOVIRA_API double GetTestErrorRate_bn(tester_bn* test, node_bn* node);
+/* Mean logarithmic loss, -ln(belief in the actual state); infinity once a case had belief 0 in it. */
+JOVIRA_API double GetTestLogLoss_bn(tester_bn* test, node_bn* node);
+/* Mean quadratic (Brier) loss, 1 - 2p + sum of squared beliefs. */
+JOVIRA_API double GetTestQuadraticLoss_bn(tester_bn* test, node_bn* node);
+/* Mean absolute error of the expected value of a discretized continuous node against the case values. */
+JOVIRA_API double GetTestRealError_bn(tester_bn* test, node_bn* node);
+/* Root mean square error of the expected value of a discretized continuous node against the case values. */
+JOVIRA_API double GetTestRMSError_bn(tester_bn* test, node_bn* node);
+/* Mean relative error |error / actual| of a discretized continuous node; infinity once an actual value of 0 was missed. */
+JOVIRA_API double GetTestRelativeError_bn(tester_bn* test, node_bn* node);
+/* Weight of the cases whose actual state was actual_state and most probable state predicted_state. */
+JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn predicted_state, state_bn actual_state);
+/* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...). */
+JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state, int* num_points, const double** points, double granularity);
 
 #ifdef __cplusplus
 }

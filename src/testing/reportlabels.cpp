@@ -1,8 +1,13 @@
-// Labels of nodes, states and links in reports (least form, see the header).
+// Labels of nodes, states and links in reports.
+#include <memory>
+#include <string>
+
 #include "testing/reportlabels.h"
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "model/bnet.h"
+#include "model/netqueries.h"
 #include "foundation/unicode.h"
 #include "model/bnode.h"
 #include "tables/variable.h"
@@ -47,25 +52,14 @@ FileStr& ReportNodeLabel(FileStr& out, const Bnode_bn& node, int labeling, const
     return out;
 }
 
-FileStr& ReportStateLabel(FileStr& out, const Bnode_bn& node, int state, int labeling, const Vnet_hv*) {
-    const Varbl_bn& var = node.var;
-    if (var.numstates <= 0) return out < "err_cont";
-    if (state < 0 || state >= var.numstates) return out < "err_oor";
-    char** names = var.statenames && (void*)var.statenames != UNDEF_PTR ? var.statenames : nullptr;
-    if (labeling == REPORT_LABEL_NAME || (labeling == REPORT_LABEL_NAME_TITLE && names && names[state])) {
-        if (names && names[state]) AddLabel(out, names[state]);
-        return out;
-    }
-    if (labeling == REPORT_LABEL_TITLE || labeling == REPORT_LABEL_NAME_TITLE) {
-        char** titles = var.statetitles && (void*)var.statetitles != UNDEF_PTR ? var.statetitles : nullptr;
-        if (titles) AddUserText(out, titles[state]);
-        return out;
-    }
-    // The visual net's state labels come with the visual net; both cases
-    // take the variable's label, cleaned to printable characters.
+namespace {
+
+// The variable's own label of the state (at most 128 characters), each run
+// of characters outside 32..126 turned into one blank.
+void AddVariableStateLabel(FileStr& out, const Bnode_bn& node, int state) {
     char buf[2 * 128 + 4];
-    const char* label = var.getStateLabel3(state, 128, buf);
-    if (IsMarkedUtf16_hv(label)) return out;
+    const char* label = node.var.getStateLabel3(state, 128, buf);
+    if (!label || IsMarkedUtf16_hv(label)) return;
     char clean[257];
     int k = 0;
     for (const unsigned char* p = (const unsigned char*)label; *p && k < 256; ++p) {
@@ -76,7 +70,79 @@ FileStr& ReportStateLabel(FileStr& out, const Bnode_bn& node, int state, int lab
         }
     }
     clean[k] = 0;
-    AddLabel(out, clean);
+    out.add(clean);
+}
+
+char** StateNames(const Varbl_bn& var) {
+    return var.statenames && (void*)var.statenames != UNDEF_PTR ? var.statenames : nullptr;
+}
+char** StateTitles(const Varbl_bn& var) {
+    return var.statetitles && (void*)var.statetitles != UNDEF_PTR ? var.statetitles : nullptr;
+}
+
+// The label the visual net gives, else the variable's own.
+void AddDefaultStateLabel(FileStr& out, const Bnode_bn& node, int state, const Vnet_hv* vnet) {
+    if (vnet) {
+        char buf[STATE_LABEL_BUF];
+        AddLabel(out, GetStateLabel(node, state, vnet, Plain(out) ? UNICODE_NO : UNICODE_YES, buf));
+    } else {
+        AddVariableStateLabel(out, node, state);
+    }
+}
+
+}  // namespace
+
+FileStr& ReportStateLabel(FileStr& out, const Bnode_bn& node, int state, int labeling, const Vnet_hv* vnet) {
+    const Varbl_bn& var = node.var;
+    if (var.numstates <= 0) return out < "err_cont";
+    if (state < 0 || state >= var.numstates) return out < "err_oor";
+    char** names = StateNames(var);
+    if (labeling == REPORT_LABEL_NAME || (labeling == REPORT_LABEL_NAME_TITLE && names && names[state])) {
+        if (names && names[state]) out.add(names[state]);
+        return out;
+    }
+    if (labeling == REPORT_LABEL_TITLE || labeling == REPORT_LABEL_NAME_TITLE) {
+        char** titles = StateTitles(var);
+        if (titles) AddUserText(out, titles[state]);
+        return out;
+    }
+    AddDefaultStateLabel(out, node, state, vnet);
+    return out;
+}
+
+FileStr& ReportStateLabel2(FileStr& out, const Bnode_bn& node, int state, int labeling, const Vnet_hv* vnet) {
+    const Varbl_bn& var = node.var;
+    if (var.numstates <= 0 || state < 0 || state >= var.numstates) return out;
+    if (labeling == REPORT_LABEL_NAME) {
+        char** names = StateNames(var);
+        if (names && names[state]) out.add(names[state]);
+        return out;
+    }
+    if (labeling == REPORT_LABEL_TITLE) {
+        char** titles = StateTitles(var);
+        if (titles) AddUserText(out, titles[state]);
+        return out;
+    }
+    AddDefaultStateLabel(out, node, state, vnet);
+    return out;
+}
+
+FileStr& ReportStateLabels(FileStr& out, const Bnode_bn& node, const char* separator, int labeling,
+                           const Vnet_hv* vnet) {
+    std::unique_ptr<char[]> converted;
+    const char* sep = separator ? separator : "  ";
+    if (IsMarkedUtf16_hv(sep)) {
+        const char16_t* units = (const char16_t*)(sep + 2);
+        size_t n = 0;
+        while (units[n]) ++n;
+        converted.reset(new char[4 * n + 4]);
+        To_Utf8_From_Utf16_hv(converted.get(), (int)(4 * n + 4), units);
+        sep = converted.get();
+    }
+    for (int s = 0; s < node.var.numstates; ++s) {
+        if (s > 0) out.add(sep);
+        ReportStateLabel(out, node, s, labeling, vnet);
+    }
     return out;
 }
 
@@ -89,7 +155,7 @@ FileStr& ReportLinkLabel(FileStr& out, int index, const Bnode_bn* node, int labe
     ASSERT_hv(0 <= index && index < node->preds.num());
     char** links = node->rel.linknames;
     if (links && (void*)links != UNDEF_PTR && links[index] && links[index][0]) {
-        AddLabel(out, links[index]);
+        out.add(links[index]);
         return out;
     }
     const Bnode_bn* parent = node->preds[index];
@@ -97,6 +163,19 @@ FileStr& ReportLinkLabel(FileStr& out, int index, const Bnode_bn* node, int labe
         SPrintf(buf, (int)sizeof buf, "Arg%d", index);
         return out < buf;
     }
-    // Delay suffixes of time-delay links come with link delays.
-    return ReportNodeLabel(out, *parent, labeling, vnet);
+    ReportNodeLabel(out, *parent, labeling, vnet);
+    // Links from a parent linked more than once are told apart by the rank
+    // of their delay in each time dimension.
+    const int dims = node->net ? node->net->numdimensions : 0;
+    if (node->delays && dims > 0) {
+        int count = 0;
+        for (const Bnode_bn* p : node->preds)
+            if (p == parent) ++count;
+        if (count >= 2) {
+            std::string suffix = "_";
+            for (int d = 0; d < dims; ++d) suffix += (char)('0' + LinkOrdinalDelay(*node, index, d));
+            out.add(suffix.c_str());
+        }
+    }
+    return out;
 }

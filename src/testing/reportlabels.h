@@ -1,10 +1,9 @@
 // Labels of nodes, states and links in text and HTML reports.
 //
-// Least form until the report writers land: the labelings 1 (name),
-// 2 (title) and 3 (name, else title) are as the reports will have them;
-// every other labeling takes the node label of the visual net stand-in and
-// the variable's state label.  In an HTML text (FileStr mode 2) texts from
-// users go through the escaping append.
+// The labelings 1 (name), 2 (title) and 3 (name, else title) are the
+// writers' own; every other labeling takes the visual net's label (the
+// variable's own state label without a visual net).  In an HTML text
+// (FileStr mode 2) texts from users go through the escaping append.
 #pragma once
 
 class FileStr;
@@ -20,7 +19,16 @@ FileStr& ReportNodeLabel(FileStr& out, const Bnode_bn& node, int labeling, const
 // Appends the label of one state; "err_cont" for a node without states and
 // "err_oor" for a state out of range.
 FileStr& ReportStateLabel(FileStr& out, const Bnode_bn& node, int state, int labeling, const Vnet_hv* vnet);
+// As ReportStateLabel without error texts (nothing for a bad state);
+// labeling 3 is taken as the default.
+FileStr& ReportStateLabel2(FileStr& out, const Bnode_bn& node, int state, int labeling, const Vnet_hv* vnet);
+// The labels of every state, `separator` (two blanks when null; UTF-16
+// converted) between neighbours.
+FileStr& ReportStateLabels(FileStr& out, const Bnode_bn& node, const char* separator, int labeling,
+                           const Vnet_hv* vnet);
 // Appends the label of the node's input link `index` (a parent index): its
 // input name, else "Arg" and the index for a missing or placeholder parent,
-// else the parent's label.  A null node gives "Arg" and the index.
+// else the parent's label, followed for a parent linked more than once by
+// '_' and the rank of the link's delay in each time dimension.  A null node
+// gives "Arg" and the index.
 FileStr& ReportLinkLabel(FileStr& out, int index, const Bnode_bn* node, int labeling, const Vnet_hv* vnet);
