@@ -20,6 +20,7 @@
 #include "model/netqueries.h"
 #include "textio/FileStr.h"
 #include "textio/fileutil.h"
+#include "textio/Print.h"
 #include "textio/inchannel.h"
 #include "textio/stream.h"
 
@@ -31,16 +32,6 @@ namespace {
 // The reading policies of ReadCaseAsk, kept for the life of the process.
 AddCaseNewEN StatePolicy = QUERY_ADD_NEW;
 AddCaseNewEN RangePolicy = QUERY_ADD_NEW;
-
-const char* Ordinal(int n, char* buf) {
-    const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
-                         : n % 10 == 1                     ? "st"
-                         : n % 10 == 2                     ? "nd"
-                         : n % 10 == 3                     ? "rd"
-                                                           : "th";
-    std::snprintf(buf, 16, "%d%s", n, suffix);
-    return buf;
-}
 
 void DropCaseFile(Bnet_bn& net) {
     delete net.casefile;
@@ -89,7 +80,7 @@ bool SamePickedFile(const Caseset& cs, const FileSpec_hv& picked) { return cs.is
 
 rept_hv* ReadCaseAsk(Bnet_bn* net, const BndList_bn* nodes, bool inTurn, bool backwards) {
     if (!net) return NoReq_rept_hv;
-    char ord[16], ord2[16];
+    char ord[BUF_GetOrdinalStr], ord2[BUF_GetOrdinalStr];
     try {
         // 1. The file: the net's own when walking through it in turn.
         Caseset* cs = net->casefile;
@@ -143,10 +134,10 @@ rept_hv* ReadCaseAsk(Bnet_bn* net, const BndList_bn* nodes, bool inTurn, bool ba
                 if (inTurn) {
                     if (!backwards)
                         newwarnbeep_hv(-2379, "already read last (%s) case from file '%s', so starting over with first",
-                                       Ordinal(n, ord), path);
+                                       GetOrdinalStrNumeric_0_Based_hv(n, ord), path);
                     else
                         newwarnbeep_hv(-2379, "starting at the end of the list, reading the %s case, from file '%s'",
-                                       Ordinal(n, ord), path);
+                                       GetOrdinalStrNumeric_0_Based_hv(n, ord), path);
                 }
                 a = backwards ? n - 1 : 0;
             }
@@ -208,10 +199,10 @@ rept_hv* ReadCaseAsk(Bnet_bn* net, const BndList_bn* nodes, bool inTurn, bool ba
             if (info->idnumCol >= 0)
                 RawPrintf_hv("%sCase ID# %lld read (%d/%d) from file %s\n", prefix, cs1.IDnum, a + 1, n, path);
             else
-                RawPrintf_hv("%s%s case read (out of %d) from file %s\n", prefix, Ordinal(a + 1, ord2), n, path);
+                RawPrintf_hv("%s%s case read (out of %d) from file %s\n", prefix, GetOrdinalStrNumeric_0_Based_hv(a + 1, ord2), n, path);
         }
         // 11. Notices.
-        const char* which = n > 1 ? Ordinal(a + 1, ord2) : "";
+        const char* which = n > 1 ? GetOrdinalStrNumeric_0_Based_hv(a + 1, ord2) : "";
         if (!any) {
             newnotice_hv(-2310, "%s case of file '%s' contained no information for the%s >-node-s of this >-net", which,
                          path, nodes ? " selected" : "");

@@ -67,16 +67,6 @@ const ParseControl& ControlParseControl() {
     return control;
 }
 
-const char* Ordinal(int n, char* buf) {
-    const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
-                         : n % 10 == 1                     ? "st"
-                         : n % 10 == 2                     ? "nd"
-                         : n % 10 == 3                     ? "rd"
-                                                           : "th";
-    std::snprintf(buf, 16, "%d%s", n, suffix);
-    return buf;
-}
-
 const char* KindName(NodeKindEN k) {
     switch (k) {
     case NATURE_NODE: return "nature";
@@ -367,12 +357,12 @@ PCControl* ParsePCControl(FileSpec_hv& file, Bnet_bn* net) {
                             }
                             continue;
                         }
-                        char ord[16];
+                        char ord[BUF_GetOrdinalStr];
                         if (q == 0)
                             parser->makeError(-3799,
                                               "missing punctuation after %s argument '%s' (should be comma or "
                                               "close-parenthesis)",
-                                              Ordinal(nargs, ord), arg);
+                                              GetOrdinalStrNumeric_0_Based_hv(nargs, ord), arg);
                         else {
                             parser->makeError(-3793, "unexpected punctuation %s (should be comma or close-parenthesis)",
                                               CharName_hv((unsigned char)q));

@@ -35,23 +35,7 @@ const char* PuncName(char c, char* buf) {
     return buf;
 }
 
-// The parser's context for the length of a block.
-struct Context {
-    Parser_hv& ps;
-    const char* kind;
-    const char* name;
-    const char* field;
-    Context(Parser_hv& p, const char* k, const char* n) : ps(p), kind(p.kind), name(p.name), field(p.field) {
-        p.kind = k;
-        p.name = n;
-        p.field = nullptr;
-    }
-    ~Context() {
-        ps.kind = kind;
-        ps.name = name;
-        ps.field = field;
-    }
-};
+using Context = ParserContext_hv;
 
 bool ReadWord(Parser_CString_hv& ps, char* buf) {
     ps.readToken(buf, TOKEN_MAX);

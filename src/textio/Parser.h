@@ -148,6 +148,27 @@ protected:
     rept_hv* vmakeWarningUnknown(const char* word, int wordLen, int number, const char* format, va_list args);
 };
 
+// Sets a parser's message context (the kind and name of what is being read,
+// no field yet) for the length of a scope, and puts the old one back.
+struct ParserContext_hv {
+    Parser_hv& ps;
+    const char* kind;
+    const char* name;
+    const char* field;
+    ParserContext_hv(Parser_hv& p, const char* k, const char* n) : ps(p), kind(p.kind), name(p.name), field(p.field) {
+        p.kind = k;
+        p.name = n;
+        p.field = nullptr;
+    }
+    ~ParserContext_hv() {
+        ps.kind = kind;
+        ps.name = name;
+        ps.field = field;
+    }
+    ParserContext_hv(const ParserContext_hv&) = delete;
+    ParserContext_hv& operator=(const ParserContext_hv&) = delete;
+};
+
 // Reads a file through its own copy of a file channel (sharing its open file
 // and so its position).  The end character is -1.
 class Parser_File_hv final : public Parser_hv {

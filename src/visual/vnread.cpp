@@ -83,23 +83,7 @@ int WordIndex(const char* word, const char* const* words, int n) {
 
 bool Halting() { return rex_hv == -4 || (rex_hv == -5 && !SpareReserveExists_hv()); }
 
-// The parser's message context for the length of a reader.
-struct Context {
-    Parser_hv& ps;
-    const char* kind;
-    const char* name;
-    const char* field;
-    Context(Parser_hv& p, const char* k, const char* n) : ps(p), kind(p.kind), name(p.name), field(p.field) {
-        p.kind = k;
-        p.name = n;
-        p.field = nullptr;
-    }
-    ~Context() {
-        ps.kind = kind;
-        ps.name = name;
-        ps.field = field;
-    }
-};
+using Context = ParserContext_hv;
 
 // Passes over the rest of a statement, up to its ';' or the block's '}'.
 // Only braces and quotes nest: a parenthesis or bracket left open in a
