@@ -42,20 +42,6 @@ void Cases::removeEmpties() {
 
 namespace {
 
-// Closes the stream on the way out when it was not open before.
-struct CloseUnlessWasOpen {
-    FileSpec_hv& stream;
-    bool wasOpen;
-    ~CloseUnlessWasOpen() {
-        if (wasOpen) return;
-        try {
-            stream.close();
-        } catch (rept_hv*) {
-            // A reading stream has nothing to lose at close.
-        }
-    }
-};
-
 // The report a refused row left: the latest one made, else the shared failure.
 rept_hv* RowError() {
     rept_hv* r = GetErrJustInstalled(CurEnv_hv);
@@ -65,7 +51,7 @@ rept_hv* RowError() {
 }  // namespace
 
 rept_hv* Cases::addCasesFromFile(FileSpec_hv& stream, Bnet_bn* net, bool takeHeadingNodes, Userwait_hv* progress) {
-    CloseUnlessWasOpen closer{stream, stream.isOpen()};
+    CloseUnlessWasOpen_hv closer{stream, stream.isOpen()};
     try {
         InChannel_hv* chan = OpenCaseFileChan(stream, false);
         ASSERT_hv(chan);   // chanp

@@ -43,20 +43,6 @@ namespace {
 // The longest word of a knowledge-base file read as an object type.
 constexpr int TOKEN_LEN = 30;
 
-// Closes the stream on the way out when it was not open before.
-struct CloseUnlessWasOpen {
-    FileSpec_hv& stream;
-    bool wasOpen;
-    ~CloseUnlessWasOpen() {
-        if (wasOpen) return;
-        try {
-            stream.close();
-        } catch (rept_hv*) {
-            // A stream read from has nothing to lose at close.
-        }
-    }
-};
-
 bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
 
 const char* FileName(const FileSpec_hv& stream) { return stream.path ? stream.path : ""; }
@@ -436,7 +422,7 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
     IncorpStats& st = stats ? *stats : local;
     ResetStats(st);
     if (nodes.num() == 0) return NoReq_rept_hv;
-    CloseUnlessWasOpen closer{stream, stream.isOpen()};
+    CloseUnlessWasOpen_hv closer{stream, stream.isOpen()};
     PassSetup setup;
     bool revising = false;
     int64_t rowsRead = 0;
@@ -514,7 +500,7 @@ rept_hv* DoCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, 
     IncorpStats& st = stats ? *stats : local;
     ResetStats(st);
     if (nodes.num() == 0) return NoReq_rept_hv;
-    CloseUnlessWasOpen closer{stream, stream.isOpen()};
+    CloseUnlessWasOpen_hv closer{stream, stream.isOpen()};
     PassSetup setup;
     int64_t rowsRead = 0;
     double fraction = 0;

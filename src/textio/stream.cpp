@@ -870,3 +870,11 @@ JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, cons
 JOVIRA_API void SetStreamPassword_hv(stream_hv* file, const char* password) {
     SetStreamEncryption_hv(file, "simple", password);
 }
+
+CloseUnlessWasOpen_hv::~CloseUnlessWasOpen_hv() {
+    if (wasOpen) return;
+    try {
+        stream.close();
+    } catch (rept_hv*) {
+    }
+}

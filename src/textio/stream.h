@@ -137,6 +137,15 @@ private:
     void dropContents();
 };
 
+// Closes a stream being read on the way out of a scope when it was not open
+// before the scope opened it; a reading stream has nothing to lose at close,
+// so a failure to close is not reported.
+struct CloseUnlessWasOpen_hv {
+    FileSpec_hv& stream;
+    bool wasOpen;
+    ~CloseUnlessWasOpen_hv();
+};
+
 // A new file stream (not registered) on the environment's current user
 // directory.
 FileSpec_hv* NewCurDirectory(Enviro_hv* env);
