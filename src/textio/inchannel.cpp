@@ -372,9 +372,9 @@ static int64_t NumberRunLength(const char* text) {
 }
 
 // Converts the number at the file's position with `convert` (text, &end),
-// and moves past it unless that failed.  The text is read in pieces that
+// and moves past it unless that failed.  The text is read in stretches that
 // grow, starting with `width` characters, while the number (or the run of
-// characters it may be written with) reaches near the end of the piece, so
+// characters it may be written with) reaches near the end of the stretch, so
 // a number is read whole, as the memory form reads it, and never split; one
 // longer than LongestFileNumber is refused with -3754.
 template <class Convert>
@@ -388,13 +388,13 @@ static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert con
         if (start >= 0) fseeko(ch.file, (off_t)start, SEEK_SET);
         int64_t got = ch.readNChars(&buf[0], width);
         const char* text = buf.c_str();
-        bool full = got == width;   // more may follow the piece
+        bool full = got == width;   // more may follow the stretch
         bool mayBeCut = full && NumberRunLength(text) > got - Lookahead;
         const char* end = text;
         rept_hv* r = nullptr;
         if (!mayBeCut) {
             r = convert(text, &end);
-            // A word (such as "infinity") may run on past the piece too.
+            // A word (such as "infinity") may run on past the stretch too.
             if (full && !IsErrorRept(r) && end - text > got - Lookahead) mayBeCut = true;
         }
         if (mayBeCut && width >= LongestFileNumber) {
