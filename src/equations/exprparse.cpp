@@ -44,6 +44,18 @@ struct TreeGuard {
 
 [[noreturn]] void Fail(rept_hv* r) { ThrowRept(r ? r : Fail_rept_hv); }
 
+// An operand whose tree grew past the nesting limit is refused (and freed),
+// whether an operator, a prefix operator or a call made it, so that what
+// one form of an expression reads, every form it prints as reads too.
+EqnReader_hv::Operand WithinNesting(EqnReader_hv::Operand out) {
+    if (out.height > MAX_EQN_NESTING) {
+        delete out.tree;
+        Fail(newerrwait_hv(-5971, "equation is nested more than %d levels deep (parentheses, operators or function calls)",
+                           MAX_EQN_NESTING));
+    }
+    return out;
+}
+
 bool IsTree(const exprn_hv* e) { return e && (const void*)e != UNDEF_PTR; }
 
 bool Applies(const exprn_hv* e, const func_hv* f) {
@@ -652,12 +664,7 @@ Operand EqnReader_hv::readRemainingOperands(Parser_hv& ps, func_hv* O, Operand A
     out.type = IsConditional(O) ? K : ResultType(O, K);
     out.height = height + 2;   // the application and a possible wrapper
     out.tree = app.release();
-    if (out.height > MAX_EQN_NESTING) {
-        delete out.tree;
-        Fail(newerrwait_hv(-5971, "equation is nested more than %d levels deep (parentheses, operators or function calls)",
-                           MAX_EQN_NESTING));
-    }
-    return out;
+    return WithinNesting(out);
 }
 
 Operand EqnReader_hv::readUnaryOperand(Parser_hv& ps, func_hv* O, EqnConx_hv* cx, int& cv, bool declare) {
@@ -680,7 +687,7 @@ Operand EqnReader_hv::readUnaryOperand(Parser_hv& ps, func_hv* O, EqnConx_hv* cx
     }
     out.height = a.height + 2;
     out.tree = app.release();
-    return out;
+    return WithinNesting(out);
 }
 
 Operand EqnReader_hv::readFuncExprn(Parser_hv& ps, const char* N, EqnConx_hv* cx, int& cv, bool declare) {
@@ -775,12 +782,7 @@ Operand EqnReader_hv::readFuncExprn(Parser_hv& ps, const char* N, EqnConx_hv* cx
     out.type = ResultType(F, K);
     out.height = height + 2;
     out.tree = app.release();
-    if (out.height > MAX_EQN_NESTING) {
-        delete out.tree;
-        Fail(newerrwait_hv(-5971, "equation is nested more than %d levels deep (parentheses, operators or function calls)",
-                           MAX_EQN_NESTING));
-    }
-    return out;
+    return WithinNesting(out);
 }
 
 Operand EqnReader_hv::readNoisyTable(Parser_hv& ps, func_hv* F, EqnConx_hv* cx, bool sum) {

@@ -270,6 +270,31 @@ TEST_F(ExprParseTest, DeepNestingIsRefused) {
     }
 }
 
+// The nesting limit holds alike for a prefix operator and the call it
+// prints as: a long chain under a unary plus either is refused, or prints as
+// text that reads back (the round trip of the delay fuzz target found a
+// chain read under "+" that its printed "plus (...)" could not).
+TEST_F(ExprParseTest, ExpressionsAtTheNestingLimitReadBackInTheFormTheyPrint) {
+    for (const char* prefix : {"+", "-", "- + "}) {
+        for (int n = 120; n <= 132; ++n) {
+            std::string t = prefix;
+            t += "9901";
+            for (int i = 0; i < n; ++i) t += " / 4";
+            SCOPED_TRACE(std::string(prefix) + " and " + std::to_string(n) + " divisions");
+            Result first;
+            Parse(t.c_str(), first);
+            if (first.number != 0) {
+                EXPECT_EQ(first.number, -5971) << first.mesg;
+                continue;
+            }
+            const std::string printed = Print(first.tree);
+            Result again;
+            Parse(printed.c_str(), again);
+            EXPECT_EQ(again.number, 0) << again.mesg << "\n" << printed;
+        }
+    }
+}
+
 TEST_F(ExprParseTest, NamesResolveToStatesAndVariablesAreRewritten) {
     struct Case {
         const char* text;
