@@ -127,5 +127,13 @@ for name in $targets; do
     # another machine can be reproduced from this output alone.
     echo "-- last lines of $out/$name.log:" >&2
     tail -n 40 "$out/$name.log" 2>/dev/null | cut -c1-600 >&2 || true
+    # A reproducer of up to 4 KiB, as base64 (`base64 -d` gives it back).
+    for unit in "$build/fuzz/artifacts/$name"/*; do
+        [ -f "$unit" ] || continue
+        [ "$(wc -c <"$unit")" -le 4096 ] || continue
+        echo "-- $(basename "$unit"), base64:" >&2
+        base64 -w 0 "$unit" >&2 || true
+        echo >&2
+    done
 done
 exit "$status"
