@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_cases.h"
 #include "bench_library.h"
 #include "cases/casefile.h"
 #include "cases/caseset.h"
@@ -37,114 +38,19 @@ namespace {
 
 constexpr int NumCases = 100000;
 
-// The nets folder: $JOVIRA_NETS, else ../shared/nets beside the work tree.
-std::string NetsDir() {
-    if (const char* d = std::getenv("JOVIRA_NETS")) return d;
-    std::string here = __FILE__;
-    std::string tree = here.substr(0, here.rfind('/'));
-    tree = tree.substr(0, tree.rfind('/'));
-    return tree + "/../shared/nets";
-}
-
 struct Alarm {
     Bnet_bn* net = nullptr;
     std::string casePath;
     std::string problem;
 };
 
-// Draws the cases from the net's tables, parents first, and writes them.
-void WriteCases(Bnet_bn* net, const std::string& path) {
-    const int n = net->nodes.num();
-    std::vector<std::vector<int>> parents((size_t)n);
-    std::vector<std::vector<double>> theta((size_t)n);
-    for (int i = 0; i < n; ++i) {
-        Bnode_bn* nd = net->nodes[i];
-        int rows = 1;
-        for (Bnode_bn* p : nd->preds) {
-            parents[(size_t)i].push_back(net->nodes.indexOf(p));
-            rows *= p->getNumStates();
-        }
-        std::vector<int> ps(parents[(size_t)i].size() + 1, 0);
-        for (int r = 0; r < rows; ++r) {
-            int rest = r;
-            for (int j = (int)ps.size() - 2; j >= 0; --j) {
-                const int k = net->nodes[parents[(size_t)i][(size_t)j]]->getNumStates();
-                ps[(size_t)j] = rest % k;
-                rest /= k;
-            }
-            const float* p = GetNodeProbs_bn(nd, ps.data());
-            for (int s = 0; s < nd->getNumStates(); ++s) theta[(size_t)i].push_back(p ? p[s] : 0);
-        }
-    }
-    std::vector<int> order;
-    std::vector<bool> done((size_t)n, false);
-    while ((int)order.size() < n) {
-        for (int i = 0; i < n; ++i) {
-            if (done[(size_t)i]) continue;
-            bool ready = true;
-            for (int p : parents[(size_t)i]) ready = ready && done[(size_t)p];
-            if (ready) {
-                done[(size_t)i] = true;
-                order.push_back(i);
-            }
-        }
-    }
-    uint64_t s = 0x9E3779B97F4A7C15ull;
-    FILE* f = fopen(path.c_str(), "wb");
-    std::string line;
-    for (int i = 0; i < n; ++i) line += std::string(i ? "\t" : "") + net->nodes[i]->getName();
-    line += '\n';
-    fwrite(line.data(), 1, line.size(), f);
-    std::vector<int> value((size_t)n);
-    for (int c = 0; c < NumCases; ++c) {
-        for (int i : order) {
-            const int k = net->nodes[i]->getNumStates();
-            int r = 0;
-            for (int p : parents[(size_t)i]) r = r * net->nodes[p]->getNumStates() + value[(size_t)p];
-            s ^= s << 13;
-            s ^= s >> 7;
-            s ^= s << 17;
-            const double x = (double)(s >> 11) * (1.0 / 9007199254740992.0);
-            double acc = 0;
-            int v = k - 1;
-            for (int j = 0; j < k; ++j) {
-                acc += theta[(size_t)i][(size_t)(r * k + j)];
-                if (x < acc) {
-                    v = j;
-                    break;
-                }
-            }
-            value[(size_t)i] = v;
-        }
-        line.clear();
-        for (int i = 0; i < n; ++i) {
-            if (i) line += '\t';
-            line += GetNodeStateName_bn(net->nodes[i], value[(size_t)i]);
-        }
-        line += '\n';
-        fwrite(line.data(), 1, line.size(), f);
-    }
-    fclose(f);
-}
-
 Alarm& TheAlarm() {
     static Alarm a = [] {
         Alarm out;
-        StartLibrary();
-        const std::string path = NetsDir() + "/net/alarm.net";
-        if (!std::ifstream(path).good()) {
-            out.problem = "missing " + path;
-            return out;
-        }
-        out.net = ReadForeignNetFile_hv(path.c_str(), 12, false);
-        if (!out.net) {
-            out.problem = "the net did not read";
-            return out;
-        }
-        out.net->autoupdate = false;
-        out.net->undoer.setNumUndos(0, 0);
+        out.net = ReadPublicNet("alarm", out.problem);
+        if (!out.net) return out;
         out.casePath = "/tmp/jovira_bench_learning_" + std::to_string(getpid()) + ".cas";
-        WriteCases(out.net, out.casePath);
+        WriteSampledCaseFile(out.net, out.casePath, NumCases, 0x9E3779B97F4A7C15ull);
         std::atexit([] { std::remove(TheAlarm().casePath.c_str()); });
         return out;
     }();

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cases.h"
 #include "bench_library.h"
 #include "bif2net.h"
 #include "core/env.h"
@@ -44,15 +45,6 @@ const char* const PublicNets[] = {"alarm", "hailfinder", "win95pts", "pathfinder
                                   "pigs",  "water",      "munin",    "link"};
 constexpr int NUM_PUBLIC_NETS = (int)(sizeof PublicNets / sizeof PublicNets[0]);
 constexpr int FINDING_SETS = 16;
-
-// The nets folder: $JOVIRA_NETS, else ../shared/nets beside the work tree.
-std::string NetsDir() {
-    if (const char* d = std::getenv("JOVIRA_NETS")) return d;
-    std::string here = __FILE__;                           // .../<tree>/bench/bench_publicnets.cpp
-    std::string tree = here.substr(0, here.rfind('/'));    // .../<tree>/bench
-    tree = tree.substr(0, tree.rfind('/'));                // .../<tree>
-    return tree + "/../shared/nets";
-}
 
 double PeakMemoryMB() {
     rusage ru{};

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_cases.h"
 #include "bench_library.h"
 #include "cases/casefile.h"
 #include "cases/caserecord.h"
@@ -29,14 +30,6 @@ namespace {
 
 constexpr int NumCases = 100000;
 
-std::string NetsDir() {
-    if (const char* d = std::getenv("JOVIRA_NETS")) return d;
-    std::string here = __FILE__;
-    std::string tree = here.substr(0, here.rfind('/'));
-    tree = tree.substr(0, tree.rfind('/'));
-    return tree + "/../shared/nets";
-}
-
 struct TesterNet {
     Bnet_bn* net = nullptr;
     std::string casePath;
@@ -44,69 +37,16 @@ struct TesterNet {
     BndList_bn tested;   // the last three nodes
 };
 
-// Draws each case from the net's tables, parents before children.
-void DrawCases(Bnet_bn* net, const std::string& path) {
-    const int n = net->nodes.num();
-    std::vector<int> order, value((size_t)n);
-    std::vector<bool> done((size_t)n, false);
-    while ((int)order.size() < n)
-        for (int i = 0; i < n; ++i) {
-            bool ready = !done[(size_t)i];
-            for (Bnode_bn* p : net->nodes[i]->preds) ready = ready && done[(size_t)net->nodes.indexOf(p)];
-            if (ready) done[(size_t)i] = true, order.push_back(i);
-        }
-    uint64_t s = 0x2545F4914F6CDD1Dull;
-    FILE* f = fopen(path.c_str(), "wb");
-    std::string line;
-    for (int i = 0; i < n; ++i) line += std::string(i ? "\t" : "") + net->nodes[i]->getName();
-    line += '\n';
-    std::vector<int> ps;
-    for (int c = 0; c < NumCases; ++c) {
-        for (int i : order) {
-            Bnode_bn* nd = net->nodes[i];
-            ps.clear();
-            for (Bnode_bn* p : nd->preds) ps.push_back(value[(size_t)net->nodes.indexOf(p)]);
-            const float* p = GetNodeProbs_bn(nd, ps.data());
-            s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-            const double x = (double)(s >> 11) * (1.0 / 9007199254740992.0);
-            double acc = 0;
-            int v = nd->getNumStates() - 1;
-            for (int j = 0; p && j < nd->getNumStates(); ++j)
-                if (x < (acc += p[j])) {
-                    v = j;
-                    break;
-                }
-            value[(size_t)i] = v;
-        }
-        for (int i = 0; i < n; ++i) line += std::string(i ? "\t" : "") + GetNodeStateName_bn(net->nodes[i], value[(size_t)i]);
-        line += '\n';
-        if (line.size() > (1 << 16)) fwrite(line.data(), 1, line.size(), f), line.clear();
-    }
-    fwrite(line.data(), 1, line.size(), f);
-    fclose(f);
-}
-
 TesterNet& TheNet() {
     static TesterNet t = [] {
         TesterNet out;
-        StartLibrary();
-        const std::string path = NetsDir() + "/net/alarm.net";
-        if (!std::ifstream(path).good()) {
-            out.problem = "missing " + path;
-            return out;
-        }
-        out.net = ReadForeignNetFile_hv(path.c_str(), 12, false);
-        if (!out.net) {
-            out.problem = "the net did not read";
-            return out;
-        }
-        out.net->autoupdate = false;
-        out.net->undoer.setNumUndos(0, 0);
+        out.net = ReadPublicNet("alarm", out.problem);
+        if (!out.net) return out;
         CompileNet_bn(out.net);
         const int n = out.net->nodes.num();
         for (int i = n - 3; i < n; ++i) out.tested.add(out.net->nodes[i]);
         out.casePath = "/tmp/jovira_bench_tester_" + std::to_string(getpid()) + ".cas";
-        DrawCases(out.net, out.casePath);
+        WriteSampledCaseFile(out.net, out.casePath, NumCases, 0x2545F4914F6CDD1Dull);
         std::atexit([] { std::remove(TheNet().casePath.c_str()); });
         return out;
     }();
