@@ -83,6 +83,34 @@ int WordIndex(const char* word, const char* const* words, int n) {
 
 bool Halting() { return rex_hv == -4 || (rex_hv == -5 && !SpareReserveExists_hv()); }
 
+// What the start of a statement in a visual block was.
+enum class StatementHead { TOKEN, BLOCK_END, AGAIN };
+
+// Reads the start of the next statement of a visual block: its first token
+// into `token` (quoted or not, `quoted` telling) and the punctuation after it
+// into `p`.  BLOCK_END at the block's closing brace, at the end of the text
+// (reported with `noEndNumber`) or on a halt; AGAIN after stray punctuation
+// (reported with `punctNumber` and `punctFormat`, and always passed over so
+// that reading moves on).
+StatementHead ReadStatementHead(Parser_CString_hv& ps, char* token, char& p, bool& quoted, int noEndNumber,
+                                int punctNumber, const char* punctFormat) {
+    if (Halting()) return StatementHead::BLOCK_END;
+    if (ps.isAtEnd()) {
+        ps.makeError(noEndNumber, "no terminating '}' for %s", "visual");
+        return StatementHead::BLOCK_END;
+    }
+    const int64_t before = ps.getCurPosn();
+    ps.clearError();
+    ps.skipSpaces();
+    quoted = ps.peekChar() == '"';
+    p = ps.readTokenPunc(token, TOKEN_MAX);
+    if (token[0] || quoted) return StatementHead::TOKEN;
+    if (p == '}') return StatementHead::BLOCK_END;
+    if (p && p != ';') ps.makeError(punctNumber, punctFormat, CharName_hv((unsigned char)p));
+    if (ps.getCurPosn() == before) ps.removeChar();
+    return StatementHead::AGAIN;
+}
+
 using Context = ParserContext_hv;
 
 // Passes over the rest of a statement, up to its ';' or the block's '}'.
@@ -725,22 +753,11 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
     const char* lastKey = nullptr;
     try {
         for (;;) {
-            if (Halting()) break;
-            if (ps.isAtEnd()) {
-                ps.makeError(-3049, "no terminating '}' for %s", "visual");
-                break;
-            }
-            const int64_t before = ps.getCurPosn();
-            ps.clearError();
-            ps.skipSpaces();
-            const bool quotedToken = ps.peekChar() == '"';
-            p = ps.readTokenPunc(token, TOKEN_MAX);
-            if (!token[0] && !quotedToken) {
-                if (p == '}') break;
-                if (p && p != ';') ps.makeError(-3044, "illegal symbol read: '%s'", CharName_hv((unsigned char)p));
-                if (ps.getCurPosn() == before) ps.removeChar();
-                continue;
-            }
+            bool quotedToken = false;
+            const StatementHead head =
+                ReadStatementHead(ps, token, p, quotedToken, -3049, -3044, "illegal symbol read: '%s'");
+            if (head == StatementHead::BLOCK_END) break;
+            if (head == StatementHead::AGAIN) continue;
             if (p == '=') {
                 const int f = Lookup(token, VnetFieldNames, NUM_VNET_FIELDS, last);
                 if (f < 0 || HasNoReader(f, false)) {
@@ -859,22 +876,11 @@ Vnode_hv* ParseVnode_hv(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node, boo
     int last = -1;
     const char* lastKey = nullptr;
     for (;;) {
-        if (Halting()) break;
-        if (ps.isAtEnd()) {
-            ps.makeError(-3104, "no terminating '}' for %s", "visual");
-            break;
-        }
-        const int64_t before = ps.getCurPosn();
-        ps.clearError();
-        ps.skipSpaces();
-        const bool quotedToken = ps.peekChar() == '"';
-        p = ps.readTokenPunc(token, TOKEN_MAX);
-        if (!token[0] && !quotedToken) {
-            if (p == '}') break;
-            if (p && p != ';') ps.makeError(-3099, "unexpected punctuation '%s'", CharName_hv((unsigned char)p));
-            if (ps.getCurPosn() == before) ps.removeChar();
-            continue;
-        }
+        bool quotedToken = false;
+        const StatementHead head =
+            ReadStatementHead(ps, token, p, quotedToken, -3104, -3099, "unexpected punctuation '%s'");
+        if (head == StatementHead::BLOCK_END) break;
+        if (head == StatementHead::AGAIN) continue;
         if (p == '=') {
             const int f = Lookup(token, VnodeFieldNames, NUM_VNODE_FIELDS, last);
             if (f < 0 || HasNoReader(f, true)) {
