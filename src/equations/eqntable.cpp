@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,9 +75,10 @@ private:
 };
 
 // What a conversion puts back when it fails: a copy of the node's tables
-// taken before it began.  When the net records undo, one record keeps the
-// tables as they were, so that one undo takes the conversion back, and the
-// conversion itself records nothing more.
+// and levels taken before it began.  When the net records undo, one record
+// keeps the tables as they were, so that one undo takes the conversion
+// back; the conversion itself records nothing more, except thresholds it
+// stretches (recorded as usual, so that undo narrows them again).
 class TablesKept {
 public:
     explicit TablesKept(Bnode_bn& node) : node_(node) {
@@ -85,6 +88,8 @@ public:
         kept_.complete = rel.complete;
         kept_.ExperBase = rel.ExperBase;
         kept_.EqnDirty = rel.EqnDirty;
+        const int nl = node.var.levels ? node.var.numLevels() : 0;
+        if (nl > 0) levels_.assign(node.var.levels, node.var.levels + nl);
         if (node.net && node.net->undoer.records()) {
             undos_ = &node.net->undoer;
             UndoRec_hv* before = undos_->undos.newest();
@@ -99,19 +104,41 @@ public:
     }
     TablesKept(const TablesKept&) = delete;
     TablesKept& operator=(const TablesKept&) = delete;
-    // The tables as they were, and no record of the attempt.
+    // Recording as it was, for an edit that must be undoable (a stretched
+    // threshold), and paused again.
+    void resumeRecording() {
+        if (undos_) undos_->setUndoingXXX(wasRecording_);
+    }
+    void pauseRecording() {
+        if (undos_) undos_->setUndoingXXX(false);
+    }
+    // The tables and levels as they were, and no record of the attempt.
     void restore() {
+        if (rec_) {
+            UndoList& list = undos_->undos;
+            while (!list.empty() && list.newest() != rec_) {
+                UndoRec_hv* r = list.pop();
+                r->undo();
+                DeleteUndoRec(r);
+            }
+            if (list.newest() == rec_) DeleteUndoRec(list.pop());
+            rec_ = nullptr;
+        }
+        Varbl_bn& var = node_.var;
+        const int nl = var.levels ? var.numLevels() : 0;
+        if (!levels_.empty() && nl == (int)levels_.size() &&
+            !std::equal(levels_.begin(), levels_.end(), var.levels))
+            var.setLevels(levels_.data(), nl);
         char* text = node_.rel.eqntext;
         node_.rel.swapTables(kept_);
         node_.rel.eqntext = text;
         node_.adjustForRelnChange(true, false);
-        if (rec_ && undos_->undos.newest() == rec_) DeleteUndoRec(undos_->undos.pop());
-        rec_ = nullptr;
     }
 
 private:
     Bnode_bn& node_;
     Reln_bn kept_;
+    std::vector<double> levels_;
     NetUndos_bn* undos_ = nullptr;
     UndoRec_hv* rec_ = nullptr;
     bool wasRecording_ = false;
@@ -164,6 +191,7 @@ public:
           gen_(gen) {}
 
     rept_hv* run(int sampDims, bool clearFirst);
+    TablesKept* kept_ = nullptr;
 
 private:
     rept_hv* prepare(int sampDims);
@@ -178,6 +206,7 @@ private:
     Bnode_bn& node_;
     Reln_bn& rel_;
     const ProbFunc_hv* eqn_;
+    std::unique_ptr<ProbFunc_hv> owned_;
     bool sampUnc_;
     int asked_;
     RandGen_hv& gen_;
@@ -200,6 +229,11 @@ private:
 };
 
 rept_hv* Converter::prepare(int sampDims) {
+    // A private copy of the compiled equation: stretching a threshold drops
+    // the node's compiled form while the walk still evaluates it.
+    owned_.reset(DupProbfunc(rel_.eqncompiled));
+    eqn_ = owned_.get();
+    if (!eqn_) return Fail_rept_hv;
     sampDims_ = sampDims;
     np_ = node_.preds.num();
     S_ = node_.getNumStates();
@@ -299,8 +333,10 @@ rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
         }
         state = rounded;
     } else {
+        if (kept_) kept_->resumeRecording();
         state = node_.var.toStateFromRealModify(
             value, Expand_var_bounds_if_required_during_eqn_to_table_pref ? OUTBOUNDS_STRETCH_NOTE : OUTBOUNDS_ERROR);
+        if (kept_) kept_->pauseRecording();
         if (state < 0) return Fail_rept_hv;
     }
     if (target_ == TARGET_STATES) {
@@ -487,18 +523,29 @@ rept_hv* Converter::failure(rept_hv* caught) {
 }
 
 rept_hv* Converter::run(int sampDims, bool clearFirst) {
+    // One undo step: the tables kept, and any threshold stretched.
+    Bnet_bn* net = node_.net;
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 3120);
     TablesKept kept(node_);
+    kept_ = &kept;
+    // A failed attempt leaves no empty group behind.
+    auto dropGroup = [&] {
+        undo_BnetGroup* g = group.group();
+        if (g && net->undoer.undos.newest() == g) DeleteUndoRec(net->undoer.undos.pop());
+    };
     try {
         if (clearFirst) node_.clearTables();
         rept_hv* r = prepare(sampDims);
         if (IsError(r) || r == NoMem_rept_hv) {
             kept.restore();
+            dropGroup();
             return r;
         }
         rept_hv* failed = walk();
         if (failed) {
             rept_hv* result = failure(failed);
             kept.restore();
+            dropGroup();
             rel_.chance = UNKNOWN_CHANCE;
             return result;
         }
@@ -506,6 +553,7 @@ rept_hv* Converter::run(int sampDims, bool clearFirst) {
         return Okay_rept_hv;
     } catch (...) {
         kept.restore();
+        dropGroup();
         throw;
     }
 }

@@ -408,3 +408,34 @@ TEST_F(EqnTableTest, InteractiveConversionTakesItsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thresholds stretched to hold a deterministic result are narrowed again by
+// the undo of the conversion, and by a conversion that fails later on.
+TEST_F(EqnTableTest, StretchedThresholdsComeBack) {
+    Bnode_bn* c = Continuous("c", {0, 10, 20});
+    Bnode_bn* y = Continuous("y", {0, 10, 20});
+    ASSERT_EQ(AddLink_ibn(c, y), nullptr);
+    Eqn(y, "y (c) = c * 3");
+    const std::string text = WrittenNetText(env, net);
+    EquationToTable_bn(y, 4, 0, 0);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_GT(y->var.levels[2], 20);
+    ASSERT_NE(y->rel.probs, nullptr);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, net), text);
+
+    Eqn(y, "y (c) = c > 15 ? log (-1) : c * 3");
+    const std::string text2 = WrittenNetText(env, net);
+    for (int records : {100, 0}) {
+        net->undoer.setNumUndos(records, 0);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EquationToTable_bn(y, 50, 0, 0);
+        EXPECT_EQ(LastErrorNumber(), -2352);
+        EXPECT_EQ(y->var.levels[2], 20);
+        EXPECT_EQ(WrittenNetText(env, net), text2);
+    }
+}
+
+}  // namespace
