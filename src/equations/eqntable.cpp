@@ -225,6 +225,7 @@ private:
     double* args_ = nullptr;
     std::vector<int> slots_;     // argument slot of each parent, -1 when none
     std::vector<int> states_;    // the row's parent states
+    std::vector<double> row_;    // a row's interval probabilities
     int failedState_ = -1;       // the state being computed when a cell failed
 };
 
@@ -289,6 +290,7 @@ rept_hv* Converter::prepare(int sampDims) {
     ownSlot_ = order ? order[np_] : np_;
     if (ownSlot_ >= nargs_) ownSlot_ = -1;
     byIntegral_ = !det && CanEvalByIntegral(node_, eqn_);
+    row_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     const exprn_hv* body = eqn_->func && eqn_->func->bodyIsTree ? eqn_->func->body.tree : nullptr;
     noisyMax_ = body && body->isFuncExpr() &&
                 static_cast<const exprnf_hv*>(body)->func == NoisyMaxTableDist_eqnfunc;
@@ -355,6 +357,9 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
     const double* lv = node_.var.levels;
     const bool discrete = node_.var.isDiscrete();
     bool saturated = false;
+    // A whole row from one pass over the thresholds, when it can be had.
+    const bool byRow = byIntegral_ && !noisyMax_ && !discrete && lv &&
+                       EvalIntervalProbRow(row_.data(), eqn_, cx_, args_, lv, S_);
     for (int i = 0; i < S_; ++i) {
         failedState_ = i;
         double p = UndefDbl_hv, width = 1;
@@ -362,6 +367,8 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
             if (ownSlot_ >= 0) args_[ownSlot_] = i;
             rept_hv* r = EvalProbEqn(p, eqn_, args_, cx_);
             if (IsError(r)) return r;
+        } else if (byRow) {
+            p = row_[(size_t)i];
         } else if (byIntegral_) {
             double lo, hi;
             if (discrete) {

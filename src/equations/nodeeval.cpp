@@ -324,6 +324,35 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
     out = result;
 }
 
+bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
+                         const double* bounds, int n) {
+    const exprnf_hv* call = BodyCall(eqn);
+    if (!call || n < 1 || !bounds) return false;
+    const func_hv* f = call->func;
+    if (!f || f == NoisySumTableDist_eqnfunc) return false;
+    const bool hasCum = f->varArity ? f->cumulativeVar != nullptr : f->cumulative != nullptr;
+    const int count = call->args.count;
+    if (!hasCum || count < 1 || count > 20) return false;
+    double v[20];
+    for (int i = 1; i < count; ++i) {
+        double x = BadDbl_hv;
+        (void)eval_num_eqn(call->args[i], context, args, &x);
+        if (x == BadDbl_hv) return false;
+        v[i] = x;
+    }
+    double prev = BadDbl_hv;
+    for (int k = 0; k <= n; ++k) {
+        v[0] = bounds[k];
+        double c = BadDbl_hv;
+        if (f->varArity) f->cumulativeVar(count, v, c);
+        else f->cumulative(v, c);
+        if (c == BadDbl_hv || std::isnan(c)) return false;
+        if (k > 0) out[k - 1] = std::fabs(c - prev);
+        prev = c;
+    }
+    return true;
+}
+
 // ---- Shapes ------------------------------------------------------------------------------
 
 bool CanEvalByIntegral(const Bnode_bn& node, const ProbFunc_hv* eqn) {

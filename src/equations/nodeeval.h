@@ -49,6 +49,13 @@ int EvalEqnChanceNode(double& out, Bnode_bn& node, const double* inputs, const d
 void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
                          double low, double high);
 
+// The probabilities of the n intervals between bounds[0..n] at once, each
+// cumulative value computed once and the arguments once: false (nothing
+// reported) when the equation is not a distribution with a cumulative form
+// or some value is bad, and the caller then takes the intervals one by one.
+bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
+                         const double* bounds, int n);
+
 // Whether the rows of a chance node's table can come from exact interval
 // probabilities instead of sampling.
 bool CanEvalByIntegral(const Bnode_bn& node, const ProbFunc_hv* eqn);
