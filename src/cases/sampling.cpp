@@ -14,6 +14,11 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "editing/autoupdate.h"
+#include "equations/exprn.h"
+#include "equations/nodecompile.h"
+#include "equations/nodeeqn.h"
+#include "equations/nodeeval.h"
+#include "formats/condtext.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
 #include "foundation/strin.h"
@@ -189,6 +194,48 @@ const float* RowForTails(const float* row, int n, int st) {
     return row[st] > 0 ? row : nullptr;
 }
 
+// A node with only a deterministic equation: its value at the parents'
+// drawn values, a range too narrow stretched with a notice.
+int DrawFromDeterminEqn(Bnode_bn& nd, SimScratch& sc, RandGen_hv& gen) {
+    vec_hv<double> vals;
+    if (GetPredValsForEqn(nd, vals, "when simulating value of ") < 0) return -3;
+    EqnConx_hv* cx = GlobalEqnContext_hv;
+    if (nd.net) {
+        RegisterConstNodes(*nd.net);
+        if (nd.net->eqncontext) cx = nd.net->eqncontext;
+    }
+    vals.add(UndefDbl_hv);   // the node's own slot
+    double x = UndefDbl_hv;
+    const int r = EvalEqnDeterminNode(x, nd, vals.arr, cx, OUTBOUNDS_STRETCH_NOTE);
+    if (r == EQN_EVAL_NO_VALUE) {
+        sc.states.resize((size_t)nd.preds.num());
+        for (int i = 0; i < nd.preds.num(); ++i) sc.states[(size_t)i] = nd.preds[i] ? nd.preds[i]->state39 : UNDEF_STATE;
+        return Impossible(nd, sc);
+    }
+    if (r < 0) return r;
+    if (nd.var.isDiscrete()) {
+        nd.state39 = (int)x;
+        nd.value39 = nd.var.levels ? nd.var.levels[nd.state39] : UndefDbl_hv;
+    } else {
+        nd.value39 = x;
+        nd.state39 = UNDEF_STATE;
+        if (nd.getNumStates() > 0) {
+            const int st = nd.var.toStateFromReal(x);
+            if (st < 0) {
+                strin_hv text;
+                PredValsToStr(vals.arr, nd, text, "none");
+                newerr_hv(-3419,
+                          "the real value of node %s was found to be %g, but that does correspond to any state.  Parent "
+                          "values were: %s",
+                          nd.getName(), x, text.getCStr());
+                return -3;
+            }
+            nd.state39 = st;
+        }
+    }
+    return CheckAgainstFinding(nd, gen);
+}
+
 }  // namespace
 
 RandGen_hv* NetRandGen(Bnet_bn* net) {
@@ -208,8 +255,12 @@ int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& g
     if (nd.kind == CONSTANT_NODE) return 0;
     const int n = nd.getNumStates();
     Reln_bn& rel = nd.rel;
-    // 3. The tables; a node with only an equation can't be drawn here.
+    // 3. The tables; a node with only an equation is drawn from it when the
+    // equation is deterministic, and can't be drawn here otherwise.
     if (!rel.hasMainTable() && rel.eqntext && rel.eqntext[0]) {
+        const ProbFunc_hv* eqn = rel.getEqnCompiled();
+        if (!eqn) return -3;
+        if (eqn->deterministic) return DrawFromDeterminEqn(nd, sc, gen);
         newerr_hv(-5913,
                   "can't draw a value for >-node '%s' from its equation, because this version of >-Jovira can only "
                   "draw values from tables (convert its equation to a table first)",

@@ -14,6 +14,7 @@
 #include "editing/setters.h"
 #include "equations/exprn.h"
 #include "equations/nodeeqn.h"
+#include "equations/nodeeval.h"
 #include "foundation/numparse.h"
 #include "inference/eqnrefresh.h"
 #include "foundation/strin.h"
@@ -433,4 +434,5 @@ void RegisterEquationEdits_hv() {
     EqnEditHooks.nameChange = &AdjustEqnsForNameChange;
     EqnEditHooks.dupNode = &AdjustEqnsForDupNode;
     RefreshEqnsHook = &RefreshEqns;
+    RegisterEqnEvaluation_hv();
 }

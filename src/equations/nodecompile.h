@@ -59,5 +59,6 @@ rept_hv* AdjustEqnForParentNameChange(Bnode_bn& child, const Bnode_bn& parent, c
 rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy);
 
 // Start-up: lets node renames and copies reach the rewriting above, and
-// net compilation the refreshing.
+// net compilation the refreshing, and deterministic updating the
+// evaluation of equations.
 void RegisterEquationEdits_hv();

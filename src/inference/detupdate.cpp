@@ -256,16 +256,20 @@ bool DeterminUpdateNodeRecurse_Cycle(Bnode_bn& node, long long label) {
 
 // ---- Equations --------------------------------------------------------------------------------------
 
-int GetDeterminEqnResult(Bnode_bn& /*node*/, int& /*state*/, double& /*real*/, vec_hv<double>& /*parentValues*/) {
-    // Least form until equations are compiled: no relation has a compiled
-    // deterministic equation, so there is never an answer from one.
-    return UNDEF_STATE;
+int (*DeterminEqnResultHook)(Bnode_bn& node, int& state, double& real, vec_hv<double>& parentValues) = nullptr;
+bool (*DeterminEqnUsableHook)(Bnode_bn& node) = nullptr;
+
+int GetDeterminEqnResult(Bnode_bn& node, int& state, double& real, vec_hv<double>& parentValues) {
+    // The equation subsystem evaluates; until it has registered, no
+    // equation gives an answer.
+    if (!DeterminEqnResultHook) return UNDEF_STATE;
+    return DeterminEqnResultHook(node, state, real, parentValues);
 }
 
 bool PrepareDeterminReln(Bnode_bn& node) {
     if (HasFuncTable(node)) return true;
-    // Equations are not compiled yet (see GetDeterminEqnResult).
-    return false;
+    if (!node.rel.eqntext || !DeterminEqnUsableHook) return false;
+    return DeterminEqnUsableHook(node);
 }
 
 bool DeterminvAllDefined(const Bnode_bn& node) {

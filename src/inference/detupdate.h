@@ -28,7 +28,13 @@ bool DeterminUpdateNodeRecurse_Cycle(Bnode_bn& node, long long label);
 // The node's deterministic equation at its parents' calculated values: 0
 // with the state (discrete) or real written, or -3 without an answer.
 int GetDeterminEqnResult(Bnode_bn& node, int& state, double& real, vec_hv<double>& parentValues);
-// Whether the node can be evaluated deterministically.
+// Whether the node can be evaluated deterministically: a function table, or
+// an equation that compiles to a deterministic one.
 bool PrepareDeterminReln(Bnode_bn& node);
+// Registered by the equation subsystem at start-up: the evaluation behind
+// GetDeterminEqnResult, and whether a node's equation compiles to a
+// deterministic one.
+extern int (*DeterminEqnResultHook)(Bnode_bn& node, int& state, double& real, vec_hv<double>& parentValues);
+extern bool (*DeterminEqnUsableHook)(Bnode_bn& node);
 // Whether the node has a real function table without undefined entries.
 bool DeterminvAllDefined(const Bnode_bn& node);
