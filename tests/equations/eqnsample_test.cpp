@@ -14,6 +14,7 @@
 #include <boost/math/distributions/normal.hpp>
 
 #include "support/net_fixture.h"
+#include "cases/sampling.h"
 #include "core/ApiCheck.h"
 #include "editing/linkedits.h"
 #include "equations/eqnsample.h"
@@ -351,6 +352,43 @@ TEST_F(EqnSampleTest, BoundsFollowTheEquation) {
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(Draw(x, {}, v), 0);
         EXPECT_GE(v, 1);
+    }
+}
+
+// Forward sampling of a net draws a node that has only a probabilistic
+// equation from it: the real given each parent state follows the
+// truncated normal's mean.
+TEST_F(EqnSampleTest, ForwardSamplingDrawsFromTheEquation) {
+    Bnode_bn* a = net->newNode("a", 2);
+    float* prior = new float[2]{0.5f, 0.5f};
+    ASSERT_EQ(a->setProbsTable(prior, true, REGULAR_CHECK), nullptr);
+    Bnode_bn* x = Continuous("x", {-3, -1, 0, 1, 2, 3, 5});
+    ASSERT_EQ(AddLink_ibn(a, x), nullptr);
+    Eqn(x, "p (x | a) = NormalDist (x, 2 * a, 1)");
+    Bnodes_bn relevant;
+    ASSERT_EQ(PrepareForwardSampling(List({x}), relevant), Okay_rept_hv) << LastErrorMesg();
+    std::vector<double> sum(2, 0), sq(2, 0), count(2, 0);
+    for (int i = 0; i < 4000; ++i) {
+        const int64_t label = net->newKlabel();
+        for (Bnode_bn* nd : relevant) nd->klabel2 = label;
+        SimScratch sc;
+        int64_t tries = 0;
+        ASSERT_EQ(SimulateNodesReject(relevant, label, 10, *gen, sc, &tries), 0) << LastErrorMesg();
+        const int st = a->state39;
+        ASSERT_TRUE(st == 0 || st == 1);
+        const double v = x->value39;
+        ASSERT_TRUE(v >= -3 && v < 5) << v;
+        ASSERT_EQ(x->state39, (int)(std::upper_bound(x->var.levels, x->var.levels + 7, v) - x->var.levels) - 1);
+        sum[(size_t)st] += v, sq[(size_t)st] += v * v, count[(size_t)st] += 1;
+    }
+    for (int st = 0; st < 2; ++st) {
+        const double lo = -3 - 2.0 * st, hi = 5 - 2.0 * st;   // the ends in standard units
+        boost::math::normal_distribution<double> unit;
+        const double z = boost::math::cdf(unit, hi) - boost::math::cdf(unit, lo);
+        const double mean = 2.0 * st + (boost::math::pdf(unit, lo) - boost::math::pdf(unit, hi)) / z;
+        const double n = count[(size_t)st];
+        const double m = sum[(size_t)st] / n, var = sq[(size_t)st] / n - m * m;
+        EXPECT_NEAR(m, mean, 4 * std::sqrt(var / n)) << "a state " << st;
     }
 }
 
