@@ -3,7 +3,10 @@
 // small routines of noisy-max parameter arrays.
 #include "equations/noisymax.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +17,7 @@
 #include "equations/builtins.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -43,6 +47,30 @@ void AddName(const char* name, strin_hv& out) {
     } else {
         out.add(name ? name : "");
     }
+}
+
+// A parameter as equation text: as "%g" writes it when that reads back as
+// the same double (so short values keep their usual form), else the
+// shortest text that does, since rows cut to six digits may no longer sum
+// to 1.  Infinities and undefined values as the equation printer writes them.
+void AddParam(double x, strin_hv& out) {
+    char buf[64];
+    if (std::isnan(x) || x == UndefDbl_hv) {
+        out.add("@undef");
+        return;
+    }
+    if (x >= InfinityDbl_hv) {
+        out.add("INFINITY");
+        return;
+    }
+    std::snprintf(buf, sizeof buf, "%g", x);
+    if (x > NegInfinityDbl_hv && std::strtod(buf, nullptr) == x) {
+        out.add(buf);
+        return;
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, x);
+    *r.ptr = 0;
+    out.add(buf);
 }
 
 // Gives the node `text` (new[], taken over) as its equation, read in its
@@ -146,9 +174,8 @@ rept_hv* MakeNoisyMaxEqn(const Bnode_bn& node, const double* params, char* buf, 
         out.add("   ");
         const int start = out.num();
         for (int k = 0; k < S; ++k) {
-            char num[40];
-            std::snprintf(num, sizeof num, "%g, ", row[k]);
-            out.add(num);
+            AddParam(row[k], out);
+            out.add(", ");
             const int col = out.num() - start;
             const int target = 7 * (k + 1);
             if (col < target) out.addch(' ', std::min(target - col, 80));
@@ -191,11 +218,15 @@ void MakeNoisyOrEqn(const Bnode_bn& node, const double* params, strin_hv& out) {
     MakeEqnHeader(node, 'P', out);
     out.add(" = \nNoisyOrDist (");
     AddName(node.getName(), out);
-    out.printf(80, ", %g,\n", params[0]);
+    out.add(", ");
+    AddParam(params[0], out);
+    out.add(",\n");
     for (int i = 0; i < node.preds.num(); ++i) {
         out.add("   ");
         AddName(GetInputName(i, node), out);
-        out.printf(66, ", %g,\n", params[i + 1]);
+        out.add(", ");
+        AddParam(params[i + 1], out);
+        out.add(",\n");
     }
     // The final ",\n" becomes the closing parenthesis.
     out.setLength(out.num() - 2);
@@ -229,10 +260,22 @@ bool GetNoisyOrParams(Bnode_bn& node, double* out, unsigned char* marks) {
     const auto* call = static_cast<const exprnf_hv*>(body);
     if (call->func != NoisyOrDist_eqnfunc) return false;
     const int len = node.preds.num() + 1;
+    // The call is the node's variable, the leak, then pairs of a trigger
+    // (a variable, possibly negated) and its probability.  Any other shape
+    // (a number where a trigger belongs, a missing probability) is not read,
+    // since its numbers would land on the wrong entries.
+    const int n = call->args.count;
+    if (n < 2 || n % 2 != 0) return false;
     int current = 0;
-    for (int i = 0; i < call->args.count; ++i) {
+    for (int i = 0; i < n; ++i) {
         const exprn_hv* a = call->args[i];
         if (!a || (const void*)a == UNDEF_PTR) return false;
+        const bool triggerSlot = i % 2 == 0;
+        if (!triggerSlot) {
+            if (a->kind != NUMBER_EXPRN) return false;
+            out[current] = a->getNum()->value;
+            continue;
+        }
         bool neg = false;
         if (a->isFuncExpr()) {
             const auto* f = static_cast<const exprnf_hv*>(a);
@@ -242,15 +285,11 @@ bool GetNoisyOrParams(Bnode_bn& node, double* out, unsigned char* marks) {
             if (!a || (const void*)a == UNDEF_PTR || !a->isVar()) return false;
             neg = true;
         }
-        if (a->isVar()) {
-            current = static_cast<const exprnv_hv*>(a)->index;
-            ASSERT_hv(current >= 0 && current < len);
-            if (marks) marks[current] |= (unsigned char)((marks[current] & 1 ? 2 : 0) | 1 | (neg ? 4 : 0));
-        } else if (a->kind == NUMBER_EXPRN) {
-            out[current] = a->getNum()->value;
-        } else {
-            return false;
-        }
+        if (!a->isVar()) return false;
+        current = static_cast<const exprnv_hv*>(a)->index;
+        ASSERT_hv(current >= 0 && current < len);
+        if (i == 0 && (current != 0 || neg)) return false;   // the node itself comes first
+        if (marks) marks[current] |= (unsigned char)((marks[current] & 1 ? 2 : 0) | 1 | (neg ? 4 : 0));
     }
     return true;
 }

@@ -111,6 +111,10 @@ TEST_F(NoisyEqnTest, TextsAreWrittenByteForByteAndReadBack) {
         {"noisy-OR", z, true, {0.01, 0.9, 0.8}, false,
          "P (Z | A, B) = \nNoisyOrDist (Z, 0.01,\n   A, 0.9,\n   B, 0.8)"},
         {"noisy-OR without parents", y, true, {0.3}, false, "P (Y | ) = \nNoisyOrDist (Y, 0.3)"},
+        // Values six digits can't hold are written in full, so that they
+        // read back as the same numbers.
+        {"noisy-OR of long values", z, true, {1.0 / 3, 0.1 + 0.2, 2.0 / 3}, false,
+         "P (Z | A, B) = \nNoisyOrDist (Z, 0.3333333333333333,\n   A, 0.30000000000000004,\n   B, 0.6666666666666666)"},
     };
     for (const Case& c : cases) {
         rept_hv* r = c.noisyOr ? c.node->makeIntoNoisyOr(c.params.data())
@@ -355,6 +359,7 @@ TEST_F(NoisyDecompTest, RefusalsAndNodesLeftAlone) {
         {"a negated trigger", "P (X | A, B, C) = NoisyOrDist (X, 0.01, !A, 0.9, B, 0.8, C, 0.7)", nullptr},
         {"a repeated trigger", "P (X | A, B, C) = NoisyOrDist (X, 0.01, A, 0.9, A, 0.8, C, 0.7)", nullptr},
         {"another distribution", "P (X | A, B, C) = A && B ? 0.3 : 0.4", nullptr},
+        {"a number as trigger", "P (X | A, B, C) = NoisyOrDist (X, 0.01, A, 0.9, 1, 0.5, B, 0.8, C, 0.7)", nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(x->setEquation(NewCopy(c.eqn), nullptr, 0, REGULAR_CHECK), nullptr) << c.what;
