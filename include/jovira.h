@@ -516,6 +516,11 @@ JOVIRA_API void SetNodeComment_bn(node_bn* node, const char* comment);
 JOVIRA_API const char* GetNodeEquation_bn(const node_bn* node);
 /* Sets the node's equation to a copy of eqn, checked against its parents (blank or NULL: none). */
 JOVIRA_API void SetNodeEquation_bn(node_bn* node, const char* eqn);
+/* Builds the node's table from its equation, with num_samples samples per cell where a cell must be sampled. */
+JOVIRA_API void EquationToTable_bn(node_bn* node, int num_samples, bool_hv samp_unc, bool_hv add_to_existing);
+/* The same, drawing its samples from rand (NULL: the net's generator). */
+JOVIRA_API void EquationToTable2_bn(node_bn* node, int num_samples, bool_hv samp_unc, bool_hv add_to_existing,
+                                    randgen_hv* rand);
 /* Writes at most max_chars - 1 characters of the node's label and a zero into label; returns the whole label's length. */
 JOVIRA_API int GetNodeFullTitle_bn(const node_bn* node, unsigned short* label, int max_chars, const char* options);
 /* The same for the label of one state of the node. */

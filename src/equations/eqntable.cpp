@@ -1,0 +1,627 @@
+// Building tables from equations (see eqntable.h).
+#include "equations/eqntable.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ApiCheck.h"
+#include "core/console.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "core/questions.h"
+#include "editing/autoupdate.h"
+#include "editing/setters.h"
+#include "editing/undo.h"
+#include "equations/builtins.h"
+#include "equations/exprn.h"
+#include "equations/nodecompile.h"
+#include "equations/nodeeqn.h"
+#include "equations/nodeeval.h"
+#include "foundation/numparse.h"
+#include "foundation/random.h"
+#include "foundation/strin.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "model/bnodes.h"
+#include "model/dagorder.h"
+#include "model/relation.h"
+#include "tables/bnmultiarray.h"
+#include "tables/pottable.h"
+
+bool Expand_var_bounds_if_required_during_eqn_to_table_pref = true;
+int Equations_can_generate_CPTs_with_impossible_conditions_pref = 0;
+
+namespace {
+
+// Defaults of the interactive command's two questions, for the process.
+int SamplesPerCellAnswer = 10;
+bool SampUncAnswer = false;
+
+bool IsError(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+std::string MesgOf(const rept_hv* r) { return r && r->mesg ? std::string(r->mesg) : std::string(); }
+
+constexpr double MAX_TABLE_BYTES = 8e9;
+constexpr int ARGS_ON_STACK = 20;
+
+enum TargetEN { TARGET_CPT, TARGET_STATES, TARGET_REALS };
+
+// Switches a net's redrawing and automatic updating off for a conversion,
+// restoring both on every way out.
+class BatchSettings {
+public:
+    explicit BatchSettings(Bnet_bn* net) : net_(net), autoUpdate_(net) {
+        if (net_ && net_->displayUpdateLevel != 0) {
+            saved_ = net_->displayUpdateLevel;
+            net_->displayUpdateLevel = 0;
+        }
+    }
+    ~BatchSettings() {
+        if (net_ && saved_ != 0) net_->displayUpdateLevel = saved_;
+    }
+    BatchSettings(const BatchSettings&) = delete;
+    BatchSettings& operator=(const BatchSettings&) = delete;
+
+private:
+    Bnet_bn* net_;
+    int saved_ = 0;
+    AutoUpdateSuspension autoUpdate_;
+};
+
+// What a conversion puts back when it fails: a copy of the node's tables
+// taken before it began.  When the net records undo, one record keeps the
+// tables as they were, so that one undo takes the conversion back, and the
+// conversion itself records nothing more.
+class TablesKept {
+public:
+    explicit TablesKept(Bnode_bn& node) : node_(node) {
+        Reln_bn& rel = node.rel;
+        kept_.init_(&node.preds, &node.preds_self);
+        kept_.copyFrom_(rel);
+        kept_.complete = rel.complete;
+        kept_.ExperBase = rel.ExperBase;
+        kept_.EqnDirty = rel.EqnDirty;
+        if (node.net && node.net->undoer.records()) {
+            undos_ = &node.net->undoer;
+            UndoRec_hv* before = undos_->undos.newest();
+            KeepRelnTables(node, 3120);
+            if (undos_->undos.newest() != before) rec_ = undos_->undos.newest();
+            wasRecording_ = undos_->setUndoingXXX(false);
+        }
+    }
+    ~TablesKept() {
+        if (undos_) undos_->setUndoingXXX(wasRecording_);
+        kept_.clear_();
+    }
+    TablesKept(const TablesKept&) = delete;
+    TablesKept& operator=(const TablesKept&) = delete;
+    // The tables as they were, and no record of the attempt.
+    void restore() {
+        char* text = node_.rel.eqntext;
+        node_.rel.swapTables(kept_);
+        node_.rel.eqntext = text;
+        node_.adjustForRelnChange(true, false);
+        if (rec_ && undos_->undos.newest() == rec_) DeleteUndoRec(undos_->undos.pop());
+        rec_ = nullptr;
+    }
+
+private:
+    Bnode_bn& node_;
+    Reln_bn kept_;
+    NetUndos_bn* undos_ = nullptr;
+    UndoRec_hv* rec_ = nullptr;
+    bool wasRecording_ = false;
+};
+
+// The generator a conversion draws from: the net's, else its environment's
+// default one.
+RandGen_hv* GeneratorOf(Bnet_bn* net) {
+    if (net && net->randGen) return net->randGen;
+    Enviro_hv* env = net && net->env ? net->env : CurEnv_hv;
+    return env ? env->randGen : nullptr;
+}
+
+// Rows of a CPT whose entries are all zero become uniform; how many did.
+int MakeZeroRowsUniform(float* data, long long rows, int n) {
+    int changed = 0;
+    for (long long r = 0; r < rows; ++r) {
+        float* row = data + r * n;
+        bool zero = true;
+        for (int i = 0; i < n && zero; ++i) zero = row[i] == 0;
+        if (!zero) continue;
+        for (int i = 0; i < n; ++i) row[i] = 1.0f / (float)n;
+        ++changed;
+    }
+    return changed;
+}
+
+bool HasZeroRow(const float* data, long long rows, int n) {
+    for (long long r = 0; r < rows; ++r) {
+        bool zero = true;
+        for (int i = 0; i < n && zero; ++i) zero = data[r * n + i] == 0;
+        if (zero) return true;
+    }
+    return false;
+}
+
+// The parents' states of a row as text ("A=a1,B=b0").
+std::string ConditionText(const Bnode_bn& node, const int* states) {
+    char buf[1000];
+    buf[0] = 0;
+    PredStatesToStr(node, states, buf, (int)sizeof buf);
+    return buf;
+}
+
+// One conversion: its inputs, its target and the walk over the rows.
+class Converter {
+public:
+    Converter(Bnode_bn& node, int samplesPerCell, bool sampUnc, RandGen_hv& gen)
+        : node_(node), rel_(node.rel), eqn_(node.rel.eqncompiled), sampUnc_(sampUnc), asked_(samplesPerCell),
+          gen_(gen) {}
+
+    rept_hv* run(int sampDims, bool clearFirst);
+
+private:
+    rept_hv* prepare(int sampDims);
+    // Fills the cells; null when all went well, else the failing report
+    // (the plain failure report when the specific error is already made).
+    rept_hv* walk();
+    rept_hv* determinCell(long long row, int sample, bool& rowDone);
+    rept_hv* chanceCell(long long row, bool& rowDone, int sample);
+    void finish();
+    rept_hv* failure(rept_hv* caught);
+
+    Bnode_bn& node_;
+    Reln_bn& rel_;
+    const ProbFunc_hv* eqn_;
+    bool sampUnc_;
+    int asked_;
+    RandGen_hv& gen_;
+
+    TargetEN target_ = TARGET_CPT;
+    int S_ = 0;
+    int np_ = 0;
+    int samples_ = 1;
+    int sampDims_ = 0;
+    long long rows_ = 1;
+    bool byIntegral_ = false;
+    bool noisyMax_ = false;
+    int ownSlot_ = -1;
+    int nargs_ = 0;
+    const EqnConx_hv* cx_ = nullptr;
+    double* args_ = nullptr;
+    std::vector<int> slots_;     // argument slot of each parent, -1 when none
+    std::vector<int> states_;    // the row's parent states
+    int failedState_ = -1;       // the state being computed when a cell failed
+};
+
+rept_hv* Converter::prepare(int sampDims) {
+    sampDims_ = sampDims;
+    np_ = node_.preds.num();
+    S_ = node_.getNumStates();
+    const double P = NumProductBig(node_.preds);
+    const bool det = eqn_->deterministic;
+    if (!det) target_ = TARGET_CPT;
+    else if (!node_.var.isDiscrete() && (asked_ == 1 || S_ == 0 || node_.kind == UTILITY_NODE)) target_ = TARGET_REALS;
+    else if (node_.kind == UTILITY_NODE) target_ = TARGET_REALS;
+    else if (sampDims > 0) target_ = TARGET_CPT;
+    else target_ = TARGET_STATES;
+    const double bytes = target_ == TARGET_CPT ? P * (double)S_ * 4 : P * 4;
+    if (bytes > MAX_TABLE_BYTES)
+        return newerr_hv(-3811, "cannot create table for >- node %s because the table would be too large",
+                         node_.getName());
+    if (CurrentAPIFuncName && bytes > MaxMemoryLimit)
+        return newerr_mem_hv(-3812, bytes, "to build table for >-node '%s' (see >-LimitMemoryUsage_hv)",
+                             node_.getName());
+    rows_ = (long long)P;
+    samples_ = sampDims > 0 ? asked_ : 1;
+    switch (target_) {
+        case TARGET_REALS: {
+            if (!rel_.determinv) {
+                float* t = rel_.newDeterminvTable(12);
+                if (!t) return NoMem_rept_hv;
+                rel_.setRealTable(t);
+            }
+            if (samples_ > 1)
+                for (long long i = 0; i < rows_; ++i) rel_.determinv[i] = 0;
+            rel_.chance = DETERMIN_TYPE;
+            break;
+        }
+        case TARGET_STATES: rel_.makeDeterminTable(12); break;
+        case TARGET_CPT: {
+            BndList_bn one;
+            one.add(&node_);
+            StartReviseCPTs(one, sampUnc_ ? FILL_BASE_EXPERIENCE : FILL_ZEROS);
+            if (one.num() == 0 || !rel_.probs || !rel_.probs->data)
+                return newerr_hv(-2284,
+                                 "can't build >-CPTable from equation for >-node %s, because can't form/revise its "
+                                 ">-CPTable",
+                                 node_.getName());
+            break;
+        }
+    }
+    // Where each input goes among the arguments.
+    nargs_ = eqn_->func ? eqn_->func->formals.count : 0;
+    const int* order = rel_.argorder;
+    slots_.assign((size_t)np_, -1);
+    for (int i = 0; i < np_; ++i) {
+        const int a = order ? order[i] : i;
+        slots_[(size_t)i] = a >= 0 && a < nargs_ ? a : -1;
+    }
+    ownSlot_ = order ? order[np_] : np_;
+    if (ownSlot_ >= nargs_) ownSlot_ = -1;
+    byIntegral_ = !det && CanEvalByIntegral(node_, eqn_);
+    const exprn_hv* body = eqn_->func && eqn_->func->bodyIsTree ? eqn_->func->body.tree : nullptr;
+    noisyMax_ = body && body->isFuncExpr() &&
+                static_cast<const exprnf_hv*>(body)->func == NoisyMaxTableDist_eqnfunc;
+    Bnet_bn* net = node_.net;
+    if (net) RegisterConstNodes(*net);
+    cx_ = net && net->eqncontext ? net->eqncontext : GlobalEqnContext_hv;
+    return Okay_rept_hv;
+}
+
+rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
+    double value = BadDbl_hv;
+    rept_hv* r = EvalProbEqn(value, eqn_, args_, cx_);
+    if (IsError(r)) return r;
+    if (value == UndefDbl_hv || value == BadDbl_hv || std::isnan(value)) return Fail_rept_hv;
+    if (target_ == TARGET_REALS) {
+        if (samples_ == 1) rel_.determinv[row] = ToFloatClip_hv(value);
+        else rel_.determinv[row] = ToFloatClip_hv((double)rel_.determinv[row] + value);
+        return nullptr;
+    }
+    int state;
+    if (node_.var.isDiscrete()) {
+        const char* numbered = node_.var.levels ? "" : " without state-numbers";
+        const int rounded = RoundToIntClipped_hv(value);
+        if (!eqf_hv((double)rounded, value, 1e-5)) {
+            newerr_hv(-2558, "value for >-node '%s' is %g, but it should be an integer, since this is a >-discrete >-node%s",
+                      node_.getName(), value, numbered);
+            return Fail_rept_hv;
+        }
+        if (rounded < 0) {
+            newerr_hv(-2022,
+                      "value for >-node '%s' is %d, which is not a valid state index, because it is negative (and this "
+                      ">-node is >-discrete%s)",
+                      node_.getName(), rounded, numbered);
+            return Fail_rept_hv;
+        }
+        if (rounded >= S_) {
+            newerr_hv(-2024,
+                      "value for >-node '%s' is %d, which is greater than its highest allowed state %d (they start at "
+                      "0), since this >-node is >-discrete%s",
+                      node_.getName(), rounded, S_ - 1, numbered);
+            return Fail_rept_hv;
+        }
+        state = rounded;
+    } else {
+        state = node_.var.toStateFromRealModify(
+            value, Expand_var_bounds_if_required_during_eqn_to_table_pref ? OUTBOUNDS_STRETCH_NOTE : OUTBOUNDS_ERROR);
+        if (state < 0) return Fail_rept_hv;
+    }
+    if (target_ == TARGET_STATES) {
+        rel_.determin[row] = state;
+        return nullptr;
+    }
+    if (rel_.probs->incrEntry((int)(row * S_ + state), 1.0f) == -2457) {
+        newwarn_hv(-2851, "only doing %d samples (instead of %d) for a table row of node %s, because otherwise would overflow",
+                   sample, samples_, node_.getName());
+        rowDone = true;
+    }
+    return nullptr;
+}
+
+rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
+    const double* lv = node_.var.levels;
+    const bool discrete = node_.var.isDiscrete();
+    bool saturated = false;
+    for (int i = 0; i < S_; ++i) {
+        failedState_ = i;
+        double p = UndefDbl_hv, width = 1;
+        if (byIntegral_ && noisyMax_) {
+            if (ownSlot_ >= 0) args_[ownSlot_] = i;
+            rept_hv* r = EvalProbEqn(p, eqn_, args_, cx_);
+            if (IsError(r)) return r;
+        } else if (byIntegral_) {
+            double lo, hi;
+            if (discrete) {
+                // A discrete node has one level per state: the interval
+                // around it holds the whole sums equal to it.
+                const double v = lv ? lv[i] : (double)i;
+                lo = v - 0.5;
+                hi = v + 0.5;
+            } else {
+                lo = lv[i];
+                hi = lv[i + 1];
+            }
+            EvalIntervalProbEqn(p, eqn_, cx_, args_, lo, hi);
+        } else {
+            if (ownSlot_ >= 0)
+                args_[ownSlot_] = discrete ? (double)i : RandomSampleArray_hv(lv, i, S_, &width, gen_);
+            rept_hv* r = EvalProbEqn(p, eqn_, args_, cx_);
+            if (IsError(r)) return r;
+        }
+        if (p == (double)UndefFloat_hv || p == (double)ImpossFloat_hv || p == UndefDbl_hv || std::isnan(p))
+            return Fail_rept_hv;
+        if (!discrete) p *= width;
+        const long long cell = row * S_ + i;
+        if (sampDims_ == 0) {
+            const double factor = rel_.probs->factor;
+            const double stored = p < (double)MinRealFloat_hv || p >= (double)InfinityFloat_hv || factor == 0
+                                      ? p
+                                      : p / factor;
+            rel_.probs->data[cell] = ToFloatClip_hv(stored);
+        } else if (rel_.probs->incrEntry((int)cell, ToFloatClip_hv(p)) == -2457) {
+            if (!saturated)
+                newwarn_hv(-2852,
+                           "only doing %d samples (instead of %d) for a cell (#%d) of node %s, because otherwise would "
+                           "overflow",
+                           sample, samples_, (int)(row * S_), node_.getName());
+            saturated = true;
+        }
+    }
+    failedState_ = -1;
+    if (saturated) rowDone = true;
+    return nullptr;
+}
+
+rept_hv* Converter::walk() {
+    double local[ARGS_ON_STACK];
+    std::vector<double> heap;
+    args_ = local;
+    if (nargs_ > ARGS_ON_STACK) {
+        heap.assign((size_t)nargs_, 0.0);
+        args_ = heap.data();
+    }
+    for (int i = 0; i < nargs_ && i < ARGS_ON_STACK; ++i) args_[i] = 0;
+    states_.assign((size_t)np_, 0);
+    std::vector<const double*> levels((size_t)np_, nullptr);
+    std::vector<int> counts((size_t)np_, 0);
+    std::vector<char> continuous((size_t)np_, 0);
+    for (int i = 0; i < np_; ++i) {
+        const Bnode_bn* p = node_.preds[i];
+        counts[(size_t)i] = p->getNumStates();
+        levels[(size_t)i] = p->var.levels;
+        continuous[(size_t)i] = !p->var.isDiscrete();
+    }
+    const bool det = eqn_->deterministic;
+    for (long long row = 0; row < rows_; ++row) {
+        // Discrete parents' arguments change only with the row.
+        for (int i = 0; i < np_; ++i)
+            if (slots_[(size_t)i] >= 0 && !continuous[(size_t)i]) args_[slots_[(size_t)i]] = states_[(size_t)i];
+        bool rowDone = false;
+        for (int s = 0; s < samples_ && !rowDone; ++s) {
+            for (int i = 0; i < np_; ++i)
+                if (slots_[(size_t)i] >= 0 && continuous[(size_t)i])
+                    args_[slots_[(size_t)i]] = RandomSampleArray_hv(levels[(size_t)i], states_[(size_t)i],
+                                                                    counts[(size_t)i], nullptr, gen_);
+            rept_hv* r = det ? determinCell(row, s, rowDone) : chanceCell(row, rowDone, s);
+            if (r) return r;
+        }
+        // The odometer: the last parent fastest.
+        for (int i = np_ - 1; i >= 0; --i) {
+            if (++states_[(size_t)i] < counts[(size_t)i]) break;
+            states_[(size_t)i] = 0;
+        }
+    }
+    return nullptr;
+}
+
+void Converter::finish() {
+    if (target_ == TARGET_REALS && samples_ > 1)
+        for (long long i = 0; i < rows_; ++i) rel_.determinv[i] = ToFloatClip_hv((double)rel_.determinv[i] / samples_);
+    if (target_ == TARGET_CPT && !sampUnc_ && rel_.probs && rel_.probs->data && S_ > 0) {
+        float* data = rel_.probs->data;
+        int& answer = Equations_can_generate_CPTs_with_impossible_conditions_pref;
+        bool uniform = false;
+        if (sampDims_ > 0) {
+            uniform = true;
+        } else if (answer != 3 && HasZeroRow(data, rows_, S_)) {
+            if (answer == 1 || np_ == 0) {
+                uniform = true;
+            } else {
+                strin_hv* choice = AskChoice_hv(
+                    -9109, 0, "Uniform,Always Uniform,Impossible,Always Impossible", "Always Uniform",
+                    "In equation of >-node %s, there are parent settings (i.e. conditions) for which the equation "
+                    "indicates only probabilities of zero for all the states of that >-node.  Do you want to give each "
+                    "of those conditions a uniform distribution, or indicate each of those conditions are impossible",
+                    node_.getName());
+                const std::string picked = choice && choice->start ? std::string(choice->start, (size_t)choice->num())
+                                                                    : std::string("Always Uniform");
+                delete choice;
+                if (picked == "Uniform") {
+                    answer = 0;
+                    uniform = true;
+                } else if (picked == "Always Uniform") {
+                    answer = 1;
+                    uniform = true;
+                } else if (picked == "Impossible") {
+                    answer = 2;
+                } else {
+                    answer = 3;
+                }
+            }
+        }
+        if (uniform) {
+            const int changed = MakeZeroRowsUniform(data, rows_, S_);
+            if (changed > 0) {
+                const char* why = sampDims_ > 0 ? "no nonzero probability was discovered by sampling"
+                                                : "its equation specified zero for all its states";
+                if (np_ > 0)
+                    Printf_hv("In equation of >-node %s, for %d out of %lld parent settings (i.e. conditions), %s, so "
+                              "they were given uniform distributions\n",
+                              node_.getName(), changed, rows_, why);
+                else
+                    newerr_hv(-3810,
+                              "In equation of >-node %s, %s, which is not allowed for a node with no parents. (It was "
+                              "given a uniform distribution)",
+                              node_.getName(), why);
+            }
+        }
+    }
+    BndList_bn one;
+    one.add(&node_);
+    if (target_ == TARGET_CPT) EndReviseCPTs(one);
+    else EndChangeTables(one);
+    rel_.EqnDirty = 0;
+    rel_.chance = UNKNOWN_CHANCE;
+}
+
+rept_hv* Converter::failure(rept_hv* caught) {
+    const bool plain = !caught || caught->isGeneric();
+    const std::string mesg = plain ? std::string() : MesgOf(caught);
+    std::string cond;
+    if (np_ > 0) cond = "  >-cr-Condition was: " + ConditionText(node_, states_.data());
+    if (!plain) caught->clear();
+    if (eqn_->deterministic)
+        return newerr_hv(-2352, "error evaluating equation of >-node '%s':  %s.%s", node_.getName(), mesg.c_str(),
+                         cond.c_str());
+    char buf[200];
+    const char* label = statetostr1(failedState_ >= 0 ? failedState_ : 0, &node_.var, buf);
+    return newerr_hv(-2353, "error evaluating equation for state %s of >-node '%s':  %s.%s", label ? label : "",
+                     node_.getName(), mesg.c_str(), cond.c_str());
+}
+
+rept_hv* Converter::run(int sampDims, bool clearFirst) {
+    TablesKept kept(node_);
+    try {
+        if (clearFirst) node_.clearTables();
+        rept_hv* r = prepare(sampDims);
+        if (IsError(r) || r == NoMem_rept_hv) {
+            kept.restore();
+            return r;
+        }
+        rept_hv* failed = walk();
+        if (failed) {
+            rept_hv* result = failure(failed);
+            kept.restore();
+            rel_.chance = UNKNOWN_CHANCE;
+            return result;
+        }
+        finish();
+        return Okay_rept_hv;
+    } catch (...) {
+        kept.restore();
+        throw;
+    }
+}
+
+}  // namespace
+
+// ---- One node ----------------------------------------------------------------------------
+
+rept_hv* GetEqnSampDimns(Bnode_bn& node, int& count) {
+    int n = 0;
+    for (Bnode_bn* p : node.preds) {
+        if (!p || p->var.isDiscrete()) continue;
+        if (p->getNumStates() <= 0 || !p->var.levels)
+            return newerr_hv(-2020,
+                             "can't convert equation to table for >-node '%s' because it has a parent >-node (%s) with no "
+                             "discretization intervals set (it needs them because it is continuous)",
+                             node.getName(), p->getName());
+        ++n;
+    }
+    const ProbFunc_hv* eqn = node.rel.eqncompiled;
+    if (!node.var.isDiscrete() && eqn && !eqn->deterministic && !CanEvalByIntegral(node, eqn)) {
+        if (node.getNumStates() <= 0 || !node.var.levels)
+            return newerr_hv(-2313,
+                             "can't convert equation to table for >-node '%s' because it has no discretization "
+                             "intervals set (it needs them because it is continuous and nondeterministic)",
+                             node.getName());
+        ++n;
+    }
+    count = n;
+    return Okay_rept_hv;
+}
+
+rept_hv* EqnToTable(Bnode_bn& node, int samplesPerCell, bool sampUnc, bool clearFirst, RandGen_hv* gen) {
+    rept_hv* r = node.rel.compileEqn();
+    int dims = 0;
+    if (!IsError(r)) r = GetEqnSampDimns(node, dims);
+    if (IsError(r)) {
+        if (!r->isGeneric()) r->displayIfHavent(NO_HALT, false);
+        return r;
+    }
+    if (!node.rel.eqncompiled) return Fail_rept_hv;
+    if (!gen) gen = GeneratorOf(node.net);
+    if (!gen) return Fail_rept_hv;
+    // A continuous chance node by integral needs its thresholds.
+    if (!node.rel.eqncompiled->deterministic && !node.var.isDiscrete() &&
+        (node.getNumStates() <= 0 || !node.var.levels))
+        return newerr_hv(-2313,
+                         "can't convert equation to table for >-node '%s' because it has no discretization intervals "
+                         "set (it needs them because it is continuous and nondeterministic)",
+                         node.getName());
+    BatchSettings settings(node.net);
+    Converter conv(node, samplesPerCell < 1 ? 1 : samplesPerCell, sampUnc, *gen);
+    return conv.run(dims, clearFirst);
+}
+
+// ---- Lists -------------------------------------------------------------------------------
+
+rept_hv* EqnsToTables(const BndList_bn& nodes, int samplesPerCell, bool sampUnc, bool clearFirst, RandGen_hv* gen) {
+    if (nodes.num() == 0) return NoReq_rept_hv;
+    BndList_bn sorted;
+    SortDagOrder(sorted, nodes);
+    Bnet_bn* net = nullptr;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) {
+            net = nd->net;
+            break;
+        }
+    UndoGroupScope group(net ? &net->undoer : nullptr, net, 3120);
+    rept_hv* last = Okay_rept_hv;
+    for (Bnode_bn* nd : sorted) {
+        if (!nd) continue;
+        if (rex_hv == -4) break;
+        last = EqnToTable(*nd, samplesPerCell, sampUnc, clearFirst, gen);
+        if (IsError(last)) break;
+    }
+    return last;
+}
+
+void EqnsToTablesQuery(BndList_bn& nodes, bool onlyOutOfDate) {
+    if (onlyOutOfDate) {
+        int kept = 0;
+        for (int i = 0; i < nodes.num(); ++i)
+            if (nodes[i] && nodes[i]->rel.EqnDirty) nodes[kept++] = nodes[i];
+        nodes.N = kept;
+    }
+    rept_hv* r = RefreshEqns(nodes);
+    if (r && r->isInCategory(USER_HALTED_COND)) ThrowRept(r);
+    GetNodesWithEqns(nodes, nodes, false, true);
+    if (nodes.num() == 0) return;
+    RandGen_hv* gen = GeneratorOf(nodes[0]->net);
+    bool sampled = false;
+    for (Bnode_bn* nd : nodes) {
+        int dims = 0;
+        rept_hv* e = GetEqnSampDimns(*nd, dims);
+        if (IsError(e)) ThrowRept(e);
+        sampled = sampled || dims > 0;
+    }
+    int samples = 1;
+    if (sampled) {
+        int value = SamplesPerCellAnswer;
+        if (!AskInteger_hv(value, nullptr, 1, 2147483647, false, "Enter number of samples per cell:"))
+            ThrowRept(Abort_rept_hv);
+        SamplesPerCellAnswer = value;
+        samples = value;
+        SampUncAnswer = AskYesOrNoCancelThrowsC(-9023, 0, SampUncAnswer ? 1 : 0,
+                                                "Include uncertainty due to the sampling process?");
+    }
+    (void)EqnsToTables(nodes, samples, SampUncAnswer, true, gen);
+}
+
+// ---- The exported functions' worker ------------------------------------------------------
+
+rept_hv* EquationToTable_ibn(Bnode_bn* node, int numSamples, bool sampUnc, bool addToExisting, RandGen_hv* gen) {
+    if (!node || node->kind == CONSTANT_NODE || !node->rel.eqntext || !node->rel.eqntext[0]) return NoReq_rept_hv;
+    rept_hv* r = RefreshEqn(*node);
+    if (IsError(r)) return r;
+    if (!gen) gen = GeneratorOf(node->net);
+    return EqnToTable(*node, numSamples, sampUnc, !addToExisting, gen);
+}
