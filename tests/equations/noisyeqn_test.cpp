@@ -16,6 +16,7 @@
 #include "support/net_text.h"
 #include "editing/linkedits.h"
 #include "equations/eqneval.h"
+#include "equations/eqntable.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "equations/noisymax.h"
@@ -225,6 +226,7 @@ TEST_F(NoisyEqnTest, NoisyMaxEquationGivesTheNoisyMaxFormula) {
     params[3] = 1, params[4] = 0, params[5] = 0;
     for (bool condense : {false, true}) {
         ASSERT_EQ(x->makeIntoNoisyMax(params.data(), condense), nullptr);
+        std::vector<double> cpt(18);
         for (int sa = 0; sa < 2; ++sa)
             for (int sb = 0; sb < 3; ++sb) {
                 const double* rows[] = {&params[0], &params[(size_t)(1 + sa) * S], &params[(size_t)(3 + sb) * S]};
@@ -236,12 +238,16 @@ TEST_F(NoisyEqnTest, NoisyMaxEquationGivesTheNoisyMaxFormula) {
                         for (int j = 0; j <= k; ++j) c += row[j];
                         cum *= c;
                     }
-                    // The equation's text holds six significant digits.
-                    EXPECT_NEAR(Eval(x, {(double)sa, (double)sb}, k), cum - prevCum, 1e-5)
+                    EXPECT_NEAR(Eval(x, {(double)sa, (double)sb}, k), cum - prevCum, 1e-12)
                         << "condense " << condense << " A=" << sa << " B=" << sb << " X=" << k;
+                    cpt[(size_t)((sa * 3 + sb) * S + k)] = cum - prevCum;
                     prevCum = cum;
                 }
             }
+        // The table built from the equation holds the same rows.
+        ASSERT_EQ(EqnToTable(*x, 1, false, true, nullptr), nullptr) << LastErrorMesg();
+        ASSERT_TRUE(x->rel.hasCPT());
+        for (size_t i = 0; i < cpt.size(); ++i) EXPECT_NEAR(x->rel.probs->data[i], cpt[i], 1e-6) << i;
     }
 }
 
@@ -320,6 +326,31 @@ TEST_F(NoisyDecompTest, ThreeParentsBecomeAChainWithTheSameDistribution) {
         for (int i = 0; i < 3; ++i)
             if (st[(size_t)i]) off *= 1 - q[i];
         EXPECT_NEAR(ChainProb(x, st), 1 - off, 1e-6) << s;
+    }
+}
+
+// The chain's tables, compiled, give P(X | A, B, C) of the original
+// node's table.
+TEST_F(NoisyDecompTest, InferenceOverTheChainGivesTheOriginalTable) {
+    Build({0.01, 0.9, 0.8, 0.7});
+    ASSERT_EQ(EqnToTable(*x, 1, false, true, nullptr), nullptr) << LastErrorMesg();
+    const std::vector<float> original(x->rel.probs->data, x->rel.probs->data + 16);
+    ASSERT_EQ(x->clearTables(), Okay_rept_hv);
+    ASSERT_EQ(DecomposeEqn(*x), nullptr) << LastErrorMesg();
+    for (Bnode_bn* p : parents) ASSERT_EQ(p->setProbsTable(new float[2]{0.5f, 0.5f}, true, REGULAR_CHECK), nullptr);
+    BndList_bn chain;
+    for (Bnode_bn* nd : net->nodes)
+        if (nd->rel.eqntext) chain.add(nd);
+    ASSERT_EQ(chain.num(), 2);
+    ASSERT_EQ(EqnsToTables(chain, 1, false, true, nullptr), nullptr) << LastErrorMesg();
+    CompileNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (int s = 0; s < 8; ++s) {
+        RetractNetFindings_bn(net);
+        for (int i = 0; i < 3; ++i) EnterFinding_bn(parents[(size_t)i], s >> (2 - i) & 1);
+        const float* bel = GetNodeBeliefs_bn(x);
+        ASSERT_NE(bel, nullptr) << LastErrorMesg();
+        for (int k = 0; k < 2; ++k) EXPECT_NEAR(bel[k], original[(size_t)(s * 2 + k)], 1e-6) << s << " " << k;
     }
 }
 

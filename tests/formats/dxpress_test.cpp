@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "foundation/vect.h"
+#include "tables/pottable.h"
 #include "equations/eqneval.h"
+#include "equations/eqntable.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "formats/foreign.h"
@@ -243,6 +246,9 @@ TEST_F(DXPressTest, NoisyMaxAsksTheCondenseQuestionOnceAndMakesNoisyMaxNodes) {
               "\n"
               "   0.7,   0.2,   0.1,        true)");
     const double rows[][3] = {{0.7, 0.2, 0.1}, {1, 0, 0}, {0.2, 0.5, 0.3}, {1, 0, 0}, {0.4, 0.4, 0.2}, {0.1, 0.1, 0.8}};
+    // The table built from the node's equation.
+    ASSERT_EQ(EqnToTable(*b, 1, false, true, nullptr), nullptr) << Mesg(LatestReport(ERROR_ERR));
+    ASSERT_TRUE(b->rel.hasCPT());
     ProbFunc_hv* pf = b->rel.getEqnCompiled();
     ASSERT_NE(pf, nullptr);
     for (int sa = 0; sa < 2; ++sa)
@@ -258,6 +264,7 @@ TEST_F(DXPressTest, NoisyMaxAsksTheCondenseQuestionOnceAndMakesNoisyMaxNodes) {
                 double p = 0;
                 EXPECT_EQ(eval_num_eqn(pf->func->body.tree, net->eqncontext, args, &p), nullptr);
                 EXPECT_NEAR(p, cum - prev, 1e-6) << sa << sc << k;
+                EXPECT_NEAR(b->rel.probs->data[(sa * 3 + sc) * 3 + k], cum - prev, 1e-6) << sa << sc << k;
                 prev = cum;
             }
         }
