@@ -606,7 +606,7 @@ void EqnsToTablesQuery(BndList_bn& nodes, bool onlyOutOfDate) {
     int samples = 1;
     if (sampled) {
         int value = SamplesPerCellAnswer;
-        if (!AskInteger_hv(value, nullptr, 1, 2147483647, false, "Enter number of samples per cell:"))
+        if (AskInteger_hv(value, nullptr, 1, 2147483647, false, "Enter number of samples per cell:"))
             ThrowRept(Abort_rept_hv);
         SamplesPerCellAnswer = value;
         samples = value;

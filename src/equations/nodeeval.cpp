@@ -11,6 +11,7 @@
 #include "editing/setters.h"
 #include "equations/builtins.h"
 #include "equations/eqneval.h"
+#include "equations/eqntable.h"
 #include "equations/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
@@ -19,6 +20,7 @@
 #include "foundation/strin.h"
 #include "foundation/vect.h"
 #include "inference/detupdate.h"
+#include "inference/eqnrefresh.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/relation.h"
@@ -412,4 +414,5 @@ bool DeterminEqnUsable(Bnode_bn& node) {
 void RegisterEqnEvaluation_hv() {
     DeterminEqnResultHook = &DeterminEqnResult;
     DeterminEqnUsableHook = &DeterminEqnUsable;
+    EqnsToTablesQueryHook = &EqnsToTablesQuery;
 }

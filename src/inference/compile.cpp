@@ -339,8 +339,12 @@ bool AskAboutStaleTables(Bnet_bn* net) {
             nd->rel.EqnDirty = -1;
             continue;
         }
-        // "Yes" would rebuild the tables from the equations; until equations
-        // can be converted to tables it ends the walk as "Not Now" does.
+        // "Yes": the out-of-date tables are built again from the equations.
+        if (choice == "Yes" && EqnsToTablesQueryHook) {
+            BndList_bn all;
+            for (Bnode_bn* n : net->nodes) all.add(n);
+            EqnsToTablesQueryHook(all, true);
+        }
         return false;
     }
     return false;
@@ -460,6 +464,7 @@ void ThrowIfFailed(rept_hv* r) {
 }  // namespace
 
 rept_hv* (*RefreshEqnsHook)(const BndList_bn& nodes) = nullptr;
+void (*EqnsToTablesQueryHook)(BndList_bn& nodes, bool onlyOutOfDate) = nullptr;
 
 JOVIRA_API void CompileNet_bn(net_bn* net) {
     APIFrameVoid_hv("CompileNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {

@@ -8,3 +8,9 @@ class rept_hv;
 class BndList_bn;
 
 extern rept_hv* (*RefreshEqnsHook)(const BndList_bn& nodes);
+
+// The interactive rebuilding of tables from equations (with onlyOutOfDate,
+// of the nodes whose tables may no longer follow their equation), run when
+// the user asks for it while compiling; registered by the equation
+// subsystem.  It may throw a halt or the abort report.
+extern void (*EqnsToTablesQueryHook)(BndList_bn& nodes, bool onlyOutOfDate);

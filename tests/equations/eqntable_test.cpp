@@ -371,3 +371,40 @@ TEST_F(EqnTableTest, SettingsComeBackAfterAThrownReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interactive form without user input: the remembered 10 samples per
+// cell, only the out-of-date nodes when asked.
+TEST_F(EqnTableTest, InteractiveConversionTakesItsDefaults) {
+    Bnode_bn* c = Continuous("c", {0, 10, 20});
+    Bnode_bn* y = net->newNode("y", 2);
+    ASSERT_EQ(AddLink_ibn(c, y), nullptr);
+    Eqn(y, "y (c) = c > 5");
+    Eqn(x, "x (a, b) = b");
+    BndList_bn list;
+    list.add(x);
+    list.add(y);
+    list.add(c);
+    EqnsToTablesQuery(list, false);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ASSERT_NE(y->rel.probs, nullptr);
+    ASSERT_NE(x->rel.determin, nullptr);
+    auto rows = Rows(y);
+    EXPECT_NEAR(rows[0][1] * 10, std::round(rows[0][1] * 10), 1e-5);
+    EXPECT_EQ(rows[1], (std::vector<double>{0, 1}));
+    // A new equation marks x out of date; y is left alone.
+    Eqn(x, "x (a, b) = 2 - b");
+    EXPECT_EQ(x->rel.EqnDirty, 1);
+    const std::string before = TableBytes(y);
+    BndList_bn again;
+    again.add(x);
+    again.add(y);
+    EqnsToTablesQuery(again, true);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(x->rel.determin[0], 2);
+    EXPECT_EQ(x->rel.EqnDirty, 0);
+    EXPECT_EQ(TableBytes(y), before);
+}
+
+}  // namespace

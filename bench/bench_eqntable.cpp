@@ -1,0 +1,162 @@
+// Tables built from equations, 10^6 cells each, against the same arithmetic
+// written out in C++ (the same row walk, in doubles) in the same run:
+// (a) a state function table of x (a, b, c, d, e, f) = (a + 2 * b + c * d -
+// e + f) %% 10 over six 10-state parents; (b) a CPT of
+// p (x | m, s) = NormalDist (x, m, s), x of 20 intervals, m of 250 and s of
+// 200 levels, by integral (1 sample per cell).  The counter ns_per_cell is
+// the time per cell.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench_library.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "editing/linkedits.h"
+#include "equations/eqntable.h"
+#include "jovira.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "model/relation.h"
+
+namespace {
+
+constexpr double CELLS = 1e6;
+
+void SetCellCounter(benchmark::State& state) {
+    state.counters["ns_per_cell"] =
+        benchmark::Counter(CELLS * (double)state.iterations() * 1e-9, benchmark::Counter::kIsRate |
+                                                                         benchmark::Counter::kInvert);
+}
+
+struct ModNet {
+    Bnet_bn* net = nullptr;
+    Bnode_bn* x = nullptr;
+    ModNet() {
+        StartLibrary();
+        net = new Bnet_bn("ModBench", CurEnv_hv);
+        net->autoupdate = false;
+        x = net->newNode("x", 10);
+        std::string text = "x (";
+        const char* names[] = {"a", "b", "c", "d", "e", "f"};
+        for (int i = 0; i < 6; ++i) {
+            Bnode_bn* p = net->newNode(names[i], 10);
+            (void)AddLink_ibn(p, x);
+            text += (i ? ", " : "") + std::string(names[i]);
+        }
+        text += ") = (a + 2 * b + c * d - e + f) %% 10";
+        SetNodeEquation_bn(x, text.c_str());
+    }
+    ~ModNet() { delete net; }
+};
+
+ModNet& Mod() {
+    static ModNet m;
+    return m;
+}
+
+void BM_EqnTableMod(benchmark::State& state) {
+    ModNet& m = Mod();
+    for (auto _ : state) {
+        rept_hv* r = EqnToTable(*m.x, 1, false, true, nullptr);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(m.x->rel.determin);
+    }
+    SetCellCounter(state);
+}
+BENCHMARK(BM_EqnTableMod)->Unit(benchmark::kMillisecond);
+
+// The same walk written out: the parents' states as doubles, last fastest.
+void BM_HandMod(benchmark::State& state) {
+    std::vector<int> table((size_t)CELLS);
+    for (auto _ : state) {
+        int st[6] = {0, 0, 0, 0, 0, 0};
+        double v[6] = {0, 0, 0, 0, 0, 0};
+        for (long long row = 0; row < (long long)CELLS; ++row) {
+            for (int i = 0; i < 6; ++i) v[i] = st[i];
+            double r = std::fmod(v[0] + 2 * v[1] + v[2] * v[3] - v[4] + v[5], 10.0);
+            if (r < 0) r += 10;
+            table[(size_t)row] = (int)r;
+            for (int i = 5; i >= 0; --i) {
+                if (++st[i] < 10) break;
+                st[i] = 0;
+            }
+        }
+        benchmark::DoNotOptimize(table.data());
+    }
+    SetCellCounter(state);
+}
+BENCHMARK(BM_HandMod)->Unit(benchmark::kMillisecond);
+
+struct NormalNet {
+    Bnet_bn* net = nullptr;
+    Bnode_bn* x = nullptr;
+    std::vector<double> th, ml, sl;
+    NormalNet() {
+        StartLibrary();
+        net = new Bnet_bn("NormalBench", CurEnv_hv);
+        net->autoupdate = false;
+        for (int i = 0; i <= 20; ++i) th.push_back(-10 + i);
+        for (int i = 0; i < 250; ++i) ml.push_back(-5 + 10.0 * i / 249);
+        for (int i = 0; i < 200; ++i) sl.push_back(0.5 + 4.0 * i / 199);
+        Bnode_bn* m = net->newNode("m", 250);
+        m->var.setLevels(ml.data(), 250);
+        Bnode_bn* s = net->newNode("s", 200);
+        s->var.setLevels(sl.data(), 200);
+        x = net->newNode("x", 20);
+        x->var.discrete = CONTINUOUS_VAR;
+        x->var.setLevels(th.data(), 21);
+        (void)AddLink_ibn(m, x);
+        (void)AddLink_ibn(s, x);
+        SetNodeEquation_bn(x, "p (x | m, s) = NormalDist (x, m, s)");
+    }
+    ~NormalNet() { delete net; }
+};
+
+NormalNet& Normal() {
+    static NormalNet n;
+    return n;
+}
+
+void BM_EqnTableNormal(benchmark::State& state) {
+    NormalNet& n = Normal();
+    for (auto _ : state) {
+        rept_hv* r = EqnToTable(*n.x, 1, false, true, nullptr);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(n.x->rel.probs);
+    }
+    SetCellCounter(state);
+}
+BENCHMARK(BM_EqnTableNormal)->Unit(benchmark::kMillisecond);
+
+// Each cell the difference of the normal cumulative at its two thresholds.
+void BM_HandNormal(benchmark::State& state) {
+    NormalNet& n = Normal();
+    std::vector<float> table((size_t)CELLS);
+    const double r2 = 1 / std::sqrt(2.0);
+    for (auto _ : state) {
+        size_t at = 0;
+        for (int i = 0; i < 250; ++i)
+            for (int j = 0; j < 200; ++j) {
+                const double m = n.ml[(size_t)i], s = n.sl[(size_t)j];
+                for (int k = 0; k < 20; ++k) {
+                    const double c1 = 0.5 * std::erfc(-(n.th[(size_t)k] - m) / s * r2);
+                    const double c2 = 0.5 * std::erfc(-(n.th[(size_t)k + 1] - m) / s * r2);
+                    table[at++] = (float)std::fabs(c2 - c1);
+                }
+            }
+        benchmark::DoNotOptimize(table.data());
+    }
+    SetCellCounter(state);
+}
+BENCHMARK(BM_HandNormal)->Unit(benchmark::kMillisecond);
+
+}  // namespace
