@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/questions.h"
+#include "equations/maximiser.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"
@@ -35,7 +36,7 @@ bool IsContinuousEntry(const Bnode_bn* nd) {
 // The generator of the bound building: the net's own, else the
 // environment's default (not the one the draw was given, so that building
 // bounds does not shift the caller's sequence of draws).
-[[maybe_unused]] RandGen_hv* BoundsGen(const Bnode_bn& node) {
+RandGen_hv* BoundsGen(const Bnode_bn& node) {
     if (node.net && node.net->randGen) return node.net->randGen;
     Enviro_hv* env = node.net && node.net->env ? node.net->env : CurEnv_hv;
     return env ? env->randGen : nullptr;
@@ -80,7 +81,7 @@ void FillCumRow(ProbBound& pb, const Bnode_bn& node, int64_t row, int from) {
 // Works out the node's bounds: the density at every corner raises the
 // blocks that touch it; a search inside each block raises it further.
 // -3 with a report on failure (the node then has no bounds).
-int BuildBounds(Bnode_bn& node) {
+int BuildBounds(Bnode_bn& node, RandGen_hv& gen) {
     const BndList_bn& list = node.preds_self;
     const int n = list.num();
     for (const Bnode_bn* nd : list)
@@ -137,6 +138,37 @@ int BuildBounds(Bnode_bn& node) {
             if (b == ImpossFloat_hv || pf > b) b = pf;
         } while (!NextMulti_hv(block.data(), lowBlock.data(), highBlock.data(), n));
     } while (!NextCorner(corner.data(), values.data(), list));
+
+    // Maximiser pass: a simplex search inside each block's box, from the
+    // corners or from a random point where the density is positive; the
+    // bound becomes 1.1 times the best value found when that is larger.
+    RandGen_hv* mgen = BoundsGen(node);
+    if (!mgen) mgen = &gen;
+    PMfuncData pm;
+    pm.context = cx;
+    pm.eqn = eqn;
+    pm.order = node.rel.argorder;
+    pm.count = n;
+    double** simplex = nullptr;
+    double* y = nullptr;
+    AllocAmoeba_hv(simplex, y, n);
+    struct Freer {
+        double**& p;
+        double*& y;
+        int n;
+        ~Freer() { FreeAmoeba_hv(p, y, n); }
+    } freer{simplex, y, n};
+    std::vector<double> lo((size_t)n), hi((size_t)n);
+    std::vector<int> box = NewBlockStates(list, lo.data(), hi.data());
+    do {
+        int nfunc = 0;
+        if (Prepare2Amoeba_hv(lo.data(), hi.data(), n, PMfunc, 50, nfunc, simplex, y, &pm, *mgen) != 0) continue;
+        MaximizeFuncAmoeba_hv(simplex, y, n, 0.1, PMfunc, lo.data(), hi.data(), 200, nfunc, &pm);
+        if (!(y[0] > 0)) continue;
+        const float raised = ToFloatClip_hv(1.1 * y[0]);
+        float& b = pb->bounds[MultiArrIndexBN_bn(box.data(), list)];
+        if (b == ImpossFloat_hv || raised > b) b = raised;
+    } while (!NextBlock(box.data(), lo.data(), hi.data(), list));
 
     // Cumulative rows.
     for (int64_t row = 0; row < pb->numBlocks / S; ++row) FillCumRow(*pb, node, row, 0);
@@ -262,7 +294,7 @@ int RandomSamplePfunc(double& out, Bnode_bn& node, double* inputs, const EqnConx
         return 0;
     }
 
-    if (!node.probbound && BuildBounds(node) < 0) return -3;
+    if (!node.probbound && BuildBounds(node, gen) < 0) return -3;
     ProbBound& pb = *node.probbound;
     const int S = pb.numStates;
     const double* th = node.var.levels;

@@ -272,6 +272,22 @@ TEST_F(EqnSampleTest, UniformDensitiesAndHolesAreDrawnInProportion) {
     }
 }
 
+// A density positive only inside one block, zero at every corner: the
+// search inside the block finds it, and the bound is 1.1 times its peak.
+TEST_F(EqnSampleTest, ADensityHiddenInsideABlockIsFound) {
+    Bnode_bn* x = Continuous("x", {0, 1, 2});
+    Eqn(x, "p (x) = x > 0.4 && x < 0.6 ? 5 : 0");
+    for (int i = 0; i < 500; ++i) {
+        double v = 0;
+        ASSERT_EQ(Draw(x, {}, v), 0) << LastErrorMesg();
+        ASSERT_TRUE(v > 0.4 && v < 0.6) << v;
+    }
+    ASSERT_NE(x->probbound, nullptr);
+    EXPECT_EQ(x->probbound->bounds[0], ToFloatClip_hv(1.1 * 5));
+    EXPECT_EQ(x->probbound->bounds[1], 0);
+    ExpectCumsMatchBounds(x);
+}
+
 // Nodes the sampler can't draw for: each a clear error, and no bounds kept,
 // so that the next draw tries again.
 TEST_F(EqnSampleTest, HostileNodesFailClearly) {
