@@ -41,8 +41,20 @@ struct KeptNode {
     std::vector<bool> hasLinkname;
     bool anyLinknames = false;
     int eqnDirty = 0;
+    // When and by whom the net, the node and its parents were last changed:
+    // a decomposition that is taken back changed nothing.
+    struct Stamp {
+        Docn_hv* docn;
+        int64_t when;
+        const char* who;
+    };
+    std::vector<Stamp> stamps;
 
-    explicit KeptNode(const Bnode_bn& node) : preds(node.preds), family(node.preds_self) {
+    explicit KeptNode(Bnode_bn& node) : preds(node.preds), family(node.preds_self) {
+        if (node.net) stamps.push_back({&node.net->docn, node.net->docn.whenchanged, node.net->docn.whochanged});
+        stamps.push_back({&node.docn, node.docn.whenchanged, node.docn.whochanged});
+        for (Bnode_bn* p : node.preds)
+            if (p) stamps.push_back({&p->docn, p->docn.whenchanged, p->docn.whochanged});
         rel.init_(&preds, &family);
         rel.copyFrom_(node.rel);
         eqnDirty = node.rel.EqnDirty;
@@ -76,6 +88,10 @@ struct KeptNode {
         node.clearTables();
         if (rel.hasMainTable() || rel.numcases) node.setReln(rel, false, NO_CHECK);
         node.rel.EqnDirty = eqnDirty;
+        for (const Stamp& st : stamps) {
+            st.docn->whenchanged = st.when;
+            st.docn->whochanged = st.who;
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 // small routines of noisy-max parameter arrays.
 #include "equations/noisymax.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -127,10 +128,13 @@ long long MaxSizeNoisyMaxEqn(const Bnode_bn& node) {
 
 // ---- Texts --------------------------------------------------------------------------
 
-void MakeEqnHeader(const Bnode_bn& node, char letter, strin_hv& out) {
-    const bool prob = letter == 'P';
+namespace {
+
+// "L (X | A, B)" with `letter` for a probabilistic header, else "X (A, B)".
+void AddHeader(const Bnode_bn& node, char letter, bool prob, strin_hv& out) {
     if (prob) {
-        out.add("P (");
+        out.addch(letter);
+        out.add(" (");
         AddName(node.getName(), out);
         out.add(" | ");
     } else {
@@ -144,12 +148,15 @@ void MakeEqnHeader(const Bnode_bn& node, char letter, strin_hv& out) {
     out.add(")");
 }
 
+}  // namespace
+
+void MakeEqnHeader(const Bnode_bn& node, char letter, strin_hv& out) { AddHeader(node, 'P', letter == 'P', out); }
+
 char* MakeEqnHeader(const Bnode_bn& node, char letter, char* buf, long long size) {
     if (size <= 0) return buf;
-    // The same text as the string form, with p or P as the probabilistic
-    // letter; never more than `size` bytes with the terminator.
+    // Never more than `size` bytes with the terminator.
     strin_hv text;
-    MakeEqnHeader(node, letter == 'p' ? 'P' : letter, text);
+    AddHeader(node, letter, letter == 'p' || letter == 'P', text);
     const long long n = std::min<long long>(text.num(), size - 1);
     std::memcpy(buf, text.start ? text.start : "", (size_t)n);
     buf[n] = 0;

@@ -29,10 +29,11 @@ void MultCIMaxVects(const Bnode_bn& node, const double* a, double* b);
 // A byte size enough for the node's noisy-max equation text.
 long long MaxSizeNoisyMaxEqn(const Bnode_bn& node);
 
-// The header of a node equation: for the letter P (or p) "P (X | A, B)",
-// else "X (A, B)", parents by their input names.  The buffer form writes at
-// most `size` bytes (always terminated when size > 0) and returns the
-// position after what it wrote; the string form appends.
+// The header of a node equation: "P (X | A, B)" for a probabilistic letter,
+// else "X (A, B)", parents by their input names.  The buffer form takes p
+// and P as probabilistic (writing the letter given), writes at most `size`
+// bytes (always terminated when size > 0) and returns the position after
+// what it wrote; the string form takes only P and appends.
 char* MakeEqnHeader(const Bnode_bn& node, char letter, char* buf, long long size);
 void MakeEqnHeader(const Bnode_bn& node, char letter, strin_hv& out);
 

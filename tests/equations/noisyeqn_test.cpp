@@ -132,9 +132,13 @@ TEST_F(NoisyEqnTest, TextsAreWrittenByteForByteAndReadBack) {
             EXPECT_FALSE(GetNoisyOrParams(*c.node, std::vector<double>(3).data())) << c.what;
         }
     }
-    // The buffer form of the header takes p as P and is bounded.
+    // The buffer form of the header takes p as probabilistic too and is
+    // bounded; the string form only P.
     char buf[64];
-    EXPECT_EQ(std::string(buf, MakeEqnHeader(*z, 'p', buf, sizeof buf)), "P (Z | A, B)");
+    EXPECT_EQ(std::string(buf, MakeEqnHeader(*z, 'p', buf, sizeof buf)), "p (Z | A, B)");
+    strin_hv header;
+    MakeEqnHeader(*z, 'p', header);
+    EXPECT_EQ(Text(header), "Z (A, B)");
     EXPECT_EQ(std::string(buf, MakeEqnHeader(*z, 'f', buf, sizeof buf)), "Z (A, B)");
     EXPECT_EQ(std::string(buf, MakeEqnHeader(*z, 'P', buf, 5)), "P (Z");
 }
@@ -319,6 +323,7 @@ TEST_F(NoisyDecompTest, ThreeParentsBecomeAChainWithTheSameDistribution) {
     // Shown above the node, as a shape.
     ASSERT_EQ(m->vns.num(), 1);
     EXPECT_EQ(m->vns[0]->dispForm, SHAPE_NODEDISP);
+    EXPECT_EQ(m->vns[0]->centre, coord_hv(300, 170));
     for (int s = 0; s < 8; ++s) {
         const std::vector<int> st = {s >> 2 & 1, s >> 1 & 1, s & 1};
         double off = 1 - 0.01;
@@ -428,6 +433,8 @@ TEST_F(NoisyDecompTest, UndoGivesBackTheNetByteForByte) {
     std::copy(cpt.begin(), cpt.end(), table);
     ASSERT_EQ(x->setProbsTable(table, true, REGULAR_CHECK), nullptr);
     net->undoer.setNumUndos(100, 0);
+    net->docn.whenchanged = 1000000000;
+    for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = 1000000000;
     const std::string before = WrittenNetText(env, net);
     ASSERT_EQ(DecomposeEqns(List({x})), nullptr) << LastErrorMesg();
     const std::string after = WrittenNetText(env, net);
@@ -458,6 +465,9 @@ TEST_F(NoisyDecompTest, AFailureAtAnyEditGivesTheNetBack) {
             for (int i = 0; i < 64; ++i) table[i] = i % 2 ? 0.25f : 0.75f;
             ASSERT_EQ(x->setProbsTable(table, true, REGULAR_CHECK), nullptr);
             if (undo) net->undoer.setNumUndos(1000, 0);
+            // Changed long ago, so that a change stamped now shows.
+            net->docn.whenchanged = 1000000000;
+            for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = 1000000000;
             const std::string before = WrittenNetText(env, net);
             DecomposeFailAfter_TLS = step;
             rept_hv* r = DecomposeEqns(List({x}));
