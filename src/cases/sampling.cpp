@@ -14,6 +14,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "editing/autoupdate.h"
+#include "equations/eqnsample.h"
 #include "equations/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
@@ -194,9 +195,10 @@ const float* RowForTails(const float* row, int n, int st) {
     return row[st] > 0 ? row : nullptr;
 }
 
-// A node with only a deterministic equation: its value at the parents'
-// drawn values, a range too narrow stretched with a notice.
-int DrawFromDeterminEqn(Bnode_bn& nd, SimScratch& sc, RandGen_hv& gen) {
+// A node with only an equation: its value at the parents' drawn values (a
+// deterministic equation's, a range too narrow stretched with a notice), or
+// one drawn from its probabilistic equation.
+int DrawFromEqn(Bnode_bn& nd, const ProbFunc_hv& eqn, SimScratch& sc, RandGen_hv& gen) {
     vec_hv<double> vals;
     if (GetPredValsForEqn(nd, vals, "when simulating value of ") < 0) return -3;
     EqnConx_hv* cx = GlobalEqnContext_hv;
@@ -206,7 +208,8 @@ int DrawFromDeterminEqn(Bnode_bn& nd, SimScratch& sc, RandGen_hv& gen) {
     }
     vals.add(UndefDbl_hv);   // the node's own slot
     double x = UndefDbl_hv;
-    const int r = EvalEqnDeterminNode(x, nd, vals.arr, cx, OUTBOUNDS_STRETCH_NOTE);
+    const int r = eqn.deterministic ? EvalEqnDeterminNode(x, nd, vals.arr, cx, OUTBOUNDS_STRETCH_NOTE)
+                                    : RandomSamplePfunc(x, nd, vals.arr, cx, OUTBOUNDS_STRETCH_NOTE, gen);
     if (r == EQN_EVAL_NO_VALUE) {
         sc.states.resize((size_t)nd.preds.num());
         for (int i = 0; i < nd.preds.num(); ++i) sc.states[(size_t)i] = nd.preds[i] ? nd.preds[i]->state39 : UNDEF_STATE;
@@ -255,17 +258,11 @@ int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& g
     if (nd.kind == CONSTANT_NODE) return 0;
     const int n = nd.getNumStates();
     Reln_bn& rel = nd.rel;
-    // 3. The tables; a node with only an equation is drawn from it when the
-    // equation is deterministic, and can't be drawn here otherwise.
+    // 3. The tables; a node with only an equation is drawn from it.
     if (!rel.hasMainTable() && rel.eqntext && rel.eqntext[0]) {
         const ProbFunc_hv* eqn = rel.getEqnCompiled();
         if (!eqn) return -3;
-        if (eqn->deterministic) return DrawFromDeterminEqn(nd, sc, gen);
-        newerr_hv(-5913,
-                  "can't draw a value for >-node '%s' from its equation, because this version of >-Jovira can only "
-                  "draw values from tables (convert its equation to a table first)",
-                  nd.getName());
-        return -3;
+        return DrawFromEqn(nd, *eqn, sc, gen);
     }
     const float* row = nullptr;
     bool drawn = false;

@@ -13,11 +13,6 @@
 #include "foundation/strin.h"
 #include "foundation/utils.h"
 
-void DeleteProbBound_hv(ProbBound* bound) {
-    // No bounds are made until equations are compiled.
-    (void)bound;
-}
-
 int64_t ExprnMemUsed(const exprn_hv* e) {
     return e && (const void*)e != UNDEF_PTR ? e->getMemUsedItself1() : 0;
 }

@@ -186,6 +186,9 @@ struct Bnode_bn {
     // Gives the node a noisy-max relation built from `params` (NumCIParams
     // of them), leaving out no-effect rows when `condense` (equations/noisymax.cpp).
     rept_hv* makeIntoNoisyMax(const double* params, bool condense);
+    // Gives the node a noisy-OR relation: the leak, then one probability per
+    // parent in link order (equations/noisymax.cpp).
+    rept_hv* makeIntoNoisyOr(const double* params);
     rept_hv* setLinkNames(char** names, int check);
     rept_hv* setLinkName(int index, char* name, int flags, int check);
     // Ends every table change: re-initialise the clique tables, invalidate

@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "foundation/vect.h"
+#include "tables/pottable.h"
+#include "equations/eqneval.h"
+#include "equations/eqntable.h"
+#include "equations/nodecompile.h"
+#include "equations/nodeeqn.h"
 #include "formats/foreign.h"
 #include "foundation/names.h"
 #include "model/bnet.h"
@@ -197,14 +203,20 @@ TEST_F(DXPressTest, ErrorsOfNodesStatesAndRelations) {
     EXPECT_EQ(Node("B")->preds.num(), 1);
 }
 
-TEST_F(DXPressTest, NoisyMaxAsksTheCondenseQuestionOnceAndIsRefusedForNow) {
+// A ci relation makes the node a noisy-max node whose equation gives, for
+// each parent configuration, the differences of the products of the
+// cumulative sums of the leak row and the active parents' rows.
+TEST_F(DXPressTest, NoisyMaxAsksTheCondenseQuestionOnceAndMakesNoisyMaxNodes) {
     const std::string text =
         "diagnostic network x nodes {\n"
         "  standard A { type: discrete[2] = { standard { name: a0; } standard { name: a1; } }; }\n"
-        "  standard B { class: ci; classtype: max; type: discrete[2] = { standard { name: b0; } standard { name: "
-        "b1; } }; }\n"
+        "  standard C { type: discrete[3] = { standard { name: c0; } standard { name: c1; } standard { name: c2; } "
+        "}; }\n"
+        "  standard B { class: ci; classtype: max; type: discrete[3] = { standard { name: b0; } standard { name: "
+        "b1; } standard { name: b2; } }; }\n"
         "}\n"
-        "network { ci B (A) { (leak) (;1, 0;) (a0; 1, 0;) (a1; 0.2, 0.8;) } }\n";
+        "network { ci B (A, C) { (leak) (;0.7, 0.2, 0.1;) (a0; 1, 0, 0;) (a1; 0.2, 0.5, 0.3;)\n"
+        "  (c0; 1, 0, 0;) (c1; 0.4, 0.4, 0.2;) (c2; 0.1, 0.1, 0.8;) } } }\n";
     const bool undecided = DXPressCondenseAnswer() == -1;
     ScreenOn();
     StartOutput();
@@ -218,11 +230,44 @@ TEST_F(DXPressTest, NoisyMaxAsksTheCondenseQuestionOnceAndIsRefusedForNow) {
         EXPECT_NE(first, std::string::npos) << out;
         EXPECT_EQ(out.find("Condense Noisy-Max Tables?", first + 1), std::string::npos) << out;
     }
-    ASSERT_NE(result, nullptr);
-    EXPECT_GE(result->severity, ERROR_ERR);
-    EXPECT_NE(Mesg(result).find("creating noisy-max node"), std::string::npos) << Mesg(result);
-    EXPECT_NE(Mesg(result).find("not available yet"), std::string::npos) << Mesg(result);
-    EXPECT_EQ(net->nodes.num(), 2);
+    EXPECT_TRUE(result == nullptr || result->severity < ERROR_ERR) << Mesg(result);
+    ASSERT_EQ(net->nodes.num(), 3);
+    Bnode_bn* b = Node("B");
+    ASSERT_NE(b->rel.eqntext, nullptr);
+    // Condensed: the no-effect rows of a0 and c0 are left out.
+    EXPECT_EQ(std::string(b->rel.eqntext),
+              "P (B | A, C) = \n"
+              "NoisyMaxTableDist (B,  3,\n"
+              "\n"
+              "   0.2,   0.5,   0.3,        A == a1,\n"
+              "\n"
+              "   0.4,   0.4,   0.2,        C == c1,\n"
+              "   0.1,   0.1,   0.8,        C == c2,\n"
+              "\n"
+              "   0.7,   0.2,   0.1,        true)");
+    const double rows[][3] = {{0.7, 0.2, 0.1}, {1, 0, 0}, {0.2, 0.5, 0.3}, {1, 0, 0}, {0.4, 0.4, 0.2}, {0.1, 0.1, 0.8}};
+    // The table built from the node's equation.
+    ASSERT_EQ(EqnToTable(*b, 1, false, true, nullptr), nullptr) << Mesg(LatestReport(ERROR_ERR));
+    ASSERT_TRUE(b->rel.hasCPT());
+    ProbFunc_hv* pf = b->rel.getEqnCompiled();
+    ASSERT_NE(pf, nullptr);
+    for (int sa = 0; sa < 2; ++sa)
+        for (int sc = 0; sc < 3; ++sc) {
+            const double* active[] = {rows[0], rows[1 + sa], rows[3 + sc]};
+            double prev = 0;
+            for (int k = 0; k < 3; ++k) {
+                double cum = 1;
+                for (const double* row : active) cum *= row[0] + (k > 0 ? row[1] : 0) + (k > 1 ? row[2] : 0);
+                const double in[] = {(double)sa, (double)sc, (double)k};
+                vec_hv<double> scratch;
+                const double* args = ReorderArgs_hv(in, b->rel.argorder, 3, scratch);
+                double p = 0;
+                EXPECT_EQ(eval_num_eqn(pf->func->body.tree, net->eqncontext, args, &p), nullptr);
+                EXPECT_NEAR(p, cum - prev, 1e-6) << sa << sc << k;
+                EXPECT_NEAR(b->rel.probs->data[(sa * 3 + sc) * 3 + k], cum - prev, 1e-6) << sa << sc << k;
+                prev = cum;
+            }
+        }
 }
 
 TEST_F(DXPressTest, HostileCountsAndTextsEndQuickly) {
