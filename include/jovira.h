@@ -739,6 +739,10 @@ JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn p
 /* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...). */
 JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state, int* num_points, const double** points, double granularity);
 
+/* ---- Transforms ---------------------------------------------------------- */
+/* Reverses the link from parent to child, giving both nodes new tables that keep the joint distribution (undoable). */
+JOVIRA_API void ReverseLink_bn(node_bn* parent, node_bn* child);
+
 #ifdef __cplusplus
 }
 #endif
