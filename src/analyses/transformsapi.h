@@ -15,6 +15,10 @@ JOVIRA_API void MostProbableSetting_bn(net_bn* net, setting_bn* setting, int nth
 JOVIRA_API void AbsorbNodes_bn(nodelist_bn* nodes);
 /* Gives each decision node of the list's net its optimal policy and the net its expected utility (one utility node; nothing else changes). */
 JOVIRA_API void OptimizeDecisions_bn(nodelist_bn* nodes);
+/* A new net: the time-delay net unrolled along dimension dimn up to result_time, the first burn_time absorbed away; options must be empty or NULL. */
+JOVIRA_API net_bn* ExpandNet_bn(net_bn* net, int dimn, double result_time, double burn_time, const char* options);
+/* The node of an expanded net standing for name at *time (which becomes the end of its validity), or NULL. */
+JOVIRA_API node_bn* GetNodeAtTime_bn(net_bn* net, const char* name, double* time);
 #ifdef __cplusplus
 }
 #endif
