@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analyses/barren.h"
-#include "analyses/transformsapi.h"
+#include "jovira.h"
 #include "core/ApiCheck.h"
 #include "analyses/reversal.h"
 #include "core/errors.h"

@@ -12,7 +12,7 @@
 
 #include "analyses/absorb.h"
 #include "analyses/linkdelays.h"
-#include "analyses/transformsapi.h"
+#include "jovira.h"
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -37,6 +37,9 @@ namespace {
 // Whether titles of copies get their time appended (else the labels show
 // the name beside the title).
 bool Add_time_to_title_when_expand_time_series_net_pref = true;
+
+// More copies than this are never attempted (about a gigabyte of nodes).
+constexpr double MaxExpandedCopies = 1 << 20;
 
 struct Source {
     Bnode_bn* node;
@@ -104,6 +107,19 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
             return nullptr;
         }
         delta = NodePersist(*fast[(size_t)std::floor(0.25 * (double)fast.size())], dimn);
+    }
+    // A horizon that would need more copies than any memory holds is
+    // refused at once rather than after exhausting the memory.
+    {
+        double copies = 0;
+        for (Bnode_bn* nd : own) {
+            const double p = NodePersist(*nd, dimn);
+            copies += p >= InfinityDbl_hv ? 1 : std::floor(H / p) + 1;
+        }
+        if (!(copies <= MaxExpandedCopies)) {
+            newerr_mem_hv(-2093, copies * 1000.0, "to do full expansion");
+            return nullptr;
+        }
     }
     // 4-5. Spacing in drawing units per unit of time (the visual layout of
     // slices is for the visual nets to refine).

@@ -2,7 +2,7 @@
 // or setting checked and handed to the inference worker.
 #include <vector>
 
-#include "analyses/transformsapi.h"
+#include "jovira.h"
 #include "cases/caserecord.h"
 #include "cases/cases.h"
 #include "cases/setting.h"

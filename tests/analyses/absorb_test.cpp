@@ -11,7 +11,7 @@
 #include "inference/random_net.h"
 #include "support/net_text.h"
 #include "analyses/absorb.h"
-#include "analyses/transformsapi.h"
+#include "jovira.h"
 #include "editing/undo.h"
 
 namespace {

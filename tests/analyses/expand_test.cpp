@@ -10,7 +10,7 @@
 #include "inference/infer_fixture.h"
 #include "analyses/expand.h"
 #include "analyses/linkdelays.h"
-#include "analyses/transformsapi.h"
+#include "jovira.h"
 #include "foundation/numparse.h"
 
 namespace {
@@ -80,6 +80,25 @@ TEST_F(ExpandTest, ASelfLinkUnrollsIntoSlices) {
     time = 7;
     EXPECT_EQ(GetNodeAtTime_bn(expanded, "X", &time), nullptr);
     EXPECT_EQ(time, 7);
+    // The name may come as UTF-16; a character outside ASCII is refused.
+    time = 0.5;
+    const std::string wide = Utf16(u"X");
+    at = GetNodeAtTime_bn(expanded, wide.c_str(), &time);
+    ASSERT_NE(at, nullptr);
+    EXPECT_STREQ(at->getName(), "X");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string bad = Utf16(u"X\u00e9");
+    EXPECT_EQ(GetNodeAtTime_bn(expanded, bad.c_str(), &time), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -5182);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+// A horizon no memory could hold is refused at once, with nothing built.
+TEST_F(ExpandTest, AHugeHorizonIsRefused) {
+    Chain(false);
+    EXPECT_EQ(ExpandNet_bn(net, 0, 1e300, 0, nullptr), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -2093);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 // With a burn-in of 1 the first slice (and its stub) is absorbed away and

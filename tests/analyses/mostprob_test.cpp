@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "inference/random_net.h"
-#include "analyses/transformsapi.h"
+#include "jovira.h"
 
 namespace {
 
