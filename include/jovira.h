@@ -746,6 +746,24 @@ JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn p
 /* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...). */
 JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state, int* num_points, const double** points, double granularity);
 
+/* ---- Transforms ---------------------------------------------------------- */
+/* Reverses the link from parent to child, giving both nodes new tables that keep the joint distribution (undoable). */
+JOVIRA_API void ReverseLink_bn(node_bn* parent, node_bn* child);
+/* The most probable configuration of the states of nodes (the net's whole list, in its order) given the findings; nth must be 0. */
+JOVIRA_API void MostProbableConfig_bn(const nodelist_bn* nodes, state_bn* config, int nth);
+/* The same, with *num_entries (when given) the length of config on entry, -1 on failure and the number of nodes on success. */
+JOVIRA_API void MostProbableConfig2_bn(const nodelist_bn* nodes, state_bn* config, int* num_entries, int nth);
+/* Fills the setting with the most probable configuration of its nodes; net is not examined; nth must be 0. */
+JOVIRA_API void MostProbableSetting_bn(net_bn* net, setting_bn* setting, int nth);
+/* Removes the listed nodes keeping what the net says about the rest (findings folded in, decisions resolved), as one undo step; the list is emptied. */
+JOVIRA_API void AbsorbNodes_bn(nodelist_bn* nodes);
+/* Gives each decision node of the list's net its optimal policy and the net its expected utility (one utility node; nothing else changes). */
+JOVIRA_API void OptimizeDecisions_bn(nodelist_bn* nodes);
+/* A new net: the time-delay net unrolled along dimension dimn up to result_time, the first burn_time absorbed away; options must be empty or NULL. */
+JOVIRA_API net_bn* ExpandNet_bn(net_bn* net, int dimn, double result_time, double burn_time, const char* options);
+/* The node of an expanded net standing for name at *time (which becomes the end of its validity), or NULL. */
+JOVIRA_API node_bn* GetNodeAtTime_bn(net_bn* net, const char* name, double* time);
+
 #ifdef __cplusplus
 }
 #endif

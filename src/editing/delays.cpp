@@ -154,6 +154,12 @@ rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
         }
         myEqns = CleanExprns(arr, rows * C, persist);
     }
+    // A delay whose new equation gives no acceptable value keeps the value
+    // it had, so the numbers start from the old ones when the shape stays.
+    if (!persist && myEqns && rec->values && rows > 0 && net->numdimensions == D && D > 0) {
+        myValues = new double[(size_t)rows * D];
+        for (int i = 0; i < rows * D; ++i) myValues[i] = rec->values[i];
+    }
     EvalDelayEqns(nd);
     rec->memsize = 136 + (rec->values ? 8LL * rows * D : 0) + (rec->eqns ? 40LL * rows * D : 0);
     ChangeShape(nd, rec.get(), 0);
@@ -172,7 +178,14 @@ rept_hv* Bnode_bn::setPersist(exprn_hv** arr, int numDims) {
     return InstallExprns(*this, arr, numDims, true);
 }
 
+void (*EvalDelayEqnsHook_bn)(Bnode_bn& node) = nullptr;
+void (*CalcDelaysPersistsHook_bn)(Bnet_bn& net) = nullptr;
+
 void EvalDelayEqns(Bnode_bn& nd) {
+    if (EvalDelayEqnsHook_bn) {
+        EvalDelayEqnsHook_bn(nd);
+        return;
+    }
     const int D = nd.net && nd.net->numdimensions > 0 ? nd.net->numdimensions : 0;
     const int n = nd.preds.num();
     delete[] nd.delays;
@@ -286,6 +299,10 @@ void SetLinksDelays(const exprn_hv* expr, const BnLinkSpecList_bn& links, int di
 
 void EvalDelayEqnsCalcPersists(Bnet_bn& net) {
     if (net.numdimensions <= 0) return;
+    if (CalcDelaysPersistsHook_bn) {
+        CalcDelaysPersistsHook_bn(net);
+        return;
+    }
     for (Bnode_bn* node : net.nodes)
         if (node) EvalDelayEqns(*node);
 }

@@ -48,3 +48,8 @@ void EvalDelayEqns(Bnode_bn& node);
 // For a net with delay dimensions: the numeric link delays of every node,
 // then their persistences; nothing for an ordinary net.
 void EvalDelayEqnsCalcPersists(Bnet_bn& net);
+// The evaluators with reports and persistence passed down from ancestors,
+// registered by the analyses at start-up; the least forms above serve
+// while they are not set.
+extern void (*EvalDelayEqnsHook_bn)(Bnode_bn& node);
+extern void (*CalcDelaysPersistsHook_bn)(Bnet_bn& net);

@@ -737,7 +737,9 @@ static void PrintDelayFields(FileStr& t, const Bnode_bn& node, bool delays, bool
         t < ")";
         FieldEnd(t);
     }
-    if (persist && (node.persisteqns || node.persist)) {
+    // Only a persistence the node states is written: the values worked out
+    // from ancestors and cycles are found again when the net is read.
+    if (persist && node.persisteqns) {
         FieldStart(t, "persist");
         t < "(";
         for (int d = 0; d < dims; ++d) {

@@ -539,6 +539,9 @@ TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
             const std::string text = FileText(dir + "/" + e->d_name);
             for (int options : {0, 16}) {
                 net_bn* net = Read(text, options);
+                // What evaluating the net's link delays reports comes again
+                // with every reading of the same net.
+                const int delayError = LastErrorNumber() == -2531 ? -2531 : 0;
                 ClearErrors_ihv(*env, XXX_ERR, false);
                 if (!net) continue;
                 const std::string what = std::string(e->d_name) + " options " + std::to_string(options);
@@ -547,7 +550,7 @@ TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
                 ClearErrors_ihv(*env, XXX_ERR, false);
                 net_bn* back = Read(first, 16);
                 ASSERT_NE(back, nullptr) << what << ": " << LastErrorMesg();
-                EXPECT_EQ(LastErrorNumber(), 0) << what << ": " << LastErrorMesg() << "\n" << first;
+                EXPECT_EQ(LastErrorNumber(), delayError) << what << ": " << LastErrorMesg() << "\n" << first;
                 EXPECT_EQ(FirstDifference(Write(back), first), "") << what;
                 DeleteNet_bn(back);
                 ClearErrors_ihv(*env, XXX_ERR, false);

@@ -198,7 +198,12 @@ TEST_F(NetDelaysTest, DelayExpressionsWithNamesReadAndWriteBackTheSame) {
         std::string(kParents) + "node B {discrete = TRUE; numstates = 2; kind = NATURE; parents = (A, C);\n";
     ASSERT_NE(ReadStream(Net(head + "  delays = ((k + 1), (1.234567 * 2)); persist = (max (2, lag));};\n"), 2),
               nullptr);
-    EXPECT_EQ(LatestReport(WARNING_ERR), nullptr) << Mesg(LatestReport(WARNING_ERR));
+    // The constants k and lag have no nodes, so the equations have no
+    // value: that is reported once the net is read, and the net is read
+    // all the same.
+    EXPECT_EQ(Mesg(LatestReport(ERROR_ERR, -5895)), "error in delay equation for link A -> B:  it gives no value");
+    EXPECT_EQ(Mesg(LatestReport(ERROR_ERR, -5896)),
+              "error in persistence equation for >-node 'B':  it gives no value");
     Bnode_bn* b = Node("B");
     ASSERT_NE(b, nullptr);
     ASSERT_NE(b->delayeqns, nullptr);
@@ -208,10 +213,11 @@ TEST_F(NetDelaysTest, DelayExpressionsWithNamesReadAndWriteBackTheSame) {
     EXPECT_EQ(Eqn(b->persisteqns[0]), "max (2, lag)");
     EXPECT_NE(LookupConst_hv("k", read->eqncontext), nullptr);
     EXPECT_EQ(LookupConst_hv("k", GlobalEqnContext_hv), nullptr);
-    // A delay of constants has its value; one naming an unknown constant none.
+    // A delay of constants has its value; one naming an unknown constant
+    // keeps the value it had (none yet: 0).
     ASSERT_NE(b->delays, nullptr);
     EXPECT_DOUBLE_EQ(b->delays[1], 1.234567 * 2);
-    EXPECT_EQ(b->delays[0], UndefDbl_hv);
+    EXPECT_EQ(b->delays[0], 0);
     const std::string once = Text(*read);
     ASSERT_NE(Read(once), nullptr);
     EXPECT_EQ(Text(*read), once);

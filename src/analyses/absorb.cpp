@@ -1,0 +1,546 @@
+// Node absorption and decision optimisation (see absorb.h).
+#include "analyses/absorb.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyses/barren.h"
+#include "jovira.h"
+#include "core/ApiCheck.h"
+#include "analyses/reversal.h"
+#include "core/errors.h"
+#include "editing/linkedits.h"
+#include "editing/newnodes.h"
+#include "editing/nodedelete.h"
+#include "editing/setters.h"
+#include "editing/undo.h"
+#include "foundation/numparse.h"
+#include "inference/junctree.h"
+#include "model/dagorder.h"
+#include "model/graphwalk.h"
+#include "model/links.h"
+#include "model/netqueries.h"
+#include "tables/pottable.h"
+
+namespace {
+
+bool Failed(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+void ThrowIfFailed(rept_hv* r) {
+    if (Failed(r)) ThrowRept(r);
+}
+
+int StateFinding(const Bnode_bn& nd) {
+    const int s = nd.finding.state;
+    return s >= 0 && s < nd.getNumStates() ? s : -1;
+}
+
+// The state a real-valued finding falls in, or -1.
+int StateOfRealFinding(const Bnode_bn& nd) {
+    if (nd.finding.real == UndefDbl_hv) return -1;
+    BndList_bn one;
+    one.add(const_cast<Bnode_bn*>(&nd));
+    int s = -3;
+    const double v = nd.finding.real;
+    if (ValsToStates(&v, one, &s) != 0 || s < 0 || s >= nd.getNumStates()) return -1;
+    return s;
+}
+
+// Removes the node from its net, its children keeping the slice of their
+// tables at `state` (their link from it cut first).
+rept_hv* RemoveNodeCollapse(Bnode_bn& nd, int state) {
+    nd.state39 = state;
+    BndList_bn children(nd.succs);
+    for (Bnode_bn* c : children)
+        for (int j = c->preds.num() - 1; j >= 0; --j)
+            if (c->preds[j] == &nd) {
+                nd.state39 = state;
+                rept_hv* r = DeleteLink_ibn(j, c);
+                if (Failed(r)) return newerr_hv(-2700, "couldn't collapse a >-CPTable");
+            }
+    BndList_bn self;
+    self.add(&nd);
+    RemoveNodes(self);
+    return Okay_rept_hv;
+}
+
+// Sizes of the index of a list, and strides of `sub` laid over `over`.
+std::vector<size_t> Strides(const BndList_bn& over, const BndList_bn& sub) {
+    std::vector<size_t> st((size_t)over.num(), 0);
+    size_t step = 1;
+    for (int k = sub.num() - 1; k >= 0; --k) {
+        const int at = over.indexOf(sub[k]);
+        if (at >= 0) st[(size_t)at] += step;
+        step *= (size_t)sub[k]->getNumStates();
+    }
+    return st;
+}
+
+// Calls f(config index over `over`, index into `sub`'s table) for every
+// configuration of `over`, last node fastest.
+template <class F>
+void Walk(const BndList_bn& over, const BndList_bn& sub, F&& f) {
+    const std::vector<size_t> st = Strides(over, sub);
+    size_t total = 1;
+    for (const Bnode_bn* nd : over) total *= (size_t)nd->getNumStates();
+    std::vector<int> x((size_t)over.num(), 0);
+    size_t at = 0;
+    for (size_t c = 0; c < total; ++c) {
+        f(c, at);
+        for (int d = over.num() - 1; d >= 0; --d) {
+            at += st[(size_t)d];
+            if (++x[(size_t)d] < over[d]->getNumStates()) break;
+            at -= st[(size_t)d] * (size_t)x[(size_t)d];
+            x[(size_t)d] = 0;
+        }
+    }
+}
+
+double NumConfigs(const BndList_bn& list) {
+    double n = 1;
+    for (const Bnode_bn* nd : list) n *= nd->getNumStates();
+    return n;
+}
+
+}  // namespace
+
+bool DoesLinkConstrainDecn(int, const Bnode_bn&) { return false; }
+
+// ---- Choosing ----------------------------------------------------------------------------
+
+Bnode_bn* FindBestToAbsorb(const BndList_bn& nodes, int* index) {
+    const double INF = std::numeric_limits<double>::infinity();
+    const int n = nodes.num() > 0 && nodes[0]->net ? nodes[0]->net->nodes.num() : nodes.num();
+    Bnode_bn* best = nullptr;
+    int bestAt = -1;
+    double bestCost = INF;
+    for (int i = 0; i < nodes.num(); ++i) {
+        Bnode_bn* nd = nodes[i];
+        if (!nd) continue;
+        if (nd->kind == DECISION_NODE) {
+            if (nd->hasFinding() || IsReadyToDecide(*nd, BndList_bn(), nullptr)) {
+                if (index) *index = i;
+                return nd;
+            }
+            continue;
+        }
+        if (nd->kind == UTILITY_NODE) {
+            if (IsSolitary(*nd)) {
+                if (index) *index = i;
+                return nd;
+            }
+            continue;
+        }
+        if (nd->kind != NATURE_NODE && nd->kind != DISCONNECTED_NODE) continue;
+        double cost = INF;
+        const int p = nd->index67;
+        const bool state = StateFinding(*nd) >= 0;
+        if (!nd->hasFinding()) {
+            cost = 1000.0 * nd->succs.num() + 10.0 * (n - p);
+            if (best && cost > bestCost) continue;
+            if (AllLinksReversable(*nd, nullptr)) continue;
+        } else if (!state) {
+            cost = 1000000.0 + p;
+        } else if (nd->preds.num() == 0) {
+            cost = 1;
+        } else {
+            bool roots = true;
+            double prod = 1;
+            for (int j = 0; j < nd->preds.num() && roots; ++j) {
+                Bnode_bn* q = nd->preds[j];
+                if (q->preds.num() > 0 || q->hasFinding()) roots = false;
+                else prod *= q->getNumStates();
+            }
+            if (roots) {
+                bool legal = true;
+                for (Bnode_bn* q : nd->preds)
+                    if (LinkReversable1(*q, *nd, false, nullptr) != 0) legal = false;
+                if (!legal) continue;
+                cost = prod;
+            }
+        }
+        if (cost == 0) {
+            if (index) *index = i;
+            return nd;
+        }
+        if (!best || cost < bestCost) {
+            best = nd;
+            bestAt = i;
+            bestCost = cost;
+        }
+    }
+    if (index) *index = bestAt;
+    return best;
+}
+
+// ---- Likelihood nodes --------------------------------------------------------------------
+
+rept_hv* AddLikeliNode(Bnode_bn& node, const float* likelihood, Bnode_bn** newNode) {
+    *newNode = nullptr;
+    Bnet_bn* net = node.net;
+    const int ns = node.getNumStates();
+    std::unique_ptr<float[]> table;
+    try {
+        table.reset(new float[(size_t)ns * 2]);
+    } catch (const std::bad_alloc&) {
+        return newerr_mem_hv(-2824, 8.0 * ns, "to create a likelihood node for node %s", node.getName());
+    }
+    for (int i = 0; i < ns; ++i) {
+        table[(size_t)i * 2] = likelihood[i];
+        table[(size_t)i * 2 + 1] = 1 - likelihood[i];
+    }
+    // Placed at the origin: the visual position of the node is for the
+    // visual node functions to give (hook kept for them).
+    Bnode_bn* L = NewNode_ibn("likelihood_finding*", 2, net, nullptr);
+    if (!L) return GetLatestError(ERROR_ERR, net->env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    rept_hv* r = AddLink_ibn(&node, L);
+    if (Failed(r)) return r;
+    r = L->setProbsTable(table.release(), true, NO_CHECK);
+    if (Failed(r)) return r;
+    r = L->enterFinding(0, false, NO_CHECK);
+    if (Failed(r)) return r;
+    *newNode = L;
+    return Okay_rept_hv;
+}
+
+// ---- Decisions ---------------------------------------------------------------------------
+
+rept_hv* ResolveDecnNode(Bnode_bn& D, Bnode_bn& U, bool dropIrrelevant, BndList_bn& dropped) {
+    dropped.clear();
+    BndList_bn toAdd;
+    for (int j = 0; j < D.preds.num(); ++j) {
+        Bnode_bn* p = D.preds[j];
+        if (U.preds.indexOf(p) >= 0) continue;
+        if (dropIrrelevant && !DoesLinkConstrainDecn(j, D)) dropped.add(p);
+        else toAdd.add(p);
+    }
+    if (dropped.num() > 0) ThrowIfFailed(D.removeLinksFrom(dropped));
+    if (toAdd.num() > 0) ThrowIfFailed(AddLinks(toAdd, U));
+    const int dAt = U.preds.indexOf(&D);
+    if (U.rel.determinv && dAt >= 0) {
+        const BndList_bn Dp(D.preds);
+        const double m = NumConfigs(Dp);
+        std::vector<int> policy;
+        std::vector<float> maxv;
+        try {
+            policy.assign((size_t)m, 0);
+            maxv.assign((size_t)m, 0);
+        } catch (const std::bad_alloc&) {
+            return newerr_mem_hv(-2141, 8.0 * m, "for decision table of >-node '%s'", D.getName());
+        }
+        // The largest utility over D's states for each configuration of its
+        // parents, and the lowest state giving it.
+        BndList_bn over(Dp);
+        over.add(&D);
+        const int nd = D.getNumStates();
+        const float* table = U.rel.determinv;
+        Walk(over, U.preds, [&](size_t c, size_t at) {
+            const size_t cfg = c / (size_t)nd;
+            const int s = (int)(c % (size_t)nd);
+            const float v = table[at];
+            if (s == 0 || v > maxv[cfg]) {
+                maxv[cfg] = v;
+                policy[cfg] = s;
+            }
+        });
+        BndList_bn newU(U.preds);
+        newU.removeAt(dAt);
+        float* maxTable = new float[(size_t)(m > 0 ? m : 1)];
+        Walk(newU, Dp, [&](size_t c, size_t at) { maxTable[c] = maxv[at]; });
+        int* pol = new int[(size_t)(m > 0 ? m : 1)];
+        for (size_t i = 0; i < (size_t)m; ++i) pol[i] = policy[i];
+        rept_hv* r = U.clearTables();
+        if (Failed(r)) {
+            delete[] maxTable;
+            delete[] pol;
+            return r;
+        }
+        r = DeleteLink_ibn(U.preds.indexOf(&D), &U);
+        if (!Failed(r)) r = DisconnectNode(D, false);
+        if (!Failed(r)) r = D.setDeterminTable(pol, NO_CHECK);
+        else delete[] pol;
+        if (!Failed(r)) r = U.setRealTable(maxTable, NO_CHECK);
+        else delete[] maxTable;
+        return Failed(r) ? r : Okay_rept_hv;
+    }
+    if (dAt >= 0) ThrowIfFailed(DeleteLink_ibn(dAt, &U));
+    ThrowIfFailed(DisconnectNode(D, false));
+    return Okay_rept_hv;
+}
+
+// ---- One node ----------------------------------------------------------------------------
+
+rept_hv* AbsorbNode1(Bnode_bn& node, bool dropIrrelevant, BndList_bn& dropped) {
+    if (node.kind != NATURE_NODE && IsSolitary(node)) {
+        if (node.kind == UTILITY_NODE || node.kind == DECISION_NODE) {
+            // Gone from the list; a solitary decision or utility stays in the net.
+        }
+        return Okay_rept_hv;
+    }
+    Bnet_bn* net = node.net;
+    const std::string name = node.getName();
+    rept_hv* result = Okay_rept_hv;
+    try {
+        UndoGroupScope group(&net->undoer, net, CMD_ABSORB_NODE);
+        if (node.kind == DECISION_NODE) {
+            const int s = StateFinding(node);
+            if (s >= 0) {
+                result = RemoveNodeCollapse(node, s);
+            } else {
+                for (Bnode_bn* c : node.succs)
+                    if (c->kind == UTILITY_NODE) {
+                        result = ResolveDecnNode(node, *c, dropIrrelevant, dropped);
+                        break;
+                    }
+            }
+        } else if (node.kind == NATURE_NODE || node.kind == DISCONNECTED_NODE) {
+            int s = StateFinding(node);
+            if (s < 0 && !node.finding.hasLikeli() && node.finding.real != UndefDbl_hv) {
+                s = StateOfRealFinding(node);
+                if (s < 0)
+                    return newerr_hv(-5897, "couldn't absorb >-node %s, because its real finding %g is in none of its states",
+                                     name.c_str(), node.finding.real);
+            }
+            if (s < 0) {
+                if (node.finding.hasLikeli()) {
+                    std::vector<float> lik(node.finding.likeli, node.finding.likeli + node.getNumStates());
+                    Bnode_bn* L = nullptr;
+                    rept_hv* r = AddLikeliNode(node, lik.data(), &L);
+                    if (Failed(r)) ThrowRept(r);
+                    {
+                        LabelSaver_bn labels(net->nodes);
+                        ThrowIfFailed(node.retractFindings());
+                    }
+                    BndList_bn none;
+                    r = AbsorbNode1(*L, dropIrrelevant, none);
+                    if (Failed(r)) ThrowRept(r);
+                }
+                BndList_bn self;
+                self.add(&node);
+                ThrowIfFailed(ReverseLinksSoHasNoSuccs(self, true));
+                ThrowIfFailed(RemoveNode1(&node));
+            } else {
+                ThrowIfFailed(ReverseLinksEntering(node));
+                if (node.rel.hasCPT() && node.rel.probs->data) {
+                    PotTable_bn& t = *node.rel.probs;
+                    const double p = t.data[s] * t.factor;
+                    if (p > 0 && !IsTableMarker_bn(t.data[s])) {
+                        result = RemoveNodeCollapse(node, s);
+                    } else {
+                        bool zeroRow = false;
+                        const int ns = node.getNumStates();
+                        for (int r0 = 0; r0 + ns <= t.numEntries && !zeroRow; r0 += ns) {
+                            bool all = true;
+                            for (int k = 0; k < ns; ++k) all = all && t.data[r0 + k] == 0;
+                            zeroRow = all;
+                        }
+                        result = zeroRow ? NewError_ihv_hv(false, NOTDISP_ERR, ERROR_ERR, net->env, -2490,
+                                                           "the >-CPTable of some >-node contains erroneous \"impossible "
+                                                           "condition\" indicators (row of Xs, or vector of all zeros)")
+                                         : NewError_ihv_hv(false, NOTDISP_ERR, ERROR_ERR, net->env, -2491,
+                                                           "according to this model, the evidence entered is "
+                                                           "inconsistent");
+                    }
+                } else {
+                    result = RemoveNodeCollapse(node, s);
+                }
+            }
+        }
+    } catch (rept_hv* r) {
+        result = r;
+    }
+    if (Failed(result) && result->number != -5897 && !result->isGeneric()) {
+        const std::string why = result->mesg ? result->mesg : "";
+        RewordRept(result, "couldn't absorb >-node %s, because %s", name.c_str(), why.c_str());
+    }
+    return result;
+}
+
+// ---- Lists -------------------------------------------------------------------------------
+
+rept_hv* AbsorbNodes_ibn(BndList_bn& nds, bool dropIrrelevant) {
+    if (nds.num() == 0) {
+        nds.freeArr();
+        return NoReq_rept_hv;
+    }
+    Bnet_bn* net = nds[0]->net;
+    rept_hv* err = Okay_rept_hv;
+    {
+        UndoGroupScope group(&net->undoer, net, CMD_ABSORB_NODES);
+        BndList_bn list;
+        for (Bnode_bn* nd : nds)
+            if (nd && nd->kind != CONSTANT_NODE) list.add(nd);
+        AddStubNodes(list, BndList_bn(list));
+        list.removeDups();
+        BndList_bn sorted;
+        SortDagOrder(sorted, list);
+        list = sorted;
+        Index67Nodes(list);
+        BndList_bn barren;
+        {
+            const int64_t L = NewKlabel(list);
+            LabelBarrenNodes1(list, L);
+            for (Bnode_bn* nd : list)
+                if (nd->klabel == L) barren.add(nd);
+        }
+        BndList_bn dropped;
+        while (list.num() > 0) {
+            if (barren.num() > 0) {
+                list.remove(barren);
+                RemoveNodes(barren);
+                barren.clear();
+                if (list.num() == 0) break;
+            }
+            int at = -1;
+            Bnode_bn* best = FindBestToAbsorb(list, &at);
+            if (!best) {
+                Bnode_bn* X = list[list.num() - 1];
+                char why[180] = "";
+                if (X->kind == UTILITY_NODE) {
+                    Bnode_bn* p = X->preds.num() > 0 ? X->preds[0] : nullptr;
+                    if (p && list.indexOf(p) >= 0) {
+                        best = p;
+                        at = list.indexOf(p);
+                    } else {
+                        err = newerr_hv(-2402, "can't absorb >-utility_node '%s', because it has unabsorbed parent >-node '%s'",
+                                        X->getName(), p ? p->getName() : "");
+                        break;
+                    }
+                } else if (X->kind == DECISION_NODE) {
+                    IsReadyToDecide(*X, barren, why);
+                    err = newerr_hv(-2058, "can't absorb >-decision_node '%s', because %s", X->getName(), why);
+                    break;
+                } else {
+                    AllLinksReversable(*X, why);
+                    err = newerr_hv(-2059, "can't absorb >-nature_node '%s', because %s", X->getName(), why);
+                    break;
+                }
+            }
+            const bool decision = best->kind == DECISION_NODE;
+            rept_hv* r = AbsorbNode1(*best, dropIrrelevant, dropped);
+            if (Failed(r)) {
+                err = r;
+                break;
+            }
+            list[at] = list[list.num() - 1];
+            list.N--;
+            if (decision) {
+                const int64_t L = NewKlabel(list);
+                NewlyBarrenNodes(dropped, L);
+                for (Bnode_bn* nd : list)
+                    if (nd->klabel == L) barren.add(nd);
+            }
+        }
+        if (!Failed(err)) nds.clear();
+    }
+    if (Failed(err)) {
+        err->displayIfHavent(0, false);
+        return err;
+    }
+    nds.freeArr();
+    return err;
+}
+
+// ---- Decision optimisation ---------------------------------------------------------------
+
+rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
+    if (nodes.num() == 0 || !nodes[0]) return NoReq_rept_hv;
+    Bnet_bn& net = *nodes[0]->net;
+    BndList_bn work;
+    for (Bnode_bn* nd : net.nodes)
+        if (nd->kind != CONSTANT_NODE) work.add(nd);
+    Bnode_bn* util = nullptr;
+    for (Bnode_bn* nd : work)
+        if (nd->kind == UTILITY_NODE) {
+            if (util)
+                return newerr_hv(-2113, "there is more than one >-utility_node (e.g. '%s' and '%s')", util->getName(),
+                                 nd->getName());
+            util = nd;
+        }
+    if (!util) return newerr_hv(-2262, "there is no >-utility_node");
+    rept_hv* r = CanCompileNet(work, 2, false);
+    if (Failed(r)) {
+        const std::string why = r->mesg ? r->mesg : "";
+        return RewordRept(r, "can't optimize >-net '%s', because %s", net.name, why.c_str());
+    }
+    BndList_bn decisions;
+    for (Bnode_bn* nd : work)
+        if (nd->kind == DECISION_NODE) decisions.add(nd);
+    if (decisions.num() == 0) return newerr_hv(-2105, "there are no >-decision_node-s");
+    BndList_bn from, to;
+    r = FindNoForgetLinks(net, from, to);
+    if (Failed(r)) return r;
+    if (from.num() == 1)
+        return newerr_hv(-2263, "has a missing no-forgetting link ('%s' -> '%s')", from[0]->getName(), to[0]->getName());
+    if (from.num() > 1)
+        return newerr_hv(-2264, "has %d missing no-forgetting links (e.g., '%s' -> '%s')", from.num(),
+                         from[0]->getName(), to[0]->getName());
+
+    // The work is done on a private copy, without undo, so that the host's
+    // net and its undo list see nothing but the result.
+    std::unique_ptr<Bnet_bn> copy(new Bnet_bn(net, net.name, net.env, false, true, true, false, false, false, true));
+    copy->undoer.setUndoingXXX(false);
+    BndList_bn all;
+    for (Bnode_bn* nd : copy->nodes)
+        if (nd->kind != CONSTANT_NODE) all.add(nd);
+    r = AbsorbNodes_ibn(all, false);
+    if (Failed(r)) return r;
+    // Each decision's policy, by name, and the expected utility.
+    Bnode_bn* cutil = nullptr;
+    for (Bnode_bn* nd : copy->nodes)
+        if (nd->kind == UTILITY_NODE && !nd->deleted) cutil = nd;
+    ASSERT_hv(cutil && cutil->preds.num() == 0 && "util->preds.isEmpty()");
+    ASSERT_hv(cutil->rel.determinv && "util->rel.determinv");
+    const double eu = cutil->rel.determinv[0];
+    for (Bnode_bn* d : decisions) {
+        Bnode_bn* cd = nullptr;
+        for (Bnode_bn* nd : copy->nodes)
+            if (std::strcmp(nd->getName(), d->getName()) == 0) cd = nd;
+        if (!cd || !cd->rel.determin) continue;
+        // The copy's parents are stubs standing, in order, for the parents
+        // the policy was worked out over.
+        bool same = cd->preds.num() == d->preds.num();
+        for (int j = 0; same && j < d->preds.num(); ++j)
+            same = cd->preds[j]->getNumStates() == d->preds[j]->getNumStates();
+        if (!same)
+            return newerr_hv(-5898, "couldn't give >-decision_node '%s' its policy, because its parents changed while "
+                                    "solving",
+                             d->getName());
+        const int m = cd->rel.numConfigs();
+        int* pol = new int[(size_t)(m > 0 ? m : 1)];
+        std::memcpy(pol, cd->rel.determin, sizeof(int) * (size_t)m);
+        // The policy replaces the function table; the node's chance kind
+        // stays as the host set it.
+        const int chance = d->rel.chance;
+        d->rel.setDeterminTable(pol);
+        d->rel.chance = chance;
+        d->adjustForRelnChange(true, true);
+    }
+    net.expUtility = eu;
+    return Okay_rept_hv;
+}
+
+// ---- The exported functions --------------------------------------------------------------
+
+JOVIRA_API void AbsorbNodes_bn(nodelist_bn* nodes) {
+    if (!nodes) return;
+    APIFrameVoid_hv("AbsorbNodes_bn", APILOCK_OBJECT, APINodeListMutex_hv(nodes), true, [&] {
+        const int level = APICheckLevel_hv();
+        if (level >= 2) APICheckNodeList_hv(nodes, level, true);
+        BndList_bn list(nodes->nodes);
+        nodes->nodes.freeArr();
+        AbsorbNodes_ibn(list, true);
+    });
+}
+
+JOVIRA_API void OptimizeDecisions_bn(nodelist_bn* nodes) {
+    APIFrameVoid_hv("OptimizeDecisions_bn", APILOCK_OBJECT, APINodeListMutex_hv(nodes), true, [&] {
+        const int level = APICheckLevel_hv();
+        if (level >= 2) APICheckNodeList_hv(nodes, level, false);
+        if (!nodes) return;
+        ThrowIfFailed(OptimizeDecisions_ibn(nodes->nodes));
+    });
+}
