@@ -739,6 +739,20 @@ JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn p
 /* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...). */
 JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state, int* num_points, const double** points, double granularity);
 
+/* ---- Sensitivity to findings ----------------------------------------------- */
+typedef struct Sensv1_bn sensv_bn;
+/* Measures a sensitivity object keeps (any combination). */
+enum { BELIEF_SENSV = 0x1, ENTROPY_SENSV = 0x2, REAL_SENSV = 0x4, NODEVAR_SENSV = 0x8, RATIO_SENSV = 0x10,
+       VARIANCE_SENSV = 0x100, RANGE_SENSV = 0x200 };
+/* A sensitivity object measuring what findings at the listed nodes would tell about node (the measures of what). */
+JOVIRA_API sensv_bn* NewSensvToFinding_bn(const node_bn* node, const nodelist_bn* nodes, int what);
+/* Frees a sensitivity object; NULL does nothing. */
+JOVIRA_API void DeleteSensvToFinding_bn(sensv_bn* s);
+/* Mutual information in bits between the target and a listed node (the target's entropy for the target itself). */
+JOVIRA_API double GetMutualInfo_bn(sensv_bn* s, const node_bn* node);
+/* Expected reduction of the target's real-value variance by a finding at a listed node (its variance for the target). */
+JOVIRA_API double GetVarianceOfReal_bn(sensv_bn* s, const node_bn* node);
+
 #ifdef __cplusplus
 }
 #endif
