@@ -500,10 +500,10 @@ void Sensv1_bn::calculate() {
     {
         PauseUndo pause(nt);
         AutoUpdateSuspension noAuto(&nt);
-        bool sampled = false;
+        bool touched = false;
         try {
             if (mpe) ThrowIfFailed(nt.setMPEMode(false, NO_CHECK));
-            calculateWork(sampled);
+            calculateWork(touched);
         } catch (rept_hv* r) {
             failure = r ? r : Fail_rept_hv;
         } catch (const std::bad_alloc&) {
@@ -511,8 +511,8 @@ void Sensv1_bn::calculate() {
         } catch (...) {
             other = std::current_exception();
         }
-        // The target's finding as it was.
-        if (!sampled) {
+        // The target's finding as it was, when a state of it was entered.
+        if (touched) {
             try {
                 rept_hv* r = hadFinding ? target->enterValue(savedFinding, false, REGULAR_CHECK)
                                         : (target->finding.isSet() ? target->retractFindings() : Okay_rept_hv);
@@ -539,7 +539,7 @@ void Sensv1_bn::calculate() {
     }
 }
 
-void Sensv1_bn::calculateWork(bool& sampled) {
+void Sensv1_bn::calculateWork(bool& touched) {
     Bnet_bn& nt = *net;
     const int n = nodes.num();
     const int nT = numTargetStates();
@@ -581,7 +581,6 @@ void Sensv1_bn::calculateWork(bool& sampled) {
     }
     Sampler* smp = nullptr;
     if (useSampling) {
-        sampled = true;
         DeleteSamplerIfDifferentProblem(nt, nodes, this);
         const int64_t have = GetNumSamples(nt.sampler);
         const int64_t count = !nt.sampler ? 10000 : have <= 99999 ? 1000000 : 4 * have;
@@ -669,6 +668,7 @@ void Sensv1_bn::calculateWork(bool& sampled) {
             continue;
         }
         if (!smp) {
+            touched = true;
             ThrowIfFailed(target->enterFinding(t, false, REGULAR_CHECK));
             MakeBeliefsCurrent(nt);
         }

@@ -76,7 +76,7 @@ struct Sensv1_bn {
     void noteRemoved(const void* node);
 
 private:
-    void calculateWork(bool& sampled);
+    void calculateWork(bool& touched);
     void watchNodes();
     void unwatchNodes();
 };
