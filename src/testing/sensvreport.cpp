@@ -244,6 +244,15 @@ FileStr& ReportSensitivityTableHtml(FileStr& out, const char* cssClass, const Bn
     return out;
 }
 
+void SensvColumnsText(const char* columns, int flags, strin_hv& out) {
+    bool first = true;
+    for (const ColumnDef* c : ParseColumns(columns, flags)) {
+        if (!first) out.addch(',');
+        out.add(c->names[0]);
+        first = false;
+    }
+}
+
 // ---- Ratio matrix -------------------------------------------------------------------------
 
 void PrintSensitivityMatrix(const double* matrix, const Bnode_bn* target, const Bnode_bn* wiggle) {

@@ -31,6 +31,10 @@ void ReportSensitivityTable(strin_hv& out, const Bnode_bn* target, const BndList
 FileStr& ReportSensitivityTableHtml(FileStr& out, const char* cssClass, const Bnode_bn* target,
                                     const BndList_bn& nodes, Sensv1_bn& sensv, const char* columns,
                                     bool includeIndep, bool spareFlag, int labeling, const Vnet_hv* vnet);
+// The columns `columns` names for an object of these measure flags, as a
+// text in their own names ("Node,MutualInfo%,..."), each recognised item
+// once per mention and in order; reading the result again gives it back.
+void SensvColumnsText(const char* columns, int flags, strin_hv& out);
 // Computes and prints the full sensitivity report of `target` to findings
 // at `nodes` on the console; Okay, or the report that stopped it.
 rept_hv* CalcAndPrintSensv(Bnode_bn* target, const BndList_bn& nodes, bool verbose, const Vnet_hv* vnet);
