@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "analyses/sensitivity.h"
+#include "analyses/sampler.h"
+#include "core/questions.h"
 #include "foundation/numparse.h"
 #include "inference/random_net.h"
 #include "support/library_fixture.h"
+#include "testing/sensvreport.h"
+#include "textio/FileStr.h"
 
 namespace {
 
@@ -233,6 +237,9 @@ TEST_F(SensvApiTest, MutualInformationOfTheNoisyCopy) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(s->SRatioMatrix(C)[k], 1.0);
     // P(B=0 | A=0) / P(B=0) = 0.9 / 0.5.
     EXPECT_NEAR(s->SRatioMatrix(B)[0], 1.8, 1e-6);
+    FileStr html;
+    ReportSensitivityTableHtml(html, nullptr, A, List({B}), *s, "MutualInfo%", true, false, 1, nullptr);
+    EXPECT_NE(Text(html).find("<td>53.1</td>"), std::string::npos) << Text(html);
     // With a finding on A: ratios 1, nothing left to learn.
     EnterFinding_bn(A, 0);
     EXPECT_EQ(GetMutualInfo_bn(s, B), 0.0);
@@ -426,6 +433,35 @@ TEST_F(SensvApiTest, OneNumberHelpers) {
     // Var(A) = 25; E[A | B] = 1 or 9, so the reduction is 16.
     EXPECT_NEAR(CalcVarianceReal(A, B, false, nullptr), 16.0, 1e-4);
     EXPECT_NEAR(CalcVarianceReal(A, B, true, nullptr), 16.0 / 25.0, 1e-6);
+    sensv_bn* s = NewSensvToFinding_bn(A, list, REAL_SENSV | VARIANCE_SENSV);
+    ASSERT_NE(s, nullptr) << LastErrorMesg();
+    EXPECT_NEAR(GetVarianceOfReal_bn(s, B), 16.0, 1e-4);
+    EXPECT_NEAR(GetVarianceOfReal_bn(s, A), 25.0, 1e-4);
+    EXPECT_EQ(GetVarianceOfReal_bn(s, C), 0.0);
+    DeleteSensvToFinding_bn(s);
+}
+
+// An uncompiled net, with the user choosing sampling at the console: the
+// measures come from the sampler's pair counts, within sampling error, and
+// the net stays uncompiled.
+TEST_F(SensvApiTest, SampledWhenTheUserChoosesSampling) {
+    UncompileNet_bn(n);
+    char answer[] = "2\n";
+    FILE* in = fmemopen(answer, 2, "r");
+    ScreenOn();
+    SetQuestionInput_hv(in);
+    StartOutput();
+    std::unique_ptr<Sensv1_bn> s(NewSensv(A, List({B, C}), ENTROPY_SENSV | NODEVAR_SENSV, nullptr));
+    const double mi = s->getMutualInfo(B);
+    Output();
+    SetQuestionInput_hv(nullptr);
+    fclose(in);
+    EXPECT_TRUE(s->useSampling);
+    EXPECT_NEAR(mi, 0.531004, 0.03);
+    EXPECT_EQ(s->getMutualInfo(C), 0.0);   // d-separated
+    EXPECT_EQ(n->junc_step, JS_NONE);
+    ASSERT_NE(n->sampler, nullptr);
+    EXPECT_EQ(n->sampler->numSamples, 10000);
 }
 
 }  // namespace
