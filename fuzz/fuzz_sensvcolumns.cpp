@@ -21,6 +21,23 @@ namespace {
 const char* const Tags[] = {"<table", "</table", "<tr", "</tr", "<th", "</th", "<td", "</td", "<tbody", "</tbody",
                             "<br/>"};
 
+[[noreturn]] void Fail(const std::string& html, size_t at) {
+    fprintf(stderr, "raw user text at %zu of:\n%s\n", at, html.c_str());
+    abort();
+}
+
+// "&#" digits ";" or "&" letters ";".
+bool IsEntity(const std::string& html, size_t i) {
+    size_t j = i + 1;
+    const bool numeric = j < html.size() && html[j] == '#';
+    if (numeric) ++j;
+    const size_t start = j;
+    while (j < html.size() && j - start < 10 &&
+           (numeric ? (html[j] >= '0' && html[j] <= '9') : ((html[j] | 0x20) >= 'a' && (html[j] | 0x20) <= 'z')))
+        ++j;
+    return j > start && j < html.size() && html[j] == ';';
+}
+
 bool WritersOwn(const std::string& html, size_t i) {
     for (const char* t : Tags)
         if (html.compare(i, std::strlen(t), t) == 0) return true;
@@ -62,11 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        size > 1 ? data[1] % 5 : 0, nullptr);
             const std::string out(html.start ? html.start : "", (size_t)html.num());
             for (size_t i = 0; i < out.size(); ++i) {
-                if (out[i] == '<' && !WritersOwn(out, i)) abort();
-                if (out[i] == '&') {
-                    const size_t semi = out.find(';', i);
-                    if (semi == std::string::npos || semi - i > 8) abort();
-                }
+                if (out[i] == '<' && !WritersOwn(out, i)) Fail(out, i);
+                if (out[i] == '&' && !IsEntity(out, i)) Fail(out, i);
             }
         } catch (rept_hv*) {
         }

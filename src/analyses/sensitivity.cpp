@@ -478,8 +478,8 @@ void Sensv1_bn::orderNodes(BndList_bn& list, int what) {
     std::vector<std::pair<double, Bnode_bn*>> v;
     v.reserve((size_t)list.num());
     for (Bnode_bn* nd : list) v.emplace_back((*key)[(size_t)getWndIndex(nd)], nd);
-    // Larger first; undefined values (the largest double) lead, as the
-    // comparison of the values puts them.
+    // Larger first; equal values keep their order.  The undefined value is
+    // a huge negative number, so undefined measures come last.
     std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (int i = 0; i < list.num(); ++i) list[i] = v[(size_t)i].second;
 }

@@ -5,6 +5,7 @@
 // user text in HTML.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -57,8 +58,13 @@ void ExpectNoRawUserText(const std::string& html) {
             EXPECT_TRUE(tag) << "raw '<' at " << i << ": " << rest;
         }
         if (html[i] == '&') {
-            const size_t semi = html.find(';', i);
-            EXPECT_TRUE(semi != std::string::npos && semi - i <= 8) << "raw '&' at " << i;
+            size_t j = i + 1;
+            const bool numeric = j < html.size() && html[j] == '#';
+            if (numeric) ++j;
+            const size_t start = j;
+            while (j < html.size() && (numeric ? std::isdigit((unsigned char)html[j]) : std::isalpha((unsigned char)html[j])))
+                ++j;
+            EXPECT_TRUE(j > start && j < html.size() && html[j] == ';') << "raw '&' at " << i;
         }
     }
 }
