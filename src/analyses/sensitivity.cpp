@@ -283,7 +283,7 @@ void Sensv1_bn::checkNodesAlive() {
 Sensv1_bn* NewSensv(Bnode_bn* target, const BndList_bn& list, int flags, Userwait_hv* progress) {
     BndList_bn kept;
     for (Bnode_bn* nd : list)
-        if (nd && WiggleKind(*nd) && nd->getNumStates() > 0) kept.add(nd);
+        if (nd && nd->net == target->net && WiggleKind(*nd) && nd->getNumStates() > 0) kept.add(nd);
     return new Sensv1_bn(target, kept, flags, progress);
 }
 
@@ -813,10 +813,13 @@ JOVIRA_API sensv_bn* NewSensvToFinding_bn(const node_bn* node, const nodelist_bn
         } else if (!nodes || !node) {
             return nullptr;
         }
+        // Every listed node, not only the first: a node of another net
+        // would be read while this net's findings change.
         const BndList_bn& list = nodes->nodes;
-        if (list.num() > 0 && list[0] && list[0]->net != node->net)
-            APIArgError_hv(-5601, "target >-node %s is in different >-net from wiggle >-node-s (eg, %s)",
-                           node->getName(), list[0]->getName());
+        for (Bnode_bn* nd : list)
+            if (nd && nd->net != node->net)
+                APIArgError_hv(-5601, "target >-node %s is in different >-net from wiggle >-node-s (eg, %s)",
+                               node->getName(), nd->getName());
         return NewSensv(const_cast<Bnode_bn*>(node), list, what, nullptr);
     });
 }

@@ -260,6 +260,16 @@ TEST_F(SensvApiTest, RefusalsName) {
     EXPECT_EQ(NewSensvToFinding_bn(X, list, ENTROPY_SENSV), nullptr);
     EXPECT_EQ(LastErrorNumber(), -5601);
     ClearErrors_ihv(*env, XXX_ERR, false);
+    // Also when only a later node is of the other net.
+    nodelist_bn* mixed = NewNodeList2_bn(2, n);
+    SetNthNode_bn(mixed, 0, B);
+    mixed->nodes[1] = X;   // the list functions refuse it; a host below level 3 is not stopped
+    SetAPICheckLevel_hv(2);
+    EXPECT_EQ(NewSensvToFinding_bn(A, mixed, ENTROPY_SENSV), nullptr);
+    SetAPICheckLevel_hv(3);
+    EXPECT_EQ(LastErrorNumber(), -5601);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNodeList_bn(mixed);
     // Queried about nodes outside the list.
     sensv_bn* s = NewSensvToFinding_bn(A, list, ENTROPY_SENSV);
     ASSERT_NE(s, nullptr);
