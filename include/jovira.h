@@ -361,6 +361,8 @@ JOVIRA_API void SetNodeTable_bn(node_bn* node, const char* which_table, const in
 JOVIRA_API const void* GetNodeTable_bn(node_bn* node, const char* which_table, const int* parent_states);
 /* Removes the node's CPT, function tables and experience table. */
 JOVIRA_API void DeleteNodeTables_bn(node_bn* node);
+/* Fades the node's CPT toward its base experience: each count x becomes (1 - degree) x + degree base (degree 0 to 1). */
+JOVIRA_API void FadeCPTable_bn(node_bn* node, double degree);
 /* Whether the node's table is a function of its parents. */
 JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node);
 /* Whether the node has a CPT or function table; complete (may be NULL) tells whether every row holds a valid entry, however the rows were set. */

@@ -850,28 +850,11 @@ struct NetCheck {
                                    net->name, "visual", vname);
             ThrowIfHalted(r);
             if (fix) {
-                UniqueVnetName(*vn, i);
+                vn->setUniqueName(nullptr);
                 Fixed(r, ERR_PATCHED);
             }
         }
         for (int i = 0; i < vnets.N; ++i) CheckVnet(*vnets[i], disp, fix, fixSmall, true);
-    }
-
-    // Least form of giving a visual net a name no earlier one has: its name
-    // followed by the lowest number that is free.
-    void UniqueVnetName(Vnet_hv& vn, int index) {
-        const std::string base = vn.name ? vn.name : "";
-        for (int n = 1;; ++n) {
-            const std::string cand = base + std::to_string(n);
-            bool used = false;
-            for (int j = 0; j < net->vnets.N && !used; ++j)
-                used = j != index && net->vnets[j] && net->vnets[j]->name && cand == net->vnets[j]->name;
-            if (used) continue;
-            delete[] vn.name;
-            vn.name = new char[cand.size() + 1];
-            std::memcpy(vn.name, cand.c_str(), cand.size() + 1);
-            return;
-        }
     }
 };
 

@@ -35,9 +35,9 @@ namespace {
 
 // The visual nets of a net just read: each is written again at the next
 // save and counts as saved.  In mode 2 a net read without one gets a new
-// one for its window, whose display is not written unless asked for.
-// Least form until the preferences hold a prototype visual net: the new one
-// has the defaults of a fresh visual net and no visual nodes yet.
+// one for its window, whose display is not written unless asked for: a
+// copy of the preferences visual net, whose visual nodes the check that
+// follows makes, sizes and lays out.
 void SetUpReadVnets(Bnet_bn& net, int mode) {
     for (Vnet_hv* vn : net.vnets)
         if (vn) vn->saveDisplay = true;

@@ -133,7 +133,10 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
                                  false, not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING,
                                  (bool3)(not_visual ? 0 : 1), coord_hv()));
         // The copied visual net gets what its nodes' copies lack (their links).
-        if (!not_visual && vnets.num() > 0 && vnets[0]) CheckVnet(*vnets[0], 0, true, true, true);
+        if (!not_visual && vnets.num() > 0 && vnets[0]) {
+            CheckVnet(*vnets[0], 0, true, true, true);
+            if (!not_links) CopyDrawnLinks(src, *this);
+        }
         if (!not_nodes && !src.elimOrder.isUndef()) {
             BndList_bn order;
             for (Bnode_bn* node : src.elimOrder) {

@@ -774,6 +774,29 @@ void DupVnodes(vec_hv<Vnode_hv*>& out, const vec_hv<Vnode_hv*>& in, Bnode_bn* re
     }
 }
 
+void CopyDrawnLinks(const Bnet_bn& src, Bnet_bn& dest) {
+    if (src.vnets.num() == 0 || !src.vnets[0] || dest.vnets.num() == 0 || !dest.vnets[0]) return;
+    const Vnet_hv* from = src.vnets[0];
+    Vnet_hv* to = dest.vnets[0];
+    for (Vnode_hv* vn : to->vnodes) {
+        Bnode_bn* copy = vn ? vn->node : nullptr;
+        const Bnode_bn* orig = copy ? src.findNodeNamed(copy->getName()) : nullptr;
+        const Vnode_hv* sv = orig ? GetVnode(orig, from) : nullptr;
+        if (!sv || sv->links.num() != vn->links.num() || orig->preds.num() != copy->preds.num() ||
+            sv->centre != vn->centre)
+            continue;
+        bool same = true;
+        for (int i = 0; i < copy->preds.num() && same; ++i) {
+            const Bnode_bn* p = orig->preds[i];
+            const Bnode_bn* q = copy->preds[i];
+            same = (p == nullptr) == (q == nullptr) && (!p || EqlStr_hv(p->getName(), q->getName()));
+        }
+        if (!same) continue;
+        for (int i = 0; i < vn->links.num(); ++i)
+            if (sv->links[i].exists()) vn->links[i] = sv->links[i];
+    }
+}
+
 void UnLinkFromNet(vec_hv<Vnode_hv*>& list) {
     for (Vnode_hv* vn : list)
         if (vn) vn->unlinkFromNet();

@@ -486,6 +486,10 @@ int GetNumNodesForVn(const Bnet_bn* net);
 void FreeVnodes(vec_hv<Vnode_hv*>& vnodes);
 // Appends to `out` a copy with links of each node of `in`, for the model node `real`.
 void DupVnodes(vec_hv<Vnode_hv*>& out, const vec_hv<Vnode_hv*>& in, Bnode_bn* real);
+// After a net copy: each copied node whose parents match its source's by
+// name draws its links as the source's first visual net draws them (a path
+// bent by hand stays bent), in paths of its own.
+void CopyDrawnLinks(const Bnet_bn& src, Bnet_bn& dest);
 // Takes every node of the vector out of its visual net (not freed).
 void UnLinkFromNet(vec_hv<Vnode_hv*>& vnodes);
 // Puts the listed nodes on top of their visual net, keeping their order.

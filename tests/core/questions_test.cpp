@@ -12,6 +12,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/questions.h"
+#include "support/question_feed.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/nodelookup.h"
@@ -22,7 +23,7 @@ namespace {
 // test ends.
 class QuestionsTest : public StartedLibraryTest {
 protected:
-    FILE* in = nullptr;
+    QuestionFeed input;
 
     void SetUp() override {
         StartedLibraryTest::SetUp();
@@ -32,28 +33,13 @@ protected:
         env->messageOutputMode = 1;
     }
     void TearDown() override {
-        SetQuestionInput_hv(nullptr);
-        if (in) std::fclose(in);
+        input.close();
         StartedLibraryTest::TearDown();
     }
     // Makes `text` the whole of the console input that is still to come.
-    void Feed(const std::string& text) {
-        SetQuestionInput_hv(nullptr);
-        if (in) std::fclose(in);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
-        close(fds[1]);
-        in = fdopen(fds[0], "r");
-        SetQuestionInput_hv(in);
-    }
+    void Feed(const std::string& text) { ASSERT_TRUE(input.feed(text)); }
     // Input left unread by the questions.
-    std::string Rest() {
-        std::string r;
-        int c;
-        while ((c = std::getc(in)) != EOF) r += (char)c;
-        return r;
-    }
+    std::string Rest() { return input.rest(); }
 };
 
 TEST_F(QuestionsTest, WithoutUserInputEveryQuestionTakesItsDefaultSilently) {

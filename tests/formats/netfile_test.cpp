@@ -13,6 +13,7 @@
 #include "support/file_guards.h"
 #include "support/stream_fixture.h"
 #include "formats/netwrite.h"
+#include "visual/vnet.h"
 #include "model/bnet.h"
 
 namespace {
@@ -202,3 +203,37 @@ TEST_F(NetFileStreamTest, ANetFailingTheCheckIsReadWithTheErrorPendingAndNotSave
 }
 
 }  // namespace
+
+// A file without a visual section read for a window gets one visual net,
+// laid out whole: every node drawn, placed and sized, nothing to save yet.
+TEST_F(NetFileStreamTest, WindowReadLaysOutNetWithoutVisualSection) {
+    std::string text =
+        "// ~->[DNET-1]->~\n\nbnet Three {\n"
+        "node A {discrete = TRUE; states = (yes, no); kind = NATURE; parents = (); probs = (0.2, 0.8);};\n"
+        "node B {discrete = TRUE; states = (yes, no); kind = NATURE; parents = (A); probs = ((0.1, 0.9), (0.5, 0.5));};\n"
+        "node C {discrete = TRUE; states = (yes, no); kind = NATURE; parents = (B); probs = ((0.3, 0.7), (0.6, 0.4));};\n"
+        "};\n";
+    for (int opt : {0, 16, 48, 112}) {
+        net_bn* net = ReadNet_bn(Memory(text), opt);
+        ASSERT_NE(net, nullptr) << opt << ": " << LastErrorMesg();
+        if (opt < 48) {
+            EXPECT_EQ(net->vnets.num(), 0) << opt;
+        } else {
+            ASSERT_EQ(net->vnets.num(), 1) << opt;
+            const Vnet_hv* vn = net->vnets[0];
+            EXPECT_FALSE(vn->saveDisplay);
+            EXPECT_EQ(vn->savedTick, vn->latestTick);
+            for (Bnode_bn* nd : net->nodes) {
+                ASSERT_EQ(nd->vns.num(), 1) << nd->getName();
+                const Vnode_hv* v = nd->vns[0];
+                EXPECT_EQ(v->vnet, vn);
+                EXPECT_GE(v->centre.x, 0) << nd->getName();
+                EXPECT_GE(v->centre.y, 0) << nd->getName();
+            }
+            // The three nodes stand apart.
+            EXPECT_FALSE(net->nodes[0]->vns[0]->centre.x == net->nodes[1]->vns[0]->centre.x &&
+                         net->nodes[0]->vns[0]->centre.y == net->nodes[1]->vns[0]->centre.y);
+        }
+        CloseBnetAndFree(net);
+    }
+}

@@ -123,3 +123,39 @@ TEST_F(LearnApiTest, ScoreArgumentsAndResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Revising by findings is one undoable step: undone, the net written out is
+// the one before it, beliefs included, and redone the one after it.  B's
+// finding is taken back (itself an undoable step) before each writing, so
+// that B's beliefs show the table they came from.
+TEST_F(LearnApiTest, RevisingByFindingsUndoesToTheSameNet) {
+    ReviseCPTsByCaseFile_bn(Mem("c.cas", "A B\na0 b1\na0 b1\na1 b0\n"), ListOf({A, B}), 0, 1);
+    ASSERT_EQ(Take().first, 0);
+    SetNetAutoUpdate_bn(net, 0);
+    CompileNet_bn(net);
+    EnterFinding_bn(A, 1);
+    GetNodeBeliefs2_bn(B, nullptr);
+    const std::string before = WrittenNetText(env, net);
+    EnterFinding_bn(B, 1);
+    ReviseCPTsByFindings_bn(ListOf({B}), 0, 0.5);
+    ASSERT_EQ(Take().first, 0);
+    RetractNodeFindings_bn(B);
+    GetNodeBeliefs2_bn(B, nullptr);
+    const std::string after = WrittenNetText(env, net);
+    ASSERT_NE(before, after);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);   // B's finding back
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);   // the revision
+    ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
+    RetractNodeFindings_bn(B);
+    GetNodeBeliefs2_bn(B, nullptr);
+    EXPECT_EQ(WrittenNetText(env, net), after);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    RetractNodeFindings_bn(B);
+    GetNodeBeliefs2_bn(B, nullptr);
+    EXPECT_EQ(WrittenNetText(env, net), before);
+}
+
+}  // namespace

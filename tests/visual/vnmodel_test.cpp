@@ -348,6 +348,18 @@ TEST_F(VnModelTest, NetCopySharesNoVisualObjectWithItsSource) {
     Vnet_hv* vn = AddVnet(net);
     SetNodeVisPosition_ibn(*a, coord_hv(100, 100), vn);
     SetNodeVisPosition_ibn(*b, coord_hv(300, 140), vn);
+    // The link from A to B bent by hand through a point below both: the copy
+    // draws it the same way, in a path of its own.
+    Vnode_hv* vb = GetVnode(b, vn);
+    ASSERT_EQ(vb->links.num(), 1);
+    ASSERT_TRUE(vb->links[0].exists());
+    VnLink_hv& bent = vb->links[0];
+    const coord_hv first = bent.path[0], last = bent.path[bent.path.num() - 1];
+    bent.path.N = 0;
+    bent.path.add(first);
+    bent.path.add(coord_hv(200, 300));
+    bent.path.add(last);
+    vb->updateLinkBounds(0);
     Bnet_bn* copy = new Bnet_bn(*net, "Copy", nullptr, false, false, false, false, false, false, false);
     ASSERT_EQ(copy->vnets.num(), 1);
     Vnet_hv* cv = copy->vnets[0];
@@ -360,7 +372,15 @@ TEST_F(VnModelTest, NetCopySharesNoVisualObjectWithItsSource) {
         EXPECT_NE(to, from);
         EXPECT_EQ(to->vnet, cv);
         EXPECT_EQ(to->centre, from->centre);
-        EXPECT_EQ(to->links.num(), from->links.num());
+        ASSERT_EQ(to->links.num(), from->links.num());
+        for (int i = 0; i < to->links.num(); ++i) {
+            const VnLink_hv& l = to->links[i];
+            const VnLink_hv& m = from->links[i];
+            ASSERT_EQ(l.path.num(), m.path.num()) << nm;
+            EXPECT_NE(l.path.begin(), m.path.begin());
+            for (int k = 0; k < l.path.num(); ++k) EXPECT_EQ(l.path[k], m.path[k]) << nm << " point " << k;
+            EXPECT_EQ(l.bounds, m.bounds) << nm;
+        }
     }
     delete copy;
     EXPECT_EQ(vn->vnodes.num(), 2) << "the source keeps its visual nodes";
