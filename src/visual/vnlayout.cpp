@@ -27,40 +27,42 @@
 
 namespace {
 
-bool Halting() { return rex_hv == -4; }
+bool Halting() { return LayoutHalting(); }
 
-int Rounded(double v) {
+int Rounded(double v) { return LayoutRounded(v); }
+
+bool Unplaced(const Vnode_hv& vn) { return vn.centre.x == -1 || vn.centre.y == -1; }
+
+using Generator = LayoutGenerator;
+
+}  // namespace
+
+int LayoutRounded(double v) {
     const double r = std::floor(v + 0.5);
     ASSERT_hv(r >= INT_MIN);
     ASSERT_hv(r <= INT_MAX);
     return (int)r;
 }
 
-bool Unplaced(const Vnode_hv& vn) { return vn.centre.x == -1 || vn.centre.y == -1; }
+bool LayoutHalting() { return rex_hv == -4; }
 
-// The generator a layout draws from: the model net's, else the
-// environment's default (used under its mutex).
-struct Generator {
-    RandGen_hv* gen = nullptr;
-    Mutex_hv* mutex = nullptr;
-    explicit Generator(const Vnet_hv& vn) {
-        Bnet_bn* net = vn.bnet;
-        if (net && net->randGen) {
-            gen = net->randGen;
-        } else if (CurEnv_hv) {
-            gen = CurEnv_hv->randGen;
-            mutex = CurEnv_hv->randMutex;
-        }
-        if (mutex) EnterMutex_fc(mutex);
+LayoutGenerator::LayoutGenerator(const Vnet_hv& vn) {
+    Bnet_bn* net = vn.bnet;
+    if (net && net->randGen) {
+        gen = net->randGen;
+    } else if (CurEnv_hv) {
+        gen = CurEnv_hv->randGen;
+        mutex = CurEnv_hv->randMutex;
     }
-    ~Generator() {
-        if (mutex) LeaveMutex_fc(mutex);
-    }
-    int draw(int n) { return NewRandomInt_hv(n, *gen); }
-    double frac() { return NewRandomFrac_hv(*gen); }
-};
+    if (mutex) EnterMutex_fc(mutex);
+}
 
-}  // namespace
+LayoutGenerator::~LayoutGenerator() {
+    if (mutex) LeaveMutex_fc(mutex);
+}
+
+int LayoutGenerator::draw(int n) { return NewRandomInt_hv(n, *gen); }
+double LayoutGenerator::frac() { return NewRandomFrac_hv(*gen); }
 
 // ---- Designs ------------------------------------------------------------------------
 

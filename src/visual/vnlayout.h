@@ -8,6 +8,24 @@
 #include "visual/vnet.h"
 
 struct RandGen_hv;
+struct Mutex_hv;
+
+// The generator a layout draws from: the model net's, else the
+// environment's default (held under its mutex while the object lives).
+struct LayoutGenerator {
+    RandGen_hv* gen = nullptr;
+    Mutex_hv* mutex = nullptr;
+    explicit LayoutGenerator(const Vnet_hv& vn);
+    ~LayoutGenerator();
+    LayoutGenerator(const LayoutGenerator&) = delete;
+    LayoutGenerator& operator=(const LayoutGenerator&) = delete;
+    int draw(int n);
+    double frac();
+};
+// floor(v + 0.5) as an int (an internal failure outside the int range).
+int LayoutRounded(double v);
+// Whether the calling thread is halting (layouts stop at once).
+bool LayoutHalting();
 // An arrangement of model nodes in the cells of a grid (row-major).
 struct LayoutDesign {
     int ncols = 0, nrows = 0;
@@ -43,3 +61,26 @@ coord_hv LayoutNewNode(const Vnet_hv& vnet, int style, coord_hv point, int i, in
 // Sort comparators by centre x and by centre y.
 int bycenterx(Vnode_hv** a, Vnode_hv** b);
 int bycentery(Vnode_hv** a, Vnode_hv** b);
+
+// A layered arrangement: columns of places (null: empty) and where each
+// placed node stands.
+struct LayeredDesign {
+    std::vector<std::vector<Bnode_bn*>> cols;
+    std::unordered_map<const Bnode_bn*, std::pair<int, int>> at;   // (column, position)
+    // Puts the node at (column, position), growing the columns as needed.
+    void place(Bnode_bn* node, int c, int p);
+    // Exchanges two places of a column (nodes or empty places).
+    void swap(int c, int a, int b);
+    bool occupied(int c, int p) const;
+    // The link lengths in places between placed parents and children, plus,
+    // for a link spanning columns, 10 for each column where a node stands on
+    // its straight line (20 when the link is level).
+    long long cost() const;
+};
+// Lays the nodes out in columns by depth (parents to the left), then swaps
+// nodes within columns at random while links get shorter and stay off other
+// nodes; with `onlyUnplaced` only nodes without a centre move.
+void LayoutLayered(const VnodeList_hv& nodes, bool onlyUnplaced);
+// Places a tree-augmented naive Bayes net: its first node in parents-first
+// order on top, the others on an arc around it.  The list must not be empty.
+void LayoutAsTAN(const BndList_bn& nodes);
