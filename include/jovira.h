@@ -764,6 +764,20 @@ JOVIRA_API net_bn* ExpandNet_bn(net_bn* net, int dimn, double result_time, doubl
 /* The node of an expanded net standing for name at *time (which becomes the end of its validity), or NULL. */
 JOVIRA_API node_bn* GetNodeAtTime_bn(net_bn* net, const char* name, double* time);
 
+/* ---- Sensitivity to findings ----------------------------------------------- */
+typedef struct Sensv1_bn sensv_bn;
+/* Measures a sensitivity object keeps (any combination). */
+enum { BELIEF_SENSV = 0x1, ENTROPY_SENSV = 0x2, REAL_SENSV = 0x4, NODEVAR_SENSV = 0x8, RATIO_SENSV = 0x10,
+       VARIANCE_SENSV = 0x100, RANGE_SENSV = 0x200 };
+/* A sensitivity object measuring what findings at the listed nodes would tell about node (the measures of what). */
+JOVIRA_API sensv_bn* NewSensvToFinding_bn(const node_bn* node, const nodelist_bn* nodes, int what);
+/* Frees a sensitivity object; NULL does nothing. */
+JOVIRA_API void DeleteSensvToFinding_bn(sensv_bn* s);
+/* Mutual information in bits between the target and a listed node (the target's entropy for the target itself). */
+JOVIRA_API double GetMutualInfo_bn(sensv_bn* s, const node_bn* node);
+/* Expected reduction of the target's real-value variance by a finding at a listed node (its variance for the target). */
+JOVIRA_API double GetVarianceOfReal_bn(sensv_bn* s, const node_bn* node);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 // registration to Connect(); the subsystems below it never include it.
 #include <type_traits>
 
+#include "analyses/sensitivity.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/fonts.h"
@@ -144,6 +145,7 @@ void Connect() {
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
+    RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
 }
 
 }  // namespace

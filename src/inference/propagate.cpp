@@ -21,6 +21,7 @@
 #include "inference/impossible.h"
 #include "inference/infhooks.h"
 #include "inference/junctree.h"
+#include "inference/samplinghook.h"
 #include "inference/tablewalk.h"
 #include "model/bnet.h"
 #include "tables/pottable.h"
@@ -702,7 +703,10 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 
 }  // namespace
 
-rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, bool /*display*/) {
+bool Allow_infer_by_sampling_pref = false;
+rept_hv* (*UpdateBySamplingHook)(Bnet_bn* net, bool mpe, bool display) = nullptr;
+
+rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, bool display) {
     if (net->junc_step > JS_EVIDENCE) {
         if (net->isDecnNet()) return NoReq_rept_hv;
         if (net->allBeliefsValid < 0) net->updateAllBeliefsValid_();
@@ -714,7 +718,9 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         int saved;
         ~Restore() { PropagationMode = saved; }
     } restore{savedMode};
-    // Forward sampling is not offered: without a junction tree there is nothing to update.
+    // Without a junction tree the beliefs can only be sampled, when the host allows it.
+    if (net->junc_step < JS_TREE && Allow_infer_by_sampling_pref && UpdateBySamplingHook)
+        return UpdateBySamplingHook(net, PropagationMode == 2, display);
     if (net->junc_step < JS_TREE || (net->junctree.num() == 0 && net->theNodes<14>().num() > 0))
         return newerr_hv(-2077, "can't update beliefs because >-net '%s' needs to be compiled", net->name);
     // Tables propagated the other way (sums against maxima) are remade.
