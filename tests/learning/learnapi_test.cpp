@@ -126,6 +126,22 @@ TEST_F(LearnApiTest, ScoreArgumentsAndResult) {
 
 namespace {
 
+// The net's text without its "whenchanged" lines: taking a finding back
+// stamps the time of that change, and the test takes B's finding back at
+// several moments that may fall in different seconds.
+std::string WithoutTimeStamps(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.find("whenchanged = ") == std::string::npos) out += line;
+        at = end;
+    }
+    return out;
+}
+
 // Revising by findings is one undoable step: undone, the net written out is
 // the one before it, beliefs included, and redone the one after it.  B's
 // finding is taken back (itself an undoable step) before each writing, so
@@ -137,25 +153,25 @@ TEST_F(LearnApiTest, RevisingByFindingsUndoesToTheSameNet) {
     CompileNet_bn(net);
     EnterFinding_bn(A, 1);
     GetNodeBeliefs2_bn(B, nullptr);
-    const std::string before = WrittenNetText(env, net);
+    const std::string before = WithoutTimeStamps(WrittenNetText(env, net));
     EnterFinding_bn(B, 1);
     ReviseCPTsByFindings_bn(ListOf({B}), 0, 0.5);
     ASSERT_EQ(Take().first, 0);
     RetractNodeFindings_bn(B);
     GetNodeBeliefs2_bn(B, nullptr);
-    const std::string after = WrittenNetText(env, net);
+    const std::string after = WithoutTimeStamps(WrittenNetText(env, net));
     ASSERT_NE(before, after);
     ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);   // B's finding back
     ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);   // the revision
     ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
     RetractNodeFindings_bn(B);
     GetNodeBeliefs2_bn(B, nullptr);
-    EXPECT_EQ(WrittenNetText(env, net), after);
+    EXPECT_EQ(WithoutTimeStamps(WrittenNetText(env, net)), after);
     ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
     ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
     RetractNodeFindings_bn(B);
     GetNodeBeliefs2_bn(B, nullptr);
-    EXPECT_EQ(WrittenNetText(env, net), before);
+    EXPECT_EQ(WithoutTimeStamps(WrittenNetText(env, net)), before);
 }
 
 }  // namespace
