@@ -291,8 +291,9 @@ void ReportBeliefsTable(strin_hv& out, BndList_bn& nodes, bool utilities, bool w
                 if (tabs) {
                     out.addch('\t');
                 } else {
+                    // As wide as the header's column above it.
                     int w = 12;
-                    if (withLabels) w = std::max(12, (int)StateText(*nd, s).size()) + 2;
+                    if (withLabels) w = std::max(12, (int)StateText(*nd, s).size() + 2);
                     const int used = out.num() - cellStart;
                     if (used < w) out.addch(' ', w - used);
                 }
