@@ -187,10 +187,25 @@ void ReportEquations(strin_hv& out, BndList_bn& nodes, bool compiled, const char
     }
 }
 
+namespace {
+
+// The nodes exactly |distance| links from the node.  No node of a net lies
+// farther than its node count minus one, so farther distances (and those
+// whose magnitude an int can't hold) give none without walking the net once
+// per step.
+void RelatedAt(BndList_bn& out, Bnode_bn& node, long long distance) {
+    out.clear();
+    const long long far = node.net ? node.net->nodes.num() : 1000000;
+    if (distance != 0 && (distance >= far || -distance >= far)) return;
+    GetDirectlyRelatedNodes(out, &node, (int)distance);
+}
+
+}  // namespace
+
 void ReportRelatives(strin_hv& out, Bnode_bn& node, int distance, int, bool horizontal, bool tabs,
                      const char* separator, const char* none) {
     BndList_bn related;
-    GetDirectlyRelatedNodes(related, &node, distance);
+    RelatedAt(related, node, distance);
     if (related.num() <= 0) {
         if (none) out.add(none);
         return;
@@ -201,7 +216,7 @@ void ReportRelatives(strin_hv& out, Bnode_bn& node, int distance, int, bool hori
 
 namespace {
 
-std::string RelativesHeading(int j) {
+std::string RelativesHeading(long long j) {
     switch (j) {
     case 0: return "Node";
     case 1: return "Children";
@@ -220,13 +235,22 @@ void ReportRelativesTableHTML(FileStr& out, Bnode_bn& node, int from, int to, in
     const int32_t mode = out.mode;
     const char* indent0 = out.indent;
     out.mode = HTML_FILESTR_MODE;
+    // Lists are kept only for the distances at which nodes can lie; the
+    // columns beyond them are empty.  Distances run in 64 bits, so that a
+    // range ending at the int limits ends.
+    const long long far = node.net ? node.net->nodes.num() : 1000000;
+    const long long lo = std::max((long long)from, -far), hi = std::min((long long)to, far);
     std::vector<BndList_bn> columns;
     int rows = 0;
-    for (int j = from; j <= to; ++j) {
+    for (long long j = lo; j <= hi; ++j) {
         columns.emplace_back();
-        GetDirectlyRelatedNodes(columns.back(), &node, j);
+        RelatedAt(columns.back(), node, j);
         rows = std::max(rows, columns.back().num());
     }
+    static const BndList_bn NoNodes;
+    auto column = [&](long long j) -> const BndList_bn& {
+        return j >= lo && j <= hi ? columns[(size_t)(j - lo)] : NoNodes;
+    };
     out.add(out.indent);
     out.add("<table class=\"");
     out < cls;
@@ -237,7 +261,7 @@ void ReportRelativesTableHTML(FileStr& out, Bnode_bn& node, int from, int to, in
     out < cls;
     out.add("Header\">\n");
     Deeper(out);
-    for (int j = from; j <= to; ++j) {
+    for (long long j = from; j <= to; ++j) {
         out.add("<th style=\"border-bottom:solid black 1px\">");
         out.add(RelativesHeading(j).c_str());
         out.add("</th>");
@@ -258,7 +282,8 @@ void ReportRelativesTableHTML(FileStr& out, Bnode_bn& node, int from, int to, in
         } else {
             out.add("<tr>");
         }
-        for (const BndList_bn& col : columns) {
+        for (long long j = from; j <= to; ++j) {
+            const BndList_bn& col = column(j);
             out.add("<td>");
             if (r < col.num() && col[r]) ReportNodeLabel(out, *col[r], nodeLabeling, vnet);
             else out.add("&nbsp;");

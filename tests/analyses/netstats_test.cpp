@@ -4,9 +4,13 @@
 // tables, checked to leave both nets as they were.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "analyses/netstats.h"
+#include "model/dagorder.h"
 #include "inference/infer_fixture.h"
 #include "support/net_text.h"
 #include "textio/FileStr.h"
@@ -165,6 +169,47 @@ TEST_F(NetStatsTest, CritiqueHeading) {
     strin_hv o;
     CritiqueBnet(o, *net);
     EXPECT_EQ(Text(o), "Critique of net 'Inf'\n\n");
+}
+
+}  // namespace
+
+namespace {
+
+// On random nets the loop count equals the cycle rank of the undirected
+// graph (links − nodes + connected groups), found here by union-find, and
+// the group count the union-find's.
+TEST_F(NetStatsTest, LoopsAndGroupsAgainstUnionFind) {
+    uint32_t seed = 12345;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (uint32_t)n);
+    };
+    for (int round = 0; round < 20; ++round) {
+        Bnet_bn* g = new Bnet_bn("G", env);
+        const int n = 2 + rnd(9);
+        std::vector<Bnode_bn*> nodes;
+        for (int i = 0; i < n; ++i) nodes.push_back(g->newNode("N", 2));
+        std::vector<int> parent(n);
+        for (int i = 0; i < n; ++i) parent[i] = i;
+        std::function<int(int)> find = [&](int x) { return parent[x] == x ? x : parent[x] = find(parent[x]); };
+        int links = 0;
+        for (int j = 1; j < n; ++j)
+            for (int i = 0; i < j; ++i)
+                if (rnd(100) < 30) {
+                    nodes[j]->addParent_(nodes[i]);
+                    nodes[i]->succs.add(nodes[j]);
+                    ++links;
+                    parent[find(i)] = find(j);
+                }
+        int groups = 0;
+        for (int i = 0; i < n; ++i) groups += find(i) == i;
+        AnalyzeBnet(*g);
+        EXPECT_EQ(g->statsInts[STATS_LINKS_bn], links) << round;
+        EXPECT_EQ(g->statsInts[STATS_GROUPS_bn], groups) << round;
+        EXPECT_EQ(g->statsInts[STATS_LOOPS_bn], links - n + groups) << round;
+        EXPECT_EQ(g->statsInts[STATS_CYCLES_bn], 0) << round;
+        delete g;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "model/nodesets.h"
@@ -155,6 +156,25 @@ TEST_F(StructReportTest, NodesetsTextSortsTheNetsList) {
     EXPECT_EQ(CompareObjsFunc<nodeset_bn*>(net->nodesets[0], net->nodesets[1]), -1);
     EXPECT_EQ(CompareObjsFunc<nodeset_bn*>(net->nodesets[1], net->nodesets[0]), 1);
     EXPECT_EQ(CompareObjsFunc<nodeset_bn*>(net->nodesets[1], net->nodesets[1]), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Distances at the ends of the int range: nothing related, no overflow,
+// and a table whose range ends at the limit ends.
+TEST_F(StructReportTest, DistancesAtTheIntLimits) {
+    for (int d : {INT_MIN, INT_MIN + 1, -6, 5, INT_MAX})
+        EXPECT_EQ(Out([&](FileStr& o) { ReportRelatives(o, *c, d, 0, true, false, nullptr, "-"); }), "-") << d;
+    FileStr o;
+    ReportRelativesTableHTML(o, *c, INT_MAX - 1, INT_MAX, 1, nullptr, nullptr, 0, false, false);
+    EXPECT_NE(Text(o).find(">Children*2147483647</th></tr>\n"), std::string::npos) << Text(o);
+    FileStr p;
+    ReportRelativesTableHTML(p, *c, INT_MIN, INT_MIN + 1, 1, nullptr, nullptr, 0, false, false);
+    EXPECT_NE(Text(p).find(">Parents*2147483648</th>"), std::string::npos) << Text(p);
+    // No rows when nothing lies at those distances.
+    EXPECT_EQ(Text(p).find("<td>"), std::string::npos);
 }
 
 }  // namespace
