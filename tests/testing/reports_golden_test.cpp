@@ -4,6 +4,7 @@
 // raw '<' or '&' of user text anywhere in the HTML.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -207,6 +208,43 @@ TEST_F(ReportsGoldenTest, ReportsLeaveTheNetAsItWas) {
     TextSections();
     HtmlSections();
     EXPECT_EQ(WrittenNetText(env, net), before);
+}
+
+}  // namespace
+
+namespace {
+
+char* NewBytes(const std::string& s) {
+    char* p = new char[s.size() + 2]();
+    std::memcpy(p, s.data(), s.size());
+    return p;
+}
+
+// UTF-16 titles, state titles, separators and missing texts (texts that
+// begin FF FE), and an 8-bit file name that merely begins with those bytes:
+// every writer runs through them (under the address checker), no marker
+// bytes reach an HTML text and no raw '<' or '&' either.
+TEST_F(ReportsGoldenTest, TextsBeginningWithTheUtf16Marker) {
+    const std::string title = Utf16(u"T<&\u00E9\u4E2D");
+    ASSERT_TRUE(Entered(risk->setTitle(NewBytes(title))));
+    ASSERT_TRUE(Entered(other->setStateTitle(1, NewBytes(Utf16(u"s<&\u00E9")), REGULAR_CHECK)));
+    delete[] net->filename;
+    net->filename = NewCopy("\xFF\xFE<odd>&.dne");
+    const std::string sep = Utf16(u" | ");
+    TextSections();
+    HtmlSections();
+    FileStr h;
+    h.mode = HTML_FILESTR_MODE;
+    BndList_bn l = All();
+    ReportFindingsHTML(h, l, nullptr, true, true, sep.c_str(), 0, 0, nullptr);
+    ReportBeliefsTableHTML(h, l, false, 0, 0, nullptr, nullptr);
+    const std::string html = Text(h);
+    EXPECT_EQ(html.find("\xFF\xFE"), std::string::npos);
+    ExpectNoRawUserText(html);
+    FileStr t;
+    ReportFindingsList(t, l, true, sep.c_str(), sep.c_str(), sep.c_str(), nullptr);
+    ReportStateLabels(t, *other, sep.c_str(), REPORT_LABEL_TITLE, nullptr);
+    EXPECT_EQ(Text(t).find("\xFF\xFE"), std::string::npos) << Text(t);
 }
 
 }  // namespace
