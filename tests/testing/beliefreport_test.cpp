@@ -189,3 +189,24 @@ TEST_F(BeliefReportTest, HtmlTableFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Findings that contradict Sign's table: updating fails with a new error at
+// the first node, and the list writer stops there, closing its table.
+TEST_F(BeliefReportTest, ListWritersStopAtANewError) {
+    CPT(sign, {1, 0, 1, 0, 1, 0});
+    Finding(sign, 1);
+    net->invalidateBeliefs();
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    BndList_bn l = List({cause, risk});
+    FileStr h;
+    h.mode = HTML_FILESTR_MODE;
+    ReportBeliefsTableHTML(h, l, false, 1, 1, nullptr, nullptr);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string t = Text(h);
+    EXPECT_EQ(Count(t, "<tr> <th"), 1u) << t;
+    EXPECT_EQ(t.substr(t.size() - 9), "</table>\n");
+}
+
+}  // namespace
