@@ -70,7 +70,8 @@ void AddVariableStateLabel(FileStr& out, const Bnode_bn& node, int state) {
         }
     }
     clean[k] = 0;
-    out.add(clean);
+    // In an HTML text the label is users' text like any title: escaped.
+    out < clean;
 }
 
 char** StateNames(const Varbl_bn& var) {

@@ -112,3 +112,17 @@ TEST_F(ReportLabelsTest, LinkLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a visual net the default state label is the variable's own, and
+// in an HTML text it is escaped like every other user text.
+TEST_F(ReportLabelsTest, DefaultStateLabelEscapedInHtml) {
+    Bnode_bn* n = net->newNode("N", 2);
+    SetNodeStateTitle_bn(n, 0, "a<b&c");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(Html([&](FileStr& o) { ReportStateLabel(o, *n, 0, REPORT_LABEL_DEFAULT, nullptr); }), "a&#60;b&#38;c");
+    EXPECT_EQ(Plain([&](FileStr& o) { ReportStateLabel(o, *n, 0, REPORT_LABEL_DEFAULT, nullptr); }), "a<b&c");
+}
+
+}  // namespace
