@@ -2,7 +2,7 @@
 // One round: retract every finding, enter a set of 2 to 8 findings (states
 // of a configuration forward-sampled with a fixed seed, so every set is
 // possible), propagate, read every node's beliefs.  Reported per net:
-//   round_ms    median thread CPU time of a round
+//   round_ms    median thread CPU time of a round (each findings set once)
 //   cells       cells of the clique and separator tables (every one is
 //               walked at least once by a round that starts from retraction)
 //   MB          the bytes that implies: 4 per float cell read and 4 written
@@ -190,6 +190,7 @@ BENCHMARK(BM_RoundTraffic)
     ->Name("RoundTraffic")
     ->Apply(RoundTrafficArgs)
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(TRAFFIC_SETS)
     ->MeasureProcessCPUTime();
 
 }  // namespace
