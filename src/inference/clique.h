@@ -71,6 +71,16 @@ struct TableSlice_bn {
     void walk(F&& f) const {
         WalkSlice(k, dims, sa, sb, a0, b0, f);
     }
+    template <class R>
+    void walkRuns(R&& run) const {
+        WalkSliceRuns(k, dims, sa, sb, a0, b0, run);
+    }
+    template <class B>
+    void walkBlocks(std::vector<int>& scratch, B&& block) const {
+        WalkSliceBlocks(k, dims, sa, sb, a0, b0, scratch, block);
+    }
+    // Runs along the last dimension too short to walk run by run.
+    bool shortRuns() const { return k > 0 && dims[k - 1] < 64; }
 };
 
 // A slice kept between propagations: its shape in one block sized to its
@@ -97,6 +107,17 @@ struct SliceCache_bn {
         const int* s = shape.data();
         WalkSlice(k, s, s + k, s + 2 * k, a0, b0, f);
     }
+    template <class R>
+    void walkRuns(R&& run) const {
+        const int* s = shape.data();
+        WalkSliceRuns(k, s, s + k, s + 2 * k, a0, b0, run);
+    }
+    template <class B>
+    void walkBlocks(std::vector<int>& scratch, B&& block) const {
+        const int* s = shape.data();
+        WalkSliceBlocks(k, s, s + k, s + 2 * k, a0, b0, scratch, block);
+    }
+    bool shortRuns() const { return k > 0 && shape[(size_t)(k - 1)] < 64; }
 };
 
 // Statuses of a clique during one propagation.
@@ -232,6 +253,7 @@ void TableSlice_bn::build(const Clique_bn& c, G&& strideOf, int otherBase) {
             ++k;
         }
     }
+    k = CoalesceSlice(k, dims, sa, sb);
 }
 
 inline void TableSlice_bn::build(const Clique_bn& c) {

@@ -9,6 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
@@ -56,8 +59,14 @@ void ForSlice(Clique_bn& c, F&& f) {
         for (int i = 0; i < n; ++i) f(i);
         return;
     }
-    c.slice().walk([&](int i, int) { f(i); });
+    c.slice().walkRuns([&](int a, int, int n, int la, int) {
+        for (int j = 0; j < n; ++j, a += la) f(a);
+    });
 }
+
+// The offsets of the inner blocks of a walk (see WalkSliceBlocks), kept per
+// thread so that a walk allocates nothing once it has grown.
+thread_local std::vector<int> BlockScratch;
 
 // Whether multiplying a table whose positive cells are at least `floor` by
 // factors whose positive ones are at least `least` may fall below the
@@ -72,15 +81,92 @@ inline float FloorTimes(float floor, double least) {
     return (float)((double)floor * least * (1 - 1e-6));
 }
 
-// Keeps the probability table's entries in float range by moving their
-// scale into the factor; only the held slice is read (the rest is 0).
-void KeepInRange(Clique_bn& c) {
-    CliqTable_bn& t = c.prob;
+// The largest of n cells (0 when none is above 0); NaN cells are passed over.
+inline float RunMax(const float* d, int n, float mx) {
+    int j = 0;
+#if defined(__SSE2__)
+    // Short runs (a clique's last members) are left to the plain loop.
+    if (n >= 16) {
+        __m128 m = _mm_set1_ps(mx);
+        for (; j + 4 <= n; j += 4) m = _mm_max_ps(_mm_loadu_ps(d + j), m);
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, m);
+        for (float v : lanes) mx = v > mx ? v : mx;
+    }
+#endif
+    for (; j < n; ++j) mx = d[j] > mx ? d[j] : mx;
+    return mx;
+}
+
+// d[j] *= x for n cells in a row, returning the largest product (or mx).
+inline float RunScale(float* d, int n, float x, float mx) {
+    int j = 0;
+#if defined(__SSE2__)
+    // Short runs (a clique's last members) are left to the plain loop.
+    if (n >= 16) {
+        const __m128 xv = _mm_set1_ps(x);
+        __m128 m = _mm_set1_ps(mx);
+        for (; j + 4 <= n; j += 4) {
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(d + j), xv);
+            _mm_storeu_ps(d + j, v);
+            m = _mm_max_ps(v, m);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, m);
+        for (float v : lanes) mx = v > mx ? v : mx;
+    }
+#endif
+    for (; j < n; ++j) {
+        const float v = d[j] * x;
+        d[j] = v;
+        mx = v > mx ? v : mx;
+    }
+    return mx;
+}
+
+// d[j] *= f[j] for n cells in a row, returning the largest product (or mx).
+inline float RunTimes(float* d, const float* f, int n, float mx) {
+    int j = 0;
+#if defined(__SSE2__)
+    // Short runs (a clique's last members) are left to the plain loop.
+    if (n >= 16) {
+        __m128 m = _mm_set1_ps(mx);
+        for (; j + 4 <= n; j += 4) {
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(d + j), _mm_loadu_ps(f + j));
+            _mm_storeu_ps(d + j, v);
+            m = _mm_max_ps(v, m);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, m);
+        for (float v : lanes) mx = v > mx ? v : mx;
+    }
+#endif
+    for (; j < n; ++j) {
+        const float v = d[j] * f[j];
+        d[j] = v;
+        mx = v > mx ? v : mx;
+    }
+    return mx;
+}
+
+// The largest cell of the probability table's held slice.
+float SliceMax(Clique_bn& c) {
+    const float* d = c.prob.data;
+    if (c.numHeld == 0) return RunMax(d, c.prob.size, 0);
     float mx = 0;
-    const float* d = t.data;
-    ForSlice(c, [&](int i) {
-        if (d[i] > mx) mx = d[i];
+    c.slice().walkRuns([&](int a, int, int n, int la, int) {
+        if (la == 1) mx = RunMax(d + a, n, mx);
+        else
+            for (int j = 0; j < n; ++j, a += la) mx = d[a] > mx ? d[a] : mx;
     });
+    return mx;
+}
+
+// Keeps the probability table's entries in float range by moving their
+// scale into the factor; only the held slice is read (the rest is 0).  `mx`
+// is the slice's largest cell.
+void KeepInRange(Clique_bn& c, float mx) {
+    CliqTable_bn& t = c.prob;
     if (!(mx > 0 && (mx < 1e-12f || mx > 1e12f))) return;
     // In double: the float reciprocal of a denormal maximum is infinite, and
     // would turn the zero cells into NaN.
@@ -97,30 +183,73 @@ void KeepInRange(Clique_bn& c) {
     t.floor = FloorTimes(t.floor, inv);
 }
 
-// Multiplies the probability table's cells by f(cell, other) through the
-// walk `walk`, noting underflow: only where the table's floor times the
-// least positive factor could fall below the float range are the products
-// checked, and then the floor is found afresh.
-template <class W, class F>
-void MultiplyChecked(Clique_bn& c, W&& walk, F&& factor, double least) {
+void KeepInRange(Clique_bn& c) {
+    KeepInRange(c, SliceMax(c));
+}
+
+// Multiplies the probability table's cells by factor[other] through the
+// slice `sl` (walked in runs), noting underflow: only where the table's
+// floor times the least positive factor could fall below the float range
+// are the products checked, and then the floor is found afresh.  Returns
+// the largest product, the slice's largest cell.  With `Set` the slice is
+// taken to hold exactly 1 (not yet written): the factors are copied in,
+// which is the same product without reading the table.
+template <bool Set = false, class S>
+float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double least) {
     CliqTable_bn& t = c.prob;
     float* d = t.data;
+    float mx = 0;
     if (!MayUnderflow(t.floor, (float)std::min(least, 1e30))) {
-        walk([&](int i, int o) { d[i] *= factor(o); });
+        if (sl.shortRuns()) {
+            sl.walkBlocks(BlockScratch, [&](int a, int b, int n, const int* oa, const int* ob) {
+                float* da = d + a;
+                const float* fb = factor + b;
+                for (int j = 0; j < n; ++j) {
+                    const float v = Set ? fb[ob[j]] : da[oa[j]] * fb[ob[j]];
+                    da[oa[j]] = v;
+                    mx = v > mx ? v : mx;
+                }
+            });
+            t.floor = FloorTimes(t.floor, least);
+            return mx;
+        }
+        sl.walkRuns([&](int a, int b, int n, int la, int lb) {
+            if constexpr (Set) {
+                for (int j = 0; j < n; ++j, a += la, b += lb) {
+                    const float v = factor[b];
+                    d[a] = v;
+                    mx = v > mx ? v : mx;
+                }
+            } else if (la == 1 && lb == 0) {
+                mx = RunScale(d + a, n, factor[b], mx);
+            } else if (la == 1 && lb == 1) {
+                mx = RunTimes(d + a, factor + b, n, mx);
+            } else {
+                for (int j = 0; j < n; ++j, a += la, b += lb) {
+                    const float v = d[a] * factor[b];
+                    d[a] = v;
+                    mx = v > mx ? v : mx;
+                }
+            }
+        });
         t.floor = FloorTimes(t.floor, least);
-        return;
+        return mx;
     }
     bool lost = false;
     float mn = FLT_MAX;
-    walk([&](int i, int o) {
-        const float a = d[i], x = factor(o);
-        const float r = a * x;
-        d[i] = r;
-        lost |= Underflowed(r, a, x);
-        mn = r > 0 && r < mn ? r : mn;
+    sl.walkRuns([&](int a, int b, int n, int la, int lb) {
+        for (int j = 0; j < n; ++j, a += la, b += lb) {
+            const float x = Set ? 1.0f : d[a], y = factor[b];
+            const float r = x * y;
+            d[a] = r;
+            lost |= Underflowed(r, x, y);
+            mn = r > 0 && r < mn ? r : mn;
+            mx = r > mx ? r : mx;
+        }
     });
     if (lost) c.noteLoss();
     t.floor = mn;
+    return mx;
 }
 
 // Sum of the probability table (its held slice) with its factor.
@@ -199,8 +328,13 @@ void ShapeTree(Bnet_bn* net) {
 // ---- Table fills ----
 
 // Multiplies `table` (over `nodes`, last fastest) into the clique's table;
-// nodes outside the clique are read at their scratch state.
-void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, const float* table, bool add) {
+// nodes outside the clique are read at their scratch state.  A probability
+// table is kept in float range after.
+// With `onesPending` the probability table's slice is taken to be all ones
+// not yet written (the first table multiplied into a fresh clique), and the
+// flag is cleared.
+void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, const float* table, bool add,
+                  bool* onesPending = nullptr) {
     const int k = c.num();
     int sub[64];
     std::vector<int> bigsub;
@@ -230,7 +364,12 @@ void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, con
     float least = FLT_MAX;
     for (int i = 0; i < stride; ++i)
         if (table[i] > 0 && table[i] < least) least = table[i];
-    MultiplyChecked(c, [&](auto&& f) { sl.walk(f); }, [table](int t) { return table[t]; }, least);
+    if (onesPending && *onesPending) {
+        *onesPending = false;
+        KeepInRange(c, MultiplyChecked<true>(c, sl, table, least));
+    } else {
+        KeepInRange(c, MultiplyChecked(c, sl, table, least));
+    }
 }
 
 // The node's CPT as plain probabilities: rows with undefined entries become
@@ -307,9 +446,19 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
     // elsewhere, which is the evidence of those states already in.
     ResetKnownStates(*Root(net));
     Root(net)->lostMass = false;
+    // The ones of a clique's slice are written by the first table multiplied
+    // into it (as that table's entries), or filled in at the end for a
+    // clique that takes none; cells outside the slice are zeroed now.
+    std::vector<bool> pending((size_t)net->junctree.num(), false);
     for (Clique_bn* c : net->junctree) {
         c->holdKnown();
-        FillSlice(*c, 1);
+        if (c->numHeld == 0 && c->prob.size > 0) {
+            c->prob.factor = 1;
+            c->prob.floor = 1;
+            pending[(size_t)c->number] = true;
+        } else {
+            FillSlice(*c, 1);
+        }
         if (c->util.isAllocated()) c->util.fill(0);
         c->status = CLIQ_NEWS;
         std::fill(c->msgflags.begin(), c->msgflags.end(), 0);
@@ -329,13 +478,20 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
             Clique_bn* h = nd->homecliq;
             ASSERT_hv(h != nullptr);
             if (!nd->rel.probs_norm && nd->rel.probs) nd->rel.normalize_();
+            const bool hp = h->number >= 0 && h->number < (int)pending.size() && pending[(size_t)h->number];
             if (HasUsableCPT(*nd)) {
                 const float* cpt = CPTForInference(*nd, copy);
-                MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false);
-            } else if (nd->getNumStates() > 1) {
-                h->prob.factor /= nd->getNumStates();   // uniform
+                bool ones = hp;
+                MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones);   // kept in range there
+                if (hp) pending[(size_t)h->number] = false;
+            } else {
+                if (hp) {
+                    FillSlice(*h, 1);
+                    pending[(size_t)h->number] = false;
+                }
+                if (nd->getNumStates() > 1) h->prob.factor /= nd->getNumStates();   // uniform
+                KeepInRange(*h);
             }
-            KeepInRange(*h);
         } else if (nd->kind == UTILITY_NODE && decn) {
             Clique_bn* h = nd->homecliq;
             ASSERT_hv(h != nullptr);
@@ -353,6 +509,8 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
             }
         }
     }
+    for (Clique_bn* c : net->junctree)
+        if (pending[(size_t)c->number]) FillSlice(*c, 1);
     Clique_bn* root = Root(net);
     root->mpeTables = net->mpeMode;
     return Okay_rept_hv;
@@ -486,7 +644,33 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     if (byMax) sl.walk([&](int i, int t) {
         if (d[i] > acc[t]) acc[t] = d[i];
     });
-    else sl.walk([&](int i, int t) { acc[t] += d[i]; });
+    else if (sl.shortRuns()) sl.walkBlocks(BlockScratch, [&](int a, int b, int n, const int* oa, const int* ob) {
+        // The sum of the separator cell being added to is kept in a register
+        // while the cells meet it in a row (each add as in the walk's order).
+        const float* da = d + a;
+        double* ab = acc + b;
+        int cur = ob[0];
+        double sum = ab[cur];
+        for (int j = 0; j < n; ++j) {
+            if (ob[j] != cur) {
+                ab[cur] = sum;
+                cur = ob[j];
+                sum = ab[cur];
+            }
+            sum += da[oa[j]];
+        }
+        ab[cur] = sum;
+    });
+    else sl.walkRuns([&](int a, int b, int n, int la, int lb) {
+        if (lb == 0) {
+            // A run summed into one separator cell, in the walk's order.
+            double sum = acc[b];
+            for (int j = 0; j < n; ++j, a += la) sum += d[a];
+            acc[b] = sum;
+        } else {
+            for (int j = 0; j < n; ++j, a += la, b += lb) acc[b] += d[a];
+        }
+    });
 }
 
 // Sends the message of clique `c` to its neighbour at index `ni`: 1 when the
@@ -548,9 +732,9 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     const int bi = c.backIndex[(size_t)ni];
     if (lost) c.noteLoss();
     const SliceCache_bn& tsl = target.sepSlice(bi);
-    MultiplyChecked(target, [&](auto&& f) { tsl.walk(f); }, [ratio](int t) { return ratio[t]; }, least / scale);
+    const float mx = MultiplyChecked(target, tsl, ratio, least / scale);
     target.prob.factor *= rf * scale;
-    KeepInRange(target);
+    KeepInRange(target, mx);
     c.msgflags[(size_t)ni] = 1;
     if (ones && !utilChanged && !collapsed) return 1;
     for (size_t j = 0; j < target.msgflags.size(); ++j)

@@ -42,15 +42,38 @@ inline void WalkMapped(int k, const int* dims, const int* sub, int total, int ba
     }
 }
 
-// The walk over a slice: the cells of table A where some of its dimensions
-// are held at fixed coordinates, together with the matching cell of table B.
-// Only the k free dimensions are walked (last fastest); sa and sb are their
-// strides in A and B, a0 and b0 the offsets of the held coordinates.  Calls
-// f(cellA, cellB) for each cell of the slice.
-template <class F>
-inline void WalkSlice(int k, const int* dims, const int* sa, const int* sb, int a0, int b0, F&& f) {
+// Merges neighbouring dimensions of a slice that are laid out in one run in
+// both tables (the outer stride is the inner stride times the inner count,
+// in A and in B), so the walks below make longer inner runs.  The cells are
+// visited in the same order, paired the same way.  Returns the new count.
+inline int CoalesceSlice(int k, int* dims, int* sa, int* sb) {
+    if (k <= 1) return k;
+    int out = 0;
+    for (int d = 1; d < k; ++d) {
+        if ((long long)sa[out] == (long long)sa[d] * dims[d] && (long long)sb[out] == (long long)sb[d] * dims[d] &&
+            (long long)dims[out] * dims[d] <= 2147483647LL) {
+            dims[out] *= dims[d];
+            sa[out] = sa[d];
+            sb[out] = sb[d];
+        } else {
+            ++out;
+            dims[out] = dims[d];
+            sa[out] = sa[d];
+            sb[out] = sb[d];
+        }
+    }
+    return out + 1;
+}
+
+// The walk over a slice in runs along its last (fastest) dimension: calls
+// run(a, b, n, la, lb) for the cells a + j*la of table A paired with
+// b + j*lb of table B, j = 0 .. n-1, runs in walk order.  The k free
+// dimensions have strides sa in A and sb in B; a0 and b0 are the offsets
+// of the held coordinates.
+template <class R>
+inline void WalkSliceRuns(int k, const int* dims, const int* sa, const int* sb, int a0, int b0, R&& run) {
     if (k <= 0) {
-        f(a0, b0);
+        run(a0, b0, 1, 0, 0);
         return;
     }
     int cnt[64];
@@ -59,8 +82,7 @@ inline void WalkSlice(int k, const int* dims, const int* sa, const int* sb, int 
     const int la = sa[k - 1], lb = sb[k - 1];
     int a = a0, b = b0;
     for (;;) {
-        int x = a, y = b;
-        for (int j = 0; j < last; ++j, x += la, y += lb) f(x, y);
+        run(a, b, last, la, lb);
         int d = k - 2;
         while (d >= 0) {
             a += sa[d];
@@ -73,4 +95,55 @@ inline void WalkSlice(int k, const int* dims, const int* sa, const int* sb, int 
         }
         if (d < 0) return;
     }
+}
+
+// The walk over a slice: the cells of table A where some of its dimensions
+// are held at fixed coordinates, together with the matching cell of table B.
+// Only the k free dimensions are walked (last fastest); sa and sb are their
+// strides in A and B, a0 and b0 the offsets of the held coordinates.  Calls
+// f(cellA, cellB) for each cell of the slice.
+template <class F>
+inline void WalkSlice(int k, const int* dims, const int* sa, const int* sb, int a0, int b0, F&& f) {
+    WalkSliceRuns(k, dims, sa, sb, a0, b0, [&](int a, int b, int n, int la, int lb) {
+        for (int j = 0; j < n; ++j, a += la, b += lb) f(a, b);
+    });
+}
+
+// The walk over a slice in blocks: the last dimensions, while together they
+// make at most BLOCK cells, form an inner block whose offsets in A and in B
+// are listed once (in `scratch`); the outer dimensions are walked as
+// WalkSlice walks them.  Calls block(a, b, n, offA, offB) for the cells
+// a + offA[j] of A with b + offB[j] of B, j = 0 .. n-1: every cell in the
+// order WalkSlice visits it.  Meant for short last dimensions, where runs
+// would be too short to pay for their step.
+template <class F>
+inline void WalkSliceBlocks(int k, const int* dims, const int* sa, const int* sb, int a0, int b0,
+                            std::vector<int>& scratch, F&& block) {
+    constexpr long long BLOCK = 256;
+    if (k <= 0) {
+        const int zero = 0;
+        block(a0, b0, 1, &zero, &zero);
+        return;
+    }
+    int split = k - 1;
+    long long cells = dims[k - 1];
+    while (split > 0 && cells * dims[split - 1] <= BLOCK) {
+        --split;
+        cells *= dims[split];
+    }
+    const int n = (int)cells;
+    scratch.resize((size_t)(2 * n));
+    int* oa = scratch.data();
+    int* ob = oa + n;
+    int at = 0;
+    WalkSlice(k - split, dims + split, sa + split, sb + split, 0, 0, [&](int x, int y) {
+        oa[at] = x;
+        ob[at] = y;
+        ++at;
+    });
+    if (split == 0) {
+        block(a0, b0, n, (const int*)oa, (const int*)ob);
+        return;
+    }
+    WalkSlice(split, dims, sa, sb, a0, b0, [&](int a, int b) { block(a, b, n, (const int*)oa, (const int*)ob); });
 }

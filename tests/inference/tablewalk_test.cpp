@@ -1,0 +1,139 @@
+// The slice walks of the clique kernels: merging dimensions laid out in one
+// run must visit the same cells, paired the same way, in the same order as
+// a plain odometer over the unmerged dimensions, and the walks in runs and
+// in blocks must visit exactly what the cell walk visits, in its order.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "inference/tablewalk.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+// The oracle: every coordinate vector of the dimensions in order, last
+// fastest, without merging anything.
+Pairs Odometer(const std::vector<int>& dims, const std::vector<int>& sa, const std::vector<int>& sb, int a0, int b0) {
+    Pairs out;
+    const size_t k = dims.size();
+    std::vector<int> c(k, 0);
+    for (;;) {
+        int a = a0, b = b0;
+        for (size_t d = 0; d < k; ++d) a += c[d] * sa[d], b += c[d] * sb[d];
+        out.emplace_back(a, b);
+        size_t d = k;
+        while (d > 0) {
+            if (++c[d - 1] < dims[d - 1]) break;
+            c[d - 1] = 0;
+            --d;
+        }
+        if (d == 0) return out;
+    }
+}
+
+struct Shape {
+    std::vector<int> dims, sa, sb;
+    int a0 = 0, b0 = 0;
+};
+
+// A table over `n` members of 1 to 4 states, some held, walked against a
+// second table over a random subset of the members (both last fastest), as
+// a clique is walked against a separator or a node's marginal.
+Shape RandomShape(std::mt19937& rng, int n) {
+    std::uniform_int_distribution<int> states(1, 4), coin(0, 3);
+    std::vector<int> dims((size_t)n), inB((size_t)n), held((size_t)n, -1);
+    for (int m = 0; m < n; ++m) {
+        dims[(size_t)m] = states(rng);
+        inB[(size_t)m] = coin(rng) != 0;
+        if (coin(rng) == 0) held[(size_t)m] = (int)(rng() % (unsigned)dims[(size_t)m]);
+    }
+    std::vector<int> strideA((size_t)n), strideB((size_t)n, 0);
+    int s = 1, t = 1;
+    for (int m = n - 1; m >= 0; --m) {
+        strideA[(size_t)m] = s;
+        s *= dims[(size_t)m];
+        if (inB[(size_t)m]) {
+            strideB[(size_t)m] = t;
+            t *= dims[(size_t)m];
+        }
+    }
+    Shape sh;
+    for (int m = 0; m < n; ++m) {
+        if (held[(size_t)m] >= 0) {
+            sh.a0 += held[(size_t)m] * strideA[(size_t)m];
+            sh.b0 += held[(size_t)m] * strideB[(size_t)m];
+        } else if (dims[(size_t)m] > 1) {
+            sh.dims.push_back(dims[(size_t)m]);
+            sh.sa.push_back(strideA[(size_t)m]);
+            sh.sb.push_back(strideB[(size_t)m]);
+        }
+    }
+    return sh;
+}
+
+TEST(SliceWalkTest, MergedDimensionsWalkTheSameCellsInTheSameOrder) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const Shape sh = RandomShape(rng, 1 + trial % 9);
+        const Pairs want = Odometer(sh.dims, sh.sa, sh.sb, sh.a0, sh.b0);
+        std::vector<int> dims = sh.dims, sa = sh.sa, sb = sh.sb;
+        const int k = CoalesceSlice((int)dims.size(), dims.data(), sa.data(), sb.data());
+        ASSERT_LE(k, (int)sh.dims.size());
+        Pairs cells, runs;
+        WalkSlice(k, dims.data(), sa.data(), sb.data(), sh.a0, sh.b0, [&](int a, int b) { cells.emplace_back(a, b); });
+        WalkSliceRuns(k, dims.data(), sa.data(), sb.data(), sh.a0, sh.b0, [&](int a, int b, int n, int la, int lb) {
+            for (int j = 0; j < n; ++j) runs.emplace_back(a + j * la, b + j * lb);
+        });
+        std::vector<int> scratch;
+        Pairs blocks;
+        WalkSliceBlocks(k, dims.data(), sa.data(), sb.data(), sh.a0, sh.b0, scratch,
+                        [&](int a, int b, int n, const int* oa, const int* ob) {
+                            for (int j = 0; j < n; ++j) blocks.emplace_back(a + oa[j], b + ob[j]);
+                        });
+        EXPECT_EQ(cells, want);
+        EXPECT_EQ(runs, want);
+        EXPECT_EQ(blocks, want);
+    }
+}
+
+// What merging must and must not do, on hand-made layouts.
+TEST(SliceWalkTest, MergesOnlyRunsContiguousInBothTables) {
+    struct Case {
+        const char* what;
+        std::vector<int> dims, sa, sb;
+        std::vector<int> wantDims;
+    } cases[] = {
+        {"whole table against itself: one run", {2, 3, 4}, {12, 4, 1}, {12, 4, 1}, {24}},
+        {"trailing members outside B: one run summed", {2, 3, 4}, {12, 4, 1}, {1, 0, 0}, {2, 12}},
+        {"a gap in A (held member between)", {2, 3}, {6, 1}, {3, 1}, {2, 3}},
+        {"B's layout reversed against A's", {2, 3}, {3, 1}, {1, 2}, {2, 3}},
+        {"members of B alternate", {2, 2, 2, 2}, {8, 4, 2, 1}, {2, 0, 1, 0}, {2, 2, 2, 2}},
+        {"nothing to walk", {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> dims = c.dims, sa = c.sa, sb = c.sb;
+        const int k = CoalesceSlice((int)dims.size(), dims.data(), sa.data(), sb.data());
+        dims.resize((size_t)k);
+        EXPECT_EQ(dims, c.wantDims);
+        if (!c.dims.empty()) {
+            Pairs got;
+            WalkSlice(k, dims.data(), sa.data(), sb.data(), 5, 7, [&](int a, int b) { got.emplace_back(a, b); });
+            EXPECT_EQ(got, Odometer(c.dims, c.sa, c.sb, 5, 7));
+        }
+    }
+}
+
+// A merged count that would pass the int range is not merged.
+TEST(SliceWalkTest, NeverMergesPastTheIntRange) {
+    std::vector<int> dims = {65536, 65536}, sa = {65536, 1}, sb = {0, 0};
+    EXPECT_EQ(CoalesceSlice(2, dims.data(), sa.data(), sb.data()), 2);
+    EXPECT_EQ(dims[0], 65536);
+    EXPECT_EQ(dims[1], 65536);
+}
+
+}  // namespace
