@@ -19,7 +19,9 @@
 // ---- The stopping rule ----------------------------------------------------------------------
 
 ConvergenceRule::ConvergenceRule(int limit, double tolerance, double firstScore)
-    : limit_(limit), tolerance_(tolerance), previous_(firstScore), r_(UndefDbl_hv) {}
+    : limit_(limit), tolerance_(tolerance), previous_(firstScore), r_(UndefDbl_hv) {
+    if (LearningAlgo::scoreTrace) LearningAlgo::scoreTrace->push_back(firstScore);
+}
 
 bool ConvergenceRule::goOn() const {
     if (steps_ >= limit_) return false;
@@ -27,6 +29,7 @@ bool ConvergenceRule::goOn() const {
 }
 
 void ConvergenceRule::record(double score) {
+    if (LearningAlgo::scoreTrace) LearningAlgo::scoreTrace->push_back(score);
     r_ = previous_ == 0 ? 0 : (previous_ - score) / previous_;
     previous_ = score;
     steps_ += 1;
@@ -122,6 +125,7 @@ void EMAlgo::doEMStep_(Userwait_hv*) {
     expected.setToZero();
     jointsComputed = jointsSkipped = 0;
     const int numTables = expected.tables.num();
+    marked_.assign((size_t)numTables, 0);
     for (int c = 0; c < data->numCases(); ++c) {
         icase_bn& cs = *data->caseAt(c);
         cs.applyToFindings();
@@ -133,16 +137,18 @@ void EMAlgo::doEMStep_(Userwait_hv*) {
         const int64_t stop = net->newKlabel();
         const int64_t label = net->newKlabel();
         LabelAncestors(observed_, label, stop);
+        // The marks are read before any table is updated: belief updating
+        // labels the nodes with labels of its own.
+        for (int t = 0; t < numTables; ++t) {
+            ParameterTable* table = expected.tables[t];
+            bool marked = false;
+            for (int i = 0; table && !marked && i < table->nodes.num(); ++i) marked = table->nodes[i]->klabel == label;
+            marked_[(size_t)t] = marked;
+        }
         for (int t = 0; t < numTables; ++t) {
             ParameterTable* table = expected.tables[t];
             if (!table) continue;
-            bool marked = false;
-            for (Bnode_bn* nd : table->nodes)
-                if (nd->klabel == label) {
-                    marked = true;
-                    break;
-                }
-            if (!marked) {
+            if (!marked_[(size_t)t]) {
                 ++jointsSkipped;
                 continue;
             }

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/bnodes.h"
 
@@ -50,6 +51,11 @@ public:
     BndList_bn caseNodes;             // the nodes whose findings learn retracts after each step
     WorkingData* data = nullptr;      // not owned
     WorkingData* testData = nullptr;  // not owned; the held-out cases of explore
+
+    // When set on the calling thread, learn appends to it the score it
+    // starts from and the score after each step (for measurements and
+    // checks of the learners' progress).
+    inline static thread_local std::vector<double>* scoreTrace = nullptr;
 
     LearningAlgo(const BndList_bn& nodesToLearn, const BndList_bn& caseNodes);
     virtual ~LearningAlgo();
@@ -133,5 +139,6 @@ protected:
 private:
     std::unique_ptr<ParameterTables> expected_;
     std::unique_ptr<ParameterTables> prior_;
-    BndList_bn observed_;   // scratch of each case, kept between cases
+    BndList_bn observed_;        // scratch of each case, kept between cases
+    std::vector<char> marked_;   // whether each table learns from the case
 };

@@ -67,13 +67,29 @@ void GradientAscent::computeDirection(GradientTables& D, GradientTables& G, doub
 void GradientAscent::lineSearch(GradientTables& D, Userwait_hv* progress) {
     LineFunction fn(data, *net, nodesToLearn, D);
     fn.initializeBetaTables();
+    lastSearchBest = SearchAndKeepBest(fn, progress);
+    lastSearchTrial = fn.lastTrialValue;
+    evaluations += fn.evaluations;
+}
+
+double SearchAndKeepBest(LineFunction& fn, Userwait_hv* progress) {
+    // The search starts with a step of 0.1.  Close to the optimum the gain
+    // along the line can be smaller than Brent's tolerance at that scale, so
+    // the search stops where it started; it is then tried again with steps
+    // ten times smaller, a few times, before the line is given up.
     LineSearch search;
-    search.search(fn, 0, 0.1, progress);
+    double step = 0.1;
+    for (int tries = 0; tries < 4; ++tries, step /= 10) {
+        search.search(fn, 0, step, progress);
+        if (fn.bestValue < fn.startValue || search.fmin < fn.startValue) break;
+    }
     // The nodes end with the lowest point evaluated, whatever was tried
     // last (bracketing cut short can leave a lower point than Brent's x).
-    const double best = fn.bestValue < search.fmin ? fn.bestPoint : search.xmin;
+    const bool bracketBetter = fn.bestValue < search.fmin;
+    const double best = bracketBetter ? fn.bestPoint : search.xmin;
+    fn.lastTrialValue = fn.lastValue;
     if (fn.lastPoint != best) fn.moveAlongDirection(best);
-    evaluations += fn.evaluations;
+    return bracketBetter ? fn.bestValue : search.fmin;
 }
 
 double GradientAscent::learn() {
@@ -83,6 +99,8 @@ double GradientAscent::learn() {
     restartPeriod = G.numberParameters();
     double gg = 0;
     initializeGradient(D, G, &gg);
+    // The gradient entered each case as findings; learning starts without them.
+    retractCaseFindings_();
     ConvergenceRule rule(numberIterations, tolerance, scoreOf(*data));
     while (rule.goOn()) {
         if (gg == 0) {
@@ -127,19 +145,19 @@ LineFunction::~LineFunction() = default;
 void LineFunction::initializeBetaTables() { base->fillFromCPT(); }
 
 void LineFunction::moveAlongDirection(double t) {
-    ASSERT_hv(direction != nullptr);
+    lastPoint = t;
+    if (!direction) return;   // a function of t alone
     trial->fillFromTables(*base);
     trial->add(*direction, 1, t);
     trial->toCPT();
-    lastPoint = t;
 }
 
 double LineFunction::evaluate(double t) {
-    // Without a direction there is nothing to move (a function of t alone).
-    if (direction) moveAlongDirection(t);
+    moveAlongDirection(t);
     ++evaluations;
     const double f = valueAt_(t);
     noteValue(t, f);
+    lastValue = f;
     return f;
 }
 
@@ -149,6 +167,7 @@ double LineFunction::valueAt_(double) {
 }
 
 void LineFunction::noteValue(double t, double f) {
+    if (evaluations == 1) startValue = f;
     if (evaluations == 1 || f < bestValue) {
         bestPoint = t;
         bestValue = f;

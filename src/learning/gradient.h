@@ -16,6 +16,8 @@ class GradientAscent : public LearningAlgo {
 public:
     int restartPeriod = 0;   // the direction is the plain gradient every this many steps
     int evaluations = 0;     // points the line searches evaluated, over the learner's life
+    double lastSearchBest = 0;    // the lowest score the last line search found (the nodes hold its point)
+    double lastSearchTrial = 0;   // the score of the last point it tried
 
     GradientAscent(const BndList_bn& nodesToLearn, const BndList_bn& caseNodes);
     ~GradientAscent() override;
@@ -51,6 +53,9 @@ public:
     int evaluations = 0;
     double bestPoint = 0;           // the lowest point evaluated and its value
     double bestValue = 0;
+    double lastValue = 0;           // the value of the last point evaluated
+    double lastTrialValue = 0;      // the value of the last point a search evaluated
+    double startValue = 0;          // the value of the first point evaluated (t = 0 in a search)
 
     LineFunction(WorkingData* data, Bnet_bn& net, const BndList_bn& nodes, ParameterTables& direction);
     LineFunction(Bnet_bn& net, const BndList_bn& nodes);
@@ -62,7 +67,8 @@ public:
     void setData(WorkingData* d) { data = d; }
     // base = ln of the nodes' current CPTs.
     void initializeBetaTables();
-    // trial = base + t × direction, installed as the nodes' CPTs.
+    // trial = base + t × direction, installed as the nodes' CPTs (without a
+    // direction, only t is noted).
     void moveAlongDirection(double t);
     // The score at t (the nodes keep the CPTs of t).
     double evaluate(double t);
@@ -95,6 +101,12 @@ public:
 private:
     void findBracket_();
 };
+
+// Searches along the line from 0 and 0.1 (again from 0 and smaller steps,
+// down to 1e-4, while nothing better than t = 0 is found) and leaves the
+// nodes at the lowest point evaluated (also when the last point tried was
+// worse); its value.
+double SearchAndKeepBest(LineFunction& fn, Userwait_hv* progress);
 
 // Brent's method inside a bracket.
 class LineSearch {
