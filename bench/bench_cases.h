@@ -43,8 +43,11 @@ inline Bnet_bn* ReadPublicNet(const char* name, std::string& problem) {
 
 // Writes `count` cases drawn from the net's tables, parents before children,
 // by a fixed xorshift sequence from `seed`, as a tab-separated case file with
-// a heading of node names: the same file every run.
-inline void WriteSampledCaseFile(Bnet_bn* net, const std::string& path, int count, uint64_t seed) {
+// a heading of node names: the same file every run.  With `hide`, each value
+// is written as missing ('*') with that probability, drawn from a second
+// fixed sequence.
+inline void WriteSampledCaseFile(Bnet_bn* net, const std::string& path, int count, uint64_t seed,
+                                 double hide = 0) {
     const int n = net->nodes.num();
     std::vector<std::vector<int>> parents((size_t)n);
     for (int i = 0; i < n; ++i)
@@ -58,6 +61,7 @@ inline void WriteSampledCaseFile(Bnet_bn* net, const std::string& path, int coun
             if (ready) done[(size_t)i] = true, order.push_back(i);
         }
     uint64_t s = seed ? seed : 1;
+    uint64_t h = 0xD1B54A32D192ED03ull;
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return;
     std::string line;
@@ -80,7 +84,14 @@ inline void WriteSampledCaseFile(Bnet_bn* net, const std::string& path, int coun
                 }
             value[(size_t)i] = v;
         }
-        for (int i = 0; i < n; ++i) line += std::string(i ? "\t" : "") + GetNodeStateName_bn(net->nodes[i], value[(size_t)i]);
+        for (int i = 0; i < n; ++i) {
+            bool hidden = false;
+            if (hide > 0) {
+                h ^= h << 13, h ^= h >> 7, h ^= h << 17;
+                hidden = (double)(h >> 11) * (1.0 / 9007199254740992.0) < hide;
+            }
+            line += std::string(i ? "\t" : "") + (hidden ? "*" : GetNodeStateName_bn(net->nodes[i], value[(size_t)i]));
+        }
         line += '\n';
         if (line.size() > (1 << 16)) fwrite(line.data(), 1, line.size(), f), line.clear();
     }

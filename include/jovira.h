@@ -53,6 +53,7 @@ typedef struct icase3_bn  setting_bn;
 typedef struct Caseset    caseset_cs;
 typedef struct DBmgr_hv   dbmgr_cs;
 typedef struct NetTest_bn tester_bn;
+typedef struct LearnControl learner_bn;
 
 /* ---- Value types and constants ------------------------------------------ */
 /* A state number of a node (0 to the number of states - 1, or one of the
@@ -707,6 +708,20 @@ JOVIRA_API void ReviseCPTsByFindings_bn(const nodelist_bn* nodes, int updating, 
 JOVIRA_API void ReviseCPTsByCaseFile_bn(stream_hv* file, const nodelist_bn* nodes, int updating, double degree);
 /* The mean of -ln P(case) over the caseset's cases (over the listed nodes; NULL: all but constant and documentation nodes); impossible cases give infinity, or are left out and their weight put in *zero_prob_weight when given; -1 on failure. */
 JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const nodelist_bn* nodes, double* zero_prob_weight);
+
+/* ---- Learners: learning tables from cases with missing values ---------- */
+/* A new learner: method 1 counting, 2 (no learning algorithm), 3 EM, 4 gradient ascent; NULL on failure. */
+JOVIRA_API learner_bn* NewLearner_bn(int method, const char* options, environ_hv* env);
+/* Frees a learner (and a generator it was given as private); NULL does nothing. */
+JOVIRA_API void DeleteLearner_bn(learner_bn* learner);
+/* The generator EM and gradient ascent start tables with; is_private makes the learner delete it when deleted or given another. */
+JOVIRA_API void SetLearnerRandomGen_bn(learner_bn* learner, randgen_hv* rand, int is_private);
+/* Sets the relative improvement below which EM and gradient ascent stop (-1 only asks); returns the previous one, -1 on failure. */
+JOVIRA_API double SetLearnerMaxTol_bn(learner_bn* learner, double tol);
+/* Sets the iteration limit of EM and gradient ascent (-1 only asks); returns the previous one, -1 on failure. */
+JOVIRA_API int SetLearnerMaxIters_bn(learner_bn* learner, int max_iters);
+/* Learns the tables of the listed nodes from the caseset, each case counting degree times; 1 for counting, the steps (or minus the last improvement) for EM and gradient ascent, the undefined value on failure. */
+JOVIRA_API double LearnCPTs_bn(learner_bn* learner, const nodelist_bn* nodes, caseset_cs* cases, double degree);
 
 /* ---- Database functions (no database connectivity on this system) ------- */
 /* Checks the connection string and options ("pooling", "no_pooling" or NULL), then reports error -2667; always NULL. */

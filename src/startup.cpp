@@ -19,6 +19,7 @@
 #include "cases/caseset.h"
 #include "cases/dbmgr.h"
 #include "cases/setting.h"
+#include "learning/learncontrol.h"
 #include "crypto/passwordkey.h"
 #include "editing/checks.h"
 #include "editing/commands.h"
@@ -141,6 +142,7 @@ void Connect() {
     RegisterModelKinds_hv();       // nets, nodes and node lists, for the frame's checks and locks
     RegisterSettingKind_hv();      // settings, likewise
     RegisterCasesetKind_hv();      // casesets, likewise
+    RegisterLearnerKind_hv();      // learners, likewise
     RegisterDBmgrKind_hv();        // database managers (never live), likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterStreamKeys_hv();       // the password keys that streams hold

@@ -410,7 +410,7 @@ void APICheckCaseset_hv(const void* cs, int level) {
 void APICheckLearner_hv(const void* learner, int level) {
     if (level < 2) return;
     if (!learner) APIArgError_hv(-5178, "NULL passed for the >-learner_bn");
-    if (!IsOfType(learner, LEARNER_TYPE)) APIArgError_hv(-5179, "deleted or damaged >-learner_bn passed");
+    if (!IsLiveOfType_hv(learner, LEARNER_TYPE)) APIArgError_hv(-5179, "deleted or damaged >-learner_bn passed");
     if (level >= 4) APICheck_LearnControl(learner);
 }
 

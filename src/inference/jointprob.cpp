@@ -156,7 +156,10 @@ void GetJointProbabilities(std::vector<double>& out, const BndList_bn& nodes, Bn
     // Per clique member, its stride in the output (a node listed twice adds
     // both strides, so only the cells where its two entries agree fill).
     const int k = clique->num();
-    std::vector<int> strides((size_t)k, 0);
+    // Kept per thread between calls: learning asks for a family joint per
+    // node and case, and must not allocate for each.
+    thread_local std::vector<int> strides;
+    strides.assign((size_t)k, 0);
     int stride = 1;
     for (int j = nodes.num() - 1; j >= 0; --j) {
         strides[(size_t)clique->indexOf(nodes[j])] += stride;

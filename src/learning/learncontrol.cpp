@@ -2,7 +2,9 @@
 // files the steps of a run read.
 #include "learning/learncontrol.h"
 
+#include "core/ApiCheck.h"
 #include "core/errors.h"
+#include "core/liveset.h"
 #include "core/questions.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
@@ -10,12 +12,27 @@
 #include "textio/fileutil.h"
 #include "textio/stream.h"
 
+namespace {
+
+// Every learner alive, so that a deleted one is recognised without reading it.
+// Made on first use and never destroyed, like the other kinds' sets.
+LiveSet_hv& LiveLearners() {
+    static LiveSet_hv* set = new LiveSet_hv;
+    return *set;
+}
+
+}  // namespace
+
+void RegisterLearnerKind_hv() { RegisterHandleKind_hv(LEARNER_TYPE, &LiveLearners(), nullptr, nullptr); }
+
 LearnControl::LearnControl() {
     setPhasesToDo(0, NUM_LEARN_PHASES - 1);
+    LiveLearners().add(this);
     tag = LEARNER_TAG_bn;
 }
 
 LearnControl::~LearnControl() {
+    LiveLearners().remove(this);
     if (ownsRandGen && randGen) DeleteRandGen(randGen);
     randGen = nullptr;
     tag = 38276;

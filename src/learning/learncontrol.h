@@ -81,6 +81,9 @@ public:
     void setRand(RandGen_hv* gen, bool owns);
 };
 
+// Registers learners with the frame (their live set), for its checks.
+void RegisterLearnerKind_hv();
+
 // The working record of one learning run over a learn control it does not
 // own.  Nodes are kept as variables, so that they survive nodes being added
 // and removed during the run.

@@ -1,0 +1,235 @@
+// The learner and trainer over the iterative algorithms, and learning a
+// node list's CPTs from a caseset through a learner's settings.
+#include "learning/learner.h"
+
+#include <memory>
+
+#include "cases/caselists.h"
+#include "cases/caseset.h"
+#include "cases/sampling.h"
+#include "core/errors.h"
+#include "editing/autoupdate.h"
+#include "editing/setters.h"
+#include "foundation/numparse.h"
+#include "inference/junctree.h"
+#include "learning/counting.h"
+#include "learning/em.h"
+#include "learning/gradient.h"
+#include "learning/workingdata.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "model/netqueries.h"
+
+namespace {
+
+// The net's nodes that cases can hold values for: all but title and note nodes.
+void CaseNodesOf(const Bnet_bn& net, BndList_bn& out) {
+    for (Bnode_bn* nd : net.nodes)
+        if (nd && !nd->isDocnNode()) out.add(nd);
+}
+
+}  // namespace
+
+// ---- Learner ----------------------------------------------------------------------------------
+
+namespace qel {
+
+Learner_bn::Learner_bn(const BndList_bn& learn, const BndList_bn& cases, AlgoTypeEN method) : nodesToLearn(learn) {
+    const bool hasNodesToLearn = nodesToLearn.num() > 0 && nodesToLearn[0] != nullptr;
+    ASSERT_hv(hasNodesToLearn);
+    net = nodesToLearn[0]->net;
+    if (method == EM_LEARN)
+        algorithm.reset(new EMAlgo(nodesToLearn, cases));
+    else if (method == GRADIENT_LEARN)
+        algorithm.reset(new GradientAscent(nodesToLearn, cases));
+}
+
+Learner_bn::~Learner_bn() = default;
+
+double Learner_bn::learn(RandGen_hv& gen) {
+    ASSERT_hv(algorithm != nullptr);
+    int iterations = numberIterations;
+    if (numberDivisions > 1)
+        iterations = crossExplore(gen);
+    else if (testData)
+        iterations = simpleExplore(gen);
+    algorithm->numberIterations = iterations;
+    algorithm->data = data;
+    algorithm->initCPTs(gen);
+    return algorithm->learn();
+}
+
+int Learner_bn::simpleExplore(RandGen_hv& gen) {
+    ASSERT_hv(algorithm != nullptr);
+    ASSERT_hv(data != nullptr && testData != nullptr);
+    algorithm->data = data;
+    algorithm->testData = testData;
+    algorithm->numberIterations = numberIterations;
+    algorithm->initCPTs(gen);
+    return algorithm->explore();
+}
+
+int Learner_bn::crossExplore(RandGen_hv& gen) {
+    ASSERT_hv(algorithm != nullptr);
+    ASSERT_hv(data != nullptr);
+    data->setNumberDivisions(numberDivisions);
+    BndList_bn caseNodes;
+    CaseNodesOf(*net, caseNodes);
+    int sum = 0;
+    for (int d = 0; d < numberDivisions; ++d) {
+        data->setCurrentDivisionNumber(d);
+        WorkingData testPart(caseNodes, 1.0), trainPart(caseNodes, 1.0);
+        data->getDataAtCurrentDivision(testPart);
+        data->getRemainingData(trainPart);
+        algorithm->data = &trainPart;
+        algorithm->testData = &testPart;
+        algorithm->numberIterations = numberIterations;
+        // The parts go with this division: the algorithm must not keep them.
+        struct Forget {
+            LearningAlgo& algo;
+            ~Forget() { algo.data = algo.testData = nullptr; }
+        } forget{*algorithm};
+        algorithm->initCPTs(gen);
+        sum += algorithm->explore();
+    }
+    return numberDivisions >= 1 ? sum / numberDivisions : 0;
+}
+
+}  // namespace qel
+
+// ---- Trainer ----------------------------------------------------------------------------------
+
+Trainer_bn::Trainer_bn(const BndList_bn& learn, const BndList_bn& cases, AlgoTypeEN method)
+    : nodesToLearn(learn), statistics(new ScoreStats) {
+    const bool hasNodesToLearn = nodesToLearn.num() > 0 && nodesToLearn[0] != nullptr;
+    ASSERT_hv(hasNodesToLearn);
+    net = nodesToLearn[0]->net;
+    learner.reset(new qel::Learner_bn(nodesToLearn, cases, method));
+}
+
+Trainer_bn::~Trainer_bn() = default;
+
+double Trainer_bn::train(RandGen_hv& gen) {
+    if (!trainingData) {
+        newerr_hv(-2588, "trainingData is not specified");
+        return UndefDbl_hv;
+    }
+    if (numberDivisions > 1) {
+        crossTrain(gen);
+        return 0;
+    }
+    return simpleTrain(gen);
+}
+
+double Trainer_bn::simpleTrain(RandGen_hv& gen) {
+    learner->data = trainingData;
+    const double r = learner->learn(gen);
+    if (testData) statistics->update(CalcMeanNegLogLikeli(*testData, *net, nullptr));
+    return r;
+}
+
+void Trainer_bn::crossTrain(RandGen_hv& gen) {
+    ASSERT_hv(trainingData != nullptr);
+    trainingData->setNumberDivisions(numberDivisions);
+    BndList_bn caseNodes;
+    CaseNodesOf(*net, caseNodes);
+    for (int d = 0; d < numberDivisions; ++d) {
+        trainingData->setCurrentDivisionNumber(d);
+        WorkingData testPart(caseNodes, 1.0), trainPart(caseNodes, 1.0);
+        trainingData->getDataAtCurrentDivision(testPart);
+        trainingData->getRemainingData(trainPart);
+        learner->data = &trainPart;
+        struct Forget {
+            qel::Learner_bn& learner;
+            ~Forget() {
+                learner.data = nullptr;
+                if (learner.algorithm) learner.algorithm->data = learner.algorithm->testData = nullptr;
+            }
+        } forget{*learner};
+        learner->learn(gen);
+        statistics->update(CalcMeanNegLogLikeli(testPart, *net, nullptr));
+    }
+}
+
+// ---- Learning from a caseset ------------------------------------------------------------------
+
+namespace {
+
+double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& caseset, double degree, RandGen_hv* gen) {
+    Bnet_bn& net = *list[0]->net;
+    // The nodes that cases give values to: those without a finding now.
+    BndList_bn unobserved;
+    for (Bnode_bn* nd : net.nodes)
+        if (nd && nd->kind != CONSTANT_NODE && !nd->isDocnNode() && !HasAnyFinding(*nd)) unobserved.add(nd);
+    if (unobserved.num() == 0) return UndefDbl_hv;
+
+    // The cases are read whole before anything changes: a file that stops
+    // at a bad row teaches nothing (its report stands in the thread's list).
+    double weight = 1.0;
+    FileSpec_hv* file = caseset.getFileFavorText(0, &weight);
+    if (!file) return UndefDbl_hv;
+    Cases cases(unobserved);
+    rept_hv* read = cases.addCasesFromFile(*file, &net, false, nullptr);
+    if (read && read != NoReq_rept_hv && read->severity >= ERROR_ERR) return UndefDbl_hv;
+    cases.freqMult = weight;
+    cases.removeEmpties();
+    if (cases.cases.num() == 0) return UndefDbl_hv;
+
+    AutoUpdateSuspension autoPause(&net);
+    struct RedrawBack {
+        Bnet_bn& net;
+        int level;
+        ~RedrawBack() { net.displayUpdateLevel = level; }
+    } redrawBack{net, net.displayUpdateLevel};
+    net.displayUpdateLevel = 0;
+    rept_hv* compiled = CompileNetCliq(&net, false, false, false, false);
+    if (compiled && compiled != NoReq_rept_hv && compiled->severity >= ERROR_ERR) return UndefDbl_hv;
+
+    // The tables before learning are recorded here, as one undoable step;
+    // nothing after it is recorded.
+    StartReviseCPTs(list, FILL_UNDEFINED);
+    UndoPause undoPause(net);
+    double result = UndefDbl_hv;
+    try {
+        if (list.num() == 0) ThrowRept(NoReq_rept_hv);
+        WorkingData data(cases, degree);
+        RandGen_hv* g = gen ? gen : control.randGen ? control.randGen : NetRandGen(&net);
+        ASSERT_hv(g != nullptr);
+        Trainer_bn trainer(list, unobserved, control.method);
+        trainer.learner->numberDivisions = 1;
+        trainer.learner->numberIterations = control.maxIters;
+        trainer.trainingData = &data;
+        trainer.numberDivisions = 1;
+        trainer.learner->algorithm->tolerance = control.tolerance;
+        result = trainer.train(*g);
+    } catch (rept_hv* r) {
+        // Failures are installed when made; the shared reports carry nothing to show.
+        (void)r;
+        result = UndefDbl_hv;
+    }
+    // The findings training entered go, without undo records.
+    RemoveEvid(unobserved);
+    EndReviseCPTs(list);
+    return result;
+}
+
+}  // namespace
+
+double LearnCPTs_ibn(LearnControl& control, const BndList_bn& nodes, Caseset& caseset, double degree,
+                     RandGen_hv* gen) {
+    if (control.method == MINDEP_LEARN)
+        ThrowRept(newerr_hv(-5874, "can't learn with a >-learner_bn of method 2, because that method has no learning "
+                                   "algorithm"));
+    if (nodes.num() == 0) return UndefDbl_hv;
+    BndList_bn list;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->kind != CONSTANT_NODE) list.add(nd);
+    if (list.num() == 0 || !list[0]->net) return UndefDbl_hv;
+    Bnet_bn& net = *list[0]->net;
+    if (control.method == COUNTING_LEARN) {
+        rept_hv* r = IncorpCaseFile(net, list, caseset, degree, nullptr);
+        return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR ? UndefDbl_hv : 1.0;
+    }
+    ASSERT_hv(control.method == EM_LEARN || control.method == GRADIENT_LEARN);
+    return LearnIteratively(control, list, caseset, degree, gen);
+}

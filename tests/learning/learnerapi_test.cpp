@@ -1,0 +1,294 @@
+// The exported learner functions: their argument errors with the exact words
+// hosts match on, the learner's settings, learning through each method, and
+// what learning leaves behind (findings, undo history, tables on failure).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "learning/iterative_fixture.h"
+#include "foundation/numparse.h"
+#include "learning/learncontrol.h"
+
+namespace {
+
+class LearnerApiTest : public IterativeTest {
+protected:
+    Bnode_bn *A = nullptr, *B = nullptr, *C = nullptr;
+    std::vector<learner_bn*> learners;
+    std::vector<caseset_cs*> casesets;
+    void SetUp() override {
+        IterativeTest::SetUp();
+        A = Node("A", "a0,a1");
+        B = Node("B", "b0,b1");
+        C = Node("C", "c0,c1,c2");
+        Link(A, B);
+        Link(B, C);
+        SetCPT(A, {0.5f, 0.5f}, 1);
+        SetCPT(B, {0.6f, 0.4f, 0.3f, 0.7f}, 1);
+        SetCPT(C, {0.2f, 0.3f, 0.5f, 0.6f, 0.3f, 0.1f}, 1);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    void TearDown() override {
+        for (learner_bn* l : learners) DeleteLearner_bn(l);
+        for (caseset_cs* c : casesets) DeleteCaseset_cs(c);
+        ArgumentChecking_hv(3, env);
+        IterativeTest::TearDown();
+    }
+    learner_bn* Learner(int method) {
+        learner_bn* l = NewLearner_bn(method, nullptr, env);
+        if (l) learners.push_back(l);
+        return l;
+    }
+    caseset_cs* Caseset(const std::string& text, const char* name = "cases.cas") {
+        caseset_cs* cs = NewCaseset_cs(nullptr, env);
+        AddFileToCaseset_cs(cs, Mem(name, text), 1.0, nullptr);
+        casesets.push_back(cs);
+        return cs;
+    }
+    std::pair<int, std::string> Take() {
+        rept_hv* r = LastError();
+        std::pair<int, std::string> out(r ? r->number : 0, Mesg(r));
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        return out;
+    }
+    // Cases with C hidden in every third row and A in every fifth.
+    std::string SomeCases(int n) {
+        const char* a[] = {"a0", "a1"};
+        const char* b[] = {"b0", "b1"};
+        const char* c[] = {"c0", "c1", "c2"};
+        std::string text = "A B C\n";
+        uint32_t x = 12345;
+        for (int i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            const int ia = (x >> 10) % 2, ib = ((x >> 12) + ia) % 2, ic = ((x >> 14) % 3 + ib) % 3;
+            text += std::string(i % 5 == 0 ? "*" : a[ia]) + " " + b[ib] + " " + (i % 3 == 0 ? "*" : c[ic]) + "\n";
+        }
+        return text;
+    }
+};
+
+TEST_F(LearnerApiTest, MethodNumbersMapToMethods) {
+    const struct {
+        int number;
+        AlgoTypeEN method;
+    } rows[] = {{1, COUNTING_LEARN}, {2, MINDEP_LEARN}, {3, EM_LEARN}, {4, GRADIENT_LEARN}};
+    for (const auto& r : rows) {
+        learner_bn* l = Learner(r.number);
+        ASSERT_NE(l, nullptr) << r.number;
+        EXPECT_EQ(l->method, r.method) << r.number;
+    }
+    for (int bad : {5, 0, -1}) {
+        EXPECT_EQ(Learner(bad), nullptr);
+        EXPECT_EQ(Take(), std::make_pair(-5632, "argument 'method' is out-of-range (" + std::to_string(bad) + ")"));
+    }
+    ArgumentChecking_hv(1, env);
+    learner_bn* l = Learner(7);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->method, COUNTING_LEARN);
+}
+
+TEST_F(LearnerApiTest, OptionsAreRefusedOnlyAtCompleteChecking) {
+    const std::string words = "argument 'options' must be empty or null (0) with this version of >-Jovira, but it is:  x";
+    learner_bn* empty = NewLearner_bn(3, "", env);
+    EXPECT_NE(empty, nullptr);
+    DeleteLearner_bn(empty);
+    EXPECT_EQ(Take().first, 0);
+    const std::string utf16x = Utf16(u"x");
+    for (const char* options : {"x", utf16x.c_str()}) {
+        ArgumentChecking_hv(3, env);
+        learner_bn* l = NewLearner_bn(3, options, env);
+        EXPECT_NE(l, nullptr);
+        DeleteLearner_bn(l);
+        ArgumentChecking_hv(4, env);
+        EXPECT_EQ(NewLearner_bn(3, options, env), nullptr);
+        EXPECT_EQ(Take(), std::make_pair(-5653, words));
+    }
+    const std::string foreign = Utf16(u"\u00e9");
+    EXPECT_EQ(NewLearner_bn(3, foreign.c_str(), env), nullptr);
+    EXPECT_EQ(Take().first, -5182);
+}
+
+TEST_F(LearnerApiTest, SettersReturnThePreviousValue) {
+    learner_bn* l = Learner(3);
+    EXPECT_EQ(SetLearnerMaxTol_bn(l, -1), 1e-5);
+    EXPECT_EQ(l->tolerance, 1e-5);
+    EXPECT_EQ(SetLearnerMaxTol_bn(l, 0), 1e-5);
+    EXPECT_EQ(SetLearnerMaxTol_bn(l, 0.25), 0);
+    EXPECT_EQ(SetLearnerMaxTol_bn(l, -0.5), -1);
+    EXPECT_EQ(Take(), std::make_pair(-5634, std::string("the tolerance argument is negative (-0.5)")));
+    EXPECT_EQ(SetLearnerMaxTol_bn(l, NAN), -1);
+    EXPECT_EQ(Take().first, -5634);
+    EXPECT_EQ(l->tolerance, 0.25);
+
+    EXPECT_EQ(SetLearnerMaxIters_bn(l, 0), 1000);
+    EXPECT_EQ(SetLearnerMaxIters_bn(l, -1), 0);
+    EXPECT_EQ(SetLearnerMaxIters_bn(l, -2), -1);
+    EXPECT_EQ(Take(), std::make_pair(-5633, std::string("argument 'max_iters' is negative (-2)")));
+    EXPECT_EQ(SetLearnerMaxIters_bn(l, 2147483647), 0);
+    EXPECT_EQ(l->maxIters, 2147483647);
+
+    // Checks off, every value but -1 is stored.
+    ArgumentChecking_hv(1, env);
+    EXPECT_EQ(SetLearnerMaxTol_bn(l, -0.5), 0.25);
+    EXPECT_EQ(l->tolerance, -0.5);
+    EXPECT_EQ(Take().first, 0);
+}
+
+TEST_F(LearnerApiTest, DeletedLearnersAndGenerators) {
+    DeleteLearner_bn(nullptr);
+    EXPECT_EQ(Take().first, 0);
+    learner_bn* l = NewLearner_bn(3, nullptr, env);
+    randgen_hv* g = NewRandomGenerator_hv("3", env, nullptr);
+    SetLearnerRandomGen_bn(l, g, 1);
+    DeleteLearner_bn(l);
+    EXPECT_EQ(Take().first, 0);
+    // The learner is gone, and the generator it was given to keep with it.
+    EXPECT_EQ(SetLearnerMaxTol_bn(l, -1), -1);
+    EXPECT_EQ(Take(), std::make_pair(-5179, std::string("deleted or damaged >-learner_bn passed")));
+    DeleteLearner_bn(l);
+    EXPECT_EQ(Take().first, -5179);
+    GetRandomGenState_hv(g, nullptr);
+    EXPECT_EQ(Take().first, -5189);
+
+    // A private generator goes when another replaces it; a shared one stays.
+    learner_bn* m = Learner(4);
+    randgen_hv* g1 = NewRandomGenerator_hv("1", env, nullptr);
+    randgen_hv* g2 = NewRandomGenerator_hv("2", env, nullptr);
+    SetLearnerRandomGen_bn(m, g1, 1);
+    SetLearnerRandomGen_bn(m, g2, 0);
+    GetRandomGenState_hv(g1, nullptr);
+    EXPECT_EQ(Take().first, -5189);
+    DeleteLearner_bn(m);
+    learners.clear();
+    GetRandomGenState_hv(g2, nullptr);
+    EXPECT_EQ(Take().first, 0);
+    DeleteRandomGen_hv(g2);
+
+    learner_bn* n = Learner(4);
+    SetLearnerRandomGen_bn(n, nullptr, 0);
+    EXPECT_EQ(Take().first, -5188);
+    SetLearnerRandomGen_bn(nullptr, nullptr, 0);
+    EXPECT_EQ(Take().first, -5178);
+}
+
+TEST_F(LearnerApiTest, LearnCPTsChecksInOrder) {
+    learner_bn* em = Learner(3);
+    learner_bn* dead = NewLearner_bn(3, nullptr, env);
+    DeleteLearner_bn(dead);
+    caseset_cs* cs = Caseset("A B\na0 b1\n");
+    caseset_cs* goneCs = NewCaseset_cs(nullptr, env);
+    DeleteCaseset_cs(goneCs);
+    nodelist_bn* list = ListOf({A, B});
+    nodelist_bn* goneList = NewNodeList2_bn(0, net);
+    DeleteNodeList_bn(goneList);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const struct {
+        learner_bn* l;
+        nodelist_bn* nodes;
+        caseset_cs* cases;
+        double degree;
+        int error;
+    } rows[] = {
+        {nullptr, nullptr, nullptr, -1, -5178}, {dead, nullptr, nullptr, -1, -5179},
+        {em, nullptr, nullptr, -1, -5176},      {em, nullptr, goneCs, -1, -5177},
+        {em, nullptr, cs, -1, -5110},           {em, goneList, cs, -1, -5180},
+        {em, list, cs, -1, -5635},              {em, list, cs, NAN, -5635},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(LearnCPTs_bn(r.l, r.nodes, r.cases, r.degree), UndefDbl_hv);
+        EXPECT_EQ(Take().first, r.error);
+    }
+    LearnCPTs_bn(em, list, cs, -1);
+    EXPECT_EQ(Take().second, "the degree argument must be positive with EM learning, but it is -1");
+    LearnCPTs_bn(Learner(4), list, cs, -2.5);
+    EXPECT_EQ(Take().second, "the degree argument must be positive with gradient learning, but it is -2.5");
+    // The degree check is for EM and gradient ascent only; EM takes 0.
+    LearnCPTs_bn(Learner(1), list, cs, -1);
+    EXPECT_NE(Take().first, -5635);
+    EXPECT_NE(LearnCPTs_bn(em, list, cs, 0), UndefDbl_hv);
+    EXPECT_EQ(Take().first, 0);
+}
+
+TEST_F(LearnerApiTest, CountingReturnsOneUnlessItFails) {
+    EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B}), Caseset("A B\na0 b1\na1 b1\n"), 1), 1.0);
+    EXPECT_EQ(Take().first, 0);
+    EXPECT_TRUE(Near(Counts(B), {0.6, 0.4 + 1, 0.3, 0.7 + 1}));
+    // Nothing to learn: a notice, and still 1.
+    EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({C}), Caseset("A B\na0 b1\n"), 1), 1.0);
+    EXPECT_EQ(Take().first, 0);
+    // A file that can't be read fails.
+    caseset_cs* missing = NewCaseset_cs(nullptr, env);
+    casesets.push_back(missing);
+    stream_hv* nowhere = NewFileStream_hv("/nonexistent/dir/cases.cas", env, nullptr);
+    streams.push_back(nowhere);
+    AddFileToCaseset_cs(missing, nowhere, 1.0, nullptr);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B}), missing, 1), UndefDbl_hv);
+    EXPECT_NE(Take().first, 0);
+}
+
+TEST_F(LearnerApiTest, MethodTwoIsRefusedAndChangesNothing) {
+    EnterFinding_bn(A, 1);
+    const std::string before = Text();
+    EXPECT_EQ(LearnCPTs_bn(Learner(2), ListOf({A, B, C}), Caseset(SomeCases(20)), 1), UndefDbl_hv);
+    const auto e = Take();
+    EXPECT_EQ(e, std::make_pair(-5874, std::string("can't learn with a >-learner_bn of method 2, because that "
+                                                   "method has no learning algorithm")));
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(GetNodeFinding_bn(A), 1);
+}
+
+TEST_F(LearnerApiTest, ACutDataSetTeachesNothing) {
+    const std::string before = Text();
+    // A row short of a field stops the reading of the cases.
+    const std::string text = SomeCases(10) + "a0 b1\n" + SomeCases(10).substr(6);
+    for (int method : {3, 4}) {
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B, C}), Caseset(text), 1), UndefDbl_hv);
+        EXPECT_EQ(Take().first, -2088);
+        EXPECT_EQ(Text(), before) << method;
+    }
+}
+
+// EM and gradient ascent through the interface reach the same score on the
+// same cases, from tables that were removed, and leave the findings as the
+// host had them.
+TEST_F(LearnerApiTest, EMAndGradientAgreeOnTheScore) {
+    caseset_cs* cs = Caseset(SomeCases(300));
+    double scores[2];
+    for (int i = 0; i < 2; ++i) {
+        for (Bnode_bn* nd : {A, B, C}) DeleteNodeTables_bn(nd);
+        learner_bn* l = Learner(i == 0 ? 3 : 4);
+        SetLearnerMaxTol_bn(l, i == 0 ? 1e-9 : 1e-9);
+        randgen_hv* g = NewRandomGenerator_hv("5", env, nullptr);
+        SetLearnerRandomGen_bn(l, g, 1);
+        const double r = LearnCPTs_bn(l, ListOf({A, B, C}), cs, 1);
+        EXPECT_EQ(Take().first, 0);
+        EXPECT_NE(r, UndefDbl_hv);
+        for (Bnode_bn* nd : {A, B, C}) EXPECT_EQ(GetNodeFinding_bn(nd), UNDEF_STATE);
+        scores[i] = CalcMeanNegLogLikeli_bn(net, cs, nullptr, nullptr);
+    }
+    EXPECT_NEAR(scores[1], scores[0], 1e-3 * scores[0]);
+}
+
+// Learning keeps the user's undo history: one undo takes back the learning,
+// the next the edit before it.
+TEST_F(LearnerApiTest, OneUndoTakesBackTheLearning) {
+    // Learning compiles the net; the texts compared are all of a compiled net.
+    CompileNet_bn(net);
+    const std::string original = Text();
+    SetNodeTitle_bn(C, "The third");
+    const std::string edited = Text();
+    ASSERT_NE(edited, original);
+    for (int method : {3, 4}) {
+        EXPECT_NE(LearnCPTs_bn(Learner(method), ListOf({A, B, C}), Caseset(SomeCases(40)), 1), UndefDbl_hv);
+        EXPECT_EQ(Take(), std::make_pair(0, std::string()));
+        EXPECT_NE(Text(), edited);
+        EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), edited) << method;
+    }
+    EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), original);
+}
+
+}  // namespace
