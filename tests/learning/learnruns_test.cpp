@@ -274,4 +274,26 @@ TEST_F(LearnRunsTest, ScriptGoesOnPastAnUnreadableFile) {
     EXPECT_EQ(text.find("gone"), std::string::npos);
 }
 
+// Hostile scripts: UTF-16 text is refused; a directory, an empty file and
+// a learning file of binary bytes each fail their own line only.
+TEST_F(LearnRunsTest, HostileScripts) {
+    strin_hv result;
+    const std::string utf16 = Utf16(u"a.cas b.cas");
+    rept_hv* r = ThrownReport([&] { RunLearningScript(net, BndList_bn(), utf16.c_str(), result); });
+    const int number = r ? r->number : LastErrorNumber();
+    EXPECT_EQ(number, -4136);
+    EXPECT_EQ(::Text(result).find("a "), std::string::npos);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string good = File("good.cas", Cases(100));
+    const std::string empty = File("empty.cas", "");
+    const std::string binary = File("bin.cas", std::string("\xFF\xFE\0\x01\x02garbage\n\0\0", 15));
+    strin_hv out;
+    const std::string script = dir + " " + good + " " + empty + " " + good + " " + binary + " " + good;
+    StartOutput();
+    RunLearningScript(nullptr, BndList_bn(), script.c_str(), out);
+    Output();
+    EXPECT_EQ(::Text(out).find("Mean error rate = "), std::string::npos) << ::Text(out);
+    EXPECT_EQ(::Text(out).substr(0, 1), "\n") << ::Text(out);
+}
+
 }  // namespace
