@@ -250,7 +250,11 @@ rept_hv* Interpreter::run() {
 rept_hv* Interpreter::openLoop() {
     const std::string var = token();
     char why[200] = "";
-    if (!IsLegalName_hv(var.c_str(), false, why, sizeof why))
+    // A name read from the template may begin with the UTF-16 marker, which
+    // the name check reads on to a zero unit: give it one.
+    std::string padded = var;
+    padded.append(4, '\0');
+    if (!IsLegalName_hv(padded.c_str(), false, why, sizeof why))
         return ps_.makeError(-3667, "illegal iterator name '%.50s' in 'foreach' tag, because %s", var.c_str(), why);
     if (token() != "of") return ps_.makeError(-3668, "missing 'of' in 'foreach' tag");
     const std::string list = token();

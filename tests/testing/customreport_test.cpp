@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -164,6 +165,8 @@ TEST_F(CustomReportTest, ErrorsThatStopTheReport) {
         {"[[.Name]]", -3527, nullptr},
         {"[[TargetNode(0).Name]]", -3532, "this bayes net has no 'target' nodeset"},
         {"[[foreach 9x of Nodes]][[/foreach]]", -3667, nullptr},
+        // A name beginning with the UTF-16 marker is read as the bytes it is.
+        {"[[foreach \xff\xfeV of Nodes]][[/foreach]]", -3667, nullptr},
         {"[[foreach V in Nodes]]", -3668, "missing 'of' in 'foreach' tag"},
         {"[[foreach V of Nodeset grp]]", -3669, nullptr},
         {"[[foreach V of Things]]", -3672, nullptr},
@@ -360,6 +363,57 @@ TEST_F(CustomReportTest, ReportFile) {
     EXPECT_EQ(r->number, -3816);
     unlink(tpl.c_str());
     rmdir(dir);
+}
+
+// One template using every net item and a set of node items, in text and
+// HTML, on a net whose texts hold '<', '&', '"' and a non-ASCII letter.
+class CustomReportGoldenTest : public CustomReportTest {
+protected:
+    std::string GoldenPath(const char* name) { return std::string(JOVIRA_TEST_DATA_DIR) + "/reports/" + name; }
+    static std::string Slurp(const std::string& path) {
+        FILE* f = fopen(path.c_str(), "rb");
+        if (!f) return "<missing " + path + ">";
+        std::string s;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        fclose(f);
+        return s;
+    }
+};
+
+TEST_F(CustomReportGoldenTest, TextAndHtml) {
+    DeleteNode_bn(c);
+    SetNetTitle_bn(net, "Rain <&> \"Caf\xc3\xa9\"");
+    SetNetComment_bn(net, "A net for \"reports\" & <tests> \xc3\xa9t\xc3\xa9");
+    net->filename = NewStrCopy_hv("nets/a<b&\"\xc3\xa9\".dne");
+    SetNodeTitle_bn(a, "Alpha <&> \xc3\xa9");
+    SetNodeComment_bn(a, "see [*x < y & \"z\" \xc3\xa9*] here");
+    SetNodeStateTitle_bn(a, 0, "Low <&> \"\xc3\xa9\"");
+    SetNodeStateTitle_bn(a, 1, "High");
+    SetNodeEquation_bn(b, "P (B | A) = A == lo && 1 < 2 ? 0.9 : 0.2 // \"\xc3\xa9\"");
+    AddNodeToNodeset_bn(a, "target");
+    CompileNet_bn(net);
+    EnterFinding_bn(a, 1);
+    net->docn.whenchanged = 0;   // no time of change: the date items write "?"
+    const std::string templat = Slurp(GoldenPath("every_item.tmpl"));
+    ASSERT_EQ(templat.rfind("<missing", 0), std::string::npos) << templat;
+    struct {
+        const char* options;
+        const char* golden;
+    } runs[] = {{"", "every_item.txt"}, {"HtmlFile", "every_item.html"}};
+    for (auto& r : runs) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        const std::string got = Run(templat, r.options);
+        if (getenv("JOVIRA_WRITE_GOLDEN")) {
+            FILE* f = fopen(GoldenPath(r.golden).c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fwrite(got.data(), 1, got.size(), f);
+            fclose(f);
+        }
+        EXPECT_EQ(got, Slurp(GoldenPath(r.golden))) << r.golden;
+        EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+    }
 }
 
 }  // namespace
