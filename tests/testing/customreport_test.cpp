@@ -16,6 +16,7 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "support/library_fixture.h"
+#include "support/net_text.h"
 #include "testing/customreport.h"
 #include "textio/FileStr.h"
 
@@ -369,6 +370,11 @@ TEST_F(CustomReportTest, ReportFile) {
 // HTML, on a net whose texts hold '<', '&', '"' and a non-ASCII letter.
 class CustomReportGoldenTest : public CustomReportTest {
 protected:
+    // Writing the net names it after the stream; the report's file name is put back.
+    void SetFileName() {
+        delete[] net->filename;
+        net->filename = NewStrCopy_hv("nets/a<b&\"\xc3\xa9\".dne");
+    }
     std::string GoldenPath(const char* name) { return std::string(JOVIRA_TEST_DATA_DIR) + "/reports/" + name; }
     static std::string Slurp(const std::string& path) {
         FILE* f = fopen(path.c_str(), "rb");
@@ -386,7 +392,7 @@ TEST_F(CustomReportGoldenTest, TextAndHtml) {
     DeleteNode_bn(c);
     SetNetTitle_bn(net, "Rain <&> \"Caf\xc3\xa9\"");
     SetNetComment_bn(net, "A net for \"reports\" & <tests> \xc3\xa9t\xc3\xa9");
-    net->filename = NewStrCopy_hv("nets/a<b&\"\xc3\xa9\".dne");
+    SetFileName();
     SetNodeTitle_bn(a, "Alpha <&> \xc3\xa9");
     SetNodeComment_bn(a, "see [*x < y & \"z\" \xc3\xa9*] here");
     SetNodeStateTitle_bn(a, 0, "Low <&> \"\xc3\xa9\"");
@@ -402,9 +408,18 @@ TEST_F(CustomReportGoldenTest, TextAndHtml) {
         const char* options;
         const char* golden;
     } runs[] = {{"", "every_item.txt"}, {"HtmlFile", "every_item.html"}};
+    // A report reads the net and changes nothing of it: the net written
+    // out before and after is the same, byte for byte (beliefs brought up
+    // to date first, as the belief tables do).
+    GetNodeBeliefs_bn(a);
+    GetNodeBeliefs_bn(b);
+    const std::string before = WrittenNetText(env, net);
+    SetFileName();
     for (auto& r : runs) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         const std::string got = Run(templat, r.options);
+        EXPECT_EQ(WrittenNetText(env, net), before) << r.golden;
+        SetFileName();
         if (getenv("JOVIRA_WRITE_GOLDEN")) {
             FILE* f = fopen(GoldenPath(r.golden).c_str(), "wb");
             ASSERT_NE(f, nullptr);
