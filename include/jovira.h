@@ -386,6 +386,8 @@ JOVIRA_API int GetNetAutoUpdate_bn(const net_bn* net);
 JOVIRA_API double SizeCompiledNet_bn(net_bn* net, int method);
 /* A text table of the net's cliques and their sizes (held by the net until the next call). */
 JOVIRA_API const char* ReportJunctionTree_bn(net_bn* net);
+/* Fills the template text's [[...]] tags from the net (options: "HtmlFile" for HTML); the text, kept by the net until its next report, or "error". */
+JOVIRA_API const char* CreateCustomReport_bn(net_bn* net, const nodelist_bn* nodes, const char* templat, const char* options);
 /* Writes node=state for each non-null node of the list (joined by ',') into buffer, which holds 97 bytes per node plus one; *end (may be NULL) gets the position of its NUL. */
 JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, char* buffer, char** end);
 /* ---- Net files ------------------------------------------------------------- */

@@ -1,0 +1,46 @@
+// Custom reports: a template text, written by a user, copied into a report
+// with its "[[...]]" tags replaced by facts about a net (its documentation,
+// tables of beliefs and findings, items of any node), with loops over the
+// net's nodes and nodesets.
+#pragma once
+#include <cstdint>
+
+class BndList_bn;
+class FileStr;
+class SymbolTable_hv;
+class Vnet_hv;
+class rept_hv;
+struct Bnet_bn;
+struct Bnode_bn;
+
+// Fills `out` (HTML when its mode is 2 or 3) from `templat`.  Returns the
+// report that stopped it (severity 5 or more), or null; a stuck template is
+// thrown (-3526).  `sourceName` names the template in messages.
+rept_hv* MakeCustomReport(const char* templat, FileStr& out, Bnet_bn& net, const BndList_bn* selected,
+                          const Vnet_hv* vnet, const char* sourceName);
+// Reads the template file, fills it and writes the output file (HTML when
+// its extension is "htm" or "html" in any letter case).
+rept_hv* MakeCustomReportFile(const char* outputPath, const char* templatePath, Bnet_bn& net);
+
+// One item of a node into the report; the report that should stop the
+// template, a warning, or null.
+rept_hv* NodeCommand(const char* item, const SymbolTable_hv& args, FileStr& out, Bnode_bn& node,
+                     const BndList_bn* selected, const Vnet_hv* vnet);
+// Numeric arguments; complaints are written into the report.
+inline constexpr int BAD_INT_ARG = INT32_MIN;
+int GetIntArg(FileStr& out, const SymbolTable_hv& args, const char* name, int dflt);
+extern const double BAD_DOUBLE_ARG;
+double GetDoubleArg(FileStr& out, const SymbolTable_hv& args, const char* name, double dflt);
+
+// Set when the library serves an interactive application: messages then
+// speak of selecting nodes instead of arguments.
+extern bool Running_As_Appl_hv;
+
+// Limits on the work one template may ask for (settings
+// "Custom_report_max_bytes" and "Custom_report_max_loop_runs").
+inline constexpr int CUSTOM_REPORT_MAX_DEPTH = 16;
+int64_t CustomReportMaxBytes();
+int64_t CustomReportMaxLoopRuns();
+// The eight-character version code of the Vers tag (setting
+// "Report_version_code", cut or padded to eight characters).
+void CustomReportVersionCode(char code[9]);
