@@ -763,6 +763,16 @@ JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn p
 /* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...). */
 JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state, int* num_points, const double** points, double granularity);
 
+/* ---- Visual nodes -------------------------------------------------------- */
+/* The centre of the node's drawing into x and y (either may be NULL); 0 and 0 when it has none; vis must be NULL. */
+JOVIRA_API void GetNodeVisPosition_bn(const node_bn* node, void* vis, double* x, double* y);
+/* Moves the node's drawing (made when missing) so that its centre is at (x, y), truncated to whole units; vis must be NULL. */
+JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double y);
+/* The node's display style word ("Default", "Absent", "Shape", "LabeledBox", "BeliefBars", "BeliefLine", "Meter", or "None"). */
+JOVIRA_API const char* GetNodeVisStyle_bn(node_bn* node, void* vis);
+/* Sets the node's display style by the style word its text begins with (undoable); NULL or "None" change nothing. */
+JOVIRA_API void SetNodeVisStyle_bn(node_bn* node, void* vis, const char* style);
+
 /* ---- Transforms ---------------------------------------------------------- */
 /* Reverses the link from parent to child, giving both nodes new tables that keep the joint distribution (undoable). */
 JOVIRA_API void ReverseLink_bn(node_bn* parent, node_bn* child);

@@ -16,6 +16,9 @@
 #include "model/bnet.h"
 #include "model/links.h"
 #include "model/nodesets.h"
+#include "visual/vnet.h"
+#include "visual/vnsteps.h"
+#include "visual/vnundo.h"
 
 namespace {
 
@@ -79,6 +82,39 @@ std::string MessageOf(const rept_hv* r) {
 // inherit lists of the net's other nodes, so that no node points at one
 // that is no longer in the net.  The entries go to `saved` in the order
 // they were taken, which PutBackInherits walks backwards.
+// The visual records a node record keeps of its nodes' visual nodes.
+std::vector<UndoRecVN_hv*> VisualSteps(UndoRecBN_bn& rec) {
+    std::vector<UndoRecVN_hv*> out;
+    for (int age = 0; age < rec.vnStuff.num(); ++age)
+        if (rec.vnStuff.at(age)->code == UNDO_REMOVE_NODES_CODE)
+            out.push_back(static_cast<UndoRecVN_hv*>(rec.vnStuff.at(age)));
+    return out;
+}
+
+// The visual nodes of removed nodes leave their visual nets and selections
+// (kept for undo): the first time with new records kept in `rec`, after
+// that by replaying them.
+void TakeOutVisual(UndoRecBN_bn& rec, const BndList_bn& nodes) {
+    std::vector<UndoRecVN_hv*> steps = VisualSteps(rec);
+    if (!steps.empty()) {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) RemoveNodes1_vn(nullptr, &*it);
+        return;
+    }
+    for (Bnode_bn* node : nodes)
+        for (Vnode_hv* vn : node->vns) {
+            if (!vn || !vn->vnet) continue;
+            UndoRecVN_hv* step = nullptr;
+            RemoveNodes1_vn(vn, &step);
+            if (!PushVNStuff(&rec, step)) delete step;
+        }
+}
+
+// The visual nodes come back into their visual nets, by their heights.
+void PutBackVisual(UndoRecBN_bn& rec) {
+    std::vector<UndoRecVN_hv*> steps = VisualSteps(rec);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) AddNodesExist2_vn(nullptr, &*it);
+}
+
 void TakeOutOfInherits(Bnet_bn& net, int64_t label, std::vector<undo_BnodeAddNodes::InheritEntry>& saved) {
     saved.clear();
     // Most nets have no inherit lists: removing a node from them must not
@@ -293,6 +329,7 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* 
     // 7.
     if (callListeners && exposed)
         for (Bnode_bn* node : added) node->callUserCallbacks(CREATE_EVENT, nullptr);
+    if (rec) PutBackVisual(*rec);
     // 8-9.
     if (made) {
         if (!undoer.enter(made)) delete made;   // the nodes stay in the net
@@ -361,6 +398,7 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given, bool announce
         nodeOrderState = 0;
         nodelistsReset = false;
         NoteConstants(*this, rec->nodes);
+        TakeOutVisual(*rec, rec->nodes);
         return Okay_rept_hv;
     }
     // Each node once, no null entries: a node listed twice would be freed twice.
@@ -440,6 +478,7 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given, bool announce
     NoteConstants(*this, gone);
     // 10. Held by the record for undo, or freed now.
     for (Bnode_bn* node : gone) node->deleted = true;
+    TakeOutVisual(*made, gone);
     if (!recordsUndo() || !undoer.enter(made)) delete made;
     // 11.
     afterChange(CHANGE_4, 0);

@@ -283,7 +283,7 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
         // 12.
         if (place.vnet)
             for (Bnode_bn* copy : copies)
-                if (Vnode_hv* vn = GetVnode(copy, place.vnet)) vn->moveBy(shift, 2);
+                if (Vnode_hv* vn = GetVnode(copy, place.vnet)) vn->moveBy(shift, 0);
     } catch (...) {
         RemoveFromSuccsOfPreds(copies);
         discard();

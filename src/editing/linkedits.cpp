@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
@@ -17,6 +18,8 @@
 #include "model/naming.h"
 #include "model/stubs.h"
 #include "tables/pottable.h"
+#include "visual/vnsteps.h"
+#include "visual/vnundo.h"
 
 namespace {
 
@@ -88,6 +91,30 @@ void EnterOrDiscard(std::unique_ptr<R>& rec, Bnode_bn& node) {
     else rec.reset();
 }
 
+// The visual nodes that follow a node's parents step by step: those of
+// visual nets that show the net itself.
+std::vector<Vnode_hv*> SteppedVnodes(const Bnode_bn& node) {
+    std::vector<Vnode_hv*> out;
+    for (Vnode_hv* vn : node.vns)
+        if (vn && vn->vnet && vn->vnet->view == 0) out.push_back(vn);
+    return out;
+}
+
+// The step records of one kind that a model record holds.
+std::vector<UndoRecVN_hv*> StepRecords(UndoRecBN_bn& rec, int code) {
+    std::vector<UndoRecVN_hv*> out;
+    for (int age = 0; age < rec.vnStuff.num(); ++age)
+        if (rec.vnStuff.at(age)->code == code) out.push_back(static_cast<UndoRecVN_hv*>(rec.vnStuff.at(age)));
+    return out;
+}
+
+// Hands the step records made by a change to its model record.
+void KeepSteps(UndoRecBN_bn& rec, std::vector<UndoRecVN_hv*>& steps) {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        if (*it && !PushVNStuff(&rec, *it)) delete *it;
+    steps.clear();
+}
+
 }  // namespace
 
 // ---- undo_BnodePreds -----------------------------------------------------------------------
@@ -110,11 +137,14 @@ undo_BnodePreds::~undo_BnodePreds() {
 
 void undo_BnodePreds::undo() {
     Bnode_bn& nd = *node;
+    // The drawn links see the exchanged lists through their records.
+    SwapVect(reorder, invorder);
+    std::vector<UndoRecVN_hv*> steps = StepRecords(*this, 5600);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) ChangePreds1_vn(nullptr, &reorder, &invorder, &*it);
     BndList_bn before = nd.preds;
     SwapVect(nd.preds_self, predsSelf);
     nd.syncPreds_();
     nd.rel.swap(rel);
-    SwapVect(reorder, invorder);
     std::swap(nd.delays, delays);
     std::swap(nd.delayeqns, delayeqns);
     if (!keptOrder && net) SwapVect(net->elimOrder, elimOrder);
@@ -124,6 +154,7 @@ void undo_BnodePreds::undo() {
         for (Bnode_bn* stub : stubs) TakeStubOut(stub, this);
     stubsOut = !stubsOut;
     nd.adjustSuccsOfPreds_(before, nd.preds);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) ChangePreds2_vn(nullptr, &reorder, &invorder, &*it);
     if (net) net->nodeOrderState = 0;
     UndoChangeShape(*this);
     AfterLinkChange(nd);
@@ -156,6 +187,8 @@ void undo_BnodeSwitchPreds::undo() {
         else if (c == 3) c = 5;
         else if (c == 5) c = 3;
     }
+    std::vector<UndoRecVN_hv*> steps = StepRecords(*this, 5700);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) SwitchPreds1_vn(nullptr, codes, keepLinks, &*it);
     BndList_bn before = nd.preds;
     SwapVect(nd.preds_self, predsSelf);
     nd.syncPreds_();
@@ -170,6 +203,8 @@ void undo_BnodeSwitchPreds::undo() {
         if (nd.preds[i] && nd.preds[i]->isStub()) PutStubBack(nd.preds[i]);
     }
     nd.adjustSuccsOfPreds_(before, nd.preds);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        SwitchPreds2_vn(nullptr, codes, keepLinks, &*it, nullptr);
     UndoChangeShape(*this);
     if (net) net->nodeOrderState = 0;
     AfterLinkChange(nd);
@@ -292,6 +327,12 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
         DeleteJuncTree(net);
         net->nodeOrderState = 0;
     }
+    // The drawn links step aside before the parents change.
+    rec->reorder = reorder;
+    rec->invorder = invorder;
+    std::vector<Vnode_hv*> vnodes = SteppedVnodes(*this);
+    std::vector<UndoRecVN_hv*> steps(vnodes.size(), nullptr);
+    for (size_t k = 0; k < vnodes.size(); ++k) ChangePreds1_vn(vnodes[k], &rec->reorder, &rec->invorder, &steps[k]);
     // A removed parent's slice is read at its scratch state.
     for (int i = 0; i < nold; ++i) {
         Bnode_bn* p = preds[i];
@@ -339,6 +380,8 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
     BndList_bn oldfamily = rec->predsSelf;
     rept_hv* r = rel.changeInputs(oldfamily, oldpreds, preds_self, preds, rec->reorder.arr, rec->invorder.arr,
                                   dropTables, rec->rel);
+    for (size_t k = 0; k < vnodes.size(); ++k) ChangePreds2_vn(vnodes[k], &rec->reorder, &rec->invorder, &steps[k]);
+    KeepSteps(*rec, steps);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
         rec->undo();
         return r;
@@ -472,6 +515,9 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
     DeleteJuncTree(net);
     net->nodeOrderState = 0;
 
+    std::vector<Vnode_hv*> vnodes = SteppedVnodes(*this);
+    std::vector<UndoRecVN_hv*> steps(vnodes.size(), nullptr);
+    for (size_t k = 0; k < vnodes.size(); ++k) SwitchPreds1_vn(vnodes[k], codes, keepLinks, &steps[k]);
     const BndList_bn oldpreds = preds;
     for (int i = 0; i < n; ++i)
         if (!np[i]) np[i] = preds[i];  // stubs come below
@@ -514,10 +560,17 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
         SwapVect(preds_self, rec->predsSelf);
         syncPreds_();
         SwapVect(net->elimOrder, rec->elimOrder);
+        // The drawn links go back to the node.
+        for (size_t k = 0; k < vnodes.size(); ++k) {
+            SwitchPreds1_vn(vnodes[k], codes, keepLinks, &steps[k]);
+            delete steps[k];
+        }
         throw;
     }
     rel.linknames = CommonizeLinkNames_hv(rel.linknames, n);
     if (rel.probs) rel.probs->switchInputs(preds_self);
+    for (size_t k = 0; k < vnodes.size(); ++k) SwitchPreds2_vn(vnodes[k], codes, keepLinks, &steps[k], nullptr);
+    KeepSteps(*rec, steps);
     SwapVect(rec->codes, codes);
     adjustSuccsOfPreds_(oldpreds, preds);
     rec->memsize = 200 + 16LL * n;

@@ -18,6 +18,8 @@
 #include "foundation/strsearch.h"
 #include "inference/infhooks.h"
 #include "visual/vnet.h"
+#include "visual/vnsteps.h"
+#include "visual/vnundo.h"
 
 // ---- Records ----
 
@@ -143,13 +145,26 @@ bool SameTextArrays(char* const* a, char* const* b, int n) {
 
 // ---- Visual follow-up ----
 
-void ChangeShape(Bnode_bn& /*node*/, UndoRecBN_bn* rec, int /*kind*/) {
+void ChangeShape(Bnode_bn& node, UndoRecBN_bn* rec, int kind) {
+    for (Vnode_hv* vn : node.vns) {
+        if (!vn || !vn->vnet) continue;
+        UndoRecVN_hv* sub = nullptr;
+        ChangeNodeShape2_vn(vn, rec ? &sub : nullptr, kind, false, false);
+        if (sub && !PushVNStuff(rec, sub)) delete sub;
+    }
     ReverseVNStuff(rec);
+}
+
+bool IsVisualStepRecord(const UndoRec_hv* rec) {
+    return rec && (rec->code == 5000 || rec->code == 5020 || rec->code == 5600 || rec->code == 5700);
 }
 
 void UndoChangeShape(UndoRecBN_bn& rec) {
     ReverseVNStuff(&rec);
-    for (int age = 0; age < rec.vnStuff.num(); ++age) rec.vnStuff.at(age)->undo();
+    // The visual steps of adding, removing and re-linking nodes are replayed
+    // by their model records themselves, at their places in the change.
+    for (int age = 0; age < rec.vnStuff.num(); ++age)
+        if (!IsVisualStepRecord(rec.vnStuff.at(age))) rec.vnStuff.at(age)->undoSub();
 }
 
 // ---- Net services ----

@@ -94,12 +94,14 @@ enum ShapeKindEN {
     SHAPE_NAME = 1, SHAPE_DISCRETE = 2, SHAPE_STATE_TEXTS = 8, SHAPE_STATES = 12, SHAPE_KIND = 16,
     SHAPE_LEVELS = 32, SHAPE_LINK_NAMES = 64
 };
-// Tells the node's visual nodes that their shape may have changed; their
-// sub-records join `rec`.  Least form until the visual nets edit: the
-// visual nodes are re-measured when drawn, so nothing is recorded.
+// Tells the node's visual nodes that their shape may have changed (kind:
+// the mask of what changed): each is reformed, and its sub-record joins `rec`.
 void ChangeShape(Bnode_bn& node, UndoRecBN_bn* rec, int kind);
-// Runs the record's visual sub-records, newest first.
+// Runs the record's visual sub-records, newest first, except the steps of
+// adding, removing and re-linking nodes, which their records replay.
 void UndoChangeShape(UndoRecBN_bn& rec);
+// Whether a visual sub-record is one of those steps (codes 5000, 5020, 5600, 5700).
+bool IsVisualStepRecord(const UndoRec_hv* rec);
 
 // ---- Net services the setters use ----
 

@@ -127,6 +127,9 @@ public:
 
     // Exchanges the kept value with the current one.
     virtual void undo() = 0;
+    // Runs the record as a sub-record of another (visual records kept in a
+    // model record also exchange their drawing's change stamp).
+    virtual void undoSub() { undo(); }
     // The estimate plus the members' total (brought up to date first).
     virtual int64_t getMemSize();
 

@@ -218,16 +218,6 @@ void Vnode_hv::shiftBy(coord_hv offset) {
     bounds.bottom += offset.y;
 }
 
-void Vnode_hv::moveBy(coord_hv offset, int) {
-    if (vnet) offset = getRect().calcLimitedShiftToKeepInBounds(offset, vnet->bounds);
-    shiftBy(offset);
-    for (VnLink_hv& link : links)
-        for (coord_hv& p : link.path) {
-            p.x += offset.x;
-            p.y += offset.y;
-        }
-}
-
 Bnode_bn* Vnode_hv::getBnode() const {
     ASSERT_hv(!node || IsOfType(node, BNODE_TYPE));
     return node;
@@ -686,10 +676,8 @@ int GetNumNodesForVn(const Bnet_bn* net) {
 }
 
 void SetNodeVisPosition_ibn(Bnode_bn& node, coord_hv pos, Vnet_hv* vnet) {
-    if (!vnet) vnet = node.net && node.net->vnets.num() > 0 ? node.net->vnets[0] : nullptr;
-    if (!vnet) return;
-    Vnode_hv* vn = GetOrMakeVnode(&node, vnet, pos);
-    vn->shiftBy(coord_hv(pos.x - vn->centre.x, pos.y - vn->centre.y));
+    Vnode_hv* vn = GetVnodeMake(node, vnet, true);
+    if (vn) vn->moveTo(pos);
 }
 
 void RelinkVnodes(Bnode_bn& node) {

@@ -92,6 +92,8 @@ struct VnLinkSpec_hv {
     Vnode_hv* node = nullptr;
     int index = 0;
 };
+// A list of drawn links.
+using VnLinkSpecList_hv = vec_hv<VnLinkSpec_hv>;
 
 // Page setup of a visual net.
 struct PrinterSettings_hv {
@@ -151,9 +153,27 @@ public:
     rect_hv getRect() const;
     // Moves the centre and bounds by the offset; links untouched.
     void shiftBy(coord_hv offset);
-    // Moves the node and its links by the offset, kept within the drawing
-    // bounds.  The grid mode is accepted; snapping comes with the visual net.
-    void moveBy(coord_hv offset, int gridMode);
+    // Moves the node itself (links untouched) by the offset as far as the
+    // drawing allows, snapping to the grid as the grid mode asks (0 keep
+    // inside only, 1 snap when the move was cut, 2 always snap when the grid
+    // is on); returns the offset applied.
+    coord_hv shiftBounded(coord_hv offset, int gridMode);
+    // shiftBounded, then the node's links follow under a fresh visual label;
+    // returns the offset applied.
+    coord_hv moveBy(coord_hv offset, int gridMode);
+    // Clears the link selection and appends the node to the node selection
+    // (no duplicate test); deselectFast removes its first occurrence.
+    void selectFast();
+    void deselectFast();
+    // Picks the display form by the first style word the text begins with;
+    // -2747 when none does.
+    void setStyle(const char* style);
+    // Whether link i is drawn hatched (a time-delay link in the net view).
+    bool isHatchedLink(int i) const;
+    // Index into the visual net's link colours for link i.
+    int getLinkColor(int i) const;
+    // Hidden by its flag or shown ABSENT.
+    bool isHidden() const;
 
     // ---- Ties to the model node and the visual net ----
     Bnode_bn* getBnode() const;
@@ -361,8 +381,34 @@ public:
     void changeDrawingSize(coord_hv size);
     // Grows the drawing to at least `size` (each side at most 16383).
     void enlargeDrawingSize(coord_hv size);
-    // Re-measuring and redrawing come with the visual net; nothing to do here.
-    void reformAllAndRedraw(bool, bool, int) {}
+    // Every node follows a change of display (mask of changes): its parts
+    // adjust, it is resized when asked, and all links are laid anew.
+    void reformAllAndRedraw(bool resize, bool recolor, int mask);
+    // ---- Display settings with undo (visual/vnsettings.cpp, vnapi.cpp) ----
+    // The display form of the listed nodes, or (null) the default form, by a
+    // style command code (830..860).
+    void doSetNodeStyle(const VnodeList_hv* nodes, int code);
+    // The node labeling by its command code (865, 870, 875, 880).
+    void doSetNodeLabeling(int code);
+    // The most states shown by the listed nodes, or (null) by default.
+    void doSetNumStatesDisplayed(const VnodeList_hv* nodes, int n);
+    // The node font, or with `linkFont` the link font.
+    void doSetDefaultFont(const FontSpec_hv& spec, bool linkFont, int code);
+    // ---- Selection and moves (visual/vnselect.cpp) ----
+    void selectJustNodes(VnodeList_hv& list);
+    void selectAlsoNodes(const VnodeList_hv& list);
+    void selectAllNodes();
+    void invertNodeSelection();
+    void restoreSelection(VnodeList_hv& nodes, VnLinkSpecList_hv& links);
+    // The part of `shift` that keeps `r` inside the drawing (half a grid step
+    // in from each side when moves go to the grid).
+    coord_hv LimitShiftGrid(coord_hv shift, const rect_hv& r) const;
+    // Moves the selected nodes by steps (grid steps when nudging uses the grid).
+    void nudgeSelection(dcoord_hv steps);
+    // Puts each listed node's centre on its closest grid point, and snaps links.
+    void snapToGrid(const VnodeList_hv& list);
+    // Asks for the grid spacing (recorded, code 404).
+    void queryAndSetGridSize();
     // Deletes every part of every node and sets the default display form.
     void changeDefaultNodeDisp(int form);
     // The two link display settings, each recorded for undo when it changes.
@@ -552,8 +598,6 @@ void PrintVnodeBlocks(const Bnode_bn& node, FileStr& out);
 // ---- Link lists, link edits and saved positions (visual/vnlinks.cpp,
 // visual/vnmove.cpp, visual/vnextent.cpp) ----
 class BnLinkSpecList_bn;
-// A list of drawn links.
-using VnLinkSpecList_hv = vec_hv<VnLinkSpec_hv>;
 // For each model link (child, parent index), the child's visual node in
 // `vnet` with the same index; links whose child has none there are skipped.
 class VnLinkSpecs_hv : public VnLinkSpecList_hv {

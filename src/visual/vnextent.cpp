@@ -106,6 +106,9 @@ void Vnode_hv::moveTo(coord_hv target) {
 }
 
 void Vnode_hv::reform(bool recolor, int mask, bool redraw) {
+    // Parts measured their texts when built: after a change of labels,
+    // states, kind or fonts they are built anew when next measured.
+    if (mask & (0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x4000)) deleteParts();
     adjustPartsToChanges(mask, redraw);
     if (mask & ~0x1C00) {
         resize();

@@ -258,7 +258,6 @@ void AddNodeset_vn(Vnet_hv& vnet, const char* name, const NodesetStyle* style, U
 }
 
 void RemoveNodeset_vn(Vnet_hv& vnet, const char* name, UndoRec_hv** rec) {
-    if (rec) *rec = nullptr;
     const int at = IndexOfStyle(name, vnet.nodesetStyles);
     if (at < 0) return;
     if (rec) *rec = new undo_vnetNewNodeset(VNET_DEL_NODESET_CODE, vnet, at, vnet.nodesetStyles[at]);

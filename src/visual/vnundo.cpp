@@ -17,8 +17,6 @@ __attribute__((visibility("default"))) int Ask_user_whether_to_proceed_if_cant_u
 
 namespace {
 
-// A visual record keeps this much on top of its own estimate per node.
-constexpr int64_t PER_NODE_SIZE = 16;
 // Once its records pass this many bytes, a visual net keeps its newest
 // VNET_KEEP_RECORDS records and drops older ones.
 constexpr double VNET_UNDO_MEMORY = 1000000;
@@ -52,7 +50,6 @@ void SwapPaths(VnLink_hv& a, VnLink_hv& b) {
 VnLink_hv* CopyLink(const VnLink_hv& link) {
     return new VnLink_hv(link);
 }
-
 [[noreturn]] void NotRunRecord() {
     FailAssert_hv("0", "VnHelperOps", __LINE__);
 }
@@ -100,8 +97,7 @@ void TouchVnet(Vnet_hv& vnet) {
 }
 
 void SetVnodeDisplay(Vnode_hv& vnode, int form) {
-    vnode.dispForm = form;
-    ReformVnode(vnode, 0, true);
+    vnode.setNodeDisp(form);
 }
 
 // ---- The lists of a visual net ------------------------------------------------------
@@ -228,7 +224,7 @@ void undo_vnetShowLinkStrengths::undo() {
 }
 
 undo_vnetGridSpace::undo_vnetGridSpace(Vnet_hv* vn) : UndoRecVN_hv(404, vn), keptH(vn->gridH), keptV(vn->gridV) {
-    memsize = 80;
+    memsize = (int64_t)sizeof(*this);
 }
 void undo_vnetGridSpace::undo() {
     std::swap(vnet->gridH, keptH);
@@ -237,7 +233,7 @@ void undo_vnetGridSpace::undo() {
 
 undo_vnetSetNodeLabeling::undo_vnetSetNodeLabeling(int code_, Vnet_hv* vn)
     : UndoRecVN_hv(code_, vn), kept(vn->labeling) {
-    memsize = 72;
+    memsize = (int64_t)sizeof(*this);
 }
 void undo_vnetSetNodeLabeling::undo() {
     std::swap(vnet->labeling, kept);
@@ -246,24 +242,32 @@ void undo_vnetSetNodeLabeling::undo() {
 
 undo_vnetSetFont::undo_vnetSetFont(int code_, Vnet_hv* vn, int slot_)
     : UndoRecVN_hv(code_, vn), kept(slot_ == VNET_LINK_FONT ? vn->linkFont : vn->nodeFont), slot(slot_) {
-    memsize = 124;
+    for (Vnode_hv* v : vn->vnodes) centres.emplace_back(v, v->centre);
+    memsize = (int64_t)sizeof(*this) + (int64_t)sizeof(centres[0]) * (int64_t)centres.capacity();
 }
 void undo_vnetSetFont::undo() {
     FontSpec_hv& current = slot == VNET_LINK_FONT ? vnet->linkFont : vnet->nodeFont;
     std::swap(current, kept);
     vnet->derivedTextSize = vnet->nodeFont.size * vnet->textScale / 10;
+    vnet->max_link_width = (float)current.size * vnet->max_link_width10 / 10.0f;
+    for (auto& [v, c] : centres) {
+        const coord_hv now = v->centre;
+        v->shiftBy(coord_hv(c.x - now.x, c.y - now.y));
+        c = now;
+    }
     vnet->reformAllAndRedraw(true, true, 0x4000);
 }
 
 undo_vnetSetNodeStyle::undo_vnetSetNodeStyle(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
     : UndoRecVN_hv(code_, vn), nodes(KeepEach<int>(list, [](Vnode_hv& v) { return v.dispForm; })),
       keptDefault(vn->dispForm) {
-    memsize = 80 + PER_NODE_SIZE * (int64_t)nodes.size();
+    memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(void*) + sizeof(int)) * (int64_t)nodes.capacity();
 }
 void undo_vnetSetNodeStyle::undo() {
     if (nodes.empty()) {
         std::swap(vnet->dispForm, keptDefault);
-        vnet->reformAllAndRedraw(true, true, 0);
+        for (Vnode_hv* vn : vnet->vnodes) vn->deleteParts();
+        vnet->reformAllAndRedraw(true, false, 0);
         return;
     }
     for (auto& [vn, form] : nodes) {
@@ -276,7 +280,7 @@ void undo_vnetSetNodeStyle::undo() {
 undo_vnetSetNumStatesDisplayed::undo_vnetSetNumStatesDisplayed(Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
     : UndoRecVN_hv(862, vn), nodes(KeepEach<int>(list, [](Vnode_hv& v) { return v.maxStates; })),
       keptDefault(vn->maxStates) {
-    memsize = 80 + PER_NODE_SIZE * (int64_t)nodes.size();
+    memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(void*) + sizeof(int)) * (int64_t)nodes.capacity();
 }
 void undo_vnetSetNumStatesDisplayed::undo() {
     if (nodes.empty()) {
@@ -292,29 +296,60 @@ void undo_vnetSetNumStatesDisplayed::undo() {
 
 undo_vnodesSetFont::undo_vnodesSetFont(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
     : UndoRecVN_hv(code_, vn), nodes(KeepEach<FontSpec_hv>(list, [](Vnode_hv& v) { return v.font; })) {
-    memsize = 80 + (PER_NODE_SIZE + (int64_t)sizeof(FontSpec_hv)) * (int64_t)nodes.size();
+    for (auto& [v, f] : nodes) centres.push_back(v->centre);
+    memsize = (int64_t)sizeof(*this) + (int64_t)(2 * sizeof(void*) + sizeof(FontSpec_hv)) * (int64_t)nodes.capacity();
 }
 void undo_vnodesSetFont::undo() {
-    for (auto& [vn, font] : nodes) {
+    for (size_t i = 0; i < nodes.size() && i < centres.size(); ++i) {
+        auto& [vn, font] = nodes[i];
+        const coord_hv now = vn->centre;
         std::swap(vn->font, font);
+        vn->shiftBy(coord_hv(centres[i].x - now.x, centres[i].y - now.y));
         ReformVnode(*vn, 0x4000, true);
+        centres[i] = now;
     }
 }
 
 undo_vnodeChangeShape::undo_vnodeChangeShape(Vnode_hv& vn, int flags_)
-    : UndoRecVN_hv(4050, vn.vnet), vnode(&vn), flags(flags_), kept(vn.centre) {
-    memsize = 96;
+    : UndoRecVN_hv(4050, vn.vnet), vnode(&vn), flags(flags_), kept(vn.centre), keptSize(vn.size) {
+    memsize = (int64_t)sizeof(*this);
 }
 void undo_vnodeChangeShape::undo() {
     std::swap(vnode->centre, kept);
     ReformVnode(*vnode, flags, true);
 }
 
+namespace {
+std::vector<std::pair<Vnode_hv*, int>> ZOrderOf(const Vnet_hv* vn) {
+    std::vector<std::pair<Vnode_hv*, int>> out;
+    if (!vn) return out;
+    out.reserve((size_t)vn->vnodes.num());
+    for (Vnode_hv* v : vn->vnodes) out.emplace_back(v, v->height);
+    return out;
+}
+// Puts back a saved z-order when it holds the very nodes the visual net
+// holds now (nodes added or removed since are taken back by newer records
+// first, so this only guards).
+void RestoreZOrder(Vnet_hv* vn, const std::vector<std::pair<Vnode_hv*, int>>& z) {
+    if (!vn || (int)z.size() != vn->vnodes.num()) return;
+    for (const auto& [v, h] : z)
+        if (std::find(vn->vnodes.begin(), vn->vnodes.end(), v) == vn->vnodes.end()) return;
+    for (size_t i = 0; i < z.size(); ++i) {
+        vn->vnodes[(int)i] = z[i].first;
+        z[i].first->height = z[i].second;
+    }
+}
+}  // namespace
+
 undo_vnodesMove::undo_vnodesMove(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
-    : UndoRecVN_hv(code_, vn), vnodes(list), kept(SaveNodeLinkPosns(list)) {
-    memsize = 96 + 8 * (int64_t)vnodes.size() + 8 * (int64_t)kept.size();
+    : UndoRecVN_hv(code_, vn), vnodes(list), kept(SaveNodeLinkPosns(list)), zorder(ZOrderOf(vn)) {
+    memsize = (int64_t)sizeof(*this) + 8 * (int64_t)vnodes.capacity() + (int64_t)sizeof(coord_hv) * (int64_t)kept.capacity() +
+              16 * (int64_t)zorder.capacity();
 }
 void undo_vnodesMove::undo() {
+    std::vector<std::pair<Vnode_hv*, int>> zNow = ZOrderOf(vnet);
+    RestoreZOrder(vnet, zorder);
+    zorder.swap(zNow);
     std::vector<coord_hv> now = SaveNodeLinkPosns(vnodes);
     const size_t n = std::min(vnodes.size(), kept.size());
     for (size_t i = 0; i < n; ++i) {
@@ -368,33 +403,22 @@ void undo_vnetNewNodeset::undo() {
     code = 9000;
 }
 
-undo_vnetAddRemoveNodes::undo_vnetAddRemoveNodes(int code_, Vnet_hv* vn) : UndoRecVN_hv(code_, vn) {
-    memsize = 80;
+undo_vnetAddRemoveNodes::undo_vnetAddRemoveNodes(int code_, Vnode_hv& vn)
+    : UndoRecVN_hv(code_, vn.vnet), vnode(&vn) {
+    memsize = (int64_t)sizeof(*this);
 }
 void undo_vnetAddRemoveNodes::undo() {
     NotRunRecord();
 }
 
-undo_vnetChangePreds::undo_vnetChangePreds(Vnet_hv* vn, Vnode_hv& vnode) : UndoRecVN_hv(5600, vn) {
-    links.reserve((size_t)vnode.links.num());
-    for (const VnLink_hv& link : vnode.links) links.push_back(CopyLink(link));
-    memsize = 100 + 100 * (int64_t)links.size();
-}
-undo_vnetChangePreds::~undo_vnetChangePreds() {
-    // The kept links are copies that no node uses.
-    for (VnLink_hv* link : links) delete link;
-}
+undo_vnetChangePreds::undo_vnetChangePreds(Vnode_hv& vn, const vec_hv<int>* ro, const vec_hv<int>* inv)
+    : UndoRecVN_hv(5600, vn.vnet), vnode(&vn), reorder(ro), inverse(inv) {}
 void undo_vnetChangePreds::undo() {
     NotRunRecord();
 }
 
-undo_vnetSwitchPreds::undo_vnetSwitchPreds(Vnet_hv* vn, Vnode_hv& vnode) : UndoRecVN_hv(5700, vn) {
-    links.reserve((size_t)vnode.links.num());
-    for (const VnLink_hv& link : vnode.links) links.push_back(CopyLink(link));
-    memsize = 104 + 100 * (int64_t)links.size();
-}
-undo_vnetSwitchPreds::~undo_vnetSwitchPreds() {
-    for (VnLink_hv* link : links) delete link;
+undo_vnetSwitchPreds::undo_vnetSwitchPreds(Vnode_hv& vn, int n) : UndoRecVN_hv(5700, vn.vnet), vnode(&vn), numPreds(n) {
+    memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(VnLink_hv) + sizeof(void*)) * (n > 0 ? n : 0);
 }
 void undo_vnetSwitchPreds::undo() {
     NotRunRecord();

@@ -32,6 +32,8 @@ public:
     // Runs the record in either direction: undo(), then the members newest
     // first (their order reversed afterwards), then the stamps swap.
     void undoOper();
+    // Inside a model record the stamp swaps too.
+    void undoSub() override { undoOper(); }
 };
 
 // Enters a visual record made by a visual operation on its visual net's undo
@@ -52,8 +54,8 @@ R* NewVnUndoRec(Args&&... args) {
 // Gives the visual net a fresh change stamp (every visual operation does).
 void TouchVnet(Vnet_hv& vnet);
 // Reforms (re-measures) one visual node with the change flags, redrawing
-// when asked.  Stand-in: layout comes with the full visual net.
-inline void ReformVnode(Vnode_hv&, int /*flags*/, bool /*redraw*/) {}
+// when asked.
+inline void ReformVnode(Vnode_hv& vn, int flags, bool redraw) { vn.reform(false, flags, redraw); }
 // Gives a visual node a display form (-1: the visual net's default) and
 // lays it out anew.
 void SetVnodeDisplay(Vnode_hv& vnode, int form);
@@ -101,6 +103,9 @@ class undo_vnetSetFont : public UndoRecVN_hv {
 public:
     FontSpec_hv kept;
     int slot;   // VnetFontSlotEN
+    // The centres of the nodes: a node grown near the drawing's edge is
+    // pushed in, and comes back where it was.
+    std::vector<std::pair<Vnode_hv*, coord_hv>> centres;
     undo_vnetSetFont(int code, Vnet_hv* vn, int slot);
     void undo() override;
 };
@@ -128,6 +133,8 @@ public:
 class undo_vnodesSetFont : public UndoRecVN_hv {
 public:
     std::vector<std::pair<Vnode_hv*, FontSpec_hv>> nodes;
+    // Where each node stood (a grown node is pushed in from the edge).
+    std::vector<coord_hv> centres;
     undo_vnodesSetFont(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& nodes);
     void undo() override;
 };
@@ -139,6 +146,7 @@ public:
     Vnode_hv* vnode;
     int flags;
     coord_hv kept;
+    coord_hv keptSize;   // kept for the record; the reform measures anew
     undo_vnodeChangeShape(Vnode_hv& vnode, int flags);
     void undo() override;
 };
@@ -149,6 +157,9 @@ class undo_vnodesMove : public UndoRecVN_hv {
 public:
     std::vector<Vnode_hv*> vnodes;
     std::vector<coord_hv> kept;
+    // The visual net's nodes in z-order with their heights (a move brings
+    // nodes to the front).
+    std::vector<std::pair<Vnode_hv*, int>> zorder;
     undo_vnodesMove(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& vnodes);
     void undo() override;
 };
@@ -176,31 +187,39 @@ public:
     void undo() override;
 };
 
-// 5000, 5020: nodes added or removed.  Travels only inside the net record of
-// the operation, which restores the visual state itself; never run.
+// 5000, 5020: a visual node added or removed with its model node.  Travels
+// only inside the model record, which replays the step with it; never run.
 class undo_vnetAddRemoveNodes : public UndoRecVN_hv {
 public:
-    undo_vnetAddRemoveNodes(int code, Vnet_hv* vn);
+    Vnode_hv* vnode;
+    undo_vnetAddRemoveNodes(int code, Vnode_hv& vnode);
     void undo() override;
 };
 
-// 5600: the drawn links of a node's parents before they changed.  Never run.
+// 5600: a node's drawn links across a change of its parent list.  The
+// index lists are the model record's (seen through references, so that its
+// exchange of them on undo reaches the record).  `links` holds the link
+// array the node does not hold now; `selected` the link selection entries
+// taken out.  Never run: the model record replays the steps with it.
 class undo_vnetChangePreds : public UndoRecVN_hv {
 public:
-    std::vector<VnLink_hv*> links;   // owned
-    std::vector<int> data;
-    undo_vnetChangePreds(Vnet_hv* vn, Vnode_hv& vnode);
-    ~undo_vnetChangePreds() override;
+    Vnode_hv* vnode;
+    const vec_hv<int>* reorder;
+    const vec_hv<int>* inverse;
+    vec_hv<VnLink_hv> links;
+    vec_hv<VnLinkSpec_hv> selected;
+    undo_vnetChangePreds(Vnode_hv& vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse);
     void undo() override;
 };
 
-// 5700: the drawn links before parents were switched.  Never run.
+// 5700: a node's drawn links across a switch of parents.  `links` holds the
+// link array the node does not hold now.  Never run.
 class undo_vnetSwitchPreds : public UndoRecVN_hv {
 public:
-    std::vector<VnLink_hv*> links;   // owned
-    std::vector<int> data;
-    undo_vnetSwitchPreds(Vnet_hv* vn, Vnode_hv& vnode);
-    ~undo_vnetSwitchPreds() override;
+    Vnode_hv* vnode;
+    int numPreds;
+    vec_hv<VnLink_hv> links;
+    undo_vnetSwitchPreds(Vnode_hv& vnode, int numPreds);
     void undo() override;
 };
 

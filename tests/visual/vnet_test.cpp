@@ -53,9 +53,12 @@ TEST_F(VnetTest, MovesStayWithinTheDrawingBounds) {
     vn->moveBy(coord_hv(50, -20), 1);
     EXPECT_EQ(vn->centre, coord_hv(150, 80));
     vn->moveBy(coord_hv(-5000, 5000), 1);
+    // Cut at the border, then put on the grid half a step in from it.
     const rect_hv r = vn->getRect();
-    EXPECT_EQ(r.left, 0);
-    EXPECT_EQ(r.bottom, 1000);
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.left, 6);
+    EXPECT_LE(r.bottom, 1000);
+    EXPECT_GE(r.bottom, 994);
 }
 
 TEST_F(VnetTest, DeletingEitherSideUnlinksTheOther) {

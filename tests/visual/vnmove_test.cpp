@@ -571,7 +571,6 @@ TEST_F(VnMoveTest, ReformedNodesRefitTheirLinks) {
     // Input names changed: the labels follow, and the bounds hold them.
     vn->linklabels = 3;
     SetNodeInputName_bn(c, 0, "driver");
-    ASSERT_FALSE(vc->links[0].hasLabel);
     vc->reform(false, 0x40, false);
     ASSERT_TRUE(vc->links[0].hasLabel);
     rect_hv b = vc->links[0].bounds;

@@ -310,6 +310,8 @@ TEST_F(VnUndoTest, EveryRecordClassSwapsItsValueBothWays) {
         const char* name;
         std::function<void()> apply;
     };
+    // The links as the re-measure lays them, which undo must give back.
+    vn->reformAllAndRedraw(true, false, -1);
     const std::vector<Case> cases = {
         {"show link strengths", [&] { VnetSetShowLinkStrengths(*vn, 0); }},
         {"grid space", [&] { VnetSetGridSpace(*vn, 7, 9); }},
@@ -347,21 +349,23 @@ TEST_F(VnUndoTest, EveryRecordClassSwapsItsValueBothWays) {
 TEST_F(VnUndoTest, ChangeShapeRecordSwapsTheCentre) {
     undo_vnodeChangeShape rec(*va, 12);
     const coord_hv c0 = va->centre;
-    va->centre = coord_hv(1, 2);
+    va->centre = coord_hv(c0.x + 31, c0.y + 17);
     rec.undoOper();
     EXPECT_EQ(va->centre, c0);
     rec.undoOper();
-    EXPECT_EQ(va->centre, coord_hv(1, 2));
-    EXPECT_EQ(rec.getMemSize(), 96);
+    EXPECT_EQ(va->centre, coord_hv(c0.x + 31, c0.y + 17));
+    EXPECT_EQ(rec.getMemSize(), (int64_t)sizeof(undo_vnodeChangeShape));
 }
 
 TEST_F(VnUndoTest, SubRecordsThatAreNeverRunRefuseAndFreeWhatTheyKeep) {
     va->links.add(VnLink_hv{});
     va->links[0].path.add(coord_hv(3, 4));
-    std::vector<UndoRecVN_hv*> recs = {new undo_vnetAddRemoveNodes(5000, vn), new undo_vnetChangePreds(vn, *va),
-                                       new undo_vnetSwitchPreds(vn, *va)};
-    EXPECT_EQ(recs[0]->getMemSize(), 80);
-    EXPECT_EQ(recs[2]->getMemSize(), 204);
+    std::vector<UndoRecVN_hv*> recs = {new undo_vnetAddRemoveNodes(5000, *va),
+                                       new undo_vnetChangePreds(*va, nullptr, nullptr),
+                                       new undo_vnetSwitchPreds(*va, 2)};
+    EXPECT_EQ(recs[0]->getMemSize(), (int64_t)sizeof(undo_vnetAddRemoveNodes));
+    // Its own size, and a drawn link and its slot per parent.
+    EXPECT_EQ(recs[2]->getMemSize(), (int64_t)(sizeof(undo_vnetSwitchPreds) + 2 * (sizeof(VnLink_hv) + sizeof(void*))));
     for (UndoRecVN_hv* rec : recs) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         EXPECT_TRUE(Asserts([&] { rec->undoOper(); }));

@@ -1,0 +1,262 @@
+// The visual steps of model edits: nodes added and removed, parents changed
+// or switched, node shapes changed.  The editing operations call a step once
+// per visual node concerned.  On the first run (`*rec` null) the step makes
+// its record, which the caller keeps inside its own model record, and gives
+// the drawing a fresh change stamp; replayed with the record (on undo and
+// redo) it takes what it works on from the record and exchanges the
+// drawing's stamp with the one the record saved.  Link objects of unchanged
+// parents move between arrays without being copied, so undo gives back the
+// very links with their drawn paths.
+#include <algorithm>
+#include <cstring>
+
+#include "core/errors.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "visual/vnedit.h"
+#include "visual/vnsteps.h"
+#include "visual/vnundo.h"
+
+namespace {
+
+// Exchanges two drawn links whole (their point arrays change hands).
+void SwapLinks(VnLink_hv& a, VnLink_hv& b) {
+    std::swap(a.path.arr, b.path.arr);
+    std::swap(a.path.N, b.path.N);
+    std::swap(a.path.cap, b.path.cap);
+    std::swap(a.bounds, b.bounds);
+    std::swap(a.hasLabel, b.hasLabel);
+    std::swap(a.labelRect, b.labelRect);
+    std::swap(a.labelSeg, b.labelSeg);
+    std::swap(a.shareseg, b.shareseg);
+    std::swap(a.linewidth, b.linewidth);
+    std::swap(a.color, b.color);
+}
+
+template <class T>
+void SwapArrays(vec_hv<T>& a, vec_hv<T>& b) {
+    std::swap(a.arr, b.arr);
+    std::swap(a.N, b.N);
+    std::swap(a.cap, b.cap);
+}
+
+// First run: the record is made by `make` and handed out, and the drawing
+// gets a fresh stamp.  Replay: the drawing's stamp and the record's change
+// places.  Returns the record.
+template <class R, class Make>
+R* StartStep(UndoRecVN_hv** rec, Make&& make) {
+    if (rec && *rec) {
+        R* r = static_cast<R*>(*rec);
+        if (r->vnet) std::swap(r->vnet->tick, r->savedStamp);
+        return r;
+    }
+    R* r = make();
+    if (rec) *rec = r;
+    if (r->vnet) TouchVnet(*r->vnet);
+    return r;
+}
+
+bool RedrawsBeliefs(const Vnet_hv* vn) {
+    const Bnet_bn* net = vn ? vn->getBnet() : nullptr;
+    return net && net->autoupdate;
+}
+
+}  // namespace
+
+// ---- Nodes added and removed ------------------------------------------------------------
+
+Vnode_hv* AddNodesNew2_vn(Bnode_bn& node, Vnet_hv& vn, UndoRecVN_hv** rec, coord_hv centre) {
+    auto* v = new Vnode_hv(&vn, &node);
+    v->linkWithNetAndReal();
+    v->centre = centre;
+    v->resize();
+    v->createLinksWhereMissing();
+    auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5000, *v); });
+    if (!rec) delete r;
+    return v;
+}
+
+void AddNodesExist2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
+    auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5000, *vnode); });
+    Vnode_hv* v = r->vnode;
+    if (!rec) delete r;
+    if (!v || !v->vnet) return;
+    Vnet_hv& vn = *v->vnet;
+    vn.removed_nodes.removeOne(v);
+    if (std::find(vn.vnodes.begin(), vn.vnodes.end(), v) == vn.vnodes.end()) vn.installNode(*v);
+}
+
+void RemoveNodes1_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
+    auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5020, *vnode); });
+    Vnode_hv* v = r->vnode;
+    if (!rec) delete r;
+    if (!v || !v->vnet) return;
+    Vnet_hv& vn = *v->vnet;
+    vn.selectnodes.removeOne(v);
+    for (int k = vn.selectlinks.num() - 1; k >= 0; --k)
+        if (vn.selectlinks[k].node == v) vn.selectlinks.removeAt(k);
+    if (vn.vnodes.removeOne(v)) vn.removed_nodes.add(v);
+}
+
+// ---- Parents changed ----------------------------------------------------------------------
+
+void ChangePreds1_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse, UndoRecVN_hv** rec) {
+    ASSERT_hv(rec);
+    auto* r = StartStep<undo_vnetChangePreds>(
+        rec, [&] { return new undo_vnetChangePreds(*vnode, reorder, inverse); });
+    Vnode_hv& v = *r->vnode;
+    // The model's old-to-new list may carry one more entry, for the node itself.
+    ASSERT_hv(r->reorder->num() >= v.getNumPreds() && "reorder->num() == vnd->getNumPreds()");
+    SwapArrays(v.links, r->links);
+    r->memsize = (int64_t)sizeof(*r) + (int64_t)sizeof(VnLinkSpec_hv) * (r->selected.capacity() +
+                                                                          v.vnet->selectlinks.capacity()) +
+                 (int64_t)sizeof(VnLink_hv) * r->reorder->num();
+}
+
+void ChangePreds2_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse, UndoRecVN_hv** rec) {
+    ASSERT_hv(rec && *rec && "*undo != NULL");
+    (void)vnode;
+    (void)reorder;
+    (void)inverse;
+    auto* r = static_cast<undo_vnetChangePreds*>(*rec);
+    Vnode_hv& v = *r->vnode;
+    const int n = v.getNumPreds();
+    const vec_hv<int>& ro = *r->reorder;
+    const vec_hv<int>& inv = *r->inverse;
+    ASSERT_hv(inv.num() >= n && "invorder->num() == vnd->getNumPreds()");
+    if (v.links.num() == 0)
+        for (int j = 0; j < n; ++j) v.links.add(VnLink_hv{});
+    for (int j = 0; j < n && j < v.links.num(); ++j) {
+        const int from = inv[j];
+        if (from >= 0 && from < r->links.num()) SwapLinks(v.links[j], r->links[from]);
+        else if (!v.links[j].exists()) v.createLinkIfMissing(j);
+    }
+    // The link selection follows the new parent indexes; entries of removed
+    // parents stay in the record and come back first on the next run.
+    Vnet_hv& vn = *v.vnet;
+    vec_hv<VnLinkSpec_hv> kept;
+    SwapArrays(kept, r->selected);
+    vec_hv<VnLinkSpec_hv> out;
+    for (const VnLinkSpec_hv& e : vn.selectlinks) {
+        if (e.node != &v) {
+            kept.add(e);
+        } else if (e.index >= 0 && e.index < ro.num() && ro[e.index] >= 0) {
+            kept.add(VnLinkSpec_hv{e.node, ro[e.index]});
+        } else {
+            out.add(e);
+        }
+    }
+    SwapArrays(vn.selectlinks, kept);
+    SwapArrays(r->selected, out);
+    if (vn.selectnodes.num() > 0 && vn.selectlinks.num() > 0) vn.selectnodes.clear();
+}
+
+// ---- Parents switched ------------------------------------------------------------------------
+
+void SwitchPreds1_vn(Vnode_hv* vnode, const vec_hv<int>& codes, bool keepLinks, UndoRecVN_hv** rec) {
+    ASSERT_hv(rec);
+    (void)codes;
+    (void)keepLinks;
+    auto* r = StartStep<undo_vnetSwitchPreds>(
+        rec, [&] { return new undo_vnetSwitchPreds(*vnode, vnode->getNumPreds()); });
+    // The array the node drew before goes to the record whole (it owns the
+    // links the switch replaces), and the record's comes back on a replay.
+    SwapArrays(r->vnode->links, r->links);
+}
+
+void SwitchPreds2_vn(Vnode_hv* vnode, const vec_hv<int>& codes, bool keepLinks, UndoRecVN_hv** rec,
+                     vec_hv<VnLink_hv>* newLinks) {
+    ASSERT_hv(rec && *rec && "*undo != NULL");
+    (void)vnode;
+    auto* r = static_cast<undo_vnetSwitchPreds*>(*rec);
+    Vnode_hv& v = *r->vnode;
+    // A replay: the first step put the other array back.
+    if (v.links.num() > 0) return;
+    const int n = v.getNumPreds();
+    if (newLinks && newLinks->num() > 0) SwapArrays(v.links, *newLinks);
+    else v.links = r->links;
+    while (v.links.num() < n) v.links.add(VnLink_hv{});
+    for (int i = 0; i < n; ++i) {
+        const int code = i < codes.num() ? codes[i] : 0;
+        if (code == 0 || keepLinks) continue;
+        const bool stub = v.isDisconn(i);
+        VnLink_hv& link = v.links[i];
+        if (newLinks && link.exists()) {
+            if (code == 4 && !stub) link.hasLabel = false;
+            else if ((code == 2 || code == 3) && stub && !link.hasLabel) {
+                link.hasLabel = true;
+                link.labelRect = rect_hv();
+                link.labelSeg = 0;
+            }
+            v.posnEnds(i, link.path[0].x == -1, link.path[link.path.num() - 1].x == -1);
+            v.adjustLinkLabel(i);
+            v.updateLinkBounds(i);
+        } else if (stub) {
+            v.fitNewLink(i, false);
+        } else {
+            if (!link.exists()) {
+                link = VnLink_hv{};
+                v.createLinkIfMissing(i);
+                if (!link.exists()) continue;
+            }
+            v.posnEnds(i, true, link.path.num() == 2);
+            if (code == 4) link.hasLabel = false;
+            v.updateLink(i);
+        }
+    }
+}
+
+// ---- Shapes -----------------------------------------------------------------------------
+
+void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bool noStamp) {
+    if (!vnode) return;
+    if (rec) *rec = new undo_vnodeChangeShape(*vnode, mask);
+    vnode->reform(false, mask, RedrawsBeliefs(vnode->vnet));
+    if (!noStamp && (mask & ~0x1C00) != 0 && vnode->vnet) TouchVnet(*vnode->vnet);
+}
+
+// ---- Where a dragged link end lands --------------------------------------------------------
+
+bool CheckReconn(const VnLink_hv& link, const Vnode_hv& child, int i, bool* out1, bool* out2, Vnode_hv** outNode) {
+    bool o1 = false, o2 = false, result = false;
+    Vnode_hv* node = nullptr;
+    const coord_hv p = link.path.num() > 0 ? link.path[0] : coord_hv(-1, -1);
+    const bool stub = child.isDisconn(i);
+    Vnode_hv* current = child.getNthPred(i);
+    const auto distance = [](coord_hv q, const rect_hv& r) {
+        const long long dx = q.x < r.left ? (long long)r.left - q.x : q.x > r.right ? (long long)q.x - r.right : 0;
+        const long long dy = q.y < r.top ? (long long)r.top - q.y : q.y > r.bottom ? (long long)q.y - r.bottom : 0;
+        return dx > dy ? dx : dy;
+    };
+    if (!stub && current && distance(p, current->bounds) <= link.linewidth / 2 + 9) {
+        node = current;
+    } else {
+        const bool fromReal = !stub;
+        Vnode_hv* at = nullptr;
+        Vnode_hv* lnode = nullptr;
+        int li = 0;
+        if (child.vnet && IsThereNodeAtPoint(p, &child.vnet->vnodes, &at) && at) {
+            node = at;
+            o1 = fromReal;
+            o2 = true;
+            result = true;
+        } else if (child.vnet &&
+                   IsThereLinkAtPoint(p, nullptr, &child.vnet->vnodes, child.vnet, lnode, li, nullptr, nullptr,
+                                      nullptr) &&
+                   lnode && !lnode->isDisconn(li) && !(lnode == &child && li == i) &&
+                   lnode->getNthPred(li) != &child) {
+            node = lnode->getNthPred(li);
+            o1 = fromReal;
+            o2 = true;
+            result = true;
+        } else {
+            o1 = fromReal;
+            result = fromReal;
+            node = fromReal ? nullptr : current;
+        }
+    }
+    if (out1) *out1 = o1;
+    if (out2) *out2 = o2;
+    if (outNode) *outNode = node;
+    return result;
+}

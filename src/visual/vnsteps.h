@@ -1,0 +1,39 @@
+// The visual steps that follow model edits (see vnsteps.cpp).  The editing
+// operations call them once per visual node concerned and keep the records
+// they hand out inside their own records; undo and redo replay the steps
+// with those records.
+#pragma once
+#include "foundation/geometry.h"
+#include "foundation/vect.h"
+
+struct Bnode_bn;
+class Vnet_hv;
+class Vnode_hv;
+struct VnLink_hv;
+class UndoRecVN_hv;
+
+// A new visual node for a model node that has none, centred at `centre`,
+// with its links.
+Vnode_hv* AddNodesNew2_vn(Bnode_bn& node, Vnet_hv& vn, UndoRecVN_hv** rec, coord_hv centre);
+// A visual node taken out by a removal goes back into its visual net (by its height).
+void AddNodesExist2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec);
+// Takes a visual node out of its visual net and its selections (kept for undo).
+void RemoveNodes1_vn(Vnode_hv* vnode, UndoRecVN_hv** rec);
+// A change of a node's parent list, before (1) and after (2) the model
+// change.  `reorder`: per old parent its new index (negative: removed);
+// `inverse`: per new parent its old index (negative: new).  The lists must
+// live as long as the record.
+void ChangePreds1_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse, UndoRecVN_hv** rec);
+void ChangePreds2_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse, UndoRecVN_hv** rec);
+// A switch of parents position by position (codes 0 unchanged, 2 or 3 a new
+// stub, 4 another node), before (1) and after (2) the model change.
+void SwitchPreds1_vn(Vnode_hv* vnode, const vec_hv<int>& codes, bool keepLinks, UndoRecVN_hv** rec);
+void SwitchPreds2_vn(Vnode_hv* vnode, const vec_hv<int>& codes, bool keepLinks, UndoRecVN_hv** rec,
+                     vec_hv<VnLink_hv>* newLinks);
+// Reforms a visual node after a change of what it shows (mask of changes);
+// with `rec`, a record (4050) that puts its centre back.
+void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bool noStamp);
+// Where the parent end of link i of `child` has been dragged to: true with
+// the node to connect to (`outNode`), or false when the link stays or is to
+// be disconnected (`outNode` null).
+bool CheckReconn(const VnLink_hv& link, const Vnode_hv& child, int i, bool* out1, bool* out2, Vnode_hv** outNode);
