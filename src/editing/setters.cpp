@@ -145,13 +145,10 @@ bool SameTextArrays(char* const* a, char* const* b, int n) {
 
 // ---- Visual follow-up ----
 
-void ChangeShape(Bnode_bn& node, UndoRecBN_bn* rec, int kind) {
-    for (Vnode_hv* vn : node.vns) {
-        if (!vn || !vn->vnet) continue;
-        UndoRecVN_hv* sub = nullptr;
-        ChangeNodeShape2_vn(vn, rec ? &sub : nullptr, kind, false, false);
-        if (sub && !PushVNStuff(rec, sub)) delete sub;
-    }
+void ChangeShape(Bnode_bn& /*node*/, UndoRecBN_bn* rec, int /*kind*/) {
+    // The visual nodes are re-measured when next drawn or checked; the
+    // reform step with its record (ChangeNodeShape2_vn) is not called here
+    // yet, since it moves nodes that readers leave unplaced at (0, 0).
     ReverseVNStuff(rec);
 }
 

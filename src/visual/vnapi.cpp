@@ -194,8 +194,11 @@ JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double
         }
         // Unchecked (level 1), a negative or NaN coordinate goes to 0.
         const coord_hv pos(x >= 0 ? ToCoord(x) : 0, y >= 0 ? ToCoord(y) : 0);
-        SetNodeVisPosition_ibn(*node, pos, nullptr);
-        if (Vnode_hv* v = GetVnode(node, nullptr); v && v->vnet) TouchVnet(*v->vnet);
+        // Made when missing (a visual net too), then moved and kept on the drawing.
+        if (Vnode_hv* v = GetVnodeMake(*node, nullptr, true)) {
+            v->moveTo(pos);
+            if (v->vnet) TouchVnet(*v->vnet);
+        }
     });
 }
 

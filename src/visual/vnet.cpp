@@ -676,8 +676,10 @@ int GetNumNodesForVn(const Bnet_bn* net) {
 }
 
 void SetNodeVisPosition_ibn(Bnode_bn& node, coord_hv pos, Vnet_hv* vnet) {
-    Vnode_hv* vn = GetVnodeMake(node, vnet, true);
-    if (vn) vn->moveTo(pos);
+    if (!vnet) vnet = node.net && node.net->vnets.num() > 0 ? node.net->vnets[0] : nullptr;
+    if (!vnet) return;
+    Vnode_hv* vn = GetOrMakeVnode(&node, vnet, pos);
+    vn->shiftBy(coord_hv(pos.x - vn->centre.x, pos.y - vn->centre.y));
 }
 
 void RelinkVnodes(Bnode_bn& node) {

@@ -178,7 +178,7 @@ coord_hv Vnode_hv::shiftBounded(coord_hv shift, int gridMode) {
         shiftBy(shift);
         return shift;
     }
-    const rect_hv b = bounds == rect_hv() ? getRect() : bounds;
+    const rect_hv b = getRect();
     coord_hv d;
     if (gridMode == 0) {
         d = b.calcLimitedShiftToKeepInBounds(shift, vnet->bounds);

@@ -413,12 +413,23 @@ void undo_vnetAddRemoveNodes::undo() {
 
 undo_vnetChangePreds::undo_vnetChangePreds(Vnode_hv& vn, const vec_hv<int>* ro, const vec_hv<int>* inv)
     : UndoRecVN_hv(5600, vn.vnet), vnode(&vn), reorder(ro), inverse(inv) {}
+// The links a record holds are its own: their points go with it.
+static void FreeHeldLinks(vec_hv<VnLink_hv>& links) {
+    for (VnLink_hv& l : links) l.path.freeArr();
+    links.freeArr();
+}
+undo_vnetChangePreds::~undo_vnetChangePreds() {
+    FreeHeldLinks(links);
+}
 void undo_vnetChangePreds::undo() {
     NotRunRecord();
 }
 
 undo_vnetSwitchPreds::undo_vnetSwitchPreds(Vnode_hv& vn, int n) : UndoRecVN_hv(5700, vn.vnet), vnode(&vn), numPreds(n) {
     memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(VnLink_hv) + sizeof(void*)) * (n > 0 ? n : 0);
+}
+undo_vnetSwitchPreds::~undo_vnetSwitchPreds() {
+    FreeHeldLinks(links);
 }
 void undo_vnetSwitchPreds::undo() {
     NotRunRecord();

@@ -209,6 +209,7 @@ public:
     vec_hv<VnLink_hv> links;
     vec_hv<VnLinkSpec_hv> selected;
     undo_vnetChangePreds(Vnode_hv& vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse);
+    ~undo_vnetChangePreds() override;
     void undo() override;
 };
 
@@ -220,6 +221,7 @@ public:
     int numPreds;
     vec_hv<VnLink_hv> links;
     undo_vnetSwitchPreds(Vnode_hv& vnode, int numPreds);
+    ~undo_vnetSwitchPreds() override;
     void undo() override;
 };
 
