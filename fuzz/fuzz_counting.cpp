@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "../tests/support/net_text.h"
 #include "core/errors.h"
 #include "formats/netwrite.h"
 #include "learning/counting.h"
@@ -23,19 +24,6 @@
 #include "textio/stream.h"
 
 namespace {
-
-std::string Written(Enviro_hv* env, net_bn* net) {
-    stream_hv* out = NewMemoryStream_hv("back.dne", env, nullptr);
-    time_t (*const clock)() = StampClock_bn;
-    StampClock_bn = [] { return (time_t)-1; };
-    WriteNet_bn(net, out);
-    StampClock_bn = clock;
-    long long n = 0;
-    const char* text = GetStreamContents_hv(out, &n);
-    std::string written(text ? text : "", text ? (size_t)n : 0);
-    DeleteStream_hv(out);
-    return written;
-}
 
 Bnode_bn* Node(net_bn* net, const char* name, const char* states, int n) {
     Bnode_bn* nd = NewNode_bn(name, n, net);
@@ -106,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net_bn* net = SmallNet(env);
     net->undoer.setNumUndos(100, 0);
     ClearErrors_ihv(*env, XXX_ERR, false);
-    const std::string before = Written(env, net);
+    const std::string before = WrittenNetText(env, net);
 
     stream_hv* in = NewMemoryStream_hv(name, env, nullptr);
     SetStreamContents_hv(in, reinterpret_cast<const char*>(data), (long long)size, 1);
@@ -115,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RequireSoundTables(env, net);
 
     // The net as learned reads back and writes the same again.
-    const std::string learned = Written(env, net);
+    const std::string learned = WrittenNetText(env, net);
     stream_hv* back = NewMemoryStream_hv("back.dne", env, nullptr);
     SetStreamContents_hv(back, learned.data(), (long long)learned.size(), 1);
     net_bn* again = ReadNet_bn(back, 0);
@@ -125,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PrintReports(env);
         abort();
     }
-    FuzzRequireSameWriting(learned, Written(env, again));
+    FuzzRequireSameWriting(learned, WrittenNetText(env, again));
     DeleteNet_bn(again);
 
     // One undo takes the whole file's counting back.
@@ -135,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PrintReports(env);
             abort();
         }
-        FuzzRequireSameWriting(before, Written(env, net));
+        FuzzRequireSameWriting(before, WrittenNetText(env, net));
     }
     DeleteNet_bn(net);
     ClearErrors_ihv(*env, XXX_ERR, false);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "../tests/support/net_text.h"
 #include "core/errors.h"
 #include "formats/netwrite.h"
 #include "learning/learncontrol.h"
@@ -18,19 +19,6 @@
 #include "textio/stream.h"
 
 namespace {
-
-std::string Written(Enviro_hv* env, Bnet_bn* net) {
-    stream_hv* out = NewMemoryStream_hv("back.dne", env, nullptr);
-    time_t (*const clock)() = StampClock_bn;
-    StampClock_bn = [] { return (time_t)-1; };
-    WriteNet_bn(net, out);
-    StampClock_bn = clock;
-    long long n = 0;
-    const char* text = GetStreamContents_hv(out, &n);
-    std::string written(text ? text : "", text ? (size_t)n : 0);
-    DeleteStream_hv(out);
-    return written;
-}
 
 }  // namespace
 
@@ -49,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)AddNodesFromCaseFile_bn(*net, *in, -1, mode, guess, &work);
         DeleteStream_hv(in);
     }
-    const std::string first = Written(env, net);
+    const std::string first = WrittenNetText(env, net);
     stream_hv* back = NewMemoryStream_hv("back.dne", env, nullptr);
     SetStreamContents_hv(back, first.data(), (long long)first.size(), 1);
     net_bn* again = ReadNet_bn(back, 0);
@@ -57,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fprintf(stderr, "the net written could not be read back:\n%s\n", first.c_str());
         abort();
     }
-    FuzzRequireSameWriting(first, Written(env, again));
+    FuzzRequireSameWriting(first, WrittenNetText(env, again));
     DeleteNet_bn(again);
     DeleteStream_hv(back);
     delete net;

@@ -103,11 +103,11 @@ void FontSpec_hv::setName(const char* text) {
     std::memcpy(name, text, n);
 }
 
-void TranslateFontName(FontSpec_hv& spec) {
-    if (std::strcmp(spec.name, "Times") == 0) spec.setName("Times New Roman");
-    else if (std::strcmp(spec.name, "Geneva") == 0) spec.setName("Arial");
-    else if (std::strcmp(spec.name, "Courier") == 0 || std::strcmp(spec.name, "Monaco") == 0)
-        spec.setName("Courier New");
+void TranslateFontName(FontSpec_hv& desc) {
+    if (std::strcmp(desc.name, "Times") == 0) desc.setName("Times New Roman");
+    else if (std::strcmp(desc.name, "Geneva") == 0) desc.setName("Arial");
+    else if (std::strcmp(desc.name, "Courier") == 0 || std::strcmp(desc.name, "Monaco") == 0)
+        desc.setName("Courier New");
 }
 
 bool EqualFontSpecs_fc(const FontSpec_hv& a, const FontSpec_hv& b) {
@@ -122,25 +122,25 @@ static bool IsPermanentFont(const fontobjv* font) { return (font->tag & PERMANEN
 
 bool IsFontObj_fc(const void* obj) { return IsOfType(obj, FONT_TYPE); }
 
-static void BuildSpec(FontSpec_hv& spec, const char* name, int size, const FontSpec_hv* given) {
-    if (given) spec = *given;
-    if (name) spec.setName(name);
-    if (size > 0) spec.size = size;
-    TranslateFontName(spec);
+static void BuildSpec(FontSpec_hv& desc, const char* name, int size, const FontSpec_hv* given) {
+    if (given) desc = *given;
+    if (name) desc.setName(name);
+    if (size > 0) desc.size = size;
+    TranslateFontName(desc);
 }
 
-fontobjv* NewFont_fc(const char* name, int size, const FontSpec_hv* spec) {
+fontobjv* NewFont_fc(const char* name, int size, const FontSpec_hv* desc) {
     fontobjv* font = new fontobjv;
     font->tag = FONT_TAG;
-    BuildSpec(font->spec, name, size, spec);
+    BuildSpec(font->desc, name, size, desc);
     return font;
 }
 
-fontobjv* NewFont(const char* name, int size, const FontSpec_hv* spec, vect_hv<fontobjv*>& cache) {
+fontobjv* NewFont(const char* name, int size, const FontSpec_hv* desc, vect_hv<fontobjv*>& cache) {
     FontSpec_hv want;
-    BuildSpec(want, name, size, spec);
+    BuildSpec(want, name, size, desc);
     for (int i = 0; i < cache.num(); ++i)
-        if (cache[i] && EqualFontSpecs_fc(cache[i]->spec, want)) return cache[i];
+        if (cache[i] && EqualFontSpecs_fc(cache[i]->desc, want)) return cache[i];
     fontobjv* font = NewFont_fc(nullptr, 0, &want);
     try {
         cache.add(font);
@@ -155,7 +155,7 @@ fontobjv* DupFont_fc(const fontobjv* font) {
     if (!font || IsPermanentFont(font)) return const_cast<fontobjv*>(font);
     fontobjv* copy = new fontobjv;
     copy->tag = font->tag;
-    copy->spec = font->spec;
+    copy->desc = font->desc;
     return copy;
 }
 
@@ -175,11 +175,11 @@ void FreeFontXXX_fc(fontobjv* font) {
 }
 
 void PrintFontSpecToString_fc(const fontobjv* font, strin_hv& out) {
-    const FontSpec_hv& spec = font ? font->spec : FontSpec_hv();
+    const FontSpec_hv& desc = font ? font->desc : FontSpec_hv();
     out.add("font {shape= \"");
-    out.add(spec.name);     // a marked UTF-16 name is appended as UTF-8
+    out.add(desc.name);     // a marked UTF-16 name is appended as UTF-8
     out.add("\"; size= ");
-    out.add(spec.size);
+    out.add(desc.size);
     out.add(";}");
 }
 
@@ -197,7 +197,7 @@ void FontDimnsOf_fc(Gra_hv*, FontDimns_hv& dimns, const fontobjv* font) {
         dimns.width = 35 << 16;
         return;
     }
-    int size = font->spec.size;
+    int size = font->desc.size;
     int row = size < 4 ? 4 : size > 16 ? 16 : size;
     const int* r = ArialDimns[row - 4];
     int64_t v[4];
@@ -283,7 +283,7 @@ static int64_t Width20Bytes(const char* text, size_t len) {
 }
 
 static int ScaleWidth(int64_t sum20, const fontobjv* font) {
-    int size = font ? font->spec.size : 10;
+    int size = font ? font->desc.size : 10;
     return ClipToInt32(sum20 * size / 20);
 }
 

@@ -34,7 +34,7 @@ struct FontSpec_hv {
 // never freed, duplicated or changed) and its name, size and style.
 struct fontobjv {
     uint16_t tag;
-    FontSpec_hv spec;
+    FontSpec_hv desc;
 };
 
 // Font metrics in 16.16 fixed point (pixels times 65536).
@@ -101,17 +101,17 @@ strin_hv& addHex(strin_hv& s, const color4_hv& color);
 // ---- Fonts -------------------------------------------------------------------
 
 bool IsFontObj_fc(const void* obj);
-// A new font; `spec` (when given) is copied first, then `name` (when given)
+// A new font; `desc` (when given) is copied first, then `name` (when given)
 // and `size` (when above 0); the name is translated.  The caller owns it.
-fontobjv* NewFont_fc(const char* name, int size, const FontSpec_hv* spec);
+fontobjv* NewFont_fc(const char* name, int size, const FontSpec_hv* desc);
 // A font equal to the one asked for from `cache`, made and added when
 // missing.  The cache owns its fonts.
-fontobjv* NewFont(const char* name, int size, const FontSpec_hv* spec, vect_hv<fontobjv*>& cache);
+fontobjv* NewFont(const char* name, int size, const FontSpec_hv* desc, vect_hv<fontobjv*>& cache);
 fontobjv* DupFont_fc(const fontobjv* font);
 void FreeFont_fc(fontobjv* font);
 void FreeFontXXX_fc(fontobjv* font);        // frees a permanent font too
 bool EqualFontSpecs_fc(const FontSpec_hv& a, const FontSpec_hv& b);
-void TranslateFontName(FontSpec_hv& spec);
+void TranslateFontName(FontSpec_hv& desc);
 // Appends the font's text form: font {shape= "NAME"; size= SIZE;}
 void PrintFontSpecToString_fc(const fontobjv* font, strin_hv& out);
 

@@ -15,15 +15,15 @@ rept_hv* CheckFont(const fontobjv** field, const fontobjv* dflt, int number, con
     } else if (!IsFontObj_fc(font)) {
         rept = newerr_hv(number, "`%s` of %s '%s' has damaged font (type = %d)", fieldname, checker.kind,
                          checker.name, (int)(font->tag & 0x7F));
-    } else if (font->spec.style < 0 || font->spec.style > 6) {
+    } else if (font->desc.style < 0 || font->desc.style > 6) {
         strin_hv stylefield(fieldname ? fieldname : "");
         stylefield.add(".style");
         fontobjv* fixable = (font->tag & PERMANENT_TAG_BIT_hv) != 0 ? nullptr : const_cast<fontobjv*>(font);
-        int style = font->spec.style;
+        int style = font->desc.style;
         Checker c2 = checker;
         if (!fixable) c2.fix = false;
         rept_hv* r = CheckEnum_hv(&style, 4, 0, 7, 0, number, stylefield.getCStr(), c2);
-        if (fixable && checker.fix) fixable->spec.style = style;
+        if (fixable && checker.fix) fixable->desc.style = style;
         return r;
     } else {
         return Okay_rept_hv;

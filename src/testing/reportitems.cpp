@@ -27,6 +27,7 @@
 #include "testing/structreport.h"
 #include "textio/FileStr.h"
 #include "textio/config.h"
+#include "visual/vnedit.h"
 #include "visual/vnet.h"
 
 const double BAD_DOUBLE_ARG = -1.0e300;
@@ -318,11 +319,9 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
         if (parent >= 0 && parent < node.preds.num() && node.rel.linknames && node.rel.linknames[parent])
             out.add(node.rel.linknames[parent]);
     } else if (item == "VisualPosition") {
-        coord_hv at(0, 0);
-        if (node.vns.num() > 0 && node.vns[0]) at = node.vns[0]->centre;
-        out.addCoord(at);
+        out.addCoord(GetNodeVisPosition(node, vnet));
     } else if (item == "VisualStyle") {
-        if (node.vns.num() > 0 && node.vns[0]) out.add(node.vns[0]->style_text);
+        if (GetVnode(&node, vnet)) out.add(GetNodeVisStyle_ibn(node, vnet));
     } else if (item == "User") {
         const char* field = args.lookup("Field");
         if (const UserValue_bn* v = field ? node.userFields.lookup(field) : nullptr) {

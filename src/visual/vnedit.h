@@ -35,7 +35,7 @@ void DoSnapToGrid(const VnodeList_hv& list);
 // ---- Display settings ----
 void ResizeNodes(const VnodeList_hv& nodes);
 // The fonts of the listed nodes (the visual net's node font: none of their own).
-void DoSetNodesFont(const VnodeList_hv& nodes, const FontSpec_hv& spec, int code);
+void DoSetNodesFont(const VnodeList_hv& nodes, const FontSpec_hv& desc, int code);
 // Switches the graph the visual net shows (805 net, 810 Markov net, 815
 // triangulated); cannot be undone.  An error report or null.
 rept_hv* ChangeNetDispRN(int code, Vnet_hv& vnet);

@@ -393,7 +393,7 @@ public:
     // The most states shown by the listed nodes, or (null) by default.
     void doSetNumStatesDisplayed(const VnodeList_hv* nodes, int n);
     // The node font, or with `linkFont` the link font.
-    void doSetDefaultFont(const FontSpec_hv& spec, bool linkFont, int code);
+    void doSetDefaultFont(const FontSpec_hv& desc, bool linkFont, int code);
     // ---- Selection and moves (visual/vnselect.cpp) ----
     void selectJustNodes(VnodeList_hv& list);
     void selectAlsoNodes(const VnodeList_hv& list);
@@ -637,7 +637,7 @@ void SnapLinkToGrid(Vnode_hv& child, int i, long long klabel);
 // Replaces link i of the node by `link`, recorded for undo (command 6010).
 void DoMoveLink(const VnLink_hv& link, Vnode_hv& child, int i);
 // Recomputes the asked ends of a link, then its label and bounds, when it exists.
-void RePosnVLink(VnLinkSpec_hv spec, bool parentEnd, bool childEnd);
+void RePosnVLink(VnLinkSpec_hv desc, bool parentEnd, bool childEnd);
 // Straightens, with undo, the selected links; with none, the links into the
 // selected nodes; with nothing selected, every link of the visual net.
 void StraightenSelectedLinks(Vnet_hv& vnet);
@@ -699,8 +699,8 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& p, Bnet_bn* net, bool inNet);
 // the node's parents are known; null when it was refused.  `firstPass`
 // false: a block already read in an earlier pass is passed over silently.
 Vnode_hv* ParseVnode_hv(Parser_CString_hv& p, Bnet_bn& net, Bnode_bn& node, bool firstPass);
-// A font "font {shape= NAME; size= N;}" into `spec`; -3118 when malformed.
-void ParseFont(Parser_CString_hv& p, FontSpec_hv& spec);
+// A font "font {shape= NAME; size= N;}" into `desc`; -3118 when malformed.
+void ParseFont(Parser_CString_hv& p, FontSpec_hv& desc);
 // A nodeset style statement (its word read when `wordRead`) appended to
 // `styles`; null on success, else the error report.
 rept_hv* ParseNodeset(Parser_CString_hv& p, bool wordRead, vec_hv<NodesetStyle>& styles);

@@ -130,11 +130,11 @@ void SnapLinkToGrid(Vnode_hv& child, int i, long long klabel) {
     child.updateLinkBounds(i);
 }
 
-void RePosnVLink(VnLinkSpec_hv spec, bool parentEnd, bool childEnd) {
-    if (!spec.node || !LinkExists(*spec.node, spec.index)) return;
-    spec.node->posnEnds(spec.index, parentEnd, childEnd);
-    spec.node->adjustLinkLabel(spec.index);
-    spec.node->updateLinkBounds(spec.index);
+void RePosnVLink(VnLinkSpec_hv desc, bool parentEnd, bool childEnd) {
+    if (!desc.node || !LinkExists(*desc.node, desc.index)) return;
+    desc.node->posnEnds(desc.index, parentEnd, childEnd);
+    desc.node->adjustLinkLabel(desc.index);
+    desc.node->updateLinkBounds(desc.index);
 }
 
 // ---- Link edits with undo ------------------------------------------------------------
@@ -159,8 +159,8 @@ void StraightenSelectedLinks(Vnet_hv& vnet) {
     } else {
         GetVLinksEntering(vnet.vnodes, links);
     }
-    for (const VnLinkSpec_hv& spec : links)
-        if (spec.node) spec.node->doStraightenLink(spec.index, true);
+    for (const VnLinkSpec_hv& desc : links)
+        if (desc.node) desc.node->doStraightenLink(desc.index, true);
 }
 
 // ---- Saved positions ---------------------------------------------------------------

@@ -33,8 +33,8 @@ struct Metrics {
     int ADL;       // the same with the leading
     int halfLd;    // integer part of half the leading
     int W2, W4, W8;
-    explicit Metrics(const FontSpec_hv& spec) {
-        fontobjv f{FONT_TAG, spec};
+    explicit Metrics(const FontSpec_hv& desc) {
+        fontobjv f{FONT_TAG, desc};
         FontDimns_hv d;
         FontDimnsOf_fc(nullptr, d, &f);
         A = d.ascent >> 16;
@@ -50,13 +50,13 @@ struct Metrics {
     }
 };
 
-int Width(const char* text, const FontSpec_hv& spec) {
-    fontobjv f{FONT_TAG, spec};
+int Width(const char* text, const FontSpec_hv& desc) {
+    fontobjv f{FONT_TAG, desc};
     return StringWidthFont_fc(nullptr, text, &f);
 }
 
-coord_hv Size(const char* text, const FontSpec_hv& spec) {
-    fontobjv f{FONT_TAG, spec};
+coord_hv Size(const char* text, const FontSpec_hv& desc) {
+    fontobjv f{FONT_TAG, desc};
     return StringSize_fc(nullptr, text, &f);
 }
 

@@ -245,10 +245,10 @@ bool PlainFontName(const char* name) {
 }
 
 void ReadFontField(Parser_CString_hv& ps, Vnet_hv& vn, FontSpec_hv& font) {
-    FontSpec_hv spec = font.size != 0 ? font : FontSpec_hv();
+    FontSpec_hv desc = font.size != 0 ? font : FontSpec_hv();
     ps.clearError();
-    ParseFont(ps, spec);
-    if (!Failed(ps) && !Halting()) font = spec;
+    ParseFont(ps, desc);
+    if (!Failed(ps) && !Halting()) font = desc;
     (void)vn;
 }
 
@@ -491,7 +491,7 @@ void Guarded(Parser_CString_hv& ps, F&& read) {
 
 // ---- Fonts, nodeset styles and page setups -------------------------------------
 
-void ParseFont(Parser_CString_hv& ps, FontSpec_hv& spec) {
+void ParseFont(Parser_CString_hv& ps, FontSpec_hv& desc) {
     char token[TOKEN_MAX + 1];
     const char* key = ps.field ? ps.field : "font";
     auto illegal = [&](bool opened) {
@@ -523,11 +523,11 @@ void ParseFont(Parser_CString_hv& ps, FontSpec_hv& spec) {
             char name[TOKEN_MAX + 1];
             ps.cut = false;
             ps.readToken(name, TOKEN_MAX);
-            if (ps.cut || std::strlen(name) >= sizeof spec.name || !PlainFontName(name)) {
+            if (ps.cut || std::strlen(name) >= sizeof desc.name || !PlainFontName(name)) {
                 illegal(true);
                 return;
             }
-            std::memcpy(spec.name, name, std::strlen(name) + 1);
+            std::memcpy(desc.name, name, std::strlen(name) + 1);
         } else if (!std::strcmp(token, "size")) {
             const int v = ps.readInt();
             if (Failed(ps)) {
@@ -541,7 +541,7 @@ void ParseFont(Parser_CString_hv& ps, FontSpec_hv& spec) {
                 if (!ps.isAtEnd()) ps.skipStructure('{', '}', true);
                 return;
             }
-            spec.size = v;
+            desc.size = v;
         } else {
             illegal(true);
             return;

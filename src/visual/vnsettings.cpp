@@ -62,30 +62,30 @@ void Vnet_hv::doSetNumStatesDisplayed(const VnodeList_hv* nodes, int n) {
     TouchVnet(*this);
 }
 
-void DoSetNodesFont(const VnodeList_hv& nodes, const FontSpec_hv& spec, int code) {
+void DoSetNodesFont(const VnodeList_hv& nodes, const FontSpec_hv& desc, int code) {
     if (nodes.num() == 0 || !nodes[0]->vnet) return;
     Vnet_hv& vnet = *nodes[0]->vnet;
     NewVnUndoRec<undo_vnodesSetFont>(code, &vnet, ToVector(nodes));
     // The visual net's own node font: the nodes use it again.
-    const bool netFont = EqualFontSpecs_fc(spec, vnet.nodeFont);
+    const bool netFont = EqualFontSpecs_fc(desc, vnet.nodeFont);
     for (Vnode_hv* vn : nodes) {
         if (netFont) {
             vn->font = FontSpec_hv();
             vn->font.size = 0;
         } else {
-            vn->font = spec;
+            vn->font = desc;
         }
         vn->reform(false, 0x4000, true);
     }
     TouchVnet(vnet);
 }
 
-void Vnet_hv::doSetDefaultFont(const FontSpec_hv& spec, bool linkFont, int code) {
+void Vnet_hv::doSetDefaultFont(const FontSpec_hv& desc, bool linkFont, int code) {
     NewVnUndoRec<undo_vnetSetFont>(code, this, linkFont ? VNET_LINK_FONT : VNET_NODE_FONT);
-    (linkFont ? this->linkFont : nodeFont) = spec;
+    (linkFont ? this->linkFont : nodeFont) = desc;
     derivedTextSize = nodeFont.size * textScale / 10;
     const float before = max_link_width;
-    max_link_width = (float)spec.size * max_link_width10 / 10.0f;
+    max_link_width = (float)desc.size * max_link_width10 / 10.0f;
     reformAllAndRedraw(!linkFont, max_link_width != before, 0x4000);
     TouchVnet(*this);
 }

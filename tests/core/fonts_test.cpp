@@ -116,16 +116,16 @@ TEST_F(FontsTest, CacheGivesOneObjectPerFont) {
     fontobjv* a = NewFont("Times", 12, nullptr, cache);
     fontobjv* b = NewFont("Times", 12, nullptr, cache);
     EXPECT_EQ(a, b);
-    EXPECT_STREQ(a->spec.name, "Times New Roman");
+    EXPECT_STREQ(a->desc.name, "Times New Roman");
     EXPECT_EQ(cache.num(), 1);
     fontobjv* c = NewFont("Times New Roman", 14, nullptr, cache);
     EXPECT_NE(c, a);
     FontSpec_hv bold;
     bold.style = 1;
     fontobjv* d = NewFont(nullptr, 0, &bold, cache);
-    EXPECT_STREQ(d->spec.name, "Arial");
-    EXPECT_EQ(d->spec.size, 10);
-    EXPECT_EQ(d->spec.style, 1);
+    EXPECT_STREQ(d->desc.name, "Arial");
+    EXPECT_EQ(d->desc.size, 10);
+    EXPECT_EQ(d->desc.style, 1);
     EXPECT_EQ(cache.num(), 3);
     for (fontobjv* f : cache) FreeFont_fc(f);
     cache.freeArr();
@@ -137,15 +137,15 @@ TEST_F(FontsTest, CacheGivesOneObjectPerFont) {
     };
     for (const Case& n : names) {
         OwnFont f(n.given, 0);
-        EXPECT_STREQ(f.f->spec.name, n.name);
-        EXPECT_EQ(f.f->spec.size, 10);
+        EXPECT_STREQ(f.f->desc.name, n.name);
+        EXPECT_EQ(f.f->desc.size, 10);
     }
     // A UTF-16 name keeps its mark and whole characters, ended in the field.
     const char wide[] = "\xFF\xFE" "A\0B\0C\0D\0E\0F\0G\0H\0I\0J\0K\0L\0M\0N\0O\0P\0\0";
     OwnFont w(wide, 9);
-    EXPECT_EQ(std::memcmp(w.f->spec.name, wide, 30), 0);
-    EXPECT_EQ(w.f->spec.name[30], 0);
-    EXPECT_EQ(w.f->spec.name[31], 0);
+    EXPECT_EQ(std::memcmp(w.f->desc.name, wide, 30), 0);
+    EXPECT_EQ(w.f->desc.name[30], 0);
+    EXPECT_EQ(w.f->desc.name[31], 0);
 }
 
 TEST_F(FontsTest, PermanentFontsAreNeverCopiedOrFreed) {
@@ -153,12 +153,12 @@ TEST_F(FontsTest, PermanentFontsAreNeverCopiedOrFreed) {
     EXPECT_EQ(DupFont_fc(nullptr), nullptr);
     FreeFont_fc(Arial10Font_fc);
     EXPECT_TRUE(IsFontObj_fc(Arial10Font_fc));
-    EXPECT_EQ(PointCharFont_fc->spec.size, 9);
+    EXPECT_EQ(PointCharFont_fc->desc.size, 9);
 
     OwnFont f("Times", 20);
     fontobjv* copy = DupFont_fc(f.f);
     ASSERT_NE(copy, f.f);
-    EXPECT_TRUE(EqualFontSpecs_fc(copy->spec, f.f->spec));
+    EXPECT_TRUE(EqualFontSpecs_fc(copy->desc, f.f->desc));
     FreeFont_fc(copy);
 
     // Something that is not a font is refused, not freed as one.
@@ -171,7 +171,7 @@ TEST_F(FontsTest, TextFormOfAFont) {
     PrintFontSpecToString_fc(Arial10Font_fc, out);
     EXPECT_STREQ(out.getCStr(), "x font {shape= \"Arial\"; size= 10;}");
     OwnFont f("Times", 14);
-    f.f->spec.style = 3;                  // the style is not written
+    f.f->desc.style = 3;                  // the style is not written
     strin_hv out2;
     PrintFontSpecToString_fc(f.f, out2);
     EXPECT_STREQ(out2.getCStr(), "font {shape= \"Times New Roman\"; size= 14;}");
@@ -197,7 +197,7 @@ TEST_F(FontsTest, CheckFontReportsAndRepairs) {
     EXPECT_EQ(r->fixed, ERR_PATCHED);
     ASSERT_NE(field, nullptr);
     EXPECT_NE(field, dflt.f);
-    EXPECT_TRUE(EqualFontSpecs_fc(field->spec, dflt.f->spec));
+    EXPECT_TRUE(EqualFontSpecs_fc(field->desc, dflt.f->desc));
     FreeFont_fc(const_cast<fontobjv*>(field));
 
     alignas(8) uint16_t damaged[24] = {TypeTag_hv(BNODE_TYPE)};
@@ -207,12 +207,12 @@ TEST_F(FontsTest, CheckFontReportsAndRepairs) {
     EXPECT_STREQ(r->mesg, "`f` of node 'A' has damaged font (type = 38)");
 
     OwnFont styled("Arial", 10);
-    styled.f->spec.style = 9;
+    styled.f->desc.style = 9;
     field = styled.f;
     r = CheckFont(&field, Arial10Font_fc, -3003, "f", fix);
     ASSERT_NE(r, nullptr);
     EXPECT_NE(std::strstr(r->mesg, "f.style"), nullptr) << r->mesg;
-    EXPECT_EQ(styled.f->spec.style, 0);
+    EXPECT_EQ(styled.f->desc.style, 0);
     EXPECT_EQ(field, styled.f);
 
     EXPECT_EQ(CheckFont(&field, Arial10Font_fc, -3003, "f", fix), nullptr);

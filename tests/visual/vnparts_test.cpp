@@ -39,9 +39,9 @@ protected:
         ASSERT_EQ(nd->setStateNames(arr, NO_CHECK), nullptr);
     }
     static int W(const char* text, int size) {
-        FontSpec_hv spec;
-        spec.size = size;
-        fontobjv f{FONT_TAG, spec};
+        FontSpec_hv desc;
+        desc.size = size;
+        fontobjv f{FONT_TAG, desc};
         return StringWidthFont_fc(nullptr, text, &f);
     }
 };
