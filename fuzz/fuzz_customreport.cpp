@@ -70,12 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (options.rfind("Developer:", 0) == 0) options.clear();
     bytes.insert(bytes.end(), {0, 0, 0, 0});
-    const char* text = CreateCustomReport_bn(n.net, n.selected, bytes.data(), options.c_str());
+    // Texts beginning FF FE are read as UTF-16 up to a zero unit, so the
+    // options end with zero bytes enough to hold one wherever they stop.
+    std::vector<char> optionBytes(options.begin(), options.end());
+    optionBytes.insert(optionBytes.end(), {0, 0, 0, 0});
+    const char* text = CreateCustomReport_bn(n.net, n.selected, bytes.data(), optionBytes.data());
     if (!text) abort();
     const size_t len = std::strlen(text);
     // Line-end conversion may add one CR per LF beyond the cap.
     if ((int64_t)len > 2 * CustomReportMaxBytes() + 2) abort();
-    if (std::strcmp(text, "error") != 0 && options.empty()) {
+    // A report that begins with the bytes FF FE can't be handed back as an
+    // 8-bit template (it would be read as UTF-16), so only others go round.
+    const bool marked = (unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE;
+    if (std::strcmp(text, "error") != 0 && options.empty() && !marked) {
         // What was written, read back as a template with every '[' escaped
         // by doubling into "[[^" form, comes out as the same text.
         std::string again;
@@ -85,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::string first(text, len);
         std::string back;
-        const char* second = CreateCustomReport_bn(n.net, n.selected, again.c_str(), "");
+        again.append(4, '\0');   // a zero unit should the text begin FF FE
+        const char* second = CreateCustomReport_bn(n.net, n.selected, again.data(), "");
         if (!second) abort();
         back = second;
         std::string expected;
