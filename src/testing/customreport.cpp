@@ -497,7 +497,7 @@ rept_hv* Interpreter::netItem(const std::string& item, SymbolTable_hv& args) {
         const char* field = args.lookup("Field");
         if (const UserValue_bn* v = field ? net_.userFields.lookup(field) : nullptr) {
             std::string s(v->num() > 0 ? &(*v)[0] : "", (size_t)(v->num() > 0 ? v->num() : 0));
-            out_ < s.c_str();
+            out_.addText8(s.c_str());
         }
     } else if (item == "ModifyDate") {
         if (net_.docn.whenchanged) {
@@ -541,9 +541,9 @@ rept_hv* Interpreter::netItem(const std::string& item, SymbolTable_hv& args) {
     } else if (item == "BenefitTable" || item == "ConflictTable") {
         // Not written by this version.
     } else {
-        out_ < item.c_str();
+        out_.addText8(item.c_str());
     }
-    if (out_.num() == oldLen && absent) out_ < absent;
+    if (out_.num() == oldLen && absent) out_.addText8(absent);
     out_.mode = oldMode;
     checkSize();
     rept_hv* after = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 4, -1);

@@ -121,7 +121,7 @@ void TwoNodeMeasure(const std::string& item, const SymbolTable_hv& args, FileStr
     const char* unknown = args.lookup("IndicatesUnknown");
     Bnode_bn* other = OtherNode(args.lookup("Node"), node, selected);
     if (!other) {
-        if (unknown) out < unknown;
+        if (unknown) out.addText8(unknown);
         return;
     }
     const char* f = args.lookup("Fraction");
@@ -130,7 +130,7 @@ void TwoNodeMeasure(const std::string& item, const SymbolTable_hv& args, FileStr
     const double v = item == "MutualInfo" ? CalcMutualInfo(&node, other, fraction, nullptr)
                                           : CalcVarianceReal(&node, other, fraction, nullptr);
     if (!std::isfinite(v) || v < MinRealDbl_hv) {
-        if (unknown) out < unknown;
+        if (unknown) out.addText8(unknown);
         return;
     }
     AddG(out, percent ? v * 100 : v);
@@ -197,7 +197,7 @@ int GetIntArg(FileStr& out, const SymbolTable_hv& args, const char* name, int df
     }
     if (!ok) {
         out.add("[illegal number ");
-        out < v;
+        out.addText8(v);
         out.add(" for ");
         out.add(name);
         out.add("]");
@@ -221,7 +221,7 @@ double GetDoubleArg(FileStr& out, const SymbolTable_hv& args, const char* name, 
     char buf[96];
     if (!*v || !end || *end || !std::isfinite(x)) {
         out.add("[illegal number ");
-        out < v;
+        out.addText8(v);
         out.add(" for ");
         out.add(name);
         out.add("]");
@@ -326,7 +326,7 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
         const char* field = args.lookup("Field");
         if (const UserValue_bn* v = field ? node.userFields.lookup(field) : nullptr) {
             const std::string s(v->num() > 0 ? &(*v)[0] : "", (size_t)(v->num() > 0 ? v->num() : 0));
-            out < s.c_str();
+            out.addText8(s.c_str());
         }
     } else if (item == "RelativesList") {
         const int g = GetIntArg(out, args, "Generation", BAD_INT_ARG);
@@ -411,9 +411,9 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
     } else if (item == "SensitivityTable") {
         own = SensitivityTable(args, out, node, html, vnet);
     } else {
-        out < item.c_str();
+        out.addText8(item.c_str());
     }
-    if (out.num() == oldLen && absent) out < absent;
+    if (out.num() == oldLen && absent) out.addText8(absent);
     out.mode = oldMode;
     if (own && own->severity >= ERROR_ERR) return own;
     rept_hv* after = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 4, -1);

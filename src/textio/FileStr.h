@@ -65,6 +65,9 @@ public:
     FileStr& addTime(time_t time);               // low 32 bits, unsigned decimal
     // Plain text, or escaped for HTML in HTML mode.
     FileStr& operator<(const char* text);
+    // The same for 8-bit text taken from a template or user data: read to
+    // its NUL whatever its first bytes (never as a marked UTF-16 text).
+    FileStr& addText8(const char* text);
 
 private:
     void addHTMLBytes(const char* text);

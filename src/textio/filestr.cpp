@@ -265,6 +265,13 @@ void FileStr::addHTMLBytes(const char* text) {
     if (p > run) add((const char*)run, (int)(p - run));
 }
 
+FileStr& FileStr::addText8(const char* text) {
+    if (!text) return *this;
+    if (mode != HTML_FILESTR_MODE) add(text, (int)std::strlen(text));
+    else addHTMLBytes(text);
+    return *this;
+}
+
 FileStr& FileStr::operator<(const char* text) {
     if (!text) return *this;
     if (mode != HTML_FILESTR_MODE) {
