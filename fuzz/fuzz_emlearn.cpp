@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "../tests/support/net_text.h"
+#include "fuzz_roundtrip.h"
 #include "core/errors.h"
 #include "formats/netwrite.h"
 #include "foundation/numparse.h"
@@ -156,10 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // The learned net reads back and writes the same again.
-    stream_hv* back = NewMemoryStream_hv("back.dne", env, nullptr);
-    SetStreamContents_hv(back, learned.data(), (long long)learned.size(), 1);
-    net_bn* again = ReadNet_bn(back, 0);
-    DeleteStream_hv(back);
+    net_bn* again = FuzzReadNet(env, learned, 0);
     if (!again) {
         fprintf(stderr, "the learned net did not read back:\n%s\n", learned.c_str());
         PrintReports(env);

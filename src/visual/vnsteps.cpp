@@ -19,20 +19,6 @@
 
 namespace {
 
-// Exchanges two drawn links whole (their point arrays change hands).
-void SwapLinks(VnLink_hv& a, VnLink_hv& b) {
-    std::swap(a.path.arr, b.path.arr);
-    std::swap(a.path.N, b.path.N);
-    std::swap(a.path.cap, b.path.cap);
-    std::swap(a.bounds, b.bounds);
-    std::swap(a.hasLabel, b.hasLabel);
-    std::swap(a.labelRect, b.labelRect);
-    std::swap(a.labelSeg, b.labelSeg);
-    std::swap(a.shareseg, b.shareseg);
-    std::swap(a.linewidth, b.linewidth);
-    std::swap(a.color, b.color);
-}
-
 template <class T>
 void SwapArrays(vec_hv<T>& a, vec_hv<T>& b) {
     std::swap(a.arr, b.arr);
@@ -128,7 +114,7 @@ void ChangePreds2_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<i
         for (int j = 0; j < n; ++j) v.links.add(VnLink_hv{});
     for (int j = 0; j < n && j < v.links.num(); ++j) {
         const int from = inv[j];
-        if (from >= 0 && from < r->links.num()) SwapLinks(v.links[j], r->links[from]);
+        if (from >= 0 && from < r->links.num()) SwapDrawnLinks(v.links[j], r->links[from]);
         else if (!v.links[j].exists()) v.createLinkIfMissing(j);
     }
     // The link selection follows the new parent indexes; entries of removed

@@ -31,20 +31,6 @@ void HookVisualDiscards(Bnet_bn* net) {
     };
 }
 
-// Exchanges two drawn links (path, label, bounds and the rest) without
-// copying their points.
-void SwapPaths(VnLink_hv& a, VnLink_hv& b) {
-    std::swap(a.path.arr, b.path.arr);
-    std::swap(a.path.N, b.path.N);
-    std::swap(a.path.cap, b.path.cap);
-    std::swap(a.bounds, b.bounds);
-    std::swap(a.hasLabel, b.hasLabel);
-    std::swap(a.labelRect, b.labelRect);
-    std::swap(a.labelSeg, b.labelSeg);
-    std::swap(a.shareseg, b.shareseg);
-    std::swap(a.linewidth, b.linewidth);
-    std::swap(a.color, b.color);
-}
 
 // An owned copy of a drawn link.
 VnLink_hv* CopyLink(const VnLink_hv& link) {
@@ -65,6 +51,21 @@ std::vector<std::pair<Vnode_hv*, V>> KeepEach(const std::vector<Vnode_hv*>& node
 }
 
 }  // namespace
+
+// Exchanges two drawn links (path, label, bounds and the rest) without
+// copying their points.
+void SwapDrawnLinks(VnLink_hv& a, VnLink_hv& b) {
+    std::swap(a.path.arr, b.path.arr);
+    std::swap(a.path.N, b.path.N);
+    std::swap(a.path.cap, b.path.cap);
+    std::swap(a.bounds, b.bounds);
+    std::swap(a.hasLabel, b.hasLabel);
+    std::swap(a.labelRect, b.labelRect);
+    std::swap(a.labelSeg, b.labelSeg);
+    std::swap(a.shareseg, b.shareseg);
+    std::swap(a.linewidth, b.linewidth);
+    std::swap(a.color, b.color);
+}
 
 // ---- Records and their lists ------------------------------------------------------
 
@@ -372,7 +373,7 @@ void undo_vnlinkMove::undo() {
     // The node may have lost the link since (the record of that change is
     // newer and has been taken back first, so this only guards).
     if (index < 0 || index >= vnode->links.num()) return;
-    SwapPaths(vnode->links[index], *kept);
+    SwapDrawnLinks(vnode->links[index], *kept);
 }
 
 undo_vnetNewNodeset::undo_vnetNewNodeset(int code_, Vnet_hv* vn, int pos, const NodesetStyle& st)

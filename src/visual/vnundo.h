@@ -23,6 +23,10 @@
 
 // The base of every visual record: the visual net changed and its change
 // stamp when the record was made (swapped with the net's each run).
+// Exchanges two drawn links whole (path, label, bounds and the rest): their
+// point arrays change hands, nothing is copied.
+void SwapDrawnLinks(VnLink_hv& a, VnLink_hv& b);
+
 class UndoRecVN_hv : public UndoRec_hv {
 public:
     int64_t savedStamp;
