@@ -69,7 +69,25 @@ void AddNodesExist2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
     if (!v || !v->vnet) return;
     Vnet_hv& vn = *v->vnet;
     vn.removed_nodes.removeOne(v);
-    if (std::find(vn.vnodes.begin(), vn.vnodes.end(), v) == vn.vnodes.end()) vn.installNode(*v);
+    if (std::find(vn.vnodes.begin(), vn.vnodes.end(), v) != vn.vnodes.end()) return;
+    if (r->zIndex < 0 || !rec) {
+        vn.installNode(*v);
+        return;
+    }
+    // Back at its old place in the z-order; when the heights were renumbered
+    // while it was out, they are renumbered again so that they rise with
+    // the order as they did before.
+    vn.installNode(*v);
+    vn.vnodes.removeOne(v);
+    const int at = std::min(r->zIndex, vn.vnodes.num());
+    vn.vnodes.add(v);
+    for (int i = vn.vnodes.num() - 1; i > at; --i) vn.vnodes[i] = vn.vnodes[i - 1];
+    vn.vnodes[at] = v;
+    for (int i = 1; i < vn.vnodes.num(); ++i)
+        if (vn.vnodes[i]->height <= vn.vnodes[i - 1]->height) {
+            vn.resolveNodeZOrders();
+            break;
+        }
 }
 
 void RemoveNodes1_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
@@ -81,7 +99,12 @@ void RemoveNodes1_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
     vn.selectnodes.removeOne(v);
     for (int k = vn.selectlinks.num() - 1; k >= 0; --k)
         if (vn.selectlinks[k].node == v) vn.selectlinks.removeAt(k);
-    if (vn.vnodes.removeOne(v)) vn.removed_nodes.add(v);
+    const auto it = std::find(vn.vnodes.begin(), vn.vnodes.end(), v);
+    if (it == vn.vnodes.end()) return;
+    const int at = (int)(it - vn.vnodes.begin());
+    r->zIndex = at;
+    vn.vnodes.removeAt(at);
+    vn.removed_nodes.add(v);
 }
 
 // ---- Parents changed ----------------------------------------------------------------------

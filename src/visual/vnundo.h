@@ -196,6 +196,10 @@ public:
 class undo_vnetAddRemoveNodes : public UndoRecVN_hv {
 public:
     Vnode_hv* vnode;
+    // The node's place in its visual net's z-order when it was taken out
+    // (-1: not yet taken out): it goes back there, whatever its height says
+    // after the heights were renumbered.
+    int zIndex = -1;
     undo_vnetAddRemoveNodes(int code, Vnode_hv& vnode);
     void undo() override;
 };

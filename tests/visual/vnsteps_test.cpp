@@ -13,6 +13,7 @@
 #include "editing/linkedits.h"
 #include "editing/undo.h"
 #include "model/bnet.h"
+#include "visual/vnlayout.h"
 #include "visual/vnsteps.h"
 
 namespace {
@@ -28,15 +29,20 @@ protected:
 
 // ---- One table over the undoable commands ---------------------------------------------------
 
-// Open: the drawing stamp and node heights are not yet given back by every
-// command of the table, and a nodeset made by the command stays after undo.
-TEST_F(VnStepsTest, DISABLED_UndoGivesBackTheNetFileAndRedoTheEditedOne) {
+// Adding a node to a nodeset it has to create makes two operations (the
+// nodeset, then the node joining it): those cases undo and redo twice.
+TEST_F(VnStepsTest, UndoGivesBackTheNetFileAndRedoTheEditedOne) {
     FontSpec_hv big;
     big.size = 20;
     struct Case {
         const char* name;
         std::function<void()> apply;
+        int steps = 1;
     };
+    vec_hv<coord_hv> bent;
+    bent.add(coord_hv(100, 110));
+    bent.add(coord_hv(150, 180));
+    bent.add(coord_hv(200, 240));
     const std::vector<Case> cases = {
         {"move", [&] { DoMovePosn(Vlist({va, vc}), coord_hv(30, 12)); }},
         {"nudge", [&] { VnodeList_hv l = Vlist({vd}); vn->selectJustNodes(l); vn->nudgeSelection(dcoord_hv(3, -2)); }},
@@ -58,7 +64,17 @@ TEST_F(VnStepsTest, DISABLED_UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         {"parent to a stub", [&] { SwitchNodeParent_bn(1, c, nullptr); }},
         {"parent to another node", [&] { SwitchNodeParent_bn(0, c, e); }},
         {"delete node", [&] { DeleteNode_bn(d); }},
-        {"nodeset", [&] { AddNodeToNodeset_bn(e, "Group"); }},
+        {"new nodeset", [&] { AddNodeToNodeset_bn(e, "Group"); }, 2},
+        {"nodeset style", [&] {
+             vn->nodesetStyles.add(vn->nodesetStyles[0]);
+             NoteNodesetStyleAdded(*vn, vn->nodesetStyles.num() - 1);
+         }},
+        {"hide links", [&] { VnetSetHideLinks(*vn, true); }},
+        {"link strengths", [&] { VnetSetShowLinkStrengths(*vn, 0); }},
+        {"link path", [&] { VnlinkMove(*vc, 0, bent, 460); }},
+        {"layered layout", [&] { ASSERT_TRUE(DoAutoLayoutAs(Vlist({va, vb, vc, vd, ve}), "Layered")); }},
+        {"grid layout", [&] { DoAutoLayout(Vlist({va, vb, vc, vd, ve})); }},
+        {"new node", [&] { ASSERT_NE(NewNode_bn("F", 2, net), nullptr); }},
         {"retitle", [&] { SetNodeTitle_bn(b, "A much longer title than before"); }},
         {"states", [&] { SetNodeStateNames_bn(a, "yes, no"); }},
     };
@@ -71,12 +87,12 @@ TEST_F(VnStepsTest, DISABLED_UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         const std::string after = Text();
         EXPECT_NE(after, before);
-        ASSERT_TRUE(vn->undoLastOp());
+        for (int i = 0; i < k.steps; ++i) ASSERT_TRUE(vn->undoLastOp());
         EXPECT_EQ(Text(), before);
         EXPECT_EQ(vn->tick, stamp);
-        ASSERT_TRUE(vn->redoOp());
+        for (int i = 0; i < k.steps; ++i) ASSERT_TRUE(vn->redoOp());
         EXPECT_EQ(Text(), after);
-        ASSERT_TRUE(vn->undoLastOp());
+        for (int i = 0; i < k.steps; ++i) ASSERT_TRUE(vn->undoLastOp());
         EXPECT_EQ(Text(), before);
         EXPECT_EQ(vn->tick, stamp);
         // Each test of the table starts from the same history.
@@ -139,8 +155,7 @@ TEST_F(VnStepsTest, DelayLinksAreHatchedAndColouredInTheNetView) {
 
 // ---- Nodes removed ---------------------------------------------------------------------
 
-// Open: the node comes back, but not yet at its old height.
-TEST_F(VnStepsTest, DISABLED_RemovedNodeLeavesTheSelectionAndComesBackByHeightUnselected) {
+TEST_F(VnStepsTest, RemovedNodeLeavesTheSelectionAndComesBackByHeightUnselected) {
     VnodeList_hv sel = Vlist({vd, va});
     vn->selectJustNodes(sel);
     const int height = vd->height;
@@ -156,7 +171,7 @@ TEST_F(VnStepsTest, DISABLED_RemovedNodeLeavesTheSelectionAndComesBackByHeightUn
     ASSERT_TRUE(vn->redoOp());
     EXPECT_EQ(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
     ASSERT_TRUE(vn->undoLastOp());
-    ASSERT_EQ(net->nodes.num(), 4);
+    ASSERT_EQ(net->nodes.num(), 5);
     EXPECT_EQ(net->nodes[3], d);
 }
 
