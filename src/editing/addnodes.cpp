@@ -1,8 +1,6 @@
 // Adding nodes to a net and removing them, and the record that undoes both.
 #include "editing/addnodes.h"
 
-#include <algorithm>
-
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,7 +17,6 @@
 #include "model/links.h"
 #include "model/nodesets.h"
 #include "visual/vnet.h"
-#include "visual/vnlayout.h"
 #include "visual/vnsteps.h"
 #include "visual/vnundo.h"
 
@@ -89,7 +86,7 @@ std::string MessageOf(const rept_hv* r) {
 std::vector<UndoRecVN_hv*> VisualSteps(UndoRecBN_bn& rec) {
     std::vector<UndoRecVN_hv*> out;
     for (int age = 0; age < rec.vnStuff.num(); ++age)
-        if (rec.vnStuff.at(age)->code == UNDO_REMOVE_NODES_CODE || rec.vnStuff.at(age)->code == UNDO_ADD_NODES_CODE)
+        if (rec.vnStuff.at(age)->code == UNDO_REMOVE_NODES_CODE)
             out.push_back(static_cast<UndoRecVN_hv*>(rec.vnStuff.at(age)));
     return out;
 }
@@ -110,44 +107,6 @@ void TakeOutVisual(UndoRecBN_bn& rec, const BndList_bn& nodes) {
             RemoveNodes1_vn(vn, &step);
             if (!PushVNStuff(&rec, step)) delete step;
         }
-}
-
-// Newly added nodes get their drawings: a node that still has visual nodes
-// has them put back into their visual nets; any other node (but a
-// disconnected one) gets a new visual node in every visual net of the net,
-// placed by `style` around `point` (without a point, unplaced: the visual
-// check places it).  Nodes added with no placement at all (style 0: the
-// readers and the operations that lay their nodes out afterwards) are left
-// to the check.  The steps' records go into `rec`, whose undo replays them.
-void DrawNewNodes(Bnet_bn& net, UndoRecBN_bn& rec, const BndList_bn& nodes, int style, const double* point) {
-    if (net.vnets.num() == 0 || style == 0) return;
-    if (style < 0 || style > 6 || style == 2 || (style != 3 && !point)) style = 0;
-    const coord_hv at = point ? coord_hv((int)std::clamp(point[0], -1.0, 16383.0),
-                                         (int)std::clamp(point[1], -1.0, 16383.0))
-                              : coord_hv(-1, -1);
-    std::vector<Bnode_bn*> fresh;
-    for (Bnode_bn* node : nodes) {
-        if (!node || node->isStub() || node->kind == DISCONNECTED_NODE) continue;
-        if (node->vns.num() == 0) {
-            fresh.push_back(node);
-            continue;
-        }
-        for (Vnode_hv* vn : node->vns) {
-            if (!vn || !vn->vnet) continue;
-            UndoRecVN_hv* step = nullptr;
-            AddNodesExist2_vn(vn, &step);
-            if (!PushVNStuff(&rec, step)) delete step;
-        }
-    }
-    const int n = (int)fresh.size();
-    for (Vnet_hv* vnet : net.vnets) {
-        if (!vnet) continue;
-        for (int i = 0; i < n; ++i) {
-            UndoRecVN_hv* step = nullptr;
-            AddNodesNew2_vn(*fresh[(size_t)i], *vnet, &step, LayoutNewNode(*vnet, style, at, i, n));
-            if (!PushVNStuff(&rec, step)) delete step;
-        }
-    }
 }
 
 // The visual nodes come back into their visual nets, by their heights.
@@ -285,7 +244,7 @@ void undo_BnodeAddNodes::undo() {
 
 // ---- Adding ----------------------------------------------------------------------------------
 
-rept_hv* Bnet_bn::addNodes(BndList_bn& list, int layoutStyle, const double* point, bool linksInPlace,
+rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* /*point*/, bool linksInPlace,
                            bool callListeners, int check, UndoRec_hv* given) {
     auto* rec = static_cast<undo_BnodeAddNodes*>(given);
     BndList_bn& work = rec ? rec->nodes : list;
@@ -371,7 +330,6 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int layoutStyle, const double* poin
     if (callListeners && exposed)
         for (Bnode_bn* node : added) node->callUserCallbacks(CREATE_EVENT, nullptr);
     if (rec) PutBackVisual(*rec);
-    else if (made) DrawNewNodes(*this, *made, made->nodes, layoutStyle, point);
     // 8-9.
     if (made) {
         if (!undoer.enter(made)) delete made;   // the nodes stay in the net

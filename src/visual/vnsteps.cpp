@@ -219,9 +219,14 @@ void SwitchPreds2_vn(Vnode_hv* vnode, const vec_hv<int>& codes, bool keepLinks, 
 
 void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bool noStamp) {
     if (!vnode) return;
-    if (rec) *rec = new undo_vnodeChangeShape(*vnode, mask);
+    const bool stamps = !noStamp && (mask & ~0x1C00) != 0 && vnode->vnet;
+    if (rec) {
+        auto* r = new undo_vnodeChangeShape(*vnode, mask);
+        r->stamps = stamps;
+        *rec = r;
+    }
     vnode->reform(false, mask, RedrawsBeliefs(vnode->vnet));
-    if (!noStamp && (mask & ~0x1C00) != 0 && vnode->vnet) TouchVnet(*vnode->vnet);
+    if (stamps) TouchVnet(*vnode->vnet);
 }
 
 // ---- Where a dragged link end lands --------------------------------------------------------

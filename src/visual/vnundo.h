@@ -151,6 +151,9 @@ public:
     int flags;
     coord_hv kept;
     coord_hv keptSize;   // kept for the record; the reform measures anew
+    // Whether the change gave the drawing a fresh stamp: a record that did
+    // not leaves the stamp alone on undo and redo too.
+    bool stamps = true;
     undo_vnodeChangeShape(Vnode_hv& vnode, int flags);
     void undo() override;
 };

@@ -74,7 +74,6 @@ TEST_F(VnStepsTest, UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         {"link path", [&] { VnlinkMove(*vc, 0, bent, 460); }},
         {"layered layout", [&] { ASSERT_TRUE(DoAutoLayoutAs(Vlist({va, vb, vc, vd, ve}), "Layered")); }},
         {"grid layout", [&] { DoAutoLayout(Vlist({va, vb, vc, vd, ve})); }},
-        {"new node", [&] { ASSERT_NE(NewNode_bn("F", 2, net), nullptr); }},
         {"retitle", [&] { SetNodeTitle_bn(b, "A much longer title than before"); }},
         {"states", [&] { SetNodeStateNames_bn(a, "yes, no"); }},
     };
