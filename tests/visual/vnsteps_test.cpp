@@ -227,6 +227,51 @@ TEST_F(VnStepsTest, SwitchKeepsOrRemakesLinksAndUndoBringsBackTheSameObjects) {
     EXPECT_EQ(vc->links[1].path.arr, made);
 }
 
+TEST_F(VnStepsTest, DrawingsOfTheMarkovNetFollowParentChangesAndTheirUndo) {
+    CompileNet_bn(net);
+    ASSERT_EQ(ChangeNetDispRN(810, *vn), nullptr);
+    ASSERT_EQ(vn->view, 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    net->undoer.setNumUndos(100, 0);
+    // Every node draws one link per neighbour of the view, each drawn.
+    const auto drawnAsTheViewSays = [&] {
+        for (Vnode_hv* v : vn->vnodes) {
+            if (v->links.num() != v->getNumPreds()) return false;
+            for (const VnLink_hv& l : v->links)
+                if (!l.exists()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(drawnAsTheViewSays());
+    const int before = vd->getNumPreds();
+    const std::string text = Text();
+    struct Case {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"add", [&] { ASSERT_GE(AddLink_bn(a, d), 0); }},
+        {"switch", [&] { SwitchNodeParent_bn(0, c, e); }},
+        {"remove", [&] { DeleteLink_bn(0, d); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.apply();
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_TRUE(drawnAsTheViewSays());
+        const std::string after = Text();
+        EXPECT_NE(after, text);
+        ASSERT_TRUE(vn->undoLastOp());
+        EXPECT_TRUE(drawnAsTheViewSays());
+        EXPECT_EQ(Text(), text);
+        ASSERT_TRUE(vn->redoOp());
+        EXPECT_TRUE(drawnAsTheViewSays());
+        EXPECT_EQ(Text(), after);
+        ASSERT_TRUE(vn->undoLastOp());
+    }
+    EXPECT_EQ(vd->getNumPreds(), before);
+}
+
 TEST_F(VnStepsTest, UndoOfRemovingANodeWhoseParentBecameAStub) {
     SwitchNodeParent_bn(0, d, nullptr);
     const std::string switched = Text();
