@@ -307,6 +307,33 @@ TEST_F(VnStepsTest, ShapeChangeStampsUnlessOnlyStylesChanged) {
     EXPECT_NE(vn->tick, t0);
 }
 
+TEST_F(VnStepsTest, RetitledNodeIsReformedAndUndoGivesBackItsSizeAndTheStamp) {
+    vb->size_fixed = false;
+    vb->size = coord_hv(-1, -1);
+    vb->resize();
+    vn->labeling = 2;   // titles shown
+    vb->reform(false, -1, false);
+    const coord_hv size = vb->size;
+    const std::string before = Text();
+    const int64_t stamp = vn->tick;
+    SetNodeTitle_bn(b, "A title much longer than the name of the node");
+    EXPECT_GT(vb->size.x, size.x) << "the node is measured anew";
+    EXPECT_NE(vn->tick, stamp);
+    const std::string after = Text();
+    ASSERT_TRUE(vn->undoLastOp());
+    EXPECT_EQ(vb->size, size);
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(vn->tick, stamp);
+    ASSERT_TRUE(vn->redoOp());
+    EXPECT_EQ(Text(), after);
+    // A node never measured is left where it stands until it is laid out.
+    ve->size = coord_hv(-1, -1);
+    ve->size_fixed = false;
+    ve->centre = coord_hv(0, 0);
+    SetNodeTitle_bn(e, "Another long title for the node");
+    EXPECT_EQ(ve->centre, coord_hv(0, 0));
+}
+
 TEST_F(VnStepsTest, StepRecordsAreNeverRunOnTheirOwn) {
     UndoRecVN_hv* rec = nullptr;
     RemoveNodes1_vn(vd, &rec);
