@@ -22,6 +22,9 @@ bool DoAutoLayoutAs(const VnodeList_hv& nodes, const char* style) {
     if (nodes.num() < 2 || !nodes[0] || !nodes[0]->vnet || !style) return false;
     const bool grid = std::strcmp(style, "Grid") == 0;
     if (!grid && std::strcmp(style, "Layered") != 0) return false;
+    // A halting thread would stop either layout before its first move: no
+    // record and no new stamp for a layout that does not run.
+    if (LayoutHalting()) return false;
     Vnet_hv& vnet = *nodes[0]->vnet;
     std::vector<Vnode_hv*> list;
     list.reserve((size_t)nodes.num());

@@ -90,6 +90,6 @@ void LayoutAsTAN(const BndList_bn& nodes);
 // out by the grid search or in layers.  Nothing for fewer than two nodes.
 void DoAutoLayout(const VnodeList_hv& nodes);
 // The same with the style already chosen: "Grid" or "Layered"; any other
-// answer (a host's "Cancel") ends the command with nothing recorded.
-// Returns whether a layout ran.
+// answer (a host's "Cancel"), or a halting thread, ends the command with
+// nothing recorded.  Returns whether a layout ran.
 bool DoAutoLayoutAs(const VnodeList_hv& nodes, const char* style);

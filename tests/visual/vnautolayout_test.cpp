@@ -129,10 +129,12 @@ TEST_F(AutoLayoutTest, OneNodeACancelOrAHaltingThreadChangesNothing) {
     for (const char* style : {"Grid", "Layered"}) {
         rex_hv = -4;
         StartOutput();
-        DoAutoLayoutAs(All(), style);
+        EXPECT_FALSE(DoAutoLayoutAs(All(), style));
         Output();
         rex_hv = 0;
         EXPECT_EQ(Centres(), start) << style;
+        EXPECT_EQ(vn->undos.num(), 0) << style;
+        EXPECT_EQ(vn->tick, stamp) << style;
     }
 }
 
