@@ -9,6 +9,7 @@
 // very links with their drawn paths.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/errors.h"
 #include "model/bnet.h"
@@ -64,13 +65,14 @@ Vnode_hv* AddNodesNew2_vn(Bnode_bn& node, Vnet_hv& vn, UndoRecVN_hv** rec, coord
 
 void AddNodesExist2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
     auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5000, *vnode); });
+    // Without a caller's record the step's own goes at the end.
+    std::unique_ptr<undo_vnetAddRemoveNodes> own(rec ? nullptr : r);
     Vnode_hv* v = r->vnode;
-    if (!rec) delete r;
     if (!v || !v->vnet) return;
     Vnet_hv& vn = *v->vnet;
     vn.removed_nodes.removeOne(v);
     if (std::find(vn.vnodes.begin(), vn.vnodes.end(), v) != vn.vnodes.end()) return;
-    if (r->zIndex < 0 || !rec) {
+    if (r->zIndex < 0) {
         vn.installNode(*v);
         return;
     }
@@ -92,8 +94,8 @@ void AddNodesExist2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
 
 void RemoveNodes1_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
     auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5020, *vnode); });
+    std::unique_ptr<undo_vnetAddRemoveNodes> own(rec ? nullptr : r);
     Vnode_hv* v = r->vnode;
-    if (!rec) delete r;
     if (!v || !v->vnet) return;
     Vnet_hv& vn = *v->vnet;
     vn.selectnodes.removeOne(v);

@@ -344,6 +344,14 @@ TEST_F(VnStepsTest, StepRecordsAreNeverRunOnTheirOwn) {
     EXPECT_NE(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
     delete rec;
     ClearErrors_ihv(*env, XXX_ERR, false);
+    // Without a record the steps keep none: the node goes out and back by
+    // its height.
+    const int height = vd->height;
+    RemoveNodes1_vn(vd, nullptr);
+    EXPECT_EQ(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
+    AddNodesExist2_vn(vd, nullptr);
+    ASSERT_NE(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
+    EXPECT_EQ(vd->height, height);
 }
 
 TEST_F(VnStepsTest, NewVisualNodeIsPlacedSizedAndLinked) {
