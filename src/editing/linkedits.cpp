@@ -77,6 +77,20 @@ bool SameList(const BndList_bn& a, const BndList_bn& b) {
     return true;
 }
 
+// Drawings that show the Markov net or the triangulation draw links that
+// follow from the whole graph, not from one node's parent list: after a
+// change of parents (made, undone or redone) every link of such a drawing
+// is drawn anew.
+void RedrawDerivedViews(const Bnode_bn& node) {
+    if (!node.net) return;
+    for (Vnet_hv* vn : node.net->vnets) {
+        if (!vn || vn->view == 0) continue;
+        FreeAllLinksOf(vn->vnodes);
+        for (Vnode_hv* v : vn->vnodes)
+            if (v) v->createLinksWhereMissing();
+    }
+}
+
 void AfterLinkChange(Bnode_bn& node) {
     if (!node.net) return;
     DeleteJuncTree(node.net);
@@ -156,6 +170,7 @@ void undo_BnodePreds::undo() {
     nd.adjustSuccsOfPreds_(before, nd.preds);
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) ChangePreds2_vn(nullptr, &reorder, &invorder, &*it);
     if (net) net->nodeOrderState = 0;
+    RedrawDerivedViews(nd);
     UndoChangeShape(*this);
     AfterLinkChange(nd);
     nd.noteChange(CHANGE_STRUCTURE, 0);
@@ -205,6 +220,7 @@ void undo_BnodeSwitchPreds::undo() {
     nd.adjustSuccsOfPreds_(before, nd.preds);
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
         SwitchPreds2_vn(nullptr, codes, keepLinks, &*it, nullptr);
+    RedrawDerivedViews(nd);
     UndoChangeShape(*this);
     if (net) net->nodeOrderState = 0;
     AfterLinkChange(nd);
@@ -389,6 +405,7 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
     rec->memsize = 424 + rec->rel.getMemUsed() + 8LL * (rec->predsSelf.num() + rec->reorder.num() +
                                                         rec->invorder.num() + rec->stubs.num()) +
                    (rec->delays ? 8LL * nold * D : 0);
+    RedrawDerivedViews(*this);
     ChangeShape(*this, rec.get(), SHAPE_LINK_NAMES);
     InvalidateAllBeliefs(*net);
     noteChange(removed ? CHANGE_STRUCTURE : added ? CHANGE_4 : CHANGE_DOCN, 0);
@@ -574,6 +591,7 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
     SwapVect(rec->codes, codes);
     adjustSuccsOfPreds_(oldpreds, preds);
     rec->memsize = 200 + 16LL * n;
+    RedrawDerivedViews(*this);
     ChangeShape(*this, rec.get(), SHAPE_LINK_NAMES);
     InvalidateAllBeliefs(*net);
     noteChange(CHANGE_TABLES, 0);

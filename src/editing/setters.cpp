@@ -145,10 +145,26 @@ bool SameTextArrays(char* const* a, char* const* b, int n) {
 
 // ---- Visual follow-up ----
 
-void ChangeShape(Bnode_bn& /*node*/, UndoRecBN_bn* rec, int /*kind*/) {
-    // The visual nodes are re-measured when next drawn or checked; the
-    // reform step with its record (ChangeNodeShape2_vn) is not called here
-    // yet, since it moves nodes that readers leave unplaced at (0, 0).
+void ChangeShape(Bnode_bn& node, UndoRecBN_bn* rec, int kind) {
+    // Every visual node of the node is reformed for what changed; with a
+    // model record, each keeps its shape in a sub-record that the model
+    // record replays on undo.  Without one, a change made while a record
+    // runs leaves the drawing's stamp to that record.
+    const bool undoing = node.net && node.net->undoer.nowUndoing;
+    // A change whose visual steps already stamped the drawing (links
+    // changed or switched) keeps that one stamp, which the steps give back.
+    bool stepped = false;
+    for (int age = 0; rec && age < rec->vnStuff.num(); ++age)
+        if (IsVisualStepRecord(rec->vnStuff.at(age))) stepped = true;
+    for (Vnode_hv* vn : node.vns) {
+        // A visual node never measured yet (a reader's fresh node, left where
+        // the reader put it) has no shape to reform: it is measured when it
+        // is first laid out or checked.
+        if (!vn || !vn->vnet || vn->size.x < 0 || vn->size.y < 0) continue;
+        UndoRecVN_hv* sub = nullptr;
+        ChangeNodeShape2_vn(vn, rec ? &sub : nullptr, kind, false, rec ? stepped : undoing);
+        if (sub && !PushVNStuff(rec, sub)) delete sub;
+    }
     ReverseVNStuff(rec);
 }
 

@@ -22,6 +22,7 @@
 #include "model/bnode.h"
 #include "model/netqueries.h"
 #include "visual/vnparts.h"
+#include "visual/vnsteps.h"
 
 VnodeList_hv EmptyVNodes;
 
@@ -635,12 +636,9 @@ Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make) {
         if (net.vnets[i] == vn) index = i;
     ASSERT_hv(index >= 0);
     if (!make) return nullptr;
-    Vnode_hv* made = new Vnode_hv(net.vnets[index], &node);
-    made->linkWithNetAndReal();
-    made->centre = coord_hv(200, 200);
-    made->resize();
-    made->createLinksWhereMissing();
-    return made;
+    // The visual step of a new node: placed, sized and linked, and the
+    // drawing stamped as changed.
+    return AddNodesNew2_vn(node, *net.vnets[index], nullptr, coord_hv(200, 200));
 }
 
 void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind) {

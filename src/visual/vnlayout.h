@@ -84,3 +84,12 @@ void LayoutLayered(const VnodeList_hv& nodes, bool onlyUnplaced);
 // Places a tree-augmented naive Bayes net: its first node in parents-first
 // order on top, the others on an arc around it.  The list must not be empty.
 void LayoutAsTAN(const BndList_bn& nodes);
+
+// The interactive layout command (450): asks for a style (-9116, "Grid" by
+// default), records the nodes' places and link paths for undo and lays them
+// out by the grid search or in layers.  Nothing for fewer than two nodes.
+void DoAutoLayout(const VnodeList_hv& nodes);
+// The same with the style already chosen: "Grid" or "Layered"; any other
+// answer (a host's "Cancel"), or a halting thread, ends the command with
+// nothing recorded.  Returns whether a layout ran.
+bool DoAutoLayoutAs(const VnodeList_hv& nodes, const char* style);

@@ -98,9 +98,13 @@ public:
     Vnet_hv* vnet;
     int index;
     NodesetStyle style;
+    // The drawing's change stamp of the other side of the change: each run
+    // exchanges it with the drawing's, so that undo gives back the stamp
+    // the drawing had and redo the one the change left.
+    int64_t savedStamp;
 
     undo_vnetNewNodeset(int cd, Vnet_hv& vn, int at, const NodesetStyle& st)
-        : UndoRec_hv(cd), vnet(&vn), index(at), style(st) {
+        : UndoRec_hv(cd), vnet(&vn), index(at), style(st), savedStamp(vn.tick) {
         memsize = 112;
     }
     void undo() override {
@@ -112,7 +116,7 @@ public:
             InsertStyle(styles, index, style);
             code = VNET_NEW_NODESET_CODE;
         }
-        StampChange(*vnet);
+        std::swap(vnet->tick, savedStamp);
     }
 };
 
@@ -255,6 +259,7 @@ void AddNodeset_vn(Vnet_hv& vnet, const char* name, const NodesetStyle* style, U
         style ? MakeStyle(name, ColourOf(*style), style->builtin) : MakeStyle(name, DefaultNodesetColor, 0);
     vnet.nodesetStyles.add(st);
     if (rec) *rec = new undo_vnetNewNodeset(VNET_NEW_NODESET_CODE, vnet, vnet.nodesetStyles.num() - 1, st);
+    StampChange(vnet);
 }
 
 void RemoveNodeset_vn(Vnet_hv& vnet, const char* name, UndoRec_hv** rec) {
@@ -262,6 +267,7 @@ void RemoveNodeset_vn(Vnet_hv& vnet, const char* name, UndoRec_hv** rec) {
     if (at < 0) return;
     if (rec) *rec = new undo_vnetNewNodeset(VNET_DEL_NODESET_CODE, vnet, at, vnet.nodesetStyles[at]);
     vnet.nodesetStyles.removeAt(at);
+    StampChange(vnet);
 }
 
 // ---- Workers of the interface -----------------------------------------------------------------

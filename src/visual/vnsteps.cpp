@@ -9,6 +9,7 @@
 // very links with their drawn paths.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/errors.h"
 #include "model/bnet.h"
@@ -64,24 +65,48 @@ Vnode_hv* AddNodesNew2_vn(Bnode_bn& node, Vnet_hv& vn, UndoRecVN_hv** rec, coord
 
 void AddNodesExist2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
     auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5000, *vnode); });
+    // Without a caller's record the step's own goes at the end.
+    std::unique_ptr<undo_vnetAddRemoveNodes> own(rec ? nullptr : r);
     Vnode_hv* v = r->vnode;
-    if (!rec) delete r;
     if (!v || !v->vnet) return;
     Vnet_hv& vn = *v->vnet;
     vn.removed_nodes.removeOne(v);
-    if (std::find(vn.vnodes.begin(), vn.vnodes.end(), v) == vn.vnodes.end()) vn.installNode(*v);
+    if (std::find(vn.vnodes.begin(), vn.vnodes.end(), v) != vn.vnodes.end()) return;
+    if (r->zIndex < 0) {
+        vn.installNode(*v);
+        return;
+    }
+    // Back at its old place in the z-order; when the heights were renumbered
+    // while it was out, they are renumbered again so that they rise with
+    // the order as they did before.
+    vn.installNode(*v);
+    vn.vnodes.removeOne(v);
+    const int at = std::min(r->zIndex, vn.vnodes.num());
+    vn.vnodes.add(v);
+    for (int i = vn.vnodes.num() - 1; i > at; --i) vn.vnodes[i] = vn.vnodes[i - 1];
+    vn.vnodes[at] = v;
+    for (int i = 1; i < vn.vnodes.num(); ++i)
+        if (vn.vnodes[i]->height <= vn.vnodes[i - 1]->height) {
+            vn.resolveNodeZOrders();
+            break;
+        }
 }
 
 void RemoveNodes1_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
     auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5020, *vnode); });
+    std::unique_ptr<undo_vnetAddRemoveNodes> own(rec ? nullptr : r);
     Vnode_hv* v = r->vnode;
-    if (!rec) delete r;
     if (!v || !v->vnet) return;
     Vnet_hv& vn = *v->vnet;
     vn.selectnodes.removeOne(v);
     for (int k = vn.selectlinks.num() - 1; k >= 0; --k)
         if (vn.selectlinks[k].node == v) vn.selectlinks.removeAt(k);
-    if (vn.vnodes.removeOne(v)) vn.removed_nodes.add(v);
+    const auto it = std::find(vn.vnodes.begin(), vn.vnodes.end(), v);
+    if (it == vn.vnodes.end()) return;
+    const int at = (int)(it - vn.vnodes.begin());
+    r->zIndex = at;
+    vn.vnodes.removeAt(at);
+    vn.removed_nodes.add(v);
 }
 
 // ---- Parents changed ----------------------------------------------------------------------
@@ -196,9 +221,14 @@ void SwitchPreds2_vn(Vnode_hv* vnode, const vec_hv<int>& codes, bool keepLinks, 
 
 void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bool noStamp) {
     if (!vnode) return;
-    if (rec) *rec = new undo_vnodeChangeShape(*vnode, mask);
+    const bool stamps = !noStamp && (mask & ~0x1C00) != 0 && vnode->vnet;
+    if (rec) {
+        auto* r = new undo_vnodeChangeShape(*vnode, mask);
+        r->stamps = stamps;
+        *rec = r;
+    }
     vnode->reform(false, mask, RedrawsBeliefs(vnode->vnet));
-    if (!noStamp && (mask & ~0x1C00) != 0 && vnode->vnet) TouchVnet(*vnode->vnet);
+    if (stamps) TouchVnet(*vnode->vnet);
 }
 
 // ---- Where a dragged link end lands --------------------------------------------------------

@@ -316,6 +316,8 @@ undo_vnodeChangeShape::undo_vnodeChangeShape(Vnode_hv& vn, int flags_)
     memsize = (int64_t)sizeof(*this);
 }
 void undo_vnodeChangeShape::undo() {
+    // The exchange of stamps that follows changes nothing.
+    if (!stamps && vnet) savedStamp = vnet->tick;
     std::swap(vnode->centre, kept);
     ReformVnode(*vnode, flags, true);
 }

@@ -151,6 +151,9 @@ public:
     int flags;
     coord_hv kept;
     coord_hv keptSize;   // kept for the record; the reform measures anew
+    // Whether the change gave the drawing a fresh stamp: a record that did
+    // not leaves the stamp alone on undo and redo too.
+    bool stamps = true;
     undo_vnodeChangeShape(Vnode_hv& vnode, int flags);
     void undo() override;
 };
@@ -196,6 +199,10 @@ public:
 class undo_vnetAddRemoveNodes : public UndoRecVN_hv {
 public:
     Vnode_hv* vnode;
+    // The node's place in its visual net's z-order when it was taken out
+    // (-1: not yet taken out): it goes back there, whatever its height says
+    // after the heights were renumbered.
+    int zIndex = -1;
     undo_vnetAddRemoveNodes(int code, Vnode_hv& vnode);
     void undo() override;
 };

@@ -172,17 +172,39 @@ TEST_F(VnApiTest, NetsAndNodesWithoutDrawingsReadZeroAndGetOneWhenSet) {
     delete plain;
 }
 
-// Open: the fixture gives the link no defined strength yet.
-TEST_F(VnApiTest, DISABLED_WeakLinkIsDrawnOneUnitWide) {
-    // C follows A closely and ignores B.
+// A link's strength is only known from the beliefs of a compiled net: the
+// fixture gets its tables, is compiled and updated.
+TEST_F(VnApiTest, WeakLinkIsDrawnOneUnitWide) {
+    // C follows A closely and ignores B; A and B are even.
+    const float even[2] = {0.5f, 0.5f};
+    SetNodeProbs_bn(a, nullptr, even);
+    SetNodeProbs_bn(b, nullptr, even);
     for (state_bn sa = 0; sa < 2; ++sa)
         for (state_bn sb = 0; sb < 2; ++sb) {
             const int parents[2] = {sa, sb};
             const float row0[3] = {0.8f, 0.1f, 0.1f}, row1[3] = {0.1f, 0.1f, 0.8f};
             SetNodeProbs_bn(c, parents, sa == 0 ? row0 : row1);
         }
+    for (state_bn sc = 0; sc < 3; ++sc) {
+        const int parents[1] = {sc};
+        SetNodeProbs_bn(d, parents, even);
+    }
+    SetNodeProbs_bn(e, nullptr, even);
+    CompileNet_bn(net);
+    ASSERT_NE(GetNodeBeliefs_bn(c), nullptr);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
     const double s = DispLinkStrength(c, 0);
+    // The mutual information of A and C over the entropy of C, by hand:
+    // P(C) = (0.45, 0.1, 0.45) and H(C | A) = H(0.8, 0.1, 0.1).
+    const auto h = [](std::initializer_list<double> p) {
+        double sum = 0;
+        for (double x : p) sum -= x * std::log2(x);
+        return sum;
+    };
+    const double hc = h({0.45, 0.1, 0.45});
+    EXPECT_NEAR(s, (hc - h({0.8, 0.1, 0.1})) / hc, 1e-5);
     ASSERT_TRUE(s > 0) << s;
+    EXPECT_NEAR(DispLinkStrength(c, 1), 0.0, 1e-6) << "B is ignored";
     vn->showLinkStrengths = 1;
     vn->max_link_width = (float)(0.3 / s);
     EXPECT_EQ(CalcLinkWidth(VnLinkSpec_hv{vc, 0}), 1.0);

@@ -88,12 +88,12 @@ TEST_F(VnSettingsTest, NodesGivenTheNetFontDropTheirOwn) {
     EXPECT_EQ(va->font.size, 18);
 }
 
-// Open: the compiled net is still taken for uncompiled here.
-TEST_F(VnSettingsTest, DISABLED_TriangulatedViewNumbersTheEliminationOrder) {
+TEST_F(VnSettingsTest, TriangulatedViewNumbersTheEliminationOrder) {
     // Refused before the net is compiled.
     EXPECT_EQ(ChangeNetDispRN(810, *vn)->number, -2129);
     EXPECT_EQ(LastErrorMesg(), "can't view Markov net because >-net has not been compiled");
     EXPECT_EQ(vn->view, 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
     BnodesAPI order(net, false);
     for (Bnode_bn* n : {c, a, b, d, e}) order.nodes.add(n);
     SetNetElimOrder_bn(net, &order);

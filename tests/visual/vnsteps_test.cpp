@@ -13,6 +13,7 @@
 #include "editing/linkedits.h"
 #include "editing/undo.h"
 #include "model/bnet.h"
+#include "visual/vnlayout.h"
 #include "visual/vnsteps.h"
 
 namespace {
@@ -28,15 +29,20 @@ protected:
 
 // ---- One table over the undoable commands ---------------------------------------------------
 
-// Open: the drawing stamp and node heights are not yet given back by every
-// command of the table, and a nodeset made by the command stays after undo.
-TEST_F(VnStepsTest, DISABLED_UndoGivesBackTheNetFileAndRedoTheEditedOne) {
+// Adding a node to a nodeset it has to create makes two operations (the
+// nodeset, then the node joining it): those cases undo and redo twice.
+TEST_F(VnStepsTest, UndoGivesBackTheNetFileAndRedoTheEditedOne) {
     FontSpec_hv big;
     big.size = 20;
     struct Case {
         const char* name;
         std::function<void()> apply;
+        int steps = 1;
     };
+    vec_hv<coord_hv> bent;
+    bent.add(coord_hv(100, 110));
+    bent.add(coord_hv(150, 180));
+    bent.add(coord_hv(200, 240));
     const std::vector<Case> cases = {
         {"move", [&] { DoMovePosn(Vlist({va, vc}), coord_hv(30, 12)); }},
         {"nudge", [&] { VnodeList_hv l = Vlist({vd}); vn->selectJustNodes(l); vn->nudgeSelection(dcoord_hv(3, -2)); }},
@@ -58,7 +64,16 @@ TEST_F(VnStepsTest, DISABLED_UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         {"parent to a stub", [&] { SwitchNodeParent_bn(1, c, nullptr); }},
         {"parent to another node", [&] { SwitchNodeParent_bn(0, c, e); }},
         {"delete node", [&] { DeleteNode_bn(d); }},
-        {"nodeset", [&] { AddNodeToNodeset_bn(e, "Group"); }},
+        {"new nodeset", [&] { AddNodeToNodeset_bn(e, "Group"); }, 2},
+        {"nodeset style", [&] {
+             vn->nodesetStyles.add(vn->nodesetStyles[0]);
+             NoteNodesetStyleAdded(*vn, vn->nodesetStyles.num() - 1);
+         }},
+        {"hide links", [&] { VnetSetHideLinks(*vn, true); }},
+        {"link strengths", [&] { VnetSetShowLinkStrengths(*vn, 0); }},
+        {"link path", [&] { VnlinkMove(*vc, 0, bent, 460); }},
+        {"layered layout", [&] { ASSERT_TRUE(DoAutoLayoutAs(Vlist({va, vb, vc, vd, ve}), "Layered")); }},
+        {"grid layout", [&] { DoAutoLayout(Vlist({va, vb, vc, vd, ve})); }},
         {"retitle", [&] { SetNodeTitle_bn(b, "A much longer title than before"); }},
         {"states", [&] { SetNodeStateNames_bn(a, "yes, no"); }},
     };
@@ -71,12 +86,12 @@ TEST_F(VnStepsTest, DISABLED_UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         const std::string after = Text();
         EXPECT_NE(after, before);
-        ASSERT_TRUE(vn->undoLastOp());
+        for (int i = 0; i < k.steps; ++i) ASSERT_TRUE(vn->undoLastOp());
         EXPECT_EQ(Text(), before);
         EXPECT_EQ(vn->tick, stamp);
-        ASSERT_TRUE(vn->redoOp());
+        for (int i = 0; i < k.steps; ++i) ASSERT_TRUE(vn->redoOp());
         EXPECT_EQ(Text(), after);
-        ASSERT_TRUE(vn->undoLastOp());
+        for (int i = 0; i < k.steps; ++i) ASSERT_TRUE(vn->undoLastOp());
         EXPECT_EQ(Text(), before);
         EXPECT_EQ(vn->tick, stamp);
         // Each test of the table starts from the same history.
@@ -139,8 +154,7 @@ TEST_F(VnStepsTest, DelayLinksAreHatchedAndColouredInTheNetView) {
 
 // ---- Nodes removed ---------------------------------------------------------------------
 
-// Open: the node comes back, but not yet at its old height.
-TEST_F(VnStepsTest, DISABLED_RemovedNodeLeavesTheSelectionAndComesBackByHeightUnselected) {
+TEST_F(VnStepsTest, RemovedNodeLeavesTheSelectionAndComesBackByHeightUnselected) {
     VnodeList_hv sel = Vlist({vd, va});
     vn->selectJustNodes(sel);
     const int height = vd->height;
@@ -156,7 +170,7 @@ TEST_F(VnStepsTest, DISABLED_RemovedNodeLeavesTheSelectionAndComesBackByHeightUn
     ASSERT_TRUE(vn->redoOp());
     EXPECT_EQ(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
     ASSERT_TRUE(vn->undoLastOp());
-    ASSERT_EQ(net->nodes.num(), 4);
+    ASSERT_EQ(net->nodes.num(), 5);
     EXPECT_EQ(net->nodes[3], d);
 }
 
@@ -213,6 +227,51 @@ TEST_F(VnStepsTest, SwitchKeepsOrRemakesLinksAndUndoBringsBackTheSameObjects) {
     EXPECT_EQ(vc->links[1].path.arr, made);
 }
 
+TEST_F(VnStepsTest, DrawingsOfTheMarkovNetFollowParentChangesAndTheirUndo) {
+    CompileNet_bn(net);
+    ASSERT_EQ(ChangeNetDispRN(810, *vn), nullptr);
+    ASSERT_EQ(vn->view, 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    net->undoer.setNumUndos(100, 0);
+    // Every node draws one link per neighbour of the view, each drawn.
+    const auto drawnAsTheViewSays = [&] {
+        for (Vnode_hv* v : vn->vnodes) {
+            if (v->links.num() != v->getNumPreds()) return false;
+            for (const VnLink_hv& l : v->links)
+                if (!l.exists()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(drawnAsTheViewSays());
+    const int before = vd->getNumPreds();
+    const std::string text = Text();
+    struct Case {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"add", [&] { ASSERT_GE(AddLink_bn(a, d), 0); }},
+        {"switch", [&] { SwitchNodeParent_bn(0, c, e); }},
+        {"remove", [&] { DeleteLink_bn(0, d); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.apply();
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_TRUE(drawnAsTheViewSays());
+        const std::string after = Text();
+        EXPECT_NE(after, text);
+        ASSERT_TRUE(vn->undoLastOp());
+        EXPECT_TRUE(drawnAsTheViewSays());
+        EXPECT_EQ(Text(), text);
+        ASSERT_TRUE(vn->redoOp());
+        EXPECT_TRUE(drawnAsTheViewSays());
+        EXPECT_EQ(Text(), after);
+        ASSERT_TRUE(vn->undoLastOp());
+    }
+    EXPECT_EQ(vd->getNumPreds(), before);
+}
+
 TEST_F(VnStepsTest, UndoOfRemovingANodeWhoseParentBecameAStub) {
     SwitchNodeParent_bn(0, d, nullptr);
     const std::string switched = Text();
@@ -248,6 +307,33 @@ TEST_F(VnStepsTest, ShapeChangeStampsUnlessOnlyStylesChanged) {
     EXPECT_NE(vn->tick, t0);
 }
 
+TEST_F(VnStepsTest, RetitledNodeIsReformedAndUndoGivesBackItsSizeAndTheStamp) {
+    vb->size_fixed = false;
+    vb->size = coord_hv(-1, -1);
+    vb->resize();
+    vn->labeling = 2;   // titles shown
+    vb->reform(false, -1, false);
+    const coord_hv size = vb->size;
+    const std::string before = Text();
+    const int64_t stamp = vn->tick;
+    SetNodeTitle_bn(b, "A title much longer than the name of the node");
+    EXPECT_GT(vb->size.x, size.x) << "the node is measured anew";
+    EXPECT_NE(vn->tick, stamp);
+    const std::string after = Text();
+    ASSERT_TRUE(vn->undoLastOp());
+    EXPECT_EQ(vb->size, size);
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(vn->tick, stamp);
+    ASSERT_TRUE(vn->redoOp());
+    EXPECT_EQ(Text(), after);
+    // A node never measured is left where it stands until it is laid out.
+    ve->size = coord_hv(-1, -1);
+    ve->size_fixed = false;
+    ve->centre = coord_hv(0, 0);
+    SetNodeTitle_bn(e, "Another long title for the node");
+    EXPECT_EQ(ve->centre, coord_hv(0, 0));
+}
+
 TEST_F(VnStepsTest, StepRecordsAreNeverRunOnTheirOwn) {
     UndoRecVN_hv* rec = nullptr;
     RemoveNodes1_vn(vd, &rec);
@@ -258,6 +344,14 @@ TEST_F(VnStepsTest, StepRecordsAreNeverRunOnTheirOwn) {
     EXPECT_NE(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
     delete rec;
     ClearErrors_ihv(*env, XXX_ERR, false);
+    // Without a record the steps keep none: the node goes out and back by
+    // its height.
+    const int height = vd->height;
+    RemoveNodes1_vn(vd, nullptr);
+    EXPECT_EQ(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
+    AddNodesExist2_vn(vd, nullptr);
+    ASSERT_NE(std::find(vn->vnodes.begin(), vn->vnodes.end(), vd), vn->vnodes.end());
+    EXPECT_EQ(vd->height, height);
 }
 
 TEST_F(VnStepsTest, NewVisualNodeIsPlacedSizedAndLinked) {
