@@ -674,6 +674,51 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     });
 }
 
+// The ratios of new to old message for the first cells of a separator
+// with nothing held, two cells at a time: the same ratios, flags, largest
+// and least as the loop cell by cell (every step is per cell, or a
+// maximum, minimum or "or" that doesn't depend on the order).  Returns
+// how many cells it did.
+int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, double rf, bool& ones, bool& lost,
+                  double& largest, double& least) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(1e30), rfv = _mm_set1_pd(rf);
+    const __m128d one = _mm_set1_pd(1.0), tol = _mm_set1_pd(5e-6), huge = _mm_set1_pd(HUGE_VAL);
+    const __m128d fmin = _mm_set1_pd((double)FLT_MIN);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    __m128d top = _mm_set1_pd(largest), low = _mm_set1_pd(least);
+    __m128d lostMask = zero, offMask = zero;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d o = _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(oldm + i)));
+        const __m128d a = _mm_loadu_pd(acc + i);
+        // 0 where the old message is 0 (the quotient is masked out).
+        const __m128d r = _mm_and_pd(_mm_div_pd(a, o), _mm_cmpneq_pd(o, zero));
+        // A NaN ratio becomes 1e30 as below, since the minimum then takes
+        // its second operand.
+        const __m128 rf2 = _mm_cvtpd_ps(_mm_min_pd(r, big));
+        _mm_storel_pi((__m64*)(ratio + i), rf2);
+        const __m128d positive = _mm_cmpgt_pd(r, zero);
+        lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(rf2), fmin), positive));
+        top = _mm_max_pd(r, top);
+        low = _mm_min_pd(_mm_or_pd(_mm_and_pd(positive, r), _mm_andnot_pd(positive, huge)), low);
+        const __m128d bothZero = _mm_and_pd(_mm_cmpeq_pd(o, zero), _mm_cmpeq_pd(a, zero));
+        const __m128d off = _mm_cmpgt_pd(_mm_and_pd(absMask, _mm_sub_pd(_mm_mul_pd(r, rfv), one)), tol);
+        offMask = _mm_or_pd(offMask, _mm_andnot_pd(bothZero, off));
+    }
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, top);
+    for (double v : lanes) largest = v > largest ? v : largest;
+    _mm_store_pd(lanes, low);
+    for (double v : lanes) least = v < least ? v : least;
+    if (_mm_movemask_pd(lostMask)) lost = true;
+    if (_mm_movemask_pd(offMask)) ones = false;
+#else
+    (void)n, (void)acc, (void)oldm, (void)ratio, (void)rf, (void)ones, (void)lost, (void)largest, (void)least;
+#endif
+    return i;
+}
+
 // Holds the sending clique, the separator and the target at the states
 // known now before they are read; true when the separator or the target
 // had to be held anew (it has changed, whatever the ratio says).
@@ -705,7 +750,7 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
     bool ones = true;
     bool lost = false;
     double largest = 0, least = HUGE_VAL;
-    ForSlice(sep, [&](int i) {
+    auto ratioAt = [&](int i) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
@@ -713,7 +758,13 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
         if (r > largest) largest = r;
         if (r > 0 && r < least) least = r;
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
-    });
+    };
+    if (sep.numHeld == 0) {
+        const int done = RatiosInPairs(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least);
+        for (int i = done; i < sep.prob.size; ++i) ratioAt(i);
+    } else {
+        ForSlice(sep, ratioAt);
+    }
     // A ratio near or past the float range (a new message far above a tiny
     // old one) would become infinite, and the zero cells it meets NaN; one
     // near its bottom (evidence that leaves little mass) would underflow.
