@@ -120,6 +120,17 @@ struct SliceCache_bn {
     bool shortRuns() const { return k > 0 && shape[(size_t)(k - 1)] < 64; }
 };
 
+// A message multiplied into a clique's probability table later, by the
+// clique's next walk: the ratio is the prob2 table of the separator at
+// neighbour index `ni`; `least` its least positive cell, `factor` what the
+// table's factor is multiplied by, `top` its largest cell.
+struct PendingMsg_bn {
+    int ni;
+    double least;
+    double factor;
+    double top;
+};
+
 // Statuses of a clique during one propagation.
 enum CliqStatusEN { CLIQ_ROOT = 0, CLIQ_QUIET = 1, CLIQ_NEWS = 2, CLIQ_SENT = 3, CLIQ_HEARD = 4, CLIQ_DONE = 5 };
 
@@ -148,6 +159,9 @@ struct Clique_bn : public Bnodes_bn {
     int upIndex = -1;                    // index of `up` in neighs
     // Per neighbour: the index of this clique in that neighbour's lists.
     std::vector<int> backIndex;
+    // Messages come in but not yet multiplied into the probability table,
+    // in the order they came (empty between propagations).
+    std::vector<PendingMsg_bn> pending;
     // The root (clique 0) only: every clique, parents before children.
     std::vector<Clique_bn*> treeOrder;
     bool mpeTables = false;              // root only: the tables were propagated by maxima

@@ -37,6 +37,11 @@ rept_hv* HasCompleteCPTs(const BndList_bn& nodes, bool warn);
 rept_hv* UpdateBeliefs(Bnet_bn* net, bool3 mode, bool flag, bool display);
 rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool flag, bool display);
 void EvidenceToPotentials(Bnet_bn* net);
+// Clique tables of at least this many cells are brought up to date in one
+// walk per direction of propagation (the messages in multiplied, the
+// marginals out summed in the same walk); smaller ones message by message.
+// Both give the same cells bit for bit.  Set only between propagations.
+extern int FusedWalkMinCells;
 // The beliefs (or expected utilities and policy) of one node from its
 // home clique; the normaliser of the marginal goes to `normaliser`.
 void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser);

@@ -460,6 +460,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
             FillSlice(*c, 1);
         }
         if (c->util.isAllocated()) c->util.fill(0);
+        c->pending.clear();
         c->status = CLIQ_NEWS;
         std::fill(c->msgflags.begin(), c->msgflags.end(), 0);
         for (size_t i = 0; i < c->neighs.size(); ++i) {
@@ -673,19 +674,69 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     });
 }
 
-// Sends the message of clique `c` to its neighbour at index `ni`: 1 when the
-// target learned nothing new, 0 when it changed.
-int SendMessage(Clique_bn& c, int ni, bool byMax) {
-    if (c.msgflags[(size_t)ni]) return 1;
+// The ratios of new to old message for the first cells of a separator
+// with nothing held, two cells at a time: the same ratios, flags, largest
+// and least as the loop cell by cell (every step is per cell, or a
+// maximum, minimum or "or" that doesn't depend on the order).  Returns
+// how many cells it did.
+int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, double rf, bool& ones, bool& lost,
+                  double& largest, double& least) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(1e30), rfv = _mm_set1_pd(rf);
+    const __m128d one = _mm_set1_pd(1.0), tol = _mm_set1_pd(5e-6), huge = _mm_set1_pd(HUGE_VAL);
+    const __m128d fmin = _mm_set1_pd((double)FLT_MIN);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    __m128d top = _mm_set1_pd(largest), low = _mm_set1_pd(least);
+    __m128d lostMask = zero, offMask = zero;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d o = _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(oldm + i)));
+        const __m128d a = _mm_loadu_pd(acc + i);
+        // 0 where the old message is 0 (the quotient is masked out).
+        const __m128d r = _mm_and_pd(_mm_div_pd(a, o), _mm_cmpneq_pd(o, zero));
+        // A NaN ratio becomes 1e30 as below, since the minimum then takes
+        // its second operand.
+        const __m128 rf2 = _mm_cvtpd_ps(_mm_min_pd(r, big));
+        _mm_storel_pi((__m64*)(ratio + i), rf2);
+        const __m128d positive = _mm_cmpgt_pd(r, zero);
+        lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(rf2), fmin), positive));
+        top = _mm_max_pd(r, top);
+        low = _mm_min_pd(_mm_or_pd(_mm_and_pd(positive, r), _mm_andnot_pd(positive, huge)), low);
+        const __m128d bothZero = _mm_and_pd(_mm_cmpeq_pd(o, zero), _mm_cmpeq_pd(a, zero));
+        const __m128d off = _mm_cmpgt_pd(_mm_and_pd(absMask, _mm_sub_pd(_mm_mul_pd(r, rfv), one)), tol);
+        offMask = _mm_or_pd(offMask, _mm_andnot_pd(bothZero, off));
+    }
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, top);
+    for (double v : lanes) largest = v > largest ? v : largest;
+    _mm_store_pd(lanes, low);
+    for (double v : lanes) least = v < least ? v : least;
+    if (_mm_movemask_pd(lostMask)) lost = true;
+    if (_mm_movemask_pd(offMask)) ones = false;
+#else
+    (void)n, (void)acc, (void)oldm, (void)ratio, (void)rf, (void)ones, (void)lost, (void)largest, (void)least;
+#endif
+    return i;
+}
+
+// Holds the sending clique, the separator and the target at the states
+// known now before they are read; true when the separator or the target
+// had to be held anew (it has changed, whatever the ratio says).
+bool HoldForMessage(Clique_bn& c, int ni) {
+    (void)c.collapse();
+    bool collapsed = c.seps[(size_t)ni]->collapse() > 0;
+    collapsed = c.neighs[(size_t)ni]->collapse() > 0 || collapsed;
+    return collapsed;
+}
+
+// The rest of a message whose marginal is in the separator's accumulator:
+// the ratio of new to old marginal, kept as the separator's new message, is
+// multiplied into the target at once, or with `defer` noted in the
+// target's pending list to be multiplied in by the target's next walk.
+// 1 when the target learned nothing new, 0 when it changed.
+int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
     Clique_bn& target = *c.neighs[(size_t)ni];
     Clique_bn& sep = *c.seps[(size_t)ni];
-    // Tables are held at the states known now before they are read; a
-    // separator or target that had to be held anew has changed, whatever
-    // the ratio says.
-    (void)c.collapse();
-    bool collapsed = sep.collapse() > 0;
-    collapsed = target.collapse() > 0 || collapsed;
-    Marginal(c, c.prob, ni, byMax);
     double* acc = sep.acc.data();
     bool utilChanged = false;
     if (c.util.data) {
@@ -699,7 +750,7 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     bool ones = true;
     bool lost = false;
     double largest = 0, least = HUGE_VAL;
-    ForSlice(sep, [&](int i) {
+    auto ratioAt = [&](int i) {
         const double o = oldm[i];
         const double r = o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
@@ -707,7 +758,13 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
         if (r > largest) largest = r;
         if (r > 0 && r < least) least = r;
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
-    });
+    };
+    if (sep.numHeld == 0) {
+        const int done = RatiosInPairs(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least);
+        for (int i = done; i < sep.prob.size; ++i) ratioAt(i);
+    } else {
+        ForSlice(sep, ratioAt);
+    }
     // A ratio near or past the float range (a new message far above a tiny
     // old one) would become infinite, and the zero cells it meets NaN; one
     // near its bottom (evidence that leaves little mass) would underflow.
@@ -731,16 +788,333 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
     if (lost) c.noteLoss();
-    const SliceCache_bn& tsl = target.sepSlice(bi);
-    const float mx = MultiplyChecked(target, tsl, ratio, least / scale);
-    target.prob.factor *= rf * scale;
-    KeepInRange(target, mx);
+    if (defer) {
+        const double top = scale == 1 ? std::min(largest, 1e30) : 1;
+        target.pending.push_back({bi, least / scale, rf * scale, top});
+    } else {
+        const SliceCache_bn& tsl = target.sepSlice(bi);
+        const float mx = MultiplyChecked(target, tsl, ratio, least / scale);
+        target.prob.factor *= rf * scale;
+        KeepInRange(target, mx);
+    }
     c.msgflags[(size_t)ni] = 1;
     if (ones && !utilChanged && !collapsed) return 1;
     for (size_t j = 0; j < target.msgflags.size(); ++j)
         if ((int)j != bi) target.msgflags[j] = 0;
     target.status = CLIQ_NEWS;
     return 0;
+}
+
+// Sends the message of clique `c` to its neighbour at index `ni`: 1 when the
+// target learned nothing new, 0 when it changed.
+int SendMessage(Clique_bn& c, int ni, bool byMax) {
+    if (c.msgflags[(size_t)ni]) return 1;
+    const bool collapsed = HoldForMessage(c, ni);
+    Marginal(c, c.prob, ni, byMax);
+    return FinishMessage(c, ni, collapsed, false);
+}
+
+// ---- One walk per clique ----
+//
+// A clique's messages in, noted in its pending list while its neighbours
+// send, are multiplied into its table in one walk that also adds the
+// table's marginals on the separators it sends to next: each cell is read
+// and written once where a message at a time would walk the table once per
+// separator.  The products are made in the order the messages came, and
+// each separator cell sums its cells in the table's order, as message by
+// message; only when a product could fall below the float range are the
+// messages multiplied in one at a time as they would have been.
+
+thread_local MultiSlice_bn FusedSlice;
+thread_local MultiScratch_bn FusedScratch;
+thread_local std::vector<const float*> FusedRatios;
+thread_local std::vector<double*> FusedAccs;
+
+// The slice of the clique's probability table walked together with the
+// separators at the listed neighbour indexes (ratios first, then sums).
+void BuildFused(Clique_bn& c, const int* nis, int count) {
+    MultiSlice_bn& ms = FusedSlice;
+    const int n = c.num();
+    ms.start(n, count);
+    for (int m = 0; m < n; ++m) {
+        const int h = c.held[(size_t)m];
+        if (h >= 0) {
+            ms.a0 += h * c.strides[(size_t)m];
+            for (int t = 0; t < count; ++t) ms.b0[(size_t)t] += h * c.sepStrides[(size_t)nis[t]][(size_t)m];
+        } else if (c.dims[(size_t)m] > 1) {
+            const int d = ms.k++;
+            ms.dims[(size_t)d] = c.dims[(size_t)m];
+            ms.sa[(size_t)d] = c.strides[(size_t)m];
+            for (int t = 0; t < count; ++t) ms.strideIn(t, d) = c.sepStrides[(size_t)nis[t]][(size_t)m];
+        }
+    }
+    ms.coalesce();
+}
+
+// A separator's cells within one inner block of a walk, grouped: the
+// block's cells fall on `groups` separator cells (their offsets in `cell`)
+// with `per` cells each; row l of `at` holds the l-th cell of every group
+// (offsets in the clique's table), in the walk's order.  Summing row by
+// row adds each separator cell's cells in the walk's order while the
+// groups' sums are independent of one another.
+struct BlockGroups_bn {
+    int groups = 0, per = 0;
+    std::vector<int> cell, at;
+};
+
+thread_local std::vector<BlockGroups_bn> FusedGroups;
+thread_local std::vector<int> GroupIndex;
+thread_local std::vector<int> GroupSeen;
+thread_local std::vector<uint8_t> ByGroups;
+
+// Groups the n cells of a block (clique offsets oa, separator offsets q)
+// by separator cell; false when the groups are not all of one size.
+bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
+    // The distinct separator offsets, sorted: group r is the r-th.
+    g.cell.assign(q, q + n);
+    std::sort(g.cell.begin(), g.cell.end());
+    g.cell.erase(std::unique(g.cell.begin(), g.cell.end()), g.cell.end());
+    g.groups = (int)g.cell.size();
+    g.per = g.groups > 0 ? n / g.groups : 0;
+    if (g.per * g.groups != n) return false;
+    std::vector<int>& index = GroupIndex;
+    index.resize((size_t)n);
+    std::vector<int>& seen = GroupSeen;
+    seen.assign((size_t)g.groups, 0);
+    for (int j = 0; j < n; ++j) {
+        const int r = (int)(std::lower_bound(g.cell.begin(), g.cell.end(), q[j]) - g.cell.begin());
+        if (seen[(size_t)r] >= g.per) return false;
+        index[(size_t)j] = r;
+        ++seen[(size_t)r];
+    }
+    g.at.assign((size_t)n, 0);
+    seen.assign((size_t)g.groups, 0);
+    for (int j = 0; j < n; ++j) {
+        const int r = index[(size_t)j];
+        g.at[(size_t)seen[(size_t)r]++ * (size_t)g.groups + (size_t)r] = oa[j];
+    }
+    return true;
+}
+
+// How a table's cells meet the cells of an inner block: in one run
+// alongside them, all at one cell, or in some other pattern.
+enum BlockPatternEN { BLOCK_GENERAL = 0, BLOCK_RUN = 1, BLOCK_ONE = 2 };
+
+int BlockPattern(int n, const int* q, bool aRun) {
+    bool run = aRun, one = true;
+    for (int j = 0; j < n && (run || one); ++j) {
+        run = run && q[j] == j;
+        one = one && q[j] == 0;
+    }
+    return one ? BLOCK_ONE : run ? BLOCK_RUN : BLOCK_GENERAL;
+}
+
+// acc[j] += d[j] for n cells in a row (each sum in double as one add).
+inline void RunAddInto(double* acc, const float* d, int n) {
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4) {
+        const __m128 v = _mm_loadu_ps(d + j);
+        _mm_storeu_pd(acc + j, _mm_add_pd(_mm_loadu_pd(acc + j), _mm_cvtps_pd(v)));
+        _mm_storeu_pd(acc + j + 2, _mm_add_pd(_mm_loadu_pd(acc + j + 2), _mm_cvtps_pd(_mm_movehl_ps(v, v))));
+    }
+#endif
+    for (; j < n; ++j) acc[j] += d[j];
+}
+
+thread_local std::vector<uint8_t> FusedPatterns;
+
+// Multiplies the ratios of `nr` pending messages (in their order) into the
+// clique's probability table and adds the result into the accumulators of
+// the separators at the following neighbour indexes (zeroed first): `nis`
+// lists `count` neighbour indexes, ratios first.  Each inner block is
+// multiplied by one ratio table after another and then summed into one
+// separator after another while it is in the nearest cache, each with the
+// loop its pattern allows.  Returns the largest product (0 with no ratios).
+float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
+    BuildFused(c, nis, count);
+    float* d = c.prob.data;
+    FusedRatios.resize((size_t)(nr > 0 ? nr : 1));
+    FusedAccs.resize((size_t)(count - nr > 0 ? count - nr : 1));
+    for (int t = 0; t < nr; ++t) FusedRatios[(size_t)t] = c.seps[(size_t)nis[t]]->prob2.data;
+    for (int t = nr; t < count; ++t) {
+        Clique_bn& sep = *c.seps[(size_t)nis[t]];
+        double* acc = sep.acc.data();
+        ForSlice(sep, [&](int i) { acc[i] = 0; });
+        FusedAccs[(size_t)(t - nr)] = acc;
+    }
+    const float* const* ratios = FusedRatios.data();
+    double* const* accs = FusedAccs.data();
+    const int na = count - nr;
+    if ((int)FusedGroups.size() < na) FusedGroups.resize((size_t)na);
+    bool shaped = false;
+    bool aRun = false;
+    std::vector<uint8_t>& byGroups = ByGroups;
+    byGroups.assign((size_t)(na > 0 ? na : 1), 0);
+    std::vector<uint8_t>& pattern = FusedPatterns;
+    pattern.assign((size_t)(count > 0 ? count : 1), BLOCK_GENERAL);
+    float mx = 0;
+    WalkMultiBlocks(FusedSlice, FusedScratch, [&](int a, const int* b, int n, const int* oa, const int* ob) {
+        if (!shaped) {
+            // The block's shape is the same at every outer position.
+            shaped = true;
+            aRun = true;
+            for (int j = 0; j < n && aRun; ++j) aRun = oa[j] == j;
+            for (int t = 0; t < count; ++t) pattern[(size_t)t] = (uint8_t)BlockPattern(n, ob + (size_t)t * (size_t)n, aRun);
+            for (int t = 0; t < na; ++t)
+                if (pattern[(size_t)(nr + t)] == BLOCK_GENERAL)
+                    byGroups[(size_t)t] = GroupBlock(n, oa, ob + (size_t)(nr + t) * (size_t)n, FusedGroups[(size_t)t]);
+        }
+        float* da = d + a;
+        float m = 0;
+        for (int t = 0; t < nr; ++t) {
+            const float* r = ratios[t] + b[t];
+            const int* q = ob + (size_t)t * (size_t)n;
+            // Only the last table's products are the table's new cells.
+            m = 0;
+            switch (pattern[(size_t)t]) {
+            case BLOCK_RUN:
+                m = RunTimes(da, r, n, 0);
+                break;
+            case BLOCK_ONE:
+                if (aRun) {
+                    m = RunScale(da, n, r[0], 0);
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                for (int j = 0; j < n; ++j) {
+                    const float v = da[oa[j]] * r[q[j]];
+                    da[oa[j]] = v;
+                    m = v > m ? v : m;
+                }
+            }
+        }
+        mx = m > mx ? m : mx;
+        for (int t = 0; t < na; ++t) {
+            double* ab = accs[t] + b[nr + t];
+            const int* q = ob + (size_t)(nr + t) * (size_t)n;
+            const int pat = pattern[(size_t)(nr + t)];
+            if (pat == BLOCK_RUN) {
+                RunAddInto(ab, da, n);
+                continue;
+            }
+            if (byGroups[(size_t)t] && FusedGroups[(size_t)t].per == 1) {
+                // Every cell on a separator cell of its own.
+                for (int j = 0; j < n; ++j) ab[q[j]] += da[oa[j]];
+                continue;
+            }
+            if (byGroups[(size_t)t] && FusedGroups[(size_t)t].groups >= 4) {
+                // Four groups at a time, their sums in registers: four
+                // independent chains of adds.
+                const BlockGroups_bn& g = FusedGroups[(size_t)t];
+                const int R = g.groups, per = g.per;
+                const int* cell = g.cell.data();
+                const int* at = g.at.data();
+                int r = 0;
+                for (; r + 4 <= R; r += 4) {
+                    double s0 = ab[cell[r]], s1 = ab[cell[r + 1]], s2 = ab[cell[r + 2]], s3 = ab[cell[r + 3]];
+                    const int* row = at + r;
+                    for (int l = 0; l < per; ++l, row += R) {
+                        s0 += da[row[0]];
+                        s1 += da[row[1]];
+                        s2 += da[row[2]];
+                        s3 += da[row[3]];
+                    }
+                    ab[cell[r]] = s0;
+                    ab[cell[r + 1]] = s1;
+                    ab[cell[r + 2]] = s2;
+                    ab[cell[r + 3]] = s3;
+                }
+                for (; r < R; ++r) {
+                    double s0 = ab[cell[r]];
+                    const int* row = at + r;
+                    for (int l = 0; l < per; ++l, row += R) s0 += da[row[0]];
+                    ab[cell[r]] = s0;
+                }
+                continue;
+            }
+            // The sum of the separator cell being added to is kept in a
+            // register while the cells meet it in a row.
+            int cur = q[0];
+            double sum = ab[cur];
+            for (int j = 0; j < n; ++j) {
+                if (q[j] != cur) {
+                    ab[cur] = sum;
+                    cur = q[j];
+                    sum = ab[cur];
+                }
+                sum += da[oa[j]];
+            }
+            ab[cur] = sum;
+        }
+    });
+    return mx;
+}
+
+// Multiplies the clique's pending messages in one at a time, as sending
+// them would have (the way taken where one walk can't serve).
+void MultiplyPendingOneByOne(Clique_bn& c) {
+    for (const PendingMsg_bn& p : c.pending) {
+        const float mx = MultiplyChecked(c, c.sepSlice(p.ni), c.seps[(size_t)p.ni]->prob2.data, p.least);
+        c.prob.factor *= p.factor;
+        KeepInRange(c, mx);
+    }
+    c.pending.clear();
+}
+
+thread_local std::vector<int> FusedList;
+
+// Brings the clique's table up to date with its pending messages and, in
+// the same walk, adds its marginals on the separators at neighbour indexes
+// `sends` into their accumulators.  The clique and the separators are held
+// already.
+void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
+    std::vector<int>& list = FusedList;
+    list.clear();
+    const int nr = (int)c.pending.size();
+    // Checked products, and chains of messages whose product could pass
+    // the float range before the table is kept in range, go one message at
+    // a time as they always did.
+    bool oneByOne = false;
+    float floor = c.prob.floor;
+    double top = 1;
+    for (const PendingMsg_bn& p : c.pending) {
+        if (MayUnderflow(floor, (float)std::min(p.least, 1e30))) oneByOne = true;
+        floor = FloorTimes(floor, p.least);
+        top *= std::max(p.top, 1.0);
+    }
+    if (nr > 1 && top > 1e24) oneByOne = true;
+    // A small table is walked message by message: setting up one walk
+    // for several tables costs more than the walks it saves.
+    if (c.prob.size < FusedWalkMinCells) {
+        MultiplyPendingOneByOne(c);
+        for (int i = 0; i < numSends; ++i) Marginal(c, c.prob, sends[i], false);
+        return;
+    }
+    if (oneByOne) {
+        MultiplyPendingOneByOne(c);
+        if (numSends == 0) return;
+        list.assign(sends, sends + numSends);
+        (void)FusedWalk(c, 0, list.data(), numSends);
+        return;
+    }
+    for (const PendingMsg_bn& p : c.pending) list.push_back(p.ni);
+    list.insert(list.end(), sends, sends + numSends);
+    if (list.empty()) return;
+    const float mx = FusedWalk(c, nr, list.data(), (int)list.size());
+    if (nr == 0) return;
+    for (const PendingMsg_bn& p : c.pending) c.prob.factor *= p.factor;
+    c.prob.floor = floor;
+    c.pending.clear();
+    const bool moved = mx > 0 && (mx < 1e-12f || mx > 1e12f);
+    KeepInRange(c, mx);
+    // Moved into range: the marginals are summed again from the cells as
+    // they now are.
+    if (moved && numSends > 0) {
+        list.assign(sends, sends + numSends);
+        (void)FusedWalk(c, 0, list.data(), numSends);
+    }
 }
 
 }  // namespace
@@ -752,6 +1126,67 @@ bool HasMass(Clique_bn& c) {
     ForSlice(c, [&](int i) { mass = mass || d[i] > 0; });
     return mass;
 }
+
+namespace {
+
+thread_local std::vector<int> SendList;
+thread_local std::vector<uint8_t> SendCollapsed;
+
+// Holds the clique's neighbours at index other than `skip` whose message
+// is not sent yet, listing them in SendList (and whether each had to be
+// held anew in SendCollapsed).
+void ListSends(Clique_bn& c, int skip) {
+    SendList.clear();
+    SendCollapsed.clear();
+    for (int ni = 0; ni < (int)c.neighs.size(); ++ni) {
+        if (ni == skip || c.msgflags[(size_t)ni]) continue;
+        SendList.push_back(ni);
+        SendCollapsed.push_back(HoldForMessage(c, ni) ? 1 : 0);
+    }
+}
+
+void FinishSends(Clique_bn& c) {
+    for (size_t i = 0; i < SendList.size(); ++i) FinishMessage(c, SendList[i], SendCollapsed[i] != 0, true);
+}
+
+// UpdateCliques by sums without utilities: each clique's table is walked
+// once towards clique 0 (the messages from its children multiplied in,
+// its marginal towards its parent added up) and once back out (its
+// parent's message multiplied in, its marginals towards its children
+// added up).  The messages, their order and their products are those of
+// sending them one at a time.
+int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root) {
+    const std::vector<Clique_bn*>& order = root.treeOrder;
+    for (size_t i = order.size(); i-- > 1;) {
+        Clique_bn& c = *order[i];
+        const int ni = c.upIndex;
+        if (c.msgflags[(size_t)ni]) {
+            MultiplyPendingAndMarginals(c, nullptr, 0);
+            continue;
+        }
+        const bool collapsed = HoldForMessage(c, ni);
+        MultiplyPendingAndMarginals(c, &ni, 1);
+        FinishMessage(c, ni, collapsed, true);
+    }
+    ListSends(root, -1);
+    MultiplyPendingAndMarginals(root, SendList.data(), (int)SendList.size());
+    const double total = SliceSum(root);
+    // Findings of vanishing but real probability: no update can be told
+    // apart from a failed one from here on, so the caller starts afresh.
+    if (total == 0 && root.prob.factor == 0 && HasMass(root)) return -12;
+    net->probFindings = total;
+    FinishSends(root);
+    for (size_t i = 1; i < order.size(); ++i) {
+        Clique_bn& c = *order[i];
+        ListSends(c, c.upIndex);
+        MultiplyPendingAndMarginals(c, SendList.data(), (int)SendList.size());
+        FinishSends(c);
+    }
+    for (Clique_bn* c : net->junctree) c->status = CLIQ_QUIET;
+    return total == 0 ? -11 : 0;
+}
+
+}  // namespace
 
 // Passes messages towards clique 0 and back out; returns 1 when no clique
 // had news, 0 when done, -11 when the root's total came out 0, -12 when it
@@ -765,6 +1200,9 @@ int UpdateCliques(Bnet_bn* net) {
     if (!news) return 1;
     const bool byMax = net->mpeMode;
     const std::vector<Clique_bn*>& order = root->treeOrder;
+    // Sums without utilities go one walk per clique and direction; maxima
+    // and decision nets message by message.
+    if (!byMax && !root->util.data) return UpdateCliquesFused(net, *root);
     for (size_t i = order.size(); i-- > 1;) {
         Clique_bn* c = order[i];
         SendMessage(*c, c->upIndex, byMax);
@@ -886,6 +1324,8 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 }
 
 }  // namespace
+
+int FusedWalkMinCells = 16384;
 
 bool Allow_infer_by_sampling_pref = false;
 rept_hv* (*UpdateBySamplingHook)(Bnet_bn* net, bool mpe, bool display) = nullptr;

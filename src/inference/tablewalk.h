@@ -147,3 +147,129 @@ inline void WalkSliceBlocks(int k, const int* dims, const int* sa, const int* sb
     }
     WalkSlice(split, dims, sa, sb, a0, b0, [&](int a, int b) { block(a, b, n, (const int*)oa, (const int*)ob); });
 }
+
+// A slice of table A walked together with several other tables at once
+// (`nt` of them), so that one pass over A serves every one.  Per free
+// dimension of the slice: its count, its stride in A, and its stride in
+// each other table (row t of sb holds table t's strides).  Neighbouring
+// dimensions laid out in one run in A and in every other table are merged.
+struct MultiSlice_bn {
+    int k = 0;
+    int nt = 0;
+    int a0 = 0;
+    std::vector<int> dims, sa, sb, b0;
+
+    // Starts a slice over up to `maxDims` free dimensions and `tables` tables.
+    void start(int maxDims, int tables) {
+        k = 0;
+        nt = tables;
+        a0 = 0;
+        dims.resize((size_t)maxDims);
+        sa.resize((size_t)maxDims);
+        sb.resize((size_t)maxDims * (size_t)(tables > 0 ? tables : 1));
+        b0.assign((size_t)(tables > 0 ? tables : 1), 0);
+    }
+    int& strideIn(int t, int d) { return sb[(size_t)t * dims.size() + (size_t)d]; }
+    int strideIn(int t, int d) const { return sb[(size_t)t * dims.size() + (size_t)d]; }
+
+    // Merges neighbouring dimensions that form one run in every table.
+    void coalesce() {
+        if (k <= 1) return;
+        int out = 0;
+        for (int d = 1; d < k; ++d) {
+            bool run = (long long)sa[(size_t)out] == (long long)sa[(size_t)d] * dims[(size_t)d] &&
+                       (long long)dims[(size_t)out] * dims[(size_t)d] <= 2147483647LL;
+            for (int t = 0; run && t < nt; ++t)
+                run = (long long)strideIn(t, out) == (long long)strideIn(t, d) * dims[(size_t)d];
+            if (run) {
+                dims[(size_t)out] *= dims[(size_t)d];
+                sa[(size_t)out] = sa[(size_t)d];
+                for (int t = 0; t < nt; ++t) strideIn(t, out) = strideIn(t, d);
+            } else {
+                ++out;
+                dims[(size_t)out] = dims[(size_t)d];
+                sa[(size_t)out] = sa[(size_t)d];
+                for (int t = 0; t < nt; ++t) strideIn(t, out) = strideIn(t, d);
+            }
+        }
+        k = out + 1;
+    }
+};
+
+// Scratch of a multi-table walk, kept by the caller so that a walk
+// allocates nothing once it has grown.
+struct MultiScratch_bn {
+    std::vector<int> offs;   // the inner block's offsets: A's, then each table's
+    std::vector<int> at;     // the outer position's offsets in the other tables
+    std::vector<int> cnt;
+    std::vector<int> run;
+};
+
+// The walk over a multi-table slice in blocks: the last dimensions, while
+// together they make at most BLOCK cells (or the last one alone when it is
+// longer), form an inner block whose offsets are listed once.  Calls
+// block(a, b, n, oa, ob) for the cells a + oa[j] of A, j = 0 .. n-1, whose
+// cell in table t is b[t] + ob[t * n + j]: every cell of the slice once,
+// in A's order (last dimension fastest).
+template <class F>
+inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& block) {
+    constexpr long long BLOCK = 512;
+    const int k = ms.k, nt = ms.nt;
+    s.at.assign((size_t)(nt > 0 ? nt : 1), 0);
+    for (int t = 0; t < nt; ++t) s.at[(size_t)t] = ms.b0[(size_t)t];
+    if (k <= 0) {
+        s.offs.assign((size_t)(1 + nt), 0);
+        block(ms.a0, (const int*)s.at.data(), 1, (const int*)s.offs.data(), (const int*)s.offs.data() + 1);
+        return;
+    }
+    int split = k - 1;
+    long long cells = ms.dims[(size_t)(k - 1)];
+    while (split > 0 && cells * ms.dims[(size_t)(split - 1)] <= BLOCK) {
+        --split;
+        cells *= ms.dims[(size_t)split];
+    }
+    const int n = (int)cells;
+    s.offs.resize((size_t)n * (size_t)(1 + nt));
+    s.cnt.assign((size_t)k, 0);
+    int* oa = s.offs.data();
+    int* ob = oa + n;
+    // The inner block's offsets, by an odometer over its dimensions.
+    {
+        int a = 0;
+        std::vector<int>& cnt = s.cnt;
+        int* b = ob;   // per table the running offset kept in ob[t*n + j]
+        std::vector<int>& run = s.run;
+        run.assign((size_t)(nt > 0 ? nt : 1), 0);
+        for (int j = 0; j < n; ++j) {
+            oa[j] = a;
+            for (int t = 0; t < nt; ++t) b[(size_t)t * (size_t)n + (size_t)j] = run[(size_t)t];
+            int d = k - 1;
+            while (d >= split) {
+                a += ms.sa[(size_t)d];
+                for (int t = 0; t < nt; ++t) run[(size_t)t] += ms.strideIn(t, d);
+                if (++cnt[(size_t)d] < ms.dims[(size_t)d]) break;
+                a -= ms.sa[(size_t)d] * ms.dims[(size_t)d];
+                for (int t = 0; t < nt; ++t) run[(size_t)t] -= ms.strideIn(t, d) * ms.dims[(size_t)d];
+                cnt[(size_t)d] = 0;
+                --d;
+            }
+        }
+    }
+    int a = ms.a0;
+    int* at = s.at.data();
+    int* cnt = s.cnt.data();
+    for (;;) {
+        block(a, (const int*)at, n, (const int*)oa, (const int*)ob);
+        int d = split - 1;
+        while (d >= 0) {
+            a += ms.sa[(size_t)d];
+            for (int t = 0; t < nt; ++t) at[t] += ms.strideIn(t, d);
+            if (++cnt[d] < ms.dims[(size_t)d]) break;
+            a -= ms.sa[(size_t)d] * ms.dims[(size_t)d];
+            for (int t = 0; t < nt; ++t) at[t] -= ms.strideIn(t, d) * ms.dims[(size_t)d];
+            cnt[d] = 0;
+            --d;
+        }
+        if (d < 0) return;
+    }
+}
