@@ -3,9 +3,9 @@
 // probability of every table a finite number from 0 to 1 with each row
 // summing to 1, the net written out reads back and writes the same text
 // again, a failed learning leaves the net as it was, and one undo gives back
-// the net written before learning, byte for byte.  The first byte picks the
-// method and how the bytes are read (blanks or commas), the second the
-// iteration limit and the degree.
+// the net written before learning, byte for byte, change stamps included.
+// The first byte picks the method and how the bytes are read (blanks or
+// commas), the second the iteration limit and the degree.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,23 +24,6 @@
 #include "textio/stream.h"
 
 namespace {
-
-// The text without its "whenchanged" lines.  Learning enters each case as
-// findings, and a finding stamps the second it is entered on its node; a
-// node whose table learning leaves as it was can keep that stamp after the
-// undo (a known inexactness, left open), so the undo check compares the
-// rest of the text.
-std::string WithoutTimeStamps(const std::string& text) {
-    std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text.substr(at, end - at).find("whenchanged = ") == std::string::npos) out.append(text, at, end - at);
-        at = end;
-    }
-    return out;
-}
 
 Bnode_bn* Node(net_bn* net, const char* name, const char* states, int n) {
     Bnode_bn* nd = NewNode_bn(name, n, net);
@@ -122,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // back: the net is compiled first, so that its elimination order is
     // already in the text written before learning.
     CompileNet_bn(net);
+    // Stamped as changed long ago, so that a change stamp learning leaves
+    // behind differs from the one before, whenever the fuzzer runs.
+    net->docn.whenchanged = 1000000000;
+    for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = 1000000000;
     ClearErrors_ihv(*env, XXX_ERR, false);
     const std::string before = WrittenNetText(env, net);
 
@@ -150,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PrintReports(env);
             abort();
         }
-        FuzzRequireSameWriting(WithoutTimeStamps(before), WithoutTimeStamps(WrittenNetText(env, net)));
+        FuzzRequireSameWriting(before, WrittenNetText(env, net));
         DeleteNet_bn(net);
         ClearErrors_ihv(*env, XXX_ERR, false);
         return 0;
@@ -171,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PrintReports(env);
             abort();
         }
-        FuzzRequireSameWriting(WithoutTimeStamps(before), WithoutTimeStamps(WrittenNetText(env, net)));
+        FuzzRequireSameWriting(before, WrittenNetText(env, net));
     }
     DeleteNet_bn(net);
     ClearErrors_ihv(*env, XXX_ERR, false);

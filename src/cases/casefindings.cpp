@@ -198,7 +198,13 @@ void icase_bn::applyToFindings(const BndList_bn* list, bool3 undo, bool spareCon
         if (differs && nd->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*nd);
     }
 
-    InvalidateReached(net, PresentNodes(L, numL));
+    // The list of receiving nodes is kept per thread between calls: learning
+    // and testing apply one case per round and must not allocate for each.
+    thread_local BndList_bn present;
+    present.clear();
+    for (int j = 0; j < numL; ++j)
+        if (L[j]) present.add(L[j]);
+    InvalidateReached(net, present);
     net->noteChange(CHANGE_FINDINGS, 0);
 }
 

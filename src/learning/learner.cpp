@@ -3,6 +3,7 @@
 #include "learning/learner.h"
 
 #include <memory>
+#include <vector>
 
 #include "cases/caselists.h"
 #include "cases/caseset.h"
@@ -155,6 +156,38 @@ void Trainer_bn::crossTrain(RandGen_hv& gen) {
 
 namespace {
 
+// Who changed a net and its nodes, and when, as it was when made.
+class ChangeStamps {
+public:
+    explicit ChangeStamps(Bnet_bn& net) : net_(net) {
+        netWho_ = net.docn.whochanged;
+        netWhen_ = net.docn.whenchanged;
+        nodes_.reserve((size_t)net.nodes.num());
+        for (Bnode_bn* nd : net.nodes)
+            if (nd) nodes_.push_back({nd, nd->docn.whochanged, nd->docn.whenchanged});
+    }
+    // The net's nodes are the same as when made (learning adds or removes none).
+    void restore() {
+        net_.docn.whochanged = netWho_;
+        net_.docn.whenchanged = netWhen_;
+        for (const Stamp& s : nodes_) {
+            s.node->docn.whochanged = s.who;
+            s.node->docn.whenchanged = s.when;
+        }
+    }
+
+private:
+    struct Stamp {
+        Bnode_bn* node;
+        const char* who;
+        int64_t when;
+    };
+    Bnet_bn& net_;
+    const char* netWho_;
+    int64_t netWhen_;
+    std::vector<Stamp> nodes_;
+};
+
 double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& caseset, double degree, RandGen_hv* gen) {
     Bnet_bn& net = *list[0]->net;
     // The nodes that cases give values to: those without a finding now.
@@ -185,6 +218,11 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     rept_hv* compiled = CompileNetCliq(&net, false, false, false, false);
     if (compiled && compiled != NoReq_rept_hv && compiled->severity >= ERROR_ERR) return UndefDbl_hv;
 
+    // Entering and retracting the cases' findings stamps the net and the
+    // nodes as changed, and none of it is recorded: the stamps from before
+    // are put back once the findings are gone, and only the tables learned
+    // (the net with them) are stamped, by the undoable step.
+    ChangeStamps stamps(net);
     // The tables before learning are recorded here, as one undoable step;
     // nothing after it is recorded.
     StartReviseCPTs(list, FILL_UNDEFINED);
@@ -209,6 +247,7 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     }
     // The findings training entered go, without undo records.
     RemoveEvid(unobserved);
+    stamps.restore();
     EndReviseCPTs(list);
     return result;
 }

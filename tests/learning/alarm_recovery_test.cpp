@@ -9,6 +9,7 @@
 // Skipped when the public nets are absent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -181,6 +182,9 @@ protected:
         }
         return D;
     }
+    static double Seconds(std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    }
     nodelist_bn* AllLearned() {
         nodelist_bn* all = NewNodeList2_bn(0, learned);
         for (Bnode_bn* nd : learned->nodes) AddNodeToList_bn(nd, all, -10);
@@ -269,7 +273,7 @@ TEST_F(AlarmRecoveryTest, CountingRecoversTheTables) {
 }
 
 // Under the sanitizers a tenth of the cases, a looser tolerance and no
-// gradient ascent keep the test short; the optimised build runs it whole.
+// gradient ascent keep the tests short; the optimised build runs them whole.
 #ifdef NDEBUG
 constexpr int EMCases = 100000, GradientCases = 10000;
 constexpr double EMDivergence = 0.01, EMTolerance = 1e-6;
@@ -292,7 +296,9 @@ TEST_F(AlarmRecoveryTest, EMRecoversTheTablesFromIncompleteCases) {
     SetLearnerRandomGen_bn(em, NewRandomGenerator_hv("1", env, nullptr), 1);
     std::vector<double> trace;
     LearningAlgo::scoreTrace = &trace;
+    const auto start = std::chrono::steady_clock::now();
     const double steps = LearnCPTs_bn(em, AllLearned(), cs, 1.0);
+    const double seconds = Seconds(start);
     LearningAlgo::scoreTrace = nullptr;
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
     EXPECT_GT(steps, 1);
@@ -303,28 +309,42 @@ TEST_F(AlarmRecoveryTest, EMRecoversTheTablesFromIncompleteCases) {
     EXPECT_LE(D, EMDivergence);
     RecordProperty("em_steps", std::to_string(steps));
     RecordProperty("em_divergence", std::to_string(D));
+    RecordProperty("em_score", std::to_string(trace.empty() ? 0.0 : trace.back()));
+    RecordProperty("em_seconds", std::to_string(seconds));
+    DeleteLearner_bn(em);
+    DeleteCaseset_cs(cs);
+}
 
 #ifdef NDEBUG
-    // Gradient ascent against EM on the first cases, both from removed
-    // tables (too slow under the sanitizers to be run there).
+// Gradient ascent against EM on the first cases, both from removed tables
+// and the same random start (too slow under the sanitizers to be run there).
+TEST_F(AlarmRecoveryTest, GradientAscentReachesTheScoreOfEM) {
+    if (!std::ifstream(AlarmPath()).good()) GTEST_SKIP() << "no " << AlarmPath();
+    Load();
+    if (HasFatalFailure()) return;
+    const std::vector<int> values = Draw(GradientCases);
     caseset_cs* few = NewCaseset_cs("few", env);
     AddFileToCaseset_cs(few, Mem("few.cas", CaseText(values, GradientCases, 0.2)), 1.0, nullptr);
-    double scores[2];
+    double scores[2], seconds[2];
     for (int method : {3, 4}) {
         for (Bnode_bn* nd : learned->nodes) DeleteNodeTables_bn(nd);
         learner_bn* l = NewLearner_bn(method, nullptr, env);
         SetLearnerMaxTol_bn(l, method == 3 ? 1e-6 : 1e-7);
         SetLearnerRandomGen_bn(l, NewRandomGenerator_hv("2", env, nullptr), 1);
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_NE(LearnCPTs_bn(l, AllLearned(), few, 1.0), UndefDbl_hv);
+        seconds[method - 3] = Seconds(start);
         EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         scores[method - 3] = CalcMeanNegLogLikeli_bn(learned, few, nullptr, nullptr);
         DeleteLearner_bn(l);
     }
     EXPECT_NEAR(scores[1], scores[0], 1e-3 * scores[0]);
+    RecordProperty("em_score", std::to_string(scores[0]));
+    RecordProperty("gradient_score", std::to_string(scores[1]));
+    RecordProperty("em_seconds", std::to_string(seconds[0]));
+    RecordProperty("gradient_seconds", std::to_string(seconds[1]));
     DeleteCaseset_cs(few);
-#endif
-    DeleteLearner_bn(em);
-    DeleteCaseset_cs(cs);
 }
+#endif
 
 }  // namespace

@@ -122,30 +122,11 @@ TEST_F(LearnApiTest, ScoreArgumentsAndResult) {
     DeleteCaseset_cs(cs);
 }
 
-}  // namespace
-
-namespace {
-
-// The net's text without its "whenchanged" lines: taking a finding back
-// stamps the time of that change, and the test takes B's finding back at
-// several moments that may fall in different seconds.
-std::string WithoutTimeStamps(const std::string& text) {
-    std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string line = text.substr(at, end - at);
-        if (line.find("whenchanged = ") == std::string::npos) out += line;
-        at = end;
-    }
-    return out;
-}
-
 // Revising by findings is one undoable step: undone, the net written out is
-// the one before it, beliefs included, and redone the one after it.  B's
-// finding is taken back (itself an undoable step) before each writing, so
-// that B's beliefs show the table they came from.
+// the one before it, change stamps and beliefs included, and redone the one
+// after it.  B's finding is taken back (itself an undoable step) before the
+// writing after, so that B's beliefs show the table they came from; the
+// stamps are aged first, so that a stamp made and not taken back would show.
 TEST_F(LearnApiTest, RevisingByFindingsUndoesToTheSameNet) {
     ReviseCPTsByCaseFile_bn(Mem("c.cas", "A B\na0 b1\na0 b1\na1 b0\n"), ListOf({A, B}), 0, 1);
     ASSERT_EQ(Take().first, 0);
@@ -153,25 +134,21 @@ TEST_F(LearnApiTest, RevisingByFindingsUndoesToTheSameNet) {
     CompileNet_bn(net);
     EnterFinding_bn(A, 1);
     GetNodeBeliefs2_bn(B, nullptr);
-    const std::string before = WithoutTimeStamps(WrittenNetText(env, net));
+    AgeStamps();
+    const std::string before = Text();
     EnterFinding_bn(B, 1);
     ReviseCPTsByFindings_bn(ListOf({B}), 0, 0.5);
     ASSERT_EQ(Take().first, 0);
     RetractNodeFindings_bn(B);
     GetNodeBeliefs2_bn(B, nullptr);
-    const std::string after = WithoutTimeStamps(WrittenNetText(env, net));
+    const std::string after = Text();
     ASSERT_NE(before, after);
-    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);   // B's finding back
-    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);   // the revision
-    ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
-    RetractNodeFindings_bn(B);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0) << i;   // retraction, revision, finding
     GetNodeBeliefs2_bn(B, nullptr);
-    EXPECT_EQ(WithoutTimeStamps(WrittenNetText(env, net)), after);
-    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
-    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
-    RetractNodeFindings_bn(B);
+    EXPECT_EQ(Text(), before);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(RedoNetOper_bn(net, -1), 0) << i;
     GetNodeBeliefs2_bn(B, nullptr);
-    EXPECT_EQ(WithoutTimeStamps(WrittenNetText(env, net)), before);
+    EXPECT_EQ(Text(), after);
 }
 
 }  // namespace

@@ -272,10 +272,12 @@ TEST_F(LearnerApiTest, EMAndGradientAgreeOnTheScore) {
 }
 
 // Learning keeps the user's undo history: one undo takes back the learning,
-// the next the edit before it.
+// the next the edit before it.  The texts compared hold the change stamps,
+// aged first so that a stamp left by learning's findings would show.
 TEST_F(LearnerApiTest, OneUndoTakesBackTheLearning) {
     // Learning compiles the net; the texts compared are all of a compiled net.
     CompileNet_bn(net);
+    AgeStamps();
     const std::string original = Text();
     SetNodeTitle_bn(C, "The third");
     const std::string edited = Text();
@@ -289,6 +291,27 @@ TEST_F(LearnerApiTest, OneUndoTakesBackTheLearning) {
     }
     EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
     EXPECT_EQ(Text(), original);
+}
+
+// Learning only some of the nodes from cases that give all of them values:
+// the nodes learned and the net are stamped as changed, the others keep the
+// stamps they had, though each case entered findings on them; one undo gives
+// back the net as it was, stamps included.
+TEST_F(LearnerApiTest, NodesOnlyObservedKeepTheirChangeStamps) {
+    CompileNet_bn(net);
+    for (int method : {3, 4}) {
+        AgeStamps();
+        const int64_t past = net->docn.whenchanged;
+        const std::string original = Text();
+        EXPECT_NE(LearnCPTs_bn(Learner(method), ListOf({B}), Caseset(SomeCases(40)), 1), UndefDbl_hv);
+        EXPECT_EQ(Take(), std::make_pair(0, std::string()));
+        EXPECT_EQ(A->docn.whenchanged, past) << method;
+        EXPECT_EQ(C->docn.whenchanged, past) << method;
+        EXPECT_NE(B->docn.whenchanged, past) << method;
+        EXPECT_NE(net->docn.whenchanged, past) << method;
+        ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), original) << method;
+    }
 }
 
 }  // namespace

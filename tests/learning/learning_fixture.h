@@ -77,6 +77,14 @@ protected:
     }
     // The net written out as text.
     std::string Text() { return WrittenNetText(env, net); }
+    // Stamps the net and its nodes as last changed at one second long past,
+    // so that any change stamped during the test shows in the net's text
+    // without waiting for the clock to move on.
+    void AgeStamps() {
+        const int64_t past = 1000000000;   // 2001-09-09
+        net->docn.whenchanged = past;
+        for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = past;
+    }
 };
 
 // Whether two vectors agree entry by entry within a relative tolerance.
