@@ -197,7 +197,20 @@ rept_hv* DeterminUpdateNode(Bnode_bn& node, bool* changed, bool /*unused*/) {
 // ---- Whole net -------------------------------------------------------------------------------------
 
 rept_hv* DoDeterministicUpdating(Bnet_bn& net) {
-    BndList_bn list;
+    // The node list is copied (updating may rebuild the net's own list) into
+    // a per-thread buffer kept between calls, so that a belief update per
+    // case (learning, testing) allocates nothing here; a nested call, should
+    // an evaluation lead back here, gets a list of its own.
+    thread_local BndList_bn scratch;
+    thread_local bool scratchBusy = false;
+    BndList_bn own;
+    const bool useScratch = !scratchBusy;
+    BndList_bn& list = useScratch ? scratch : own;
+    struct Release {
+        bool on;
+        ~Release() { if (on) scratchBusy = false; }
+    } release{useScratch};
+    if (useScratch) scratchBusy = true;
     list.copy(net.theNodes<2>());
     for (Bnode_bn* nd : list) nd->klabel = 2;
     // Each pass fixes at least one more node when it changes anything, so

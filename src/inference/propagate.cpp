@@ -449,13 +449,16 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
     // The ones of a clique's slice are written by the first table multiplied
     // into it (as that table's entries), or filled in at the end for a
     // clique that takes none; cells outside the slice are zeroed now.
-    std::vector<bool> pending((size_t)net->junctree.num(), false);
+    // Kept per thread between calls: a belief update per case allocates
+    // nothing here once the largest tree has been seen.
+    thread_local std::vector<char> pending;
+    pending.assign((size_t)net->junctree.num(), 0);
     for (Clique_bn* c : net->junctree) {
         c->holdKnown();
         if (c->numHeld == 0 && c->prob.size > 0) {
             c->prob.factor = 1;
             c->prob.floor = 1;
-            pending[(size_t)c->number] = true;
+            pending[(size_t)c->number] = 1;
         } else {
             FillSlice(*c, 1);
         }
@@ -484,11 +487,11 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
                 const float* cpt = CPTForInference(*nd, copy);
                 bool ones = hp;
                 MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones);   // kept in range there
-                if (hp) pending[(size_t)h->number] = false;
+                if (hp) pending[(size_t)h->number] = 0;
             } else {
                 if (hp) {
                     FillSlice(*h, 1);
-                    pending[(size_t)h->number] = false;
+                    pending[(size_t)h->number] = 0;
                 }
                 if (nd->getNumStates() > 1) h->prob.factor /= nd->getNumStates();   // uniform
                 KeepInRange(*h);

@@ -115,7 +115,7 @@ protected:
     }
 };
 
-TEST_F(EMAllocationTest, NoAllocationPerCaseBeyondBeliefUpdating) {
+TEST_F(EMAllocationTest, NoAllocationPerCase) {
     const int n = 300;
     BndList_bn all = net->nodes;
     WorkingData& few = DataOf(all, CaseText(n));
@@ -147,6 +147,8 @@ TEST_F(EMAllocationTest, NoAllocationPerCaseBeyondBeliefUpdating) {
     const long long perStep = step(more) - step(few);
     const long long perScore = score(more) - score(few);
     RecordProperty("belief_update_allocations_per_case", std::to_string((double)perUpdate / n));
+    // Updating beliefs itself keeps its buffers between calls.
+    EXPECT_EQ(perUpdate, 0) << "a belief update allocates " << (double)perUpdate / n << " per case";
     EXPECT_EQ(perStep, perUpdate) << "an EM step allocates " << (double)(perStep - perUpdate) / n
                                   << " per case of its own";
     EXPECT_EQ(perScore, perUpdate) << "a score pass allocates " << (double)(perScore - perUpdate) / n
