@@ -315,8 +315,9 @@ void DelBarrenNodes(Vnet_hv& vn) {
 
 int SetDelayLinksAskRN(VnLinkSpecList_hv& links, Vnet_hv& vn) {
     Bnet_bn* net = NetOf(vn);
-    if (!QuestionsAllowed_hv()) FailAssert_hv("GetEnv()->hasUserInput()", __FILE__, __LINE__);
-    if (!net || links.num() == 0) return 0;
+    // Without user input the question would take its default, the current
+    // delay, so every link keeps the delay it has.
+    if (!net || links.num() == 0 || !QuestionsAllowed_hv()) return 0;
     const VnLinkSpec_hv first = links[0];
     Bnode_bn* child = first.node->node;
     const int i = first.index;

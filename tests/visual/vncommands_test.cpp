@@ -274,6 +274,7 @@ TEST_F(VnCommandsTest, LevelsRefusedLeaveTheNodesAlone) {
         {"not numbers", false, "a, b\n"},
         {"UTF-16 marker", true, "\xFF\xFE" "1, 2\n"},
         {"cancelled", true, ""},
+        {"one huge number", false, std::string(60000, '7') + "\n"},
     };
     Bnode_bn* x = net->newNode("X", 0);
     const double initial[] = {0, 1, 2};
@@ -383,6 +384,14 @@ TEST_F(VnCommandsTest, SelectionEditsUndoToTheSameNet) {
         {"add links to group", [&] { Select({vd, ve}); AddLink_vn(*va, *vd, true); }},
         {"switch parent", [&] { ReConnectLink_vn(*vc, 0, ve, nullptr); }},
         {"add node", [&] { vn->addNode(1, coord_hv(500, 500), true); }},
+        {"kind of selected nodes", [&] { Select({va, vb}); ChangeSelectNodesKind(DECISION_NODE, *vn); }},
+        {"split nodes", [&] { Select({vc}); SplitNodesRN(*vn); }},
+        {"fade tables", [&] { FadeSoftenHardenCPTsRN(*vn, FADE_CPT_CMND); }},
+        {"randomize tables", [&] { RandomizeProbsRN(*vn, false); }},
+        {"remove tables", [&] { Select({vd}); RemoveRelnRN(*vn); }},
+        {"reverse incoming", [&] { ReverseIncomingLinksRN(*vc); }},
+        {"delete barren nodes", [&] { DelBarrenNodes(*vn); }, false},
+        {"absorb selected", [&] { Select({ve}); AbsorbNodesRN(*vn); }, false},
     };
     UniformizeNodesProbs(net->nodes);
     for (const Case& k : cases) {
@@ -445,17 +454,24 @@ TEST_F(VnCommandsTest, DeleteLinksRefusesWhileNodesAreSelected) {
 
 // ---- Link delays ----
 
-TEST_F(VnCommandsTest, DelayQuestionNeedsNumbersAndUserInput) {
+TEST_F(VnCommandsTest, DelayQuestionNeedsANumberAndKeepsTheDelayWithoutInput) {
     VnLinkSpecList_hv links;
     links.add(VnLinkSpec_hv{vc, 0});
     SelectJustLinks(*vn, links);
-    EXPECT_NE(FailureText([&] { DelaySelectLinks_vn(*vn); }).find("hasUserInput"), std::string::npos);
-    Answer("\"text\"\n");
+    const std::string before = Text();
+    EXPECT_EQ(DelaySelectLinks_vn(*vn), 0);   // no user input: the delay stays
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(vn->selectlinks.num(), 0);
+    links.add(VnLinkSpec_hv{vc, 0});
+    SelectJustLinks(*vn, links);
+    Answer("1 < 2\n");   // a truth value
     StartOutput();
     const int r = DelaySelectLinks_vn(*vn);
     Output();
-    EXPECT_LT(r, 0);
+    EXPECT_EQ(r, -2321);
+    EXPECT_NE(Mesg(LatestReport(FALSE_ALERT_ERR, -2321)).find("but this gives a"), std::string::npos);
     EXPECT_EQ(vn->selectlinks.num(), 1);   // kept after a failure
+    EXPECT_EQ(Text(), before);
 }
 
 TEST_F(VnCommandsTest, DelaySetOnSelectedLinksWithOneUndo) {
