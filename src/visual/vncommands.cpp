@@ -37,6 +37,7 @@
 #include "equations/exprparse.h"
 #include "equations/nodecompile.h"
 #include "equations/noisymax.h"
+#include "formats/askpassword.h"
 #include "formats/netfile.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
@@ -311,6 +312,10 @@ void DelBarrenNodes(Vnet_hv& vn) {
     if (!net) return;
     BndList_bn barren = GetBarrenNodes(*net);
     if (barren.num() > 0) RemoveNodes(barren);
+}
+
+void SetVnetPasswordAsk(Vnet_hv& vn) {
+    if (Bnet_bn* net = NetOf(vn)) AskSetBnetPassword(*net, false);
 }
 
 int SetDelayLinksAskRN(VnLinkSpecList_hv& links, Vnet_hv& vn) {

@@ -59,6 +59,8 @@ void AbsorbNodesRN(Vnet_hv& vn);
 // Removes the listed visual nodes' model nodes and empties the list.
 void DeleteNodesRN(VnodeList_hv& list);
 void DelBarrenNodes(Vnet_hv& vn);
+// Asks for the password that will encrypt the net when it is saved.
+void SetVnetPasswordAsk(Vnet_hv& vn);
 // Asks for the delay of the links and sets it (undo group 1460); 0, or
 // the result code of the report that stopped it.
 int SetDelayLinksAskRN(VnLinkSpecList_hv& links, Vnet_hv& vn);

@@ -494,3 +494,27 @@ TEST_F(VnCommandsTest, DelaySetOnSelectedLinksWithOneUndo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VnCommandsTest, PasswordAskedSetAndRemoved) {
+    SetVnetPasswordAsk(*vn);   // no user input: nothing changes
+    EXPECT_EQ(net->password, nullptr);
+    Answer("correct horse battery\n");
+    StartOutput();
+    SetVnetPasswordAsk(*vn);
+    Output();
+    EXPECT_NE(net->password, nullptr);
+    Answer("");   // cancelled: the password stays
+    StartOutput();
+    SetVnetPasswordAsk(*vn);
+    Output();
+    EXPECT_NE(net->password, nullptr);
+    Answer("\n");
+    StartOutput();
+    SetVnetPasswordAsk(*vn);
+    Output();
+    EXPECT_EQ(net->password, nullptr);
+}
+
+}  // namespace
