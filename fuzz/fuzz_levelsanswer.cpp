@@ -53,12 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     env->consoleOutputMode = savedConsole;
     ClearErrors_ihv(*env, XXX_ERR, false);
 
-    FuzzCheckRoundTrip(env, net, "fuzz_levelsanswer");
     if (net->undoer.undos.num() > records) {
+        const std::string changed = WrittenNetText(env, net);
         UndoLastOper(net, false);
-        const std::string after = WrittenNetText(env, net);
-        if (after != before) FuzzFail("fuzz_levelsanswer", "undo did not give the net back", after, env);
+        const std::string undone = WrittenNetText(env, net);
+        if (undone != before) FuzzFail("fuzz_levelsanswer", "undo did not give the net back", undone, env);
+        RedoLastOper(net, false);
+        const std::string redone = WrittenNetText(env, net);
+        if (redone != changed) FuzzFail("fuzz_levelsanswer", "redo did not give the change back", redone, env);
     }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    FuzzCheckRoundTrip(env, net, "fuzz_levelsanswer");
     ClearErrors_ihv(*env, XXX_ERR, false);
     CloseBnetAndFree(net);
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analyses/randomnets.h"
+#include "analyses/sampler.h"
 #include "editing/commands.h"
 #include "editing/tablefills.h"
 #include "editing/undo.h"
@@ -515,6 +516,62 @@ TEST_F(VnCommandsTest, PasswordAskedSetAndRemoved) {
     SetVnetPasswordAsk(*vn);
     Output();
     EXPECT_EQ(net->password, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VnCommandsTest, EquationCommandsWithoutEquationsSayWhich) {
+    struct Case {
+        const char* what;
+        bool selected;
+        void (*command)(Vnet_hv&);
+        int number;
+    } cases[] = {
+        {"decompose, all", false, DecomposeEqnRN, -2306},
+        {"decompose, selected", true, DecomposeEqnRN, -2305},
+        {"tables, all", false, EqnsToProbsRN, -2304},
+        {"tables, selected", true, EqnsToProbsRN, -2303},
+    };
+    for (const Case& k : cases) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        if (k.selected) Select({va});
+        else vn->deselectAll();
+        const std::string before = Text();
+        k.command(*vn);
+        EXPECT_TRUE(HasReport(k.number)) << k.what;
+        EXPECT_EQ(Text(), before) << k.what;
+    }
+    EXPECT_EQ(Mesg(LatestReport(FALSE_ALERT_ERR, -2303)), "none of the selected >-node-s have equations");
+}
+
+TEST_F(VnCommandsTest, FileQuestionsWithoutAnAnswer) {
+    const std::string before = Text();
+    EXPECT_EQ(ThrownReport([&] { RunLearningScriptRN(*vn); }), Abort_rept_hv);
+    BuildTablesUsingOtherNetRN(*vn);   // no net named: nothing happens
+    EXPECT_EQ(Text(), before);
+    // A directory named as the script is refused by the reading, not run.
+    Answer("/tmp\n");
+    StartOutput();
+    EXPECT_NE(ThrownReport([&] { RunLearningScriptRN(*vn); }), nullptr);
+    Output();
+    EXPECT_EQ(Text(), before);
+}
+
+TEST_F(VnCommandsTest, SamplingUpdateDrawsAThousandAtFirst) {
+    UniformizeNodesProbs(net->nodes);
+    EXPECT_EQ(net->sampler, nullptr);
+    SamplingUpdateNetRN(*vn);
+    ASSERT_NE(net->sampler, nullptr);
+    EXPECT_EQ(GetNumSamples(net->sampler), 1000);
+    // Uniform tables: every belief is 1 / states; a thousand samples come
+    // within a few deviations of it.
+    for (Bnode_bn* nd : net->nodes) {
+        ASSERT_NE(nd->beliefs, nullptr) << nd->getName();
+        for (int s = 0; s < nd->getNumStates(); ++s)
+            EXPECT_NEAR(nd->beliefs[s], 1.0 / nd->getNumStates(), 0.08) << nd->getName();
+    }
 }
 
 }  // namespace
