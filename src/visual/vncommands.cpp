@@ -296,7 +296,7 @@ void AbsorbNodeRN(Vnode_hv& vnode) {
 
 void AbsorbNodesRN(Vnet_hv& vn) {
     BndList_bn list;
-    SelectedNodes(vn, list);
+    AllSelectedNodes(vn, list);
     if (list.num() > 0) AbsorbNodes_ibn(list, true);
 }
 
@@ -359,12 +359,12 @@ int SetDelayLinksAskRN(VnLinkSpecList_hv& links, Vnet_hv& vn) {
     std::unique_ptr<exprn_hv> owned(expr);
     if (IsSevere(r)) {
         r->displayIfHavent(0, false);
-        return r->number;
+        return r->toResCode();
     }
     if (type < INTEGER_ETYPE || type > ANY_ETYPE) {
         rept_hv* e = newerr_hv(-2321, "should give a numeric value, but this gives a %s value in `%.30s`",
                                Etype_Strs_hv[type >= 0 && type < 7 ? type : 0], answer);
-        return e ? e->number : -2321;
+        return e ? e->toResCode() : -3;
     }
     BnLinkSpecList_bn model = SortedModelLinks(links);
     SetLinksDelays(owned.get(), model, 0, *net);
@@ -483,7 +483,8 @@ void SelectBarrens(Vnet_hv& vn) {
     BndList_bn nodes;
     GetTargetNodes_vn(vn, nodes);
     const int64_t barren = net->newKlabel(), other = net->newKlabel();
-    LabelBarrenNodes(nodes, barren, other);
+    BndList_bn work = nodes;   // the labelling uses up its list
+    LabelBarrenNodes(work, barren, other);
     BndList_bn chosen;
     for (Bnode_bn* nd : nodes)
         if (nd && nd->klabel == barren) chosen.add(nd);
@@ -849,7 +850,12 @@ void LearnCompleteRN(Vnet_hv& vn) {
     if (!net) return;
     BndList_bn nodes;
     SelectedNodes(vn, nodes);
-    // The control lives for the process; a run holds the lock only to find it.
+    // The control lives for the process.  A run holds the settings' lock
+    // only to find it, and the control's own lock for the whole run, so
+    // that runs on two threads do not share it at once while the other
+    // commands go on.
+    static std::mutex LearnMutex;
+    std::lock_guard<std::mutex> running(LearnMutex);
     LearnControl* control = WithMemory([](CommandMemory& m) {
         if (!m.learnControl) m.learnControl.reset(new LearnControl());
         return m.learnControl.get();

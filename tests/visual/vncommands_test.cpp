@@ -469,7 +469,7 @@ TEST_F(VnCommandsTest, DelayQuestionNeedsANumberAndKeepsTheDelayWithoutInput) {
     StartOutput();
     const int r = DelaySelectLinks_vn(*vn);
     Output();
-    EXPECT_EQ(r, -2321);
+    EXPECT_EQ(r, -3);
     EXPECT_NE(Mesg(LatestReport(FALSE_ALERT_ERR, -2321)).find("but this gives a"), std::string::npos);
     EXPECT_EQ(vn->selectlinks.num(), 1);   // kept after a failure
     EXPECT_EQ(Text(), before);
@@ -572,6 +572,27 @@ TEST_F(VnCommandsTest, SamplingUpdateDrawsAThousandAtFirst) {
         for (int s = 0; s < nd->getNumStates(); ++s)
             EXPECT_NEAR(nd->beliefs[s], 1.0 / nd->getNumStates(), 0.08) << nd->getName();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VnCommandsTest, SelectBarrensReplacesTheSelection) {
+    UniformizeNodesProbs(net->nodes);
+    d->enterFinding(0, false, REGULAR_CHECK);
+    // A, B and C lead to the finding at D; only E is barren.
+    SelectBarrens(*vn);
+    ASSERT_EQ(vn->selectnodes.num(), 1);
+    EXPECT_EQ(vn->selectnodes[0], ve);
+    // With a selection, only its nodes are looked at.
+    Select({va, vb});
+    SelectBarrens(*vn);
+    EXPECT_EQ(vn->selectnodes.num(), 0);
+    Select({vc, ve, va});
+    SelectBarrens(*vn);
+    ASSERT_EQ(vn->selectnodes.num(), 1);
+    EXPECT_EQ(vn->selectnodes[0], ve);
 }
 
 }  // namespace
