@@ -259,8 +259,11 @@ bool BumpFinding(Vnet_hv& vn, int key) {
             });
             next = -3;
         } else {
+            // The remembered finding comes back only on the node it was
+            // taken from; the memory is then spent.
             next = WithMemory([&](CommandMemory& m) {
-                const int remembered = m.bumpNode == nd ? m.bumpState : -3;
+                if (m.bumpNode != nd) return -3;
+                const int remembered = m.bumpState;
                 m.bumpState = -3;
                 m.bumpNode = nullptr;
                 return remembered;

@@ -159,7 +159,10 @@ TEST_F(VnCommandsTest, BumpFindingRestoresOnlyOnTheNodeItWasTakenFrom) {
     EXPECT_FALSE(a->hasFinding());
     c->enterFinding(0, false, REGULAR_CHECK);
     c->retractFindings();
-    EXPECT_FALSE(BumpFinding(*vn, LEFT_ARROW_KEY));   // the memory was cleared
+    ASSERT_TRUE(BumpFinding(*vn, LEFT_ARROW_KEY));   // C's memory was kept for C
+    EXPECT_EQ(c->finding.state, 1);
+    c->retractFindings();
+    EXPECT_FALSE(BumpFinding(*vn, LEFT_ARROW_KEY));   // and then spent
 }
 
 TEST_F(VnCommandsTest, BumpFindingNeedsACompiledNet) {
@@ -593,6 +596,51 @@ TEST_F(VnCommandsTest, SelectBarrensReplacesTheSelection) {
     SelectBarrens(*vn);
     ASSERT_EQ(vn->selectnodes.num(), 1);
     EXPECT_EQ(vn->selectnodes[0], ve);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VnCommandsTest, LearningAndCaseCommandsWithoutUserInputChangeNothing) {
+    UniformizeNodesProbs(net->nodes);
+    const std::string before = Text();
+    struct Case {
+        const char* what;
+        std::function<void()> command;
+    } cases[] = {
+        {"complete learning", [&] { LearnCompleteRN(*vn); }},
+        {"nodes from a case file", [&] { AddNodesFromCaseFileRN(*vn); }},
+        {"read a case", [&] { GetVnetCase(*vn, false, false); }},
+        {"discretize", [&] { Select({va}); DiscretizeNodesRN(*vn); vn->deselectAll(); }},
+    };
+    for (const Case& k : cases) {
+        ThrownReport(k.command);
+        EXPECT_EQ(Text(), before) << k.what;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+}
+
+TEST_F(VnCommandsTest, LearningFromTheCaseAsksTheDegree) {
+    // Compiled with beliefs brought up to date: learning updates them, and
+    // undo of the learning gives the tables back, not the belief state.
+    Compile();
+    a->enterFinding(1, false, REGULAR_CHECK);
+    UpdateNetRN(*vn);
+    Select({va});
+    const std::string before = Text();
+    Answer("");   // the degree question cancelled: nothing is learned
+    StartOutput();
+    IncorpCaseRN(*vn);
+    Output();
+    EXPECT_EQ(Text(), before);
+    Answer("2\n");
+    StartOutput();
+    IncorpCaseRN(*vn);
+    Output();
+    EXPECT_NE(Text(), before);
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_EQ(Text(), before);
 }
 
 }  // namespace
