@@ -26,7 +26,7 @@ bool HasDestination(const Report_1_hv& sink) {
 }
 
 // Makes a sink, composes the report into a text when the sink has a
-// destination, and hands the text over in one piece.
+// destination, and hands the whole text over at once.
 template <class F>
 void SendReport(F&& compose) {
     Report_1_hv sink;
