@@ -466,6 +466,31 @@ public:
     // name is checked first: an illegal one is error -2881 and nothing moves.
     // The text is split in place.
     rept_hv* orderNodesets(char* text);
+
+    // ---- Reports and selection commands of the command layer
+    // (visual/vnreports.cpp, visual/vnentries.cpp).  Each report goes to a
+    // report sink made as the report preferences say, and is composed only
+    // when the sink has somewhere to send it.
+    void reportElimOrder();
+    void reportCase();
+    void reportEquations();
+    // -2383 before exact inference has made the beliefs valid.
+    void reportEntropy();
+    void reportBeliefs();
+    // The belief table of the target nodes with spreadsheet links, collected
+    // only: a new[] copy the caller frees (null when nothing was made).
+    char* makeSpreadsheetLinksToBelief();
+    void reportSelection();
+    // The selected links, then the selected nodes with the links from them
+    // into nodes outside the selection, are removed.  Returns 0.
+    int deleteSelection();
+    // A model node from the prototype of `kind` (0..9) at `centre`; its
+    // visual node, selected alone when `select` is set, or null.
+    Vnode_hv* addNode(int kind, coord_hv centre, bool select);
+    // Reconnects (disconnects) the stub links of the selected nodes, or the
+    // selected links; the selection stays.
+    void reconnectSelection();
+    void disconnectSelection();
 };
 
 // The colour that only reads (red 0, green 0, blue 2, enabled 0).

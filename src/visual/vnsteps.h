@@ -37,3 +37,28 @@ void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bo
 // the node to connect to (`outNode`), or false when the link stays or is to
 // be disconnected (`outNode` null).
 bool CheckReconn(const VnLink_hv& link, const Vnode_hv& child, int i, bool* out1, bool* out2, Vnode_hv** outNode);
+
+// ---- Edits of a host's selection (visual/vnentries.cpp) ----
+class VnodeList_hv;
+struct VnLinkSpec_hv;
+// A link from `from` to `to`; with `group`, from every selected node to `to`
+// when `from` is selected, else from `from` to every selected node when `to` is.
+void AddLink_vn(Vnode_hv& from, Vnode_hv& to, bool group);
+// Asks for the delay of the selected links (clearing the link selection
+// unless that failed); the number of selected links when there are none.
+int DelaySelectLinks_vn(Vnet_hv& vn);
+void ReverseNodesLinks_vn(const VnodeList_hv& list, Vnet_hv& vn);
+void ReverseLinks_vn(vec_hv<VnLinkSpec_hv>& links, Vnet_hv& vn);
+// Makes `newParent` (null: a stub) parent i of `child`, the given drawn
+// link becoming the new link.
+void ReConnectLink_vn(Vnode_hv& child, int i, Vnode_hv* newParent, VnLink_hv* link);
+void ReconnectNodes_vn(const VnodeList_hv& list);
+void ReconnectLinks_vn(const vec_hv<VnLinkSpec_hv>& links);
+void DisconnectNodes_vn(const VnodeList_hv& list);
+void DisconnectLinks_vn(const vec_hv<VnLinkSpec_hv>& links);
+// Remove the model nodes (links) of the list, which is emptied.
+void DeleteVnodes(VnodeList_hv& list);
+void DeleteVLinks(vec_hv<VnLinkSpec_hv>& links);
+// Reverses the selected links, then every link leaving the selected nodes,
+// clearing each selection it used.
+void ReverseSelected(Vnet_hv& vn);
