@@ -52,19 +52,6 @@ protected:
         VnodeList_hv list = Vlist(nodes);
         vn->selectJustNodes(list);
     }
-    // The written net without the stacking heights of its visual nodes.
-    static std::string WithoutHeights(const std::string& text) {
-        std::string out;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            end = end == std::string::npos ? text.size() : end + 1;
-            const std::string line = text.substr(at, end - at);
-            if (line.find("\theight = ") == std::string::npos) out += line;
-            at = end;
-        }
-        return out;
-    }
     bool HasReport(int number) { return LatestReport(FALSE_ALERT_ERR, number) != nullptr; }
     QuestionFeed feed;
 };
@@ -364,12 +351,8 @@ TEST_F(VnCommandsTest, SelectionEditsUndoToTheSameNet) {
     struct Case {
         const char* what;
         std::function<void()> edit;
-        // Undoing a removal does not yet give back the stacking order of
-        // the drawing (an open fault of the drawing's undo): the heights
-        // are left out of the comparison there.
-        bool heights = true;
     } cases[] = {
-        {"delete nodes", [&] { Select({vc}); vn->deleteSelection(); }, false},
+        {"delete nodes", [&] { Select({vc}); vn->deleteSelection(); }},
         {"delete links", [&] {
              VnLinkSpecList_hv links;
              links.add(VnLinkSpec_hv{vc, 1});
@@ -394,13 +377,13 @@ TEST_F(VnCommandsTest, SelectionEditsUndoToTheSameNet) {
         {"randomize tables", [&] { RandomizeProbsRN(*vn, false); }},
         {"remove tables", [&] { Select({vd}); RemoveRelnRN(*vn); }},
         {"reverse incoming", [&] { ReverseIncomingLinksRN(*vc); }},
-        {"delete barren nodes", [&] { DelBarrenNodes(*vn); }, false},
-        {"absorb selected", [&] { Select({ve}); AbsorbNodesRN(*vn); }, false},
+        {"delete barren nodes", [&] { DelBarrenNodes(*vn); }},
+        {"absorb selected", [&] { Select({ve}); AbsorbNodesRN(*vn); }},
     };
     UniformizeNodesProbs(net->nodes);
     for (const Case& k : cases) {
         vn->deselectAll();
-        const auto written = [&] { return k.heights ? Text() : WithoutHeights(Text()); };
+        const auto written = [&] { return Text(); };
         const std::string before = written();
         const int undos = net->undoer.undos.num();
         k.edit();
