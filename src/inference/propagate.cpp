@@ -637,6 +637,23 @@ void EvidenceToPotentials(Bnet_bn* net) {
 
 namespace {
 
+// Adds the run's cells da[oa[j]] into the separator cells ab[ob[j]], j < n,
+// each add in the walk's order; the sum of the separator cell being added
+// to is kept in a register while the cells meet it in a row.
+inline void AddRunToSeparator(double* ab, const float* da, const int* oa, const int* ob, int n) {
+    int cur = ob[0];
+    double sum = ab[cur];
+    for (int j = 0; j < n; ++j) {
+        if (ob[j] != cur) {
+            ab[cur] = sum;
+            cur = ob[j];
+            sum = ab[cur];
+        }
+        sum += da[oa[j]];
+    }
+    ab[cur] = sum;
+}
+
 // Marginal of `src` (a table of clique c) on the separator at neighbour
 // index `ni`, by sums or by maxima, into the separator's accumulator.
 void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
@@ -649,21 +666,7 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
         if (d[i] > acc[t]) acc[t] = d[i];
     });
     else if (sl.shortRuns()) sl.walkBlocks(BlockScratch, [&](int a, int b, int n, const int* oa, const int* ob) {
-        // The sum of the separator cell being added to is kept in a register
-        // while the cells meet it in a row (each add as in the walk's order).
-        const float* da = d + a;
-        double* ab = acc + b;
-        int cur = ob[0];
-        double sum = ab[cur];
-        for (int j = 0; j < n; ++j) {
-            if (ob[j] != cur) {
-                ab[cur] = sum;
-                cur = ob[j];
-                sum = ab[cur];
-            }
-            sum += da[oa[j]];
-        }
-        ab[cur] = sum;
+        AddRunToSeparator(acc + b, d + a, oa, ob, n);
     });
     else sl.walkRuns([&](int a, int b, int n, int la, int lb) {
         if (lb == 0) {
@@ -1037,19 +1040,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
                 }
                 continue;
             }
-            // The sum of the separator cell being added to is kept in a
-            // register while the cells meet it in a row.
-            int cur = q[0];
-            double sum = ab[cur];
-            for (int j = 0; j < n; ++j) {
-                if (q[j] != cur) {
-                    ab[cur] = sum;
-                    cur = q[j];
-                    sum = ab[cur];
-                }
-                sum += da[oa[j]];
-            }
-            ab[cur] = sum;
+            AddRunToSeparator(ab, da, oa, q, n);
         }
     });
     return mx;

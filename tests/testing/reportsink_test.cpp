@@ -9,6 +9,7 @@
 
 #include "foundation/strin.h"
 #include "support/library_fixture.h"
+#include "support/report_prefs.h"
 #include "testing/reportsink.h"
 #include "textio/stream.h"
 
@@ -16,25 +17,16 @@ namespace {
 
 class ReportSinkTest : public FilesTest {
 protected:
-    struct Saved {
-        bool messages, clip, append;
-        FileSpec_hv* file;
-        int lines;
-    } saved{};
+    ReportSinkPrefsKept saved;
     std::unique_ptr<FileSpec_hv> target;
 
     void SetUp() override {
         FilesTest::SetUp();
-        saved = {Send_report_to_Messages_window_pref_bn, Send_report_to_clipboard_pref_bn,
-                 Report_appends_file_pref_bn, Send_report_to_file_pref_bn, Num_report_separator_lines_pref_bn};
+        saved = ReportSinkPrefsKept{};
         ScreenOn();
     }
     void TearDown() override {
-        Send_report_to_Messages_window_pref_bn = saved.messages;
-        Send_report_to_clipboard_pref_bn = saved.clip;
-        Report_appends_file_pref_bn = saved.append;
-        Send_report_to_file_pref_bn = saved.file;
-        Num_report_separator_lines_pref_bn = saved.lines;
+        saved.restore();
         FilesTest::TearDown();
     }
     void ToFile(const std::string& path) {

@@ -16,6 +16,7 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "support/drawn_net.h"
+#include "support/report_prefs.h"
 #include "testing/reportsink.h"
 #include "textio/stream.h"
 #include "visual/vncommands.h"
@@ -32,19 +33,17 @@ std::string Golden(const std::string& name) {
 
 class VnReportsTest : public DrawnNetTest {
 protected:
-    struct Saved {
-        bool messages, clip, horiz, tabs, names;
-        FileSpec_hv* file;
-        int lines;
-    } saved{};
+    ReportSinkPrefsKept saved;
+    bool horiz = false, tabs = false, names = false;
     std::unique_ptr<FileSpec_hv> target;
 
     void SetUp() override {
         DrawnNetTest::SetUp();
         if (HasFatalFailure()) return;
-        saved = {Send_report_to_Messages_window_pref_bn, Send_report_to_clipboard_pref_bn,
-                 Report_in_horiz_format_pref_bn, Report_uses_tabs_pref_bn, Report_has_names_pref_bn,
-                 Send_report_to_file_pref_bn, Num_report_separator_lines_pref_bn};
+        saved = ReportSinkPrefsKept{};
+        horiz = Report_in_horiz_format_pref_bn;
+        tabs = Report_uses_tabs_pref_bn;
+        names = Report_has_names_pref_bn;
         Send_report_to_Messages_window_pref_bn = true;
         Send_report_to_clipboard_pref_bn = false;
         Send_report_to_file_pref_bn = nullptr;
@@ -55,13 +54,10 @@ protected:
         ScreenOn();
     }
     void TearDown() override {
-        Send_report_to_Messages_window_pref_bn = saved.messages;
-        Send_report_to_clipboard_pref_bn = saved.clip;
-        Report_in_horiz_format_pref_bn = saved.horiz;
-        Report_uses_tabs_pref_bn = saved.tabs;
-        Report_has_names_pref_bn = saved.names;
-        Send_report_to_file_pref_bn = saved.file;
-        Num_report_separator_lines_pref_bn = saved.lines;
+        saved.restore();
+        Report_in_horiz_format_pref_bn = horiz;
+        Report_uses_tabs_pref_bn = tabs;
+        Report_has_names_pref_bn = names;
         DrawnNetTest::TearDown();
     }
     // What a report sends to the messages output, without the sink's
