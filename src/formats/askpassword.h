@@ -3,9 +3,15 @@
 
 struct Bnet_bn;
 
-// Asks for the password that will encrypt the net when saved: a strong key
-// is made from the answer and becomes the net's password (undoable); an
-// empty answer removes it.  Without user input, or when cancelled, the net
-// keeps the password it has.  The second argument is not read yet.
-// Least form: no confirmation question and no choice of key kind.
-void AskSetBnetPassword(Bnet_bn& net, bool);
+// How strongly nets are encrypted: 0 no password can be set; below 20 a
+// password has at most 56 characters; 20 or more makes strong keys from
+// passwords of up to 1000 characters.  Default 10.
+extern int Encrypt_at_level_pref;
+
+// The console dialogue for the net's password (`forFile`: the question is
+// about the file being saved, else about the net).  An empty answer removes
+// the password, the unchanged starting text keeps it, any other text makes a
+// new key (asked again when the password is refused); each change is one
+// undo record.  Returns true when cancelled or when passwords are
+// unavailable (-2839), false otherwise.  Without user input nothing changes.
+bool AskSetBnetPassword(Bnet_bn& net, bool forFile);

@@ -497,7 +497,7 @@ TEST_F(VnCommandsTest, PasswordAskedSetAndRemoved) {
     SetVnetPasswordAsk(*vn);
     Output();
     EXPECT_NE(net->password, nullptr);
-    Answer("\n");
+    Answer("x\b\n");   // the default row of 'o's rubbed out: an empty text
     StartOutput();
     SetVnetPasswordAsk(*vn);
     Output();
