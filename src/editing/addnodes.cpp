@@ -1,6 +1,7 @@
 // Adding nodes to a net and removing them, and the record that undoes both.
 #include "editing/addnodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "model/links.h"
 #include "model/nodesets.h"
 #include "visual/vnet.h"
+#include "visual/vnlayout.h"
 #include "visual/vnsteps.h"
 #include "visual/vnundo.h"
 
@@ -86,9 +88,20 @@ std::string MessageOf(const rept_hv* r) {
 std::vector<UndoRecVN_hv*> VisualSteps(UndoRecBN_bn& rec) {
     std::vector<UndoRecVN_hv*> out;
     for (int age = 0; age < rec.vnStuff.num(); ++age)
-        if (rec.vnStuff.at(age)->code == UNDO_REMOVE_NODES_CODE)
+        if (rec.vnStuff.at(age)->code == UNDO_REMOVE_NODES_CODE || rec.vnStuff.at(age)->code == UNDO_ADD_NODES_CODE)
             out.push_back(static_cast<UndoRecVN_hv*>(rec.vnStuff.at(age)));
     return out;
+}
+
+// Runs `step` over the steps (newest first as kept) in that order or the
+// reverse.  Each step exchanges the drawing's stamp with its own, so undoing
+// must go back through the steps in the reverse order of doing them.
+template <class Step>
+void ReplayInOrder(std::vector<UndoRecVN_hv*>& steps, bool newestFirst, Step&& step) {
+    if (newestFirst)
+        for (UndoRecVN_hv*& s : steps) step(s);
+    else
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) step(*it);
 }
 
 // The visual nodes of removed nodes leave their visual nets and selections
@@ -97,7 +110,10 @@ std::vector<UndoRecVN_hv*> VisualSteps(UndoRecBN_bn& rec) {
 void TakeOutVisual(UndoRecBN_bn& rec, const BndList_bn& nodes) {
     std::vector<UndoRecVN_hv*> steps = VisualSteps(rec);
     if (!steps.empty()) {
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it) RemoveNodes1_vn(nullptr, &*it);
+        // Undoing an addition goes newest first, redoing a removal oldest
+        // first, so that the drawing's stamps come back in their chain.
+        ReplayInOrder(steps, steps[0]->code == UNDO_ADD_NODES_CODE,
+                      [](UndoRecVN_hv*& step) { RemoveNodes1_vn(nullptr, &step); });
         return;
     }
     for (Bnode_bn* node : nodes)
@@ -109,10 +125,53 @@ void TakeOutVisual(UndoRecBN_bn& rec, const BndList_bn& nodes) {
         }
 }
 
+// Newly added nodes get their drawings: a node that still has visual nodes
+// (a copy its copier placed, a node coming back) has them put into their
+// visual nets; any other node (but a disconnected one) gets a new visual
+// node in every visual net of the net, placed by `style` around `point`
+// (without a point, unplaced: the visual check places it).  With style 0
+// the adder places its nodes itself (the readers, building a net from a
+// file), so nodes without visual nodes are left alone.  The steps' records
+// go into `rec`, whose undo replays them.
+void DrawNewNodes(Bnet_bn& net, UndoRecBN_bn& rec, const BndList_bn& nodes, int style, const double* point) {
+    if (net.vnets.num() == 0) return;
+    const bool makeNew = style != 0;
+    if (style < 0 || style > 6 || style == 2 || (style != 3 && !point)) style = 0;
+    const coord_hv at = point ? coord_hv((int)std::clamp(point[0], -1.0, 16383.0),
+                                         (int)std::clamp(point[1], -1.0, 16383.0))
+                              : coord_hv(-1, -1);
+    std::vector<Bnode_bn*> fresh;
+    for (Bnode_bn* node : nodes) {
+        if (!node || node->isStub()) continue;
+        if (node->vns.num() == 0) {
+            if (makeNew && node->kind != DISCONNECTED_NODE) fresh.push_back(node);
+            continue;
+        }
+        for (Vnode_hv* vn : node->vns) {
+            if (!vn || !vn->vnet) continue;
+            UndoRecVN_hv* step = nullptr;
+            AddNodesExist2_vn(vn, &step);
+            if (!PushVNStuff(&rec, step)) delete step;
+        }
+    }
+    const int n = (int)fresh.size();
+    for (Vnet_hv* vnet : net.vnets) {
+        if (!vnet) continue;
+        for (int i = 0; i < n; ++i) {
+            UndoRecVN_hv* step = nullptr;
+            AddNodesNew2_vn(*fresh[(size_t)i], *vnet, &step, LayoutNewNode(*vnet, style, at, i, n));
+            if (!PushVNStuff(&rec, step)) delete step;
+        }
+    }
+}
+
 // The visual nodes come back into their visual nets, by their heights.
 void PutBackVisual(UndoRecBN_bn& rec) {
     std::vector<UndoRecVN_hv*> steps = VisualSteps(rec);
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) AddNodesExist2_vn(nullptr, &*it);
+    if (steps.empty()) return;
+    // Undoing a removal goes newest first, redoing an addition oldest first.
+    ReplayInOrder(steps, steps[0]->code == UNDO_REMOVE_NODES_CODE,
+                  [](UndoRecVN_hv*& step) { AddNodesExist2_vn(nullptr, &step); });
 }
 
 void TakeOutOfInherits(Bnet_bn& net, int64_t label, std::vector<undo_BnodeAddNodes::InheritEntry>& saved) {
@@ -244,7 +303,7 @@ void undo_BnodeAddNodes::undo() {
 
 // ---- Adding ----------------------------------------------------------------------------------
 
-rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* /*point*/, bool linksInPlace,
+rept_hv* Bnet_bn::addNodes(BndList_bn& list, int layoutStyle, const double* point, bool linksInPlace,
                            bool callListeners, int check, UndoRec_hv* given) {
     auto* rec = static_cast<undo_BnodeAddNodes*>(given);
     BndList_bn& work = rec ? rec->nodes : list;
@@ -330,6 +389,7 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int /*layoutStyle*/, const double* 
     if (callListeners && exposed)
         for (Bnode_bn* node : added) node->callUserCallbacks(CREATE_EVENT, nullptr);
     if (rec) PutBackVisual(*rec);
+    else if (made) DrawNewNodes(*this, *made, made->nodes, layoutStyle, point);
     // 8-9.
     if (made) {
         if (!undoer.enter(made)) delete made;   // the nodes stay in the net

@@ -100,12 +100,16 @@ struct Placement {
     Vnet_hv* vnet = nullptr;
     rect_hv oldBounds;
     coord_hv oldSize;
+    // The drawing's stamp before the copies were placed: the addition that
+    // follows keeps it for its undo, which takes the placed copies away.
+    int64_t oldStamp = 0;
 
     Placement(Bnet_bn& src, Bnet_bn& dest, bool3 choice) {
         if (src.vnets.num() == 0 || !src.vnets[0]) return;
         if (dest.vnets.num() > 0 && dest.vnets[0]) vnet = dest.vnets[0];
         else if (choice == 1 || (choice != 0 && dest.nodes.num() == 0)) vnet = AddVnet(&dest);
         if (!vnet) return;
+        oldStamp = vnet->tick;
         oldBounds = vnet->bounds;
         oldSize = vnet->drawSize();
         vnet->bounds = rect_hv{0, 0, MaxDrawCoord_hv, MaxDrawCoord_hv};
@@ -294,6 +298,7 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
     adding.copy(stubs);
     for (Bnode_bn* c : copies) adding.add(c);
     rept_hv* r = nullptr;
+    if (place.vnet) place.vnet->tick = place.oldStamp;
     try {
         r = dest->addNodes(adding, 0, nullptr, true, false, REGULAR_CHECK);
     } catch (...) {

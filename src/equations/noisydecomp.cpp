@@ -154,16 +154,16 @@ rept_hv* DecomposeEqn(Bnode_bn& node) {
         if (k < n) {
             char name[64];
             std::snprintf(name, sizeof name, "%s%ds", stem, k - 1);
-            target = AddNewNode(&net, &node, name, nullptr);
+            // Above the node, spread sideways about its middle: the addition
+            // draws it there.
+            const int dx = (int)(35.0 * ((k - 1) - (n - 1) / 2.0));
+            const double at[2] = {shown ? (double)shown->centre.x + dx : 0.0, shown ? shown->centre.y - 30.0 : 0.0};
+            target = AddNewNode(&net, &node, name, shown ? at : nullptr);
             if (!target) return fail(GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1));
             made.push_back(target);
             if (rept_hv* r = Counted(nullptr); IsError(r)) return fail(r);
-            if (shown && shown->vnet) {
-                // Above the node, spread sideways about its middle.
-                const int dx = (int)(35.0 * ((k - 1) - (n - 1) / 2.0));
-                Vnode_hv* v = GetOrMakeVnode(target, shown->vnet, coord_hv(shown->centre.x + dx, shown->centre.y - 30));
-                if (v) v->setNodeDisp(SHAPE_NODEDISP);
-            }
+            if (shown && shown->vnet)
+                if (Vnode_hv* v = GetVnode(target, shown->vnet)) v->setNodeDisp(SHAPE_NODEDISP);
         } else {
             target = &node;
             BndList_bn none;

@@ -451,12 +451,9 @@ Vnode_hv* AddNewNodeRN(coord_hv centre, Vnet_hv& vn, const Bnode_bn* prototype) 
     const double position[2] = {(double)centre.x, (double)centre.y};
     Bnode_bn* nd = AddNewNode(net, prototype, prototype ? prototype->getName() : nullptr, position);
     if (!nd) return nullptr;
-    // Adding a node to a net does not place it in the drawings yet: its
-    // visual node here is made at the centre asked for.
-    Vnode_hv* v = GetVnode(nd, &vn);
-    if (!v) return GetOrMakeVnode(nd, &vn, centre);
-    if (v->centre.x != centre.x || v->centre.y != centre.y) v->moveTo(centre);
-    return v;
+    // The addition drew the node in every drawing, here at the centre asked
+    // for, with its undo.
+    return GetVnode(nd, &vn);
 }
 
 void SplitNodesRN(Vnet_hv& vn) {

@@ -53,12 +53,19 @@ bool RedrawsBeliefs(const Vnet_hv* vn) {
 // ---- Nodes added and removed ------------------------------------------------------------
 
 Vnode_hv* AddNodesNew2_vn(Bnode_bn& node, Vnet_hv& vn, UndoRecVN_hv** rec, coord_hv centre) {
+    // Undo gives back the stamp from before the node was made (linking and
+    // sizing it may stamp the drawing on their own).
+    const auto before = vn.tick;
     auto* v = new Vnode_hv(&vn, &node);
     v->linkWithNetAndReal();
     v->centre = centre;
     v->resize();
     v->createLinksWhereMissing();
-    auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] { return new undo_vnetAddRemoveNodes(5000, *v); });
+    auto* r = StartStep<undo_vnetAddRemoveNodes>(rec, [&] {
+        auto* made = new undo_vnetAddRemoveNodes(5000, *v);
+        made->savedStamp = before;
+        return made;
+    });
     if (!rec) delete r;
     return v;
 }

@@ -76,6 +76,18 @@ TEST_F(VnStepsTest, UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         {"grid layout", [&] { DoAutoLayout(Vlist({va, vb, vc, vd, ve})); }},
         {"retitle", [&] { SetNodeTitle_bn(b, "A much longer title than before"); }},
         {"states", [&] { SetNodeStateNames_bn(a, "yes, no"); }},
+        {"new node", [&] { ASSERT_NE(NewNode_bn("F", 2, net), nullptr); }},
+        {"new node by the drawing", [&] { ASSERT_NE(vn->addNode(0, coord_hv(250, 330), false), nullptr); }},
+        {"copy of linked nodes", [&] {
+             nodelist_bn* from = NewNodeList2_bn(0, net);
+             AddNodeToList_bn(a, from, 0);
+             AddNodeToList_bn(c, from, 1);
+             nodelist_bn* copies = CopyNodes_bn(from, net, nullptr);
+             ASSERT_NE(copies, nullptr);
+             EXPECT_EQ(LengthNodeList_bn(copies), 2);
+             DeleteNodeList_bn(copies);
+             DeleteNodeList_bn(from);
+         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
