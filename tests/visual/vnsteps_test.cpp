@@ -11,8 +11,10 @@
 
 #include "support/drawn_net.h"
 #include "editing/linkedits.h"
+#include "editing/nodeops.h"
 #include "editing/undo.h"
 #include "model/bnet.h"
+#include "visual/vncommands.h"
 #include "visual/vnlayout.h"
 #include "visual/vnsteps.h"
 
@@ -76,6 +78,7 @@ TEST_F(VnStepsTest, UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         {"grid layout", [&] { DoAutoLayout(Vlist({va, vb, vc, vd, ve})); }},
         {"retitle", [&] { SetNodeTitle_bn(b, "A much longer title than before"); }},
         {"states", [&] { SetNodeStateNames_bn(a, "yes, no"); }},
+        {"delete two nodes", [&] { VnodeList_hv l = Vlist({vd, ve}); DeleteNodesRN(l); }},
         {"new node", [&] { ASSERT_NE(NewNode_bn("F", 2, net), nullptr); }},
         {"new node by the drawing", [&] { ASSERT_NE(vn->addNode(0, coord_hv(250, 330), false), nullptr); }},
         {"copy of linked nodes", [&] {
@@ -407,3 +410,57 @@ TEST_F(VnStepsTest, CheckReconnTellsWhereADraggedEndLands) {
 }
 
 }  // namespace
+
+// ---- Nodes added --------------------------------------------------------------------------
+
+// A node added to a net with two drawings is drawn in both by the addition;
+// undo takes both visual nodes out and gives back both stamps, redo puts the
+// very same visual nodes back.
+TEST_F(VnStepsTest, AddedNodeIsDrawnInEveryDrawingWithTheAdditionsUndo) {
+    Vnet_hv* other = AddVnet(net);
+    ASSERT_NE(other, nullptr);
+    const int64_t stamp = vn->tick, otherStamp = other->tick;
+    const std::string before = Text();
+    Bnode_bn* f = reinterpret_cast<Bnode_bn*>(NewNode_bn("F", 2, net));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->vns.num(), 2);
+    Vnode_hv* vf = GetVnode(f, vn);
+    Vnode_hv* of = GetVnode(f, other);
+    ASSERT_NE(vf, nullptr);
+    ASSERT_NE(of, nullptr);
+    EXPECT_NE(std::find(vn->vnodes.begin(), vn->vnodes.end(), vf), vn->vnodes.end());
+    EXPECT_NE(vn->tick, stamp);
+    EXPECT_NE(other->tick, otherStamp);
+    const int64_t madeStamp = vn->tick, otherMadeStamp = other->tick;
+    const std::string after = Text();
+    ASSERT_TRUE(vn->undoLastOp());
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(vn->tick, stamp);
+    EXPECT_EQ(other->tick, otherStamp);
+    EXPECT_EQ(std::find(vn->vnodes.begin(), vn->vnodes.end(), vf), vn->vnodes.end());
+    EXPECT_EQ(std::find(other->vnodes.begin(), other->vnodes.end(), of), other->vnodes.end());
+    ASSERT_TRUE(vn->redoOp());
+    EXPECT_EQ(Text(), after);
+    EXPECT_EQ(vn->tick, madeStamp);
+    EXPECT_EQ(other->tick, otherMadeStamp);
+    EXPECT_EQ(GetVnode(f, vn), vf);
+    EXPECT_EQ(GetVnode(f, other), of);
+}
+
+// Nodes added without a placement (as a reader builds a net) are left to
+// their adder, and a net without a drawing gets none from an addition.
+TEST_F(VnStepsTest, AdditionsThatPlaceNothingLeaveTheDrawingAlone) {
+    const int64_t stamp = vn->tick;
+    auto* f = new Bnode_bn(nullptr, "F", 2, NATURE_NODE);
+    ASSERT_EQ(AddNodeOnly(f, net), Okay_rept_hv);
+    EXPECT_EQ(f->vns.num(), 0);
+    EXPECT_EQ(vn->tick, stamp);
+
+    net_bn* bare = NewNet_bn("Bare", reinterpret_cast<environ_hv*>(env));
+    ASSERT_NE(bare, nullptr);
+    auto* g = reinterpret_cast<Bnode_bn*>(NewNode_bn("G", 2, bare));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->vns.num(), 0);
+    EXPECT_EQ(reinterpret_cast<Bnet_bn*>(bare)->vnets.num(), 0);
+    DeleteNet_bn(bare);
+}
