@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "support/drawn_net.h"
+#include "cases/casefile.h"
+#include "core/memory.h"
+#include "textio/FileStr.h"
+#include "textio/stream.h"
 #include "editing/linkedits.h"
 #include "editing/nodeops.h"
 #include "editing/undo.h"
@@ -463,4 +467,39 @@ TEST_F(VnStepsTest, AdditionsThatPlaceNothingLeaveTheDrawingAlone) {
     EXPECT_EQ(g->vns.num(), 0);
     EXPECT_EQ(reinterpret_cast<Bnet_bn*>(bare)->vnets.num(), 0);
     DeleteNet_bn(bare);
+}
+
+// Nodes the case reader adds to a drawn net are drawn where it puts them,
+// one addition each, and undoing them gives back the net file and stamp.
+TEST_F(VnStepsTest, NodesAddedFromACaseFileAreDrawnAtTheReadersPlaces) {
+    const std::string before = Text();
+    const int64_t stamp = vn->tick;
+    const std::string text = "A\tP1\tP2\n";
+    FileSpec_hv file(MemoryStreamTag_hv{}, NewCopy("x.cas"), env, nullptr);
+    char* block = (char*)xmalloc_hv((long long)text.size() + 2);
+    std::memcpy(block, text.data(), text.size());
+    block[text.size()] = block[text.size() + 1] = 0;
+    file.setOwnedContents(block, (int64_t)text.size());
+    BndList_bn columns;
+    int idCol = -1, freqCol = -1;
+    ASSERT_NE(OpenCaseFileChan(file, false), nullptr);
+    try {
+        ReadCaseFileHeading(file, net, columns, &idCol, &freqCol, QUIETLY_ADD_NEW, nullptr, nullptr);
+    } catch (...) {
+        FAIL() << LastErrorMesg();
+    }
+    ASSERT_EQ(columns.num(), 3);
+    const coord_hv first((int)Added_nodes_posn_of_first_pref[0], (int)Added_nodes_posn_of_first_pref[1]);
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_NE(columns[i], nullptr);
+        const Vnode_hv* v = GetVnode(columns[i], vn);
+        ASSERT_NE(v, nullptr) << i;
+        if (i == 1) EXPECT_EQ(v->centre, first);
+        else EXPECT_NE(v->centre, first);
+    }
+    columns.freeArr();
+    ASSERT_TRUE(vn->undoLastOp());
+    ASSERT_TRUE(vn->undoLastOp());
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(vn->tick, stamp);
 }
