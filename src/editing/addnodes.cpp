@@ -129,10 +129,10 @@ void TakeOutVisual(UndoRecBN_bn& rec, const BndList_bn& nodes) {
 // (a copy its copier placed, a node coming back) has them put into their
 // visual nets; any other node (but a disconnected one) gets a new visual
 // node in every visual net of the net, placed by `style` around `point`
-// (without a point, unplaced: the visual check places it).  With style 0
-// the adder places its nodes itself (the readers, building a net from a
-// file), so nodes without visual nodes are left alone.  The steps' records
-// go into `rec`, whose undo replays them.
+// (without a point, unplaced: the visual check places it).  With style 0,
+// and in a visual net a reader is filling, the adder places its nodes
+// itself, so nodes without visual nodes are left alone there.  The steps'
+// records go into `rec`, whose undo replays them.
 void DrawNewNodes(Bnet_bn& net, UndoRecBN_bn& rec, const BndList_bn& nodes, int style, const double* point) {
     if (net.vnets.num() == 0) return;
     const bool makeNew = style != 0;
@@ -156,7 +156,7 @@ void DrawNewNodes(Bnet_bn& net, UndoRecBN_bn& rec, const BndList_bn& nodes, int 
     }
     const int n = (int)fresh.size();
     for (Vnet_hv* vnet : net.vnets) {
-        if (!vnet) continue;
+        if (!vnet || vnet->readerPlaces) continue;
         for (int i = 0; i < n; ++i) {
             UndoRecVN_hv* step = nullptr;
             AddNodesNew2_vn(*fresh[(size_t)i], *vnet, &step, LayoutNewNode(*vnet, style, at, i, n));

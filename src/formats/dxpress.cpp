@@ -763,7 +763,16 @@ rept_hv* ParseDXPressFile(InChannel_hv& in, Bnet_bn& net, Vnet_hv& vnet) {
     try {
         std::unique_ptr<Parser_hv> ps(in.newParser(control));
         DXPressReader reader(*ps, net, vnet);
-        reader.read();
+        // The reader places the nodes it adds itself.
+        const bool placing = vnet.readerPlaces;
+        vnet.readerPlaces = true;
+        try {
+            reader.read();
+        } catch (...) {
+            vnet.readerPlaces = placing;
+            throw;
+        }
+        vnet.readerPlaces = placing;
         result = ps->kept;
     } catch (rept_hv* r) {
         result = r;

@@ -85,7 +85,10 @@ Bnet_bn* ReadForeignText(const char* text, int64_t length, const char* path, int
         ASSERT_hv(vnet);
         vnet->bounds.right = MaxDrawCoord_hv;
         vnet->bounds.bottom = MaxDrawCoord_hv;
+        // The reader places the nodes it adds itself.
+        vnet->readerPlaces = true;
         rept_hv* r = RunReader(kind, channel, *net, *vnet);
+        vnet->readerPlaces = false;
         if (IsFailure(r) && net->nodes.num() == 0) {
             delete net;
             return nullptr;

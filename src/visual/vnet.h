@@ -318,6 +318,10 @@ public:
     vec_hv<fontobjv*> fonts;             // fonts registered with this visual net (owned)
     bool recordsUndo = false;
     bool checkPending = false;           // made by AddVnet: its nodes wait for placing
+    // Set while a reader builds the net: the reader places the nodes it adds
+    // (from the file, or leaves them to the check), so adding a node makes
+    // no visual node here.
+    bool readerPlaces = false;
     double textScale = 1.0;
     // The visual net's block as read from a net file (from the word
     // "visual" to its closing brace), written back unchanged; owned, null
