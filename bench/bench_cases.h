@@ -41,6 +41,18 @@ inline Bnet_bn* ReadPublicNet(const char* name, std::string& problem) {
     return net;
 }
 
+// A state of `nd` drawn from its table's row for the parent states `ps`
+// with the xorshift generator `s` (the last state when the row falls short).
+inline int DrawState(Bnode_bn* nd, const int* ps, uint64_t& s) {
+    const float* p = GetNodeProbs_bn(nd, ps);
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    const double x = (double)(s >> 11) * (1.0 / 9007199254740992.0);
+    double acc = 0;
+    for (int j = 0; p && j < nd->getNumStates(); ++j)
+        if (x < (acc += p[j])) return j;
+    return nd->getNumStates() - 1;
+}
+
 // Writes `count` cases drawn from the net's tables, parents before children,
 // by a fixed xorshift sequence from `seed`, as a tab-separated case file with
 // a heading of node names: the same file every run.  With `hide`, each value
@@ -72,17 +84,7 @@ inline void WriteSampledCaseFile(Bnet_bn* net, const std::string& path, int coun
             Bnode_bn* nd = net->nodes[i];
             ps.clear();
             for (int p : parents[(size_t)i]) ps.push_back(value[(size_t)p]);
-            const float* p = GetNodeProbs_bn(nd, ps.data());
-            s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-            const double x = (double)(s >> 11) * (1.0 / 9007199254740992.0);
-            double acc = 0;
-            int v = nd->getNumStates() - 1;
-            for (int j = 0; p && j < nd->getNumStates(); ++j)
-                if (x < (acc += p[j])) {
-                    v = j;
-                    break;
-                }
-            value[(size_t)i] = v;
+            value[(size_t)i] = DrawState(nd, ps.data(), s);
         }
         for (int i = 0; i < n; ++i) {
             bool hidden = false;

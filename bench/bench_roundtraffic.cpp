@@ -78,17 +78,7 @@ std::vector<int> SampleConfig(Bnet_bn* net, uint64_t& s) {
                 ps.push_back(v);
             }
             if (!ready) continue;
-            const float* p = GetNodeProbs_bn(nd, ps.data());
-            s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-            const double x = (double)(s >> 11) * (1.0 / 9007199254740992.0);
-            double acc = 0;
-            int v = nd->getNumStates() - 1;
-            for (int j = 0; p && j < nd->getNumStates(); ++j)
-                if (x < (acc += p[j])) {
-                    v = j;
-                    break;
-                }
-            value[(size_t)i] = v;
+            value[(size_t)i] = DrawState(nd, ps.data(), s);
             progress = true;
         }
     }

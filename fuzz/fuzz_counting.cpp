@@ -52,12 +52,6 @@ net_bn* SmallNet(Enviro_hv* env) {
     return net;
 }
 
-void PrintReports(Enviro_hv* env) {
-    for (rept_hv* r = GetNextError(FALSE_ALERT_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1); r;
-         r = GetNextError(FALSE_ALERT_ERR, env, r, 0, NUM_DISPLAY_ERR, -1))
-        fprintf(stderr, "report %d: %s\n", r->number, r->mesg ? r->mesg : "");
-}
-
 // Every entry of every table, and every experience, finite and not below 0.
 void RequireSoundTables(Enviro_hv* env, net_bn* net) {
     for (Bnode_bn* nd : net->nodes) {
@@ -66,7 +60,7 @@ void RequireSoundTables(Enviro_hv* env, net_bn* net) {
             const double v = t->data[i] * t->factor;
             if (!(std::isfinite(v) && v >= 0)) {
                 fprintf(stderr, "node %s entry %d is %g\n", nd->getName(), i, v);
-                PrintReports(env);
+                FuzzPrintReports(env);
                 abort();
             }
         }
@@ -104,24 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The net as learned reads back and writes the same again.
     const std::string learned = WrittenNetText(env, net);
-    net_bn* again = FuzzReadNet(env, learned, 0);
-    if (!again) {
-        fprintf(stderr, "the learned net did not read back:\n%s\n", learned.c_str());
-        PrintReports(env);
-        abort();
-    }
-    FuzzRequireSameWriting(learned, WrittenNetText(env, again));
-    DeleteNet_bn(again);
+    FuzzRequireReadsBack(env, learned);
 
     // One undo takes the whole file's counting back.
-    if (learned != before) {
-        if (UndoNetLastOper_bn(net, -1) != 0) {
-            fprintf(stderr, "the counting could not be undone\n");
-            PrintReports(env);
-            abort();
-        }
-        FuzzRequireSameWriting(before, WrittenNetText(env, net));
-    }
+    if (learned != before) FuzzRequireUndoGivesBack(env, net, before, "the counting");
     DeleteNet_bn(net);
     ClearErrors_ihv(*env, XXX_ERR, false);
     return 0;

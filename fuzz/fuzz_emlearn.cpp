@@ -51,12 +51,6 @@ net_bn* SmallNet(Enviro_hv* env) {
     return net;
 }
 
-void PrintReports(Enviro_hv* env) {
-    for (rept_hv* r = GetNextError(FALSE_ALERT_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1); r;
-         r = GetNextError(FALSE_ALERT_ERR, env, r, 0, NUM_DISPLAY_ERR, -1))
-        fprintf(stderr, "report %d: %s\n", r->number, r->mesg ? r->mesg : "");
-}
-
 // Every row of every CPT a distribution.
 void RequireDistributions(Enviro_hv* env, net_bn* net) {
     for (Bnode_bn* nd : net->nodes) {
@@ -74,7 +68,7 @@ void RequireDistributions(Enviro_hv* env, net_bn* net) {
             for (int s = 0; p && s < k; ++s) {
                 if (!(std::isfinite(p[s]) && p[s] >= 0 && p[s] <= 1)) {
                     fprintf(stderr, "node %s row %d entry %d is %g\n", nd->getName(), r, s, p[s]);
-                    PrintReports(env);
+                    FuzzPrintReports(env);
                     abort();
                 }
                 sum += p[s];
@@ -132,34 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == UndefDbl_hv && learned != before) {
         // Learning that failed before it began changes nothing; one that
         // failed midway has its tables taken back by the undo below.
-        if (UndoNetLastOper_bn(net, -1) != 0) {
-            fprintf(stderr, "failed learning changed the net and can't be undone\n");
-            PrintReports(env);
-            abort();
-        }
-        FuzzRequireSameWriting(before, WrittenNetText(env, net));
+        FuzzRequireUndoGivesBack(env, net, before, "failed learning");
         DeleteNet_bn(net);
         ClearErrors_ihv(*env, XXX_ERR, false);
         return 0;
     }
     // The learned net reads back and writes the same again.
-    net_bn* again = FuzzReadNet(env, learned, 0);
-    if (!again) {
-        fprintf(stderr, "the learned net did not read back:\n%s\n", learned.c_str());
-        PrintReports(env);
-        abort();
-    }
-    FuzzRequireSameWriting(learned, WrittenNetText(env, again));
-    DeleteNet_bn(again);
+    FuzzRequireReadsBack(env, learned);
     // One undo takes the learning back.
-    if (learned != before) {
-        if (UndoNetLastOper_bn(net, -1) != 0) {
-            fprintf(stderr, "the learning could not be undone\n");
-            PrintReports(env);
-            abort();
-        }
-        FuzzRequireSameWriting(before, WrittenNetText(env, net));
-    }
+    if (learned != before) FuzzRequireUndoGivesBack(env, net, before, "the learning");
     DeleteNet_bn(net);
     ClearErrors_ihv(*env, XXX_ERR, false);
     return 0;

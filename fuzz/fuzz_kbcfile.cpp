@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "fuzz_roundtrip.h"
 #include "cases/kbcfile.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -26,13 +27,6 @@
 #include "textio/inchannel.h"
 
 namespace {
-
-// The reports pending, for the message of a failed check.
-void PrintReports(Enviro_hv* env) {
-    for (rept_hv* r = GetNextError(FALSE_ALERT_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1); r;
-         r = GetNextError(FALSE_ALERT_ERR, env, r, 0, NUM_DISPLAY_ERR, -1))
-        fprintf(stderr, "report %d: %s\n", r->number, r->mesg ? r->mesg : "");
-}
 
 bool Defined(double x) { return x != UndefDbl_hv && std::isfinite(x); }
 
@@ -147,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         std::vector<KbcCase> two = ReadAll(text1, net, DONT_ADD_NEW, true);
         if (two.size() != one.size()) {
-            PrintReports(env);
+            FuzzPrintReports(env);
             fprintf(stderr, "%zu cases read back, %zu written:\n%s\n", two.size(), one.size(), text1.c_str());
             abort();
         }

@@ -29,6 +29,37 @@ inline Bnet_bn* FuzzReadNet(Enviro_hv* env, const std::string& text, int options
     return static_cast<Bnet_bn*>(net);
 }
 
+// The reports pending, for the message of a failed check.
+inline void FuzzPrintReports(Enviro_hv* env) {
+    for (rept_hv* r = GetNextError(FALSE_ALERT_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1); r;
+         r = GetNextError(FALSE_ALERT_ERR, env, r, 0, NUM_DISPLAY_ERR, -1))
+        fprintf(stderr, "report %d: %s\n", r->number, r->mesg ? r->mesg : "");
+}
+
+// A net written as `text` (after learning or another change) reads back
+// and is written the same again.
+inline void FuzzRequireReadsBack(Enviro_hv* env, const std::string& text) {
+    Bnet_bn* again = FuzzReadNet(env, text, 0);
+    if (!again) {
+        fprintf(stderr, "the changed net did not read back:\n%s\n", text.c_str());
+        FuzzPrintReports(env);
+        abort();
+    }
+    FuzzRequireSameWriting(text, WrittenNetText(env, again));
+    DeleteNet_bn(again);
+}
+
+// One undo of `net` gives back the net written as `before`, byte for byte;
+// `what` names the change undone.
+inline void FuzzRequireUndoGivesBack(Enviro_hv* env, net_bn* net, const std::string& before, const char* what) {
+    if (UndoNetLastOper_bn(net, -1) != 0) {
+        fprintf(stderr, "%s could not be undone\n", what);
+        FuzzPrintReports(env);
+        abort();
+    }
+    FuzzRequireSameWriting(before, WrittenNetText(env, net));
+}
+
 [[noreturn]] inline void FuzzFail(const char* target, const char* what, const std::string& text,
                                   Enviro_hv* env) {
     rept_hv* why = GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1);
