@@ -154,6 +154,9 @@ struct Clique_bn : public Bnodes_bn {
     std::vector<std::vector<int>> sepStrides;
     // Separators only: sums of a message in double.
     std::vector<double> acc;
+    // Separators only: the message table holds 1 on its slice as the tables
+    // were filled, no message having passed since.
+    bool onesMessage = false;
     // The parent in the propagation order (null for the root).
     Clique_bn* up = nullptr;
     int upIndex = -1;                    // index of `up` in neighs

@@ -470,6 +470,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
             if (c->number > c->neighs[i]->number) continue;
             c->seps[i]->holdKnown();
             FillSlice(*c->seps[i], 1);
+            c->seps[i]->onesMessage = true;
             if (c->seps[i]->util.isAllocated()) c->seps[i]->util.fill(0);
         }
     }
@@ -685,6 +686,9 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
 // and least as the loop cell by cell (every step is per cell, or a
 // maximum, minimum or "or" that doesn't depend on the order).  Returns
 // how many cells it did.
+// With OldOnes the old message is 1 on every cell (a separator as filled):
+// the quotient is the new message itself, exactly as the division gives it.
+template <bool OldOnes>
 int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, double rf, bool& ones, bool& lost,
                   double& largest, double& least) {
     int i = 0;
@@ -696,10 +700,10 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
     __m128d top = _mm_set1_pd(largest), low = _mm_set1_pd(least);
     __m128d lostMask = zero, offMask = zero;
     for (; i + 2 <= n; i += 2) {
-        const __m128d o = _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(oldm + i)));
+        const __m128d o = OldOnes ? one : _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(oldm + i)));
         const __m128d a = _mm_loadu_pd(acc + i);
         // 0 where the old message is 0 (the quotient is masked out).
-        const __m128d r = _mm_and_pd(_mm_div_pd(a, o), _mm_cmpneq_pd(o, zero));
+        const __m128d r = OldOnes ? a : _mm_and_pd(_mm_div_pd(a, o), _mm_cmpneq_pd(o, zero));
         // A NaN ratio becomes 1e30 as below, since the minimum then takes
         // its second operand.
         const __m128 rf2 = _mm_cvtpd_ps(_mm_min_pd(r, big));
@@ -756,9 +760,12 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
     bool ones = true;
     bool lost = false;
     double largest = 0, least = HUGE_VAL;
+    // A separator still as filled holds 1 on its slice: dividing by it
+    // changes nothing, so it is skipped (the same quotients bit for bit).
+    const bool oldOnes = sep.onesMessage && sep.prob.factor == 1;
     auto ratioAt = [&](int i) {
-        const double o = oldm[i];
-        const double r = o == 0 ? 0 : acc[i] / o;
+        const double o = oldOnes ? 1.0 : oldm[i];
+        const double r = oldOnes ? acc[i] : o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
         lost |= Underflowed(ratio[i], (float)(r > 0), 1);
         if (r > largest) largest = r;
@@ -766,7 +773,8 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
     };
     if (sep.numHeld == 0) {
-        const int done = RatiosInPairs(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least);
+        const int done = oldOnes ? RatiosInPairs<true>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least)
+                                 : RatiosInPairs<false>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least);
         for (int i = done; i < sep.prob.size; ++i) ratioAt(i);
     } else {
         ForSlice(sep, ratioAt);
@@ -791,6 +799,7 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
         oldm[i] = (float)acc[i];
         lost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
     });
+    sep.onesMessage = false;
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
     if (lost) c.noteLoss();
@@ -973,6 +982,9 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
         }
         float* da = d + a;
         float m = 0;
+        // A block in one run has its largest product found by one pass after
+        // the last table's products, rather than a chain through every cell.
+        bool maxAfter = false;
         for (int t = 0; t < nr; ++t) {
             const float* r = ratios[t] + b[t];
             const int* q = ob + (size_t)t * (size_t)n;
@@ -989,6 +1001,11 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
                 }
                 [[fallthrough]];
             default:
+                if (aRun) {
+                    for (int j = 0; j < n; ++j) da[j] *= r[q[j]];
+                    maxAfter = t == nr - 1;
+                    break;
+                }
                 for (int j = 0; j < n; ++j) {
                     const float v = da[oa[j]] * r[q[j]];
                     da[oa[j]] = v;
@@ -996,6 +1013,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
                 }
             }
         }
+        if (maxAfter) m = RunMax(da, n, 0);
         mx = m > mx ? m : mx;
         for (int t = 0; t < na; ++t) {
             double* ab = accs[t] + b[nr + t];
@@ -1011,13 +1029,36 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
                 continue;
             }
             if (byGroups[(size_t)t] && FusedGroups[(size_t)t].groups >= 4) {
-                // Four groups at a time, their sums in registers: four
-                // independent chains of adds.
+                // Eight groups at a time, then four, their sums in
+                // registers: independent chains of adds.
                 const BlockGroups_bn& g = FusedGroups[(size_t)t];
                 const int R = g.groups, per = g.per;
                 const int* cell = g.cell.data();
                 const int* at = g.at.data();
                 int r = 0;
+                for (; r + 8 <= R; r += 8) {
+                    double s0 = ab[cell[r]], s1 = ab[cell[r + 1]], s2 = ab[cell[r + 2]], s3 = ab[cell[r + 3]];
+                    double s4 = ab[cell[r + 4]], s5 = ab[cell[r + 5]], s6 = ab[cell[r + 6]], s7 = ab[cell[r + 7]];
+                    const int* row = at + r;
+                    for (int l = 0; l < per; ++l, row += R) {
+                        s0 += da[row[0]];
+                        s1 += da[row[1]];
+                        s2 += da[row[2]];
+                        s3 += da[row[3]];
+                        s4 += da[row[4]];
+                        s5 += da[row[5]];
+                        s6 += da[row[6]];
+                        s7 += da[row[7]];
+                    }
+                    ab[cell[r]] = s0;
+                    ab[cell[r + 1]] = s1;
+                    ab[cell[r + 2]] = s2;
+                    ab[cell[r + 3]] = s3;
+                    ab[cell[r + 4]] = s4;
+                    ab[cell[r + 5]] = s5;
+                    ab[cell[r + 6]] = s6;
+                    ab[cell[r + 7]] = s7;
+                }
                 for (; r + 4 <= R; r += 4) {
                     double s0 = ab[cell[r]], s1 = ab[cell[r + 1]], s2 = ab[cell[r + 2]], s3 = ab[cell[r + 3]];
                     const int* row = at + r;
