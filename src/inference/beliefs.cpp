@@ -26,8 +26,27 @@ float* EnsureVector(float*& vec, int n) {
 
 }  // namespace
 
-void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser) {
+namespace {
+
+// The clique to read a node's beliefs from: after a propagation every clique
+// holding the node has the same marginal on it, so the smallest one is read
+// (the home clique when none is smaller).  Decision nets read the home
+// clique.
+Clique_bn* BeliefClique(Bnode_bn& node) {
     Clique_bn* h = node.homecliq;
+    if (!h || !h->treeRoot || (node.net && node.net->isDecnNet())) return h;
+    const Clique_bn& root = *h->treeRoot;
+    const int at = h->indexOf(&node);
+    if (at < 0 || (size_t)at >= h->memberAt.size()) return h;
+    const size_t i = (size_t)h->memberAt[(size_t)at];
+    Clique_bn* s = i < root.smallestHolding.size() ? root.smallestHolding[i] : nullptr;
+    return s && s->sizespace < h->sizespace && s->prob.data && s->indexOf(&node) >= 0 ? s : h;
+}
+
+}  // namespace
+
+void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser) {
+    Clique_bn* h = BeliefClique(node);
     ASSERT_hv(h != nullptr);
     const int n = node.getNumStates();
     if (node.kind == DECISION_NODE) {

@@ -176,6 +176,14 @@ void ShapeKnownStates(Clique_bn& root, const std::vector<Clique_bn*>& all) {
         }
     }
     root.treeHeld.assign(root.treeNodes.size(), -1);
+    root.smallestHolding.assign(root.treeNodes.size(), nullptr);
+    for (Clique_bn* c : all) {
+        if (c->number < 0) continue;   // separators
+        for (int m = 0; m < c->num(); ++m) {
+            Clique_bn*& s = root.smallestHolding[(size_t)c->memberAt[(size_t)m]];
+            if (!s || c->sizespace < s->sizespace) s = c;
+        }
+    }
     ++root.holdGen;
 }
 

@@ -192,6 +192,9 @@ struct Clique_bn : public Bnodes_bn {
     // take each at (-1: free), and a count raised whenever one becomes held.
     std::vector<Bnode_bn*> treeNodes;
     std::vector<int> treeHeld;
+    // Clique 0 only: per node of treeNodes, the smallest clique holding it
+    // (the cheapest table to read its beliefs from).
+    std::vector<Clique_bn*> smallestHolding;
     unsigned holdGen = 1;
     // Clique 0 only: some cell of the tree's probability tables fell below
     // the float range (to 0 or a denormal) since the tables were filled.

@@ -81,6 +81,67 @@ inline float FloorTimes(float floor, double least) {
     return (float)((double)floor * least * (1 - 1e-6));
 }
 
+#if defined(__x86_64__)
+// Eight cells at a time where the processor has AVX2 (the same products,
+// sums and maxima cell by cell as the two- and four-wide steps).
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) float RunTimesAvx2(float* d, const float* f, int n, float mx) {
+    int j = 0;
+    __m256 m = _mm256_set1_ps(mx);
+    for (; j + 8 <= n; j += 8) {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + j), _mm256_loadu_ps(f + j));
+        _mm256_storeu_ps(d + j, v);
+        m = _mm256_max_ps(v, m);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, m);
+    for (float v : lanes) mx = v > mx ? v : mx;
+    for (; j < n; ++j) {
+        const float v = d[j] * f[j];
+        d[j] = v;
+        mx = v > mx ? v : mx;
+    }
+    return mx;
+}
+
+__attribute__((target("avx2"))) float RunScaleAvx2(float* d, int n, float x, float mx) {
+    int j = 0;
+    const __m256 xv = _mm256_set1_ps(x);
+    __m256 m = _mm256_set1_ps(mx);
+    for (; j + 8 <= n; j += 8) {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + j), xv);
+        _mm256_storeu_ps(d + j, v);
+        m = _mm256_max_ps(v, m);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, m);
+    for (float v : lanes) mx = v > mx ? v : mx;
+    for (; j < n; ++j) {
+        const float v = d[j] * x;
+        d[j] = v;
+        mx = v > mx ? v : mx;
+    }
+    return mx;
+}
+
+__attribute__((target("avx2"))) void RunAddIntoAvx2(double* acc, const float* d, int n) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256 v = _mm256_loadu_ps(d + j);
+        _mm256_storeu_pd(acc + j, _mm256_add_pd(_mm256_loadu_pd(acc + j), _mm256_cvtps_pd(_mm256_castps256_ps128(v))));
+        _mm256_storeu_pd(acc + j + 4,
+                         _mm256_add_pd(_mm256_loadu_pd(acc + j + 4), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))));
+    }
+    for (; j < n; ++j) acc[j] += d[j];
+}
+#else
+const bool HasAvx2 = false;
+float RunTimesAvx2(float*, const float*, int, float mx) { return mx; }
+float RunScaleAvx2(float*, int, float, float mx) { return mx; }
+void RunAddIntoAvx2(double*, const float*, int) {}
+#endif
+
 // The largest of n cells (0 when none is above 0); NaN cells are passed over.
 inline float RunMax(const float* d, int n, float mx) {
     int j = 0;
@@ -100,6 +161,7 @@ inline float RunMax(const float* d, int n, float mx) {
 
 // d[j] *= x for n cells in a row, returning the largest product (or mx).
 inline float RunScale(float* d, int n, float x, float mx) {
+    if (n >= 16 && HasAvx2) return RunScaleAvx2(d, n, x, mx);
     int j = 0;
 #if defined(__SSE2__)
     // Short runs (a clique's last members) are left to the plain loop.
@@ -124,8 +186,10 @@ inline float RunScale(float* d, int n, float x, float mx) {
     return mx;
 }
 
+
 // d[j] *= f[j] for n cells in a row, returning the largest product (or mx).
 inline float RunTimes(float* d, const float* f, int n, float mx) {
+    if (n >= 16 && HasAvx2) return RunTimesAvx2(d, f, n, mx);
     int j = 0;
 #if defined(__SSE2__)
     // Short runs (a clique's last members) are left to the plain loop.
@@ -926,6 +990,7 @@ int BlockPattern(int n, const int* q, bool aRun) {
 
 // acc[j] += d[j] for n cells in a row (each sum in double as one add).
 inline void RunAddInto(double* acc, const float* d, int n) {
+    if (n >= 8 && HasAvx2) return RunAddIntoAvx2(acc, d, n);
     int j = 0;
 #if defined(__SSE2__)
     for (; j + 4 <= n; j += 4) {
