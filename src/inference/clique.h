@@ -3,6 +3,7 @@
 // home cliques.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/errors.h"
@@ -35,7 +36,9 @@ struct CliqTable_bn {
     void free();
     bool isAllocated() const { return data != nullptr; }
     void fill(float v) {
-        for (int i = 0; i < size; ++i) data[i] = v;
+        if (v == 0 && size > 0) std::memset(data, 0, sizeof(float) * (size_t)size);   // all bits 0 is +0
+        else
+            for (int i = 0; i < size; ++i) data[i] = v;
         factor = 1;
         floor = v > 0 ? v : 0;
     }

@@ -213,6 +213,34 @@ inline float RunTimes(float* d, const float* f, int n, float mx) {
     return mx;
 }
 
+// d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, four
+// at a time through vector stores (so that a vector read of the cells just
+// after finds them whole), returning the largest product (or mx).
+template <bool Set>
+inline float GatherTimes(float* d, const float* f, const int* q, int n, float mx) {
+    int j = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128 m = _mm_set1_ps(mx);
+        for (; j + 4 <= n; j += 4) {
+            const __m128 g = _mm_setr_ps(f[q[j]], f[q[j + 1]], f[q[j + 2]], f[q[j + 3]]);
+            const __m128 v = Set ? g : _mm_mul_ps(_mm_loadu_ps(d + j), g);
+            _mm_storeu_ps(d + j, v);
+            m = _mm_max_ps(v, m);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, m);
+        for (float v : lanes) mx = v > mx ? v : mx;
+    }
+#endif
+    for (; j < n; ++j) {
+        const float v = Set ? f[q[j]] : d[j] * f[q[j]];
+        d[j] = v;
+        mx = v > mx ? v : mx;
+    }
+    return mx;
+}
+
 // The largest cell of the probability table's held slice.
 float SliceMax(Clique_bn& c) {
     const float* d = c.prob.data;
@@ -265,35 +293,61 @@ float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double lea
     float mx = 0;
     if (!MayUnderflow(t.floor, (float)std::min(least, 1e30))) {
         if (sl.shortRuns()) {
+            bool shaped = false, aRun = false;
             sl.walkBlocks(BlockScratch, [&](int a, int b, int n, const int* oa, const int* ob) {
                 float* da = d + a;
                 const float* fb = factor + b;
+                if (!shaped) {
+                    // The block's shape is the same at every outer position.
+                    shaped = true;
+                    aRun = true;
+                    for (int j = 0; j < n && aRun; ++j) aRun = oa[j] == j;
+                }
+                if (aRun) {
+                    mx = GatherTimes<Set>(da, fb, ob, n, mx);
+                    return;
+                }
+                // The largest in a local: a store to the table can't be
+                // taken to change it, so it stays in a register.
+                float m = mx;
                 for (int j = 0; j < n; ++j) {
                     const float v = Set ? fb[ob[j]] : da[oa[j]] * fb[ob[j]];
                     da[oa[j]] = v;
-                    mx = v > mx ? v : mx;
+                    m = v > m ? v : m;
                 }
+                mx = m;
             });
             t.floor = FloorTimes(t.floor, least);
             return mx;
         }
         sl.walkRuns([&](int a, int b, int n, int la, int lb) {
             if constexpr (Set) {
-                for (int j = 0; j < n; ++j, a += la, b += lb) {
+                float m = mx;
+                if (la == 1 && lb == 0) {
+                    // One entry over the run.
                     const float v = factor[b];
-                    d[a] = v;
-                    mx = v > mx ? v : mx;
+                    std::fill(d + a, d + a + n, v);
+                    m = n > 0 && v > m ? v : m;
+                } else {
+                    for (int j = 0; j < n; ++j, a += la, b += lb) {
+                        const float v = factor[b];
+                        d[a] = v;
+                        m = v > m ? v : m;
+                    }
                 }
+                mx = m;
             } else if (la == 1 && lb == 0) {
                 mx = RunScale(d + a, n, factor[b], mx);
             } else if (la == 1 && lb == 1) {
                 mx = RunTimes(d + a, factor + b, n, mx);
             } else {
+                float m = mx;
                 for (int j = 0; j < n; ++j, a += la, b += lb) {
                     const float v = d[a] * factor[b];
                     d[a] = v;
-                    mx = v > mx ? v : mx;
+                    m = v > m ? v : m;
                 }
+                mx = m;
             }
         });
         t.floor = FloorTimes(t.floor, least);
@@ -519,7 +573,8 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
     pending.assign((size_t)net->junctree.num(), 0);
     for (Clique_bn* c : net->junctree) {
         c->holdKnown();
-        if (c->numHeld == 0 && c->prob.size > 0) {
+        if (c->prob.size > 0) {
+            if (c->numHeld > 0) c->prob.fill(0);
             c->prob.factor = 1;
             c->prob.floor = 1;
             pending[(size_t)c->number] = 1;
@@ -793,6 +848,29 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
     return i;
 }
 
+// Keeps the new message: oldm[i] = (float)acc[i] for n cells, two at a time;
+// true when a positive sum fell below the float range.
+bool KeepMessage(const double* acc, float* oldm, int n) {
+    int i = 0;
+    bool lost = false;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), fmin = _mm_set1_pd((double)FLT_MIN);
+    __m128d lostMask = zero;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d a = _mm_loadu_pd(acc + i);
+        const __m128 f = _mm_cvtpd_ps(a);
+        _mm_storel_pi((__m64*)(oldm + i), f);
+        lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(f), fmin), _mm_cmpgt_pd(a, zero)));
+    }
+    lost = _mm_movemask_pd(lostMask) != 0;
+#endif
+    for (; i < n; ++i) {
+        oldm[i] = (float)acc[i];
+        lost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
+    }
+    return lost;
+}
+
 // Holds the sending clique, the separator and the target at the states
 // known now before they are read; true when the separator or the target
 // had to be held anew (it has changed, whatever the ratio says).
@@ -859,10 +937,14 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
             lost |= Underflowed(ratio[i], (float)(r > 0), 1);
         });
     }
-    ForSlice(sep, [&](int i) {
-        oldm[i] = (float)acc[i];
-        lost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
-    });
+    if (sep.numHeld == 0) {
+        lost |= KeepMessage(acc, oldm, sep.prob.size);
+    } else {
+        ForSlice(sep, [&](int i) {
+            oldm[i] = (float)acc[i];
+            lost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
+        });
+    }
     sep.onesMessage = false;
     sep.prob.factor = c.prob.factor;
     const int bi = c.backIndex[(size_t)ni];
@@ -1047,9 +1129,6 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
         }
         float* da = d + a;
         float m = 0;
-        // A block in one run has its largest product found by one pass after
-        // the last table's products, rather than a chain through every cell.
-        bool maxAfter = false;
         for (int t = 0; t < nr; ++t) {
             const float* r = ratios[t] + b[t];
             const int* q = ob + (size_t)t * (size_t)n;
@@ -1067,8 +1146,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
                 [[fallthrough]];
             default:
                 if (aRun) {
-                    for (int j = 0; j < n; ++j) da[j] *= r[q[j]];
-                    maxAfter = t == nr - 1;
+                    m = GatherTimes<false>(da, r, q, n, 0);
                     break;
                 }
                 for (int j = 0; j < n; ++j) {
@@ -1078,7 +1156,6 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
                 }
             }
         }
-        if (maxAfter) m = RunMax(da, n, 0);
         mx = m > mx ? m : mx;
         for (int t = 0; t < na; ++t) {
             double* ab = accs[t] + b[nr + t];
