@@ -133,6 +133,8 @@ void Clique_bn::holdKnown() {
 }
 
 int Clique_bn::collapseChanged() {
+    // Cells are zeroed in the table as it stands.
+    WriteOnesLeft(*this);
     heldGen = treeRoot->holdGen;
     int result = 0;
     bool changed = false;

@@ -205,6 +205,11 @@ struct Clique_bn : public Bnodes_bn {
     // evidence may leave little else: the driver then fills the tables
     // afresh with the findings held, where the cell keeps its value.
     bool lostMass = false;
+    // While a propagation runs: the probability table takes no node table
+    // and is 1 on every cell, not written yet.  The first message into it
+    // is copied in (the same cells as multiplying it into ones), and any
+    // other first use writes the ones (WriteOnesLeft).
+    bool onesLeft = false;
     void noteLoss() {
         if (treeRoot) treeRoot->lostMass = true;
     }
@@ -282,6 +287,9 @@ void TableSlice_bn::build(const Clique_bn& c, G&& strideOf, int otherBase) {
 inline void TableSlice_bn::build(const Clique_bn& c) {
     build(c, [&](int m) { return c.strides[(size_t)m]; }, 0);
 }
+
+// Writes the ones of a clique table left unwritten (Clique_bn::onesLeft).
+void WriteOnesLeft(Clique_bn& c);
 
 // The tree's record of known states (kept in clique 0): made when the
 // tables are shaped, brought up to the nodes' calculated states by

@@ -22,12 +22,14 @@ rept_hv* CanCompileNet(const BndList_bn& nodes, int mode, bool skipNodeChecks);
 rept_hv* CheckElimOrder(const BndList_bn& order, Bnet_bn* net);
 
 // ---- Clique tables ----
-rept_hv* MakeCliquesPotentials(Bnet_bn* net);
+// With `leaveOnes` a clique that takes no node table may be left at ones
+// unwritten (Clique_bn::onesLeft): only for the propagation that follows.
+rept_hv* MakeCliquesPotentials(Bnet_bn* net, bool leaveOnes = false);
 // The error of a tree whose tables would be vastly too large (above 10^13
 // bytes) for exact inference, and of one above the memory limit.
 rept_hv* VastTablesRept();
 rept_hv* OverMemoryLimitRept(Bnet_bn* net, double bytes);
-rept_hv* InitCliquesPotentials(Bnet_bn* net);
+rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes = false);
 void DeAllocateCliquePotentials(Bnet_bn* net);
 // The first warning about incomplete tables (-2760, -2070, -2360), made
 // when `warn`; Okay_rept_hv otherwise.

@@ -557,7 +557,7 @@ void DeAllocateCliquePotentials(Bnet_bn* net) {
     }
 }
 
-rept_hv* InitCliquesPotentials(Bnet_bn* net) {
+rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     if (net->junctree.num() == 0) return Okay_rept_hv;
     const bool decn = net->isDecnNet();
     // Every table starts held at the states known now: 1 on that slice and 0
@@ -633,8 +633,14 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net) {
             }
         }
     }
-    for (Clique_bn* c : net->junctree)
-        if (pending[(size_t)c->number]) FillSlice(*c, 1);
+    // A clique that took no table is all ones on its slice: unheld, it may
+    // be left unwritten for its first message to be copied into.
+    for (Clique_bn* c : net->junctree) {
+        c->onesLeft = false;
+        if (!pending[(size_t)c->number]) continue;
+        if (leaveOnes && c->numHeld == 0) c->onesLeft = true;
+        else FillSlice(*c, 1);
+    }
     Clique_bn* root = Root(net);
     root->mpeTables = net->mpeMode;
     return Okay_rept_hv;
@@ -652,7 +658,7 @@ rept_hv* OverMemoryLimitRept(Bnet_bn* net, double bytes) {
     return newerr_mem_hv(-3632, bytes, "to compile/update >-net '%s' (see >-LimitMemoryUsage_hv)", net->name);
 }
 
-rept_hv* MakeCliquesPotentials(Bnet_bn* net) {
+rept_hv* MakeCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     const double bytes = 4 * TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);
     const bool inside = CurrentAPIFuncName != nullptr;
     if (bytes > 1e13) {
@@ -670,7 +676,7 @@ rept_hv* MakeCliquesPotentials(Bnet_bn* net) {
             nd->rel.setDeterminTable(t);
         }
     if (rept_hv* r = AllocateTables(net)) return r;
-    return InitCliquesPotentials(net);
+    return InitCliquesPotentials(net, leaveOnes);
 }
 
 // ---- Evidence ----------------------------------------------------------------------------------
@@ -717,6 +723,7 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
         return;
     }
     if (vec && at >= 0) {
+        WriteOnesLeft(c);
         bool lost = false;
         if (c.held[(size_t)at] >= 0) {
             const float w = vec[c.held[(size_t)at]];
@@ -953,6 +960,7 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
         const double top = scale == 1 ? std::min(largest, 1e30) : 1;
         target.pending.push_back({bi, least / scale, rf * scale, top});
     } else {
+        WriteOnesLeft(target);
         const SliceCache_bn& tsl = target.sepSlice(bi);
         const float mx = MultiplyChecked(target, tsl, ratio, least / scale);
         target.prob.factor *= rf * scale;
@@ -971,6 +979,7 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
 int SendMessage(Clique_bn& c, int ni, bool byMax) {
     if (c.msgflags[(size_t)ni]) return 1;
     const bool collapsed = HoldForMessage(c, ni);
+    WriteOnesLeft(c);
     Marginal(c, c.prob, ni, byMax);
     return FinishMessage(c, ni, collapsed, false);
 }
@@ -1093,7 +1102,7 @@ thread_local std::vector<uint8_t> FusedPatterns;
 // multiplied by one ratio table after another and then summed into one
 // separator after another while it is in the nearest cache, each with the
 // loop its pattern allows.  Returns the largest product (0 with no ratios).
-float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
+float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst = false) {
     BuildFused(c, nis, count);
     float* d = c.prob.data;
     FusedRatios.resize((size_t)(nr > 0 ? nr : 1));
@@ -1134,6 +1143,25 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count) {
             const int* q = ob + (size_t)t * (size_t)n;
             // Only the last table's products are the table's new cells.
             m = 0;
+            if (t == 0 && copyFirst) {
+                // Into ones: the products are the ratios themselves.
+                if (aRun && pattern[0] == BLOCK_RUN) {
+                    std::memcpy(da, r, sizeof(float) * (size_t)n);
+                    m = RunMax(da, n, 0);
+                } else if (aRun && pattern[0] == BLOCK_ONE) {
+                    std::fill(da, da + n, r[0]);
+                    m = n > 0 && r[0] > 0 ? r[0] : 0;
+                } else if (aRun) {
+                    m = GatherTimes<true>(da, r, q, n, 0);
+                } else {
+                    for (int j = 0; j < n; ++j) {
+                        const float v = r[q[j]];
+                        da[oa[j]] = v;
+                        m = v > m ? v : m;
+                    }
+                }
+                continue;
+            }
             switch (pattern[(size_t)t]) {
             case BLOCK_RUN:
                 m = RunTimes(da, r, n, 0);
@@ -1262,6 +1290,9 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
         top *= std::max(p.top, 1.0);
     }
     if (nr > 1 && top > 1e24) oneByOne = true;
+    // A table left at ones takes its first message by copy where one walk
+    // serves; otherwise its ones are written now.
+    if (c.onesLeft && (c.prob.size < FusedWalkMinCells || oneByOne || nr == 0)) WriteOnesLeft(c);
     // A small table is walked message by message: setting up one walk
     // for several tables costs more than the walks it saves.
     if (c.prob.size < FusedWalkMinCells) {
@@ -1279,7 +1310,8 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
     for (const PendingMsg_bn& p : c.pending) list.push_back(p.ni);
     list.insert(list.end(), sends, sends + numSends);
     if (list.empty()) return;
-    const float mx = FusedWalk(c, nr, list.data(), (int)list.size());
+    const float mx = FusedWalk(c, nr, list.data(), (int)list.size(), c.onesLeft);
+    c.onesLeft = false;
     if (nr == 0) return;
     for (const PendingMsg_bn& p : c.pending) c.prob.factor *= p.factor;
     c.prob.floor = floor;
@@ -1295,6 +1327,12 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
 }
 
 }  // namespace
+
+void WriteOnesLeft(Clique_bn& c) {
+    if (!c.onesLeft) return;
+    c.onesLeft = false;
+    FillSlice(c, 1);
+}
 
 // Whether the probability table's held slice has a cell above 0.
 bool HasMass(Clique_bn& c) {
@@ -1439,11 +1477,28 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
         refill = true;
         return nullptr;
     };
+    // Where the messages go one walk per clique (sums, no utilities), a
+    // clique that takes no node table is left at ones unwritten for its
+    // first message to be copied into.  Any still unwritten when this
+    // returns are written; should it throw, the tables are filled afresh
+    // by the next update.
+    const bool leaveOnes = !net->mpeMode && !net->isDecnNet();
+    struct OnesGuard {
+        Bnet_bn* net;
+        ~OnesGuard() {
+            bool left = false;
+            for (Clique_bn* c : net->junctree) {
+                left = left || c->onesLeft;
+                c->onesLeft = false;
+            }
+            if (left) net->invalidateJuncTablesInit();
+        }
+    } guard{net};
     if (net->junc_step == JS_TREE) {
-        if (rept_hv* r = MakeCliquesPotentials(net)) return r;
+        if (rept_hv* r = MakeCliquesPotentials(net, leaveOnes)) return r;
         net->junc_step = JS_INITIALIZED;
     } else if (net->junc_step == TABLES_ALLOC_JS) {
-        if (rept_hv* r = InitCliquesPotentials(net)) return r;
+        if (rept_hv* r = InitCliquesPotentials(net, leaveOnes)) return r;
         net->junc_step = JS_INITIALIZED;
     }
     if (net->junc_step == JS_INITIALIZED) {
@@ -1455,6 +1510,7 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
     const bool hasFindings = net->updateHasFinding_();
     if (net->junc_step == JS_EVIDENCE) {
         const int rc = UpdateCliques(net);
+        for (Clique_bn* c : net->junctree) WriteOnesLeft(*c);
         if ((rc == -11 || rc == -12) && MassLossMatters(net, 0, refilled)) return again();
         if (rc == -12) {
             // The tables hold half a propagation: they are filled afresh

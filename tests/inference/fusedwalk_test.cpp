@@ -131,4 +131,93 @@ TEST_F(FusedWalkTest, OneWalkPerCliqueMatchesMessageByMessageBitForBit) {
     }
 }
 
+// A clique that takes no node table starts as ones and, walked once per
+// direction, takes its first message by copy: a ring of six nodes whose
+// triangulation makes such a clique, against message by message and the
+// enumeration, after every retraction.
+TEST_F(FusedWalkTest, CliqueWithoutTablesTakesItsFirstMessageByCopy) {
+    std::mt19937 rng(77);
+    auto build = [&](const char* name, RandomNet& rn) {
+        net = new Bnet_bn(name, env);
+        net->autoupdate = false;
+        const int states[] = {2, 2, 2, 3, 3, 2};
+        const char* names[] = {"A", "B", "C", "D", "E", "F"};
+        for (int i = 0; i < 6; ++i) rn.nodes.push_back(Node(names[i], states[i]));
+        rn.parents = {{}, {0}, {0}, {1}, {2}, {3, 4}};
+        for (int i = 0; i < 6; ++i)
+            for (int p : rn.parents[(size_t)i]) Link(rn.nodes[(size_t)p], rn.nodes[(size_t)i]);
+        std::uniform_real_distribution<float> u(0.05f, 1.0f);
+        std::mt19937 draws(5);
+        for (int i = 0; i < 6; ++i) {
+            Bnode_bn* nd = rn.nodes[(size_t)i];
+            int rows = 1;
+            for (int q : rn.parents[(size_t)i]) rows *= rn.nodes[(size_t)q]->getNumStates();
+            std::vector<float> t;
+            for (int r = 0; r < rows; ++r) {
+                std::vector<float> row;
+                float sum = 0;
+                for (int st = 0; st < nd->getNumStates(); ++st) sum += row.emplace_back(u(draws));
+                for (float v : row) t.push_back(v / sum);
+            }
+            CPT(nd, t);
+        }
+        // Eliminating B, C and F first joins A to D and E: clique {A, D, E}
+        // holds no family but A's, and A goes to a smaller clique.
+        BndList_bn order;
+        for (int i : {1, 2, 5, 0, 3, 4}) order.add(rn.nodes[(size_t)i]);
+        ASSERT_EQ(net->setElimOrder(&order, CHANGE_NONE, 0), nullptr);
+        rept_hv* r = CompileNetCliq(net, false, false, false, false);
+        ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
+    };
+    RandomNet rn, rt;
+    Bnet_bn* first = nullptr;
+    build("R", rn);
+    first = net;
+    build("S", rt);
+    twin = net;
+    net = first;
+    // The ring's triangulation leaves some clique without a node table.
+    int bare = 0;
+    for (Clique_bn* c : net->junctree) {
+        bool homes = false;
+        for (Bnode_bn* nd : net->nodes) homes = homes || nd->homecliq == c;
+        bare += !homes;
+    }
+    ASSERT_GT(bare, 0);
+    const size_t count = rn.nodes.size();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        RetractAll();
+        std::swap(net, twin);
+        RetractAll();
+        std::swap(net, twin);
+        std::vector<int> state(count, -1);
+        std::vector<std::vector<float>> lik(count);
+        const size_t i = rng() % count;
+        if (round % 2) {
+            const int st = (int)(rng() % (unsigned)rn.nodes[i]->getNumStates());
+            Finding(rn.nodes[i], st);
+            Finding(rt.nodes[i], st);
+            state[i] = st;
+        } else {
+            std::vector<float> l;
+            for (int st = 0; st < rn.nodes[i]->getNumStates(); ++st) l.push_back(0.1f + 0.2f * (float)st);
+            Likelihood(rn.nodes[i], l);
+            Likelihood(rt.nodes[i], l);
+            lik[i] = l;
+        }
+        ASSERT_TRUE(UpdateWith(net, 0));
+        ASSERT_TRUE(UpdateWith(twin, INT_MAX));
+        double peFused = 0, peSingly = 0;
+        ASSERT_EQ(Bits(net, peFused), Bits(twin, peSingly));
+        ASSERT_EQ(peFused, peSingly);
+        std::vector<std::vector<double>> marg;
+        const double pe = Enumerate(rn, state, lik, marg);
+        EXPECT_NEAR(peFused / pe, 1, 1e-5);
+        for (size_t j = 0; j < count; ++j)
+            for (int st = 0; st < rn.nodes[j]->getNumStates(); ++st)
+                EXPECT_NEAR(rn.nodes[j]->beliefs[st], marg[j][(size_t)st], 2e-6) << "node " << j << " state " << st;
+    }
+}
+
 }  // namespace
