@@ -812,11 +812,69 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
 // and least as the loop cell by cell (every step is per cell, or a
 // maximum, minimum or "or" that doesn't depend on the order).  Returns
 // how many cells it did.
+#if defined(__x86_64__)
+// RatiosInPairs four cells at a time, where the processor has AVX2: the
+// same steps cell by cell, in lanes twice as wide.
+template <bool OldOnes>
+__attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, const float* oldm, float* ratio,
+                                                 double rf, bool& ones, bool& lost, double& largest, double& least) {
+    int i = 0;
+    const __m256d zero = _mm256_setzero_pd(), big = _mm256_set1_pd(1e30), rfv = _mm256_set1_pd(rf);
+    const __m256d one = _mm256_set1_pd(1.0), tol = _mm256_set1_pd(5e-6), huge = _mm256_set1_pd(HUGE_VAL);
+    const __m256d fmin = _mm256_set1_pd((double)FLT_MIN);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    __m256d top = _mm256_set1_pd(largest), low = _mm256_set1_pd(least);
+    __m256d lostMask = zero, offMask = zero;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d o = OldOnes ? one : _mm256_cvtps_pd(_mm_loadu_ps(oldm + i));
+        const __m256d a = _mm256_loadu_pd(acc + i);
+        const __m256d r = OldOnes ? a : _mm256_and_pd(_mm256_div_pd(a, o), _mm256_cmp_pd(o, zero, _CMP_NEQ_UQ));
+        const __m128 rf4 = _mm256_cvtpd_ps(_mm256_min_pd(r, big));
+        _mm_storeu_ps(ratio + i, rf4);
+        const __m256d positive = _mm256_cmp_pd(r, zero, _CMP_GT_OS);
+        lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(rf4), fmin, _CMP_LT_OS), positive));
+        top = _mm256_max_pd(r, top);
+        low = _mm256_min_pd(_mm256_or_pd(_mm256_and_pd(positive, r), _mm256_andnot_pd(positive, huge)), low);
+        const __m256d bothZero = _mm256_and_pd(_mm256_cmp_pd(o, zero, _CMP_EQ_OQ), _mm256_cmp_pd(a, zero, _CMP_EQ_OQ));
+        const __m256d off =
+            _mm256_cmp_pd(_mm256_and_pd(absMask, _mm256_sub_pd(_mm256_mul_pd(r, rfv), one)), tol, _CMP_GT_OS);
+        offMask = _mm256_or_pd(offMask, _mm256_andnot_pd(bothZero, off));
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, top);
+    for (double v : lanes) largest = v > largest ? v : largest;
+    _mm256_store_pd(lanes, low);
+    for (double v : lanes) least = v < least ? v : least;
+    if (_mm256_movemask_pd(lostMask)) lost = true;
+    if (_mm256_movemask_pd(offMask)) ones = false;
+    return i;
+}
+
+// KeepMessage four cells at a time (AVX2).
+__attribute__((target("avx2"))) bool KeepMessageInFours(const double* acc, float* oldm, int n, int& done) {
+    int i = 0;
+    const __m256d zero = _mm256_setzero_pd(), fmin = _mm256_set1_pd((double)FLT_MIN);
+    __m256d lostMask = zero;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d a = _mm256_loadu_pd(acc + i);
+        const __m128 f = _mm256_cvtpd_ps(a);
+        _mm_storeu_ps(oldm + i, f);
+        lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(f), fmin, _CMP_LT_OS),
+                                                        _mm256_cmp_pd(a, zero, _CMP_GT_OS)));
+    }
+    done = i;
+    return _mm256_movemask_pd(lostMask) != 0;
+}
+#endif
+
 // With OldOnes the old message is 1 on every cell (a separator as filled):
 // the quotient is the new message itself, exactly as the division gives it.
 template <bool OldOnes>
 int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, double rf, bool& ones, bool& lost,
                   double& largest, double& least) {
+#if defined(__x86_64__)
+    if (HasAvx2) return RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least);
+#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(1e30), rfv = _mm_set1_pd(rf);
@@ -860,6 +918,9 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
 bool KeepMessage(const double* acc, float* oldm, int n) {
     int i = 0;
     bool lost = false;
+#if defined(__x86_64__)
+    if (HasAvx2) lost = KeepMessageInFours(acc, oldm, n, i);
+#endif
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd(), fmin = _mm_set1_pd((double)FLT_MIN);
     __m128d lostMask = zero;
@@ -869,7 +930,7 @@ bool KeepMessage(const double* acc, float* oldm, int n) {
         _mm_storel_pi((__m64*)(oldm + i), f);
         lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(f), fmin), _mm_cmpgt_pd(a, zero)));
     }
-    lost = _mm_movemask_pd(lostMask) != 0;
+    lost = lost || _mm_movemask_pd(lostMask) != 0;
 #endif
     for (; i < n; ++i) {
         oldm[i] = (float)acc[i];
