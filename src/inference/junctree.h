@@ -44,6 +44,11 @@ void EvidenceToPotentials(Bnet_bn* net);
 // marginals out summed in the same walk); smaller ones message by message.
 // Both give the same cells bit for bit.  Set only between propagations.
 extern int FusedWalkMinCells;
+// Whether the table walks take their vector steps four or eight cells wide
+// (AVX2; on where the processor has it) rather than two or four: each cell
+// gets the same operations either way, so the results are the same bit for
+// bit.  Set only between propagations.
+extern bool UseAvx2;
 // The beliefs (or expected utilities and policy) of one node from its
 // home clique; the normaliser of the marginal goes to `normaliser`.
 void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser);

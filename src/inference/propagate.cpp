@@ -84,7 +84,6 @@ inline float FloorTimes(float floor, double least) {
 #if defined(__x86_64__)
 // Eight cells at a time where the processor has AVX2 (the same products,
 // sums and maxima cell by cell as the two- and four-wide steps).
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
 
 __attribute__((target("avx2"))) float RunTimesAvx2(float* d, const float* f, int n, float mx) {
     int j = 0;
@@ -136,7 +135,6 @@ __attribute__((target("avx2"))) void RunAddIntoAvx2(double* acc, const float* d,
     for (; j < n; ++j) acc[j] += d[j];
 }
 #else
-const bool HasAvx2 = false;
 float RunTimesAvx2(float*, const float*, int, float mx) { return mx; }
 float RunScaleAvx2(float*, int, float, float mx) { return mx; }
 void RunAddIntoAvx2(double*, const float*, int) {}
@@ -161,7 +159,7 @@ inline float RunMax(const float* d, int n, float mx) {
 
 // d[j] *= x for n cells in a row, returning the largest product (or mx).
 inline float RunScale(float* d, int n, float x, float mx) {
-    if (n >= 16 && HasAvx2) return RunScaleAvx2(d, n, x, mx);
+    if (n >= 16 && UseAvx2) return RunScaleAvx2(d, n, x, mx);
     int j = 0;
 #if defined(__SSE2__)
     // Short runs (a clique's last members) are left to the plain loop.
@@ -189,7 +187,7 @@ inline float RunScale(float* d, int n, float x, float mx) {
 
 // d[j] *= f[j] for n cells in a row, returning the largest product (or mx).
 inline float RunTimes(float* d, const float* f, int n, float mx) {
-    if (n >= 16 && HasAvx2) return RunTimesAvx2(d, f, n, mx);
+    if (n >= 16 && UseAvx2) return RunTimesAvx2(d, f, n, mx);
     int j = 0;
 #if defined(__SSE2__)
     // Short runs (a clique's last members) are left to the plain loop.
@@ -873,7 +871,7 @@ template <bool OldOnes>
 int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, double rf, bool& ones, bool& lost,
                   double& largest, double& least) {
 #if defined(__x86_64__)
-    if (HasAvx2) return RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least);
+    if (UseAvx2) return RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least);
 #endif
     int i = 0;
 #if defined(__SSE2__)
@@ -919,7 +917,7 @@ bool KeepMessage(const double* acc, float* oldm, int n) {
     int i = 0;
     bool lost = false;
 #if defined(__x86_64__)
-    if (HasAvx2) lost = KeepMessageInFours(acc, oldm, n, i);
+    if (UseAvx2) lost = KeepMessageInFours(acc, oldm, n, i);
 #endif
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd(), fmin = _mm_set1_pd((double)FLT_MIN);
@@ -1142,7 +1140,7 @@ int BlockPattern(int n, const int* q, bool aRun) {
 
 // acc[j] += d[j] for n cells in a row (each sum in double as one add).
 inline void RunAddInto(double* acc, const float* d, int n) {
-    if (n >= 8 && HasAvx2) return RunAddIntoAvx2(acc, d, n);
+    if (n >= 8 && UseAvx2) return RunAddIntoAvx2(acc, d, n);
     int j = 0;
 #if defined(__SSE2__)
     for (; j + 4 <= n; j += 4) {
@@ -1620,6 +1618,11 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 }  // namespace
 
 int FusedWalkMinCells = 16384;
+#if defined(__x86_64__)
+bool UseAvx2 = __builtin_cpu_supports("avx2");
+#else
+bool UseAvx2 = false;
+#endif
 
 bool Allow_infer_by_sampling_pref = false;
 rept_hv* (*UpdateBySamplingHook)(Bnet_bn* net, bool mpe, bool display) = nullptr;

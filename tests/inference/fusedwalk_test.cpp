@@ -7,11 +7,14 @@
 // distribution.  Some nets have extreme table entries, so that products
 // fall below the float range and the checked products are taken.
 #include <climits>
+#include <fstream>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "formats/foreign.h"
 #include "inference/random_net.h"
 
 namespace {
@@ -20,9 +23,11 @@ class FusedWalkTest : public RandomNetTest {
 protected:
     Bnet_bn* twin = nullptr;
     int savedMin = FusedWalkMinCells;
+    bool savedAvx2 = UseAvx2;
 
     void TearDown() override {
         FusedWalkMinCells = savedMin;
+        UseAvx2 = savedAvx2;
         delete twin;
         twin = nullptr;
         RandomNetTest::TearDown();
@@ -128,6 +133,108 @@ TEST_F(FusedWalkTest, OneWalkPerCliqueMatchesMessageByMessageBitForBit) {
                 for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
                     EXPECT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
         }
+    }
+}
+
+// The vector steps eight cells wide against two and four wide: the same
+// operations on every cell, so the same bits, on random nets large enough
+// for long runs, with and without one walk per clique.
+TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBits) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 rng(909);
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool extreme = trial % 3 == 1;
+        const int minCells = trial % 2 ? 0 : savedMin;
+        delete twin;
+        twin = nullptr;
+        delete net;
+        net = new Bnet_bn("W", env);
+        std::mt19937 copy = rng;
+        RandomNet rn = Make(rng, extreme ? 0.2 : 0, 4e6, 18);
+        Bnet_bn* first = net;
+        net = new Bnet_bn("N", env);
+        RandomNet rt = Make(copy, extreme ? 0.2 : 0, 4e6, 18);
+        twin = net;
+        net = first;
+        for (Bnet_bn* n : {net, twin}) {
+            n->autoupdate = false;
+            rept_hv* r = CompileNetCliq(n, false, false, false, false);
+            ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
+        }
+        const size_t count = rn.nodes.size();
+        for (int step = 0; step < 8; ++step) {
+            const size_t i = rng() % count;
+            if (step % 4 == 0) {
+                RetractAll();
+                std::swap(net, twin);
+                RetractAll();
+                std::swap(net, twin);
+            }
+            if (step % 2) {
+                const int st = (int)(rng() % (unsigned)rn.nodes[i]->getNumStates());
+                Finding(rn.nodes[i], st);
+                Finding(rt.nodes[i], st);
+            } else {
+                std::vector<float> l;
+                for (int st = 0; st < rn.nodes[i]->getNumStates(); ++st) l.push_back(0.05f + 0.3f * (float)(st % 3));
+                Likelihood(rn.nodes[i], l);
+                Likelihood(rt.nodes[i], l);
+            }
+            UseAvx2 = true;
+            const bool okWide = UpdateWith(net, minCells);
+            UseAvx2 = false;
+            const bool okNarrow = UpdateWith(twin, minCells);
+            ASSERT_EQ(okWide, okNarrow);
+            if (!okWide) {
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                continue;
+            }
+            double peWide = 0, peNarrow = 0;
+            ASSERT_EQ(Bits(net, peWide), Bits(twin, peNarrow));
+            ASSERT_EQ(peWide, peNarrow);
+        }
+    }
+}
+
+// The same on a public net whose cliques run to 589824 cells, where most
+// walks go in long runs (skipped when the net is absent).
+TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBitsOnALargeNet) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/water.net";
+    if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is absent";
+    Bnet_bn* wide = ReadForeignNetFile_hv(path.c_str(), 12, false);
+    Bnet_bn* narrow = ReadForeignNetFile_hv(path.c_str(), 12, false);
+    ASSERT_TRUE(wide && narrow);
+    std::unique_ptr<Bnet_bn> ownWide(wide), ownNarrow(narrow);
+    for (Bnet_bn* n : {wide, narrow}) {
+        n->autoupdate = false;
+        rept_hv* r = CompileNetCliq(n, false, false, false, false);
+        ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
+    }
+    std::mt19937 rng(4);
+    const int count = wide->nodes.num();
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        if (step % 3 == 0)
+            for (Bnet_bn* n : {wide, narrow})
+                for (Bnode_bn* nd : n->nodes) nd->retractFindings();
+        const int i = (int)(rng() % (unsigned)count);
+        const int st = (int)(rng() % (unsigned)wide->nodes[i]->getNumStates());
+        wide->nodes[i]->enterFinding(st, false, 0);
+        narrow->nodes[i]->enterFinding(st, false, 0);
+        UseAvx2 = true;
+        const bool okWide = UpdateWith(wide, savedMin);
+        UseAvx2 = false;
+        const bool okNarrow = UpdateWith(narrow, savedMin);
+        ASSERT_EQ(okWide, okNarrow);
+        if (!okWide) {
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            continue;
+        }
+        double peWide = 0, peNarrow = 0;
+        ASSERT_EQ(Bits(wide, peWide), Bits(narrow, peNarrow));
+        ASSERT_EQ(peWide, peNarrow);
     }
 }
 
