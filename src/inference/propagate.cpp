@@ -1152,6 +1152,22 @@ inline void RunAddInto(double* acc, const float* d, int n) {
     for (; j < n; ++j) acc[j] += d[j];
 }
 
+// Sums the groups of a block (see BlockGroups_bn) W at a time from group r
+// on, each group's sum in a register and its cells added in the walk's
+// order; returns the first group left.
+template <int W>
+inline int SumGroups(double* ab, const float* da, const int* cell, const int* at, int R, int per, int r) {
+    for (; r + W <= R; r += W) {
+        double s[W];
+        for (int w = 0; w < W; ++w) s[w] = ab[cell[r + w]];
+        const int* row = at + r;
+        for (int l = 0; l < per; ++l, row += R)
+            for (int w = 0; w < W; ++w) s[w] += da[row[w]];
+        for (int w = 0; w < W; ++w) ab[cell[r + w]] = s[w];
+    }
+    return r;
+}
+
 thread_local std::vector<uint8_t> FusedPatterns;
 
 // Multiplies the ratios of `nr` pending messages (in their order) into the
@@ -1264,50 +1280,9 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 const int R = g.groups, per = g.per;
                 const int* cell = g.cell.data();
                 const int* at = g.at.data();
-                int r = 0;
-                for (; r + 8 <= R; r += 8) {
-                    double s0 = ab[cell[r]], s1 = ab[cell[r + 1]], s2 = ab[cell[r + 2]], s3 = ab[cell[r + 3]];
-                    double s4 = ab[cell[r + 4]], s5 = ab[cell[r + 5]], s6 = ab[cell[r + 6]], s7 = ab[cell[r + 7]];
-                    const int* row = at + r;
-                    for (int l = 0; l < per; ++l, row += R) {
-                        s0 += da[row[0]];
-                        s1 += da[row[1]];
-                        s2 += da[row[2]];
-                        s3 += da[row[3]];
-                        s4 += da[row[4]];
-                        s5 += da[row[5]];
-                        s6 += da[row[6]];
-                        s7 += da[row[7]];
-                    }
-                    ab[cell[r]] = s0;
-                    ab[cell[r + 1]] = s1;
-                    ab[cell[r + 2]] = s2;
-                    ab[cell[r + 3]] = s3;
-                    ab[cell[r + 4]] = s4;
-                    ab[cell[r + 5]] = s5;
-                    ab[cell[r + 6]] = s6;
-                    ab[cell[r + 7]] = s7;
-                }
-                for (; r + 4 <= R; r += 4) {
-                    double s0 = ab[cell[r]], s1 = ab[cell[r + 1]], s2 = ab[cell[r + 2]], s3 = ab[cell[r + 3]];
-                    const int* row = at + r;
-                    for (int l = 0; l < per; ++l, row += R) {
-                        s0 += da[row[0]];
-                        s1 += da[row[1]];
-                        s2 += da[row[2]];
-                        s3 += da[row[3]];
-                    }
-                    ab[cell[r]] = s0;
-                    ab[cell[r + 1]] = s1;
-                    ab[cell[r + 2]] = s2;
-                    ab[cell[r + 3]] = s3;
-                }
-                for (; r < R; ++r) {
-                    double s0 = ab[cell[r]];
-                    const int* row = at + r;
-                    for (int l = 0; l < per; ++l, row += R) s0 += da[row[0]];
-                    ab[cell[r]] = s0;
-                }
+                int r = SumGroups<8>(ab, da, cell, at, R, per, 0);
+                r = SumGroups<4>(ab, da, cell, at, R, per, r);
+                (void)SumGroups<1>(ab, da, cell, at, R, per, r);
                 continue;
             }
             AddRunToSeparator(ab, da, oa, q, n);

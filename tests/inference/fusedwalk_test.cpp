@@ -41,6 +41,24 @@ protected:
         return r == nullptr || r == NoReq_rept_hv || r->severity < ERROR_ERR;
     }
 
+    // Updates `wide` with the eight-wide vector steps and `narrow` (a twin
+    // with the same findings) with the narrow ones: both fail, or both
+    // give the same bits.
+    void UpdateBothWidths(Bnet_bn* wide, Bnet_bn* narrow, int minCells) {
+        UseAvx2 = true;
+        const bool okWide = UpdateWith(wide, minCells);
+        UseAvx2 = false;
+        const bool okNarrow = UpdateWith(narrow, minCells);
+        ASSERT_EQ(okWide, okNarrow);
+        if (!okWide) {
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            return;
+        }
+        double peWide = 0, peNarrow = 0;
+        ASSERT_EQ(Bits(wide, peWide), Bits(narrow, peNarrow));
+        ASSERT_EQ(peWide, peNarrow);
+    }
+
     // Every belief's bits, and P(findings), of a net's nodes in order.
     static std::vector<uint32_t> Bits(Bnet_bn* n, double& pe) {
         std::vector<uint32_t> out;
@@ -181,18 +199,7 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBits) {
                 Likelihood(rn.nodes[i], l);
                 Likelihood(rt.nodes[i], l);
             }
-            UseAvx2 = true;
-            const bool okWide = UpdateWith(net, minCells);
-            UseAvx2 = false;
-            const bool okNarrow = UpdateWith(twin, minCells);
-            ASSERT_EQ(okWide, okNarrow);
-            if (!okWide) {
-                ClearErrors_ihv(*env, XXX_ERR, false);
-                continue;
-            }
-            double peWide = 0, peNarrow = 0;
-            ASSERT_EQ(Bits(net, peWide), Bits(twin, peNarrow));
-            ASSERT_EQ(peWide, peNarrow);
+            ASSERT_NO_FATAL_FAILURE(UpdateBothWidths(net, twin, minCells));
         }
     }
 }
@@ -223,18 +230,7 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBitsOnALargeNet) {
         const int st = (int)(rng() % (unsigned)wide->nodes[i]->getNumStates());
         wide->nodes[i]->enterFinding(st, false, 0);
         narrow->nodes[i]->enterFinding(st, false, 0);
-        UseAvx2 = true;
-        const bool okWide = UpdateWith(wide, savedMin);
-        UseAvx2 = false;
-        const bool okNarrow = UpdateWith(narrow, savedMin);
-        ASSERT_EQ(okWide, okNarrow);
-        if (!okWide) {
-            ClearErrors_ihv(*env, XXX_ERR, false);
-            continue;
-        }
-        double peWide = 0, peNarrow = 0;
-        ASSERT_EQ(Bits(wide, peWide), Bits(narrow, peNarrow));
-        ASSERT_EQ(peWide, peNarrow);
+        ASSERT_NO_FATAL_FAILURE(UpdateBothWidths(wide, narrow, savedMin));
     }
 }
 
