@@ -85,31 +85,15 @@ inline float FloorTimes(float floor, double least) {
 // Eight cells at a time where the processor has AVX2 (the same products,
 // sums and maxima cell by cell as the two- and four-wide steps).
 
-__attribute__((target("avx2"))) float RunTimesAvx2(float* d, const float* f, int n, float mx) {
-    int j = 0;
-    __m256 m = _mm256_set1_ps(mx);
-    for (; j + 8 <= n; j += 8) {
-        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + j), _mm256_loadu_ps(f + j));
-        _mm256_storeu_ps(d + j, v);
-        m = _mm256_max_ps(v, m);
-    }
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, m);
-    for (float v : lanes) mx = v > mx ? v : mx;
-    for (; j < n; ++j) {
-        const float v = d[j] * f[j];
-        d[j] = v;
-        mx = v > mx ? v : mx;
-    }
-    return mx;
-}
-
-__attribute__((target("avx2"))) float RunScaleAvx2(float* d, int n, float x, float mx) {
+// d[j] *= f[j] (Each) or d[j] *= x for n cells in a row, returning the
+// largest product (or mx).
+template <bool Each>
+__attribute__((target("avx2"))) float RunProductAvx2(float* d, const float* f, float x, int n, float mx) {
     int j = 0;
     const __m256 xv = _mm256_set1_ps(x);
     __m256 m = _mm256_set1_ps(mx);
     for (; j + 8 <= n; j += 8) {
-        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + j), xv);
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + j), Each ? _mm256_loadu_ps(f + j) : xv);
         _mm256_storeu_ps(d + j, v);
         m = _mm256_max_ps(v, m);
     }
@@ -117,7 +101,7 @@ __attribute__((target("avx2"))) float RunScaleAvx2(float* d, int n, float x, flo
     _mm256_store_ps(lanes, m);
     for (float v : lanes) mx = v > mx ? v : mx;
     for (; j < n; ++j) {
-        const float v = d[j] * x;
+        const float v = d[j] * (Each ? f[j] : x);
         d[j] = v;
         mx = v > mx ? v : mx;
     }
@@ -135,8 +119,10 @@ __attribute__((target("avx2"))) void RunAddIntoAvx2(double* acc, const float* d,
     for (; j < n; ++j) acc[j] += d[j];
 }
 #else
-float RunTimesAvx2(float*, const float*, int, float mx) { return mx; }
-float RunScaleAvx2(float*, int, float, float mx) { return mx; }
+template <bool Each>
+float RunProductAvx2(float*, const float*, float, int, float mx) {
+    return mx;
+}
 void RunAddIntoAvx2(double*, const float*, int) {}
 #endif
 
@@ -157,9 +143,11 @@ inline float RunMax(const float* d, int n, float mx) {
     return mx;
 }
 
-// d[j] *= x for n cells in a row, returning the largest product (or mx).
-inline float RunScale(float* d, int n, float x, float mx) {
-    if (n >= 16 && UseAvx2) return RunScaleAvx2(d, n, x, mx);
+// d[j] *= f[j] (Each) or d[j] *= x for n cells in a row, returning the
+// largest product (or mx).
+template <bool Each>
+inline float RunProduct(float* d, const float* f, float x, int n, float mx) {
+    if (n >= 16 && UseAvx2) return RunProductAvx2<Each>(d, f, x, n, mx);
     int j = 0;
 #if defined(__SSE2__)
     // Short runs (a clique's last members) are left to the plain loop.
@@ -167,7 +155,7 @@ inline float RunScale(float* d, int n, float x, float mx) {
         const __m128 xv = _mm_set1_ps(x);
         __m128 m = _mm_set1_ps(mx);
         for (; j + 4 <= n; j += 4) {
-            const __m128 v = _mm_mul_ps(_mm_loadu_ps(d + j), xv);
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(d + j), Each ? _mm_loadu_ps(f + j) : xv);
             _mm_storeu_ps(d + j, v);
             m = _mm_max_ps(v, m);
         }
@@ -177,38 +165,19 @@ inline float RunScale(float* d, int n, float x, float mx) {
     }
 #endif
     for (; j < n; ++j) {
-        const float v = d[j] * x;
+        const float v = d[j] * (Each ? f[j] : x);
         d[j] = v;
         mx = v > mx ? v : mx;
     }
     return mx;
 }
 
+inline float RunScale(float* d, int n, float x, float mx) {
+    return RunProduct<false>(d, nullptr, x, n, mx);
+}
 
-// d[j] *= f[j] for n cells in a row, returning the largest product (or mx).
 inline float RunTimes(float* d, const float* f, int n, float mx) {
-    if (n >= 16 && UseAvx2) return RunTimesAvx2(d, f, n, mx);
-    int j = 0;
-#if defined(__SSE2__)
-    // Short runs (a clique's last members) are left to the plain loop.
-    if (n >= 16) {
-        __m128 m = _mm_set1_ps(mx);
-        for (; j + 4 <= n; j += 4) {
-            const __m128 v = _mm_mul_ps(_mm_loadu_ps(d + j), _mm_loadu_ps(f + j));
-            _mm_storeu_ps(d + j, v);
-            m = _mm_max_ps(v, m);
-        }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, m);
-        for (float v : lanes) mx = v > mx ? v : mx;
-    }
-#endif
-    for (; j < n; ++j) {
-        const float v = d[j] * f[j];
-        d[j] = v;
-        mx = v > mx ? v : mx;
-    }
-    return mx;
+    return RunProduct<true>(d, f, 0, n, mx);
 }
 
 // d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, four

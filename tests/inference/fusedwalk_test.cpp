@@ -41,6 +41,27 @@ protected:
         return r == nullptr || r == NoReq_rept_hv || r->severity < ERROR_ERR;
     }
 
+    // The same random net twice, compiled, from the same draws: `net`
+    // (nodes in rn) and `twin` (nodes in rt); the nets before are deleted.
+    void MakeTwins(std::mt19937& rng, double tiny, double maxSpace, int maxNodes, RandomNet& rn, RandomNet& rt) {
+        delete twin;
+        twin = nullptr;
+        delete net;
+        net = new Bnet_bn("F", env);
+        std::mt19937 copy = rng;
+        rn = Make(rng, tiny, maxSpace, maxNodes);
+        Bnet_bn* first = net;
+        net = new Bnet_bn("G", env);
+        rt = Make(copy, tiny, maxSpace, maxNodes);
+        twin = net;
+        net = first;
+        for (Bnet_bn* n : {net, twin}) {
+            n->autoupdate = false;
+            rept_hv* r = CompileNetCliq(n, false, false, false, false);
+            ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
+        }
+    }
+
     // Updates `wide` with the eight-wide vector steps and `narrow` (a twin
     // with the same findings) with the narrow ones: both fail, or both
     // give the same bits.
@@ -80,23 +101,8 @@ TEST_F(FusedWalkTest, OneWalkPerCliqueMatchesMessageByMessageBitForBit) {
     for (int trial = 0; trial < 60; ++trial) {
         SCOPED_TRACE(trial);
         const bool extreme = trial % 3 == 1;
-        // The same net twice: the second from the same draws.
-        delete twin;
-        twin = nullptr;
-        delete net;
-        net = new Bnet_bn("F", env);
-        std::mt19937 copy = rng;
-        RandomNet rn = Make(rng, extreme ? 0.2 : 0, 20000, 11);
-        Bnet_bn* first = net;
-        net = new Bnet_bn("G", env);
-        RandomNet rt = Make(copy, extreme ? 0.2 : 0, 20000, 11);
-        twin = net;
-        net = first;
-        for (Bnet_bn* n : {net, twin}) {
-            n->autoupdate = false;
-            rept_hv* r = CompileNetCliq(n, false, false, false, false);
-            ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
-        }
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 20000, 11, rn, rt));
         const size_t count = rn.nodes.size();
         std::vector<int> state(count, -1);
         std::vector<std::vector<float>> lik(count);
@@ -164,22 +170,8 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBits) {
         SCOPED_TRACE(trial);
         const bool extreme = trial % 3 == 1;
         const int minCells = trial % 2 ? 0 : savedMin;
-        delete twin;
-        twin = nullptr;
-        delete net;
-        net = new Bnet_bn("W", env);
-        std::mt19937 copy = rng;
-        RandomNet rn = Make(rng, extreme ? 0.2 : 0, 4e6, 18);
-        Bnet_bn* first = net;
-        net = new Bnet_bn("N", env);
-        RandomNet rt = Make(copy, extreme ? 0.2 : 0, 4e6, 18);
-        twin = net;
-        net = first;
-        for (Bnet_bn* n : {net, twin}) {
-            n->autoupdate = false;
-            rept_hv* r = CompileNetCliq(n, false, false, false, false);
-            ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
-        }
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 4e6, 18, rn, rt));
         const size_t count = rn.nodes.size();
         for (int step = 0; step < 8; ++step) {
             const size_t i = rng() % count;
