@@ -1126,12 +1126,17 @@ inline void RunAddInto(double* acc, const float* d, int n) {
 // order; returns the first group left.
 template <int W>
 inline int SumGroups(double* ab, const float* da, const int* cell, const int* at, int R, int per, int r) {
+    // Unrolled whole, so that the W sums stay in registers.
     for (; r + W <= R; r += W) {
         double s[W];
+#pragma GCC unroll 8
         for (int w = 0; w < W; ++w) s[w] = ab[cell[r + w]];
         const int* row = at + r;
-        for (int l = 0; l < per; ++l, row += R)
+        for (int l = 0; l < per; ++l, row += R) {
+#pragma GCC unroll 8
             for (int w = 0; w < W; ++w) s[w] += da[row[w]];
+        }
+#pragma GCC unroll 8
         for (int w = 0; w < W; ++w) ab[cell[r + w]] = s[w];
     }
     return r;
