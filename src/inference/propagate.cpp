@@ -246,6 +246,54 @@ void KeepInRange(Clique_bn& c) {
     KeepInRange(c, SliceMax(c));
 }
 
+// The checked products of n cells in a row: d[j] = x * y with x = d[j]
+// (with Set, 1) and y = f[q[j]] (q given), f[j] (step 1) or f[0] (step 0);
+// notes a product that fell below the float range although neither factor
+// was 0, and keeps the least positive and the largest product.  Four cells
+// at a time, with the same operations on each cell as one at a time.
+template <bool Set>
+inline void CheckedProducts(float* d, const float* f, const int* q, int step, int n, bool& lost, float& mn,
+                            float& mx) {
+    int j = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128 fmin = _mm_set1_ps(FLT_MIN), zero = _mm_setzero_ps(), top = _mm_set1_ps(FLT_MAX);
+        __m128 lostMask = zero, mnv = top, mxv = _mm_set1_ps(mx);
+        for (; j + 4 <= n; j += 4) {
+            const __m128 x = Set ? _mm_set1_ps(1.0f) : _mm_loadu_ps(d + j);
+            const __m128 y = q ? _mm_setr_ps(f[q[j]], f[q[j + 1]], f[q[j + 2]], f[q[j + 3]])
+                               : step ? _mm_loadu_ps(f + j) : _mm_set1_ps(f[0]);
+            const __m128 r = _mm_mul_ps(x, y);
+            _mm_storeu_ps(d + j, r);
+            lostMask = _mm_or_ps(lostMask, _mm_and_ps(_mm_cmplt_ps(r, fmin),
+                                                      _mm_and_ps(_mm_cmpneq_ps(x, zero), _mm_cmpneq_ps(y, zero))));
+            const __m128 positive = _mm_cmpgt_ps(r, zero);
+            mnv = _mm_min_ps(_mm_or_ps(_mm_and_ps(positive, r), _mm_andnot_ps(positive, top)), mnv);
+            mxv = _mm_max_ps(r, mxv);
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, mnv);
+        for (float v : lanes) mn = v < mn ? v : mn;
+        _mm_store_ps(lanes, mxv);
+        for (float v : lanes) mx = v > mx ? v : mx;
+        lost = lost || _mm_movemask_ps(lostMask) != 0;
+    }
+#endif
+    float lo = mn, hi = mx;
+    bool fell = false;
+    for (; j < n; ++j) {
+        const float x = Set ? 1.0f : d[j], y = q ? f[q[j]] : f[step ? j : 0];
+        const float r = x * y;
+        d[j] = r;
+        fell |= Underflowed(r, x, y);
+        lo = r > 0 && r < lo ? r : lo;
+        hi = r > hi ? r : hi;
+    }
+    lost = lost || fell;
+    mn = lo;
+    mx = hi;
+}
+
 // Multiplies the probability table's cells by factor[other] through the
 // slice `sl` (walked in runs), noting underflow: only where the table's
 // floor times the least positive factor could fall below the float range
@@ -322,16 +370,52 @@ float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double lea
     }
     bool lost = false;
     float mn = FLT_MAX;
-    sl.walkRuns([&](int a, int b, int n, int la, int lb) {
-        for (int j = 0; j < n; ++j, a += la, b += lb) {
-            const float x = Set ? 1.0f : d[a], y = factor[b];
-            const float r = x * y;
-            d[a] = r;
-            lost |= Underflowed(r, x, y);
-            mn = r > 0 && r < mn ? r : mn;
-            mx = r > mx ? r : mx;
-        }
-    });
+    if (sl.shortRuns()) {
+        bool shaped = false, aRun = false;
+        sl.walkBlocks(BlockScratch, [&](int a, int b, int n, const int* oa, const int* ob) {
+            if (!shaped) {
+                shaped = true;
+                aRun = true;
+                for (int j = 0; j < n && aRun; ++j) aRun = oa[j] == j;
+            }
+            float* da = d + a;
+            const float* fb = factor + b;
+            if (aRun) {
+                CheckedProducts<Set>(da, fb, ob, 0, n, lost, mn, mx);
+                return;
+            }
+            float lo = mn, hi = mx;
+            for (int j = 0; j < n; ++j) {
+                float* cell = da + oa[j];
+                const float x = Set ? 1.0f : *cell, y = fb[ob[j]];
+                const float r = x * y;
+                *cell = r;
+                lost |= Underflowed(r, x, y);
+                lo = r > 0 && r < lo ? r : lo;
+                hi = r > hi ? r : hi;
+            }
+            mn = lo;
+            mx = hi;
+        });
+    } else {
+        sl.walkRuns([&](int a, int b, int n, int la, int lb) {
+            if (la == 1 && (lb == 0 || lb == 1)) {
+                CheckedProducts<Set>(d + a, factor + b, nullptr, lb, n, lost, mn, mx);
+                return;
+            }
+            float lo = mn, hi = mx;
+            for (int j = 0; j < n; ++j, a += la, b += lb) {
+                const float x = Set ? 1.0f : d[a], y = factor[b];
+                const float r = x * y;
+                d[a] = r;
+                lost |= Underflowed(r, x, y);
+                lo = r > 0 && r < lo ? r : lo;
+                hi = r > hi ? r : hi;
+            }
+            mn = lo;
+            mx = hi;
+        });
+    }
     if (lost) c.noteLoss();
     t.floor = mn;
     return mx;
