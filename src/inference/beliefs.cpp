@@ -1,4 +1,5 @@
-// Beliefs from clique tables: each node's marginal on its home clique,
+// Beliefs from clique tables: each node's marginal on the smallest clique
+// holding it (its home clique in decision nets),
 // normalised (max-marginals scaled to a largest entry of 1 in
 // most-probable-explanation mode), and the accessors the rest of the
 // library reads beliefs through.

@@ -49,8 +49,9 @@ extern int FusedWalkMinCells;
 // gets the same operations either way, so the results are the same bit for
 // bit.  Set only between propagations.
 extern bool UseAvx2;
-// The beliefs (or expected utilities and policy) of one node from its
-// home clique; the normaliser of the marginal goes to `normaliser`.
+// The beliefs (or expected utilities and policy) of one node from the
+// smallest clique holding it (the home clique in decision nets); the
+// normaliser of the marginal goes to `normaliser`.
 void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser);
 
 // ---- Sizes ----

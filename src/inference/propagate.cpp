@@ -246,6 +246,16 @@ void KeepInRange(Clique_bn& c) {
     KeepInRange(c, SliceMax(c));
 }
 
+// One checked product r = x * y: notes r below the float range although
+// neither factor was 0, and keeps the least positive and the largest.
+inline float CheckedProduct(float x, float y, bool& fell, float& lo, float& hi) {
+    const float r = x * y;
+    fell |= Underflowed(r, x, y);
+    lo = r > 0 && r < lo ? r : lo;
+    hi = r > hi ? r : hi;
+    return r;
+}
+
 // The checked products of n cells in a row: d[j] = x * y with x = d[j]
 // (with Set, 1) and y = f[q[j]] (q given), f[j] (step 1) or f[0] (step 0);
 // notes a product that fell below the float range although neither factor
@@ -281,14 +291,7 @@ inline void CheckedProducts(float* d, const float* f, const int* q, int step, in
 #endif
     float lo = mn, hi = mx;
     bool fell = false;
-    for (; j < n; ++j) {
-        const float x = Set ? 1.0f : d[j], y = q ? f[q[j]] : f[step ? j : 0];
-        const float r = x * y;
-        d[j] = r;
-        fell |= Underflowed(r, x, y);
-        lo = r > 0 && r < lo ? r : lo;
-        hi = r > hi ? r : hi;
-    }
+    for (; j < n; ++j) d[j] = CheckedProduct(Set ? 1.0f : d[j], q ? f[q[j]] : f[step ? j : 0], fell, lo, hi);
     lost = lost || fell;
     mn = lo;
     mx = hi;
@@ -387,12 +390,7 @@ float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double lea
             float lo = mn, hi = mx;
             for (int j = 0; j < n; ++j) {
                 float* cell = da + oa[j];
-                const float x = Set ? 1.0f : *cell, y = fb[ob[j]];
-                const float r = x * y;
-                *cell = r;
-                lost |= Underflowed(r, x, y);
-                lo = r > 0 && r < lo ? r : lo;
-                hi = r > hi ? r : hi;
+                *cell = CheckedProduct(Set ? 1.0f : *cell, fb[ob[j]], lost, lo, hi);
             }
             mn = lo;
             mx = hi;
@@ -404,14 +402,8 @@ float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double lea
                 return;
             }
             float lo = mn, hi = mx;
-            for (int j = 0; j < n; ++j, a += la, b += lb) {
-                const float x = Set ? 1.0f : d[a], y = factor[b];
-                const float r = x * y;
-                d[a] = r;
-                lost |= Underflowed(r, x, y);
-                lo = r > 0 && r < lo ? r : lo;
-                hi = r > hi ? r : hi;
-            }
+            for (int j = 0; j < n; ++j, a += la, b += lb)
+                d[a] = CheckedProduct(Set ? 1.0f : d[a], factor[b], lost, lo, hi);
             mn = lo;
             mx = hi;
         });
@@ -689,8 +681,15 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     for (Clique_bn* c : net->junctree) {
         c->onesLeft = false;
         if (!pending[(size_t)c->number]) continue;
-        if (leaveOnes && c->numHeld == 0) c->onesLeft = true;
-        else FillSlice(*c, 1);
+        if (leaveOnes && c->numHeld == 0) {
+            c->onesLeft = true;
+        } else if (c->numHeld > 0) {
+            // Zeroed above: only its slice is written.
+            float* d = c->prob.data;
+            ForSlice(*c, [d](int i) { d[i] = 1; });
+        } else {
+            FillSlice(*c, 1);
+        }
     }
     Clique_bn* root = Root(net);
     root->mpeTables = net->mpeMode;
@@ -858,11 +857,6 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     });
 }
 
-// The ratios of new to old message for the first cells of a separator
-// with nothing held, two cells at a time: the same ratios, flags, largest
-// and least as the loop cell by cell (every step is per cell, or a
-// maximum, minimum or "or" that doesn't depend on the order).  Returns
-// how many cells it did.
 #if defined(__x86_64__)
 // RatiosInPairs four cells at a time, where the processor has AVX2: the
 // same steps cell by cell, in lanes twice as wide.
@@ -918,6 +912,11 @@ __attribute__((target("avx2"))) bool KeepMessageInFours(const double* acc, float
 }
 #endif
 
+// The ratios of new to old message for the first cells of a separator
+// with nothing held, two cells at a time: the same ratios, flags, largest
+// and least as the loop cell by cell (every step is per cell, or a
+// maximum, minimum or "or" that doesn't depend on the order).  Returns
+// how many cells it did.
 // With OldOnes the old message is 1 on every cell (a separator as filled):
 // the quotient is the new message itself, exactly as the division gives it.
 template <bool OldOnes>
