@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "core/errors.h"
@@ -14,6 +17,16 @@ class rept_hv;
 
 struct Bnet_bn;
 struct Bnode_bn;
+
+// d[j] = v for n cells in a row, four at a time.
+inline void FillFloats(float* d, int n, float v) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(v);
+    for (; j + 4 <= n; j += 4) _mm_storeu_ps(d + j, x);
+#endif
+    for (; j < n; ++j) d[j] = v;
+}
 
 // A dense float table over a clique's members (last member fastest); the
 // true value of an entry is entry × factor.
@@ -37,8 +50,7 @@ struct CliqTable_bn {
     bool isAllocated() const { return data != nullptr; }
     void fill(float v) {
         if (v == 0 && size > 0) std::memset(data, 0, sizeof(float) * (size_t)size);   // all bits 0 is +0
-        else
-            for (int i = 0; i < size; ++i) data[i] = v;
+        else FillFloats(data, size, v);
         factor = 1;
         floor = v > 0 ? v : 0;
     }

@@ -85,25 +85,34 @@ inline float FloorTimes(float floor, double least) {
 // Eight cells at a time where the processor has AVX2 (the same products,
 // sums and maxima cell by cell as the two- and four-wide steps).
 
+// The largest lane of m, or mx if larger (NaN lanes are passed over as
+// the loop cell by cell passes them).
+__attribute__((target("avx2"))) inline float LanesMax(__m256 m, float mx) {
+    __m128 h = _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
+    h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+    h = _mm_max_ss(h, _mm_shuffle_ps(h, h, 1));
+    const float v = _mm_cvtss_f32(h);
+    return v > mx ? v : mx;
+}
+
 // d[j] *= f[j] (Each) or d[j] *= x for n cells in a row, returning the
-// largest product (or mx).
-template <bool Each>
+// largest product (or mx); without Max the largest isn't looked for (mx
+// is returned as it came).
+template <bool Each, bool Max>
 __attribute__((target("avx2"))) float RunProductAvx2(float* d, const float* f, float x, int n, float mx) {
     int j = 0;
     const __m256 xv = _mm256_set1_ps(x);
-    __m256 m = _mm256_set1_ps(mx);
+    __m256 m = _mm256_setzero_ps();
     for (; j + 8 <= n; j += 8) {
         const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + j), Each ? _mm256_loadu_ps(f + j) : xv);
         _mm256_storeu_ps(d + j, v);
-        m = _mm256_max_ps(v, m);
+        if (Max) m = _mm256_max_ps(v, m);
     }
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, m);
-    for (float v : lanes) mx = v > mx ? v : mx;
+    if (Max) mx = LanesMax(m, mx);
     for (; j < n; ++j) {
         const float v = d[j] * (Each ? f[j] : x);
         d[j] = v;
-        mx = v > mx ? v : mx;
+        if (Max) mx = v > mx ? v : mx;
     }
     return mx;
 }
@@ -119,7 +128,7 @@ __attribute__((target("avx2"))) void RunAddIntoAvx2(double* acc, const float* d,
     for (; j < n; ++j) acc[j] += d[j];
 }
 #else
-template <bool Each>
+template <bool Each, bool Max>
 float RunProductAvx2(float*, const float*, float, int, float mx) {
     return mx;
 }
@@ -144,66 +153,74 @@ inline float RunMax(const float* d, int n, float mx) {
 }
 
 // d[j] *= f[j] (Each) or d[j] *= x for n cells in a row, returning the
-// largest product (or mx).
-template <bool Each>
+// largest product (or mx); without Max the largest isn't looked for.
+template <bool Each, bool Max = true>
 inline float RunProduct(float* d, const float* f, float x, int n, float mx) {
-    if (n >= 16 && UseAvx2) return RunProductAvx2<Each>(d, f, x, n, mx);
+    if (n >= 16 && UseAvx2) return RunProductAvx2<Each, Max>(d, f, x, n, mx);
     int j = 0;
 #if defined(__SSE2__)
     // Short runs (a clique's last members) are left to the plain loop.
     if (n >= 16) {
         const __m128 xv = _mm_set1_ps(x);
-        __m128 m = _mm_set1_ps(mx);
+        __m128 m = _mm_setzero_ps();
         for (; j + 4 <= n; j += 4) {
             const __m128 v = _mm_mul_ps(_mm_loadu_ps(d + j), Each ? _mm_loadu_ps(f + j) : xv);
             _mm_storeu_ps(d + j, v);
-            m = _mm_max_ps(v, m);
+            if (Max) m = _mm_max_ps(v, m);
         }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, m);
-        for (float v : lanes) mx = v > mx ? v : mx;
+        if (Max) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, m);
+            for (float v : lanes) mx = v > mx ? v : mx;
+        }
     }
 #endif
     for (; j < n; ++j) {
         const float v = d[j] * (Each ? f[j] : x);
         d[j] = v;
-        mx = v > mx ? v : mx;
+        if (Max) mx = v > mx ? v : mx;
     }
     return mx;
 }
 
+template <bool Max = true>
 inline float RunScale(float* d, int n, float x, float mx) {
-    return RunProduct<false>(d, nullptr, x, n, mx);
+    return RunProduct<false, Max>(d, nullptr, x, n, mx);
 }
 
+template <bool Max = true>
 inline float RunTimes(float* d, const float* f, int n, float mx) {
-    return RunProduct<true>(d, f, 0, n, mx);
+    return RunProduct<true, Max>(d, f, 0, n, mx);
 }
 
 // d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, four
 // at a time through vector stores (so that a vector read of the cells just
-// after finds them whole), returning the largest product (or mx).
-template <bool Set>
+// after finds them whole), returning the largest product (or mx); without
+// Max the largest isn't looked for.
+template <bool Set, bool Max = true>
 inline float GatherTimes(float* d, const float* f, const int* q, int n, float mx) {
     int j = 0;
 #if defined(__SSE2__)
     if (n >= 8) {
-        __m128 m = _mm_set1_ps(mx);
+        __m128 m = _mm_setzero_ps();
         for (; j + 4 <= n; j += 4) {
             const __m128 g = _mm_setr_ps(f[q[j]], f[q[j + 1]], f[q[j + 2]], f[q[j + 3]]);
             const __m128 v = Set ? g : _mm_mul_ps(_mm_loadu_ps(d + j), g);
             _mm_storeu_ps(d + j, v);
-            m = _mm_max_ps(v, m);
+            if (Max) m = _mm_max_ps(v, m);
         }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, m);
-        for (float v : lanes) mx = v > mx ? v : mx;
+        if (Max) {
+            m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+            m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+            const float v = _mm_cvtss_f32(m);
+            mx = v > mx ? v : mx;
+        }
     }
 #endif
     for (; j < n; ++j) {
         const float v = Set ? f[q[j]] : d[j] * f[q[j]];
         d[j] = v;
-        mx = v > mx ? v : mx;
+        if (Max) mx = v > mx ? v : mx;
     }
     return mx;
 }
@@ -344,7 +361,7 @@ float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double lea
                 if (la == 1 && lb == 0) {
                     // One entry over the run.
                     const float v = factor[b];
-                    std::fill(d + a, d + a + n, v);
+                    FillFloats(d + a, n, v);
                     m = n > 0 && v > m ? v : m;
                 } else {
                     for (int j = 0; j < n; ++j, a += la, b += lb) {
@@ -1138,9 +1155,13 @@ void BuildFused(Clique_bn& c, const int* nis, int count) {
 // (offsets in the clique's table), in the walk's order.  Summing row by
 // row adds each separator cell's cells in the walk's order while the
 // groups' sums are independent of one another.
+// Per eight groups from group 0 on, `run8` notes whether their separator
+// cells are eight in a row and so are their cells in each row of `at`
+// (then they are summed eight at a time as one vector).
 struct BlockGroups_bn {
     int groups = 0, per = 0;
     std::vector<int> cell, at;
+    std::vector<uint8_t> run8;
 };
 
 thread_local std::vector<BlockGroups_bn> FusedGroups;
@@ -1174,6 +1195,16 @@ bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
         const int r = index[(size_t)j];
         g.at[(size_t)seen[(size_t)r]++ * (size_t)g.groups + (size_t)r] = oa[j];
     }
+    g.run8.assign((size_t)(g.groups / 8), 0);
+    for (int r = 0; r + 8 <= g.groups; r += 8) {
+        bool run = true;
+        for (int w = 1; w < 8 && run; ++w) run = g.cell[(size_t)(r + w)] == g.cell[(size_t)r] + w;
+        for (int l = 0; l < g.per && run; ++l) {
+            const int* row = g.at.data() + (size_t)l * (size_t)g.groups + r;
+            for (int w = 1; w < 8 && run; ++w) run = row[w] == row[0] + w;
+        }
+        g.run8[(size_t)(r / 8)] = run;
+    }
     return true;
 }
 
@@ -1205,12 +1236,12 @@ inline void RunAddInto(double* acc, const float* d, int n) {
 }
 
 // Sums the groups of a block (see BlockGroups_bn) W at a time from group r
-// on, each group's sum in a register and its cells added in the walk's
-// order; returns the first group left.
+// on, up to group `end`, each group's sum in a register and its cells added
+// in the walk's order; returns the first group left.
 template <int W>
-inline int SumGroups(double* ab, const float* da, const int* cell, const int* at, int R, int per, int r) {
+inline int SumGroups(double* ab, const float* da, const int* cell, const int* at, int R, int per, int r, int end) {
     // Unrolled whole, so that the W sums stay in registers.
-    for (; r + W <= R; r += W) {
+    for (; r + W <= end; r += W) {
         double s[W];
 #pragma GCC unroll 8
         for (int w = 0; w < W; ++w) s[w] = ab[cell[r + w]];
@@ -1223,6 +1254,60 @@ inline int SumGroups(double* ab, const float* da, const int* cell, const int* at
         for (int w = 0; w < W; ++w) ab[cell[r + w]] = s[w];
     }
     return r;
+}
+
+// Eight groups whose separator cells, and cells in every row, are eight in
+// a row (BlockGroups_bn::run8): their sums as vectors, four or two doubles
+// wide, each adding its cells in the walk's order as SumGroups does.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void SumRun8Avx2(double* s, const float* da, const int* row, int R, int per) {
+    __m256d s0 = _mm256_loadu_pd(s), s1 = _mm256_loadu_pd(s + 4);
+    for (int l = 0; l < per; ++l, row += R) {
+        const __m256 v = _mm256_loadu_ps(da + row[0]);
+        s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+        s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+    }
+    _mm256_storeu_pd(s, s0);
+    _mm256_storeu_pd(s + 4, s1);
+}
+#else
+void SumRun8Avx2(double*, const float*, const int*, int, int) {}
+#endif
+
+inline void SumRun8(double* s, const float* da, const int* row, int R, int per) {
+    if (UseAvx2) return SumRun8Avx2(s, da, row, R, per);
+#if defined(__SSE2__)
+    __m128d s0 = _mm_loadu_pd(s), s1 = _mm_loadu_pd(s + 2), s2 = _mm_loadu_pd(s + 4), s3 = _mm_loadu_pd(s + 6);
+    for (int l = 0; l < per; ++l, row += R) {
+        const __m128 a = _mm_loadu_ps(da + row[0]), b = _mm_loadu_ps(da + row[0] + 4);
+        s0 = _mm_add_pd(s0, _mm_cvtps_pd(a));
+        s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+        s2 = _mm_add_pd(s2, _mm_cvtps_pd(b));
+        s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+    }
+    _mm_storeu_pd(s, s0);
+    _mm_storeu_pd(s + 2, s1);
+    _mm_storeu_pd(s + 4, s2);
+    _mm_storeu_pd(s + 6, s3);
+#else
+    for (int l = 0; l < per; ++l, row += R)
+        for (int w = 0; w < 8; ++w) s[w] += da[row[0] + w];
+#endif
+}
+
+// Sums a block's groups onto their separator cells: eight at a time (as
+// vectors where they lie in a row), then four, then one.
+inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g) {
+    const int R = g.groups, per = g.per;
+    const int* cell = g.cell.data();
+    const int* at = g.at.data();
+    int r = 0;
+    for (; r + 8 <= R; r += 8) {
+        if (g.run8[(size_t)(r / 8)]) SumRun8(ab + cell[r], da, at + r, R, per);
+        else (void)SumGroups<8>(ab, da, cell, at, R, per, r, r + 8);
+    }
+    r = SumGroups<4>(ab, da, cell, at, R, per, r, R);
+    (void)SumGroups<1>(ab, da, cell, at, R, per, r, R);
 }
 
 thread_local std::vector<uint8_t> FusedPatterns;
@@ -1273,18 +1358,20 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
         for (int t = 0; t < nr; ++t) {
             const float* r = ratios[t] + b[t];
             const int* q = ob + (size_t)t * (size_t)n;
-            // Only the last table's products are the table's new cells.
+            // Only the last table's products are the table's new cells:
+            // the largest is looked for among those alone.
+            const bool last = t == nr - 1;
             m = 0;
             if (t == 0 && copyFirst) {
                 // Into ones: the products are the ratios themselves.
                 if (aRun && pattern[0] == BLOCK_RUN) {
                     std::memcpy(da, r, sizeof(float) * (size_t)n);
-                    m = RunMax(da, n, 0);
+                    if (last) m = RunMax(da, n, 0);
                 } else if (aRun && pattern[0] == BLOCK_ONE) {
-                    std::fill(da, da + n, r[0]);
+                    FillFloats(da, n, r[0]);
                     m = n > 0 && r[0] > 0 ? r[0] : 0;
                 } else if (aRun) {
-                    m = GatherTimes<true>(da, r, q, n, 0);
+                    m = last ? GatherTimes<true>(da, r, q, n, 0) : GatherTimes<true, false>(da, r, q, n, 0);
                 } else {
                     for (int j = 0; j < n; ++j) {
                         const float v = r[q[j]];
@@ -1296,17 +1383,17 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             }
             switch (pattern[(size_t)t]) {
             case BLOCK_RUN:
-                m = RunTimes(da, r, n, 0);
+                m = last ? RunTimes(da, r, n, 0) : RunTimes<false>(da, r, n, 0);
                 break;
             case BLOCK_ONE:
                 if (aRun) {
-                    m = RunScale(da, n, r[0], 0);
+                    m = last ? RunScale(da, n, r[0], 0) : RunScale<false>(da, n, r[0], 0);
                     break;
                 }
                 [[fallthrough]];
             default:
                 if (aRun) {
-                    m = GatherTimes<false>(da, r, q, n, 0);
+                    m = last ? GatherTimes<false>(da, r, q, n, 0) : GatherTimes<false, false>(da, r, q, n, 0);
                     break;
                 }
                 for (int j = 0; j < n; ++j) {
@@ -1331,15 +1418,9 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 continue;
             }
             if (byGroups[(size_t)t] && FusedGroups[(size_t)t].groups >= 4) {
-                // Eight groups at a time, then four, their sums in
-                // registers: independent chains of adds.
-                const BlockGroups_bn& g = FusedGroups[(size_t)t];
-                const int R = g.groups, per = g.per;
-                const int* cell = g.cell.data();
-                const int* at = g.at.data();
-                int r = SumGroups<8>(ab, da, cell, at, R, per, 0);
-                r = SumGroups<4>(ab, da, cell, at, R, per, r);
-                (void)SumGroups<1>(ab, da, cell, at, R, per, r);
+                // Several groups at a time, their sums in registers:
+                // independent chains of adds.
+                SumBlockGroups(ab, da, FusedGroups[(size_t)t]);
                 continue;
             }
             AddRunToSeparator(ab, da, oa, q, n);
