@@ -1157,11 +1157,12 @@ void BuildFused(Clique_bn& c, const int* nis, int count) {
 // groups' sums are independent of one another.
 // Per eight groups from group 0 on, `run8` notes whether their separator
 // cells are eight in a row and so are their cells in each row of `at`
-// (then they are summed eight at a time as one vector).
+// (then they are summed eight at a time as one vector); `run4` the same
+// per four groups.
 struct BlockGroups_bn {
     int groups = 0, per = 0;
     std::vector<int> cell, at;
-    std::vector<uint8_t> run8;
+    std::vector<uint8_t> run8, run4;
 };
 
 thread_local std::vector<BlockGroups_bn> FusedGroups;
@@ -1195,16 +1196,19 @@ bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
         const int r = index[(size_t)j];
         g.at[(size_t)seen[(size_t)r]++ * (size_t)g.groups + (size_t)r] = oa[j];
     }
-    g.run8.assign((size_t)(g.groups / 8), 0);
-    for (int r = 0; r + 8 <= g.groups; r += 8) {
+    auto inRow = [&](int r, int width) {
         bool run = true;
-        for (int w = 1; w < 8 && run; ++w) run = g.cell[(size_t)(r + w)] == g.cell[(size_t)r] + w;
+        for (int w = 1; w < width && run; ++w) run = g.cell[(size_t)(r + w)] == g.cell[(size_t)r] + w;
         for (int l = 0; l < g.per && run; ++l) {
             const int* row = g.at.data() + (size_t)l * (size_t)g.groups + r;
-            for (int w = 1; w < 8 && run; ++w) run = row[w] == row[0] + w;
+            for (int w = 1; w < width && run; ++w) run = row[w] == row[0] + w;
         }
-        g.run8[(size_t)(r / 8)] = run;
-    }
+        return run;
+    };
+    g.run8.assign((size_t)(g.groups / 8), 0);
+    for (int r = 0; r + 8 <= g.groups; r += 8) g.run8[(size_t)(r / 8)] = inRow(r, 8);
+    g.run4.assign((size_t)(g.groups / 4), 0);
+    for (int r = 0; r + 4 <= g.groups; r += 4) g.run4[(size_t)(r / 4)] = inRow(r, 4);
     return true;
 }
 
@@ -1270,9 +1274,33 @@ __attribute__((target("avx2"))) void SumRun8Avx2(double* s, const float* da, con
     _mm256_storeu_pd(s, s0);
     _mm256_storeu_pd(s + 4, s1);
 }
+
+__attribute__((target("avx2"))) void SumRun4Avx2(double* s, const float* da, const int* row, int R, int per) {
+    __m256d s0 = _mm256_loadu_pd(s);
+    for (int l = 0; l < per; ++l, row += R) s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
+    _mm256_storeu_pd(s, s0);
+}
 #else
 void SumRun8Avx2(double*, const float*, const int*, int, int) {}
+void SumRun4Avx2(double*, const float*, const int*, int, int) {}
 #endif
+
+inline void SumRun4(double* s, const float* da, const int* row, int R, int per) {
+    if (UseAvx2) return SumRun4Avx2(s, da, row, R, per);
+#if defined(__SSE2__)
+    __m128d s0 = _mm_loadu_pd(s), s1 = _mm_loadu_pd(s + 2);
+    for (int l = 0; l < per; ++l, row += R) {
+        const __m128 a = _mm_loadu_ps(da + row[0]);
+        s0 = _mm_add_pd(s0, _mm_cvtps_pd(a));
+        s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+    }
+    _mm_storeu_pd(s, s0);
+    _mm_storeu_pd(s + 2, s1);
+#else
+    for (int l = 0; l < per; ++l, row += R)
+        for (int w = 0; w < 4; ++w) s[w] += da[row[0] + w];
+#endif
+}
 
 inline void SumRun8(double* s, const float* da, const int* row, int R, int per) {
     if (UseAvx2) return SumRun8Avx2(s, da, row, R, per);
@@ -1295,18 +1323,29 @@ inline void SumRun8(double* s, const float* da, const int* row, int R, int per) 
 #endif
 }
 
-// Sums a block's groups onto their separator cells: eight at a time (as
-// vectors where they lie in a row), then four, then one.
+// Sums a block's groups onto their separator cells: eight at a time, then
+// four, two and one (as vectors where eight or four lie in a row).
 inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g) {
     const int R = g.groups, per = g.per;
     const int* cell = g.cell.data();
     const int* at = g.at.data();
     int r = 0;
     for (; r + 8 <= R; r += 8) {
-        if (g.run8[(size_t)(r / 8)]) SumRun8(ab + cell[r], da, at + r, R, per);
-        else (void)SumGroups<8>(ab, da, cell, at, R, per, r, r + 8);
+        if (g.run8[(size_t)(r / 8)]) {
+            SumRun8(ab + cell[r], da, at + r, R, per);
+        } else if (g.run4[(size_t)(r / 4)] && g.run4[(size_t)(r / 4 + 1)]) {
+            SumRun4(ab + cell[r], da, at + r, R, per);
+            SumRun4(ab + cell[r + 4], da, at + r + 4, R, per);
+        } else {
+            (void)SumGroups<8>(ab, da, cell, at, R, per, r, r + 8);
+        }
     }
-    r = SumGroups<4>(ab, da, cell, at, R, per, r, R);
+    if (r + 4 <= R) {
+        if (g.run4[(size_t)(r / 4)]) SumRun4(ab + cell[r], da, at + r, R, per);
+        else (void)SumGroups<4>(ab, da, cell, at, R, per, r, r + 4);
+        r += 4;
+    }
+    r = SumGroups<2>(ab, da, cell, at, R, per, r, R);
     (void)SumGroups<1>(ab, da, cell, at, R, per, r, R);
 }
 
@@ -1417,7 +1456,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 for (int j = 0; j < n; ++j) ab[q[j]] += da[oa[j]];
                 continue;
             }
-            if (byGroups[(size_t)t] && FusedGroups[(size_t)t].groups >= 4) {
+            if (byGroups[(size_t)t] && FusedGroups[(size_t)t].groups >= 2) {
                 // Several groups at a time, their sums in registers:
                 // independent chains of adds.
                 SumBlockGroups(ab, da, FusedGroups[(size_t)t]);
