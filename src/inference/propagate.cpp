@@ -1349,6 +1349,85 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
     (void)SumGroups<1>(ab, da, cell, at, R, per, r, R);
 }
 
+// How a table's cells meet a block laid out in one run, eight cells at a
+// time: per eight cells the least offset among them (`base`) and each
+// cell's offset less it (`lane`), and whether all eight fall among the
+// eight table cells from `base` on, within the block's reach (`near`; then
+// one vector read and a permutation of its lanes gathers them).
+struct BlockLanes_bn {
+    std::vector<int> base, lane;
+    std::vector<uint8_t> near;
+};
+
+void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
+    const int chunks = n / 8;
+    int top = 0;
+    for (int j = 0; j < n; ++j) top = q[j] > top ? q[j] : top;
+    bl.base.assign((size_t)chunks, 0);
+    bl.lane.assign((size_t)chunks * 8, 0);
+    bl.near.assign((size_t)chunks, 0);
+    for (int k = 0; k < chunks; ++k) {
+        const int* qk = q + 8 * k;
+        int lo = qk[0], hi = qk[0];
+        for (int w = 1; w < 8; ++w) {
+            lo = qk[w] < lo ? qk[w] : lo;
+            hi = qk[w] > hi ? qk[w] : hi;
+        }
+        bl.base[(size_t)k] = lo;
+        for (int w = 0; w < 8; ++w) bl.lane[(size_t)(8 * k + w)] = qk[w] - lo;
+        // The read of eight cells from `lo` stays within the cells the
+        // block reaches, so within the table.
+        bl.near[(size_t)k] = hi - lo < 8 && lo + 7 <= top;
+    }
+}
+
+// d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, eight at
+// a time, those whose table cells are near (BlockLanes_bn) by one read and
+// a permutation; the same products as GatherTimes, returning the largest
+// (or mx) with Max.
+#if defined(__x86_64__)
+template <bool Set, bool Max>
+__attribute__((target("avx2"))) float LanesTimesAvx2(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl,
+                                                     float mx) {
+    __m256 m = _mm256_setzero_ps();
+    const int chunks = n / 8;
+    for (int k = 0; k < chunks; ++k) {
+        float* dk = d + 8 * k;
+        __m256 g;
+        if (bl.near[(size_t)k]) {
+            g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f + bl.base[(size_t)k]),
+                                         _mm256_loadu_si256((const __m256i*)(bl.lane.data() + 8 * k)));
+        } else {
+            const int* qk = q + 8 * k;
+            g = _mm256_setr_ps(f[qk[0]], f[qk[1]], f[qk[2]], f[qk[3]], f[qk[4]], f[qk[5]], f[qk[6]], f[qk[7]]);
+        }
+        const __m256 v = Set ? g : _mm256_mul_ps(_mm256_loadu_ps(dk), g);
+        _mm256_storeu_ps(dk, v);
+        if (Max) m = _mm256_max_ps(v, m);
+    }
+    if (Max) mx = LanesMax(m, mx);
+    for (int j = 8 * chunks; j < n; ++j) {
+        const float v = Set ? f[q[j]] : d[j] * f[q[j]];
+        d[j] = v;
+        if (Max) mx = v > mx ? v : mx;
+    }
+    return mx;
+}
+#else
+template <bool Set, bool Max>
+float LanesTimesAvx2(float*, const float*, const int*, int, const BlockLanes_bn&, float mx) {
+    return mx;
+}
+#endif
+
+// GatherTimes through the block's lanes where the processor has AVX2.
+template <bool Set, bool Max>
+inline float LanesTimes(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl, float mx) {
+    if (UseAvx2 && n >= 8) return LanesTimesAvx2<Set, Max>(d, f, q, n, bl, mx);
+    return GatherTimes<Set, Max>(d, f, q, n, mx);
+}
+
+thread_local std::vector<BlockLanes_bn> FusedLanes;
 thread_local std::vector<uint8_t> FusedPatterns;
 
 // Multiplies the ratios of `nr` pending messages (in their order) into the
@@ -1388,6 +1467,10 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             aRun = true;
             for (int j = 0; j < n && aRun; ++j) aRun = oa[j] == j;
             for (int t = 0; t < count; ++t) pattern[(size_t)t] = (uint8_t)BlockPattern(n, ob + (size_t)t * (size_t)n, aRun);
+            if ((int)FusedLanes.size() < nr) FusedLanes.resize((size_t)nr);
+            for (int t = 0; t < nr; ++t)
+                if (aRun && pattern[(size_t)t] == BLOCK_GENERAL && UseAvx2)
+                    LanesOfBlock(n, ob + (size_t)t * (size_t)n, FusedLanes[(size_t)t]);
             for (int t = 0; t < na; ++t)
                 if (pattern[(size_t)(nr + t)] == BLOCK_GENERAL)
                     byGroups[(size_t)t] = GroupBlock(n, oa, ob + (size_t)(nr + t) * (size_t)n, FusedGroups[(size_t)t]);
@@ -1410,7 +1493,8 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                     FillFloats(da, n, r[0]);
                     m = n > 0 && r[0] > 0 ? r[0] : 0;
                 } else if (aRun) {
-                    m = last ? GatherTimes<true>(da, r, q, n, 0) : GatherTimes<true, false>(da, r, q, n, 0);
+                    const BlockLanes_bn& bl = FusedLanes[(size_t)t];
+                    m = last ? LanesTimes<true, true>(da, r, q, n, bl, 0) : LanesTimes<true, false>(da, r, q, n, bl, 0);
                 } else {
                     for (int j = 0; j < n; ++j) {
                         const float v = r[q[j]];
@@ -1432,7 +1516,8 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 [[fallthrough]];
             default:
                 if (aRun) {
-                    m = last ? GatherTimes<false>(da, r, q, n, 0) : GatherTimes<false, false>(da, r, q, n, 0);
+                    const BlockLanes_bn& bl = FusedLanes[(size_t)t];
+                    m = last ? LanesTimes<false, true>(da, r, q, n, bl, 0) : LanesTimes<false, false>(da, r, q, n, bl, 0);
                     break;
                 }
                 for (int j = 0; j < n; ++j) {
