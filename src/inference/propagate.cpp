@@ -1127,6 +1127,7 @@ thread_local MultiSlice_bn FusedSlice;
 thread_local MultiScratch_bn FusedScratch;
 thread_local std::vector<const float*> FusedRatios;
 thread_local std::vector<double*> FusedAccs;
+thread_local std::vector<int> FusedSizes;
 
 // The slice of the clique's probability table walked together with the
 // separators at the listed neighbour indexes (ratios first, then sums).
@@ -1352,20 +1353,21 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
 // How a table's cells meet a block laid out in one run, eight cells at a
 // time: per eight cells the least offset among them (`base`) and each
 // cell's offset less it (`lane`), and whether all eight fall among the
-// eight table cells from `base` on, within the block's reach (`near`; then
-// one vector read and a permutation of its lanes gathers them).
+// eight table cells from `base` on (`near`; then one vector read and a
+// permutation of its lanes gathers them).  `reach` is one past the last
+// table cell such reads touch, from the block's offset in the table.
 struct BlockLanes_bn {
     std::vector<int> base, lane;
     std::vector<uint8_t> near;
+    int reach = 0;
 };
 
 void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
     const int chunks = n / 8;
-    int top = 0;
-    for (int j = 0; j < n; ++j) top = q[j] > top ? q[j] : top;
     bl.base.assign((size_t)chunks, 0);
     bl.lane.assign((size_t)chunks * 8, 0);
     bl.near.assign((size_t)chunks, 0);
+    bl.reach = 0;
     for (int k = 0; k < chunks; ++k) {
         const int* qk = q + 8 * k;
         int lo = qk[0], hi = qk[0];
@@ -1375,26 +1377,26 @@ void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
         }
         bl.base[(size_t)k] = lo;
         for (int w = 0; w < 8; ++w) bl.lane[(size_t)(8 * k + w)] = qk[w] - lo;
-        // The read of eight cells from `lo` stays within the cells the
-        // block reaches, so within the table.
-        bl.near[(size_t)k] = hi - lo < 8 && lo + 7 <= top;
+        bl.near[(size_t)k] = hi - lo < 8;
+        if (hi - lo < 8 && lo + 8 > bl.reach) bl.reach = lo + 8;
     }
 }
 
 // d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, eight at
-// a time, those whose table cells are near (BlockLanes_bn) by one read and
-// a permutation; the same products as GatherTimes, returning the largest
-// (or mx) with Max.
+// a time: with `lanes`, those whose table cells are near (BlockLanes_bn) by
+// one read and a permutation, the others cell by cell (a vector gather is
+// slower); the same products as GatherTimes, returning the largest (or mx)
+// with Max.
 #if defined(__x86_64__)
 template <bool Set, bool Max>
 __attribute__((target("avx2"))) float LanesTimesAvx2(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl,
-                                                     float mx) {
+                                                     bool lanes, float mx) {
     __m256 m = _mm256_setzero_ps();
     const int chunks = n / 8;
     for (int k = 0; k < chunks; ++k) {
         float* dk = d + 8 * k;
         __m256 g;
-        if (bl.near[(size_t)k]) {
+        if (lanes && bl.near[(size_t)k]) {
             g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f + bl.base[(size_t)k]),
                                          _mm256_loadu_si256((const __m256i*)(bl.lane.data() + 8 * k)));
         } else {
@@ -1415,15 +1417,17 @@ __attribute__((target("avx2"))) float LanesTimesAvx2(float* d, const float* f, c
 }
 #else
 template <bool Set, bool Max>
-float LanesTimesAvx2(float*, const float*, const int*, int, const BlockLanes_bn&, float mx) {
+float LanesTimesAvx2(float*, const float*, const int*, int, const BlockLanes_bn&, bool, float mx) {
     return mx;
 }
 #endif
 
-// GatherTimes through the block's lanes where the processor has AVX2.
+// GatherTimes through the block's lanes where the processor has AVX2; `room`
+// is how many table cells there are from f on (the lanes' reads are used
+// only where they stay within them).
 template <bool Set, bool Max>
-inline float LanesTimes(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl, float mx) {
-    if (UseAvx2 && n >= 8) return LanesTimesAvx2<Set, Max>(d, f, q, n, bl, mx);
+inline float LanesTimes(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl, int room, float mx) {
+    if (UseAvx2 && n >= 8) return LanesTimesAvx2<Set, Max>(d, f, q, n, bl, bl.reach <= room, mx);
     return GatherTimes<Set, Max>(d, f, q, n, mx);
 }
 
@@ -1442,7 +1446,12 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     float* d = c.prob.data;
     FusedRatios.resize((size_t)(nr > 0 ? nr : 1));
     FusedAccs.resize((size_t)(count - nr > 0 ? count - nr : 1));
-    for (int t = 0; t < nr; ++t) FusedRatios[(size_t)t] = c.seps[(size_t)nis[t]]->prob2.data;
+    FusedSizes.resize((size_t)(nr > 0 ? nr : 1));
+    for (int t = 0; t < nr; ++t) {
+        FusedRatios[(size_t)t] = c.seps[(size_t)nis[t]]->prob2.data;
+        FusedSizes[(size_t)t] = c.seps[(size_t)nis[t]]->prob2.size;
+    }
+    const int* sizes = FusedSizes.data();
     for (int t = nr; t < count; ++t) {
         Clique_bn& sep = *c.seps[(size_t)nis[t]];
         double* acc = sep.acc.data();
@@ -1494,7 +1503,9 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                     m = n > 0 && r[0] > 0 ? r[0] : 0;
                 } else if (aRun) {
                     const BlockLanes_bn& bl = FusedLanes[(size_t)t];
-                    m = last ? LanesTimes<true, true>(da, r, q, n, bl, 0) : LanesTimes<true, false>(da, r, q, n, bl, 0);
+                    const int room = sizes[t] - b[t];
+                    m = last ? LanesTimes<true, true>(da, r, q, n, bl, room, 0)
+                             : LanesTimes<true, false>(da, r, q, n, bl, room, 0);
                 } else {
                     for (int j = 0; j < n; ++j) {
                         const float v = r[q[j]];
@@ -1517,7 +1528,9 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             default:
                 if (aRun) {
                     const BlockLanes_bn& bl = FusedLanes[(size_t)t];
-                    m = last ? LanesTimes<false, true>(da, r, q, n, bl, 0) : LanesTimes<false, false>(da, r, q, n, bl, 0);
+                    const int room = sizes[t] - b[t];
+                    m = last ? LanesTimes<false, true>(da, r, q, n, bl, room, 0)
+                             : LanesTimes<false, false>(da, r, q, n, bl, room, 0);
                     break;
                 }
                 for (int j = 0; j < n; ++j) {
