@@ -1432,6 +1432,61 @@ inline float LanesTimes(float* d, const float* f, const int* q, int n, const Blo
 }
 
 thread_local std::vector<BlockLanes_bn> FusedLanes;
+// The sum of n cells in a row added into *ab, in double: eight partial
+// sums (cell j into sum j mod 8) added pairwise, then the last n mod 8 cells
+// one by one.  One chain of adds would wait on each add in turn; this order
+// is the same at every vector width.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void RunSumInto8Avx2(double* ab, const float* d, int n, double* part) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
+    for (int j = 0; j + 8 <= n; j += 8) {
+        const __m256 v = _mm256_loadu_ps(d + j);
+        s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+        s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+    }
+    _mm256_storeu_pd(part, s0);
+    _mm256_storeu_pd(part + 4, s1);
+    (void)ab;
+}
+#else
+void RunSumInto8Avx2(double*, const float*, int, double*) {}
+#endif
+
+inline void RunSumInto(double* ab, const float* d, int n) {
+    if (n < 8) {
+        double s = *ab;
+        for (int j = 0; j < n; ++j) s += d[j];
+        *ab = s;
+        return;
+    }
+    double part[8];
+    if (UseAvx2) {
+        RunSumInto8Avx2(ab, d, n, part);
+    } else {
+#if defined(__SSE2__)
+        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+        for (int j = 0; j + 8 <= n; j += 8) {
+            const __m128 a = _mm_loadu_ps(d + j), b = _mm_loadu_ps(d + j + 4);
+            s0 = _mm_add_pd(s0, _mm_cvtps_pd(a));
+            s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+            s2 = _mm_add_pd(s2, _mm_cvtps_pd(b));
+            s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+        }
+        _mm_storeu_pd(part, s0);
+        _mm_storeu_pd(part + 2, s1);
+        _mm_storeu_pd(part + 4, s2);
+        _mm_storeu_pd(part + 6, s3);
+#else
+        for (int w = 0; w < 8; ++w) part[w] = 0;
+        for (int j = 0; j + 8 <= n; j += 8)
+            for (int w = 0; w < 8; ++w) part[w] += d[j + w];
+#endif
+    }
+    double s = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+    for (int j = n - n % 8; j < n; ++j) s += d[j];
+    *ab += s;
+}
+
 thread_local std::vector<uint8_t> FusedPatterns;
 
 // Multiplies the ratios of `nr` pending messages (in their order) into the
@@ -1558,6 +1613,11 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 // Several groups at a time, their sums in registers:
                 // independent chains of adds.
                 SumBlockGroups(ab, da, FusedGroups[(size_t)t]);
+                continue;
+            }
+            if (aRun && pat == BLOCK_ONE) {
+                // The whole block onto one separator cell.
+                RunSumInto(ab, da, n);
                 continue;
             }
             AddRunToSeparator(ab, da, oa, q, n);
