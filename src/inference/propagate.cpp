@@ -1148,6 +1148,7 @@ void BuildFused(Clique_bn& c, const int* nis, int count) {
         }
     }
     ms.coalesce();
+    ms.widenBlock(WALK_BLOCK);
 }
 
 // A separator's cells within one inner block of a walk, grouped: the

@@ -159,11 +159,13 @@ struct MultiSlice_bn {
     int a0 = 0;
     std::vector<int> dims, sa, sb, b0;
 
-    // Starts a slice over up to `maxDims` free dimensions and `tables` tables.
+    // Starts a slice over up to `maxDims` free dimensions and `tables` tables
+    // (with room for one more, see widenBlock).
     void start(int maxDims, int tables) {
         k = 0;
         nt = tables;
         a0 = 0;
+        ++maxDims;
         dims.resize((size_t)maxDims);
         sa.resize((size_t)maxDims);
         sb.resize((size_t)maxDims * (size_t)(tables > 0 ? tables : 1));
@@ -194,7 +196,53 @@ struct MultiSlice_bn {
         }
         k = out + 1;
     }
+
+    // The last dimensions that together make at most `block` cells: the
+    // first of them (k when none fits) and their cells.
+    int innerSplit(long long block, long long& cells) const {
+        int split = k - 1;
+        cells = dims[(size_t)(k - 1)];
+        while (split > 0 && cells * dims[(size_t)(split - 1)] <= block) {
+            --split;
+            cells *= dims[(size_t)split];
+        }
+        return split;
+    }
+
+    // Where the inner block of `block` cells (see WalkMultiBlocks) is less
+    // than half full because the next dimension doesn't fit in it whole,
+    // splits that dimension in two, an outer one and an inner part that
+    // fits: the same cells in the same order, walked in larger blocks.
+    void widenBlock(long long block) {
+        if (k <= 0 || k >= (int)dims.size()) return;
+        long long cells = 0;
+        const int split = innerSplit(block, cells);
+        if (split == 0 || cells * 2 > block) return;
+        const int d = split - 1;
+        const int whole = dims[(size_t)d];
+        int part = 0;
+        for (int f = (int)(block / cells); f >= 2 && part == 0; --f)
+            if (whole % f == 0) part = f;
+        if (part == 0) return;
+        for (int e = k; e > d + 1; --e) {
+            dims[(size_t)e] = dims[(size_t)(e - 1)];
+            sa[(size_t)e] = sa[(size_t)(e - 1)];
+            for (int t = 0; t < nt; ++t) strideIn(t, e) = strideIn(t, e - 1);
+        }
+        ++k;
+        dims[(size_t)d] = whole / part;
+        dims[(size_t)(d + 1)] = part;
+        sa[(size_t)(d + 1)] = sa[(size_t)d];
+        sa[(size_t)d] *= part;
+        for (int t = 0; t < nt; ++t) {
+            strideIn(t, d + 1) = strideIn(t, d);
+            strideIn(t, d) *= part;
+        }
+    }
 };
+
+// The most cells of the inner block of a multi-table walk.
+constexpr long long WALK_BLOCK = 512;
 
 // Scratch of a multi-table walk, kept by the caller so that a walk
 // allocates nothing once it has grown.
@@ -206,14 +254,13 @@ struct MultiScratch_bn {
 };
 
 // The walk over a multi-table slice in blocks: the last dimensions, while
-// together they make at most BLOCK cells (or the last one alone when it is
+// together they make at most WALK_BLOCK cells (or the last one alone when it is
 // longer), form an inner block whose offsets are listed once.  Calls
 // block(a, b, n, oa, ob) for the cells a + oa[j] of A, j = 0 .. n-1, whose
 // cell in table t is b[t] + ob[t * n + j]: every cell of the slice once,
 // in A's order (last dimension fastest).
 template <class F>
 inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& block) {
-    constexpr long long BLOCK = 512;
     const int k = ms.k, nt = ms.nt;
     s.at.assign((size_t)(nt > 0 ? nt : 1), 0);
     for (int t = 0; t < nt; ++t) s.at[(size_t)t] = ms.b0[(size_t)t];
@@ -222,12 +269,8 @@ inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& blo
         block(ms.a0, (const int*)s.at.data(), 1, (const int*)s.offs.data(), (const int*)s.offs.data() + 1);
         return;
     }
-    int split = k - 1;
-    long long cells = ms.dims[(size_t)(k - 1)];
-    while (split > 0 && cells * ms.dims[(size_t)(split - 1)] <= BLOCK) {
-        --split;
-        cells *= ms.dims[(size_t)split];
-    }
+    long long cells = 0;
+    const int split = ms.innerSplit(WALK_BLOCK, cells);
     const int n = (int)cells;
     s.offs.resize((size_t)n * (size_t)(1 + nt));
     s.cnt.assign((size_t)k, 0);

@@ -4,6 +4,7 @@
 // in blocks must visit exactly what the cell walk visits, in its order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -134,6 +135,72 @@ TEST(SliceWalkTest, NeverMergesPastTheIntRange) {
     EXPECT_EQ(CoalesceSlice(2, dims.data(), sa.data(), sb.data()), 2);
     EXPECT_EQ(dims[0], 65536);
     EXPECT_EQ(dims[1], 65536);
+}
+
+// The walk of several tables in blocks, with a dimension too long for the
+// block split in two: every cell once, in the order of the plain odometer,
+// paired with the same cells of each table; and the block then holds more
+// than half the cells it may.
+TEST(SliceWalkTest, SplitDimensionWalksTheSameCellsInLargerBlocks) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> states(1, 40), count(1, 5), coin(0, 2);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const int n = count(rng), nt = 2;
+        std::vector<int> dims((size_t)n), sa((size_t)n), sb((size_t)(n * nt), 0);
+        int s = 1;
+        for (int m = n - 1; m >= 0; --m) {
+            dims[(size_t)m] = states(rng);
+            sa[(size_t)m] = s;
+            s *= dims[(size_t)m];
+        }
+        for (int t = 0; t < nt; ++t) {
+            int st = 1;
+            for (int m = n - 1; m >= 0; --m)
+                if (coin(rng) != 0) {
+                    sb[(size_t)(t * n + m)] = st;
+                    st *= dims[(size_t)m];
+                }
+        }
+        std::vector<Pairs> want;
+        for (int t = 0; t < nt; ++t)
+            want.push_back(Odometer(dims, sa, std::vector<int>(sb.begin() + t * n, sb.begin() + (t + 1) * n), 3, 5 + t));
+        MultiSlice_bn ms;
+        ms.start(n, nt);
+        for (int m = 0; m < n; ++m) {
+            if (dims[(size_t)m] == 1) continue;
+            const int d = ms.k++;
+            ms.dims[(size_t)d] = dims[(size_t)m];
+            ms.sa[(size_t)d] = sa[(size_t)m];
+            for (int t = 0; t < nt; ++t) ms.strideIn(t, d) = sb[(size_t)(t * n + m)];
+        }
+        ms.a0 = 3;
+        for (int t = 0; t < nt; ++t) ms.b0[(size_t)t] = 5 + t;
+        ms.coalesce();
+        long long before = 0;
+        const int splitBefore = ms.k > 0 ? ms.innerSplit(WALK_BLOCK, before) : 0;
+        ms.widenBlock(WALK_BLOCK);
+        MultiScratch_bn scratch;
+        std::vector<Pairs> got((size_t)nt);
+        int blockCells = 0;
+        WalkMultiBlocks(ms, scratch, [&](int a, const int* b, int cells, const int* oa, const int* ob) {
+            blockCells = cells;
+            for (int j = 0; j < cells; ++j)
+                for (int t = 0; t < nt; ++t) got[(size_t)t].emplace_back(a + oa[j], b[t] + ob[t * cells + j]);
+        });
+        for (int t = 0; t < nt; ++t) EXPECT_EQ(got[(size_t)t], want[(size_t)t]) << "table " << t;
+        // (A last dimension longer than a block is a block alone.)
+        EXPECT_LE(blockCells, std::max(WALK_BLOCK, before));
+        EXPECT_GE(blockCells, before);
+        // A block less than half full had a next dimension with no part
+        // that fits.
+        if (splitBefore > 0 && blockCells * 2 <= WALK_BLOCK && before * 2 <= WALK_BLOCK) {
+            long long cells = 0;
+            const int split = ms.innerSplit(WALK_BLOCK, cells);
+            const int next = ms.dims[(size_t)(split - 1)];
+            for (long long f = 2; f * cells <= WALK_BLOCK; ++f) EXPECT_NE(next % f, 0) << "part " << f << " fits";
+        }
+    }
 }
 
 }  // namespace
