@@ -150,7 +150,9 @@ TEST(SliceWalkTest, SplitDimensionWalksTheSameCellsInLargerBlocks) {
         std::vector<int> dims((size_t)n), sa((size_t)n), sb((size_t)(n * nt), 0);
         int s = 1;
         for (int m = n - 1; m >= 0; --m) {
-            dims[(size_t)m] = states(rng);
+            // At most about 20000 cells in all.
+            do dims[(size_t)m] = states(rng);
+            while (dims[(size_t)m] > 1 && s * dims[(size_t)m] > 20000);
             sa[(size_t)m] = s;
             s *= dims[(size_t)m];
         }
