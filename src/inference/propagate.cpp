@@ -1734,6 +1734,84 @@ void FinishSends(Clique_bn& c) {
     for (size_t i = 0; i < SendList.size(); ++i) FinishMessage(c, SendList[i], SendCollapsed[i] != 0, true);
 }
 
+// Whether the node's CPT rows each sum to 1 (to float rounding), read as
+// they stand: then summing the node out of a product that holds its CPT
+// leaves 1.  A node without a usable CPT is uniform, which sums to 1 too.
+bool RowsSumToOne(const Bnode_bn& node) {
+    if (!HasUsableCPT(node)) return true;
+    const PotTable_bn* p = node.rel.probs;
+    const int n = node.getNumStates();
+    if (p->factor != 1 || n <= 0) return false;
+    for (int r = 0; r + n <= p->numEntries; r += n) {
+        double sum = 0;
+        for (int j = 0; j < n; ++j) {
+            const float e = p->data[r + j];
+            if (IsSpecial(e) || e < 0) return false;
+            sum += e;
+        }
+        if (std::fabs(sum - 1) > 1e-5) return false;
+    }
+    return true;
+}
+
+// Per clique (by number), whether its message towards clique 0 is 1 on
+// every cell whatever its subtree's tables, so that it needn't be summed
+// nor sent while the separator still holds the ones it was filled with.
+// The message sums the product of the subtree's node tables over the
+// members the subtree holds alone: when every such member has its CPT in
+// the subtree (always: it is in no other clique), no member of the
+// separator has its CPT there, no such member has evidence and every CPT
+// there sums to 1 over its node, the members are summed out child before
+// parent and each sum leaves 1.
+void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp) {
+    onesUp.assign((size_t)net->junctree.num(), 1);
+    Clique_bn* root = Root(net);
+    if (!root) return;
+    // Cliques whose subtree holds evidence or a CPT that doesn't sum to 1:
+    // with a clique, all the way to clique 0.
+    thread_local std::vector<uint8_t> held;
+    held.assign(onesUp.size(), 0);
+    auto contains = [](const Clique_bn* c, Bnode_bn* x) { return c && c->indexOf(x) >= 0; };
+    // Every clique on the way from c to clique 0 (c included).
+    auto markToRoot = [&](Clique_bn* c) {
+        for (; c && !held[(size_t)c->number]; c = c->up) held[(size_t)c->number] = 1;
+    };
+    for (Bnode_bn* nd : net->nodes) {
+        Clique_bn* h = nd->homecliq;
+        if (!h || h->number < 0 || h->number >= (int)onesUp.size()) continue;
+        // A member of the separators from its home up to the topmost clique
+        // holding it: the messages through them hold its CPT.
+        Clique_bn* top = h;
+        while (contains(top->up, nd)) {
+            onesUp[(size_t)top->number] = 0;
+            top = top->up;
+        }
+        const bool evidence = nd->calcval.state >= 0 || nd->calcval.hasLikeli();
+        // Evidence on a member is in every message from the subtree of its
+        // topmost clique on; a CPT that doesn't sum to 1 in every message
+        // from the subtree of its home on.
+        if (evidence) markToRoot(top);
+        if (!RowsSumToOne(*nd)) markToRoot(h);
+    }
+    for (size_t i = 0; i < onesUp.size(); ++i)
+        if (held[i]) onesUp[i] = 0;
+    onesUp[(size_t)root->number] = 0;
+}
+
+thread_local std::vector<uint8_t> OnesUp;
+
+// Notes as sent (the separator holding the ones it was filled with) the
+// message of a clique whose message is 1 on every cell (MarkOnesUp): true
+// when it is skipped.
+bool SkipOnesUp(Clique_bn& c) {
+    const int ni = c.upIndex;
+    if (ni < 0 || c.msgflags[(size_t)ni] || (size_t)c.number >= OnesUp.size() || !OnesUp[(size_t)c.number]) return false;
+    const Clique_bn& sep = *c.seps[(size_t)ni];
+    if (!sep.onesMessage || sep.prob.factor != 1) return false;
+    c.msgflags[(size_t)ni] = 1;
+    return true;
+}
+
 // UpdateCliques by sums without utilities: each clique's table is walked
 // once towards clique 0 (the messages from its children multiplied in,
 // its marginal towards its parent added up) and once back out (its
@@ -1745,6 +1823,8 @@ int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root) {
     for (size_t i = order.size(); i-- > 1;) {
         Clique_bn& c = *order[i];
         const int ni = c.upIndex;
+        // Its messages in are multiplied in by its walk back out.
+        if (SkipOnesUp(c)) continue;
         if (c.msgflags[(size_t)ni]) {
             MultiplyPendingAndMarginals(c, nullptr, 0);
             continue;
@@ -1785,11 +1865,17 @@ int UpdateCliques(Bnet_bn* net) {
     if (!news) return 1;
     const bool byMax = net->mpeMode;
     const std::vector<Clique_bn*>& order = root->treeOrder;
+    // By sums without utilities, messages that are 1 on every cell are not
+    // made.
+    const bool sums = !byMax && !root->util.data;
+    if (sums) MarkOnesUp(net, OnesUp);
+    else OnesUp.clear();
     // Sums without utilities go one walk per clique and direction; maxima
     // and decision nets message by message.
-    if (!byMax && !root->util.data) return UpdateCliquesFused(net, *root);
+    if (sums) return UpdateCliquesFused(net, *root);
     for (size_t i = order.size(); i-- > 1;) {
         Clique_bn* c = order[i];
+        if (SkipOnesUp(*c)) continue;
         SendMessage(*c, c->upIndex, byMax);
     }
     double total = SliceSum(*root);
