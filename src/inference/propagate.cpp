@@ -6,6 +6,7 @@
 // send, and a message whose ratio is all ones stops there, so entering one
 // more finding updates only what it reaches.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -1434,25 +1435,10 @@ inline float LanesTimes(float* d, const float* f, const int* q, int n, const Blo
 
 thread_local std::vector<BlockLanes_bn> FusedLanes;
 // The sum of n cells in a row added into *ab, in double: eight partial
-// sums (cell j into sum j mod 8) added pairwise, then the last n mod 8 cells
-// one by one.  One chain of adds would wait on each add in turn; this order
-// is the same at every vector width.
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void RunSumInto8Avx2(double* ab, const float* d, int n, double* part) {
-    __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
-    for (int j = 0; j + 8 <= n; j += 8) {
-        const __m256 v = _mm256_loadu_ps(d + j);
-        s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
-        s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
-    }
-    _mm256_storeu_pd(part, s0);
-    _mm256_storeu_pd(part + 4, s1);
-    (void)ab;
-}
-#else
-void RunSumInto8Avx2(double*, const float*, int, double*) {}
-#endif
-
+// sums (cell j into sum j mod 8, as SumRun8 adds eight cells in a row)
+// added pairwise, then the last n mod 8 cells one by one.  One chain of
+// adds would wait on each add in turn; this order is the same at every
+// vector width.
 inline void RunSumInto(double* ab, const float* d, int n) {
     if (n < 8) {
         double s = *ab;
@@ -1460,29 +1446,15 @@ inline void RunSumInto(double* ab, const float* d, int n) {
         *ab = s;
         return;
     }
-    double part[8];
-    if (UseAvx2) {
-        RunSumInto8Avx2(ab, d, n, part);
-    } else {
-#if defined(__SSE2__)
-        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
-        for (int j = 0; j + 8 <= n; j += 8) {
-            const __m128 a = _mm_loadu_ps(d + j), b = _mm_loadu_ps(d + j + 4);
-            s0 = _mm_add_pd(s0, _mm_cvtps_pd(a));
-            s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
-            s2 = _mm_add_pd(s2, _mm_cvtps_pd(b));
-            s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
-        }
-        _mm_storeu_pd(part, s0);
-        _mm_storeu_pd(part + 2, s1);
-        _mm_storeu_pd(part + 4, s2);
-        _mm_storeu_pd(part + 6, s3);
-#else
-        for (int w = 0; w < 8; ++w) part[w] = 0;
-        for (int j = 0; j + 8 <= n; j += 8)
-            for (int w = 0; w < 8; ++w) part[w] += d[j + w];
-#endif
-    }
+    // The offsets of 64 rows of eight cells.
+    static constexpr std::array<int, 64> rows = [] {
+        std::array<int, 64> at{};
+        for (int l = 0; l < 64; ++l) at[(size_t)l] = 8 * l;
+        return at;
+    }();
+    double part[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const int eights = n / 8;
+    for (int l = 0; l < eights; l += 64) SumRun8(part, d + 8 * l, rows.data(), 1, std::min(64, eights - l));
     double s = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
     for (int j = n - n % 8; j < n; ++j) s += d[j];
     *ab += s;
