@@ -1307,23 +1307,9 @@ inline void SumRun4(double* s, const float* da, const int* row, int R, int per) 
 
 inline void SumRun8(double* s, const float* da, const int* row, int R, int per) {
     if (UseAvx2) return SumRun8Avx2(s, da, row, R, per);
-#if defined(__SSE2__)
-    __m128d s0 = _mm_loadu_pd(s), s1 = _mm_loadu_pd(s + 2), s2 = _mm_loadu_pd(s + 4), s3 = _mm_loadu_pd(s + 6);
-    for (int l = 0; l < per; ++l, row += R) {
-        const __m128 a = _mm_loadu_ps(da + row[0]), b = _mm_loadu_ps(da + row[0] + 4);
-        s0 = _mm_add_pd(s0, _mm_cvtps_pd(a));
-        s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
-        s2 = _mm_add_pd(s2, _mm_cvtps_pd(b));
-        s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
-    }
-    _mm_storeu_pd(s, s0);
-    _mm_storeu_pd(s + 2, s1);
-    _mm_storeu_pd(s + 4, s2);
-    _mm_storeu_pd(s + 6, s3);
-#else
-    for (int l = 0; l < per; ++l, row += R)
-        for (int w = 0; w < 8; ++w) s[w] += da[row[0] + w];
-#endif
+    // Each lane's sum is its own: the two halves one after the other.
+    SumRun4(s, da, row, R, per);
+    SumRun4(s + 4, da + 4, row, R, per);
 }
 
 // Sums a block's groups onto their separator cells: eight at a time, then
@@ -1741,12 +1727,12 @@ void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp) {
     if (!root) return;
     // Cliques whose subtree holds evidence or a CPT that doesn't sum to 1:
     // with a clique, all the way to clique 0.
-    thread_local std::vector<uint8_t> held;
-    held.assign(onesUp.size(), 0);
+    thread_local std::vector<uint8_t> reached;
+    reached.assign(onesUp.size(), 0);
     auto contains = [](const Clique_bn* c, Bnode_bn* x) { return c && c->indexOf(x) >= 0; };
     // Every clique on the way from c to clique 0 (c included).
     auto markToRoot = [&](Clique_bn* c) {
-        for (; c && !held[(size_t)c->number]; c = c->up) held[(size_t)c->number] = 1;
+        for (; c && !reached[(size_t)c->number]; c = c->up) reached[(size_t)c->number] = 1;
     };
     for (Bnode_bn* nd : net->nodes) {
         Clique_bn* h = nd->homecliq;
@@ -1763,10 +1749,10 @@ void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp) {
         // topmost clique on; a CPT that doesn't sum to 1 in every message
         // from the subtree of its home on.
         if (evidence) markToRoot(top);
-        if (!RowsSumToOne(*nd)) markToRoot(h);
+        if (!reached[(size_t)h->number] && !RowsSumToOne(*nd)) markToRoot(h);
     }
     for (size_t i = 0; i < onesUp.size(); ++i)
-        if (held[i]) onesUp[i] = 0;
+        if (reached[i]) onesUp[i] = 0;
     onesUp[(size_t)root->number] = 0;
 }
 
