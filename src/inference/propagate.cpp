@@ -1581,6 +1581,11 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             }
             AddRunToSeparator(ab, da, oa, q, n);
         }
+    }, [d](int next, int span) {
+        // The blocks of a held slice lie apart, where the processor's own
+        // look-ahead loses the stream.
+        const char* p = (const char*)(d + next);
+        for (int off = 0; off < 4 * span; off += 64) __builtin_prefetch(p + off, 1, 3);
     });
     return mx;
 }

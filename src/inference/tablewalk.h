@@ -3,6 +3,7 @@
 // table whose dimensions are a subset, given per dimension of the big table
 // its stride in the small one (0 for dimensions the small one lacks).
 #pragma once
+#include <type_traits>
 #include <vector>
 
 // Calls f(cell, subCell) for each of the `total` cells; `base` is the
@@ -259,8 +260,16 @@ struct MultiScratch_bn {
 // block(a, b, n, oa, ob) for the cells a + oa[j] of A, j = 0 .. n-1, whose
 // cell in table t is b[t] + ob[t * n + j]: every cell of the slice once,
 // in A's order (last dimension fastest).
-template <class F>
-inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& block) {
+struct NoLookAhead_bn {
+    void operator()(int, int) const {}
+};
+
+// With `ahead`, ahead(a, span) is called before each block but the last with
+// the offset in A of the next block and the cells it spans there (for the
+// caller to ask for them from memory while this block is worked on), where
+// blocks span no more than twice their cells.
+template <class F, class G = NoLookAhead_bn>
+inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& block, G&& ahead = G()) {
     const int k = ms.k, nt = ms.nt;
     s.at.assign((size_t)(nt > 0 ? nt : 1), 0);
     for (int t = 0; t < nt; ++t) s.at[(size_t)t] = ms.b0[(size_t)t];
@@ -301,7 +310,15 @@ inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& blo
     int a = ms.a0;
     int* at = s.at.data();
     int* cnt = s.cnt.data();
+    const int span = oa[n - 1] + 1;
+    const bool looks = !std::is_same_v<std::decay_t<G>, NoLookAhead_bn> && split > 0 && span <= 2 * n;
     for (;;) {
+        if (looks) {
+            // The outer odometer one step on, without moving it.
+            int next = a, d = split - 1;
+            for (; d >= 0 && cnt[d] + 1 >= ms.dims[(size_t)d]; --d) next -= ms.sa[(size_t)d] * (ms.dims[(size_t)d] - 1);
+            if (d >= 0) ahead(next + ms.sa[(size_t)d], span);
+        }
         block(a, (const int*)at, n, (const int*)oa, (const int*)ob);
         int d = split - 1;
         while (d >= 0) {

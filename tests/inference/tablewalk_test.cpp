@@ -185,12 +185,32 @@ TEST(SliceWalkTest, SplitDimensionWalksTheSameCellsInLargerBlocks) {
         MultiScratch_bn scratch;
         std::vector<Pairs> got((size_t)nt);
         int blockCells = 0;
-        WalkMultiBlocks(ms, scratch, [&](int a, const int* b, int cells, const int* oa, const int* ob) {
-            blockCells = cells;
-            for (int j = 0; j < cells; ++j)
-                for (int t = 0; t < nt; ++t) got[(size_t)t].emplace_back(a + oa[j], b[t] + ob[t * cells + j]);
-        });
+        // Where each block starts in A, and the next block's start as told
+        // before each block (by the block it was told before).
+        std::vector<int> starts;
+        std::vector<std::pair<size_t, int>> told;
+        WalkMultiBlocks(
+            ms, scratch,
+            [&](int a, const int* b, int cells, const int* oa, const int* ob) {
+                blockCells = cells;
+                starts.push_back(a);
+                for (int j = 0; j < cells; ++j)
+                    for (int t = 0; t < nt; ++t) got[(size_t)t].emplace_back(a + oa[j], b[t] + ob[t * cells + j]);
+            },
+            [&](int next, int span) {
+                told.emplace_back(starts.size(), next);
+                EXPECT_GE(span, 1);
+            });
         for (int t = 0; t < nt; ++t) EXPECT_EQ(got[(size_t)t], want[(size_t)t]) << "table " << t;
+        // The look-ahead names the next block's start before every block but
+        // the last, or (blocks spread too wide) before none.
+        if (!told.empty()) {
+            EXPECT_EQ(told.size() + 1, starts.size());
+        }
+        for (const auto& [i, next] : told) {
+            ASSERT_LT(i + 1, starts.size());
+            EXPECT_EQ(next, starts[i + 1]) << "before block " << i;
+        }
         // (A last dimension longer than a block is a block alone.)
         EXPECT_LE(blockCells, std::max(WALK_BLOCK, before));
         EXPECT_GE(blockCells, before);
