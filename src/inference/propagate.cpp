@@ -1161,9 +1161,10 @@ void BuildFused(Clique_bn& c, const int* nis, int count) {
 // Per eight groups from group 0 on, `run8` notes whether their separator
 // cells are eight in a row and so are their cells in each row of `at`
 // (then they are summed eight at a time as one vector); `run4` the same
-// per four groups.
+// per four groups.  `stretch` is 8 (or 4) where every group's cells come in
+// stretches of eight (or four) in a row, in rows 8m to 8m + 7 of `at`.
 struct BlockGroups_bn {
-    int groups = 0, per = 0;
+    int groups = 0, per = 0, stretch = 0;
     std::vector<int> cell, at;
     std::vector<uint8_t> run8, run4;
 };
@@ -1212,6 +1213,19 @@ bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
     for (int r = 0; r + 8 <= g.groups; r += 8) g.run8[(size_t)(r / 8)] = inRow(r, 8);
     g.run4.assign((size_t)(g.groups / 4), 0);
     for (int r = 0; r + 4 <= g.groups; r += 4) g.run4[(size_t)(r / 4)] = inRow(r, 4);
+    // Whether each group's cells are `width` in a row from each row that is
+    // a multiple of `width` on.
+    auto inStretches = [&](int width) {
+        if (g.per % width != 0) return false;
+        for (int r = 0; r < g.groups; ++r)
+            for (int l = 0; l < g.per; l += width) {
+                const int first = g.at[(size_t)l * (size_t)g.groups + (size_t)r];
+                for (int w = 1; w < width; ++w)
+                    if (g.at[(size_t)(l + w) * (size_t)g.groups + (size_t)r] != first + w) return false;
+            }
+        return true;
+    };
+    g.stretch = inStretches(8) ? 8 : inStretches(4) ? 4 : 0;
     return true;
 }
 
@@ -1312,8 +1326,77 @@ inline void SumRun8(double* s, const float* da, const int* row, int R, int per) 
     SumRun4(s + 4, da + 4, row, R, per);
 }
 
+// Sums groups r to end - 1 whose cells come in stretches of `W` (8 or 4) in a
+// row (BlockGroups_bn::stretch) onto their separator cells: per group, W
+// partial sums, one per cell of a stretch (as SumRun8 or SumRun4 add a row of
+// cells), added pairwise as RunSumInto adds its eight and then to the
+// separator cell's sum.  The AVX2 and SSE2 forms make the same adds.
+#if defined(__x86_64__)
+template <int W>
+__attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* da, const int* cell, const int* at,
+                                                      int R, int per, int r, int end) {
+    const __m256d zero = _mm256_setzero_pd();
+    for (; r < end; ++r) {
+        const int* row = at + r;
+        if (W == 8) {
+            __m256d s0 = zero, s1 = zero;   // partial sums 0-3 and 4-7
+            for (int l = 0; l < per; l += 8, row += 8 * R) {
+                const __m256 v = _mm256_loadu_ps(da + row[0]);
+                s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+                s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+            }
+            // p0+p1, p4+p5, p2+p3, p6+p7; then (p0+p1)+(p2+p3), (p4+p5)+(p6+p7).
+            const __m256d h = _mm256_hadd_pd(s0, s1);
+            const __m128d q = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
+            ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(q, _mm_unpackhi_pd(q, q)));
+        } else {
+            __m256d s0 = zero;
+            for (int l = 0; l < per; l += 4, row += 4 * R) s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
+            // p0+p1, p0+p1, p2+p3, p2+p3; then (p0+p1)+(p2+p3).
+            const __m256d h = _mm256_hadd_pd(s0, s0);
+            ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1)));
+        }
+    }
+}
+#else
+template <int W>
+void SumStretchesAvx2(double*, const float*, const int*, const int*, int, int, int, int) {}
+#endif
+
+template <int W>
+inline void SumStretches(double* ab, const float* da, const int* cell, const int* at, int R, int per, int r, int end) {
+    if (UseAvx2) return SumStretchesAvx2<W>(ab, da, cell, at, R, per, r, end);
+    for (; r < end; ++r) {
+        const int* row = at + r;
+        double p[W] = {};
+#if defined(__SSE2__)
+        __m128d s[W / 2];
+        for (int h = 0; h < W / 2; ++h) s[h] = _mm_setzero_pd();
+        for (int l = 0; l < per; l += W, row += W * R) {
+            for (int h = 0; h < W / 4; ++h) {
+                const __m128 a = _mm_loadu_ps(da + row[0] + 4 * h);
+                s[2 * h] = _mm_add_pd(s[2 * h], _mm_cvtps_pd(a));
+                s[2 * h + 1] = _mm_add_pd(s[2 * h + 1], _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+            }
+        }
+        for (int h = 0; h < W / 2; ++h) _mm_storeu_pd(p + 2 * h, s[h]);
+#else
+        for (int l = 0; l < per; l += W, row += W * R)
+            for (int w = 0; w < W; ++w) p[w] += da[row[0] + w];
+#endif
+        if (W == 8) ab[cell[r]] += ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+        else ab[cell[r]] += (p[0] + p[1]) + (p[2] + p[3]);
+    }
+}
+
+inline void SumGroupStretches(double* ab, const float* da, const BlockGroups_bn& g, int r, int end) {
+    if (g.stretch == 8) SumStretches<8>(ab, da, g.cell.data(), g.at.data(), g.groups, g.per, r, end);
+    else SumStretches<4>(ab, da, g.cell.data(), g.at.data(), g.groups, g.per, r, end);
+}
+
 // Sums a block's groups onto their separator cells: eight at a time, then
-// four, two and one (as vectors where eight or four lie in a row).
+// four, two and one (as vectors where eight or four lie in a row, or in
+// partial sums per group where their cells come in stretches).
 inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g) {
     const int R = g.groups, per = g.per;
     const int* cell = g.cell.data();
@@ -1325,15 +1408,19 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
         } else if (g.run4[(size_t)(r / 4)] && g.run4[(size_t)(r / 4 + 1)]) {
             SumRun4(ab + cell[r], da, at + r, R, per);
             SumRun4(ab + cell[r + 4], da, at + r + 4, R, per);
+        } else if (g.stretch) {
+            SumGroupStretches(ab, da, g, r, r + 8);
         } else {
             (void)SumGroups<8>(ab, da, cell, at, R, per, r, r + 8);
         }
     }
     if (r + 4 <= R) {
         if (g.run4[(size_t)(r / 4)]) SumRun4(ab + cell[r], da, at + r, R, per);
+        else if (g.stretch) SumGroupStretches(ab, da, g, r, r + 4);
         else (void)SumGroups<4>(ab, da, cell, at, R, per, r, r + 4);
         r += 4;
     }
+    if (g.stretch) return SumGroupStretches(ab, da, g, r, R);
     r = SumGroups<2>(ab, da, cell, at, R, per, r, R);
     (void)SumGroups<1>(ab, da, cell, at, R, per, r, R);
 }

@@ -4,10 +4,12 @@
 // clique walked once per direction and one with every message walked on
 // its own.  Their beliefs and probabilities of the findings must agree bit
 // for bit at every step, and both with the enumeration of the joint
-// distribution.  (A block summed onto one separator cell goes in eight
+// distribution.  (A block summed onto one separator cell, and the cells of
+// a separator cell that come in stretches of eight or four in a row, go in
 // partial sums in one walk per clique, a reordering of double sums far
-// below the float rounding of the messages: on these nets the bits agree.)  Some nets have extreme table entries, so that products
-// fall below the float range and the checked products are taken.
+// below the float rounding of the messages: on these nets the bits agree.)
+// Some nets have extreme table entries, so that products fall below the
+// float range and the checked products are taken.
 #include <climits>
 #include <fstream>
 #include <memory>
