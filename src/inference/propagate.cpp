@@ -880,7 +880,8 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
 // same steps cell by cell, in lanes twice as wide.
 template <bool OldOnes>
 __attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, const float* oldm, float* ratio,
-                                                 double rf, bool& ones, bool& lost, double& largest, double& least) {
+                                                 double rf, bool& ones, bool& lost, double& largest, double& least,
+                                                 float* keep) {
     int i = 0;
     const __m256d zero = _mm256_setzero_pd(), big = _mm256_set1_pd(1e30), rfv = _mm256_set1_pd(rf);
     const __m256d one = _mm256_set1_pd(1.0), tol = _mm256_set1_pd(5e-6), huge = _mm256_set1_pd(HUGE_VAL);
@@ -894,6 +895,7 @@ __attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, cons
         const __m256d r = OldOnes ? a : _mm256_and_pd(_mm256_div_pd(a, o), _mm256_cmp_pd(o, zero, _CMP_NEQ_UQ));
         const __m128 rf4 = _mm256_cvtpd_ps(_mm256_min_pd(r, big));
         _mm_storeu_ps(ratio + i, rf4);
+        if (OldOnes && keep) _mm_storeu_ps(keep + i, _mm256_cvtpd_ps(a));
         const __m256d positive = _mm256_cmp_pd(r, zero, _CMP_GT_OS);
         lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(rf4), fmin, _CMP_LT_OS), positive));
         top = _mm256_max_pd(r, top);
@@ -936,12 +938,14 @@ __attribute__((target("avx2"))) bool KeepMessageInFours(const double* acc, float
 // maximum, minimum or "or" that doesn't depend on the order).  Returns
 // how many cells it did.
 // With OldOnes the old message is 1 on every cell (a separator as filled):
-// the quotient is the new message itself, exactly as the division gives it.
+// the quotient is the new message itself, exactly as the division gives it;
+// with `keep` too, the new message is kept there in the same pass
+// (keep[i] = (float)acc[i], as KeepMessage keeps it).
 template <bool OldOnes>
 int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, double rf, bool& ones, bool& lost,
-                  double& largest, double& least) {
+                  double& largest, double& least, float* keep = nullptr) {
 #if defined(__x86_64__)
-    if (UseAvx2) return RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least);
+    if (UseAvx2) return RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep);
 #endif
     int i = 0;
 #if defined(__SSE2__)
@@ -960,6 +964,7 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
         // its second operand.
         const __m128 rf2 = _mm_cvtpd_ps(_mm_min_pd(r, big));
         _mm_storel_pi((__m64*)(ratio + i), rf2);
+        if (OldOnes && keep) _mm_storel_pi((__m64*)(keep + i), _mm_cvtpd_ps(a));
         const __m128d positive = _mm_cmpgt_pd(r, zero);
         lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(rf2), fmin), positive));
         top = _mm_max_pd(r, top);
@@ -976,7 +981,8 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
     if (_mm_movemask_pd(lostMask)) lost = true;
     if (_mm_movemask_pd(offMask)) ones = false;
 #else
-    (void)n, (void)acc, (void)oldm, (void)ratio, (void)rf, (void)ones, (void)lost, (void)largest, (void)least;
+    (void)n, (void)acc, (void)oldm, (void)ratio, (void)rf, (void)ones, (void)lost, (void)largest, (void)least,
+        (void)keep;
 #endif
     return i;
 }
@@ -1041,7 +1047,13 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
     // A separator still as filled holds 1 on its slice: dividing by it
     // changes nothing, so it is skipped (the same quotients bit for bit).
     const bool oldOnes = sep.onesMessage && sep.prob.factor == 1;
+    // Over ones with nothing held, the new message is kept by the same pass
+    // that makes the ratios (the old one is 1 wherever it is needed again);
+    // a positive cell that fell below the float range then falls there in
+    // both, unless its ratio was cut at 1e30, where the kept cell is above.
+    const bool keepNow = oldOnes && sep.numHeld == 0;
     auto ratioAt = [&](int i) {
+        if (keepNow) oldm[i] = (float)acc[i];
         const double o = oldOnes ? 1.0 : oldm[i];
         const double r = oldOnes ? acc[i] : o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
@@ -1051,8 +1063,10 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
     };
     if (sep.numHeld == 0) {
-        const int done = oldOnes ? RatiosInPairs<true>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least)
-                                 : RatiosInPairs<false>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least);
+        float* keep = keepNow ? oldm : nullptr;
+        const int done = oldOnes
+                             ? RatiosInPairs<true>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least, keep)
+                             : RatiosInPairs<false>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least);
         for (int i = done; i < sep.prob.size; ++i) ratioAt(i);
     } else {
         ForSlice(sep, ratioAt);
@@ -1063,17 +1077,20 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
     // Then the ratios are made again scaled by the largest, and the scale
     // goes to the factor.  The old message is kept until this is known.
     double scale = 1;
+    const bool keptLost = lost;
     if (largest > 1e30 || (largest > 0 && largest < 1e-30)) {
         scale = largest;
         lost = false;
         ForSlice(sep, [&](int i) {
-            const double o = oldm[i];
+            const double o = oldOnes ? 1.0 : oldm[i];
             const double r = (o == 0 ? 0 : acc[i] / o) / scale;
             ratio[i] = (float)r;
             lost |= Underflowed(ratio[i], (float)(r > 0), 1);
         });
     }
-    if (sep.numHeld == 0) {
+    if (keepNow) {
+        lost |= keptLost;
+    } else if (sep.numHeld == 0) {
         lost |= KeepMessage(acc, oldm, sep.prob.size);
     } else {
         ForSlice(sep, [&](int i) {
