@@ -11,6 +11,7 @@
 
 #include "jovira.h"
 #include "core/env.h"
+#include "core/memory.h"
 #include "crypto/cryptosettings.h"
 
 // The environment every input runs in, started on the first input; null
@@ -44,6 +45,11 @@ inline Enviro_hv* FuzzEnv(const char* target) {
         // A wrong password or a damaged container is reported at once: the
         // delay that slows down guessing would only slow the runs.
         CryptoSettings().failureDelaySeconds = 0;
+        // What the library lets an input take stays well under the run's
+        // own memory limit (2 GB, of which the sanitizers take their share):
+        // beyond its limit an input is refused with an error, as a host
+        // would see it, rather than ending the run.
+        MaxMemoryLimit = 256.0 * 1024 * 1024;
         return e;
     }();
     return env;
