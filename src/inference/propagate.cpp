@@ -1064,10 +1064,10 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
     };
     if (sep.numHeld == 0) {
         float* keep = keepNow ? oldm : nullptr;
-        const int done = oldOnes
-                             ? RatiosInPairs<true>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least, keep)
-                             : RatiosInPairs<false>(sep.prob.size, acc, oldm, ratio, rf, ones, lost, largest, least);
-        for (int i = done; i < sep.prob.size; ++i) ratioAt(i);
+        const int n = sep.prob.size;
+        const int done = oldOnes ? RatiosInPairs<true>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep)
+                                 : RatiosInPairs<false>(n, acc, oldm, ratio, rf, ones, lost, largest, least);
+        for (int i = done; i < n; ++i) ratioAt(i);
     } else {
         ForSlice(sep, ratioAt);
     }
@@ -1368,7 +1368,8 @@ __attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* d
             ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(q, _mm_unpackhi_pd(q, q)));
         } else {
             __m256d s0 = zero;
-            for (int l = 0; l < per; l += 4, row += 4 * R) s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
+            for (int l = 0; l < per; l += 4, row += 4 * R)
+                s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
             // p0+p1, p0+p1, p2+p3, p2+p3; then (p0+p1)+(p2+p3).
             const __m256d h = _mm256_hadd_pd(s0, s0);
             ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1)));
