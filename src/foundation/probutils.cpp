@@ -22,9 +22,14 @@ bool isUndef(float x) { return x == UndefFloat_hv; }
 bool isImposs(float x) { return x == ImpossFloat_hv; }
 
 // Divides every positive entry by sum, rounding to float.
+// A positive quotient too small for a normal float is raised to the
+// smallest normal one, as a reader enters such a number: a table normalised
+// here reads back as it was written.
+inline float PositiveQuotient(double q) { return q > 0 && q < FLT_MIN ? FLT_MIN : (float)q; }
+
 void divideByDoubleSum(float* vec, int n, double sum) {
     for (int i = 0; i < n; ++i)
-        if (vec[i] > 0) vec[i] = (float)(vec[i] / sum);
+        if (vec[i] > 0) vec[i] = PositiveQuotient(vec[i] / sum);
 }
 
 // The entry scan of the checks: sums the non-negative entries into `sum`,
@@ -164,7 +169,9 @@ void NormalizeBelvec_hv(float* vec, int n, double* sum_out) {
     if (sum_out) *sum_out = sum;
     if (sum == 0) return;
     double k = 1 / sum;
-    for (int i = 0; i < n; ++i) vec[i] = (float)(vec[i] * k);
+    for (int i = 0; i < n; ++i)
+        if (vec[i] > 0) vec[i] = PositiveQuotient(vec[i] * k);
+        else vec[i] = (float)(vec[i] * k);
 }
 
 void NormalizeLikevec_hv(float* vec, int n, double* max_out) {

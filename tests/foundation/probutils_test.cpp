@@ -92,6 +92,31 @@ TEST(BelvecCheck, FixRepairs) {
     EXPECT_EQ(e[0], 0.3f);
 }
 
+// A positive entry whose quotient is too small for a normal float becomes
+// the smallest normal float (as a reader enters such a number), in every
+// normaliser: a table normalised by one reads back as it was written.
+TEST(BelvecNormalize, TinyQuotientsBecomeTheSmallestNormalFloat) {
+    struct Case {
+        std::vector<float> row;
+        std::vector<float> want;
+    } cases[] = {
+        {{1.111e38f, 0.2f}, {1, FLT_MIN}},
+        {{3e38f, 1e-3f, 0}, {1, FLT_MIN, 0}},
+        {{0.25f, 0.25f}, {0.5f, 0.5f}},
+    };
+    for (const Case& k : cases) {
+        std::vector<float> a = k.row, b = k.row, c = k.row;
+        (void)CheckBelvecFix_hv(a.data(), (int)a.size(), 0);
+        NormalizeBelvec_hv(b.data(), (int)b.size(), nullptr);
+        (void)NormalizeBelvecCheck_hv(c.data(), (int)c.size(), nullptr);
+        for (size_t i = 0; i < k.want.size(); ++i) {
+            EXPECT_EQ(a[i], k.want[i]) << "check and fix, entry " << i;
+            EXPECT_EQ(b[i], k.want[i]) << "normalise, entry " << i;
+            EXPECT_EQ(c[i], k.want[i]) << "normalise and check, entry " << i;
+        }
+    }
+}
+
 TEST(BelvecNormalize, Variants) {
     std::vector<float> v = {1, 3};
     double sum = 0;
