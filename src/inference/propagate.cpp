@@ -82,18 +82,25 @@ inline float FloorTimes(float floor, double least) {
     return (float)((double)floor * least * (1 - 1e-6));
 }
 
+#if defined(__SSE2__)
+// The largest lane of m, or mx if larger.  The lanes hold running maxima
+// taken as max(cells, lanes), which pass a NaN cell over as the loop cell by
+// cell does, so none of them is a NaN.
+inline float LanesMax4(__m128 m, float mx) {
+    m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+    const float v = _mm_cvtss_f32(m);
+    return v > mx ? v : mx;
+}
+#endif
+
 #if defined(__x86_64__)
 // Eight cells at a time where the processor has AVX2 (the same products,
 // sums and maxima cell by cell as the two- and four-wide steps).
 
-// The largest lane of m, or mx if larger (NaN lanes are passed over as
-// the loop cell by cell passes them).
+// LanesMax4 over eight lanes.
 __attribute__((target("avx2"))) inline float LanesMax(__m256 m, float mx) {
-    __m128 h = _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
-    h = _mm_max_ps(h, _mm_movehl_ps(h, h));
-    h = _mm_max_ss(h, _mm_shuffle_ps(h, h, 1));
-    const float v = _mm_cvtss_f32(h);
-    return v > mx ? v : mx;
+    return LanesMax4(_mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)), mx);
 }
 
 // d[j] *= f[j] (Each) or d[j] *= x for n cells in a row, returning the
@@ -144,9 +151,7 @@ inline float RunMax(const float* d, int n, float mx) {
     if (n >= 16) {
         __m128 m = _mm_set1_ps(mx);
         for (; j + 4 <= n; j += 4) m = _mm_max_ps(_mm_loadu_ps(d + j), m);
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, m);
-        for (float v : lanes) mx = v > mx ? v : mx;
+        mx = LanesMax4(m, mx);
     }
 #endif
     for (; j < n; ++j) mx = d[j] > mx ? d[j] : mx;
@@ -169,11 +174,7 @@ inline float RunProduct(float* d, const float* f, float x, int n, float mx) {
             _mm_storeu_ps(d + j, v);
             if (Max) m = _mm_max_ps(v, m);
         }
-        if (Max) {
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, m);
-            for (float v : lanes) mx = v > mx ? v : mx;
-        }
+        if (Max) mx = LanesMax4(m, mx);
     }
 #endif
     for (; j < n; ++j) {
@@ -210,12 +211,7 @@ inline float GatherTimes(float* d, const float* f, const int* q, int n, float mx
             _mm_storeu_ps(d + j, v);
             if (Max) m = _mm_max_ps(v, m);
         }
-        if (Max) {
-            m = _mm_max_ps(m, _mm_movehl_ps(m, m));
-            m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
-            const float v = _mm_cvtss_f32(m);
-            mx = v > mx ? v : mx;
-        }
+        if (Max) mx = LanesMax4(m, mx);
     }
 #endif
     for (; j < n; ++j) {

@@ -307,19 +307,18 @@ inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& blo
             }
         }
     }
+    // The outer odometer is moved on before each block is handed over, so
+    // that the look-ahead names the next block: the block gets the position
+    // it had (`cur`, `curAt`).
     int a = ms.a0;
     int* at = s.at.data();
     int* cnt = s.cnt.data();
+    int* curAt = s.run.data();   // free again (at least nt long)
     const int span = oa[n - 1] + 1;
     const bool looks = !std::is_same_v<std::decay_t<G>, NoLookAhead_bn> && split > 0 && span <= 2 * n;
     for (;;) {
-        if (looks) {
-            // The outer odometer one step on, without moving it.
-            int next = a, d = split - 1;
-            for (; d >= 0 && cnt[d] + 1 >= ms.dims[(size_t)d]; --d) next -= ms.sa[(size_t)d] * (ms.dims[(size_t)d] - 1);
-            if (d >= 0) ahead(next + ms.sa[(size_t)d], span);
-        }
-        block(a, (const int*)at, n, (const int*)oa, (const int*)ob);
+        const int cur = a;
+        for (int t = 0; t < nt; ++t) curAt[t] = at[t];
         int d = split - 1;
         while (d >= 0) {
             a += ms.sa[(size_t)d];
@@ -330,6 +329,8 @@ inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& blo
             cnt[d] = 0;
             --d;
         }
+        if (looks && d >= 0) ahead(a, span);
+        block(cur, (const int*)curAt, n, (const int*)oa, (const int*)ob);
         if (d < 0) return;
     }
 }
