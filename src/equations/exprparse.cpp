@@ -516,6 +516,13 @@ Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& 
                 T = STATE_ETYPE;
             } else {
                 EqnConst_hv* c = LookupConst_hv(N, cx);
+                // The infinity word after a state indicator is the number it
+                // stands for, which indexes no state (as "#1e400" doesn't):
+                // it is not declared as a constant of that name, which would
+                // read back as another tree.
+                if (!c && S && IsInfinityWord(N))
+                    Fail(newerrwait_hv(-2477, "state indicator # is followed by a number (%g) that is not an integer",
+                                       InfinityDbl_hv));
                 if (!c && !S && IsInfinityWord(N)) {
                     // Typed as the number literal of that value is.
                     tree.tree = new exprnn_hv(InfinityDbl_hv);

@@ -184,6 +184,7 @@ TEST_F(ExprParseTest, ErrorsCarryTheirNumbersAndTexts) {
         {"#2.5", -2477, "state indicator # is followed by a number (2.5) that is not an integer"},
         {"#1e99", -2477, nullptr},
         {"#@inf", -2477, nullptr},
+        {"#INFINITY", -2477, nullptr},
         {"zz", -2091, "unknown name 'zz'"},
         {"#zz", -2091, "unknown name 'zz' (was trying to interpret it as a state name, since it is preceeded by #)"},
         {"_levels (a)", -2355, "unknown function '_levels'"},
