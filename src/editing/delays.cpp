@@ -163,8 +163,10 @@ rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
     EvalDelayEqns(nd);
     rec->memsize = 136 + (rec->values ? 8LL * rows * D : 0) + (rec->eqns ? 40LL * rows * D : 0);
     ChangeShape(nd, rec.get(), 0);
-    nd.noteChange(CHANGE_STRUCTURE, 0);
+    // Entered before the change is noted, so that the records of an automatic
+    // compile come after it.
     if (nd.recordsUndo() && rec->undos->enter(rec.get())) rec.release();
+    nd.noteChange(CHANGE_STRUCTURE, 0);
     return Okay_rept_hv;
 }
 

@@ -408,8 +408,10 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
     RedrawDerivedViews(*this);
     ChangeShape(*this, rec.get(), SHAPE_LINK_NAMES);
     InvalidateAllBeliefs(*net);
-    noteChange(removed ? CHANGE_STRUCTURE : added ? CHANGE_4 : CHANGE_DOCN, 0);
+    // Entered before the change is noted: an automatic compile that the note
+    // sets off makes records of its own, which must come after this one.
     EnterOrDiscard(rec, *this);
+    noteChange(removed ? CHANGE_STRUCTURE : added ? CHANGE_4 : CHANGE_DOCN, 0);
     return Okay_rept_hv;
 }
 
@@ -594,8 +596,8 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
     RedrawDerivedViews(*this);
     ChangeShape(*this, rec.get(), SHAPE_LINK_NAMES);
     InvalidateAllBeliefs(*net);
+    EnterOrDiscard(rec, *this);   // before the note, as in changePreds
     noteChange(CHANGE_TABLES, 0);
-    EnterOrDiscard(rec, *this);
     return Okay_rept_hv;
 }
 

@@ -59,6 +59,13 @@ protected:
         return v;
     }
     std::string Text() { return WrittenNetText(env, net); }
+    // Dates the net's and nodes' change stamps long before now, so that a
+    // stamp an edit leaves behind shows in the text even within the second
+    // the net was made.
+    void StampLongAgo() {
+        net->docn.whenchanged = 1000000;
+        for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = 1000000;
+    }
     static VnodeList_hv Vlist(std::initializer_list<Vnode_hv*> nodes) {
         VnodeList_hv list;
         for (Vnode_hv* v : nodes) list.add(v);

@@ -99,6 +99,7 @@ TEST_F(VnStepsTest, UndoGivesBackTheNetFileAndRedoTheEditedOne) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         vn->deselectAll();
+        StampLongAgo();
         const std::string before = Text();
         const int64_t stamp = vn->tick;
         k.apply();
@@ -263,6 +264,9 @@ TEST_F(VnStepsTest, DrawingsOfTheMarkovNetFollowParentChangesAndTheirUndo) {
     };
     ASSERT_TRUE(drawnAsTheViewSays());
     const int before = vd->getNumPreds();
+    // The automatic compile after each edit and its undo makes records of
+    // its own: undo must still give back the stamps from before the edit.
+    StampLongAgo();
     const std::string text = Text();
     struct Case {
         const char* name;
