@@ -110,6 +110,14 @@ inline void WalkSlice(int k, const int* dims, const int* sa, const int* sb, int 
     });
 }
 
+// The largest part of a dimension of `whole` states, 2 or more of them,
+// that divides it and fits `room` times: 0 when there is none.
+inline int PartThatFits(int whole, long long room) {
+    for (long long f = room < whole ? room : whole; f >= 2; --f)
+        if (whole % f == 0) return (int)f;
+    return 0;
+}
+
 // The walk over a slice in blocks: the last dimensions, while together they
 // make at most BLOCK cells, form an inner block whose offsets in A and in B
 // are listed once (in `scratch`); the outer dimensions are walked as
@@ -131,6 +139,38 @@ inline void WalkSliceBlocks(int k, const int* dims, const int* sa, const int* sb
     while (split > 0 && cells * dims[split - 1] <= BLOCK) {
         --split;
         cells *= dims[split];
+    }
+    if (split > 0 && cells * 2 <= BLOCK && k < 64 && sa[split - 1] == cells) {
+        // A block less than half full whose next dimension continues it in
+        // A: that dimension is split in two, an outer one and an inner part
+        // that fits, so that the same cells, in the same order, go in
+        // larger blocks.
+        bool inOne = true;
+        long long span = 1;
+        for (int e = k - 1; e >= split && inOne; --e) {
+            inOne = sa[e] == span;
+            span *= dims[e];
+        }
+        const int d = split - 1, whole = dims[d];
+        const int part = inOne ? PartThatFits(whole, BLOCK / cells) : 0;
+        if (part > 0) {
+            int wd[65], wa[65], wb[65];
+            for (int e = 0, o = 0; e < k; ++e, ++o) {
+                wd[o] = dims[e];
+                wa[o] = sa[e];
+                wb[o] = sb[e];
+                if (e != d) continue;
+                wd[o] = whole / part;
+                wa[o] = sa[e] * part;
+                wb[o] = sb[e] * part;
+                ++o;
+                wd[o] = part;
+                wa[o] = sa[e];
+                wb[o] = sb[e];
+            }
+            WalkSliceBlocks(k + 1, wd, wa, wb, a0, b0, scratch, block);
+            return;
+        }
     }
     const int n = (int)cells;
     scratch.resize((size_t)(2 * n));
@@ -221,9 +261,7 @@ struct MultiSlice_bn {
         if (split == 0 || cells * 2 > block) return;
         const int d = split - 1;
         const int whole = dims[(size_t)d];
-        int part = 0;
-        for (int f = (int)(block / cells); f >= 2 && part == 0; --f)
-            if (whole % f == 0) part = f;
+        const int part = PartThatFits(whole, block / cells);
         if (part == 0) return;
         for (int e = k; e > d + 1; --e) {
             dims[(size_t)e] = dims[(size_t)(e - 1)];

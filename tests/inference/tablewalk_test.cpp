@@ -101,6 +101,70 @@ TEST(SliceWalkTest, MergedDimensionsWalkTheSameCellsInTheSameOrder) {
     }
 }
 
+// The walk in blocks takes part of the next dimension into a block less
+// than half full, where the block and that dimension lie in one run in A:
+// the same cells, paired the same way, in the same order, in larger blocks.
+TEST(SliceWalkTest, ShortBlocksTakeAPartOfTheNextDimension) {
+    const auto walk = [](const Shape& sh, std::vector<int>& sizes) {
+        std::vector<int> scratch;
+        Pairs got;
+        WalkSliceBlocks((int)sh.dims.size(), sh.dims.data(), sh.sa.data(), sh.sb.data(), sh.a0, sh.b0, scratch,
+                        [&](int a, int b, int n, const int* oa, const int* ob) {
+                            sizes.push_back(n);
+                            for (int j = 0; j < n; ++j) got.emplace_back(a + oa[j], b + ob[j]);
+                        });
+        return got;
+    };
+    // A clique of 3 x 112 x 4 against a table over its middle member: four
+    // cells a block before, 56 x 4 now.
+    Shape hand{{3, 112, 4}, {448, 4, 1}, {0, 1, 0}, 2, 1};
+    std::vector<int> sizes;
+    EXPECT_EQ(walk(hand, sizes), Odometer(hand.dims, hand.sa, hand.sb, hand.a0, hand.b0));
+    EXPECT_EQ(sizes, std::vector<int>(6, 224));
+    // The same with a gap in A after the last member: no larger blocks.
+    Shape gap{{3, 112, 4}, {1344, 12, 1}, {0, 1, 0}, 0, 0};
+    sizes.clear();
+    EXPECT_EQ(walk(gap, sizes), Odometer(gap.dims, gap.sa, gap.sb, gap.a0, gap.b0));
+    EXPECT_EQ(sizes.front(), 4);
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int> states(2, 40), count(1, 5), coin(0, 2);
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const int n = count(rng);
+        Shape sh;
+        sh.dims.resize((size_t)n);
+        sh.sa.resize((size_t)n);
+        sh.sb.assign((size_t)n, 0);
+        int s = 1, t = 1;
+        for (int m = n - 1; m >= 0; --m) {
+            // At most about 40000 cells in all (members of one state are
+            // left out of a walk).
+            sh.dims[(size_t)m] = 2;
+            for (int tries = 0; tries < 8; ++tries) {
+                const int d = states(rng);
+                if (s * d <= 40000) {
+                    sh.dims[(size_t)m] = d;
+                    break;
+                }
+            }
+            // Now and then a held member between two free ones.
+            if (coin(rng) == 0) s *= 2;
+            sh.sa[(size_t)m] = s;
+            s *= sh.dims[(size_t)m];
+            if (coin(rng) != 0) {
+                sh.sb[(size_t)m] = t;
+                t *= sh.dims[(size_t)m];
+            }
+        }
+        sh.a0 = trial % 3;
+        sh.b0 = trial % 5;
+        sizes.clear();
+        EXPECT_EQ(walk(sh, sizes), Odometer(sh.dims, sh.sa, sh.sb, sh.a0, sh.b0));
+        for (int z : sizes) EXPECT_EQ(z, sizes.front());
+        EXPECT_TRUE(sizes.front() <= 256 || sizes.front() == sh.dims.back());
+    }
+}
+
 // What merging must and must not do, on hand-made layouts.
 TEST(SliceWalkTest, MergesOnlyRunsContiguousInBothTables) {
     struct Case {
