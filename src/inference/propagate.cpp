@@ -614,6 +614,44 @@ void DeAllocateCliquePotentials(Bnet_bn* net) {
     }
 }
 
+namespace {
+
+// Each node's table is multiplied into its clique from objects of its own
+// scattered in memory, which a round's walks over the large tables have
+// pushed out of the caches: waiting for them one after another costs more
+// than the small tables' products.  So the fill asks for them ahead, in
+// steps that follow the pointers: a node's object eight nodes ahead, its
+// table and clique objects four ahead, their arrays two ahead.
+void AskAheadForFill(const BndList_bn& nodes, int at) {
+    const int n = nodes.num();
+    if (at + 8 < n) {
+        const char* o = (const char*)nodes[at + 8];
+        for (size_t l = 0; l < sizeof(Bnode_bn); l += 64) __builtin_prefetch(o + l);
+    }
+    if (at + 4 < n) {
+        const Bnode_bn* x = nodes[at + 4];
+        if (x->rel.probs) __builtin_prefetch(x->rel.probs);
+        if (const char* h = (const char*)x->homecliq)
+            for (size_t l = 0; l < 256; l += 64) __builtin_prefetch(h + l);
+    }
+    if (at + 2 < n) {
+        const Bnode_bn* x = nodes[at + 2];
+        if (const PotTable_bn* p = x->rel.probs) {
+            __builtin_prefetch(p->data);
+            __builtin_prefetch(p->nodes.arr);
+        }
+        if (const Clique_bn* h = x->homecliq) {
+            __builtin_prefetch(h->prob.data, 1);
+            __builtin_prefetch(h->dims.data());
+            __builtin_prefetch(h->strides.data());
+            __builtin_prefetch(h->held.data());
+            __builtin_prefetch(h->arr);
+        }
+    }
+}
+
+}  // namespace
+
 rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     if (net->junctree.num() == 0) return Okay_rept_hv;
     const bool decn = net->isDecnNet();
@@ -654,7 +692,9 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     for (Bnode_bn* nd : net->nodes)
         if (nd->kind == CONSTANT_NODE) nd->state39 = nd->finding.state;
     std::vector<float> copy;
-    for (Bnode_bn* nd : net->nodes) {
+    for (int at = 0; at < net->nodes.num(); ++at) {
+        AskAheadForFill(net->nodes, at);
+        Bnode_bn* nd = net->nodes[at];
         if (nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) {
             Clique_bn* h = nd->homecliq;
             ASSERT_hv(h != nullptr);
