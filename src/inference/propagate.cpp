@@ -1744,13 +1744,105 @@ void MultiplyPendingOneByOne(Clique_bn& c) {
 
 thread_local std::vector<int> FusedList;
 
+// Sums onto a separator whose members all lie in another separator summed
+// in the same walk are made from that one's sums, by a walk over the
+// larger separator instead of a pass over the clique: each of its cells
+// is the sum of the clique cells it stands for.  The sums come out the
+// same but for the order of their double adds (far below the float
+// rounding of the messages).  `Derived` lists the pairs (separator summed
+// this way, separator summed from) by neighbour index.
+struct DerivedSum_bn {
+    int ni, from;
+};
+thread_local std::vector<DerivedSum_bn> Derived;
+thread_local std::vector<int> DirectSends;
+
+// Whether every member of `small` is a member of `big`.
+bool MembersWithin(const Clique_bn& small, const Clique_bn& big) {
+    for (Bnode_bn* nd : small)
+        if (big.indexOf(nd) < 0) return false;
+    return true;
+}
+
+// Splits the separators at neighbour indexes `sends` into those summed by
+// the clique's walk (DirectSends, in their order) and those summed from one
+// of them (Derived): taken larger first, each from the smallest of the
+// walk's separators so far that holds all its members, where that one is
+// at most half the clique.
+thread_local std::vector<int> SendsBySize;
+
+void SplitSends(Clique_bn& c, const int* sends, int numSends) {
+    DirectSends.assign(sends, sends + numSends);
+    Derived.clear();
+    if (numSends < 2) return;
+    std::vector<int>& order = SendsBySize;
+    order.assign(sends, sends + numSends);
+    const auto cells = [&c](int ni) { return c.seps[(size_t)ni]->prob.size; };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return cells(x) > cells(y); });
+    int kept = 0;
+    for (int i = 0; i < numSends; ++i) {
+        const int ni = order[(size_t)i];
+        int from = -1;
+        for (int j = 0; j < kept; ++j) {
+            const int big = order[(size_t)j];
+            if (2LL * cells(big) > c.prob.size || !MembersWithin(*c.seps[(size_t)ni], *c.seps[(size_t)big])) continue;
+            if (from < 0 || cells(big) < cells(from)) from = big;
+        }
+        if (from >= 0) Derived.push_back({ni, from});
+        else order[(size_t)kept++] = ni;
+    }
+    if (Derived.empty()) return;
+    DirectSends.clear();
+    for (int i = 0; i < numSends; ++i)
+        if (std::find(order.begin(), order.begin() + kept, sends[i]) != order.begin() + kept) DirectSends.push_back(sends[i]);
+}
+
+// Makes the sums of each derived separator from those of its source.
+void SumDerived(Clique_bn& c) {
+    for (const DerivedSum_bn& d : Derived) {
+        Clique_bn& sep = *c.seps[(size_t)d.ni];
+        const Clique_bn& big = *c.seps[(size_t)d.from];
+        double* acc = sep.acc.data();
+        const double* src = big.acc.data();
+        ForSlice(sep, [acc](int i) { acc[i] = 0; });
+        TableSlice_bn sl;
+        sl.build(big, [&](int m) {
+            const int at = sep.indexOf(big[m]);
+            return at >= 0 ? sep.strides[(size_t)at] : 0;
+        }, 0);
+        sl.walkRuns([&](int a, int b, int n, int la, int lb) {
+            if (lb == 0) {
+                double sum = acc[b];
+                for (int j = 0; j < n; ++j, a += la) sum += src[a];
+                acc[b] = sum;
+            } else {
+                for (int j = 0; j < n; ++j, a += la, b += lb) acc[b] += src[a];
+            }
+        });
+    }
+}
+
+// One walk over the clique's table with the ratios of its `nr` pending
+// messages and the sums onto the separators at `sends` (those within
+// another summed from its sums after the walk); returns the walk's
+// largest product.
+float WalkAndSum(Clique_bn& c, int nr, const int* sends, int numSends, bool copyFirst) {
+    std::vector<int>& list = FusedList;
+    list.clear();
+    for (int i = 0; i < nr; ++i) list.push_back(c.pending[(size_t)i].ni);
+    SplitSends(c, sends, numSends);
+    list.insert(list.end(), DirectSends.begin(), DirectSends.end());
+    if (list.empty()) return 0;
+    const float mx = FusedWalk(c, nr, list.data(), (int)list.size(), copyFirst);
+    SumDerived(c);
+    return mx;
+}
+
 // Brings the clique's table up to date with its pending messages and, in
 // the same walk, adds its marginals on the separators at neighbour indexes
 // `sends` into their accumulators.  The clique and the separators are held
 // already.
 void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
-    std::vector<int>& list = FusedList;
-    list.clear();
     const int nr = (int)c.pending.size();
     // Checked products, and chains of messages whose product could pass
     // the float range before the table is kept in range, go one message at
@@ -1777,14 +1869,11 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
     if (oneByOne) {
         MultiplyPendingOneByOne(c);
         if (numSends == 0) return;
-        list.assign(sends, sends + numSends);
-        (void)FusedWalk(c, 0, list.data(), numSends);
+        (void)WalkAndSum(c, 0, sends, numSends, false);
         return;
     }
-    for (const PendingMsg_bn& p : c.pending) list.push_back(p.ni);
-    list.insert(list.end(), sends, sends + numSends);
-    if (list.empty()) return;
-    const float mx = FusedWalk(c, nr, list.data(), (int)list.size(), c.onesLeft);
+    if (nr + numSends == 0) return;
+    const float mx = WalkAndSum(c, nr, sends, numSends, c.onesLeft);
     c.onesLeft = false;
     if (nr == 0) return;
     for (const PendingMsg_bn& p : c.pending) c.prob.factor *= p.factor;
@@ -1794,10 +1883,7 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
     KeepInRange(c, mx);
     // Moved into range: the marginals are summed again from the cells as
     // they now are.
-    if (moved && numSends > 0) {
-        list.assign(sends, sends + numSends);
-        (void)FusedWalk(c, 0, list.data(), numSends);
-    }
+    if (moved && numSends > 0) (void)WalkAndSum(c, 0, sends, numSends, false);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 // for bit at every step, and both with the enumeration of the joint
 // distribution.  (A block summed onto one separator cell, and the cells of
 // a separator cell that come in stretches of eight or four in a row, go in
-// partial sums in one walk per clique, a reordering of double sums far
-// below the float rounding of the messages: on these nets the bits agree.)
+// partial sums in one walk per clique, and a separator within another one
+// summed in the same walk is summed from that one's sums: reorderings of
+// double sums far below the float rounding of the messages; on these nets
+// the bits agree.)
 // Some nets have extreme table entries, so that products fall below the
 // float range and the checked products are taken.
 #include <climits>
@@ -97,6 +99,92 @@ protected:
         }
         pe = n->probFindings;
         return out;
+    }
+
+    // The same net twice, `net` (nodes in rn) and `twin` (nodes in rt):
+    // nodes of the given state counts and parents (by index), tables drawn
+    // from a fixed seed, compiled with the given elimination order.
+    void MakeTwinsOf(const std::vector<int>& states, const std::vector<std::vector<int>>& parents,
+                     const std::vector<int>& order, RandomNet& rn, RandomNet& rt) {
+        delete twin;
+        twin = nullptr;
+        delete net;
+        net = nullptr;
+        ASSERT_NO_FATAL_FAILURE(BuildOf("R", states, parents, order, rn));
+        Bnet_bn* first = net;
+        ASSERT_NO_FATAL_FAILURE(BuildOf("S", states, parents, order, rt));
+        twin = net;
+        net = first;
+    }
+    void BuildOf(const char* name, const std::vector<int>& states, const std::vector<std::vector<int>>& parents,
+                 const std::vector<int>& order, RandomNet& r) {
+        net = new Bnet_bn(name, env);
+        net->autoupdate = false;
+        for (size_t i = 0; i < states.size(); ++i) r.nodes.push_back(Node(("N" + std::to_string(i)).c_str(), states[i]));
+        r.parents = parents;
+        for (size_t i = 0; i < states.size(); ++i)
+            for (int p : parents[i]) Link(r.nodes[(size_t)p], r.nodes[i]);
+        std::uniform_real_distribution<float> u(0.05f, 1.0f);
+        std::mt19937 draws(5);
+        for (size_t i = 0; i < states.size(); ++i) {
+            Bnode_bn* nd = r.nodes[i];
+            int rows = 1;
+            for (int p : parents[i]) rows *= r.nodes[(size_t)p]->getNumStates();
+            std::vector<float> t;
+            for (int row = 0; row < rows; ++row) {
+                std::vector<float> cells;
+                float sum = 0;
+                for (int st = 0; st < nd->getNumStates(); ++st) sum += cells.emplace_back(u(draws));
+                for (float v : cells) t.push_back(v / sum);
+            }
+            CPT(nd, t);
+        }
+        BndList_bn elim;
+        for (int i : order) elim.add(r.nodes[(size_t)i]);
+        ASSERT_EQ(net->setElimOrder(&elim, CHANGE_NONE, 0), nullptr);
+        rept_hv* rep = CompileNetCliq(net, false, false, false, false);
+        ASSERT_FALSE(rep && rep->severity >= ERROR_ERR) << rep->mesg;
+    }
+
+    // Rounds of one finding (a state or a likelihood) after retracting all:
+    // one walk per clique against message by message, bit for bit, and
+    // both against the enumeration.
+    void RoundsAgainstMessageByMessage(RandomNet& rn, RandomNet& rt, int rounds, unsigned seed) {
+        std::mt19937 rng(seed);
+        const size_t count = rn.nodes.size();
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            RetractAll();
+            std::swap(net, twin);
+            RetractAll();
+            std::swap(net, twin);
+            std::vector<int> state(count, -1);
+            std::vector<std::vector<float>> lik(count);
+            const size_t i = rng() % count;
+            if (round % 2) {
+                const int st = (int)(rng() % (unsigned)rn.nodes[i]->getNumStates());
+                Finding(rn.nodes[i], st);
+                Finding(rt.nodes[i], st);
+                state[i] = st;
+            } else {
+                std::vector<float> l;
+                for (int st = 0; st < rn.nodes[i]->getNumStates(); ++st) l.push_back(0.1f + 0.2f * (float)st);
+                Likelihood(rn.nodes[i], l);
+                Likelihood(rt.nodes[i], l);
+                lik[i] = l;
+            }
+            ASSERT_TRUE(UpdateWith(net, 0));
+            ASSERT_TRUE(UpdateWith(twin, INT_MAX));
+            double peFused = 0, peSingly = 0;
+            ASSERT_EQ(Bits(net, peFused), Bits(twin, peSingly));
+            ASSERT_EQ(peFused, peSingly);
+            std::vector<std::vector<double>> marg;
+            const double pe = Enumerate(rn, state, lik, marg);
+            EXPECT_NEAR(peFused / pe, 1, 1e-5);
+            for (size_t j = 0; j < count; ++j)
+                for (int st = 0; st < rn.nodes[j]->getNumStates(); ++st)
+                    EXPECT_NEAR(rn.nodes[j]->beliefs[st], marg[j][(size_t)st], 2e-6) << "node " << j << " state " << st;
+        }
     }
 };
 
@@ -235,46 +323,10 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBitsOnALargeNet) {
 // triangulation makes such a clique, against message by message and the
 // enumeration, after every retraction.
 TEST_F(FusedWalkTest, CliqueWithoutTablesTakesItsFirstMessageByCopy) {
-    std::mt19937 rng(77);
-    auto build = [&](const char* name, RandomNet& rn) {
-        net = new Bnet_bn(name, env);
-        net->autoupdate = false;
-        const int states[] = {2, 2, 2, 3, 3, 2};
-        const char* names[] = {"A", "B", "C", "D", "E", "F"};
-        for (int i = 0; i < 6; ++i) rn.nodes.push_back(Node(names[i], states[i]));
-        rn.parents = {{}, {0}, {0}, {1}, {2}, {3, 4}};
-        for (int i = 0; i < 6; ++i)
-            for (int p : rn.parents[(size_t)i]) Link(rn.nodes[(size_t)p], rn.nodes[(size_t)i]);
-        std::uniform_real_distribution<float> u(0.05f, 1.0f);
-        std::mt19937 draws(5);
-        for (int i = 0; i < 6; ++i) {
-            Bnode_bn* nd = rn.nodes[(size_t)i];
-            int rows = 1;
-            for (int q : rn.parents[(size_t)i]) rows *= rn.nodes[(size_t)q]->getNumStates();
-            std::vector<float> t;
-            for (int r = 0; r < rows; ++r) {
-                std::vector<float> row;
-                float sum = 0;
-                for (int st = 0; st < nd->getNumStates(); ++st) sum += row.emplace_back(u(draws));
-                for (float v : row) t.push_back(v / sum);
-            }
-            CPT(nd, t);
-        }
-        // Eliminating B, C and F first joins A to D and E: clique {A, D, E}
-        // holds no family but A's, and A goes to a smaller clique.
-        BndList_bn order;
-        for (int i : {1, 2, 5, 0, 3, 4}) order.add(rn.nodes[(size_t)i]);
-        ASSERT_EQ(net->setElimOrder(&order, CHANGE_NONE, 0), nullptr);
-        rept_hv* r = CompileNetCliq(net, false, false, false, false);
-        ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
-    };
     RandomNet rn, rt;
-    Bnet_bn* first = nullptr;
-    build("R", rn);
-    first = net;
-    build("S", rt);
-    twin = net;
-    net = first;
+    // Eliminating B, C and F first joins A to D and E: clique {A, D, E}
+    // holds no family but A's, and A goes to a smaller clique.
+    ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({2, 2, 2, 3, 3, 2}, {{}, {0}, {0}, {1}, {2}, {3, 4}}, {1, 2, 5, 0, 3, 4}, rn, rt));
     // The ring's triangulation leaves some clique without a node table.
     int bare = 0;
     for (Clique_bn* c : net->junctree) {
@@ -283,40 +335,33 @@ TEST_F(FusedWalkTest, CliqueWithoutTablesTakesItsFirstMessageByCopy) {
         bare += !homes;
     }
     ASSERT_GT(bare, 0);
-    const size_t count = rn.nodes.size();
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        RetractAll();
-        std::swap(net, twin);
-        RetractAll();
-        std::swap(net, twin);
-        std::vector<int> state(count, -1);
-        std::vector<std::vector<float>> lik(count);
-        const size_t i = rng() % count;
-        if (round % 2) {
-            const int st = (int)(rng() % (unsigned)rn.nodes[i]->getNumStates());
-            Finding(rn.nodes[i], st);
-            Finding(rt.nodes[i], st);
-            state[i] = st;
-        } else {
-            std::vector<float> l;
-            for (int st = 0; st < rn.nodes[i]->getNumStates(); ++st) l.push_back(0.1f + 0.2f * (float)st);
-            Likelihood(rn.nodes[i], l);
-            Likelihood(rt.nodes[i], l);
-            lik[i] = l;
-        }
-        ASSERT_TRUE(UpdateWith(net, 0));
-        ASSERT_TRUE(UpdateWith(twin, INT_MAX));
-        double peFused = 0, peSingly = 0;
-        ASSERT_EQ(Bits(net, peFused), Bits(twin, peSingly));
-        ASSERT_EQ(peFused, peSingly);
-        std::vector<std::vector<double>> marg;
-        const double pe = Enumerate(rn, state, lik, marg);
-        EXPECT_NEAR(peFused / pe, 1, 1e-5);
-        for (size_t j = 0; j < count; ++j)
-            for (int st = 0; st < rn.nodes[j]->getNumStates(); ++st)
-                EXPECT_NEAR(rn.nodes[j]->beliefs[st], marg[j][(size_t)st], 2e-6) << "node " << j << " state " << st;
-    }
+    RoundsAgainstMessageByMessage(rn, rt, 20, 77);
+}
+
+// A clique that sends to two separators, one within the other, in the same
+// walk sums the smaller from the larger one's sums: three nodes A, B, D
+// with two children each of all three (cliques {A, B, D, E} and
+// {A, B, D, F}, the first the root), a child of A and B and a child each
+// of A and of B alone: the second large clique sends to {A, B}, {A} and
+// {B} in one walk.
+TEST_F(FusedWalkTest, SumsOntoASeparatorWithinAnotherAreMadeFromItsSums) {
+    RandomNet rn, rt;
+    ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({3, 3, 3, 3, 4, 2, 3, 2},
+                                        {{}, {0}, {0, 1}, {0, 1, 2}, {0, 1, 2}, {0, 1}, {0}, {1}},
+                                        {5, 6, 7, 3, 4, 0, 1, 2}, rn, rt));
+    // Some clique has a separator within another of its separators that
+    // is at most half the clique.
+    bool nested = false;
+    for (Clique_bn* c : net->junctree)
+        for (size_t i = 0; i < c->seps.size(); ++i)
+            for (size_t j = 0; j < c->seps.size(); ++j) {
+                if (i == j || 2 * c->seps[j]->numCells() > c->numCells()) continue;
+                bool within = true;
+                for (Bnode_bn* nd : *c->seps[i]) within = within && c->seps[j]->indexOf(nd) >= 0;
+                nested = nested || within;
+            }
+    ASSERT_TRUE(nested);
+    RoundsAgainstMessageByMessage(rn, rt, 40, 91);
 }
 
 }  // namespace
