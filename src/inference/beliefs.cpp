@@ -98,15 +98,7 @@ void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser) {
         if (byMax) sl.walk([&](int i, int t) {
             if (d[i] > acc[t]) acc[t] = d[i];
         });
-        else sl.walkRuns([&](int a, int b, int m, int la, int lb) {
-            if (lb == 0) {
-                double sum = acc[b];
-                for (int j = 0; j < m; ++j, a += la) sum += d[a];
-                acc[b] = sum;
-            } else {
-                for (int j = 0; j < m; ++j, a += la, b += lb) acc[b] += d[a];
-            }
-        });
+        else sl.walkRuns([&](int a, int b, int m, int la, int lb) { AddRunInto(acc, d, a, b, m, la, lb); });
     }
     double total = 0;
     for (int i = 0; i < n; ++i) {

@@ -899,16 +899,7 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     else if (sl.shortRuns()) sl.walkBlocks(BlockScratch, [&](int a, int b, int n, const int* oa, const int* ob) {
         AddRunToSeparator(acc + b, d + a, oa, ob, n);
     });
-    else sl.walkRuns([&](int a, int b, int n, int la, int lb) {
-        if (lb == 0) {
-            // A run summed into one separator cell, in the walk's order.
-            double sum = acc[b];
-            for (int j = 0; j < n; ++j, a += la) sum += d[a];
-            acc[b] = sum;
-        } else {
-            for (int j = 0; j < n; ++j, a += la, b += lb) acc[b] += d[a];
-        }
-    });
+    else sl.walkRuns([&](int a, int b, int n, int la, int lb) { AddRunInto(acc, d, a, b, n, la, lb); });
 }
 
 #if defined(__x86_64__)
@@ -1810,15 +1801,7 @@ void SumDerived(Clique_bn& c) {
             const int at = sep.indexOf(big[m]);
             return at >= 0 ? sep.strides[(size_t)at] : 0;
         }, 0);
-        sl.walkRuns([&](int a, int b, int n, int la, int lb) {
-            if (lb == 0) {
-                double sum = acc[b];
-                for (int j = 0; j < n; ++j, a += la) sum += src[a];
-                acc[b] = sum;
-            } else {
-                for (int j = 0; j < n; ++j, a += la, b += lb) acc[b] += src[a];
-            }
-        });
+        sl.walkRuns([&](int a, int b, int n, int la, int lb) { AddRunInto(acc, src, a, b, n, la, lb); });
     }
 }
 

@@ -110,6 +110,20 @@ inline void WalkSlice(int k, const int* dims, const int* sa, const int* sb, int 
     });
 }
 
+// Adds the run of n cells src[a + j*la] into acc[b + j*lb], in double: all
+// onto one cell (lb 0) as one chain of adds in the run's order, else each
+// onto its own.
+template <class T>
+inline void AddRunInto(double* acc, const T* src, int a, int b, int n, int la, int lb) {
+    if (lb == 0) {
+        double sum = acc[b];
+        for (int j = 0; j < n; ++j, a += la) sum += src[a];
+        acc[b] = sum;
+    } else {
+        for (int j = 0; j < n; ++j, a += la, b += lb) acc[b] += src[a];
+    }
+}
+
 // The largest part of a dimension of `whole` states, 2 or more of them,
 // that divides it and fits `room` times: 0 when there is none.
 inline int PartThatFits(int whole, long long room) {
