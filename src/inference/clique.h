@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -146,6 +147,27 @@ struct PendingMsg_bn {
     double top;
 };
 
+// A message sent up through a separator, kept so that the next
+// propagation from freshly filled tables can send it again instead of
+// walking the subtree below: while the subtree's fills (Clique_bn::
+// fillStamp) and held states make the same `stamp`, and no likelihood is
+// multiplied into it, its walks would make this message bit for bit.
+// `message` is the separator's new message (and, on its slice, the ratio
+// sent), `least`, `factor` and `top` the pending entry it made, `sepFactor`
+// the factor the separator took, `ones` whether it was 1 on every cell.
+struct KeptMessage_bn {
+    uint64_t stamp = 0;
+    std::vector<float> message;
+    double least = 0;
+    double factor = 1;
+    double top = 1;
+    double sepFactor = 1;
+    bool ones = false;
+    // Made with no findings in the subtree; `fills` the stamp of its fills.
+    bool findingFree = false;
+    uint64_t fills = 0;
+};
+
 // Statuses of a clique during one propagation.
 enum CliqStatusEN { CLIQ_ROOT = 0, CLIQ_QUIET = 1, CLIQ_NEWS = 2, CLIQ_SENT = 3, CLIQ_HEARD = 4, CLIQ_DONE = 5 };
 
@@ -172,6 +194,12 @@ struct Clique_bn : public Bnodes_bn {
     // Separators only: the message table holds 1 on its slice as the tables
     // were filled, no message having passed since.
     bool onesMessage = false;
+    // Separators only: a message sent up through it, kept to be sent again
+    // (null when none is kept).
+    std::unique_ptr<KeptMessage_bn> kept;
+    // A stamp of what the last fill put into the probability table: the
+    // node tables homed here, their entries and how they were read.
+    uint64_t fillStamp = 0;
     // The parent in the propagation order (null for the root).
     Clique_bn* up = nullptr;
     int upIndex = -1;                    // index of `up` in neighs

@@ -44,6 +44,11 @@ void EvidenceToPotentials(Bnet_bn* net);
 // marginals out summed in the same walk); smaller ones message by message.
 // Both give the same cells bit for bit.  Set only between propagations.
 extern int FusedWalkMinCells;
+// Whether a propagation from freshly filled tables sends again, instead of
+// walking the subtree, a message kept from the last one whose subtree had
+// the same fills and held states and no likelihood (on by default).  Both
+// give the same bits.  Set only between propagations.
+extern bool SendKeptMessages;
 // Whether the table walks take their vector steps four or eight cells wide
 // (AVX2; on where the processor has it) rather than two or four: each cell
 // gets the same operations either way, so the results are the same bit for

@@ -502,6 +502,50 @@ void ShapeTree(Bnet_bn* net) {
 
 // ---- Table fills ----
 
+// Mixes v into the stamp h (a 64-bit finaliser, so that every bit of both
+// moves the result).
+inline uint64_t MixStamp(uint64_t h, uint64_t v) {
+    uint64_t x = h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// Mixes into h the stamp of a node's table multiplied into clique c as
+// MultiplyInto reads it: the node, the table's nodes (with the state of
+// each one outside the clique) and the bits of its entries.
+uint64_t StampOfFill(uint64_t h, const Clique_bn& c, const Bnode_bn& node, const BndList_bn& nodes,
+                     const float* table) {
+    h = MixStamp(h, (uint64_t)(uintptr_t)&node);
+    int cells = 1;
+    for (Bnode_bn* nd : nodes) {
+        h = MixStamp(h, (uint64_t)(uintptr_t)nd);
+        if (c.indexOf(nd) < 0) h = MixStamp(h, (uint64_t)(int64_t)nd->state39);
+        cells *= nd->getNumStates();
+    }
+    // Four lanes of 64-bit words, folded at the end.
+    uint64_t lane[4] = {h, ~h, h + 0x632be59bd9b4e019ull, h - 0x632be59bd9b4e019ull};
+    int i = 0;
+    for (; i + 8 <= cells; i += 8) {
+        uint64_t w[4];
+        std::memcpy(w, table + i, sizeof w);
+        for (int k = 0; k < 4; ++k) {
+            lane[k] = (lane[k] ^ w[k]) * 0x9e3779b97f4a7c15ull;
+            lane[k] ^= lane[k] >> 32;
+        }
+    }
+    h = MixStamp(h, (uint64_t)cells);
+    for (uint64_t l : lane) h = MixStamp(h, l);
+    for (; i < cells; ++i) {
+        uint32_t w;
+        std::memcpy(&w, table + i, sizeof w);
+        h = MixStamp(h, w);
+    }
+    return h;
+}
+
 // Multiplies `table` (over `nodes`, last fastest) into the clique's table;
 // nodes outside the clique are read at their scratch state.  A probability
 // table is kept in float range after.
@@ -583,6 +627,7 @@ rept_hv* AllocateTables(Bnet_bn* net) {
             if (c->number > c->neighs[i]->number) continue;
             Clique_bn* s = c->seps[i];
             const int sc = s->numCells();
+            s->kept.reset();
             if (sc < 0 || !s->prob.alloc(sc) || !s->prob2.alloc(sc)) goto fail;
             if (decn && (!s->util.alloc(sc) || !s->util2.alloc(sc))) goto fail;
             s->acc.assign((size_t)sc, 0.0);
@@ -610,6 +655,7 @@ void DeAllocateCliquePotentials(Bnet_bn* net) {
             s->util.free();
             s->util2.free();
             std::vector<double>().swap(s->acc);
+            s->kept.reset();
         }
     }
 }
@@ -668,6 +714,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     pending.assign((size_t)net->junctree.num(), 0);
     for (Clique_bn* c : net->junctree) {
         c->holdKnown();
+        c->fillStamp = MixStamp((uint64_t)c->number, (uint64_t)c->prob.size);
         if (c->prob.size > 0) {
             if (c->numHeld > 0) c->prob.fill(0);
             c->prob.factor = 1;
@@ -702,6 +749,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
             const bool hp = h->number >= 0 && h->number < (int)pending.size() && pending[(size_t)h->number];
             if (HasUsableCPT(*nd)) {
                 const float* cpt = CPTForInference(*nd, copy);
+                h->fillStamp = StampOfFill(h->fillStamp, *h, *nd, nd->rel.probs->nodes, cpt);
                 bool ones = hp;
                 MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones);   // kept in range there
                 if (hp) pending[(size_t)h->number] = 0;
@@ -711,6 +759,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
                     pending[(size_t)h->number] = 0;
                 }
                 if (nd->getNumStates() > 1) h->prob.factor /= nd->getNumStates();   // uniform
+                h->fillStamp = MixStamp(MixStamp(h->fillStamp, (uint64_t)(uintptr_t)nd), (uint64_t)nd->getNumStates());
                 KeepInRange(*h);
             }
         } else if (nd->kind == UTILITY_NODE && decn) {
@@ -1050,12 +1099,23 @@ bool HoldForMessage(Clique_bn& c, int ni) {
     return collapsed;
 }
 
+// What FinishMessage found of a message: `plain` when it is a message over
+// a separator as filled, kept as it was summed (no cell cut or rescaled,
+// none fallen below the float range), so that its ratio is the new message
+// itself on the separator's slice (and the message 0 off it, as filled);
+// `ones` when it was 1 on every cell.
+struct MessageNote_bn {
+    bool plain = false;
+    bool ones = false;
+};
+
 // The rest of a message whose marginal is in the separator's accumulator:
 // the ratio of new to old marginal, kept as the separator's new message, is
 // multiplied into the target at once, or with `defer` noted in the
 // target's pending list to be multiplied in by the target's next walk.
-// 1 when the target learned nothing new, 0 when it changed.
-int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
+// 1 when the target learned nothing new, 0 when it changed; `note`, when
+// given, takes what was found of the message.
+int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_bn* note = nullptr) {
     Clique_bn& target = *c.neighs[(size_t)ni];
     Clique_bn& sep = *c.seps[(size_t)ni];
     double* acc = sep.acc.data();
@@ -1140,6 +1200,10 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer) {
         KeepInRange(target, mx);
     }
     c.msgflags[(size_t)ni] = 1;
+    if (note) {
+        note->plain = oldOnes && scale == 1 && !lost && largest <= 1e30;
+        note->ones = ones;
+    }
     if (ones && !utilChanged && !collapsed) return 1;
     for (size_t j = 0; j < target.msgflags.size(); ++j)
         if ((int)j != bi) target.msgflags[j] = 0;
@@ -1985,14 +2049,149 @@ bool SkipOnesUp(Clique_bn& c) {
     return true;
 }
 
+// ---- Messages kept from subtrees ----
+
+// Per clique (by number), for the propagation under way from freshly filled
+// tables: whether no likelihood was multiplied into its table or any below
+// it (known states are taken by holding them, which the fill does), and a
+// stamp of its subtree's fills and held states.  Empty when the tables
+// were not filled afresh.
+thread_local std::vector<uint8_t> Clean;
+thread_local std::vector<uint64_t> SubtreeStamp;
+// The same stamp of the subtree's fills alone (its held states left out).
+thread_local std::vector<uint64_t> SubtreeFills;
+// Per clique (by number), while the walk towards clique 0 runs: whether
+// neither its walk nor one below it moved its table's scale or lost a cell
+// below the float range (a kept message sent again stands for such walks).
+// Only then does the walk back out, taking the messages in together, make
+// the same cells as the two walks would have.
+thread_local std::vector<uint8_t> Steady;
+
+void MarkClean(Bnet_bn* net, Clique_bn& root) {
+    const size_t n = (size_t)net->junctree.num();
+    Clean.assign(n, 1);
+    SubtreeStamp.assign(n, 0);
+    SubtreeFills.assign(n, 0);
+    Steady.assign(n, 1);
+    auto inRange = [n](const Clique_bn* c) { return c && c->number >= 0 && (size_t)c->number < n; };
+    for (Bnode_bn* nd : net->nodes)
+        if (nd->calcval.hasLikeli() && inRange(nd->homecliq)) Clean[(size_t)nd->homecliq->number] = 0;
+    const std::vector<int>& held = root.treeHeld;
+    const std::vector<Clique_bn*>& order = root.treeOrder;
+    for (size_t i = order.size(); i-- > 0;) {
+        Clique_bn& c = *order[i];
+        if (!inRange(&c)) continue;
+        uint8_t clean = Clean[(size_t)c.number] ? 2 : 0;
+        for (int m = 0; m < c.num() && clean == 2; ++m)
+            if (c[m]->hasFinding()) clean = 1;
+        // The states its members are held at (the fill zeroed the rest).
+        uint64_t stamp = c.fillStamp, fills = c.fillStamp;
+        for (int m = 0; m < c.num(); ++m) {
+            const int at = (size_t)m < c.memberAt.size() ? c.memberAt[(size_t)m] : -1;
+            stamp = MixStamp(stamp, at >= 0 && (size_t)at < held.size() ? (uint64_t)(int64_t)held[(size_t)at] : ~0ull);
+        }
+        for (size_t j = 0; j < c.neighs.size(); ++j) {
+            const Clique_bn* child = c.neighs[j];
+            if ((int)j == c.upIndex) continue;
+            if (!inRange(child)) {
+                clean = 0;
+                continue;
+            }
+            clean = std::min(clean, Clean[(size_t)child->number]);
+            stamp = MixStamp(stamp, SubtreeStamp[(size_t)child->number]);
+            fills = MixStamp(fills, SubtreeFills[(size_t)child->number]);
+        }
+        Clean[(size_t)c.number] = clean;
+        SubtreeStamp[(size_t)c.number] = stamp;
+        SubtreeFills[(size_t)c.number] = fills;
+    }
+}
+
+bool IsClean(const Clique_bn& c) {
+    return c.number >= 0 && (size_t)c.number < Clean.size() && Clean[(size_t)c.number];
+}
+
+// Sends again the message kept from the clique's subtree (as FinishMessage
+// would have sent it, the clique's own messages in staying pending for its
+// walk back out): true when the subtree is clean and its fills and held
+// states are those the message was made from.
+bool SendKept(Clique_bn& c) {
+    const int ni = c.upIndex;
+    if (!SendKeptMessages || ni < 0 || !IsClean(c)) return false;
+    Clique_bn& sep = *c.seps[(size_t)ni];
+    const KeptMessage_bn* pm = sep.kept.get();
+    if (!pm || pm->stamp != SubtreeStamp[(size_t)c.number] || (int)pm->message.size() != sep.prob.size ||
+        !sep.onesMessage || sep.prob.factor != 1)
+        return false;
+    const bool collapsed = HoldForMessage(c, ni);
+    const size_t bytes = sizeof(float) * (size_t)sep.prob.size;
+    std::memcpy(sep.prob2.data, pm->message.data(), bytes);
+    std::memcpy(sep.prob.data, pm->message.data(), bytes);
+    sep.onesMessage = false;
+    sep.prob.factor = pm->sepFactor;
+    Clique_bn& target = *c.neighs[(size_t)ni];
+    const int bi = c.backIndex[(size_t)ni];
+    target.pending.push_back({bi, pm->least, pm->factor, pm->top});
+    c.msgflags[(size_t)ni] = 1;
+    if (pm->ones && !collapsed) return true;
+    for (size_t j = 0; j < target.msgflags.size(); ++j)
+        if ((int)j != bi) target.msgflags[j] = 0;
+    target.status = CLIQ_NEWS;
+    return true;
+}
+
+// Keeps the message the clique just sent up (FinishMessage, deferred) when
+// its subtree is clean and steady and the message plain; a kept message
+// stays when the subtree isn't clean.
+void KeepSent(Clique_bn& c, int ni, const MessageNote_bn& note, bool steady) {
+    if (!IsClean(c)) return;
+    for (size_t j = 0; j < c.neighs.size() && steady; ++j)
+        if ((int)j != c.upIndex) steady = Steady[(size_t)c.neighs[j]->number] != 0;
+    Steady[(size_t)c.number] = steady;
+    Clique_bn& sep = *c.seps[(size_t)ni];
+    const Clique_bn& target = *c.neighs[(size_t)ni];
+    // A message from a subtree without findings is what most later rounds
+    // can send again: one made under findings doesn't replace it while the
+    // subtree's fills are those it was made from.
+    const bool findingFree = Clean[(size_t)c.number] == 2;
+    const uint64_t fills = SubtreeFills[(size_t)c.number];
+    if (sep.kept && sep.kept->findingFree && !findingFree && sep.kept->fills == fills) return;
+    if (!note.plain || !steady || target.pending.empty()) {
+        sep.kept.reset();
+        return;
+    }
+    const PendingMsg_bn& p = target.pending.back();
+    try {
+        if (!sep.kept) sep.kept = std::make_unique<KeptMessage_bn>();
+        KeptMessage_bn& pm = *sep.kept;
+        pm.message.assign(sep.prob.data, sep.prob.data + sep.prob.size);
+        pm.least = p.least;
+        pm.factor = p.factor;
+        pm.top = p.top;
+        pm.sepFactor = sep.prob.factor;
+        pm.ones = note.ones;
+        pm.stamp = SubtreeStamp[(size_t)c.number];
+        pm.findingFree = findingFree;
+        pm.fills = fills;
+    } catch (const std::bad_alloc&) {
+        // Only a saving lost: the subtree is walked again next time.
+        sep.kept.reset();
+    }
+}
+
 // UpdateCliques by sums without utilities: each clique's table is walked
 // once towards clique 0 (the messages from its children multiplied in,
 // its marginal towards its parent added up) and once back out (its
 // parent's message multiplied in, its marginals towards its children
 // added up).  The messages, their order and their products are those of
 // sending them one at a time.
-int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root) {
+int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root, bool filledNow) {
     const std::vector<Clique_bn*>& order = root.treeOrder;
+    // From freshly filled tables, a subtree without likelihoods sends the
+    // message it sent the last time its fills and held states were the
+    // same, instead of being walked.
+    if (filledNow) MarkClean(net, root);
+    else Clean.clear();
     for (size_t i = order.size(); i-- > 1;) {
         Clique_bn& c = *order[i];
         const int ni = c.upIndex;
@@ -2002,9 +2201,18 @@ int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root) {
             MultiplyPendingAndMarginals(c, nullptr, 0);
             continue;
         }
+        if (SendKept(c)) continue;
         const bool collapsed = HoldForMessage(c, ni);
+        // The factor the walk gives the table unless it moves its scale.
+        double factor = c.prob.factor;
+        for (const PendingMsg_bn& p : c.pending) factor *= p.factor;
+        const bool lostBefore = !c.treeRoot || c.treeRoot->lostMass;
         MultiplyPendingAndMarginals(c, &ni, 1);
-        FinishMessage(c, ni, collapsed, true);
+        const bool steady = !lostBefore && !c.treeRoot->lostMass && factor > 0 && factor < HUGE_VAL &&
+                            c.prob.factor == factor;
+        MessageNote_bn note;
+        FinishMessage(c, ni, collapsed, true, &note);
+        KeepSent(c, ni, note, steady);
     }
     ListSends(root, -1);
     MultiplyPendingAndMarginals(root, SendList.data(), (int)SendList.size());
@@ -2030,7 +2238,7 @@ int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root) {
 // had news, 0 when done, -11 when the root's total came out 0, -12 when it
 // came out 0 only because the product of the scale factors fell below the
 // double range (the cells themselves are kept in range).
-int UpdateCliques(Bnet_bn* net) {
+int UpdateCliques(Bnet_bn* net, bool filledNow) {
     Clique_bn* root = Root(net);
     if (!root) return 1;
     bool news = false;
@@ -2045,7 +2253,7 @@ int UpdateCliques(Bnet_bn* net) {
     else OnesUp.clear();
     // Sums without utilities go one walk per clique and direction; maxima
     // and decision nets message by message.
-    if (sums) return UpdateCliquesFused(net, *root);
+    if (sums) return UpdateCliquesFused(net, *root, filledNow);
     for (size_t i = order.size(); i-- > 1;) {
         Clique_bn* c = order[i];
         if (SkipOnesUp(*c)) continue;
@@ -2123,12 +2331,17 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
             if (left) net->invalidateJuncTablesInit();
         }
     } guard{net};
+    // Whether the tables are filled by this call (not left filled by an
+    // earlier one), so that nothing but the evidence below has touched them.
+    bool filledNow = false;
     if (net->junc_step == JS_TREE) {
         if (rept_hv* r = MakeCliquesPotentials(net, leaveOnes)) return r;
         net->junc_step = JS_INITIALIZED;
+        filledNow = true;
     } else if (net->junc_step == TABLES_ALLOC_JS) {
         if (rept_hv* r = InitCliquesPotentials(net, leaveOnes)) return r;
         net->junc_step = JS_INITIALIZED;
+        filledNow = true;
     }
     if (net->junc_step == JS_INITIALIZED) {
         net->probFindings = 1;
@@ -2138,7 +2351,7 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
     }
     const bool hasFindings = net->updateHasFinding_();
     if (net->junc_step == JS_EVIDENCE) {
-        const int rc = UpdateCliques(net);
+        const int rc = UpdateCliques(net, filledNow);
         for (Clique_bn* c : net->junctree) WriteOnesLeft(*c);
         if ((rc == -11 || rc == -12) && MassLossMatters(net, 0, refilled)) return again();
         if (rc == -12) {
@@ -2188,6 +2401,7 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 }  // namespace
 
 int FusedWalkMinCells = 16384;
+bool SendKeptMessages = true;
 #if defined(__x86_64__)
 bool UseAvx2 = __builtin_cpu_supports("avx2");
 #else

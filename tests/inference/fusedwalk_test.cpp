@@ -101,6 +101,22 @@ protected:
         return out;
     }
 
+    // Every clique table's cells and factor, bit for bit.
+    static std::vector<uint64_t> TableBits(Bnet_bn* n) {
+        std::vector<uint64_t> out;
+        for (Clique_bn* c : n->junctree) {
+            for (int i = 0; i < c->prob.size; ++i) {
+                uint32_t u;
+                std::memcpy(&u, &c->prob.data[i], 4);
+                out.push_back(u);
+            }
+            uint64_t f;
+            std::memcpy(&f, &c->prob.factor, 8);
+            out.push_back(f);
+        }
+        return out;
+    }
+
     // The same net twice, `net` (nodes in rn) and `twin` (nodes in rt):
     // nodes of the given state counts and parents (by index), tables drawn
     // from a fixed seed, compiled with the given elimination order.
@@ -362,6 +378,160 @@ TEST_F(FusedWalkTest, SumsOntoASeparatorWithinAnotherAreMadeFromItsSums) {
             }
     ASSERT_TRUE(nested);
     RoundsAgainstMessageByMessage(rn, rt, 40, 91);
+}
+
+// A subtree without likelihoods sends again the message kept from the last
+// propagation whose fills and held states it shared, instead of being
+// walked: against a twin that walks every subtree, bit for bit, and the
+// enumeration, over rounds that each start from retraction (so the tables
+// are filled afresh) and enter a few findings, and that now and then
+// change a table entry in place (the tables' pointers stay the same), so
+// that a message kept from the old tables would be wrong.
+TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
+    bool savedKept = SendKeptMessages;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{SendKeptMessages, savedKept};
+    std::mt19937 rng(907);
+    std::uniform_real_distribution<float> u(0.05f, 1.0f);
+    for (int trial = 0; trial < 50; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool extreme = trial % 4 == 1;
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 20000, 12, rn, rt));
+        const size_t count = rn.nodes.size();
+        const int minCells = trial % 2 ? 0 : INT_MAX;
+        std::string log;
+        for (int step = 0; step < 14; ++step) {
+            RetractAll();
+            std::swap(net, twin);
+            RetractAll();
+            std::swap(net, twin);
+            std::vector<int> state(count, -1);
+            std::vector<std::vector<float>> lik(count);
+            log += " |";
+            const int findings = (int)(rng() % 3);
+            for (int f = 0; f < findings; ++f) {
+                const size_t i = rng() % count;
+                const int ns = rn.nodes[i]->getNumStates();
+                if (rng() % 4) {
+                    const int s = (int)(rng() % (unsigned)ns);
+                    Finding(rn.nodes[i], s);
+                    Finding(rt.nodes[i], s);
+                    state[i] = s;
+                    lik[i].clear();
+                    log += " state " + std::to_string(i) + "=" + std::to_string(s);
+                } else {
+                    std::vector<float> l;
+                    for (int s = 0; s < ns; ++s) l.push_back(u(rng));
+                    Likelihood(rn.nodes[i], l);
+                    Likelihood(rt.nodes[i], l);
+                    state[i] = -1;
+                    lik[i] = l;
+                    log += " likelihood " + std::to_string(i);
+                }
+            }
+            if (rng() % 4 == 0) {
+                // One row of one table moved in place, in both nets.
+                const size_t i = rng() % count;
+                for (RandomNet* r : {&rn, &rt}) {
+                    Bnode_bn* nd = r->nodes[i];
+                    float* d = nd->rel.probs->data;
+                    const int ns = nd->getNumStates();
+                    std::swap(d[0], d[ns - 1]);
+                    nd->adjustForRelnChange(false, false);
+                }
+                log += " table " + std::to_string(i);
+            }
+            SCOPED_TRACE(log);
+            SendKeptMessages = true;
+            const bool okKept = UpdateWith(net, minCells);
+            SendKeptMessages = false;
+            const bool okWalked = UpdateWith(twin, minCells);
+            ASSERT_EQ(okKept, okWalked);
+            std::vector<std::vector<double>> marg;
+            const double pe = Enumerate(rn, state, lik, marg);
+            if (!okKept) {
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                EXPECT_LT(pe, 1e-30);
+                continue;
+            }
+            double peKept = 0, peWalked = 0;
+            ASSERT_EQ(Bits(net, peKept), Bits(twin, peWalked));
+            ASSERT_EQ(peKept, peWalked);
+            ASSERT_EQ(TableBits(net), TableBits(twin));
+            if (pe < 1e-290) continue;
+            EXPECT_NEAR(peKept / pe, 1, 1e-4);
+            for (size_t j = 0; j < count; ++j)
+                for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
+                    ASSERT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
+        }
+    }
+}
+
+// A kept message is sent again only where taking the subtree's messages in
+// by the walk back out makes the same cells: not where a walk towards
+// clique 0 moved its table's scale into the factor (a rescaling between
+// the products).  A chain A -> B -> C -> D whose tables make C = 1 and
+// D = 1 each about 1e-10 likely: with both found, the middle clique's
+// product of its table and the message from below is about 1e-20 and is
+// moved back into range; the same findings round after round, against a
+// twin that walks every subtree.
+TEST_F(FusedWalkTest, KeptMessagesAreNotSentWhereAWalkMovedItsScale) {
+    bool savedKept = SendKeptMessages;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{SendKeptMessages, savedKept};
+    for (const std::vector<int>& order : {std::vector<int>{3, 2, 1, 0}, std::vector<int>{0, 1, 2, 3}}) {
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({3, 4, 3, 4}, {{}, {0}, {1}, {2}}, order, rn, rt));
+        for (RandomNet* r : {&rn, &rt}) {
+            // State 1 of C and of D about 1e-10 likely whatever the parent.
+            for (int node : {2, 3}) {
+                Bnode_bn* nd = r->nodes[(size_t)node];
+                float* t = nd->rel.probs->data;
+                const int ns = nd->getNumStates(), rows = nd->rel.probs->numEntries / ns;
+                for (int row = 0; row < rows; ++row) {
+                    float* p = t + row * ns;
+                    const float tiny = 1e-10f * (float)(row + 1) / 3;
+                    p[0] += p[1] - tiny;
+                    p[1] = tiny;
+                }
+                nd->adjustForRelnChange(false, false);
+            }
+        }
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            RetractAll();
+            std::swap(net, twin);
+            RetractAll();
+            std::swap(net, twin);
+            for (RandomNet* r : {&rn, &rt}) {
+                Finding(r->nodes[2], 1);
+                Finding(r->nodes[3], 1);
+            }
+            SendKeptMessages = true;
+            ASSERT_TRUE(UpdateWith(net, 0));
+            SendKeptMessages = false;
+            ASSERT_TRUE(UpdateWith(twin, 0));
+            double peKept = 0, peWalked = 0;
+            ASSERT_EQ(Bits(net, peKept), Bits(twin, peWalked));
+            ASSERT_EQ(peKept, peWalked);
+            ASSERT_EQ(TableBits(net), TableBits(twin));
+            std::vector<int> state{-1, -1, 1, 1};
+            std::vector<std::vector<float>> lik(4);
+            std::vector<std::vector<double>> marg;
+            const double pe = Enumerate(rn, state, lik, marg);
+            EXPECT_NEAR(peKept / pe, 1, 1e-4);
+            for (size_t j = 0; j < 2; ++j)
+                for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
+                    EXPECT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5);
+        }
+    }
 }
 
 }  // namespace
