@@ -189,8 +189,10 @@ struct Clique_bn : public Bnodes_bn {
     // Per neighbour: the stride of each member of this clique in the
     // separator's table (0 for members outside it).
     std::vector<std::vector<int>> sepStrides;
-    // Separators only: sums of a message in double.
-    std::vector<double> acc;
+    // Separators only: sums of a message in double, in the thread's scratch
+    // from the sending clique's walk to the end of the message (null or
+    // stale otherwise).
+    double* acc = nullptr;
     // Separators only: the message table holds 1 on its slice as the tables
     // were filled, no message having passed since.
     bool onesMessage = false;

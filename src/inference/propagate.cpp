@@ -630,7 +630,6 @@ rept_hv* AllocateTables(Bnet_bn* net) {
             s->kept.reset();
             if (sc < 0 || !s->prob.alloc(sc) || !s->prob2.alloc(sc)) goto fail;
             if (decn && (!s->util.alloc(sc) || !s->util2.alloc(sc))) goto fail;
-            s->acc.assign((size_t)sc, 0.0);
         }
     }
     return Okay_rept_hv;
@@ -654,7 +653,7 @@ void DeAllocateCliquePotentials(Bnet_bn* net) {
             s->prob2.free();
             s->util.free();
             s->util2.free();
-            std::vector<double>().swap(s->acc);
+            s->acc = nullptr;
             s->kept.reset();
         }
     }
@@ -934,11 +933,31 @@ inline void AddRunToSeparator(double* ab, const float* da, const int* oa, const 
     ab[cur] = sum;
 }
 
+// A separator holds the double sums of a message only from its clique's
+// walk to the end of the message: they go in the thread's scratch, one
+// stretch per separator the clique is about to send to (each a whole
+// number of cache lines), so the tree keeps no double table per separator.
+thread_local std::vector<double> SumScratch;
+
+// Gives the separators at the clique's `count` neighbour indexes `nis`
+// their stretches of the scratch, valid until the next call.
+void BindSums(Clique_bn& c, const int* nis, int count) {
+    auto stretch = [&](int i) { return ((size_t)c.seps[(size_t)nis[i]]->prob.size + 7) & ~(size_t)7; };
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) total += stretch(i);
+    if (SumScratch.size() < total) SumScratch.resize(total);
+    double* at = SumScratch.data();
+    for (int i = 0; i < count; ++i) {
+        c.seps[(size_t)nis[i]]->acc = at;
+        at += stretch(i);
+    }
+}
+
 // Marginal of `src` (a table of clique c) on the separator at neighbour
 // index `ni`, by sums or by maxima, into the separator's accumulator.
 void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     Clique_bn& sep = *c.seps[(size_t)ni];
-    double* acc = sep.acc.data();
+    double* acc = sep.acc;
     ForSlice(sep, [&](int i) { acc[i] = 0; });
     const float* d = src.data;
     const SliceCache_bn& sl = c.sepSlice(ni);
@@ -1118,7 +1137,7 @@ struct MessageNote_bn {
 int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_bn* note = nullptr) {
     Clique_bn& target = *c.neighs[(size_t)ni];
     Clique_bn& sep = *c.seps[(size_t)ni];
-    double* acc = sep.acc.data();
+    double* acc = sep.acc;
     bool utilChanged = false;
     if (c.util.data) {
         utilChanged = SendUtilityMessage(c, ni);
@@ -1217,6 +1236,7 @@ int SendMessage(Clique_bn& c, int ni, bool byMax) {
     if (c.msgflags[(size_t)ni]) return 1;
     const bool collapsed = HoldForMessage(c, ni);
     WriteOnesLeft(c);
+    BindSums(c, &ni, 1);
     Marginal(c, c.prob, ni, byMax);
     return FinishMessage(c, ni, collapsed, false);
 }
@@ -1664,7 +1684,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     const int* sizes = FusedSizes.data();
     for (int t = nr; t < count; ++t) {
         Clique_bn& sep = *c.seps[(size_t)nis[t]];
-        double* acc = sep.acc.data();
+        double* acc = sep.acc;
         ForSlice(sep, [&](int i) { acc[i] = 0; });
         FusedAccs[(size_t)(t - nr)] = acc;
     }
@@ -1857,8 +1877,8 @@ void SumDerived(Clique_bn& c) {
     for (const DerivedSum_bn& d : Derived) {
         Clique_bn& sep = *c.seps[(size_t)d.ni];
         const Clique_bn& big = *c.seps[(size_t)d.from];
-        double* acc = sep.acc.data();
-        const double* src = big.acc.data();
+        double* acc = sep.acc;
+        const double* src = big.acc;
         ForSlice(sep, [acc](int i) { acc[i] = 0; });
         TableSlice_bn sl;
         sl.build(big, [&](int m) {
@@ -2207,6 +2227,7 @@ int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root, bool filledNow) {
         double factor = c.prob.factor;
         for (const PendingMsg_bn& p : c.pending) factor *= p.factor;
         const bool lostBefore = !c.treeRoot || c.treeRoot->lostMass;
+        BindSums(c, &ni, 1);
         MultiplyPendingAndMarginals(c, &ni, 1);
         const bool steady = !lostBefore && !c.treeRoot->lostMass && factor > 0 && factor < HUGE_VAL &&
                             c.prob.factor == factor;
@@ -2215,6 +2236,7 @@ int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root, bool filledNow) {
         KeepSent(c, ni, note, steady);
     }
     ListSends(root, -1);
+    BindSums(root, SendList.data(), (int)SendList.size());
     MultiplyPendingAndMarginals(root, SendList.data(), (int)SendList.size());
     const double total = SliceSum(root);
     // Findings of vanishing but real probability: no update can be told
@@ -2225,6 +2247,7 @@ int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root, bool filledNow) {
     for (size_t i = 1; i < order.size(); ++i) {
         Clique_bn& c = *order[i];
         ListSends(c, c.upIndex);
+        BindSums(c, SendList.data(), (int)SendList.size());
         MultiplyPendingAndMarginals(c, SendList.data(), (int)SendList.size());
         FinishSends(c);
     }
