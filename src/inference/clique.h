@@ -138,13 +138,17 @@ struct SliceCache_bn {
 
 // A message multiplied into a clique's probability table later, by the
 // clique's next walk: the ratio is the prob2 table of the separator at
-// neighbour index `ni`; `least` its least positive cell, `factor` what the
-// table's factor is multiplied by, `top` its largest cell.
+// neighbour index `ni` (or `ratio`); `least` its least positive cell,
+// `factor` what the table's factor is multiplied by, `top` its largest
+// cell.
 struct PendingMsg_bn {
     int ni;
     double least;
     double factor;
     double top;
+    // The ratio's cells where they are not the separator's prob2 table (a
+    // message kept from an earlier propagation, sent again).
+    const float* ratio = nullptr;
 };
 
 // A message sent up through a separator, kept so that the next
@@ -163,8 +167,7 @@ struct KeptMessage_bn {
     double top = 1;
     double sepFactor = 1;
     bool ones = false;
-    // Made with no findings in the subtree; `fills` the stamp of its fills.
-    bool findingFree = false;
+    // The stamp of the subtree's fills alone (its held states left out).
     uint64_t fills = 0;
 };
 

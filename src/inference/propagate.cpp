@@ -1108,6 +1108,11 @@ bool KeepMessage(const double* acc, float* oldm, int n) {
     return lost;
 }
 
+// The cells of a pending message's ratio.
+inline const float* RatioOf(const Clique_bn& c, const PendingMsg_bn& p) {
+    return p.ratio ? p.ratio : c.seps[(size_t)p.ni]->prob2.data;
+}
+
 // Holds the sending clique, the separator and the target at the states
 // known now before they are read; true when the separator or the target
 // had to be held anew (it has changed, whatever the ratio says).
@@ -1678,7 +1683,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     FusedAccs.resize((size_t)(count - nr > 0 ? count - nr : 1));
     FusedSizes.resize((size_t)(nr > 0 ? nr : 1));
     for (int t = 0; t < nr; ++t) {
-        FusedRatios[(size_t)t] = c.seps[(size_t)nis[t]]->prob2.data;
+        FusedRatios[(size_t)t] = RatioOf(c, c.pending[(size_t)t]);
         FusedSizes[(size_t)t] = c.seps[(size_t)nis[t]]->prob2.size;
     }
     const int* sizes = FusedSizes.data();
@@ -1810,7 +1815,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
 // them would have (the way taken where one walk can't serve).
 void MultiplyPendingOneByOne(Clique_bn& c) {
     for (const PendingMsg_bn& p : c.pending) {
-        const float mx = MultiplyChecked(c, c.sepSlice(p.ni), c.seps[(size_t)p.ni]->prob2.data, p.least);
+        const float mx = MultiplyChecked(c, c.sepSlice(p.ni), RatioOf(c, p), p.least);
         c.prob.factor *= p.factor;
         KeepInRange(c, mx);
     }
@@ -2094,21 +2099,28 @@ void MarkClean(Bnet_bn* net, Clique_bn& root) {
     SubtreeFills.assign(n, 0);
     Steady.assign(n, 1);
     auto inRange = [n](const Clique_bn* c) { return c && c->number >= 0 && (size_t)c->number < n; };
-    for (Bnode_bn* nd : net->nodes)
+    // Per node of the tree, whether it has a finding; a likelihood marks
+    // its home clique.
+    thread_local std::vector<uint8_t> found;
+    found.assign(root.treeNodes.size(), 0);
+    for (size_t i = 0; i < root.treeNodes.size(); ++i) {
+        const Bnode_bn* nd = root.treeNodes[i];
+        found[i] = nd->hasFinding();
         if (nd->calcval.hasLikeli() && inRange(nd->homecliq)) Clean[(size_t)nd->homecliq->number] = 0;
+    }
     const std::vector<int>& held = root.treeHeld;
     const std::vector<Clique_bn*>& order = root.treeOrder;
     for (size_t i = order.size(); i-- > 0;) {
         Clique_bn& c = *order[i];
         if (!inRange(&c)) continue;
         uint8_t clean = Clean[(size_t)c.number] ? 2 : 0;
-        for (int m = 0; m < c.num() && clean == 2; ++m)
-            if (c[m]->hasFinding()) clean = 1;
         // The states its members are held at (the fill zeroed the rest).
         uint64_t stamp = c.fillStamp, fills = c.fillStamp;
         for (int m = 0; m < c.num(); ++m) {
             const int at = (size_t)m < c.memberAt.size() ? c.memberAt[(size_t)m] : -1;
-            stamp = MixStamp(stamp, at >= 0 && (size_t)at < held.size() ? (uint64_t)(int64_t)held[(size_t)at] : ~0ull);
+            const bool known = at >= 0 && (size_t)at < held.size();
+            stamp = MixStamp(stamp, known ? (uint64_t)(int64_t)held[(size_t)at] : ~0ull);
+            if (clean == 2 && (!known || found[(size_t)at])) clean = 1;
         }
         for (size_t j = 0; j < c.neighs.size(); ++j) {
             const Clique_bn* child = c.neighs[j];
@@ -2144,14 +2156,14 @@ bool SendKept(Clique_bn& c) {
         !sep.onesMessage || sep.prob.factor != 1)
         return false;
     const bool collapsed = HoldForMessage(c, ni);
-    const size_t bytes = sizeof(float) * (size_t)sep.prob.size;
-    std::memcpy(sep.prob2.data, pm->message.data(), bytes);
-    std::memcpy(sep.prob.data, pm->message.data(), bytes);
+    // The kept cells serve as the ratio; the separator takes them as its
+    // message, to be divided by on the way back out.
+    std::memcpy(sep.prob.data, pm->message.data(), sizeof(float) * (size_t)sep.prob.size);
     sep.onesMessage = false;
     sep.prob.factor = pm->sepFactor;
     Clique_bn& target = *c.neighs[(size_t)ni];
     const int bi = c.backIndex[(size_t)ni];
-    target.pending.push_back({bi, pm->least, pm->factor, pm->top});
+    target.pending.push_back({bi, pm->least, pm->factor, pm->top, pm->message.data()});
     c.msgflags[(size_t)ni] = 1;
     if (pm->ones && !collapsed) return true;
     for (size_t j = 0; j < target.msgflags.size(); ++j)
@@ -2171,11 +2183,12 @@ void KeepSent(Clique_bn& c, int ni, const MessageNote_bn& note, bool steady) {
     Clique_bn& sep = *c.seps[(size_t)ni];
     const Clique_bn& target = *c.neighs[(size_t)ni];
     // A message from a subtree without findings is what most later rounds
-    // can send again: one made under findings doesn't replace it while the
-    // subtree's fills are those it was made from.
+    // can send again.  One made under findings is kept only where none is
+    // kept from the same node tables: those findings may come again, but
+    // copying every such message would cost more than the rare reuse.
     const bool findingFree = Clean[(size_t)c.number] == 2;
     const uint64_t fills = SubtreeFills[(size_t)c.number];
-    if (sep.kept && sep.kept->findingFree && !findingFree && sep.kept->fills == fills) return;
+    if (!findingFree && sep.kept && sep.kept->fills == fills) return;
     if (!note.plain || !steady || target.pending.empty()) {
         sep.kept.reset();
         return;
@@ -2191,7 +2204,6 @@ void KeepSent(Clique_bn& c, int ni, const MessageNote_bn& note, bool steady) {
         pm.sepFactor = sep.prob.factor;
         pm.ones = note.ones;
         pm.stamp = SubtreeStamp[(size_t)c.number];
-        pm.findingFree = findingFree;
         pm.fills = fills;
     } catch (const std::bad_alloc&) {
         // Only a saving lost: the subtree is walked again next time.
