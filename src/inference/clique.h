@@ -202,6 +202,10 @@ struct Clique_bn : public Bnodes_bn {
     // Separators only: a message sent up through it, kept to be sent again
     // (null when none is kept).
     std::unique_ptr<KeptMessage_bn> kept;
+    // Separators only, from a kept message sent again to the message back
+    // out: the old message's cells, read there instead of in prob (whose
+    // cells the message back out writes).
+    const float* oldAt = nullptr;
     // A stamp of what the last fill put into the probability table: the
     // node tables homed here, their entries and how they were read.
     uint64_t fillStamp = 0;

@@ -628,6 +628,7 @@ rept_hv* AllocateTables(Bnet_bn* net) {
             Clique_bn* s = c->seps[i];
             const int sc = s->numCells();
             s->kept.reset();
+            s->oldAt = nullptr;
             if (sc < 0 || !s->prob.alloc(sc) || !s->prob2.alloc(sc)) goto fail;
             if (decn && (!s->util.alloc(sc) || !s->util2.alloc(sc))) goto fail;
         }
@@ -655,6 +656,7 @@ void DeAllocateCliquePotentials(Bnet_bn* net) {
             s->util2.free();
             s->acc = nullptr;
             s->kept.reset();
+            s->oldAt = nullptr;
         }
     }
 }
@@ -730,6 +732,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
             if (c->number > c->neighs[i]->number) continue;
             c->seps[i]->holdKnown();
             FillSlice(*c->seps[i], 1);
+            c->seps[i]->oldAt = nullptr;
             c->seps[i]->onesMessage = true;
             if (c->seps[i]->util.isAllocated()) c->seps[i]->util.fill(0);
         }
@@ -1150,6 +1153,10 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
         if (div != 1) ForSlice(sep, [&](int i) { acc[i] /= div; });
     }
     float* oldm = sep.prob.data;
+    // The old message's cells: the separator's, or a kept message's that
+    // was sent again (the new message is kept in the separator's below).
+    const float* old = sep.oldAt ? sep.oldAt : oldm;
+    sep.oldAt = nullptr;
     float* ratio = sep.prob2.data;
     const double rf = c.prob.factor / sep.prob.factor;
     bool ones = true;
@@ -1165,7 +1172,7 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
     const bool keepNow = oldOnes && sep.numHeld == 0;
     auto ratioAt = [&](int i) {
         if (keepNow) oldm[i] = (float)acc[i];
-        const double o = oldOnes ? 1.0 : oldm[i];
+        const double o = oldOnes ? 1.0 : old[i];
         const double r = oldOnes ? acc[i] : o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
         lost |= Underflowed(ratio[i], (float)(r > 0), 1);
@@ -1177,7 +1184,7 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
         float* keep = keepNow ? oldm : nullptr;
         const int n = sep.prob.size;
         const int done = oldOnes ? RatiosInPairs<true>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep)
-                                 : RatiosInPairs<false>(n, acc, oldm, ratio, rf, ones, lost, largest, least);
+                                 : RatiosInPairs<false>(n, acc, old, ratio, rf, ones, lost, largest, least);
         for (int i = done; i < n; ++i) ratioAt(i);
     } else {
         ForSlice(sep, ratioAt);
@@ -1193,7 +1200,7 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
         scale = largest;
         lost = false;
         ForSlice(sep, [&](int i) {
-            const double o = oldOnes ? 1.0 : oldm[i];
+            const double o = oldOnes ? 1.0 : old[i];
             const double r = (o == 0 ? 0 : acc[i] / o) / scale;
             ratio[i] = (float)r;
             lost |= Underflowed(ratio[i], (float)(r > 0), 1);
@@ -2156,9 +2163,9 @@ bool SendKept(Clique_bn& c) {
         !sep.onesMessage || sep.prob.factor != 1)
         return false;
     const bool collapsed = HoldForMessage(c, ni);
-    // The kept cells serve as the ratio; the separator takes them as its
-    // message, to be divided by on the way back out.
-    std::memcpy(sep.prob.data, pm->message.data(), sizeof(float) * (size_t)sep.prob.size);
+    // The kept cells serve as the ratio, and as the old message the way
+    // back out divides by.
+    sep.oldAt = pm->message.data();
     sep.onesMessage = false;
     sep.prob.factor = pm->sepFactor;
     Clique_bn& target = *c.neighs[(size_t)ni];
