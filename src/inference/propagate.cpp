@@ -2085,9 +2085,10 @@ bool SkipOnesUp(Clique_bn& c) {
 
 // Per clique (by number), for the propagation under way from freshly filled
 // tables: whether no likelihood was multiplied into its table or any below
-// it (known states are taken by holding them, which the fill does), and a
-// stamp of its subtree's fills and held states.  Empty when the tables
-// were not filled afresh.
+// it (known states are taken by holding them, which the fill does): 0 when
+// one was, 2 when moreover no member of the subtree has a finding, 1
+// otherwise; and a stamp of its subtree's fills and held states.  Empty
+// when the tables were not filled afresh.
 thread_local std::vector<uint8_t> Clean;
 thread_local std::vector<uint64_t> SubtreeStamp;
 // The same stamp of the subtree's fills alone (its held states left out).

@@ -12,6 +12,9 @@
 // the bits agree.)
 // Some nets have extreme table entries, so that products fall below the
 // float range and the checked products are taken.
+// A subtree's message kept from an earlier propagation and sent again
+// instead of walking the subtree is checked the same way, against a twin
+// that walks every subtree.
 #include <climits>
 #include <fstream>
 #include <memory>
@@ -100,6 +103,8 @@ protected:
         pe = n->probFindings;
         return out;
     }
+
+    static void UseKept(bool on) { SendKeptMessages = on; }
 
     // Every clique table's cells and factor, bit for bit.
     static std::vector<uint64_t> TableBits(Bnet_bn* n) {
@@ -531,6 +536,57 @@ TEST_F(FusedWalkTest, KeptMessagesAreNotSentWhereAWalkMovedItsScale) {
                 for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
                     EXPECT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5);
         }
+    }
+}
+
+// Kept messages follow tables replaced through the node's relation (a new
+// array) and states made certain by a table (held without a finding): a
+// chain A -> B -> C with a second child D of B and a child E of D; E's
+// table is made certain of state 0, then soft again, while A takes and
+// loses a finding; against a twin that walks every subtree and the
+// enumeration.
+TEST_F(FusedWalkTest, KeptMessagesFollowReplacedTablesAndStatesMadeCertain) {
+    bool savedKept = SendKeptMessages;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{SendKeptMessages, savedKept};
+    RandomNet rn, rt;
+    ASSERT_NO_FATAL_FAILURE(
+        MakeTwinsOf({3, 3, 2, 3, 2}, {{}, {0}, {1}, {1}, {3}}, {0, 2, 1, 3, 4}, rn, rt));
+    const std::vector<float> soft{0.3f, 0.7f, 0.6f, 0.4f, 0.9f, 0.1f};
+    const std::vector<float> certain{1, 0, 1, 0, 1, 0};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 3 || round == 6) {
+            for (RandomNet* r : {&rn, &rt}) CPT(r->nodes[4], round == 3 ? certain : soft);
+        }
+        RetractAll();
+        std::swap(net, twin);
+        RetractAll();
+        std::swap(net, twin);
+        std::vector<int> state(5, -1);
+        if (round % 2) {
+            Finding(rn.nodes[0], round % 3);
+            Finding(rt.nodes[0], round % 3);
+            state[0] = round % 3;
+        }
+        UseKept(true);
+        ASSERT_TRUE(UpdateWith(net, 0));
+        UseKept(false);
+        ASSERT_TRUE(UpdateWith(twin, 0));
+        double peKept = 0, peWalked = 0;
+        ASSERT_EQ(Bits(net, peKept), Bits(twin, peWalked));
+        ASSERT_EQ(peKept, peWalked);
+        ASSERT_EQ(TableBits(net), TableBits(twin));
+        std::vector<std::vector<float>> lik(5);
+        std::vector<std::vector<double>> marg;
+        const double pe = Enumerate(rn, state, lik, marg);
+        EXPECT_NEAR(peKept / pe, 1, 1e-5);
+        for (size_t j = 0; j < 5; ++j)
+            for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
+                EXPECT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-6) << "node " << j << " state " << s;
     }
 }
 
