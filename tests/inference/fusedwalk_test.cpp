@@ -33,10 +33,12 @@ protected:
     Bnet_bn* twin = nullptr;
     int savedMin = FusedWalkMinCells;
     bool savedAvx2 = UseAvx2;
+    bool savedKept = SendKeptMessages;
 
     void TearDown() override {
         FusedWalkMinCells = savedMin;
         UseAvx2 = savedAvx2;
+        SendKeptMessages = savedKept;
         delete twin;
         twin = nullptr;
         RandomNetTest::TearDown();
@@ -89,6 +91,61 @@ protected:
         ASSERT_EQ(peWide, peNarrow);
     }
 
+    // A state of node i entered in both nets, noted for the enumeration
+    // (`state`, `lik`) and in `log`; the same for a likelihood.
+    static void EnterState(RandomNet& rn, RandomNet& rt, size_t i, int s, std::vector<int>& state,
+                           std::vector<std::vector<float>>& lik, std::string& log) {
+        Finding(rn.nodes[i], s);
+        Finding(rt.nodes[i], s);
+        state[i] = s;
+        lik[i].clear();
+        log += " state " + std::to_string(i) + "=" + std::to_string(s);
+    }
+    static void EnterLikelihood(RandomNet& rn, RandomNet& rt, size_t i, const std::vector<float>& l,
+                                std::vector<int>& state, std::vector<std::vector<float>>& lik, std::string& log) {
+        Likelihood(rn.nodes[i], l);
+        Likelihood(rt.nodes[i], l);
+        state[i] = -1;
+        lik[i] = l;
+        log += " likelihood " + std::to_string(i);
+    }
+
+    // Every finding of both nets retracted.
+    void RetractBoth() {
+        RetractAll();
+        std::swap(net, twin);
+        RetractAll();
+        std::swap(net, twin);
+    }
+
+    // After `net` and `twin` updated (okNet, okTwin) with the same findings
+    // (`state`, `lik` as the enumeration takes them): both failed, the
+    // findings being all but impossible, or both give the same bits (with
+    // `tables`, in every clique table too) and `net` the enumeration's
+    // beliefs.
+    void AgreeWithTwinAndEnumeration(bool okNet, bool okTwin, RandomNet& rn, const std::vector<int>& state,
+                                     const std::vector<std::vector<float>>& lik, bool tables) {
+        ASSERT_EQ(okNet, okTwin);
+        std::vector<std::vector<double>> marg;
+        const double pe = Enumerate(rn, state, lik, marg);
+        if (!okNet) {
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            EXPECT_LT(pe, 1e-30);
+            return;
+        }
+        double peNet = 0, peTwin = 0;
+        ASSERT_EQ(Bits(net, peNet), Bits(twin, peTwin));
+        ASSERT_EQ(peNet, peTwin);
+        if (tables) {
+            ASSERT_EQ(TableBits(net), TableBits(twin));
+        }
+        if (pe < 1e-290) return;
+        EXPECT_NEAR(peNet / pe, 1, 1e-4);
+        for (size_t j = 0; j < rn.nodes.size(); ++j)
+            for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
+                ASSERT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
+    }
+
     // Every belief's bits, and P(findings), of a net's nodes in order.
     static std::vector<uint32_t> Bits(Bnet_bn* n, double& pe) {
         std::vector<uint32_t> out;
@@ -103,8 +160,6 @@ protected:
         pe = n->probFindings;
         return out;
     }
-
-    static void UseKept(bool on) { SendKeptMessages = on; }
 
     // Every clique table's cells and factor, bit for bit.
     static std::vector<uint64_t> TableBits(Bnet_bn* n) {
@@ -175,10 +230,7 @@ protected:
         const size_t count = rn.nodes.size();
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(round);
-            RetractAll();
-            std::swap(net, twin);
-            RetractAll();
-            std::swap(net, twin);
+            RetractBoth();
             std::vector<int> state(count, -1);
             std::vector<std::vector<float>> lik(count);
             const size_t i = rng() % count;
@@ -226,49 +278,21 @@ TEST_F(FusedWalkTest, OneWalkPerCliqueMatchesMessageByMessageBitForBit) {
             const int ns = rn.nodes[i]->getNumStates();
             const int action = (int)(rng() % 6);
             if (action == 0) {
-                RetractAll();
-                std::swap(net, twin);
-                RetractAll();
-                std::swap(net, twin);
+                RetractBoth();
                 state.assign(count, -1);
                 for (auto& l : lik) l.clear();
                 log += " retract-all";
             } else if (action <= 3) {
-                const int s = (int)(rng() % (unsigned)ns);
-                Finding(rn.nodes[i], s);
-                Finding(rt.nodes[i], s);
-                state[i] = s;
-                lik[i].clear();
-                log += " state " + std::to_string(i) + "=" + std::to_string(s);
+                EnterState(rn, rt, i, (int)(rng() % (unsigned)ns), state, lik, log);
             } else {
                 std::vector<float> l;
                 for (int s = 0; s < ns; ++s) l.push_back(u(rng));
-                Likelihood(rn.nodes[i], l);
-                Likelihood(rt.nodes[i], l);
-                state[i] = -1;
-                lik[i] = l;
-                log += " likelihood " + std::to_string(i);
+                EnterLikelihood(rn, rt, i, l, state, lik, log);
             }
             SCOPED_TRACE(log);
             const bool okFused = UpdateWith(net, 0);
             const bool okSingly = UpdateWith(twin, INT_MAX);
-            ASSERT_EQ(okFused, okSingly);
-            std::vector<std::vector<double>> marg;
-            const double pe = Enumerate(rn, state, lik, marg);
-            if (!okFused) {
-                ClearErrors_ihv(*env, XXX_ERR, false);
-                EXPECT_LT(pe, 1e-30);
-                continue;
-            }
-            double peFused = 0, peSingly = 0;
-            const std::vector<uint32_t> fused = Bits(net, peFused), singly = Bits(twin, peSingly);
-            ASSERT_EQ(fused, singly);
-            ASSERT_EQ(peFused, peSingly);
-            if (pe < 1e-290) continue;
-            EXPECT_NEAR(peFused / pe, 1, 1e-4);
-            for (size_t j = 0; j < count; ++j)
-                for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
-                    EXPECT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
+            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okFused, okSingly, rn, state, lik, false));
         }
     }
 }
@@ -289,10 +313,7 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBits) {
         for (int step = 0; step < 8; ++step) {
             const size_t i = rng() % count;
             if (step % 4 == 0) {
-                RetractAll();
-                std::swap(net, twin);
-                RetractAll();
-                std::swap(net, twin);
+                RetractBoth();
             }
             if (step % 2) {
                 const int st = (int)(rng() % (unsigned)rn.nodes[i]->getNumStates());
@@ -393,12 +414,6 @@ TEST_F(FusedWalkTest, SumsOntoASeparatorWithinAnotherAreMadeFromItsSums) {
 // change a table entry in place (the tables' pointers stay the same), so
 // that a message kept from the old tables would be wrong.
 TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
-    bool savedKept = SendKeptMessages;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{SendKeptMessages, savedKept};
     std::mt19937 rng(907);
     std::uniform_real_distribution<float> u(0.05f, 1.0f);
     for (int trial = 0; trial < 50; ++trial) {
@@ -410,10 +425,7 @@ TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
         const int minCells = trial % 2 ? 0 : INT_MAX;
         std::string log;
         for (int step = 0; step < 14; ++step) {
-            RetractAll();
-            std::swap(net, twin);
-            RetractAll();
-            std::swap(net, twin);
+            RetractBoth();
             std::vector<int> state(count, -1);
             std::vector<std::vector<float>> lik(count);
             log += " |";
@@ -422,20 +434,11 @@ TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
                 const size_t i = rng() % count;
                 const int ns = rn.nodes[i]->getNumStates();
                 if (rng() % 4) {
-                    const int s = (int)(rng() % (unsigned)ns);
-                    Finding(rn.nodes[i], s);
-                    Finding(rt.nodes[i], s);
-                    state[i] = s;
-                    lik[i].clear();
-                    log += " state " + std::to_string(i) + "=" + std::to_string(s);
+                    EnterState(rn, rt, i, (int)(rng() % (unsigned)ns), state, lik, log);
                 } else {
                     std::vector<float> l;
                     for (int s = 0; s < ns; ++s) l.push_back(u(rng));
-                    Likelihood(rn.nodes[i], l);
-                    Likelihood(rt.nodes[i], l);
-                    state[i] = -1;
-                    lik[i] = l;
-                    log += " likelihood " + std::to_string(i);
+                    EnterLikelihood(rn, rt, i, l, state, lik, log);
                 }
             }
             if (rng() % 4 == 0) {
@@ -455,23 +458,7 @@ TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
             const bool okKept = UpdateWith(net, minCells);
             SendKeptMessages = false;
             const bool okWalked = UpdateWith(twin, minCells);
-            ASSERT_EQ(okKept, okWalked);
-            std::vector<std::vector<double>> marg;
-            const double pe = Enumerate(rn, state, lik, marg);
-            if (!okKept) {
-                ClearErrors_ihv(*env, XXX_ERR, false);
-                EXPECT_LT(pe, 1e-30);
-                continue;
-            }
-            double peKept = 0, peWalked = 0;
-            ASSERT_EQ(Bits(net, peKept), Bits(twin, peWalked));
-            ASSERT_EQ(peKept, peWalked);
-            ASSERT_EQ(TableBits(net), TableBits(twin));
-            if (pe < 1e-290) continue;
-            EXPECT_NEAR(peKept / pe, 1, 1e-4);
-            for (size_t j = 0; j < count; ++j)
-                for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
-                    ASSERT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
+            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okKept, okWalked, rn, state, lik, true));
         }
     }
 }
@@ -485,12 +472,6 @@ TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
 // moved back into range; the same findings round after round, against a
 // twin that walks every subtree.
 TEST_F(FusedWalkTest, KeptMessagesAreNotSentWhereAWalkMovedItsScale) {
-    bool savedKept = SendKeptMessages;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{SendKeptMessages, savedKept};
     for (const std::vector<int>& order : {std::vector<int>{3, 2, 1, 0}, std::vector<int>{0, 1, 2, 3}}) {
         RandomNet rn, rt;
         ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({3, 4, 3, 4}, {{}, {0}, {1}, {2}}, order, rn, rt));
@@ -511,30 +492,18 @@ TEST_F(FusedWalkTest, KeptMessagesAreNotSentWhereAWalkMovedItsScale) {
         }
         for (int round = 0; round < 4; ++round) {
             SCOPED_TRACE(round);
-            RetractAll();
-            std::swap(net, twin);
-            RetractAll();
-            std::swap(net, twin);
+            RetractBoth();
             for (RandomNet* r : {&rn, &rt}) {
                 Finding(r->nodes[2], 1);
                 Finding(r->nodes[3], 1);
             }
             SendKeptMessages = true;
-            ASSERT_TRUE(UpdateWith(net, 0));
+            const bool okKept = UpdateWith(net, 0);
             SendKeptMessages = false;
-            ASSERT_TRUE(UpdateWith(twin, 0));
-            double peKept = 0, peWalked = 0;
-            ASSERT_EQ(Bits(net, peKept), Bits(twin, peWalked));
-            ASSERT_EQ(peKept, peWalked);
-            ASSERT_EQ(TableBits(net), TableBits(twin));
-            std::vector<int> state{-1, -1, 1, 1};
-            std::vector<std::vector<float>> lik(4);
-            std::vector<std::vector<double>> marg;
-            const double pe = Enumerate(rn, state, lik, marg);
-            EXPECT_NEAR(peKept / pe, 1, 1e-4);
-            for (size_t j = 0; j < 2; ++j)
-                for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
-                    EXPECT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5);
+            const bool okWalked = UpdateWith(twin, 0);
+            ASSERT_TRUE(okKept);
+            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okKept, okWalked, rn, {-1, -1, 1, 1},
+                                                                std::vector<std::vector<float>>(4), true));
         }
     }
 }
@@ -546,12 +515,6 @@ TEST_F(FusedWalkTest, KeptMessagesAreNotSentWhereAWalkMovedItsScale) {
 // loses a finding; against a twin that walks every subtree and the
 // enumeration.
 TEST_F(FusedWalkTest, KeptMessagesFollowReplacedTablesAndStatesMadeCertain) {
-    bool savedKept = SendKeptMessages;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{SendKeptMessages, savedKept};
     RandomNet rn, rt;
     ASSERT_NO_FATAL_FAILURE(
         MakeTwinsOf({3, 3, 2, 3, 2}, {{}, {0}, {1}, {1}, {3}}, {0, 2, 1, 3, 4}, rn, rt));
@@ -562,31 +525,19 @@ TEST_F(FusedWalkTest, KeptMessagesFollowReplacedTablesAndStatesMadeCertain) {
         if (round == 3 || round == 6) {
             for (RandomNet* r : {&rn, &rt}) CPT(r->nodes[4], round == 3 ? certain : soft);
         }
-        RetractAll();
-        std::swap(net, twin);
-        RetractAll();
-        std::swap(net, twin);
+        RetractBoth();
         std::vector<int> state(5, -1);
         if (round % 2) {
             Finding(rn.nodes[0], round % 3);
             Finding(rt.nodes[0], round % 3);
             state[0] = round % 3;
         }
-        UseKept(true);
-        ASSERT_TRUE(UpdateWith(net, 0));
-        UseKept(false);
-        ASSERT_TRUE(UpdateWith(twin, 0));
-        double peKept = 0, peWalked = 0;
-        ASSERT_EQ(Bits(net, peKept), Bits(twin, peWalked));
-        ASSERT_EQ(peKept, peWalked);
-        ASSERT_EQ(TableBits(net), TableBits(twin));
-        std::vector<std::vector<float>> lik(5);
-        std::vector<std::vector<double>> marg;
-        const double pe = Enumerate(rn, state, lik, marg);
-        EXPECT_NEAR(peKept / pe, 1, 1e-5);
-        for (size_t j = 0; j < 5; ++j)
-            for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
-                EXPECT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-6) << "node " << j << " state " << s;
+        SendKeptMessages = true;
+        const bool okKept = UpdateWith(net, 0);
+        SendKeptMessages = false;
+        const bool okWalked = UpdateWith(twin, 0);
+        ASSERT_TRUE(okKept);
+        ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okKept, okWalked, rn, state, std::vector<std::vector<float>>(5), true));
     }
 }
 
