@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -2492,6 +2493,18 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     // now with the findings held, so that only the cells they allow are
     // multiplied (and kept in range) and the answer does not depend on
     // whether the findings came before or after the tables were made.
+    // An update stopped half way by an exception (memory running out)
+    // leaves messages and beliefs that no later pass can finish: the tables
+    // are filled afresh and every belief made again by the next update.
+    struct HalfWayGuard {
+        Bnet_bn* net;
+        int entered = std::uncaught_exceptions();
+        ~HalfWayGuard() {
+            if (std::uncaught_exceptions() <= entered) return;
+            net->invalidateJuncTablesInit();
+            for (Bnode_bn* nd : net->nodes) SetNodeBeliefsInvalid(*nd);
+        }
+    } halfWay{net};
     for (int attempt = 0;; ++attempt) {
         bool refill = false;
         rept_hv* r = PropagateOnce(net, attempt > 0, refill);

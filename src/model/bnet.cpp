@@ -375,8 +375,15 @@ const BndList_bn& Bnet_bn::nodesOfKind(int kind) {
     BndList_bn& list = nodelists[kind - 1];
     if (list.isUndef()) {
         list.N = 0;
-        for (Bnode_bn* node : nodes)
-            if (NodeInListKind_bn(node, kind)) list.add(node);
+        try {
+            for (Bnode_bn* node : nodes)
+                if (NodeInListKind_bn(node, kind)) list.add(node);
+        } catch (...) {
+            // Memory ran out part way: the list is made again next time
+            // rather than kept short.
+            list.setUndef();
+            throw;
+        }
     }
     return list;
 }
