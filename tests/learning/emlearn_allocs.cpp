@@ -20,6 +20,7 @@
 #include "learning/iterative_fixture.h"
 #include "inference/junctree.h"
 #include "learning/em.h"
+#include "support/replaced_new.h"
 
 namespace {
 
@@ -33,28 +34,7 @@ void* Counted(std::size_t n) {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return Counted(n); }
-void* operator new[](std::size_t n) { return Counted(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Counted(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Counted(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* TestAllocate(std::size_t n) { return Counted(n); }
 
 namespace {
 
