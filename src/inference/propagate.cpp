@@ -2487,12 +2487,6 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     // place: they are filled afresh.
     if (net->junc_step >= JS_INITIALIZED && Root(net) && !NoteKnownStates(*Root(net)))
         net->invalidateJuncTablesInit();
-    // Cells that underflowed may be all that later evidence leaves: when the
-    // findings come out inconsistent or of vanishing probability after such
-    // a loss, the tables are filled once more from the tables of the nodes,
-    // now with the findings held, so that only the cells they allow are
-    // multiplied (and kept in range) and the answer does not depend on
-    // whether the findings came before or after the tables were made.
     // An update stopped half way by an exception (memory running out)
     // leaves messages and beliefs that no later pass can finish: the tables
     // are filled afresh and every belief made again by the next update.
@@ -2505,6 +2499,12 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
             for (Bnode_bn* nd : net->nodes) SetNodeBeliefsInvalid(*nd);
         }
     } halfWay{net};
+    // Cells that underflowed may be all that later evidence leaves: when the
+    // findings come out inconsistent or of vanishing probability after such
+    // a loss, the tables are filled once more from the tables of the nodes,
+    // now with the findings held, so that only the cells they allow are
+    // multiplied (and kept in range) and the answer does not depend on
+    // whether the findings came before or after the tables were made.
     for (int attempt = 0;; ++attempt) {
         bool refill = false;
         rept_hv* r = PropagateOnce(net, attempt > 0, refill);
