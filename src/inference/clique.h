@@ -254,11 +254,28 @@ struct Clique_bn : public Bnodes_bn {
     // evidence may leave little else: the driver then fills the tables
     // afresh with the findings held, where the cell keeps its value.
     bool lostMass = false;
-    // While a propagation runs: the probability table takes no node table
-    // and is 1 on every cell, not written yet.  The first message into it
-    // is copied in (the same cells as multiplying it into ones), and any
-    // other first use writes the ones (WriteOnesLeft).
+    // While a propagation runs: the probability table is 1 on every cell
+    // times the node tables left in fillLeft (none: it takes no node
+    // table), not written yet.  The first table into it is copied in (the
+    // same cells as multiplying it into ones), and any other first use
+    // writes the table (WriteOnesLeft).
     bool onesLeft = false;
+    // A node table left to the clique's first walk (with onesLeft): its
+    // entries, their count and least positive one, and the table's stride
+    // for each member of the clique.
+    struct FillLeft_bn {
+        const float* table = nullptr;
+        int cells = 0;
+        double least = 0;
+        std::vector<int> strides;
+    };
+    // With onesLeft, the table is the product of the first numFillLeft node
+    // tables of fillLeft (in the order the fill takes them), not written
+    // yet: the first walk multiplies them in before its messages, the first
+    // one copied.  The probability table's factor and floor are already
+    // those the fill would have left.  The vector keeps its room.
+    std::vector<FillLeft_bn> fillLeft;
+    int numFillLeft = 0;
     void noteLoss() {
         if (treeRoot) treeRoot->lostMass = true;
     }
@@ -337,7 +354,8 @@ inline void TableSlice_bn::build(const Clique_bn& c) {
     build(c, [&](int m) { return c.strides[(size_t)m]; }, 0);
 }
 
-// Writes the ones of a clique table left unwritten (Clique_bn::onesLeft).
+// Writes a clique table left unwritten (Clique_bn::onesLeft): its ones,
+// times the node tables left to it.
 void WriteOnesLeft(Clique_bn& c);
 
 // The tree's record of known states (kept in clique 0): made when the

@@ -49,6 +49,11 @@ extern int FusedWalkMinCells;
 // the same fills and held states and no likelihood (on by default).  Both
 // give the same bits.  Set only between propagations.
 extern bool SendKeptMessages;
+// Whether the fill leaves the node tables of a large clique to be
+// multiplied in by the clique's first walk instead of writing the table
+// first (on by default).  Both give the same bits.  Set only between
+// propagations.
+extern bool LeaveFillsToWalks;
 // Whether the table walks take their vector steps four or eight cells wide
 // (AVX2; on where the processor has it) rather than two or four: each cell
 // gets the same operations either way, so the results are the same bit for

@@ -698,6 +698,63 @@ void AskAheadForFill(const BndList_bn& nodes, int at) {
     }
 }
 
+// What a fill knows of the node tables it leaves to a clique's first walk:
+// whether it may still leave them (`open`), a lower bound on the largest
+// cell of their product and an upper bound on it.
+struct LeftFills_bn {
+    bool open = false;
+    double low = 1, high = 1;
+};
+
+// Leaves the node's table (its CPT's own entries) to the clique's first
+// walk, where that walk makes the same cells as multiplying it in now:
+// every member of the table is in the clique, no product can fall below the
+// float range (as MultiplyChecked finds it), and the largest cell of the
+// product stays well within range, so that keeping it in range moves
+// nothing (at least the product of the least row maxima: picking the
+// nodes' states parents first, each row at its largest, gives a cell that
+// large).  The clique's floor becomes what the product would leave.
+bool LeaveToWalk(Clique_bn& c, const Bnode_bn& node, const float* table, LeftFills_bn& lf) {
+    const BndList_bn& nodes = node.rel.probs->nodes;
+    const int n = node.getNumStates();
+    const int cells = node.rel.probs->numEntries;
+    if (n <= 0 || cells % n != 0 || nodes.num() == 0 || nodes[nodes.num() - 1] != &node) return false;
+    float least = FLT_MAX, top = 0, lowRow = FLT_MAX;
+    for (int r = 0; r < cells; r += n) {
+        float rowTop = 0;
+        for (int j = 0; j < n; ++j) {
+            const float e = table[r + j];
+            if (e > 0 && e < least) least = e;
+            rowTop = e > rowTop ? e : rowTop;
+        }
+        top = rowTop > top ? rowTop : top;
+        lowRow = rowTop < lowRow ? rowTop : lowRow;
+    }
+    const double low = lf.low * lowRow, high = lf.high * top;
+    if (MayUnderflow(c.prob.floor, (float)std::min((double)least, 1e30)) || !(low >= 2e-12) || !(high <= 1e11))
+        return false;
+    if ((size_t)c.numFillLeft >= c.fillLeft.size()) c.fillLeft.resize((size_t)c.numFillLeft + 1);
+    Clique_bn::FillLeft_bn& f = c.fillLeft[(size_t)c.numFillLeft];
+    f.strides.assign((size_t)c.num(), 0);
+    int stride = 1;
+    for (int j = nodes.num() - 1; j >= 0; --j) {
+        const int at = c.indexOf(nodes[j]);
+        if (at < 0) return false;
+        f.strides[(size_t)at] += stride;
+        stride *= nodes[j]->getNumStates();
+    }
+    if (stride != cells) return false;
+    f.table = table;
+    f.cells = cells;
+    f.least = least;
+    ++c.numFillLeft;
+    c.onesLeft = true;
+    c.prob.floor = FloorTimes(c.prob.floor, least);
+    lf.low = low;
+    lf.high = high;
+    return true;
+}
+
 }  // namespace
 
 rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
@@ -714,9 +771,17 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     // nothing here once the largest tree has been seen.
     thread_local std::vector<char> pending;
     pending.assign((size_t)net->junctree.num(), 0);
+    // Large unheld cliques may leave their node tables to their first walk
+    // (see LeaveToWalk).
+    thread_local std::vector<LeftFills_bn> left;
+    left.assign((size_t)net->junctree.num(), LeftFills_bn{});
     for (Clique_bn* c : net->junctree) {
+        c->onesLeft = false;
+        c->numFillLeft = 0;
         c->holdKnown();
         c->fillStamp = MixStamp((uint64_t)c->number, (uint64_t)c->prob.size);
+        left[(size_t)c->number].open =
+            leaveOnes && LeaveFillsToWalks && c->numHeld == 0 && c->prob.size >= FusedWalkMinCells;
         if (c->prob.size > 0) {
             if (c->numHeld > 0) c->prob.fill(0);
             c->prob.factor = 1;
@@ -750,12 +815,26 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
             ASSERT_hv(h != nullptr);
             if (!nd->rel.probs_norm && nd->rel.probs) nd->rel.normalize_();
             const bool hp = h->number >= 0 && h->number < (int)pending.size() && pending[(size_t)h->number];
+            // Open while nothing has been written into the clique's table.
+            LeftFills_bn* lf = left[(size_t)h->number].open ? &left[(size_t)h->number] : nullptr;
             if (HasUsableCPT(*nd)) {
                 const float* cpt = CPTForInference(*nd, copy);
                 h->fillStamp = StampOfFill(h->fillStamp, *h, *nd, nd->rel.probs->nodes, cpt);
-                bool ones = hp;
+                if (lf && cpt == nd->rel.probs->data && LeaveToWalk(*h, *nd, cpt, *lf)) {
+                    pending[(size_t)h->number] = 0;
+                    continue;
+                }
+                // The tables left so far are written before this one.
+                if (lf) lf->open = false;
+                WriteOnesLeft(*h);
+                bool ones = pending[(size_t)h->number] != 0;
                 MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones);   // kept in range there
-                if (hp) pending[(size_t)h->number] = 0;
+                pending[(size_t)h->number] = 0;
+            } else if (lf) {
+                // Uniform: its scale alone (a table left to the walk has its
+                // largest cell well within range, so nothing moves).
+                if (nd->getNumStates() > 1) h->prob.factor /= nd->getNumStates();
+                h->fillStamp = MixStamp(MixStamp(h->fillStamp, (uint64_t)(uintptr_t)nd), (uint64_t)nd->getNumStates());
             } else {
                 if (hp) {
                     FillSlice(*h, 1);
@@ -785,7 +864,6 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     // A clique that took no table is all ones on its slice: unheld, it may
     // be left unwritten for its first message to be copied into.
     for (Clique_bn* c : net->junctree) {
-        c->onesLeft = false;
         if (!pending[(size_t)c->number]) continue;
         if (leaveOnes && c->numHeld == 0) {
             c->onesLeft = true;
@@ -1270,10 +1348,11 @@ thread_local MultiScratch_bn FusedScratch;
 thread_local std::vector<const float*> FusedRatios;
 thread_local std::vector<double*> FusedAccs;
 thread_local std::vector<int> FusedSizes;
+thread_local std::vector<const int*> FusedStrides;
 
-// The slice of the clique's probability table walked together with the
-// separators at the listed neighbour indexes (ratios first, then sums).
-void BuildFused(Clique_bn& c, const int* nis, int count) {
+// The slice of the clique's probability table walked together with
+// `count` tables whose strides per member are listed.
+void BuildFused(Clique_bn& c, const int* const* strides, int count) {
     MultiSlice_bn& ms = FusedSlice;
     const int n = c.num();
     ms.start(n, count);
@@ -1281,12 +1360,12 @@ void BuildFused(Clique_bn& c, const int* nis, int count) {
         const int h = c.held[(size_t)m];
         if (h >= 0) {
             ms.a0 += h * c.strides[(size_t)m];
-            for (int t = 0; t < count; ++t) ms.b0[(size_t)t] += h * c.sepStrides[(size_t)nis[t]][(size_t)m];
+            for (int t = 0; t < count; ++t) ms.b0[(size_t)t] += h * strides[t][m];
         } else if (c.dims[(size_t)m] > 1) {
             const int d = ms.k++;
             ms.dims[(size_t)d] = c.dims[(size_t)m];
             ms.sa[(size_t)d] = c.strides[(size_t)m];
-            for (int t = 0; t < count; ++t) ms.strideIn(t, d) = c.sepStrides[(size_t)nis[t]][(size_t)m];
+            for (int t = 0; t < count; ++t) ms.strideIn(t, d) = strides[t][m];
         }
     }
     ms.coalesce();
@@ -1680,19 +1759,33 @@ thread_local std::vector<uint8_t> FusedPatterns;
 // Multiplies the ratios of `nr` pending messages (in their order) into the
 // clique's probability table and adds the result into the accumulators of
 // the separators at the following neighbour indexes (zeroed first): `nis`
-// lists `count` neighbour indexes, ratios first.  Each inner block is
+// lists `count` neighbour indexes, ratios first.  With `copyFirst` the
+// table is left unwritten (Clique_bn::onesLeft): the node tables left to it
+// are multiplied in first.  Each inner block is
 // multiplied by one ratio table after another and then summed into one
 // separator after another while it is in the nearest cache, each with the
 // loop its pattern allows.  Returns the largest product (0 with no ratios).
 float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst = false) {
-    BuildFused(c, nis, count);
+    // With the table left unwritten, the node tables left to it come first
+    // (the first of all copied in), then the ratios.
+    const int nf = copyFirst ? c.numFillLeft : 0;
+    const int nm = nf + nr;
+    const int all = nf + count;
+    FusedStrides.resize((size_t)(all > 0 ? all : 1));
+    for (int t = 0; t < nf; ++t) FusedStrides[(size_t)t] = c.fillLeft[(size_t)t].strides.data();
+    for (int t = 0; t < count; ++t) FusedStrides[(size_t)(nf + t)] = c.sepStrides[(size_t)nis[t]].data();
+    BuildFused(c, FusedStrides.data(), all);
     float* d = c.prob.data;
-    FusedRatios.resize((size_t)(nr > 0 ? nr : 1));
+    FusedRatios.resize((size_t)(nm > 0 ? nm : 1));
     FusedAccs.resize((size_t)(count - nr > 0 ? count - nr : 1));
-    FusedSizes.resize((size_t)(nr > 0 ? nr : 1));
+    FusedSizes.resize((size_t)(nm > 0 ? nm : 1));
+    for (int t = 0; t < nf; ++t) {
+        FusedRatios[(size_t)t] = c.fillLeft[(size_t)t].table;
+        FusedSizes[(size_t)t] = c.fillLeft[(size_t)t].cells;
+    }
     for (int t = 0; t < nr; ++t) {
-        FusedRatios[(size_t)t] = RatioOf(c, c.pending[(size_t)t]);
-        FusedSizes[(size_t)t] = c.seps[(size_t)nis[t]]->prob2.size;
+        FusedRatios[(size_t)(nf + t)] = RatioOf(c, c.pending[(size_t)t]);
+        FusedSizes[(size_t)(nf + t)] = c.seps[(size_t)nis[t]]->prob2.size;
     }
     const int* sizes = FusedSizes.data();
     for (int t = nr; t < count; ++t) {
@@ -1710,7 +1803,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     std::vector<uint8_t>& byGroups = ByGroups;
     byGroups.assign((size_t)(na > 0 ? na : 1), 0);
     std::vector<uint8_t>& pattern = FusedPatterns;
-    pattern.assign((size_t)(count > 0 ? count : 1), BLOCK_GENERAL);
+    pattern.assign((size_t)(all > 0 ? all : 1), BLOCK_GENERAL);
     float mx = 0;
     WalkMultiBlocks(FusedSlice, FusedScratch, [&](int a, const int* b, int n, const int* oa, const int* ob) {
         if (!shaped) {
@@ -1718,23 +1811,23 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             shaped = true;
             aRun = true;
             for (int j = 0; j < n && aRun; ++j) aRun = oa[j] == j;
-            for (int t = 0; t < count; ++t) pattern[(size_t)t] = (uint8_t)BlockPattern(n, ob + (size_t)t * (size_t)n, aRun);
-            if ((int)FusedLanes.size() < nr) FusedLanes.resize((size_t)nr);
-            for (int t = 0; t < nr; ++t)
+            for (int t = 0; t < all; ++t) pattern[(size_t)t] = (uint8_t)BlockPattern(n, ob + (size_t)t * (size_t)n, aRun);
+            if ((int)FusedLanes.size() < nm) FusedLanes.resize((size_t)nm);
+            for (int t = 0; t < nm; ++t)
                 if (aRun && pattern[(size_t)t] == BLOCK_GENERAL && UseAvx2)
                     LanesOfBlock(n, ob + (size_t)t * (size_t)n, FusedLanes[(size_t)t]);
             for (int t = 0; t < na; ++t)
-                if (pattern[(size_t)(nr + t)] == BLOCK_GENERAL)
-                    byGroups[(size_t)t] = GroupBlock(n, oa, ob + (size_t)(nr + t) * (size_t)n, FusedGroups[(size_t)t]);
+                if (pattern[(size_t)(nm + t)] == BLOCK_GENERAL)
+                    byGroups[(size_t)t] = GroupBlock(n, oa, ob + (size_t)(nm + t) * (size_t)n, FusedGroups[(size_t)t]);
         }
         float* da = d + a;
         float m = 0;
-        for (int t = 0; t < nr; ++t) {
+        for (int t = 0; t < nm; ++t) {
             const float* r = ratios[t] + b[t];
             const int* q = ob + (size_t)t * (size_t)n;
             // Only the last table's products are the table's new cells:
             // the largest is looked for among those alone.
-            const bool last = t == nr - 1;
+            const bool last = t == nm - 1;
             m = 0;
             if (t == 0 && copyFirst) {
                 // Into ones: the products are the ratios themselves.
@@ -1785,9 +1878,9 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
         }
         mx = m > mx ? m : mx;
         for (int t = 0; t < na; ++t) {
-            double* ab = accs[t] + b[nr + t];
-            const int* q = ob + (size_t)(nr + t) * (size_t)n;
-            const int pat = pattern[(size_t)(nr + t)];
+            double* ab = accs[t] + b[nm + t];
+            const int* q = ob + (size_t)(nm + t) * (size_t)n;
+            const int pat = pattern[(size_t)(nm + t)];
             if (pat == BLOCK_RUN) {
                 RunAddInto(ab, da, n);
                 continue;
@@ -1936,9 +2029,10 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
         top *= std::max(p.top, 1.0);
     }
     if (nr > 1 && top > 1e24) oneByOne = true;
-    // A table left at ones takes its first message by copy where one walk
-    // serves; otherwise its ones are written now.
-    if (c.onesLeft && (c.prob.size < FusedWalkMinCells || oneByOne || nr == 0)) WriteOnesLeft(c);
+    // A table left unwritten takes its node tables and its first message
+    // (the first of them by copy) in the walk where one walk serves;
+    // otherwise it is written now.
+    if (c.onesLeft && (c.prob.size < FusedWalkMinCells || oneByOne || (nr == 0 && c.numFillLeft == 0))) WriteOnesLeft(c);
     // A small table is walked message by message: setting up one walk
     // for several tables costs more than the walks it saves.
     if (c.prob.size < FusedWalkMinCells) {
@@ -1952,9 +2046,13 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
         (void)WalkAndSum(c, 0, sends, numSends, false);
         return;
     }
-    if (nr + numSends == 0) return;
+    if (nr + numSends == 0) {
+        WriteOnesLeft(c);
+        return;
+    }
     const float mx = WalkAndSum(c, nr, sends, numSends, c.onesLeft);
     c.onesLeft = false;
+    c.numFillLeft = 0;
     if (nr == 0) return;
     for (const PendingMsg_bn& p : c.pending) c.prob.factor *= p.factor;
     c.prob.floor = floor;
@@ -1971,7 +2069,22 @@ void MultiplyPendingAndMarginals(Clique_bn& c, const int* sends, int numSends) {
 void WriteOnesLeft(Clique_bn& c) {
     if (!c.onesLeft) return;
     c.onesLeft = false;
-    FillSlice(c, 1);
+    const int nf = c.numFillLeft;
+    c.numFillLeft = 0;
+    if (nf == 0) {
+        FillSlice(c, 1);
+        return;
+    }
+    // The node tables as the fill would have multiplied them in, the first
+    // copied; the floor comes out as it was set when they were left.
+    c.prob.floor = 1;
+    for (int f = 0; f < nf; ++f) {
+        const Clique_bn::FillLeft_bn& t = c.fillLeft[(size_t)f];
+        TableSlice_bn sl;
+        sl.build(c, [&t](int m) { return t.strides[(size_t)m]; }, 0);
+        if (f == 0) (void)MultiplyChecked<true>(c, sl, t.table, t.least);
+        else (void)MultiplyChecked(c, sl, t.table, t.least);
+    }
 }
 
 // Whether the probability table's held slice has a cell above 0.
@@ -2371,6 +2484,7 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
             for (Clique_bn* c : net->junctree) {
                 left = left || c->onesLeft;
                 c->onesLeft = false;
+                c->numFillLeft = 0;
             }
             if (left) net->invalidateJuncTablesInit();
         }
@@ -2446,6 +2560,7 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 
 int FusedWalkMinCells = 16384;
 bool SendKeptMessages = true;
+bool LeaveFillsToWalks = true;
 #if defined(__x86_64__)
 bool UseAvx2 = __builtin_cpu_supports("avx2");
 #else

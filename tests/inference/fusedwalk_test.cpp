@@ -14,7 +14,8 @@
 // float range and the checked products are taken.
 // A subtree's message kept from an earlier propagation and sent again
 // instead of walking the subtree is checked the same way, against a twin
-// that walks every subtree.
+// that walks every subtree; and node tables left to a clique's first walk
+// against a twin that writes them into the table first.
 #include <climits>
 #include <fstream>
 #include <memory>
@@ -34,11 +35,13 @@ protected:
     int savedMin = FusedWalkMinCells;
     bool savedAvx2 = UseAvx2;
     bool savedKept = SendKeptMessages;
+    bool savedLeave = LeaveFillsToWalks;
 
     void TearDown() override {
         FusedWalkMinCells = savedMin;
         UseAvx2 = savedAvx2;
         SendKeptMessages = savedKept;
+        LeaveFillsToWalks = savedLeave;
         delete twin;
         twin = nullptr;
         RandomNetTest::TearDown();
@@ -538,6 +541,101 @@ TEST_F(FusedWalkTest, KeptMessagesFollowReplacedTablesAndStatesMadeCertain) {
         const bool okWalked = UpdateWith(twin, 0);
         ASSERT_TRUE(okKept);
         ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okKept, okWalked, rn, state, std::vector<std::vector<float>>(5), true));
+    }
+}
+
+// A large clique's node tables left to its first walk (multiplied in
+// before its messages, the first copied) against a twin whose fill writes
+// them first: bit for bit in beliefs, P(findings) and every clique table,
+// and against the enumeration.  Rounds start from retraction or add
+// findings to the last ones (states, which hold cliques the next fill
+// leaves out, and likelihoods, which write the table of their home clique
+// before any walk); now and then a table entry changes in place.  A
+// quarter of the nets have extreme entries, where products may fall below
+// the float range and the fill keeps such tables to itself, some after
+// others were left.
+TEST_F(FusedWalkTest, NodeTablesLeftToTheFirstWalkGiveTheSameBits) {
+    std::mt19937 rng(1213);
+    std::uniform_real_distribution<float> u(0.05f, 1.0f);
+    for (int trial = 0; trial < 50; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool extreme = trial % 4 == 1;
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 20000, 12, rn, rt));
+        const size_t count = rn.nodes.size();
+        std::vector<int> state(count, -1);
+        std::vector<std::vector<float>> lik(count);
+        std::string log;
+        for (int step = 0; step < 14; ++step) {
+            if (rng() % 3) {
+                RetractBoth();
+                state.assign(count, -1);
+                for (auto& l : lik) l.clear();
+                log += " |";
+            }
+            const int findings = (int)(rng() % 3);
+            for (int f = 0; f < findings; ++f) {
+                const size_t i = rng() % count;
+                const int ns = rn.nodes[i]->getNumStates();
+                if (rng() % 4) {
+                    EnterState(rn, rt, i, (int)(rng() % (unsigned)ns), state, lik, log);
+                } else {
+                    std::vector<float> l;
+                    for (int s = 0; s < ns; ++s) l.push_back(u(rng));
+                    EnterLikelihood(rn, rt, i, l, state, lik, log);
+                }
+            }
+            if (rng() % 5 == 0) {
+                const size_t i = rng() % count;
+                for (RandomNet* r : {&rn, &rt}) {
+                    Bnode_bn* nd = r->nodes[i];
+                    float* d = nd->rel.probs->data;
+                    std::swap(d[0], d[nd->getNumStates() - 1]);
+                    nd->adjustForRelnChange(false, false);
+                }
+                log += " table " + std::to_string(i);
+            }
+            SCOPED_TRACE(log);
+            LeaveFillsToWalks = true;
+            const bool okLeft = UpdateWith(net, 0);
+            LeaveFillsToWalks = false;
+            const bool okWritten = UpdateWith(twin, 0);
+            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, lik, true));
+            // Cells of a product fallen below the float range are noted alike.
+            ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
+        }
+    }
+}
+
+// A product of node tables that falls below the float range is left to
+// no walk: the fill makes it, checked, and notes the lost cell.  A chain
+// A -> B -> C whose tables make A = 0 and then B = 0 about 1e-25 and 1e-20
+// likely: the cell (A = 0, B = 0) of clique {A, B} comes to about 1e-45.
+TEST_F(FusedWalkTest, NodeTablesWhoseProductUnderflowsAreNotLeftToTheWalk) {
+    RandomNet rn, rt;
+    ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({2, 2, 3}, {{}, {0}, {1}}, {2, 1, 0}, rn, rt));
+    for (RandomNet* r : {&rn, &rt}) {
+        CPT(r->nodes[0], {1e-25f, 1.0f});
+        CPT(r->nodes[1], {1e-20f, 1.0f, 0.5f, 0.5f});
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        RetractBoth();
+        std::vector<int> state(3, -1);
+        if (round % 2) {
+            Finding(rn.nodes[2], 1);
+            Finding(rt.nodes[2], 1);
+            state[2] = 1;
+        }
+        LeaveFillsToWalks = true;
+        const bool okLeft = UpdateWith(net, 0);
+        LeaveFillsToWalks = false;
+        const bool okWritten = UpdateWith(twin, 0);
+        ASSERT_TRUE(okLeft);
+        ASSERT_NO_FATAL_FAILURE(
+            AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, std::vector<std::vector<float>>(3), true));
+        EXPECT_TRUE(net->junctree[0]->lostMass);
+        ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
     }
 }
 
