@@ -197,7 +197,9 @@ struct Clique_bn : public Bnodes_bn {
     // stale otherwise).
     double* acc = nullptr;
     // Separators only: the message table holds 1 on its slice as the tables
-    // were filled, no message having passed since.
+    // were filled, no message having passed since (an unheld separator's
+    // cells are then not written: they are read only once a message has
+    // written them).
     bool onesMessage = false;
     // Separators only: a message sent up through it, kept to be sent again
     // (null when none is kept).

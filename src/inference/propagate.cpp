@@ -796,10 +796,19 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
         std::fill(c->msgflags.begin(), c->msgflags.end(), 0);
         for (size_t i = 0; i < c->neighs.size(); ++i) {
             if (c->number > c->neighs[i]->number) continue;
-            c->seps[i]->holdKnown();
-            FillSlice(*c->seps[i], 1);
-            c->seps[i]->oldAt = nullptr;
-            c->seps[i]->onesMessage = true;
+            Clique_bn& sep = *c->seps[i];
+            sep.holdKnown();
+            // An unheld separator's ones are read by nobody: a message over
+            // ones skips dividing by them and writes every cell (see
+            // FinishMessage), so they are only noted.
+            if (sep.numHeld > 0) {
+                FillSlice(sep, 1);
+            } else {
+                sep.prob.factor = 1;
+                sep.prob.floor = 1;
+            }
+            sep.oldAt = nullptr;
+            sep.onesMessage = true;
             if (c->seps[i]->util.isAllocated()) c->seps[i]->util.fill(0);
         }
     }

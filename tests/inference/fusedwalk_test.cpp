@@ -17,6 +17,7 @@
 // that walks every subtree; and node tables left to a clique's first walk
 // against a twin that writes them into the table first.
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <cstring>
@@ -636,6 +637,41 @@ TEST_F(FusedWalkTest, NodeTablesWhoseProductUnderflowsAreNotLeftToTheWalk) {
             AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, std::vector<std::vector<float>>(3), true));
         EXPECT_TRUE(net->junctree[0]->lostMass);
         ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
+    }
+}
+
+// A fill leaves the ones of an unheld separator unwritten: nothing reads
+// them before a message writes every cell.  Every separator cell is made
+// NaN before each update that fills the tables afresh (a reader of the
+// unwritten ones would carry it into the beliefs); one walk per clique and
+// message by message, against the enumeration.
+TEST_F(FusedWalkTest, SeparatorOnesLeftUnwrittenAreNeverRead) {
+    std::mt19937 rng(4421);
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE(trial);
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, trial % 3 == 1 ? 0.2 : 0, 20000, 10, rn, rt));
+        const size_t count = rn.nodes.size();
+        std::string log;
+        for (int step = 0; step < 8; ++step) {
+            RetractBoth();
+            std::vector<int> state(count, -1);
+            std::vector<std::vector<float>> lik(count);
+            log += " |";
+            const int findings = (int)(rng() % 3);
+            for (int f = 0; f < findings; ++f) {
+                const size_t i = rng() % count;
+                EnterState(rn, rt, i, (int)(rng() % (unsigned)rn.nodes[i]->getNumStates()), state, lik, log);
+            }
+            SCOPED_TRACE(log);
+            for (Bnet_bn* n : {net, twin})
+                for (Clique_bn* c : n->junctree)
+                    for (Clique_bn* sep : c->seps)
+                        for (int k = 0; sep->prob.data && k < sep->prob.size; ++k) sep->prob.data[k] = NAN;
+            const bool okFused = UpdateWith(net, 0);
+            const bool okSingly = UpdateWith(twin, INT_MAX);
+            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okFused, okSingly, rn, state, lik, true));
+        }
     }
 }
 
