@@ -114,12 +114,50 @@ protected:
         log += " likelihood " + std::to_string(i);
     }
 
+    // Zero to two findings entered in both nets: mostly states, now and
+    // then a likelihood.
+    static void EnterSomeFindings(std::mt19937& rng, RandomNet& rn, RandomNet& rt, std::vector<int>& state,
+                                  std::vector<std::vector<float>>& lik, std::string& log) {
+        std::uniform_real_distribution<float> u(0.05f, 1.0f);
+        const int findings = (int)(rng() % 3);
+        for (int f = 0; f < findings; ++f) {
+            const size_t i = rng() % rn.nodes.size();
+            const int ns = rn.nodes[i]->getNumStates();
+            if (rng() % 4) {
+                EnterState(rn, rt, i, (int)(rng() % (unsigned)ns), state, lik, log);
+            } else {
+                std::vector<float> l;
+                for (int s = 0; s < ns; ++s) l.push_back(u(rng));
+                EnterLikelihood(rn, rt, i, l, state, lik, log);
+            }
+        }
+    }
+
+    // One row of node i's table moved in place, in both nets (the table's
+    // array stays the same).
+    static void MoveTableRow(RandomNet& rn, RandomNet& rt, size_t i, std::string& log) {
+        for (RandomNet* r : {&rn, &rt}) {
+            Bnode_bn* nd = r->nodes[i];
+            float* d = nd->rel.probs->data;
+            std::swap(d[0], d[nd->getNumStates() - 1]);
+            nd->adjustForRelnChange(false, false);
+        }
+        log += " table " + std::to_string(i);
+    }
+
     // Every finding of both nets retracted.
     void RetractBoth() {
         RetractAll();
         std::swap(net, twin);
         RetractAll();
         std::swap(net, twin);
+    }
+    // The same, forgotten for the enumeration too and noted in `log`.
+    void RetractBoth(std::vector<int>& state, std::vector<std::vector<float>>& lik, std::string& log, const char* note) {
+        RetractBoth();
+        state.assign(state.size(), -1);
+        for (auto& l : lik) l.clear();
+        log += note;
     }
 
     // After `net` and `twin` updated (okNet, okTwin) with the same findings
@@ -282,10 +320,7 @@ TEST_F(FusedWalkTest, OneWalkPerCliqueMatchesMessageByMessageBitForBit) {
             const int ns = rn.nodes[i]->getNumStates();
             const int action = (int)(rng() % 6);
             if (action == 0) {
-                RetractBoth();
-                state.assign(count, -1);
-                for (auto& l : lik) l.clear();
-                log += " retract-all";
+                RetractBoth(state, lik, log, " retract-all");
             } else if (action <= 3) {
                 EnterState(rn, rt, i, (int)(rng() % (unsigned)ns), state, lik, log);
             } else {
@@ -419,7 +454,6 @@ TEST_F(FusedWalkTest, SumsOntoASeparatorWithinAnotherAreMadeFromItsSums) {
 // that a message kept from the old tables would be wrong.
 TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
     std::mt19937 rng(907);
-    std::uniform_real_distribution<float> u(0.05f, 1.0f);
     for (int trial = 0; trial < 50; ++trial) {
         SCOPED_TRACE(trial);
         const bool extreme = trial % 4 == 1;
@@ -433,30 +467,8 @@ TEST_F(FusedWalkTest, KeptMessagesOfSubtreesGiveTheSameBitsAsTheirWalks) {
             std::vector<int> state(count, -1);
             std::vector<std::vector<float>> lik(count);
             log += " |";
-            const int findings = (int)(rng() % 3);
-            for (int f = 0; f < findings; ++f) {
-                const size_t i = rng() % count;
-                const int ns = rn.nodes[i]->getNumStates();
-                if (rng() % 4) {
-                    EnterState(rn, rt, i, (int)(rng() % (unsigned)ns), state, lik, log);
-                } else {
-                    std::vector<float> l;
-                    for (int s = 0; s < ns; ++s) l.push_back(u(rng));
-                    EnterLikelihood(rn, rt, i, l, state, lik, log);
-                }
-            }
-            if (rng() % 4 == 0) {
-                // One row of one table moved in place, in both nets.
-                const size_t i = rng() % count;
-                for (RandomNet* r : {&rn, &rt}) {
-                    Bnode_bn* nd = r->nodes[i];
-                    float* d = nd->rel.probs->data;
-                    const int ns = nd->getNumStates();
-                    std::swap(d[0], d[ns - 1]);
-                    nd->adjustForRelnChange(false, false);
-                }
-                log += " table " + std::to_string(i);
-            }
+            EnterSomeFindings(rng, rn, rt, state, lik, log);
+            if (rng() % 4 == 0) MoveTableRow(rn, rt, rng() % count, log);
             SCOPED_TRACE(log);
             SendKeptMessages = true;
             const bool okKept = UpdateWith(net, minCells);
@@ -557,7 +569,6 @@ TEST_F(FusedWalkTest, KeptMessagesFollowReplacedTablesAndStatesMadeCertain) {
 // others were left.
 TEST_F(FusedWalkTest, NodeTablesLeftToTheFirstWalkGiveTheSameBits) {
     std::mt19937 rng(1213);
-    std::uniform_real_distribution<float> u(0.05f, 1.0f);
     for (int trial = 0; trial < 50; ++trial) {
         SCOPED_TRACE(trial);
         const bool extreme = trial % 4 == 1;
@@ -568,34 +579,9 @@ TEST_F(FusedWalkTest, NodeTablesLeftToTheFirstWalkGiveTheSameBits) {
         std::vector<std::vector<float>> lik(count);
         std::string log;
         for (int step = 0; step < 14; ++step) {
-            if (rng() % 3) {
-                RetractBoth();
-                state.assign(count, -1);
-                for (auto& l : lik) l.clear();
-                log += " |";
-            }
-            const int findings = (int)(rng() % 3);
-            for (int f = 0; f < findings; ++f) {
-                const size_t i = rng() % count;
-                const int ns = rn.nodes[i]->getNumStates();
-                if (rng() % 4) {
-                    EnterState(rn, rt, i, (int)(rng() % (unsigned)ns), state, lik, log);
-                } else {
-                    std::vector<float> l;
-                    for (int s = 0; s < ns; ++s) l.push_back(u(rng));
-                    EnterLikelihood(rn, rt, i, l, state, lik, log);
-                }
-            }
-            if (rng() % 5 == 0) {
-                const size_t i = rng() % count;
-                for (RandomNet* r : {&rn, &rt}) {
-                    Bnode_bn* nd = r->nodes[i];
-                    float* d = nd->rel.probs->data;
-                    std::swap(d[0], d[nd->getNumStates() - 1]);
-                    nd->adjustForRelnChange(false, false);
-                }
-                log += " table " + std::to_string(i);
-            }
+            if (rng() % 3) RetractBoth(state, lik, log, " |");
+            EnterSomeFindings(rng, rn, rt, state, lik, log);
+            if (rng() % 5 == 0) MoveTableRow(rn, rt, rng() % count, log);
             SCOPED_TRACE(log);
             LeaveFillsToWalks = true;
             const bool okLeft = UpdateWith(net, 0);
