@@ -1769,11 +1769,11 @@ thread_local std::vector<uint8_t> FusedPatterns;
 // clique's probability table and adds the result into the accumulators of
 // the separators at the following neighbour indexes (zeroed first): `nis`
 // lists `count` neighbour indexes, ratios first.  With `copyFirst` the
-// table is left unwritten (Clique_bn::onesLeft): the node tables left to it
-// are multiplied in first.  Each inner block is
-// multiplied by one ratio table after another and then summed into one
-// separator after another while it is in the nearest cache, each with the
-// loop its pattern allows.  Returns the largest product (0 with no ratios).
+// table is left unwritten (Clique_bn::onesLeft): the node tables left to
+// it are multiplied in first.  Each inner block is multiplied by one table
+// after another and then summed into one separator after another while it
+// is in the nearest cache, each with the loop its pattern allows.  Returns
+// the largest product (0 with no ratios).
 float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst = false) {
     // With the table left unwritten, the node tables left to it come first
     // (the first of all copied in), then the ratios.
