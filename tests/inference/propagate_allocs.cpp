@@ -23,17 +23,14 @@ namespace {
 // Allocations left before one fails (negative: none fails).
 std::atomic<long long> allocationsLeft{-1};
 
-void* Allocate(std::size_t n) {
+}  // namespace
+
+void* TestAllocate(std::size_t n) {
     if (allocationsLeft.load(std::memory_order_relaxed) >= 0 &&
         allocationsLeft.fetch_sub(1, std::memory_order_relaxed) == 0)
         throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
+    return HeapAllocate(n);
 }
-
-}  // namespace
-
-void* TestAllocate(std::size_t n) { return Allocate(n); }
 
 namespace {
 

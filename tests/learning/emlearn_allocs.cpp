@@ -26,15 +26,12 @@ namespace {
 
 std::atomic<long long> allocations{0};
 
-void* Counted(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-
 }  // namespace
 
-void* TestAllocate(std::size_t n) { return Counted(n); }
+void* TestAllocate(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return HeapAllocate(n);
+}
 
 namespace {
 

@@ -9,6 +9,12 @@
 
 void* TestAllocate(std::size_t n);
 
+// The heap's own allocation of n bytes, as a plain new makes it.
+inline void* HeapAllocate(std::size_t n) {
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+
 void* operator new(std::size_t n) { return TestAllocate(n); }
 void* operator new[](std::size_t n) { return TestAllocate(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
