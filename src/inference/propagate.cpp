@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -1398,10 +1400,8 @@ struct BlockGroups_bn {
     std::vector<uint8_t> run8, run4;
 };
 
-thread_local std::vector<BlockGroups_bn> FusedGroups;
 thread_local std::vector<int> GroupIndex;
 thread_local std::vector<int> GroupSeen;
-thread_local std::vector<uint8_t> ByGroups;
 
 // Groups the n cells of a block (clique offsets oa, separator offsets q)
 // by separator cell; false when the groups are not all of one size.
@@ -1736,7 +1736,6 @@ inline float LanesTimes(float* d, const float* f, const int* q, int n, const Blo
     return GatherTimes<Set, Max>(d, f, q, n, mx);
 }
 
-thread_local std::vector<BlockLanes_bn> FusedLanes;
 // The sum of n cells in a row added into *ab, in double: eight partial
 // sums (cell j into sum j mod 8, as SumRun8 adds eight cells in a row)
 // added pairwise, then the last n mod 8 cells one by one.  One chain of
@@ -1763,7 +1762,97 @@ inline void RunSumInto(double* ab, const float* d, int n) {
     *ab += s;
 }
 
-thread_local std::vector<uint8_t> FusedPatterns;
+// How the inner block of a fused walk meets each of its tables: the
+// block's offsets (MultiBlockOffsets), each table's pattern, the lanes of
+// the tables multiplied in (where the processor has AVX2) and the groups of
+// the separators summed.  They depend only on the inner dimensions and their
+// strides (`key`), which a clique's walks repeat from round to round, while
+// working them out (sorting each separator's cells into groups) costs as
+// much as a large walk's first blocks: they are kept per thread and looked
+// up by key.
+struct BlockShape_bn {
+    std::vector<int> key;
+    std::vector<int> offs;
+    int n = 0, inner = 0;   // the block's cells and dimensions
+    bool aRun = false;
+    std::vector<uint8_t> pattern, byGroups;
+    std::vector<BlockLanes_bn> lanes;
+    std::vector<BlockGroups_bn> groups;
+
+    size_t bytes() const {
+        size_t b = sizeof(*this) + 4 * (key.capacity() + offs.capacity()) + pattern.capacity() + byGroups.capacity();
+        for (const BlockLanes_bn& l : lanes) b += sizeof(l) + 4 * (l.base.capacity() + l.lane.capacity()) + l.near.capacity();
+        for (const BlockGroups_bn& g : groups)
+            b += sizeof(g) + 4 * (g.cell.capacity() + g.at.capacity()) + g.run8.capacity() + g.run4.capacity();
+        return b;
+    }
+};
+
+struct BlockShapes_bn {
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<BlockShape_bn>>> byKey;
+    size_t bytes = 0;
+};
+
+thread_local BlockShapes_bn KeptShapes;
+thread_local std::vector<int> ShapeKey;
+
+// The most bytes of shapes a thread keeps; past it they are all dropped.
+constexpr size_t KEPT_SHAPES_BYTES = (size_t)8 << 20;
+
+// The shape of the inner block of the walk over `ms`, whose first nm
+// tables are multiplied in and the others summed into.
+const BlockShape_bn& ShapeOfBlock(const MultiSlice_bn& ms, int nm) {
+    std::vector<int>& key = ShapeKey;
+    key.clear();
+    long long cells = 0;
+    const int split = ms.k > 0 ? ms.innerSplit(WALK_BLOCK, cells) : 0;
+    key.push_back(nm);
+    key.push_back(ms.nt);
+    key.push_back(ms.k - split);
+    for (int d = split; d < ms.k; ++d) {
+        key.push_back(ms.dims[(size_t)d]);
+        key.push_back(ms.sa[(size_t)d]);
+        for (int t = 0; t < ms.nt; ++t) key.push_back(ms.strideIn(t, d));
+    }
+    uint64_t h = 0;
+    for (int v : key) h = MixStamp(h, (uint64_t)(uint32_t)v);
+    BlockShapes_bn& kept = KeptShapes;
+    auto found = kept.byKey.find(h);
+    if (found != kept.byKey.end())
+        for (const auto& sh : found->second)
+            if (sh->key == key) return *sh;
+    auto sh = std::make_unique<BlockShape_bn>();
+    sh->key = key;
+    sh->inner = ms.k - MultiBlockOffsets(ms, FusedScratch, sh->offs, sh->n);
+    const int n = sh->n, all = ms.nt, na = all - nm;
+    const int* oa = sh->offs.data();
+    const int* ob = oa + n;
+    bool aRun = true;
+    for (int j = 0; j < n && aRun; ++j) aRun = oa[j] == j;
+    sh->aRun = aRun;
+    sh->pattern.assign((size_t)(all > 0 ? all : 1), BLOCK_GENERAL);
+    for (int t = 0; t < all; ++t) sh->pattern[(size_t)t] = (uint8_t)BlockPattern(n, ob + (size_t)t * (size_t)n, aRun);
+    sh->lanes.resize((size_t)(nm > 0 ? nm : 0));
+    // Worked out whether or not the processor has AVX2 (tests switch the
+    // vector steps between updates, and a shape serves them all).
+    for (int t = 0; t < nm; ++t)
+        if (aRun && sh->pattern[(size_t)t] == BLOCK_GENERAL)
+            LanesOfBlock(n, ob + (size_t)t * (size_t)n, sh->lanes[(size_t)t]);
+    sh->groups.resize((size_t)(na > 0 ? na : 0));
+    sh->byGroups.assign((size_t)(na > 0 ? na : 1), 0);
+    for (int t = 0; t < na; ++t)
+        if (sh->pattern[(size_t)(nm + t)] == BLOCK_GENERAL)
+            sh->byGroups[(size_t)t] = GroupBlock(n, oa, ob + (size_t)(nm + t) * (size_t)n, sh->groups[(size_t)t]);
+    const size_t bytes = sh->bytes();
+    if (kept.bytes + bytes > KEPT_SHAPES_BYTES) {
+        kept.byKey.clear();
+        kept.bytes = 0;
+    }
+    std::vector<std::unique_ptr<BlockShape_bn>>& list = kept.byKey[h];
+    list.push_back(std::move(sh));
+    kept.bytes += bytes;
+    return *list.back();
+}
 
 // Multiplies the ratios of `nr` pending messages (in their order) into the
 // clique's probability table and adds the result into the accumulators of
@@ -1806,29 +1895,15 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     const float* const* ratios = FusedRatios.data();
     double* const* accs = FusedAccs.data();
     const int na = count - nr;
-    if ((int)FusedGroups.size() < na) FusedGroups.resize((size_t)na);
-    bool shaped = false;
-    bool aRun = false;
-    std::vector<uint8_t>& byGroups = ByGroups;
-    byGroups.assign((size_t)(na > 0 ? na : 1), 0);
-    std::vector<uint8_t>& pattern = FusedPatterns;
-    pattern.assign((size_t)(all > 0 ? all : 1), BLOCK_GENERAL);
+    // The block's shape is the same at every outer position.
+    const BlockShape_bn& shape = ShapeOfBlock(FusedSlice, nm);
+    const bool aRun = shape.aRun;
+    const uint8_t* pattern = shape.pattern.data();
+    const uint8_t* byGroups = shape.byGroups.data();
+    const BlockLanes_bn* lanes = shape.lanes.data();
+    const BlockGroups_bn* groups = shape.groups.data();
     float mx = 0;
-    WalkMultiBlocks(FusedSlice, FusedScratch, [&](int a, const int* b, int n, const int* oa, const int* ob) {
-        if (!shaped) {
-            // The block's shape is the same at every outer position.
-            shaped = true;
-            aRun = true;
-            for (int j = 0; j < n && aRun; ++j) aRun = oa[j] == j;
-            for (int t = 0; t < all; ++t) pattern[(size_t)t] = (uint8_t)BlockPattern(n, ob + (size_t)t * (size_t)n, aRun);
-            if ((int)FusedLanes.size() < nm) FusedLanes.resize((size_t)nm);
-            for (int t = 0; t < nm; ++t)
-                if (aRun && pattern[(size_t)t] == BLOCK_GENERAL && UseAvx2)
-                    LanesOfBlock(n, ob + (size_t)t * (size_t)n, FusedLanes[(size_t)t]);
-            for (int t = 0; t < na; ++t)
-                if (pattern[(size_t)(nm + t)] == BLOCK_GENERAL)
-                    byGroups[(size_t)t] = GroupBlock(n, oa, ob + (size_t)(nm + t) * (size_t)n, FusedGroups[(size_t)t]);
-        }
+    auto walk = [&](int a, const int* b, int n, const int* oa, const int* ob) {
         float* da = d + a;
         float m = 0;
         for (int t = 0; t < nm; ++t) {
@@ -1847,7 +1922,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                     FillFloats(da, n, r[0]);
                     m = n > 0 && r[0] > 0 ? r[0] : 0;
                 } else if (aRun) {
-                    const BlockLanes_bn& bl = FusedLanes[(size_t)t];
+                    const BlockLanes_bn& bl = lanes[t];
                     const int room = sizes[t] - b[t];
                     m = last ? LanesTimes<true, true>(da, r, q, n, bl, room, 0)
                              : LanesTimes<true, false>(da, r, q, n, bl, room, 0);
@@ -1872,7 +1947,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 [[fallthrough]];
             default:
                 if (aRun) {
-                    const BlockLanes_bn& bl = FusedLanes[(size_t)t];
+                    const BlockLanes_bn& bl = lanes[t];
                     const int room = sizes[t] - b[t];
                     m = last ? LanesTimes<false, true>(da, r, q, n, bl, room, 0)
                              : LanesTimes<false, false>(da, r, q, n, bl, room, 0);
@@ -1894,15 +1969,15 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 RunAddInto(ab, da, n);
                 continue;
             }
-            if (byGroups[(size_t)t] && FusedGroups[(size_t)t].per == 1) {
+            if (byGroups[t] && groups[t].per == 1) {
                 // Every cell on a separator cell of its own.
                 for (int j = 0; j < n; ++j) ab[q[j]] += da[oa[j]];
                 continue;
             }
-            if (byGroups[(size_t)t] && FusedGroups[(size_t)t].groups >= 2) {
+            if (byGroups[t] && groups[t].groups >= 2) {
                 // Several groups at a time, their sums in registers:
                 // independent chains of adds.
-                SumBlockGroups(ab, da, FusedGroups[(size_t)t]);
+                SumBlockGroups(ab, da, groups[t]);
                 continue;
             }
             if (aRun && pat == BLOCK_ONE) {
@@ -1912,7 +1987,8 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             }
             AddRunToSeparator(ab, da, oa, q, n);
         }
-    }, [d](int next, int span) {
+    };
+    WalkMultiBlocksAt(FusedSlice, FusedScratch, shape.offs.data(), shape.n, FusedSlice.k - shape.inner, walk, [d](int next, int span) {
         // The blocks of a held slice lie apart, where the processor's own
         // look-ahead loses the stream.
         const char* p = (const char*)(d + next);

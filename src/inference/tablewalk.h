@@ -4,6 +4,7 @@
 // its stride in the small one (0 for dimensions the small one lacks).
 #pragma once
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // Calls f(cell, subCell) for each of the `total` cells; `base` is the
@@ -316,49 +317,63 @@ struct NoLookAhead_bn {
     void operator()(int, int) const {}
 };
 
-// With `ahead`, ahead(a, span) is called before each block but the last with
-// the offset in A of the next block and the cells it spans there (for the
-// caller to ask for them from memory while this block is worked on), where
-// blocks span no more than twice their cells.
+// The inner block of a multi-table walk (see WalkMultiBlocks): its first
+// dimension (k when the slice has none) and its cells n, with the cells'
+// offsets in `offs`: n of A's, then n of each table's.  They depend only on
+// the inner dimensions and their strides, so that a walk whose inner block
+// is known may take them from an earlier one.
+inline int MultiBlockOffsets(const MultiSlice_bn& ms, MultiScratch_bn& s, std::vector<int>& offs, int& n) {
+    const int k = ms.k, nt = ms.nt;
+    if (k <= 0) {
+        n = 1;
+        offs.assign((size_t)(1 + nt), 0);
+        return 0;
+    }
+    long long cells = 0;
+    const int split = ms.innerSplit(WALK_BLOCK, cells);
+    n = (int)cells;
+    offs.resize((size_t)n * (size_t)(1 + nt));
+    s.cnt.assign((size_t)k, 0);
+    int* oa = offs.data();
+    int* b = oa + n;   // per table the running offset kept in b[t*n + j]
+    int a = 0;
+    std::vector<int>& cnt = s.cnt;
+    std::vector<int>& run = s.run;
+    run.assign((size_t)(nt > 0 ? nt : 1), 0);
+    for (int j = 0; j < n; ++j) {
+        oa[j] = a;
+        for (int t = 0; t < nt; ++t) b[(size_t)t * (size_t)n + (size_t)j] = run[(size_t)t];
+        int d = k - 1;
+        while (d >= split) {
+            a += ms.sa[(size_t)d];
+            for (int t = 0; t < nt; ++t) run[(size_t)t] += ms.strideIn(t, d);
+            if (++cnt[(size_t)d] < ms.dims[(size_t)d]) break;
+            a -= ms.sa[(size_t)d] * ms.dims[(size_t)d];
+            for (int t = 0; t < nt; ++t) run[(size_t)t] -= ms.strideIn(t, d) * ms.dims[(size_t)d];
+            cnt[(size_t)d] = 0;
+            --d;
+        }
+    }
+    return split;
+}
+
+// WalkMultiBlocks over an inner block whose offsets are known (`offs`, as
+// MultiBlockOffsets gives them for this slice, with n cells from dimension
+// `split` on).
 template <class F, class G = NoLookAhead_bn>
-inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& block, G&& ahead = G()) {
+inline void WalkMultiBlocksAt(const MultiSlice_bn& ms, MultiScratch_bn& s, const int* offs, int n, int split, F&& block,
+                              G&& ahead = G()) {
     const int k = ms.k, nt = ms.nt;
     s.at.assign((size_t)(nt > 0 ? nt : 1), 0);
     for (int t = 0; t < nt; ++t) s.at[(size_t)t] = ms.b0[(size_t)t];
     if (k <= 0) {
-        s.offs.assign((size_t)(1 + nt), 0);
-        block(ms.a0, (const int*)s.at.data(), 1, (const int*)s.offs.data(), (const int*)s.offs.data() + 1);
+        block(ms.a0, (const int*)s.at.data(), 1, offs, offs + 1);
         return;
     }
-    long long cells = 0;
-    const int split = ms.innerSplit(WALK_BLOCK, cells);
-    const int n = (int)cells;
-    s.offs.resize((size_t)n * (size_t)(1 + nt));
+    const int* oa = offs;
+    const int* ob = offs + n;
     s.cnt.assign((size_t)k, 0);
-    int* oa = s.offs.data();
-    int* ob = oa + n;
-    // The inner block's offsets, by an odometer over its dimensions.
-    {
-        int a = 0;
-        std::vector<int>& cnt = s.cnt;
-        int* b = ob;   // per table the running offset kept in ob[t*n + j]
-        std::vector<int>& run = s.run;
-        run.assign((size_t)(nt > 0 ? nt : 1), 0);
-        for (int j = 0; j < n; ++j) {
-            oa[j] = a;
-            for (int t = 0; t < nt; ++t) b[(size_t)t * (size_t)n + (size_t)j] = run[(size_t)t];
-            int d = k - 1;
-            while (d >= split) {
-                a += ms.sa[(size_t)d];
-                for (int t = 0; t < nt; ++t) run[(size_t)t] += ms.strideIn(t, d);
-                if (++cnt[(size_t)d] < ms.dims[(size_t)d]) break;
-                a -= ms.sa[(size_t)d] * ms.dims[(size_t)d];
-                for (int t = 0; t < nt; ++t) run[(size_t)t] -= ms.strideIn(t, d) * ms.dims[(size_t)d];
-                cnt[(size_t)d] = 0;
-                --d;
-            }
-        }
-    }
+    s.run.assign((size_t)(nt > 0 ? nt : 1), 0);
     // The outer odometer is moved on before each block is handed over, so
     // that the look-ahead names the next block: the block gets the position
     // it had (`cur`, `curAt`).
@@ -385,4 +400,15 @@ inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& blo
         block(cur, (const int*)curAt, n, (const int*)oa, (const int*)ob);
         if (d < 0) return;
     }
+}
+
+// With `ahead`, ahead(a, span) is called before each block but the last with
+// the offset in A of the next block and the cells it spans there (for the
+// caller to ask for them from memory while this block is worked on), where
+// blocks span no more than twice their cells.
+template <class F, class G = NoLookAhead_bn>
+inline void WalkMultiBlocks(const MultiSlice_bn& ms, MultiScratch_bn& s, F&& block, G&& ahead = G()) {
+    int n = 0;
+    const int split = MultiBlockOffsets(ms, s, s.offs, n);
+    WalkMultiBlocksAt(ms, s, s.offs.data(), n, split, std::forward<F>(block), std::forward<G>(ahead));
 }

@@ -78,13 +78,23 @@ protected:
     }
 
     // Updates `wide` with the eight-wide vector steps and `narrow` (a twin
-    // with the same findings) with the narrow ones: both fail, or both
-    // give the same bits.
+    // with the same findings) with the narrow ones, the narrow first every
+    // other time (the walks' block shapes, kept from the first, serve
+    // both): both fail, or both give the same bits.
+    int widthUpdates = 0;
     void UpdateBothWidths(Bnet_bn* wide, Bnet_bn* narrow, int minCells) {
+        const bool narrowFirst = widthUpdates++ % 2 == 1;
+        bool okWide = false, okNarrow = false;
+        if (narrowFirst) {
+            UseAvx2 = false;
+            okNarrow = UpdateWith(narrow, minCells);
+        }
         UseAvx2 = true;
-        const bool okWide = UpdateWith(wide, minCells);
-        UseAvx2 = false;
-        const bool okNarrow = UpdateWith(narrow, minCells);
+        okWide = UpdateWith(wide, minCells);
+        if (!narrowFirst) {
+            UseAvx2 = false;
+            okNarrow = UpdateWith(narrow, minCells);
+        }
         ASSERT_EQ(okWide, okNarrow);
         if (!okWide) {
             ClearErrors_ihv(*env, XXX_ERR, false);
@@ -443,6 +453,25 @@ TEST_F(FusedWalkTest, SumsOntoASeparatorWithinAnotherAreMadeFromItsSums) {
             }
     ASSERT_TRUE(nested);
     RoundsAgainstMessageByMessage(rn, rt, 40, 91);
+}
+
+// The shape of a walk's inner block is kept and serves every later walk
+// with the same inner dimensions, though the walk has fewer or more outer
+// ones: a family of six nodes (clique {A, B, C, D, E, F} of 2880 cells, its
+// inner block C to F) and a child of A, E and F (so that A and B stay two
+// outer dimensions of the walk), rounds of one finding; a state of A or B
+// takes that member out of the walk's outer dimensions.
+TEST_F(FusedWalkTest, BlockShapesKeptServeWalksWithOtherOuterDimensions) {
+    RandomNet rn, rt;
+    ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({3, 3, 4, 4, 4, 5, 2}, {{}, {}, {}, {}, {}, {0, 1, 2, 3, 4}, {0, 4, 5}},
+                                        {6, 0, 1, 2, 3, 4, 5}, rn, rt));
+    int large = 0;
+    for (Clique_bn* c : net->junctree) large += c->numCells() == 2880;
+    ASSERT_EQ(large, 1);
+    // With the node tables written by the fill, the walk towards the root
+    // is the same (one sum, nothing multiplied) whether A is held or not.
+    LeaveFillsToWalks = false;
+    RoundsAgainstMessageByMessage(rn, rt, 30, 5);
 }
 
 // A subtree without likelihoods sends again the message kept from the last
