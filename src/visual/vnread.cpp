@@ -732,8 +732,10 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
         SkipStatement(ps);
         return nullptr;
     }
-    if (quoted) {
-        // A name that needs quotes would not read back as one word.
+    if (quoted || CheckLegalName_hv(name, 0xFFFF & ~NAME_TOO_LONG) != 0) {
+        // A name that needs quotes would not read back as one word, nor
+        // would one with other characters than a legal name's (a bracket
+        // opens a structure where a node's statements are passed over).
         ps.makeError(-5941, "'%s' is not a legal name for a %s", name, "visual");
         ps.skipStructure('{', '}', true);
         return nullptr;

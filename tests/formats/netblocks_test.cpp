@@ -250,6 +250,9 @@ TEST_F(NetBlocksTest, VisualBlockRefusals) {
         {vnet + node("visual V1 center = (1, 2);"), -3098, 1, false},
         {"visual V1 nodelabeling = NAME;\n" + node(""), -3043, 0, false},
         {"visual = 3;\n" + node(""), -2921, 0, false},
+        // A name that is no legal name (here one a node's visual block
+        // would read as "V1" and the start of a bracket) is refused.
+        {"visual V1[{nodelabeling = NAME;};\n" + node("visual V1 {center = (1, 2);};"), -5941, 0, false},
         {vnet + node("visual V1 {center = (1, 2); link 7 {path = ();}; bogus = 1;};"), 0, 1, true},
         {vnet + node("visual V1 {center = (zz;};"), 0, 1, true},
     };
