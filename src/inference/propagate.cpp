@@ -1764,8 +1764,8 @@ inline void RunSumInto(double* ab, const float* d, int n) {
 
 // How the inner block of a fused walk meets each of its tables: the
 // block's offsets (MultiBlockOffsets), each table's pattern, the lanes of
-// the tables multiplied in (where the processor has AVX2) and the groups of
-// the separators summed.  They depend only on the inner dimensions and their
+// the tables multiplied in (read where the processor has AVX2) and the
+// groups of the separators summed.  They depend only on the inner dimensions and their
 // strides (`key`), which a clique's walks repeat from round to round, while
 // working them out (sorting each separator's cells into groups) costs as
 // much as a large walk's first blocks: they are kept per thread and looked
