@@ -59,6 +59,7 @@
 #include "textio/listread.h"
 #include "textio/stream.h"
 #include "visual/vnedit.h"
+#include "visual/vnundo.h"
 
 bool Allow_link_disconnect_tool_pref = true;
 bool Print_findings_probab_when_update_pref = true;
@@ -713,6 +714,11 @@ void SetNodeLevelsRN(const VnodeList_hv& list, bool discrete) {
     {
         AutoUpdateSuspension hold(net);
         UndoGroupScope group(net ? &net->undoer : nullptr, net, 4140);
+        // Nodes with more states may grow and enlarge the drawing: its size
+        // goes back with the rest on undo.
+        if (net)
+            for (Vnet_hv* vn : net->vnets)
+                if (vn) EnterVnUndo(new undo_vnetDrawingSize(4140, vn));
         for (Bnode_bn* nd : nodes) {
             if (rex_hv == -4) break;
             double* copy = new double[(size_t)count];

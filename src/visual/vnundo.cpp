@@ -363,6 +363,13 @@ void undo_vnodesMove::undo() {
     kept.swap(now);
 }
 
+undo_vnetDrawingSize::undo_vnetDrawingSize(int code_, Vnet_hv* vn) : UndoRecVN_hv(code_, vn), kept(vn->bounds) {
+    memsize = (int64_t)sizeof(*this);
+}
+void undo_vnetDrawingSize::undo() {
+    std::swap(vnet->bounds, kept);
+}
+
 undo_vnlinkMove::undo_vnlinkMove(int code_, Vnode_hv& vn, int index_)
     : UndoRecVN_hv(code_, vn.vnet), vnode(&vn), index(index_), kept(nullptr) {
     memsize = 172;

@@ -171,6 +171,15 @@ public:
     void undo() override;
 };
 
+// 4140: a visual net's drawing size as it was before a command that may
+// enlarge it (nodes that grow with their new states).
+class undo_vnetDrawingSize : public UndoRecVN_hv {
+public:
+    rect_hv kept;
+    undo_vnetDrawingSize(int code, Vnet_hv* vn);
+    void undo() override;
+};
+
 // 460, 6010: the drawn link into a node from its parent `index`.
 class undo_vnlinkMove : public UndoRecVN_hv {
 public:

@@ -255,6 +255,29 @@ TEST_F(VnCommandsTest, ThresholdsNeedTwoNumbersAndKeepTheStateCount) {
     EXPECT_EQ(x->getNumStates(), 3);
 }
 
+// Thresholds that give a node many states make it grow and enlarge the
+// drawing; undo gives the drawing its size back with the rest, and redo
+// the enlarged one.
+TEST_F(VnCommandsTest, UndoOfLevelsThatGrowTheDrawingGivesItsSizeBack) {
+    Bnode_bn* x = net->newNode("X", 0);
+    const double initial[] = {0, 1, 2};
+    SetNodeLevels_bn((node_bn*)x, 2, initial);
+    VnodeList_hv list = Vlist({GetVnodeMake(*x, vn, true)});
+    const std::string before = Text();
+    const rect_hv size = vn->bounds;
+    std::string answer = "1";
+    for (int i = 0; i < 47; ++i) answer += ", *";
+    Answer(answer + "\n");
+    SetNodeLevelsRN(list, false);
+    ASSERT_EQ(x->getNumStates(), 47);
+    ASSERT_GT(vn->bounds.bottom, size.bottom);
+    const std::string changed = Text();
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_EQ(Text(), before);
+    ASSERT_TRUE(RedoLastOper(net, false));
+    EXPECT_EQ(Text(), changed);
+}
+
 TEST_F(VnCommandsTest, LevelsRefusedLeaveTheNodesAlone) {
     struct Case {
         const char* what;
