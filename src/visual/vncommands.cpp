@@ -716,9 +716,7 @@ void SetNodeLevelsRN(const VnodeList_hv& list, bool discrete) {
         UndoGroupScope group(net ? &net->undoer : nullptr, net, 4140);
         // Nodes with more states may grow and enlarge the drawing: its size
         // goes back with the rest on undo.
-        if (net)
-            for (Vnet_hv* vn : net->vnets)
-                if (vn) EnterVnUndo(new undo_vnetDrawingSize(4140, vn));
+        RecordDrawingSizes(net, 4140);
         for (Bnode_bn* nd : nodes) {
             if (rex_hv == -4) break;
             double* copy = new double[(size_t)count];
@@ -748,6 +746,7 @@ void DiscretizeNodesRN(Vnet_hv& vn) {
     SelectedNodes(vn, nodes);
     if (nodes.num() == 0) return;
     UndoGroupScope group(&net->undoer, net, 1750);
+    RecordDrawingSizes(net, 1750);   // as for levels (SetNodeLevelsRN)
     for (Bnode_bn* nd : nodes)
         if (nd->var.discrete == DISCRETE_VAR && nd->var.hasLevels() && nd->var.hasThresholds())
             nd->setDiscrete(CONTINUOUS_VAR, true, REGULAR_CHECK);

@@ -370,6 +370,12 @@ void undo_vnetDrawingSize::undo() {
     std::swap(vnet->bounds, kept);
 }
 
+void RecordDrawingSizes(Bnet_bn* net, int code) {
+    if (!net) return;
+    for (Vnet_hv* vn : net->vnets)
+        if (vn) EnterVnUndo(new undo_vnetDrawingSize(code, vn));
+}
+
 undo_vnlinkMove::undo_vnlinkMove(int code_, Vnode_hv& vn, int index_)
     : UndoRecVN_hv(code_, vn.vnet), vnode(&vn), index(index_), kept(nullptr) {
     memsize = 172;

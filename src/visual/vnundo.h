@@ -171,14 +171,17 @@ public:
     void undo() override;
 };
 
-// 4140: a visual net's drawing size as it was before a command that may
-// enlarge it (nodes that grow with their new states).
+// 4140, 1750: a visual net's drawing size as it was before a command that
+// may enlarge it (nodes that grow with their new states).
 class undo_vnetDrawingSize : public UndoRecVN_hv {
 public:
     rect_hv kept;
     undo_vnetDrawingSize(int code, Vnet_hv* vn);
     void undo() override;
 };
+// Records the drawing size of each of the net's visual nets (`code` names
+// the command), so that undo gives it back with the command's other changes.
+void RecordDrawingSizes(Bnet_bn* net, int code);
 
 // 460, 6010: the drawn link into a node from its parent `index`.
 class undo_vnlinkMove : public UndoRecVN_hv {

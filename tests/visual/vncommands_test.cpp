@@ -15,6 +15,7 @@
 #include "editing/tablefills.h"
 #include "editing/undo.h"
 #include "foundation/random.h"
+#include "learning/discretizer.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -348,6 +349,30 @@ TEST_F(VnCommandsTest, DiscretizingDiscreteNodes) {
     DiscretizeNodesRN(*vn);
     EXPECT_TRUE(HasReport(-2709));
     EXPECT_TRUE(HasReport(-2883));
+}
+
+// Discretizing into many states makes the node grow and enlarge the
+// drawing; undo gives the drawing its size back with the rest.
+TEST_F(VnCommandsTest, UndoOfDiscretizingThatGrowsTheDrawingGivesItsSizeBack) {
+    Bnode_bn* x = net->newNode("X", 0);
+    const double initial[] = {0, 1, 2};
+    SetNodeLevels_bn((node_bn*)x, 2, initial);
+    Vnode_hv* vx = GetVnodeMake(*x, vn, true);
+    x->discretizer = new Discretizer(x->var);
+    for (int i = 0; i < 1000; ++i) x->discretizer->addEntry(2.5 * i);
+    Select({vx});
+    const std::string before = Text();
+    const rect_hv size = vn->bounds;
+    Answer("100\n0\n");   // a hundred states, no rounding
+    DiscretizeNodesRN(*vn);
+    vn->deselectAll();
+    ASSERT_GT(x->getNumStates(), 50);
+    ASSERT_GT(vn->bounds.bottom, size.bottom);
+    const std::string changed = Text();
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_EQ(Text(), before);
+    ASSERT_TRUE(RedoLastOper(net, false));
+    EXPECT_EQ(Text(), changed);
 }
 
 // ---- Undo memory ----
