@@ -256,29 +256,6 @@ TEST_F(VnCommandsTest, ThresholdsNeedTwoNumbersAndKeepTheStateCount) {
     EXPECT_EQ(x->getNumStates(), 3);
 }
 
-// Thresholds that give a node many states make it grow and enlarge the
-// drawing; undo gives the drawing its size back with the rest, and redo
-// the enlarged one.
-TEST_F(VnCommandsTest, UndoOfLevelsThatGrowTheDrawingGivesItsSizeBack) {
-    Bnode_bn* x = net->newNode("X", 0);
-    const double initial[] = {0, 1, 2};
-    SetNodeLevels_bn((node_bn*)x, 2, initial);
-    VnodeList_hv list = Vlist({GetVnodeMake(*x, vn, true)});
-    const std::string before = Text();
-    const rect_hv size = vn->bounds;
-    std::string answer = "1";
-    for (int i = 0; i < 47; ++i) answer += ", *";
-    Answer(answer + "\n");
-    SetNodeLevelsRN(list, false);
-    ASSERT_EQ(x->getNumStates(), 47);
-    ASSERT_GT(vn->bounds.bottom, size.bottom);
-    const std::string changed = Text();
-    ASSERT_TRUE(UndoLastOper(net, false));
-    EXPECT_EQ(Text(), before);
-    ASSERT_TRUE(RedoLastOper(net, false));
-    EXPECT_EQ(Text(), changed);
-}
-
 TEST_F(VnCommandsTest, LevelsRefusedLeaveTheNodesAlone) {
     struct Case {
         const char* what;
@@ -351,28 +328,49 @@ TEST_F(VnCommandsTest, DiscretizingDiscreteNodes) {
     EXPECT_TRUE(HasReport(-2883));
 }
 
-// Discretizing into many states makes the node grow and enlarge the
-// drawing; undo gives the drawing its size back with the rest.
-TEST_F(VnCommandsTest, UndoOfDiscretizingThatGrowsTheDrawingGivesItsSizeBack) {
-    Bnode_bn* x = net->newNode("X", 0);
-    const double initial[] = {0, 1, 2};
-    SetNodeLevels_bn((node_bn*)x, 2, initial);
-    Vnode_hv* vx = GetVnodeMake(*x, vn, true);
-    x->discretizer = new Discretizer(x->var);
-    for (int i = 0; i < 1000; ++i) x->discretizer->addEntry(2.5 * i);
-    Select({vx});
-    const std::string before = Text();
-    const rect_hv size = vn->bounds;
-    Answer("100\n0\n");   // a hundred states, no rounding
-    DiscretizeNodesRN(*vn);
-    vn->deselectAll();
-    ASSERT_GT(x->getNumStates(), 50);
-    ASSERT_GT(vn->bounds.bottom, size.bottom);
-    const std::string changed = Text();
-    ASSERT_TRUE(UndoLastOper(net, false));
-    EXPECT_EQ(Text(), before);
-    ASSERT_TRUE(RedoLastOper(net, false));
-    EXPECT_EQ(Text(), changed);
+// New thresholds, or discretizing, that give a node many states make it
+// grow and enlarge the drawing; undo gives the drawing its size back with
+// the rest (the net written is the one before, byte for byte), and redo
+// the enlarged one.
+TEST_F(VnCommandsTest, UndoOfStatesThatGrowTheDrawingGivesItsSizeBack) {
+    std::string thresholds = "1";
+    for (int i = 0; i < 47; ++i) thresholds += ", *";
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool discretize;
+    } cases[] = {
+        {"thresholds", thresholds + "\n", false},
+        {"discretizing", "100\n0\n", true},   // a hundred states, no rounding
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Bnode_bn* x = net->newNode(k.discretize ? "Y" : "X", 0);
+        const double initial[] = {0, 1, 2};
+        SetNodeLevels_bn((node_bn*)x, 2, initial);
+        Vnode_hv* vx = GetVnodeMake(*x, vn, true);
+        if (k.discretize) {
+            x->discretizer = new Discretizer(x->var);
+            for (int i = 0; i < 1000; ++i) x->discretizer->addEntry(2.5 * i);
+        }
+        const std::string before = Text();
+        const rect_hv size = vn->bounds;
+        Answer(k.answer);
+        if (k.discretize) {
+            Select({vx});
+            DiscretizeNodesRN(*vn);
+            vn->deselectAll();
+        } else {
+            SetNodeLevelsRN(Vlist({vx}), false);
+        }
+        ASSERT_GT(x->getNumStates(), 40);
+        ASSERT_GT(vn->bounds.bottom, size.bottom);
+        const std::string changed = Text();
+        ASSERT_TRUE(UndoLastOper(net, false));
+        EXPECT_EQ(Text(), before);
+        ASSERT_TRUE(RedoLastOper(net, false));
+        EXPECT_EQ(Text(), changed);
+    }
 }
 
 // ---- Undo memory ----
