@@ -431,10 +431,25 @@ float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double lea
 }
 
 // Sum of the probability table (its held slice) with its factor.
+inline void RunSumInto(double* ab, const float* d, int n);
+
+// The sum of the probability table's held slice times its factor: each run
+// of cells in a row summed in partial sums (see RunSumInto), since one
+// chain of adds over the root's table would wait on each add in turn.
 double SliceSum(Clique_bn& c) {
     double s = 0;
     const float* d = c.prob.data;
-    ForSlice(c, [&](int i) { s += d[i]; });
+    if (c.numHeld == 0) {
+        RunSumInto(&s, d, c.prob.size);
+    } else {
+        c.slice().walkRuns([&](int a, int, int n, int la, int) {
+            if (la == 1) {
+                RunSumInto(&s, d + a, n);
+                return;
+            }
+            for (int j = 0; j < n; ++j, a += la) s += d[a];
+        });
+    }
     return s * c.prob.factor;
 }
 
