@@ -2725,7 +2725,7 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 
 }  // namespace
 
-int FusedWalkMinCells = 16384;
+int FusedWalkMinCells = 4096;
 long long TableBlockMinBytes = (long long)4 << 20;
 bool SendKeptMessages = true;
 bool LeaveFillsToWalks = true;
