@@ -153,10 +153,6 @@ void* xmallocf_hv(long long nbytes) {
     return RawAllocate(nbytes);
 }
 
-bool FitsUnderLimit_hv(long long nbytes) {
-    return nbytes >= 0 && nbytes <= LARGEST_REQUEST && WithinLimit(nbytes);
-}
-
 void* new_mayfail(long long nbytes) {
     if (!WithinLimit(nbytes) && nbytes > SmallBlockAllowance_hv()) {
         // The limit stays where the host put it: raising it on every refusal

@@ -25,8 +25,6 @@ inline constexpr double DEFAULT_MEMORY_LIMIT_hv = 2e9;
 void  InitMemory_hv(bool start);
 void* xmalloc_hv(long long nbytes);         // throws on failure
 void* xmallocf_hv(long long nbytes);        // NULL on failure (error made)
-// Whether a request of `nbytes` stays under the limit (no error made).
-bool  FitsUnderLimit_hv(long long nbytes);
 void* new_mayfail(long long nbytes);        // NULL on failure (error made)
 void  xfree_hv(void* block);
 long long xsizeof_hv(const void* block);

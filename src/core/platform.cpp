@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -192,16 +191,4 @@ int PrinterInfo_fc(PrinterInfo_fc_hv* settings, int) {
     settings->printableWidth = 4650;
     settings->printableHeight = 6150;
     return 0;
-}
-
-void AdviseLargePages_fc(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t PAGE = (uintptr_t)1 << 21;
-    const uintptr_t lo = ((uintptr_t)block + PAGE - 1) & ~(PAGE - 1);
-    const uintptr_t hi = ((uintptr_t)block + bytes) & ~(PAGE - 1);
-    // Only advice: where the system has no large pages the block stays as it is.
-    if (block && hi > lo) (void)madvise((void*)lo, hi - lo, MADV_HUGEPAGE);
-#else
-    (void)block, (void)bytes;
-#endif
 }

@@ -39,10 +39,6 @@ int      GetNumCores_fc();                     // processors online, at least 1
 const char* GetProcessorType_fc(char* buf, int flag);
 const char* GetUserName_fc(char* buf, int size);
 int      Check_Machine_Sufficient_fc_hv(Enviro_hv* env, char* text);
-// Asks the system to back the whole 2 MB pages within the `bytes` from
-// `block` on with large pages when they are first touched (fewer address
-// translations for tables walked end to end); nothing where it can't.
-void     AdviseLargePages_fc(void* block, size_t bytes);
 // Reads `n` bytes from /dev/urandom into `buf`; 0, or -3 on failure.
 int      GetRandomBytesFromOS_fc(void* buf, size_t n);
 

@@ -29,18 +29,8 @@ bool CliqTable_bn::alloc(int n) {
     return true;
 }
 
-void CliqTable_bn::place(float* at, int n, const std::shared_ptr<void>& in) {
-    free();
-    block = in;
-    data = at;
-    size = n;
-    factor = 1;
-    floor = 0;
-}
-
 void CliqTable_bn::free() {
-    if (block) block.reset();
-    else if (data) xfree_hv(data);
+    if (data) xfree_hv(data);
     data = nullptr;
     size = 0;
     factor = 1;

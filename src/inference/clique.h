@@ -39,9 +39,6 @@ struct CliqTable_bn {
     // that a product that can't fall below the float range skips the check
     // for underflow.
     float floor = 0;
-    // Set where the cells lie in a block shared by the tables of a tree
-    // (place); the block goes when its last table lets it go.
-    std::shared_ptr<void> block;
 
     CliqTable_bn() = default;
     ~CliqTable_bn() { free(); }
@@ -50,8 +47,6 @@ struct CliqTable_bn {
     // Allocates `n` cells (keeping an allocation of that size); false when
     // memory is refused.
     bool alloc(int n);
-    // Takes the `n` cells from `at` on, within the shared `in`.
-    void place(float* at, int n, const std::shared_ptr<void>& in);
     void free();
     bool isAllocated() const { return data != nullptr; }
     void fill(float v) {
@@ -62,7 +57,6 @@ struct CliqTable_bn {
     }
     void swap(CliqTable_bn& o) {
         std::swap(data, o.data);
-        block.swap(o.block);
         std::swap(size, o.size);
         std::swap(factor, o.factor);
         std::swap(floor, o.floor);

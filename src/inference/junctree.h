@@ -44,11 +44,6 @@ void EvidenceToPotentials(Bnet_bn* net);
 // marginals out summed in the same walk); smaller ones message by message.
 // Both give the same cells bit for bit.  Set only between propagations.
 extern int FusedWalkMinCells;
-// The tables of a tree whose tables take at least this many bytes are
-// placed in one block with large pages asked for; smaller trees allocate
-// each table alone.  The cells are the same either way.  Set only between
-// compiles.
-extern long long TableBlockMinBytes;
 // Whether a propagation from freshly filled tables sends again, instead of
 // walking the subtree, a message kept from the last one whose subtree had
 // the same fills and held states and no likelihood (on by default).  Both

@@ -9,7 +9,6 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -21,7 +20,6 @@
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "core/memory.h"
-#include "core/platform.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "inference/beliefs.h"
@@ -638,73 +636,8 @@ bool HasUsableCPT(const Bnode_bn& node) {
     return p && p->data && p->numEntries > 0 && p->nodes.num() == node.preds.num() + 1;
 }
 
-// Calls f(table, cells) for every table of the tree that propagation uses:
-// each clique's probabilities (and utilities in a decision net), each
-// separator's message and ratio (and its utility pair).
-template <class F>
-void ForEachTreeTable(Bnet_bn* net, F&& f) {
-    const bool decn = net->isDecnNet();
-    for (Clique_bn* c : net->junctree) {
-        const int cells = c->numCells();
-        f(c->prob, cells);
-        if (decn) f(c->util, cells);
-        for (size_t i = 0; i < c->neighs.size(); ++i) {
-            if (c->number > c->neighs[i]->number) continue;
-            Clique_bn* s = c->seps[i];
-            const int sc = s->numCells();
-            f(s->prob, sc);
-            f(s->prob2, sc);
-            if (decn) {
-                f(s->util, sc);
-                f(s->util2, sc);
-            }
-        }
-    }
-}
-
-// The tables of a large tree go in one block of memory, in the tree's
-// order, each from a cache line of its own, with large pages asked for:
-// a round's walks run through most of them, and with small pages they
-// spend much of their time translating addresses.  Where the block would
-// pass the memory limit, or the system refuses it, each table is allocated
-// alone as for a small tree.  False when that is the way to take.
-bool PlaceTablesInOneBlock(Bnet_bn* net) {
-    constexpr long long LINE = 16;   // floats per cache line
-    long long cells = 0;
-    bool ready = true, valid = true;
-    ForEachTreeTable(net, [&](CliqTable_bn& t, int n) {
-        valid = valid && n >= 0;
-        ready = ready && t.data && t.size == n;
-        cells += ((n > 0 ? n : 1) + LINE - 1) / LINE * LINE;
-    });
-    const long long bytes = 4 * cells + 64;
-    if (ready || !valid || bytes < TableBlockMinBytes) return false;
-    // The tables there now are given back first, as one at a time would.
-    ForEachTreeTable(net, [](CliqTable_bn& t, int) { t.free(); });
-    if (!FitsUnderLimit_hv(bytes)) return false;
-    void* raw = xmallocf_hv(bytes);
-    if (!raw) return false;
-    std::shared_ptr<void> block(raw, xfree_hv);
-    AdviseLargePages_fc(raw, (size_t)bytes);
-    float* at = (float*)(((uintptr_t)raw + 63) & ~(uintptr_t)63);
-    ForEachTreeTable(net, [&](CliqTable_bn& t, int n) {
-        t.place(at, n, block);
-        at += ((n > 0 ? n : 1) + LINE - 1) / LINE * LINE;
-    });
-    return true;
-}
-
 rept_hv* AllocateTables(Bnet_bn* net) {
     const bool decn = net->isDecnNet();
-    if (PlaceTablesInOneBlock(net)) {
-        for (Clique_bn* c : net->junctree)
-            for (size_t i = 0; i < c->neighs.size(); ++i) {
-                if (c->number > c->neighs[i]->number) continue;
-                c->seps[i]->kept.reset();
-                c->seps[i]->oldAt = nullptr;
-            }
-        return Okay_rept_hv;
-    }
     for (Clique_bn* c : net->junctree) {
         const int cells = c->numCells();
         if (cells < 0 || !c->prob.alloc(cells) || (decn && !c->util.alloc(cells))) goto fail;
@@ -2726,7 +2659,6 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 }  // namespace
 
 int FusedWalkMinCells = 4096;
-long long TableBlockMinBytes = (long long)4 << 20;
 bool SendKeptMessages = true;
 bool LeaveFillsToWalks = true;
 #if defined(__x86_64__)

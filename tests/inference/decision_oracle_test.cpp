@@ -19,7 +19,6 @@
 
 #include "infer_fixture.h"
 #include "foundation/numparse.h"
-#include "inference/junctree.h"
 
 namespace {
 
@@ -283,17 +282,10 @@ protected:
     }
 };
 
-// Every other diagram has its tables (utilities too) in one block, as a
-// large tree's are.
 TEST_F(DecisionOracleTest, RandomDiagramsMatchTheDecisionTree) {
-    struct KeptMinBytes {
-        long long v = TableBlockMinBytes;
-        ~KeptMinBytes() { TableBlockMinBytes = v; }
-    } kept;
     std::mt19937 rng(20261215);
     for (int trial = 0; trial < 250; ++trial) {
         SCOPED_TRACE(trial);
-        TableBlockMinBytes = trial % 2 ? 0 : kept.v;
         delete net;
         net = new Bnet_bn("ID", env);
         const RandomID id = Make(rng);

@@ -16,7 +16,6 @@
 // instead of walking the subtree is checked the same way, against a twin
 // that walks every subtree; and node tables left to a clique's first walk
 // against a twin that writes them into the table first.
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <fstream>
@@ -35,14 +34,12 @@ class FusedWalkTest : public RandomNetTest {
 protected:
     Bnet_bn* twin = nullptr;
     int savedMin = FusedWalkMinCells;
-    long long savedMinBytes = TableBlockMinBytes;
     bool savedAvx2 = UseAvx2;
     bool savedKept = SendKeptMessages;
     bool savedLeave = LeaveFillsToWalks;
 
     void TearDown() override {
         FusedWalkMinCells = savedMin;
-        TableBlockMinBytes = savedMinBytes;
         UseAvx2 = savedAvx2;
         SendKeptMessages = savedKept;
         LeaveFillsToWalks = savedLeave;
@@ -689,63 +686,6 @@ TEST_F(FusedWalkTest, SeparatorOnesLeftUnwrittenAreNeverRead) {
             const bool okFused = UpdateWith(net, 0);
             const bool okSingly = UpdateWith(twin, INT_MAX);
             ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okFused, okSingly, rn, state, lik, true));
-        }
-    }
-}
-
-// A tree's tables in one block (a large tree's): each from a cache line of
-// its own and none over another, the same bits as tables allocated alone
-// at every step, also after the tables are given back and made again.
-TEST_F(FusedWalkTest, TablesInOneBlockGiveTheSameBitsAsTablesAlone) {
-    // The tables of the tree: whether all lie in one block, apart.
-    auto inOneBlock = [](Bnet_bn* n) {
-        std::vector<std::pair<const float*, int>> tables;
-        const void* block = nullptr;
-        bool one = true;
-        for (Clique_bn* c : n->junctree) {
-            std::vector<const CliqTable_bn*> ts{&c->prob};
-            for (size_t i = 0; i < c->neighs.size(); ++i)
-                if (c->number < c->neighs[i]->number) ts.insert(ts.end(), {&c->seps[i]->prob, &c->seps[i]->prob2});
-            for (const CliqTable_bn* t : ts) {
-                if (!block) block = t->block.get();
-                one = one && block && t->block.get() == block && (uintptr_t)t->data % 64 == 0;
-                tables.emplace_back(t->data, t->size);
-            }
-        }
-        std::sort(tables.begin(), tables.end());
-        for (size_t i = 1; i < tables.size(); ++i) one = one && tables[i - 1].first + tables[i - 1].second <= tables[i].first;
-        return one;
-    };
-    std::mt19937 rng(3307);
-    for (int trial = 0; trial < 30; ++trial) {
-        SCOPED_TRACE(trial);
-        RandomNet rn, rt;
-        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, trial % 3 == 1 ? 0.2 : 0, 20000, 12, rn, rt));
-        // Made by the first update, each net's its own way.
-        net->invalidateHasJuncTables();
-        twin->invalidateHasJuncTables();
-        const size_t count = rn.nodes.size();
-        std::vector<int> state(count, -1);
-        std::vector<std::vector<float>> lik(count);
-        std::string log;
-        for (int step = 0; step < 10; ++step) {
-            if (rng() % 3) RetractBoth(state, lik, log, " |");
-            EnterSomeFindings(rng, rn, rt, state, lik, log);
-            if (rng() % 5 == 0) MoveTableRow(rn, rt, rng() % count, log);
-            if (step == 5) {
-                // The tables given back, and made again by the next update.
-                net->invalidateHasJuncTables();
-                twin->invalidateHasJuncTables();
-                log += " tables again";
-            }
-            SCOPED_TRACE(log);
-            TableBlockMinBytes = 0;
-            const bool okBlock = UpdateWith(net, 0);
-            TableBlockMinBytes = LLONG_MAX;
-            const bool okAlone = UpdateWith(twin, 0);
-            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okBlock, okAlone, rn, state, lik, true));
-            ASSERT_TRUE(inOneBlock(net));
-            for (Clique_bn* c : twin->junctree) ASSERT_EQ(c->prob.block, nullptr);
         }
     }
 }

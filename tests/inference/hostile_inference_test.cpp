@@ -14,7 +14,6 @@
 
 #include "support/net_fixture.h"
 #include "core/memory.h"
-#include "inference/junctree.h"
 #include "jovira.h"
 
 namespace {
@@ -151,14 +150,8 @@ TEST_F(HostileInferenceTest, UtilitiesMustBeFinite) {
 // The memory limit is met at every step of compiling, entering findings and
 // propagating: each call either works or fails with a clear error, the net is
 // left uncompiled or whole, the findings entered stay, and with the limit
-// raised again the beliefs are those of an unhindered run.  Both with each
-// clique table allocated alone and with the tree's tables in one block
-// (which, where it would pass the limit, gives way to tables allocated alone).
+// raised again the beliefs are those of an unhindered run.
 TEST_F(HostileInferenceTest, MemoryLimitAtEveryStepLeavesNothingHalfBuilt) {
-    struct KeptMinBytes {
-        long long v = TableBlockMinBytes;
-        ~KeptMinBytes() { TableBlockMinBytes = v; }
-    } kept;
     std::vector<node_bn*> ns;
     for (int i = 0; i < 10; ++i) ns.push_back(NewNode_bn(nullptr, 5, net));
     AddLink_bn(c, ns[0]);
@@ -186,38 +179,34 @@ TEST_F(HostileInferenceTest, MemoryLimitAtEveryStepLeavesNothingHalfBuilt) {
     ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
 
     const double inUse = (double)MemoryInUse_hv();
-    for (const long long minBytes : {LLONG_MAX, 0LL}) {
-        SCOPED_TRACE(minBytes);
-        TableBlockMinBytes = minBytes;
-        int refusals = 0;
-        for (int extra = -2000; extra < 12000; extra += 100) {
-            SCOPED_TRACE(extra);
-            MaxMemoryLimit = inUse + extra;
-            ClearErrors_ihv(*env, XXX_ERR, false);
-            CompileNet_bn(net);
-            EnterFinding_bn(ns[0], 1);
-            const std::vector<float> got = Beliefs(ns[4]);
-            const int number = LastErrorNumber();
-            if (number != 0) {
-                ++refusals;
-                EXPECT_EQ(number, -3632) << LastErrorMesg();
-            } else {
-                ASSERT_EQ(got.size(), 5u);
-                for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[i], expected[i], 1e-5);
-            }
-            EXPECT_EQ(GetNodeFinding_bn(ns[0]), 1);
-            EXPECT_EQ(GetNodeFinding_bn(ns[9]), 2);
-            MaxMemoryLimit = savedLimit;
-            ClearErrors_ihv(*env, XXX_ERR, false);
-            CompileNet_bn(net);
-            const std::vector<float> after = Beliefs(ns[4]);
-            ASSERT_EQ(after.size(), 5u) << LastErrorMesg();
-            for (int i = 0; i < 5; ++i) EXPECT_NEAR(after[i], expected[i], 1e-5);
-            RetractNodeFindings_bn(ns[0]);
-            UncompileNet_bn(net);
+    int refusals = 0;
+    for (int extra = -2000; extra < 12000; extra += 100) {
+        SCOPED_TRACE(extra);
+        MaxMemoryLimit = inUse + extra;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CompileNet_bn(net);
+        EnterFinding_bn(ns[0], 1);
+        const std::vector<float> got = Beliefs(ns[4]);
+        const int number = LastErrorNumber();
+        if (number != 0) {
+            ++refusals;
+            EXPECT_EQ(number, -3632) << LastErrorMesg();
+        } else {
+            ASSERT_EQ(got.size(), 5u);
+            for (int i = 0; i < 5; ++i) EXPECT_NEAR(got[i], expected[i], 1e-5);
         }
-        EXPECT_GT(refusals, 0) << "the limit was never met";
+        EXPECT_EQ(GetNodeFinding_bn(ns[0]), 1);
+        EXPECT_EQ(GetNodeFinding_bn(ns[9]), 2);
+        MaxMemoryLimit = savedLimit;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CompileNet_bn(net);
+        const std::vector<float> after = Beliefs(ns[4]);
+        ASSERT_EQ(after.size(), 5u) << LastErrorMesg();
+        for (int i = 0; i < 5; ++i) EXPECT_NEAR(after[i], expected[i], 1e-5);
+        RetractNodeFindings_bn(ns[0]);
+        UncompileNet_bn(net);
     }
+    EXPECT_GT(refusals, 0) << "the limit was never met";
 }
 
 }  // namespace
