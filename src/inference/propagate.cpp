@@ -430,7 +430,6 @@ float MultiplyChecked(Clique_bn& c, const S& sl, const float* factor, double lea
     return mx;
 }
 
-// Sum of the probability table (its held slice) with its factor.
 inline void RunSumInto(double* ab, const float* d, int n);
 
 // The sum of the probability table's held slice times its factor: each run
@@ -1780,11 +1779,11 @@ inline void RunSumInto(double* ab, const float* d, int n) {
 // How the inner block of a fused walk meets each of its tables: the
 // block's offsets (MultiBlockOffsets), each table's pattern, the lanes of
 // the tables multiplied in (read where the processor has AVX2) and the
-// groups of the separators summed.  They depend only on the inner dimensions and their
-// strides (`key`), which a clique's walks repeat from round to round, while
-// working them out (sorting each separator's cells into groups) costs as
-// much as a large walk's first blocks: they are kept per thread and looked
-// up by key.
+// groups of the separators summed.  They depend only on the inner
+// dimensions and their strides (`key`), which a clique's walks repeat from
+// round to round, while working them out (sorting each separator's cells
+// into groups) costs as much as a large walk's first blocks: they are kept
+// per thread and looked up by key.
 struct BlockShape_bn {
     std::vector<int> key;
     std::vector<int> offs;
