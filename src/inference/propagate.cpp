@@ -1741,6 +1741,118 @@ float LanesTimesAvx2(float*, const float*, const int*, int, const BlockLanes_bn&
 }
 #endif
 
+// One table multiplied into an inner block by ProductsAvx2: its cells for
+// the block start at `r`; `kind` says how the block's cells meet them.
+enum FactorKindEN : uint8_t { FACTOR_RUN, FACTOR_ONE, FACTOR_LANES, FACTOR_GATHER };
+struct BlockFactor_bn {
+    const float* r = nullptr;
+    const int* q = nullptr;                  // the block's offsets in the table
+    const BlockLanes_bn* lanes = nullptr;    // with FACTOR_LANES
+    uint8_t kind = FACTOR_GATHER;
+};
+
+#if defined(__x86_64__)
+// The eight cells of a factor met through lanes or offsets that chunk k of
+// the block (cells 8k to 8k + 7) meets.
+__attribute__((target("avx2"))) inline __m256 FactorLanes(const BlockFactor_bn& f, int k) {
+    if (f.kind == FACTOR_LANES && f.lanes->near[(size_t)k])
+        return _mm256_permutevar8x32_ps(_mm256_loadu_ps(f.r + f.lanes->base[(size_t)k]),
+                                        _mm256_loadu_si256((const __m256i*)(f.lanes->lane.data() + 8 * k)));
+    const int* qk = f.q + 8 * k;
+    const float* r = f.r;
+    return _mm256_setr_ps(r[qk[0]], r[qk[1]], r[qk[2]], r[qk[3]], r[qk[4]], r[qk[5]], r[qk[6]], r[qk[7]]);
+}
+
+// The eight cells of factor f for chunk k.
+__attribute__((target("avx2"))) inline __m256 FactorChunk(const BlockFactor_bn& f, int k) {
+    if (f.kind == FACTOR_RUN) return _mm256_loadu_ps(f.r + 8 * k);
+    if (f.kind == FACTOR_ONE) return _mm256_set1_ps(f.r[0]);
+    return FactorLanes(f, k);
+}
+
+constexpr int TILE_CHUNKS = 8;
+
+// The block's n cells in a row times the nm factors, one factor after
+// another on each cell (with Set the first factor's cells are copied in
+// instead), the block read and written once: the same products in the same
+// order as multiplying the factors in one walk over the block each.  Returns
+// the largest product (0 when none is above 0) with Max.
+template <bool Set, bool Max>
+__attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockFactor_bn* f, int nm) {
+    __m256 m = _mm256_setzero_ps();
+    const int chunks = n / 8;
+    int k = 0;
+    // Eight chunks at a time held in registers, each factor's kind looked
+    // at once per eight chunks.
+    for (; k + TILE_CHUNKS <= chunks; k += TILE_CHUNKS) {
+        float* dk = d + 8 * k;
+        __m256 v[TILE_CHUNKS];
+        const BlockFactor_bn& f0 = f[0];
+        if (f0.kind == FACTOR_RUN) {
+#pragma GCC unroll 8
+            for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_loadu_ps(f0.r + 8 * (k + i));
+        } else if (f0.kind == FACTOR_ONE) {
+#pragma GCC unroll 8
+            for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_set1_ps(f0.r[0]);
+        } else {
+#pragma GCC unroll 8
+            for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = FactorLanes(f0, k + i);
+        }
+        if (!Set) {
+#pragma GCC unroll 8
+            for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(_mm256_loadu_ps(dk + 8 * i), v[i]);
+        }
+        for (int t = 1; t < nm; ++t) {
+            const BlockFactor_bn& g = f[t];
+            if (g.kind == FACTOR_RUN) {
+#pragma GCC unroll 8
+                for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(v[i], _mm256_loadu_ps(g.r + 8 * (k + i)));
+            } else if (g.kind == FACTOR_ONE) {
+                const __m256 x = _mm256_set1_ps(g.r[0]);
+#pragma GCC unroll 8
+                for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(v[i], x);
+            } else {
+#pragma GCC unroll 8
+                for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(v[i], FactorLanes(g, k + i));
+            }
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < TILE_CHUNKS; ++i) {
+            _mm256_storeu_ps(dk + 8 * i, v[i]);
+            if (Max) m = _mm256_max_ps(v[i], m);
+        }
+    }
+    for (; k < chunks; ++k) {
+        float* dk = d + 8 * k;
+        __m256 v = FactorChunk(f[0], k);
+        if (!Set) v = _mm256_mul_ps(_mm256_loadu_ps(dk), v);
+        for (int t = 1; t < nm; ++t) v = _mm256_mul_ps(v, FactorChunk(f[t], k));
+        _mm256_storeu_ps(dk, v);
+        if (Max) m = _mm256_max_ps(v, m);
+    }
+    float mx = 0;
+    if (Max) mx = LanesMax(m, mx);
+    for (int j = 8 * chunks; j < n; ++j) {
+        auto cell = [&](const BlockFactor_bn& g) {
+            return g.kind == FACTOR_RUN ? g.r[j] : g.kind == FACTOR_ONE ? g.r[0] : g.r[g.q[j]];
+        };
+        float v = cell(f[0]);
+        if (!Set) v = d[j] * v;
+        for (int t = 1; t < nm; ++t) v = v * cell(f[t]);
+        d[j] = v;
+        if (Max) mx = v > mx ? v : mx;
+    }
+    return mx;
+}
+#else
+template <bool Set, bool Max>
+float ProductsAvx2(float*, int, const BlockFactor_bn*, int) {
+    return 0;
+}
+#endif
+
+thread_local std::vector<BlockFactor_bn> FusedFactors;
+
 // GatherTimes through the block's lanes where the processor has AVX2; `room`
 // is how many table cells there are from f on (the lanes' reads are used
 // only where they stay within them).
@@ -1873,9 +1985,11 @@ const BlockShape_bn& ShapeOfBlock(const MultiSlice_bn& ms, int nm) {
 // the separators at the following neighbour indexes (zeroed first): `nis`
 // lists `count` neighbour indexes, ratios first.  With `copyFirst` the
 // table is left unwritten (Clique_bn::onesLeft): the node tables left to
-// it are multiplied in first.  Each inner block is multiplied by one table
-// after another and then summed into one separator after another while it
-// is in the nearest cache, each with the loop its pattern allows.  Returns
+// it are multiplied in first.  Each inner block is multiplied by its tables
+// (by all of them in one pass where the block is a run of the table, with
+// AVX2; else one table after another) and then summed into one separator
+// after another while it is in the nearest cache, each with the loop its
+// pattern allows.  Returns
 // the largest product (0 with no ratios).
 float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst = false) {
     // With the table left unwritten, the node tables left to it come first
@@ -1917,10 +2031,35 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     const BlockLanes_bn* lanes = shape.lanes.data();
     const BlockGroups_bn* groups = shape.groups.data();
     float mx = 0;
+    // Where the block is a run of the table, all its factors are multiplied
+    // in by one pass over it (see ProductsAvx2).
+    const bool onePass = UseAvx2 && aRun && nm >= 2;
+    if (onePass) {
+        FusedFactors.resize((size_t)nm);
+        for (int t = 0; t < nm; ++t) {
+            BlockFactor_bn& f = FusedFactors[(size_t)t];
+            f.lanes = &lanes[t];
+            f.kind = pattern[(size_t)t] == BLOCK_RUN   ? FACTOR_RUN
+                     : pattern[(size_t)t] == BLOCK_ONE ? FACTOR_ONE
+                                                       : FACTOR_LANES;
+        }
+    }
+    BlockFactor_bn* factors = FusedFactors.data();
     auto walk = [&](int a, const int* b, int n, const int* oa, const int* ob) {
         float* da = d + a;
         float m = 0;
-        for (int t = 0; t < nm; ++t) {
+        if (onePass) {
+            for (int t = 0; t < nm; ++t) {
+                BlockFactor_bn& f = factors[t];
+                f.r = ratios[t] + b[t];
+                f.q = ob + (size_t)t * (size_t)n;
+                // The lanes read eight cells from their base: only where
+                // those stay within the table.
+                if (f.kind >= FACTOR_LANES) f.kind = lanes[t].reach <= sizes[t] - b[t] ? FACTOR_LANES : FACTOR_GATHER;
+            }
+            m = copyFirst ? ProductsAvx2<true, true>(da, n, factors, nm) : ProductsAvx2<false, true>(da, n, factors, nm);
+        }
+        for (int t = 0; t < nm && !onePass; ++t) {
             const float* r = ratios[t] + b[t];
             const int* q = ob + (size_t)t * (size_t)n;
             // Only the last table's products are the table's new cells:
