@@ -1772,13 +1772,23 @@ __attribute__((target("avx2"))) inline __m256 FactorChunk(const BlockFactor_bn& 
 
 constexpr int TILE_CHUNKS = 8;
 
+// a[i] += v[i] in double for a chunk of eight cells, as RunAddInto adds them.
+__attribute__((target("avx2"))) inline void AddChunk(double* a, __m256 v) {
+    _mm256_storeu_pd(a, _mm256_add_pd(_mm256_loadu_pd(a), _mm256_cvtps_pd(_mm256_castps256_ps128(v))));
+    _mm256_storeu_pd(a + 4, _mm256_add_pd(_mm256_loadu_pd(a + 4), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))));
+}
+
 // The block's n cells in a row times the nm factors, one factor after
 // another on each cell (with Set the first factor's cells are copied in
 // instead), the block read and written once: the same products in the same
-// order as multiplying the factors in one walk over the block each.  Returns
-// the largest product (0 when none is above 0) with Max.
+// order as multiplying the factors in one walk over the block each.  The
+// products are added into the ns separator sums whose cells meet the
+// block's in a row (sums[u][j] += cell j, as RunAddInto adds them) while
+// they are at hand.  Returns the largest product (0 when none is above 0)
+// with Max.
 template <bool Set, bool Max>
-__attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockFactor_bn* f, int nm) {
+__attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockFactor_bn* f, int nm, double* const* sums,
+                                                   int ns) {
     __m256 m = _mm256_setzero_ps();
     const int chunks = n / 8;
     int k = 0;
@@ -1821,6 +1831,11 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
             _mm256_storeu_ps(dk + 8 * i, v[i]);
             if (Max) m = _mm256_max_ps(v[i], m);
         }
+        for (int u = 0; u < ns; ++u) {
+            double* ak = sums[u] + 8 * k;
+#pragma GCC unroll 8
+            for (int i = 0; i < TILE_CHUNKS; ++i) AddChunk(ak + 8 * i, v[i]);
+        }
     }
     for (; k < chunks; ++k) {
         float* dk = d + 8 * k;
@@ -1829,6 +1844,7 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
         for (int t = 1; t < nm; ++t) v = _mm256_mul_ps(v, FactorChunk(f[t], k));
         _mm256_storeu_ps(dk, v);
         if (Max) m = _mm256_max_ps(v, m);
+        for (int u = 0; u < ns; ++u) AddChunk(sums[u] + 8 * k, v);
     }
     float mx = 0;
     if (Max) mx = LanesMax(m, mx);
@@ -1841,17 +1857,19 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
         for (int t = 1; t < nm; ++t) v = v * cell(f[t]);
         d[j] = v;
         if (Max) mx = v > mx ? v : mx;
+        for (int u = 0; u < ns; ++u) sums[u][j] += v;
     }
     return mx;
 }
 #else
 template <bool Set, bool Max>
-float ProductsAvx2(float*, int, const BlockFactor_bn*, int) {
+float ProductsAvx2(float*, int, const BlockFactor_bn*, int, double* const*, int) {
     return 0;
 }
 #endif
 
 thread_local std::vector<BlockFactor_bn> FusedFactors;
+thread_local std::vector<double*> FusedRunSums;
 
 // GatherTimes through the block's lanes where the processor has AVX2; `room`
 // is how many table cells there are from f on (the lanes' reads are used
@@ -2045,6 +2063,13 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
         }
     }
     BlockFactor_bn* factors = FusedFactors.data();
+    // The separators whose cells meet the block's in a row take their sums
+    // in the same pass.
+    int runSums = 0;
+    if (onePass)
+        for (int t = 0; t < na; ++t) runSums += pattern[(size_t)(nm + t)] == BLOCK_RUN;
+    FusedRunSums.resize((size_t)(runSums > 0 ? runSums : 1));
+    double** sumsNow = FusedRunSums.data();
     auto walk = [&](int a, const int* b, int n, const int* oa, const int* ob) {
         float* da = d + a;
         float m = 0;
@@ -2057,7 +2082,11 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 // those stay within the table.
                 if (f.kind >= FACTOR_LANES) f.kind = lanes[t].reach <= sizes[t] - b[t] ? FACTOR_LANES : FACTOR_GATHER;
             }
-            m = copyFirst ? ProductsAvx2<true, true>(da, n, factors, nm) : ProductsAvx2<false, true>(da, n, factors, nm);
+            int u = 0;
+            for (int t = 0; t < na && u < runSums; ++t)
+                if (pattern[(size_t)(nm + t)] == BLOCK_RUN) sumsNow[u++] = accs[t] + b[nm + t];
+            m = copyFirst ? ProductsAvx2<true, true>(da, n, factors, nm, sumsNow, runSums)
+                          : ProductsAvx2<false, true>(da, n, factors, nm, sumsNow, runSums);
         }
         for (int t = 0; t < nm && !onePass; ++t) {
             const float* r = ratios[t] + b[t];
@@ -2119,7 +2148,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             const int* q = ob + (size_t)(nm + t) * (size_t)n;
             const int pat = pattern[(size_t)(nm + t)];
             if (pat == BLOCK_RUN) {
-                RunAddInto(ab, da, n);
+                if (!onePass) RunAddInto(ab, da, n);
                 continue;
             }
             if (byGroups[t] && groups[t].per == 1) {
