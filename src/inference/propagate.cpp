@@ -1078,20 +1078,24 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
 }
 
 #if defined(__x86_64__)
-// RatiosInPairs four cells at a time, where the processor has AVX2: the
-// same steps cell by cell, in lanes twice as wide.
-template <bool OldOnes>
-__attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, const float* oldm, float* ratio,
-                                                 double rf, bool& ones, bool& lost, double& largest, double& least,
-                                                 float* keep) {
-    int i = 0;
+// What the steps of RatiosInFours gather over the cells: the largest and
+// the least positive ratio per lane, whether a ratio fell below the float
+// range and whether one is off 1.
+struct RatioLanes_bn {
+    __m256d top, low, lostMask, offMask;
+};
+
+// The steps of RatiosInFours over cells i to end (a multiple of four
+// apart); with Ones, the test whether each ratio is 1 besides.
+template <bool OldOnes, bool Ones>
+__attribute__((target("avx2"))) inline void RatioSteps(int i, int end, const double* acc, const float* oldm,
+                                                      float* ratio, double rf, float* keep, RatioLanes_bn& rl) {
     const __m256d zero = _mm256_setzero_pd(), big = _mm256_set1_pd(1e30), rfv = _mm256_set1_pd(rf);
     const __m256d one = _mm256_set1_pd(1.0), tol = _mm256_set1_pd(5e-6), huge = _mm256_set1_pd(HUGE_VAL);
     const __m256d fmin = _mm256_set1_pd((double)FLT_MIN);
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    __m256d top = _mm256_set1_pd(largest), low = _mm256_set1_pd(least);
-    __m256d lostMask = zero, offMask = zero;
-    for (; i + 4 <= n; i += 4) {
+    __m256d top = rl.top, low = rl.low, lostMask = rl.lostMask, offMask = rl.offMask;
+    for (; i < end; i += 4) {
         const __m256d o = OldOnes ? one : _mm256_cvtps_pd(_mm_loadu_ps(oldm + i));
         const __m256d a = _mm256_loadu_pd(acc + i);
         const __m256d r = OldOnes ? a : _mm256_and_pd(_mm256_div_pd(a, o), _mm256_cmp_pd(o, zero, _CMP_NEQ_UQ));
@@ -1102,19 +1106,43 @@ __attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, cons
         lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(rf4), fmin, _CMP_LT_OS), positive));
         top = _mm256_max_pd(r, top);
         low = _mm256_min_pd(_mm256_or_pd(_mm256_and_pd(positive, r), _mm256_andnot_pd(positive, huge)), low);
-        const __m256d bothZero = _mm256_and_pd(_mm256_cmp_pd(o, zero, _CMP_EQ_OQ), _mm256_cmp_pd(a, zero, _CMP_EQ_OQ));
-        const __m256d off =
-            _mm256_cmp_pd(_mm256_and_pd(absMask, _mm256_sub_pd(_mm256_mul_pd(r, rfv), one)), tol, _CMP_GT_OS);
-        offMask = _mm256_or_pd(offMask, _mm256_andnot_pd(bothZero, off));
+        if (Ones) {
+            const __m256d bothZero =
+                _mm256_and_pd(_mm256_cmp_pd(o, zero, _CMP_EQ_OQ), _mm256_cmp_pd(a, zero, _CMP_EQ_OQ));
+            const __m256d off =
+                _mm256_cmp_pd(_mm256_and_pd(absMask, _mm256_sub_pd(_mm256_mul_pd(r, rfv), one)), tol, _CMP_GT_OS);
+            offMask = _mm256_or_pd(offMask, _mm256_andnot_pd(bothZero, off));
+        }
     }
+    rl = {top, low, lostMask, offMask};
+}
+
+// RatiosInPairs four cells at a time, where the processor has AVX2: the
+// same steps cell by cell, in lanes twice as wide.
+template <bool OldOnes>
+__attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, const float* oldm, float* ratio,
+                                                 double rf, bool& ones, bool& lost, double& largest, double& least,
+                                                 float* keep) {
+    const __m256d zero = _mm256_setzero_pd();
+    RatioLanes_bn rl{_mm256_set1_pd(largest), _mm256_set1_pd(least), zero, zero};
+    const int whole = n - n % 4;
+    int i = 0;
+    // Once a ratio is off 1 the message is not all ones: the cells after
+    // the stretch of 64 where that was found go without the test.
+    while (ones && i < whole && !_mm256_movemask_pd(rl.offMask)) {
+        const int end = std::min(whole, i + 64);
+        RatioSteps<OldOnes, true>(i, end, acc, oldm, ratio, rf, keep, rl);
+        i = end;
+    }
+    RatioSteps<OldOnes, false>(i, whole, acc, oldm, ratio, rf, keep, rl);
     alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, top);
+    _mm256_store_pd(lanes, rl.top);
     for (double v : lanes) largest = v > largest ? v : largest;
-    _mm256_store_pd(lanes, low);
+    _mm256_store_pd(lanes, rl.low);
     for (double v : lanes) least = v < least ? v : least;
-    if (_mm256_movemask_pd(lostMask)) lost = true;
-    if (_mm256_movemask_pd(offMask)) ones = false;
-    return i;
+    if (_mm256_movemask_pd(rl.lostMask)) lost = true;
+    if (_mm256_movemask_pd(rl.offMask)) ones = false;
+    return whole;
 }
 
 // KeepMessage four cells at a time (AVX2).
