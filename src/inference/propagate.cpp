@@ -1780,8 +1780,8 @@ struct BlockFactor_bn {
 };
 
 #if defined(__x86_64__)
-// The eight cells of a factor met through lanes or offsets that chunk k of
-// the block (cells 8k to 8k + 7) meets.
+// The eight cells of a factor met through lanes or offsets (FACTOR_LANES,
+// FACTOR_GATHER) that chunk k of the block (cells 8k to 8k + 7) meets.
 __attribute__((target("avx2"))) inline __m256 FactorLanes(const BlockFactor_bn& f, int k) {
     if (f.kind == FACTOR_LANES && f.lanes->near[(size_t)k])
         return _mm256_permutevar8x32_ps(_mm256_loadu_ps(f.r + f.lanes->base[(size_t)k]),
@@ -2035,8 +2035,7 @@ const BlockShape_bn& ShapeOfBlock(const MultiSlice_bn& ms, int nm) {
 // (by all of them in one pass where the block is a run of the table, with
 // AVX2; else one table after another) and then summed into one separator
 // after another while it is in the nearest cache, each with the loop its
-// pattern allows.  Returns
-// the largest product (0 with no ratios).
+// pattern allows.  Returns the largest product (0 with no ratios).
 float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst = false) {
     // With the table left unwritten, the node tables left to it come first
     // (the first of all copied in), then the ratios.
