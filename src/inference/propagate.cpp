@@ -1706,6 +1706,7 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
 struct BlockLanes_bn {
     std::vector<int> base, lane;
     std::vector<uint8_t> near;
+    std::vector<uint8_t> near8;   // per eight chunks: whether each is near
     int reach = 0;
 };
 
@@ -1727,6 +1728,9 @@ void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
         bl.near[(size_t)k] = hi - lo < 8;
         if (hi - lo < 8 && lo + 8 > bl.reach) bl.reach = lo + 8;
     }
+    bl.near8.assign((size_t)(chunks / 8), 1);
+    for (int k = 0; k < chunks / 8 * 8; ++k)
+        if (!bl.near[(size_t)k]) bl.near8[(size_t)(k / 8)] = 0;
 }
 
 // d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, eight at
@@ -1800,6 +1804,26 @@ __attribute__((target("avx2"))) inline __m256 FactorChunk(const BlockFactor_bn& 
 
 constexpr int TILE_CHUNKS = 8;
 
+// v[i] = (with Times, v[i] times) the cells of a factor met through lanes
+// or offsets for chunks k to k + 7: where all eight are near, without a
+// test per chunk.
+template <bool Times>
+__attribute__((target("avx2"))) inline void LanesTile(const BlockFactor_bn& f, int k, __m256* v) {
+    if (f.kind == FACTOR_LANES && f.lanes->near8[(size_t)(k / TILE_CHUNKS)]) {
+        const int* base = f.lanes->base.data() + k;
+        const int* lane = f.lanes->lane.data() + 8 * k;
+#pragma GCC unroll 8
+        for (int i = 0; i < TILE_CHUNKS; ++i) {
+            const __m256 g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f.r + base[i]),
+                                                      _mm256_loadu_si256((const __m256i*)(lane + 8 * i)));
+            v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
+        }
+        return;
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = Times ? _mm256_mul_ps(v[i], FactorLanes(f, k + i)) : FactorLanes(f, k + i);
+}
+
 // a[i] += v[i] in double for a chunk of eight cells, as RunAddInto adds them.
 __attribute__((target("avx2"))) inline void AddChunk(double* a, __m256 v) {
     _mm256_storeu_pd(a, _mm256_add_pd(_mm256_loadu_pd(a), _mm256_cvtps_pd(_mm256_castps256_ps128(v))));
@@ -1833,8 +1857,7 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
 #pragma GCC unroll 8
             for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_set1_ps(f0.r[0]);
         } else {
-#pragma GCC unroll 8
-            for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = FactorLanes(f0, k + i);
+            LanesTile<false>(f0, k, v);
         }
         if (!Set) {
 #pragma GCC unroll 8
@@ -1850,8 +1873,7 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
 #pragma GCC unroll 8
                 for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(v[i], x);
             } else {
-#pragma GCC unroll 8
-                for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(v[i], FactorLanes(g, k + i));
+                LanesTile<true>(g, k, v);
             }
         }
 #pragma GCC unroll 8
@@ -1953,7 +1975,8 @@ struct BlockShape_bn {
 
     size_t bytes() const {
         size_t b = sizeof(*this) + 4 * (key.capacity() + offs.capacity()) + pattern.capacity() + byGroups.capacity();
-        for (const BlockLanes_bn& l : lanes) b += sizeof(l) + 4 * (l.base.capacity() + l.lane.capacity()) + l.near.capacity();
+        for (const BlockLanes_bn& l : lanes) b += sizeof(l) + 4 * (l.base.capacity() + l.lane.capacity()) + l.near.capacity() +
+                                              l.near8.capacity();
         for (const BlockGroups_bn& g : groups)
             b += sizeof(g) + 4 * (g.cell.capacity() + g.at.capacity()) + g.run8.capacity() + g.run4.capacity();
         return b;
