@@ -128,14 +128,15 @@ __attribute__((target("avx2"))) float RunProductAvx2(float* d, const float* f, f
     return mx;
 }
 
+// a[i] += v[i] in double for a chunk of eight cells, each sum one add.
+__attribute__((target("avx2"))) inline void AddChunk(double* a, __m256 v) {
+    _mm256_storeu_pd(a, _mm256_add_pd(_mm256_loadu_pd(a), _mm256_cvtps_pd(_mm256_castps256_ps128(v))));
+    _mm256_storeu_pd(a + 4, _mm256_add_pd(_mm256_loadu_pd(a + 4), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))));
+}
+
 __attribute__((target("avx2"))) void RunAddIntoAvx2(double* acc, const float* d, int n) {
     int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        const __m256 v = _mm256_loadu_ps(d + j);
-        _mm256_storeu_pd(acc + j, _mm256_add_pd(_mm256_loadu_pd(acc + j), _mm256_cvtps_pd(_mm256_castps256_ps128(v))));
-        _mm256_storeu_pd(acc + j + 4,
-                         _mm256_add_pd(_mm256_loadu_pd(acc + j + 4), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))));
-    }
+    for (; j + 8 <= n; j += 8) AddChunk(acc + j, _mm256_loadu_ps(d + j));
     for (; j < n; ++j) acc[j] += d[j];
 }
 #else
@@ -1739,6 +1740,22 @@ void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
 // slower); the same products as GatherTimes, returning the largest (or mx)
 // with Max.
 #if defined(__x86_64__)
+// The eight cells of table f that chunk k of the block (cells 8k to 8k + 7)
+// meets, where they are near: one read and a permutation.
+__attribute__((target("avx2"))) inline __m256 NearChunk(const float* f, const BlockLanes_bn& bl, int k) {
+    return _mm256_permutevar8x32_ps(_mm256_loadu_ps(f + bl.base[(size_t)k]),
+                                    _mm256_loadu_si256((const __m256i*)(bl.lane.data() + 8 * k)));
+}
+
+// The same at offsets q in f, through NearChunk where they are near and
+// `lanes` allows, else cell by cell.
+__attribute__((target("avx2"))) inline __m256 LaneChunk(const float* f, const int* q, const BlockLanes_bn& bl, bool lanes,
+                                                       int k) {
+    if (lanes && bl.near[(size_t)k]) return NearChunk(f, bl, k);
+    const int* qk = q + 8 * k;
+    return _mm256_setr_ps(f[qk[0]], f[qk[1]], f[qk[2]], f[qk[3]], f[qk[4]], f[qk[5]], f[qk[6]], f[qk[7]]);
+}
+
 template <bool Set, bool Max>
 __attribute__((target("avx2"))) float LanesTimesAvx2(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl,
                                                      bool lanes, float mx) {
@@ -1746,14 +1763,7 @@ __attribute__((target("avx2"))) float LanesTimesAvx2(float* d, const float* f, c
     const int chunks = n / 8;
     for (int k = 0; k < chunks; ++k) {
         float* dk = d + 8 * k;
-        __m256 g;
-        if (lanes && bl.near[(size_t)k]) {
-            g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f + bl.base[(size_t)k]),
-                                         _mm256_loadu_si256((const __m256i*)(bl.lane.data() + 8 * k)));
-        } else {
-            const int* qk = q + 8 * k;
-            g = _mm256_setr_ps(f[qk[0]], f[qk[1]], f[qk[2]], f[qk[3]], f[qk[4]], f[qk[5]], f[qk[6]], f[qk[7]]);
-        }
+        const __m256 g = LaneChunk(f, q, bl, lanes, k);
         const __m256 v = Set ? g : _mm256_mul_ps(_mm256_loadu_ps(dk), g);
         _mm256_storeu_ps(dk, v);
         if (Max) m = _mm256_max_ps(v, m);
@@ -1787,12 +1797,7 @@ struct BlockFactor_bn {
 // The eight cells of a factor met through lanes or offsets (FACTOR_LANES,
 // FACTOR_GATHER) that chunk k of the block (cells 8k to 8k + 7) meets.
 __attribute__((target("avx2"))) inline __m256 FactorLanes(const BlockFactor_bn& f, int k) {
-    if (f.kind == FACTOR_LANES && f.lanes->near[(size_t)k])
-        return _mm256_permutevar8x32_ps(_mm256_loadu_ps(f.r + f.lanes->base[(size_t)k]),
-                                        _mm256_loadu_si256((const __m256i*)(f.lanes->lane.data() + 8 * k)));
-    const int* qk = f.q + 8 * k;
-    const float* r = f.r;
-    return _mm256_setr_ps(r[qk[0]], r[qk[1]], r[qk[2]], r[qk[3]], r[qk[4]], r[qk[5]], r[qk[6]], r[qk[7]]);
+    return LaneChunk(f.r, f.q, *f.lanes, f.kind == FACTOR_LANES, k);
 }
 
 // The eight cells of factor f for chunk k.
@@ -1810,24 +1815,15 @@ constexpr int TILE_CHUNKS = 8;
 template <bool Times>
 __attribute__((target("avx2"))) inline void LanesTile(const BlockFactor_bn& f, int k, __m256* v) {
     if (f.kind == FACTOR_LANES && f.lanes->near8[(size_t)(k / TILE_CHUNKS)]) {
-        const int* base = f.lanes->base.data() + k;
-        const int* lane = f.lanes->lane.data() + 8 * k;
 #pragma GCC unroll 8
         for (int i = 0; i < TILE_CHUNKS; ++i) {
-            const __m256 g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f.r + base[i]),
-                                                      _mm256_loadu_si256((const __m256i*)(lane + 8 * i)));
+            const __m256 g = NearChunk(f.r, *f.lanes, k + i);
             v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
         }
         return;
     }
 #pragma GCC unroll 8
     for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = Times ? _mm256_mul_ps(v[i], FactorLanes(f, k + i)) : FactorLanes(f, k + i);
-}
-
-// a[i] += v[i] in double for a chunk of eight cells, as RunAddInto adds them.
-__attribute__((target("avx2"))) inline void AddChunk(double* a, __m256 v) {
-    _mm256_storeu_pd(a, _mm256_add_pd(_mm256_loadu_pd(a), _mm256_cvtps_pd(_mm256_castps256_ps128(v))));
-    _mm256_storeu_pd(a + 4, _mm256_add_pd(_mm256_loadu_pd(a + 4), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))));
 }
 
 // The block's n cells in a row times the nm factors, one factor after
