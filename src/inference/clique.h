@@ -278,6 +278,21 @@ struct Clique_bn : public Bnodes_bn {
     // those the fill would have left.  The vector keeps its room.
     std::vector<FillLeft_bn> fillLeft;
     int numFillLeft = 0;
+    // What the fill found of each node table it multiplied in, in the
+    // order it takes them: the entries' bits folded in four 64-bit lanes,
+    // eight entries at a time; whether every entry is a plain probability
+    // (none special, none negative); the least positive entry; the largest;
+    // and the least of the rows' largest (rows of `rowLength` states).
+    // Kept between fills: a table found with the same entries, length and
+    // lanes is not scanned again.
+    struct FillScan_bn {
+        const float* data = nullptr;
+        int cells = -1, rowLength = 0;
+        uint64_t lane[4] = {};
+        bool clean = false;
+        float least = 0, top = 0, lowRow = 0;
+    };
+    std::vector<FillScan_bn> fillScans;
     void noteLoss() {
         if (treeRoot) treeRoot->lostMass = true;
     }

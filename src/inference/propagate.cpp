@@ -531,11 +531,69 @@ inline uint64_t MixStamp(uint64_t h, uint64_t v) {
     return x ^ (x >> 31);
 }
 
+using FillScan_bn = Clique_bn::FillScan_bn;
+
+// The entries' bits in four lanes: eight entries at a time, then the last
+// cells % 8 one to a lane.
+void FoldEntries(const float* table, int cells, uint64_t* lane) {
+    lane[0] = 0x243f6a8885a308d3ull, lane[1] = 0x13198a2e03707344ull;
+    lane[2] = 0xa4093822299f31d0ull, lane[3] = 0x082efa98ec4e6c89ull;
+    auto fold = [](uint64_t& l, uint64_t w) {
+        l = (l ^ w) * 0x9e3779b97f4a7c15ull;
+        l ^= l >> 32;
+    };
+    int i = 0;
+    for (; i + 8 <= cells; i += 8) {
+        uint64_t w[4];
+        std::memcpy(w, table + i, sizeof w);
+        for (int k = 0; k < 4; ++k) fold(lane[k], w[k]);
+    }
+    for (int k = 0; i < cells; ++i, ++k) {
+        uint32_t w;
+        std::memcpy(&w, table + i, sizeof w);
+        fold(lane[k], w);
+    }
+}
+
+// Scans a table's entries into s (its lanes folded already); rows of n.
+void ScanEntries(const float* table, int cells, int n, FillScan_bn& s) {
+    s.clean = true;
+    for (int i = 0; s.clean && i < cells; ++i) s.clean = !IsSpecial(table[i]) && table[i] >= 0;
+    float least = FLT_MAX, top = 0, lowRow = FLT_MAX;
+    for (int i = 0; i < cells; ++i)
+        if (table[i] > 0 && table[i] < least) least = table[i];
+    if (n > 0 && cells % n == 0) {
+        for (int r = 0; r < cells; r += n) {
+            float rowTop = 0;
+            for (int j = 0; j < n; ++j) rowTop = table[r + j] > rowTop ? table[r + j] : rowTop;
+            top = rowTop > top ? rowTop : top;
+            lowRow = rowTop < lowRow ? rowTop : lowRow;
+        }
+    }
+    s.least = least;
+    s.top = top;
+    s.lowRow = lowRow;
+}
+
+// The scan of a table into slot s: kept from the last fill where the slot
+// holds the same entries, length and lanes.
+const FillScan_bn& ScanOfTable(const float* table, int cells, int n, FillScan_bn& s) {
+    uint64_t lane[4];
+    FoldEntries(table, cells, lane);
+    if (s.data == table && s.cells == cells && s.rowLength == n && std::memcmp(lane, s.lane, sizeof lane) == 0) return s;
+    s.data = table;
+    s.cells = cells;
+    s.rowLength = n;
+    std::memcpy(s.lane, lane, sizeof lane);
+    ScanEntries(table, cells, n, s);
+    return s;
+}
+
 // Mixes into h the stamp of a node's table multiplied into clique c as
 // MultiplyInto reads it: the node, the table's nodes (with the state of
-// each one outside the clique) and the bits of its entries.
+// each one outside the clique) and the bits of its entries, as `scan` folded them.
 uint64_t StampOfFill(uint64_t h, const Clique_bn& c, const Bnode_bn& node, const BndList_bn& nodes,
-                     const float* table) {
+                     const FillScan_bn& scan) {
     h = MixStamp(h, (uint64_t)(uintptr_t)&node);
     int cells = 1;
     for (Bnode_bn* nd : nodes) {
@@ -543,24 +601,8 @@ uint64_t StampOfFill(uint64_t h, const Clique_bn& c, const Bnode_bn& node, const
         if (c.indexOf(nd) < 0) h = MixStamp(h, (uint64_t)(int64_t)nd->state39);
         cells *= nd->getNumStates();
     }
-    // Four lanes of 64-bit words, folded at the end.
-    uint64_t lane[4] = {h, ~h, h + 0x632be59bd9b4e019ull, h - 0x632be59bd9b4e019ull};
-    int i = 0;
-    for (; i + 8 <= cells; i += 8) {
-        uint64_t w[4];
-        std::memcpy(w, table + i, sizeof w);
-        for (int k = 0; k < 4; ++k) {
-            lane[k] = (lane[k] ^ w[k]) * 0x9e3779b97f4a7c15ull;
-            lane[k] ^= lane[k] >> 32;
-        }
-    }
     h = MixStamp(h, (uint64_t)cells);
-    for (uint64_t l : lane) h = MixStamp(h, l);
-    for (; i < cells; ++i) {
-        uint32_t w;
-        std::memcpy(&w, table + i, sizeof w);
-        h = MixStamp(h, w);
-    }
+    for (uint64_t l : scan.lane) h = MixStamp(h, l);
     return h;
 }
 
@@ -570,8 +612,10 @@ uint64_t StampOfFill(uint64_t h, const Clique_bn& c, const Bnode_bn& node, const
 // With `onesPending` the probability table's slice is taken to be all ones
 // not yet written (the first table multiplied into a fresh clique), and the
 // flag is cleared.
+// `least`, when known, is the least positive entry among the table's first
+// `leastCells`.
 void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, const float* table, bool add,
-                  bool* onesPending = nullptr) {
+                  bool* onesPending = nullptr, float least = 0, int leastCells = 0) {
     const int k = c.num();
     int sub[64];
     std::vector<int> bigsub;
@@ -598,9 +642,11 @@ void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, con
     }
     TableSlice_bn sl;
     sl.build(c, [s](int m) { return s[m]; }, base);
-    float least = FLT_MAX;
-    for (int i = 0; i < stride; ++i)
-        if (table[i] > 0 && table[i] < least) least = table[i];
+    if (leastCells != stride) {
+        least = FLT_MAX;
+        for (int i = 0; i < stride; ++i)
+            if (table[i] > 0 && table[i] < least) least = table[i];
+    }
     if (onesPending && *onesPending) {
         *onesPending = false;
         KeepInRange(c, MultiplyChecked<true>(c, sl, table, least));
@@ -611,14 +657,16 @@ void MultiplyInto(Clique_bn& c, CliqTable_bn& dest, const BndList_bn& nodes, con
 
 // The node's CPT as plain probabilities: rows with undefined entries become
 // uniform, markers and negative entries 0.  Returns the data directly when
-// nothing needs changing.
-const float* CPTForInference(Bnode_bn& node, std::vector<float>& copy) {
+// nothing needs changing.  `scan` is set to the scan of the table returned:
+// `kept` (kept from the last fill where the entries are the same), or
+// `spare` for a copy.
+const float* CPTForInference(Bnode_bn& node, std::vector<float>& copy, FillScan_bn& kept, FillScan_bn& spare,
+                             const FillScan_bn*& scan) {
     PotTable_bn* p = node.rel.probs;
     const int n = node.getNumStates();
     const int total = p->numEntries;
-    bool clean = p->factor == 1;
-    for (int i = 0; clean && i < total; ++i) clean = !IsSpecial(p->data[i]) && p->data[i] >= 0;
-    if (clean) return p->data;
+    scan = &ScanOfTable(p->data, total, n, kept);
+    if (p->factor == 1 && scan->clean) return p->data;
     copy.assign((size_t)total, 0);
     for (int r = 0; r + n <= total; r += n) {
         bool undef = false;
@@ -628,6 +676,9 @@ const float* CPTForInference(Bnode_bn& node, std::vector<float>& copy) {
             copy[(size_t)(r + j)] = undef ? 1.0f / (float)n : (IsSpecial(e) || e < 0) ? 0 : (float)(e * p->factor);
         }
     }
+    FoldEntries(copy.data(), total, spare.lane);
+    ScanEntries(copy.data(), total, n, spare);
+    scan = &spare;
     return copy.data();
 }
 
@@ -731,22 +782,12 @@ struct LeftFills_bn {
 // nothing (at least the product of the least row maxima: picking the
 // nodes' states parents first, each row at its largest, gives a cell that
 // large).  The clique's floor becomes what the product would leave.
-bool LeaveToWalk(Clique_bn& c, const Bnode_bn& node, const float* table, LeftFills_bn& lf) {
+bool LeaveToWalk(Clique_bn& c, const Bnode_bn& node, const float* table, const FillScan_bn& scan, LeftFills_bn& lf) {
     const BndList_bn& nodes = node.rel.probs->nodes;
     const int n = node.getNumStates();
     const int cells = node.rel.probs->numEntries;
     if (n <= 0 || cells % n != 0 || nodes.num() == 0 || nodes[nodes.num() - 1] != &node) return false;
-    float least = FLT_MAX, top = 0, lowRow = FLT_MAX;
-    for (int r = 0; r < cells; r += n) {
-        float rowTop = 0;
-        for (int j = 0; j < n; ++j) {
-            const float e = table[r + j];
-            if (e > 0 && e < least) least = e;
-            rowTop = e > rowTop ? e : rowTop;
-        }
-        top = rowTop > top ? rowTop : top;
-        lowRow = rowTop < lowRow ? rowTop : lowRow;
-    }
+    const float least = scan.least, top = scan.top, lowRow = scan.lowRow;
     const double low = lf.low * lowRow, high = lf.high * top;
     if (MayUnderflow(c.prob.floor, (float)std::min((double)least, 1e30)) || !(low >= 2e-12) || !(high <= 1e11))
         return false;
@@ -833,6 +874,10 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     for (Bnode_bn* nd : net->nodes)
         if (nd->kind == CONSTANT_NODE) nd->state39 = nd->finding.state;
     std::vector<float> copy;
+    FillScan_bn spare;
+    // The tables each clique has taken so far: its slot in fillScans.
+    thread_local std::vector<int> fillsTaken;
+    fillsTaken.assign((size_t)net->junctree.num(), 0);
     for (int at = 0; at < net->nodes.num(); ++at) {
         AskAheadForFill(net->nodes, at);
         Bnode_bn* nd = net->nodes[at];
@@ -844,9 +889,13 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
             // Open while nothing has been written into the clique's table.
             LeftFills_bn* lf = left[(size_t)h->number].open ? &left[(size_t)h->number] : nullptr;
             if (HasUsableCPT(*nd)) {
-                const float* cpt = CPTForInference(*nd, copy);
-                h->fillStamp = StampOfFill(h->fillStamp, *h, *nd, nd->rel.probs->nodes, cpt);
-                if (lf && cpt == nd->rel.probs->data && LeaveToWalk(*h, *nd, cpt, *lf)) {
+                const size_t slot = (size_t)fillsTaken[(size_t)h->number]++;
+                if (slot >= h->fillScans.size()) h->fillScans.resize(slot + 1);
+                const FillScan_bn* found = nullptr;
+                const float* cpt = CPTForInference(*nd, copy, h->fillScans[slot], spare, found);
+                const FillScan_bn& scan = *found;
+                h->fillStamp = StampOfFill(h->fillStamp, *h, *nd, nd->rel.probs->nodes, scan);
+                if (lf && cpt == nd->rel.probs->data && LeaveToWalk(*h, *nd, cpt, scan, *lf)) {
                     pending[(size_t)h->number] = 0;
                     continue;
                 }
@@ -854,7 +903,8 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
                 if (lf) lf->open = false;
                 WriteOnesLeft(*h);
                 bool ones = pending[(size_t)h->number] != 0;
-                MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones);   // kept in range there
+                MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones, scan.least,
+                             nd->rel.probs->numEntries);   // kept in range there
                 pending[(size_t)h->number] = 0;
             } else if (lf) {
                 // Uniform: its scale alone (a table left to the walk has its

@@ -655,6 +655,51 @@ TEST_F(FusedWalkTest, NodeTablesWhoseProductUnderflowsAreNotLeftToTheWalk) {
     }
 }
 
+// The fill keeps what it found of each node table (its least and largest
+// entries) between updates: a table changed in place, at the same address
+// and length, is looked at again.  The chain of the test above starts with
+// plain tables, left to the walk; then their entries become the extreme
+// ones in place, and the fill must keep them to itself and note the lost
+// cell; then plain again.
+TEST_F(FusedWalkTest, NodeTablesChangedInPlaceAreLookedAtAgain) {
+    RandomNet rn, rt;
+    ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({2, 2, 3}, {{}, {0}, {1}}, {2, 1, 0}, rn, rt));
+    const std::vector<std::vector<float>> plain{{0.4f, 0.6f}, {0.3f, 0.7f, 0.5f, 0.5f}};
+    const std::vector<std::vector<float>> extreme{{1e-25f, 1.0f}, {1e-20f, 1.0f, 0.5f, 0.5f}};
+    for (RandomNet* r : {&rn, &rt})
+        for (int i = 0; i < 2; ++i) CPT(r->nodes[(size_t)i], plain[(size_t)i]);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const bool low = round == 2 || round == 3;
+        if (round == 2 || round == 4) {
+            for (RandomNet* r : {&rn, &rt}) {
+                for (int i = 0; i < 2; ++i) {
+                    Bnode_bn* nd = r->nodes[(size_t)i];
+                    const std::vector<float>& e = low ? extreme[(size_t)i] : plain[(size_t)i];
+                    std::memcpy(nd->rel.probs->data, e.data(), sizeof(float) * e.size());
+                    nd->adjustForRelnChange(false, false);
+                }
+            }
+        }
+        RetractBoth();
+        std::vector<int> state(3, -1);
+        if (round % 2) {
+            Finding(rn.nodes[2], 1);
+            Finding(rt.nodes[2], 1);
+            state[2] = 1;
+        }
+        LeaveFillsToWalks = true;
+        const bool okLeft = UpdateWith(net, 0);
+        LeaveFillsToWalks = false;
+        const bool okWritten = UpdateWith(twin, 0);
+        ASSERT_TRUE(okLeft);
+        ASSERT_NO_FATAL_FAILURE(
+            AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, std::vector<std::vector<float>>(3), true));
+        EXPECT_EQ(net->junctree[0]->lostMass, low);
+        ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
+    }
+}
+
 // A fill leaves the ones of an unheld separator unwritten: nothing reads
 // them before a message writes every cell.  Every separator cell is made
 // NaN before each update that fills the tables afresh (a reader of the
