@@ -1754,10 +1754,17 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
 // eight table cells from `base` on (`near`; then one vector read and a
 // permutation of its lanes gathers them).  `reach` is one past the last
 // table cell such reads touch, from the block's offset in the table.
+// Per eight chunks, `tile` says how far they agree (TileLanesEN).
+enum TileLanesEN : uint8_t {
+    TILE_APART,   // some chunk is not near
+    TILE_NEAR,    // every chunk near
+    TILE_SAME,    // every chunk near, with the same lanes
+    TILE_STEP,    // the same lanes, and bases a constant step apart
+};
 struct BlockLanes_bn {
     std::vector<int> base, lane;
     std::vector<uint8_t> near;
-    std::vector<uint8_t> near8;   // per eight chunks: whether each is near
+    std::vector<uint8_t> tile;
     int reach = 0;
 };
 
@@ -1779,9 +1786,18 @@ void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
         bl.near[(size_t)k] = hi - lo < 8;
         if (hi - lo < 8 && lo + 8 > bl.reach) bl.reach = lo + 8;
     }
-    bl.near8.assign((size_t)(chunks / 8), 1);
-    for (int k = 0; k < chunks / 8 * 8; ++k)
-        if (!bl.near[(size_t)k]) bl.near8[(size_t)(k / 8)] = 0;
+    bl.tile.assign((size_t)(chunks / 8), TILE_APART);
+    for (int t = 0; t < chunks / 8; ++t) {
+        const int k = 8 * t;
+        bool near = true, same = true, step = true;
+        for (int i = 0; i < 8; ++i) {
+            near = near && bl.near[(size_t)(k + i)];
+            if (i == 0) continue;
+            same = same && std::equal(&bl.lane[(size_t)(8 * k)], &bl.lane[(size_t)(8 * k + 8)], &bl.lane[(size_t)(8 * (k + i))]);
+            step = step && bl.base[(size_t)(k + i)] - bl.base[(size_t)(k + i - 1)] == bl.base[(size_t)(k + 1)] - bl.base[(size_t)k];
+        }
+        bl.tile[(size_t)t] = !near ? TILE_APART : !same ? TILE_NEAR : !step ? TILE_SAME : TILE_STEP;
+    }
 }
 
 // d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, eight at
@@ -1859,21 +1875,74 @@ __attribute__((target("avx2"))) inline __m256 FactorChunk(const BlockFactor_bn& 
 
 constexpr int TILE_CHUNKS = 8;
 
+// Hides where p came from, so that the compiler reads a tile's cells at
+// fixed offsets from p rather than keeping a running offset per read (more
+// than it has registers for: they would be reloaded from the stack).
+template <class T>
+inline void Opaque(T*& p) {
+    asm("" : "+r"(p));
+}
+
+// LanesTile where some chunk is not near, chunk by chunk: kept out of line,
+// so that the tiles' common ways keep their registers.
+template <bool Times>
+__attribute__((target("avx2"), noinline)) void LanesTileApart(const BlockFactor_bn& f, int k, __m256* v) {
+    const bool lanes = f.kind == FACTOR_LANES;
+    const BlockLanes_bn& bl = *f.lanes;
+#pragma GCC unroll 8
+    for (int i = 0; i < TILE_CHUNKS; ++i) {
+        const __m256 g = lanes && bl.near[(size_t)(k + i)]
+                             ? NearChunk(f.r, bl, k + i)
+                             : _mm256_i32gather_ps(f.r, _mm256_loadu_si256((const __m256i*)(f.q + 8 * (k + i))), 4);
+        v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
+    }
+}
+
 // v[i] = (with Times, v[i] times) the cells of a factor met through lanes
 // or offsets for chunks k to k + 7: where all eight are near, without a
-// test per chunk.
+// test per chunk, and where they share their lanes (and the step between
+// their bases), with the lanes (and the base) read once.
 template <bool Times>
-__attribute__((target("avx2"))) inline void LanesTile(const BlockFactor_bn& f, int k, __m256* v) {
-    if (f.kind == FACTOR_LANES && f.lanes->near8[(size_t)(k / TILE_CHUNKS)]) {
+__attribute__((target("avx2"), always_inline)) inline void LanesTile(const BlockFactor_bn& f, int k, __m256* v) {
+    const BlockLanes_bn& bl = *f.lanes;
+    const int tile = f.kind == FACTOR_LANES ? (int)bl.tile[(size_t)(k / TILE_CHUNKS)] : (int)TILE_APART;
+    if (tile >= TILE_SAME) {
+        const __m256i lanes = _mm256_loadu_si256((const __m256i*)(bl.lane.data() + 8 * k));
+        if (tile == TILE_STEP) {
+            const float* p = f.r + bl.base[(size_t)k];
+            const ptrdiff_t step = bl.base[(size_t)(k + 1)] - bl.base[(size_t)k];
+#pragma GCC unroll 8
+            for (int i = 0; i < TILE_CHUNKS; ++i) {
+                const __m256 g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + i * step), lanes);
+                v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
+            }
+            return;
+        }
 #pragma GCC unroll 8
         for (int i = 0; i < TILE_CHUNKS; ++i) {
-            const __m256 g = NearChunk(f.r, *f.lanes, k + i);
+            const __m256 g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(f.r + bl.base[(size_t)(k + i)]), lanes);
             v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
         }
         return;
     }
+    if (tile == TILE_NEAR) {
 #pragma GCC unroll 8
-    for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = Times ? _mm256_mul_ps(v[i], FactorLanes(f, k + i)) : FactorLanes(f, k + i);
+        for (int i = 0; i < TILE_CHUNKS; ++i) {
+            const __m256 g = NearChunk(f.r, bl, k + i);
+            v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
+        }
+        return;
+    }
+    // Through a copy: v's own address never escapes, so that v stays in
+    // registers on the other ways.
+    __m256 apart[TILE_CHUNKS];
+    if (Times) {
+#pragma GCC unroll 8
+        for (int i = 0; i < TILE_CHUNKS; ++i) apart[i] = v[i];
+    }
+    LanesTileApart<Times>(f, k, apart);
+#pragma GCC unroll 8
+    for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = apart[i];
 }
 
 // The block's n cells in a row times the nm factors, one factor after
@@ -1897,8 +1966,10 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
         __m256 v[TILE_CHUNKS];
         const BlockFactor_bn& f0 = f[0];
         if (f0.kind == FACTOR_RUN) {
+            const float* rk = f0.r + 8 * k;
+            Opaque(rk);
 #pragma GCC unroll 8
-            for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_loadu_ps(f0.r + 8 * (k + i));
+            for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_loadu_ps(rk + 8 * i);
         } else if (f0.kind == FACTOR_ONE) {
 #pragma GCC unroll 8
             for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_set1_ps(f0.r[0]);
@@ -1912,8 +1983,10 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
         for (int t = 1; t < nm; ++t) {
             const BlockFactor_bn& g = f[t];
             if (g.kind == FACTOR_RUN) {
+                const float* rk = g.r + 8 * k;
+                Opaque(rk);
 #pragma GCC unroll 8
-                for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(v[i], _mm256_loadu_ps(g.r + 8 * (k + i)));
+                for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = _mm256_mul_ps(v[i], _mm256_loadu_ps(rk + 8 * i));
             } else if (g.kind == FACTOR_ONE) {
                 const __m256 x = _mm256_set1_ps(g.r[0]);
 #pragma GCC unroll 8
@@ -1923,9 +1996,14 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
             }
         }
 #pragma GCC unroll 8
-        for (int i = 0; i < TILE_CHUNKS; ++i) {
-            _mm256_storeu_ps(dk + 8 * i, v[i]);
-            if (Max) m = _mm256_max_ps(v[i], m);
+        for (int i = 0; i < TILE_CHUNKS; ++i) _mm256_storeu_ps(dk + 8 * i, v[i]);
+        if (Max) {
+            // A tree of maxima, one step onto m per tile: a chain of eight
+            // would make each tile wait on the last (the cells are finite,
+            // so the order of the maxima does not matter).
+            const __m256 a = _mm256_max_ps(_mm256_max_ps(v[0], v[1]), _mm256_max_ps(v[2], v[3]));
+            const __m256 b = _mm256_max_ps(_mm256_max_ps(v[4], v[5]), _mm256_max_ps(v[6], v[7]));
+            m = _mm256_max_ps(_mm256_max_ps(a, b), m);
         }
         for (int u = 0; u < ns; ++u) {
             double* ak = sums[u] + 8 * k;
@@ -2022,7 +2100,7 @@ struct BlockShape_bn {
     size_t bytes() const {
         size_t b = sizeof(*this) + 4 * (key.capacity() + offs.capacity()) + pattern.capacity() + byGroups.capacity();
         for (const BlockLanes_bn& l : lanes) b += sizeof(l) + 4 * (l.base.capacity() + l.lane.capacity()) + l.near.capacity() +
-                                              l.near8.capacity();
+                                              l.tile.capacity();
         for (const BlockGroups_bn& g : groups)
             b += sizeof(g) + 4 * (g.cell.capacity() + g.at.capacity()) + g.run8.capacity() + g.run4.capacity();
         return b;
