@@ -584,6 +584,7 @@ const FillScan_bn& ScanOfTable(const float* table, int cells, int n, FillScan_bn
     s.data = table;
     s.cells = cells;
     s.rowLength = n;
+    s.ordered.clear();
     std::memcpy(s.lane, lane, sizeof lane);
     ScanEntries(table, cells, n, s);
     return s;
@@ -774,6 +775,56 @@ struct LeftFills_bn {
     double low = 1, high = 1;
 };
 
+// The node table (over `nodes`, last fastest; its scan in `scan`) laid out
+// with its nodes in the clique's order, where they come in another order
+// and the table is small beside the clique; else the table itself.  With
+// the nodes in the clique's order, every eight cells in a row of the
+// clique's table meet cells of the copy at most eight apart, which the
+// walks read in one vector each; in another order they may lie far apart.
+// The copy is kept in the scan until the entries change; `strides` (each
+// member's stride in the table) become those of the copy.
+const float* InCliqueOrder(const Clique_bn& c, const BndList_bn& nodes, const float* table, int cells, FillScan_bn& scan,
+                           std::vector<int>& strides) {
+    const int m = nodes.num();
+    if (m > 64 || (double)cells * 32 > (double)c.prob.size) return table;
+    int at[64];
+    bool inOrder = true;
+    for (int j = 0; j < m; ++j) {
+        at[j] = c.indexOf(nodes[j]);
+        if (j > 0 && at[j] == at[j - 1]) return table;
+        inOrder = inOrder && (j == 0 || at[j] > at[j - 1]);
+    }
+    if (inOrder) return table;
+    // Each member's stride in the copy: the product of the states of the
+    // members after it in the clique.
+    int copyStride[64];
+    for (int j = 0; j < m; ++j) {
+        long long st = 1;
+        for (int i = 0; i < m; ++i)
+            if (at[i] > at[j]) st *= nodes[i]->getNumStates();
+        if (st > cells) return table;   // a member twice over
+        copyStride[j] = (int)st;
+    }
+    if (scan.ordered.size() != (size_t)cells || !std::equal(at, at + m, scan.orderedAt.begin(), scan.orderedAt.end())) {
+        scan.ordered.resize((size_t)cells);
+        scan.orderedAt.assign(at, at + m);
+        // Odometer over the table's cells in its own order.
+        int idx[64] = {};
+        int to = 0;
+        for (int i = 0; i < cells; ++i) {
+            scan.ordered[(size_t)to] = table[i];
+            for (int j = m - 1; j >= 0; --j) {
+                to += copyStride[j];
+                if (++idx[j] < nodes[j]->getNumStates()) break;
+                to -= copyStride[j] * idx[j];
+                idx[j] = 0;
+            }
+        }
+    }
+    for (int j = 0; j < m; ++j) strides[(size_t)at[j]] = copyStride[j];
+    return scan.ordered.data();
+}
+
 // Leaves the node's table (its CPT's own entries) to the clique's first
 // walk, where that walk makes the same cells as multiplying it in now:
 // every member of the table is in the clique, no product can fall below the
@@ -782,7 +833,7 @@ struct LeftFills_bn {
 // nothing (at least the product of the least row maxima: picking the
 // nodes' states parents first, each row at its largest, gives a cell that
 // large).  The clique's floor becomes what the product would leave.
-bool LeaveToWalk(Clique_bn& c, const Bnode_bn& node, const float* table, const FillScan_bn& scan, LeftFills_bn& lf) {
+bool LeaveToWalk(Clique_bn& c, const Bnode_bn& node, const float* table, FillScan_bn& scan, LeftFills_bn& lf) {
     const BndList_bn& nodes = node.rel.probs->nodes;
     const int n = node.getNumStates();
     const int cells = node.rel.probs->numEntries;
@@ -802,7 +853,7 @@ bool LeaveToWalk(Clique_bn& c, const Bnode_bn& node, const float* table, const F
         stride *= nodes[j]->getNumStates();
     }
     if (stride != cells) return false;
-    f.table = table;
+    f.table = InCliqueOrder(c, nodes, table, cells, scan, f.strides);
     f.cells = cells;
     f.least = least;
     ++c.numFillLeft;
@@ -893,8 +944,8 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
                 if (slot >= h->fillScans.size()) h->fillScans.resize(slot + 1);
                 const FillScan_bn* found = nullptr;
                 const float* cpt = CPTForInference(*nd, copy, h->fillScans[slot], spare, found);
-                const FillScan_bn& scan = *found;
-                h->fillStamp = StampOfFill(h->fillStamp, *h, *nd, nd->rel.probs->nodes, scan);
+                FillScan_bn& scan = h->fillScans[slot];
+                h->fillStamp = StampOfFill(h->fillStamp, *h, *nd, nd->rel.probs->nodes, *found);
                 if (lf && cpt == nd->rel.probs->data && LeaveToWalk(*h, *nd, cpt, scan, *lf)) {
                     pending[(size_t)h->number] = 0;
                     continue;
@@ -903,7 +954,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
                 if (lf) lf->open = false;
                 WriteOnesLeft(*h);
                 bool ones = pending[(size_t)h->number] != 0;
-                MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones, scan.least,
+                MultiplyInto(*h, h->prob, nd->rel.probs->nodes, cpt, false, &ones, found->least,
                              nd->rel.probs->numEntries);   // kept in range there
                 pending[(size_t)h->number] = 0;
             } else if (lf) {

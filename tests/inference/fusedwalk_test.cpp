@@ -700,6 +700,51 @@ TEST_F(FusedWalkTest, NodeTablesChangedInPlaceAreLookedAtAgain) {
     }
 }
 
+// A small node table whose nodes come in another order than its clique's
+// is left to the walk as a copy in the clique's order, kept while its
+// entries stay the same.  N5's parents make one clique of all six nodes;
+// N1 | N3 and N4 | N2 run opposite ways, so at least one of them is out of
+// the clique's order.  Their entries change in place now and then: the
+// copy must follow, bit for bit with a twin that writes its tables first.
+TEST_F(FusedWalkTest, NodeTablesCopiedInTheCliquesOrderFollowTheirEntries) {
+    RandomNet rn, rt;
+    ASSERT_NO_FATAL_FAILURE(
+        MakeTwinsOf({3, 3, 3, 3, 3, 2}, {{}, {3}, {}, {}, {2}, {0, 1, 2, 3, 4}}, {5, 4, 3, 2, 1, 0}, rn, rt));
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> u(0.05f, 1.0f);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 3 == 2) {
+            const size_t i = round % 2 ? 1 : 4;
+            std::vector<float> e(9);
+            for (int row = 0; row < 3; ++row) {
+                float sum = 0;
+                for (int j = 0; j < 3; ++j) sum += e[(size_t)(3 * row + j)] = u(rng);
+                for (int j = 0; j < 3; ++j) e[(size_t)(3 * row + j)] /= sum;
+            }
+            for (RandomNet* r : {&rn, &rt}) {
+                Bnode_bn* nd = r->nodes[i];
+                std::memcpy(nd->rel.probs->data, e.data(), sizeof(float) * e.size());
+                nd->adjustForRelnChange(false, false);
+            }
+        }
+        RetractBoth();
+        std::vector<int> state(6, -1);
+        if (round % 2) {
+            Finding(rn.nodes[5], 1);
+            Finding(rt.nodes[5], 1);
+            state[5] = 1;
+        }
+        LeaveFillsToWalks = true;
+        const bool okLeft = UpdateWith(net, 0);
+        LeaveFillsToWalks = false;
+        const bool okWritten = UpdateWith(twin, 0);
+        ASSERT_TRUE(okLeft);
+        ASSERT_NO_FATAL_FAILURE(
+            AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, std::vector<std::vector<float>>(6), true));
+    }
+}
+
 // A fill leaves the ones of an unheld separator unwritten: nothing reads
 // them before a message writes every cell.  Every separator cell is made
 // NaN before each update that fills the tables afresh (a reader of the
