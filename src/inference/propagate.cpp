@@ -534,7 +534,7 @@ inline uint64_t MixStamp(uint64_t h, uint64_t v) {
 using FillScan_bn = Clique_bn::FillScan_bn;
 
 // The entries' bits in four lanes: eight entries at a time, then the last
-// cells % 8 one to a lane.
+// cells % 8 one at a time, lane after lane.
 void FoldEntries(const float* table, int cells, uint64_t* lane) {
     lane[0] = 0x243f6a8885a308d3ull, lane[1] = 0x13198a2e03707344ull;
     lane[2] = 0xa4093822299f31d0ull, lane[3] = 0x082efa98ec4e6c89ull;
@@ -551,7 +551,7 @@ void FoldEntries(const float* table, int cells, uint64_t* lane) {
     for (int k = 0; i < cells; ++i, ++k) {
         uint32_t w;
         std::memcpy(&w, table + i, sizeof w);
-        fold(lane[k], w);
+        fold(lane[k % 4], w);
     }
 }
 
