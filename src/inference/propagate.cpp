@@ -2003,10 +2003,11 @@ __attribute__((target("avx2"), always_inline)) inline void LanesTile(const Block
 // products are added into the ns separator sums whose cells meet the
 // block's in a row (sums[u][j] += cell j, as RunAddInto adds them) while
 // they are at hand.  Returns the largest product (0 when none is above 0)
-// with Max.
+// with Max.  The `aheadBytes` from `ahead` on (the next block) are asked
+// for a tile at a time.
 template <bool Set, bool Max>
 __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockFactor_bn* f, int nm, double* const* sums,
-                                                   int ns) {
+                                                   int ns, const char* ahead = nullptr, int aheadBytes = 0) {
     __m256 m = _mm256_setzero_ps();
     const int chunks = n / 8;
     int k = 0;
@@ -2014,6 +2015,11 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
     // at once per eight chunks.
     for (; k + TILE_CHUNKS <= chunks; k += TILE_CHUNKS) {
         float* dk = d + 8 * k;
+        if (ahead) {
+            const int off = 32 * k;
+            for (int l = 0; l < 256; l += 64)
+                if (off + l < aheadBytes) __builtin_prefetch(ahead + off + l, 1, 3);
+        }
         __m256 v[TILE_CHUNKS];
         const BlockFactor_bn& f0 = f[0];
         if (f0.kind == FACTOR_RUN) {
@@ -2071,6 +2077,8 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
         if (Max) m = _mm256_max_ps(v, m);
         for (int u = 0; u < ns; ++u) AddChunk(sums[u] + 8 * k, v);
     }
+    if (ahead)
+        for (int off = 32 * (chunks / TILE_CHUNKS * TILE_CHUNKS); off < aheadBytes; off += 64) __builtin_prefetch(ahead + off, 1, 3);
     float mx = 0;
     if (Max) mx = LanesMax(m, mx);
     for (int j = 8 * chunks; j < n; ++j) {
@@ -2088,7 +2096,7 @@ __attribute__((target("avx2"))) float ProductsAvx2(float* d, int n, const BlockF
 }
 #else
 template <bool Set, bool Max>
-float ProductsAvx2(float*, int, const BlockFactor_bn*, int, double* const*, int) {
+float ProductsAvx2(float*, int, const BlockFactor_bn*, int, double* const*, int, const char* = nullptr, int = 0) {
     return 0;
 }
 #endif
@@ -2295,6 +2303,8 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
         for (int t = 0; t < na; ++t) runSums += pattern[(size_t)(nm + t)] == BLOCK_RUN;
     FusedRunSums.resize((size_t)(runSums > 0 ? runSums : 1));
     double** sumsNow = FusedRunSums.data();
+    const char* pfNext = nullptr;
+    int pfBytes = 0;
     auto walk = [&](int a, const int* b, int n, const int* oa, const int* ob) {
         float* da = d + a;
         float m = 0;
@@ -2310,8 +2320,9 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             int u = 0;
             for (int t = 0; t < na && u < runSums; ++t)
                 if (pattern[(size_t)(nm + t)] == BLOCK_RUN) sumsNow[u++] = accs[t] + b[nm + t];
-            m = copyFirst ? ProductsAvx2<true, true>(da, n, factors, nm, sumsNow, runSums)
-                          : ProductsAvx2<false, true>(da, n, factors, nm, sumsNow, runSums);
+            m = copyFirst ? ProductsAvx2<true, true>(da, n, factors, nm, sumsNow, runSums, pfNext, pfBytes)
+                          : ProductsAvx2<false, true>(da, n, factors, nm, sumsNow, runSums, pfNext, pfBytes);
+            pfNext = nullptr;
         }
         for (int t = 0; t < nm && !onePass; ++t) {
             const float* r = ratios[t] + b[t];
@@ -2395,10 +2406,18 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
             AddRunToSeparator(ab, da, oa, q, n);
         }
     };
-    WalkMultiBlocksAt(FusedSlice, FusedScratch, shape.offs.data(), shape.n, FusedSlice.k - shape.inner, walk, [d](int next, int span) {
+    WalkMultiBlocksAt(FusedSlice, FusedScratch, shape.offs.data(), shape.n, FusedSlice.k - shape.inner, walk, [&](int next, int span) {
         // The blocks of a held slice lie apart, where the processor's own
         // look-ahead loses the stream.
         const char* p = (const char*)(d + next);
+        if (onePass) {
+            // Asked for by the one-pass products a tile at a time, spread
+            // over the block: all at once, the requests would wait on one
+            // another.
+            pfNext = p;
+            pfBytes = 4 * span;
+            return;
+        }
         for (int off = 0; off < 4 * span; off += 64) __builtin_prefetch(p + off, 1, 3);
     });
     return mx;
