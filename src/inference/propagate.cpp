@@ -2284,7 +2284,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     float mx = 0;
     // Where the block is a run of the table, all its factors are multiplied
     // in by one pass over it (see ProductsAvx2).
-    const bool onePass = UseAvx2 && aRun && nm >= 2;
+    const bool onePass = UseAvx2 && aRun && nm >= 1;
     if (onePass) {
         FusedFactors.resize((size_t)nm);
         for (int t = 0; t < nm; ++t) {
