@@ -1851,11 +1851,6 @@ void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
     }
 }
 
-// d[j] *= f[q[j]] (with Set: d[j] = f[q[j]]) for n cells in a row, eight at
-// a time: with `lanes`, those whose table cells are near (BlockLanes_bn) by
-// one read and a permutation, the others cell by cell (a vector gather is
-// slower); the same products as GatherTimes, returning the largest (or mx)
-// with Max.
 #if defined(__x86_64__)
 // The eight cells of table f that chunk k of the block (cells 8k to 8k + 7)
 // meets, where they are near: one read and a permutation.
@@ -1873,31 +1868,6 @@ __attribute__((target("avx2"))) inline __m256 LaneChunk(const float* f, const in
     return _mm256_setr_ps(f[qk[0]], f[qk[1]], f[qk[2]], f[qk[3]], f[qk[4]], f[qk[5]], f[qk[6]], f[qk[7]]);
 }
 
-template <bool Set, bool Max>
-__attribute__((target("avx2"))) float LanesTimesAvx2(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl,
-                                                     bool lanes, float mx) {
-    __m256 m = _mm256_setzero_ps();
-    const int chunks = n / 8;
-    for (int k = 0; k < chunks; ++k) {
-        float* dk = d + 8 * k;
-        const __m256 g = LaneChunk(f, q, bl, lanes, k);
-        const __m256 v = Set ? g : _mm256_mul_ps(_mm256_loadu_ps(dk), g);
-        _mm256_storeu_ps(dk, v);
-        if (Max) m = _mm256_max_ps(v, m);
-    }
-    if (Max) mx = LanesMax(m, mx);
-    for (int j = 8 * chunks; j < n; ++j) {
-        const float v = Set ? f[q[j]] : d[j] * f[q[j]];
-        d[j] = v;
-        if (Max) mx = v > mx ? v : mx;
-    }
-    return mx;
-}
-#else
-template <bool Set, bool Max>
-float LanesTimesAvx2(float*, const float*, const int*, int, const BlockLanes_bn&, bool, float mx) {
-    return mx;
-}
 #endif
 
 // One table multiplied into an inner block by ProductsAvx2: its cells for
@@ -2103,15 +2073,6 @@ float ProductsAvx2(float*, int, const BlockFactor_bn*, int, double* const*, int,
 
 thread_local std::vector<BlockFactor_bn> FusedFactors;
 thread_local std::vector<double*> FusedRunSums;
-
-// GatherTimes through the block's lanes where the processor has AVX2; `room`
-// is how many table cells there are from f on (the lanes' reads are used
-// only where they stay within them).
-template <bool Set, bool Max>
-inline float LanesTimes(float* d, const float* f, const int* q, int n, const BlockLanes_bn& bl, int room, float mx) {
-    if (UseAvx2 && n >= 8) return LanesTimesAvx2<Set, Max>(d, f, q, n, bl, bl.reach <= room, mx);
-    return GatherTimes<Set, Max>(d, f, q, n, mx);
-}
 
 // The sum of n cells in a row added into *ab, in double: eight partial
 // sums (cell j into sum j mod 8, as SumRun8 adds eight cells in a row)
@@ -2340,10 +2301,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                     FillFloats(da, n, r[0]);
                     m = n > 0 && r[0] > 0 ? r[0] : 0;
                 } else if (aRun) {
-                    const BlockLanes_bn& bl = lanes[t];
-                    const int room = sizes[t] - b[t];
-                    m = last ? LanesTimes<true, true>(da, r, q, n, bl, room, 0)
-                             : LanesTimes<true, false>(da, r, q, n, bl, room, 0);
+                    m = last ? GatherTimes<true, true>(da, r, q, n, 0) : GatherTimes<true, false>(da, r, q, n, 0);
                 } else {
                     for (int j = 0; j < n; ++j) {
                         const float v = r[q[j]];
@@ -2365,10 +2323,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 [[fallthrough]];
             default:
                 if (aRun) {
-                    const BlockLanes_bn& bl = lanes[t];
-                    const int room = sizes[t] - b[t];
-                    m = last ? LanesTimes<false, true>(da, r, q, n, bl, room, 0)
-                             : LanesTimes<false, false>(da, r, q, n, bl, room, 0);
+                    m = last ? GatherTimes<false, true>(da, r, q, n, 0) : GatherTimes<false, false>(da, r, q, n, 0);
                     break;
                 }
                 for (int j = 0; j < n; ++j) {
