@@ -1807,15 +1807,21 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
 // table cell such reads touch, from the block's offset in the table.
 // Per eight chunks, `tile` says how far they agree (TileLanesEN).
 enum TileLanesEN : uint8_t {
-    TILE_APART,   // some chunk is not near
+    TILE_APART,   // some chunk is neither near nor two runs
+    TILE_TWO,     // every chunk near or two runs
     TILE_NEAR,    // every chunk near
     TILE_SAME,    // every chunk near, with the same lanes
     TILE_STEP,    // the same lanes, and bases a constant step apart
 };
+// A chunk not near whose cells are two runs, the second starting at cell w
+// (1 to 7), has split = w and `second` = the second run's first offset
+// less w (split 0 elsewhere): two reads, each of its own cells only.
 struct BlockLanes_bn {
     std::vector<int> base, lane;
     std::vector<uint8_t> near;
     std::vector<uint8_t> tile;
+    std::vector<uint8_t> split;
+    std::vector<int> second;
     int reach = 0;
 };
 
@@ -1824,6 +1830,8 @@ void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
     bl.base.assign((size_t)chunks, 0);
     bl.lane.assign((size_t)chunks * 8, 0);
     bl.near.assign((size_t)chunks, 0);
+    bl.split.assign((size_t)chunks, 0);
+    bl.second.assign((size_t)chunks, 0);
     bl.reach = 0;
     for (int k = 0; k < chunks; ++k) {
         const int* qk = q + 8 * k;
@@ -1836,18 +1844,28 @@ void LanesOfBlock(int n, const int* q, BlockLanes_bn& bl) {
         for (int w = 0; w < 8; ++w) bl.lane[(size_t)(8 * k + w)] = qk[w] - lo;
         bl.near[(size_t)k] = hi - lo < 8;
         if (hi - lo < 8 && lo + 8 > bl.reach) bl.reach = lo + 8;
+        if (hi - lo >= 8) {
+            int at = 0, breaks = 0;
+            for (int w = 1; w < 8; ++w)
+                if (qk[w] != qk[w - 1] + 1) at = w, ++breaks;
+            if (breaks == 1) {
+                bl.split[(size_t)k] = (uint8_t)at;
+                bl.second[(size_t)k] = qk[at] - at;
+            }
+        }
     }
     bl.tile.assign((size_t)(chunks / 8), TILE_APART);
     for (int t = 0; t < chunks / 8; ++t) {
         const int k = 8 * t;
-        bool near = true, same = true, step = true;
+        bool near = true, same = true, step = true, two = true;
         for (int i = 0; i < 8; ++i) {
             near = near && bl.near[(size_t)(k + i)];
+            two = two && (bl.near[(size_t)(k + i)] || bl.split[(size_t)(k + i)]);
             if (i == 0) continue;
             same = same && std::equal(&bl.lane[(size_t)(8 * k)], &bl.lane[(size_t)(8 * k + 8)], &bl.lane[(size_t)(8 * (k + i))]);
             step = step && bl.base[(size_t)(k + i)] - bl.base[(size_t)(k + i - 1)] == bl.base[(size_t)(k + 1)] - bl.base[(size_t)k];
         }
-        bl.tile[(size_t)t] = !near ? TILE_APART : !same ? TILE_NEAR : !step ? TILE_SAME : TILE_STEP;
+        bl.tile[(size_t)t] = !near ? (two ? TILE_TWO : TILE_APART) : !same ? TILE_NEAR : !step ? TILE_SAME : TILE_STEP;
     }
 }
 
@@ -1906,14 +1924,31 @@ inline void Opaque(T*& p) {
 
 // LanesTile where some chunk is not near, chunk by chunk: kept out of line,
 // so that the tiles' common ways keep their registers.
+// Lanes below w set (rows w = 0 to 8), for reading the first of two runs.
+alignas(32) constexpr int32_t FirstRunLanes[9][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},        {-1, 0, 0, 0, 0, 0, 0, 0},     {-1, -1, 0, 0, 0, 0, 0, 0},
+    {-1, -1, -1, 0, 0, 0, 0, 0},     {-1, -1, -1, -1, 0, 0, 0, 0},  {-1, -1, -1, -1, -1, 0, 0, 0},
+    {-1, -1, -1, -1, -1, -1, 0, 0},  {-1, -1, -1, -1, -1, -1, -1, 0}, {-1, -1, -1, -1, -1, -1, -1, -1}};
+
+// A chunk of two runs (BlockLanes_bn::split): each run read with a mask of
+// its own lanes, so that no cell outside the table is touched, the two put
+// together bit for bit (the other lanes read as 0).
+__attribute__((target("avx2"))) inline __m256 TwoRunsChunk(const float* f, const int* q, const BlockLanes_bn& bl, int k) {
+    const __m256i first = _mm256_load_si256((const __m256i*)FirstRunLanes[bl.split[(size_t)k]]);
+    const __m256 a = _mm256_maskload_ps(f + q[8 * k], first);
+    const __m256 b = _mm256_maskload_ps(f + bl.second[(size_t)k], _mm256_xor_si256(first, _mm256_set1_epi32(-1)));
+    return _mm256_or_ps(a, b);
+}
+
 template <bool Times>
 __attribute__((target("avx2"), noinline)) void LanesTileApart(const BlockFactor_bn& f, int k, __m256* v) {
     const bool lanes = f.kind == FACTOR_LANES;
     const BlockLanes_bn& bl = *f.lanes;
 #pragma GCC unroll 8
     for (int i = 0; i < TILE_CHUNKS; ++i) {
-        const __m256 g = lanes && bl.near[(size_t)(k + i)]
-                             ? NearChunk(f.r, bl, k + i)
+        const __m256 g = lanes && bl.near[(size_t)(k + i)] ? NearChunk(f.r, bl, k + i)
+                         : bl.split[(size_t)(k + i)]
+                             ? TwoRunsChunk(f.r, f.q, bl, k + i)
                              : _mm256_i32gather_ps(f.r, _mm256_loadu_si256((const __m256i*)(f.q + 8 * (k + i))), 4);
         v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
     }
@@ -1950,6 +1985,14 @@ __attribute__((target("avx2"), always_inline)) inline void LanesTile(const Block
 #pragma GCC unroll 8
         for (int i = 0; i < TILE_CHUNKS; ++i) {
             const __m256 g = NearChunk(f.r, bl, k + i);
+            v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
+        }
+        return;
+    }
+    if (tile == TILE_TWO) {
+#pragma GCC unroll 8
+        for (int i = 0; i < TILE_CHUNKS; ++i) {
+            const __m256 g = bl.near[(size_t)(k + i)] ? NearChunk(f.r, bl, k + i) : TwoRunsChunk(f.r, f.q, bl, k + i);
             v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
         }
         return;
@@ -2119,8 +2162,9 @@ struct BlockShape_bn {
 
     size_t bytes() const {
         size_t b = sizeof(*this) + 4 * (key.capacity() + offs.capacity()) + pattern.capacity() + byGroups.capacity();
-        for (const BlockLanes_bn& l : lanes) b += sizeof(l) + 4 * (l.base.capacity() + l.lane.capacity()) + l.near.capacity() +
-                                              l.tile.capacity();
+        for (const BlockLanes_bn& l : lanes)
+            b += sizeof(l) + 4 * (l.base.capacity() + l.lane.capacity() + l.second.capacity()) + l.near.capacity() +
+                 l.tile.capacity() + l.split.capacity();
         for (const BlockGroups_bn& g : groups)
             b += sizeof(g) + 4 * (g.cell.capacity() + g.at.capacity()) + g.run8.capacity() + g.run4.capacity();
         return b;
