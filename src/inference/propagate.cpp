@@ -2114,6 +2114,30 @@ float ProductsAvx2(float*, int, const BlockFactor_bn*, int, double* const*, int,
 }
 #endif
 
+// d[oa[j]] *= r[q[j]] (with Set: d[oa[j]] = r[q[j]]) for the n cells of a
+// block that is not a run of the table; returns the largest product (0 when
+// none is above 0), kept in four running maxima so that each cell does not
+// wait on the one before.
+template <bool Set>
+float ScatterTimes(float* d, const int* oa, const float* r, const int* q, int n) {
+    float m[4] = {0, 0, 0, 0};
+    int j = 0;
+    auto cell = [&](int at, float& mw) {
+        const float v = Set ? r[q[at]] : d[oa[at]] * r[q[at]];
+        d[oa[at]] = v;
+        mw = v > mw ? v : mw;
+    };
+    for (; j + 4 <= n; j += 4) {
+        cell(j, m[0]);
+        cell(j + 1, m[1]);
+        cell(j + 2, m[2]);
+        cell(j + 3, m[3]);
+    }
+    for (; j < n; ++j) cell(j, m[0]);
+    const float a = m[0] > m[1] ? m[0] : m[1], b = m[2] > m[3] ? m[2] : m[3];
+    return a > b ? a : b;
+}
+
 thread_local std::vector<BlockFactor_bn> FusedFactors;
 thread_local std::vector<double*> FusedRunSums;
 
@@ -2347,11 +2371,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                 } else if (aRun) {
                     m = last ? GatherTimes<true, true>(da, r, q, n, 0) : GatherTimes<true, false>(da, r, q, n, 0);
                 } else {
-                    for (int j = 0; j < n; ++j) {
-                        const float v = r[q[j]];
-                        da[oa[j]] = v;
-                        m = v > m ? v : m;
-                    }
+                    m = ScatterTimes<true>(da, oa, r, q, n);
                 }
                 continue;
             }
@@ -2370,11 +2390,7 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
                     m = last ? GatherTimes<false, true>(da, r, q, n, 0) : GatherTimes<false, false>(da, r, q, n, 0);
                     break;
                 }
-                for (int j = 0; j < n; ++j) {
-                    const float v = da[oa[j]] * r[q[j]];
-                    da[oa[j]] = v;
-                    m = v > m ? v : m;
-                }
+                m = ScatterTimes<false>(da, oa, r, q, n);
             }
         }
         mx = m > mx ? m : mx;
