@@ -162,6 +162,33 @@ protected:
         RetractAll();
         std::swap(net, twin);
     }
+    // Writes node i's table entries `e` in place (same address) in both.
+    static void TableInPlace(RandomNet& rn, RandomNet& rt, size_t i, const std::vector<float>& e) {
+        for (RandomNet* r : {&rn, &rt}) {
+            Bnode_bn* nd = r->nodes[i];
+            std::memcpy(nd->rel.probs->data, e.data(), sizeof(float) * e.size());
+            nd->adjustForRelnChange(false, false);
+        }
+    }
+    // One update from retraction, with node `found` (when not -1) in state
+    // 1: the net leaving its node tables to the walks against the twin
+    // writing them first, bit for bit, and against the enumeration.
+    void LeftAgainstWritten(RandomNet& rn, RandomNet& rt, int found) {
+        RetractBoth();
+        std::vector<int> state(rn.nodes.size(), -1);
+        if (found >= 0) {
+            Finding(rn.nodes[(size_t)found], 1);
+            Finding(rt.nodes[(size_t)found], 1);
+            state[(size_t)found] = 1;
+        }
+        LeaveFillsToWalks = true;
+        const bool okLeft = UpdateWith(net, 0);
+        LeaveFillsToWalks = false;
+        const bool okWritten = UpdateWith(twin, 0);
+        ASSERT_TRUE(okLeft);
+        ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state,
+                                                            std::vector<std::vector<float>>(rn.nodes.size()), true));
+    }
     // The same, forgotten for the enumeration too and noted in `log`.
     void RetractBoth(std::vector<int>& state, std::vector<std::vector<float>>& lik, std::string& log, const char* note) {
         RetractBoth();
@@ -636,20 +663,7 @@ TEST_F(FusedWalkTest, NodeTablesWhoseProductUnderflowsAreNotLeftToTheWalk) {
     }
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        RetractBoth();
-        std::vector<int> state(3, -1);
-        if (round % 2) {
-            Finding(rn.nodes[2], 1);
-            Finding(rt.nodes[2], 1);
-            state[2] = 1;
-        }
-        LeaveFillsToWalks = true;
-        const bool okLeft = UpdateWith(net, 0);
-        LeaveFillsToWalks = false;
-        const bool okWritten = UpdateWith(twin, 0);
-        ASSERT_TRUE(okLeft);
-        ASSERT_NO_FATAL_FAILURE(
-            AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, std::vector<std::vector<float>>(3), true));
+        ASSERT_NO_FATAL_FAILURE(LeftAgainstWritten(rn, rt, round % 2 ? 2 : -1));
         EXPECT_TRUE(net->junctree[0]->lostMass);
         ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
     }
@@ -671,30 +685,9 @@ TEST_F(FusedWalkTest, NodeTablesChangedInPlaceAreLookedAtAgain) {
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const bool low = round == 2 || round == 3;
-        if (round == 2 || round == 4) {
-            for (RandomNet* r : {&rn, &rt}) {
-                for (int i = 0; i < 2; ++i) {
-                    Bnode_bn* nd = r->nodes[(size_t)i];
-                    const std::vector<float>& e = low ? extreme[(size_t)i] : plain[(size_t)i];
-                    std::memcpy(nd->rel.probs->data, e.data(), sizeof(float) * e.size());
-                    nd->adjustForRelnChange(false, false);
-                }
-            }
-        }
-        RetractBoth();
-        std::vector<int> state(3, -1);
-        if (round % 2) {
-            Finding(rn.nodes[2], 1);
-            Finding(rt.nodes[2], 1);
-            state[2] = 1;
-        }
-        LeaveFillsToWalks = true;
-        const bool okLeft = UpdateWith(net, 0);
-        LeaveFillsToWalks = false;
-        const bool okWritten = UpdateWith(twin, 0);
-        ASSERT_TRUE(okLeft);
-        ASSERT_NO_FATAL_FAILURE(
-            AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, std::vector<std::vector<float>>(3), true));
+        if (round == 2 || round == 4)
+            for (size_t i = 0; i < 2; ++i) TableInPlace(rn, rt, i, low ? extreme[i] : plain[i]);
+        ASSERT_NO_FATAL_FAILURE(LeftAgainstWritten(rn, rt, round % 2 ? 2 : -1));
         EXPECT_EQ(net->junctree[0]->lostMass, low);
         ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
     }
@@ -722,26 +715,9 @@ TEST_F(FusedWalkTest, NodeTablesCopiedInTheCliquesOrderFollowTheirEntries) {
                 for (int j = 0; j < 3; ++j) sum += e[(size_t)(3 * row + j)] = u(rng);
                 for (int j = 0; j < 3; ++j) e[(size_t)(3 * row + j)] /= sum;
             }
-            for (RandomNet* r : {&rn, &rt}) {
-                Bnode_bn* nd = r->nodes[i];
-                std::memcpy(nd->rel.probs->data, e.data(), sizeof(float) * e.size());
-                nd->adjustForRelnChange(false, false);
-            }
+            TableInPlace(rn, rt, i, e);
         }
-        RetractBoth();
-        std::vector<int> state(6, -1);
-        if (round % 2) {
-            Finding(rn.nodes[5], 1);
-            Finding(rt.nodes[5], 1);
-            state[5] = 1;
-        }
-        LeaveFillsToWalks = true;
-        const bool okLeft = UpdateWith(net, 0);
-        LeaveFillsToWalks = false;
-        const bool okWritten = UpdateWith(twin, 0);
-        ASSERT_TRUE(okLeft);
-        ASSERT_NO_FATAL_FAILURE(
-            AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, std::vector<std::vector<float>>(6), true));
+        ASSERT_NO_FATAL_FAILURE(LeftAgainstWritten(rn, rt, round % 2 ? 5 : -1));
     }
 }
 
