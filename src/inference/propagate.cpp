@@ -791,7 +791,8 @@ const float* InCliqueOrder(const Clique_bn& c, const BndList_bn& nodes, const fl
     bool inOrder = true;
     for (int j = 0; j < m; ++j) {
         at[j] = c.indexOf(nodes[j]);
-        if (j > 0 && at[j] == at[j - 1]) return table;
+        for (int i = 0; i < j; ++i)
+            if (at[i] == at[j]) return table;   // a member twice over: left as it is
         inOrder = inOrder && (j == 0 || at[j] > at[j - 1]);
     }
     if (inOrder) return table;
@@ -799,11 +800,10 @@ const float* InCliqueOrder(const Clique_bn& c, const BndList_bn& nodes, const fl
     // members after it in the clique.
     int copyStride[64];
     for (int j = 0; j < m; ++j) {
-        long long st = 1;
+        int st = 1;
         for (int i = 0; i < m; ++i)
             if (at[i] > at[j]) st *= nodes[i]->getNumStates();
-        if (st > cells) return table;   // a member twice over
-        copyStride[j] = (int)st;
+        copyStride[j] = st;
     }
     if (scan.ordered.size() != (size_t)cells || !std::equal(at, at + m, scan.orderedAt.begin(), scan.orderedAt.end())) {
         scan.ordered.resize((size_t)cells);
@@ -1922,8 +1922,6 @@ inline void Opaque(T*& p) {
     asm("" : "+r"(p));
 }
 
-// LanesTile where some chunk is not near, chunk by chunk: kept out of line,
-// so that the tiles' common ways keep their registers.
 // Lanes below w set (rows w = 0 to 8), for reading the first of two runs.
 alignas(32) constexpr int32_t FirstRunLanes[9][8] = {
     {0, 0, 0, 0, 0, 0, 0, 0},        {-1, 0, 0, 0, 0, 0, 0, 0},     {-1, -1, 0, 0, 0, 0, 0, 0},
@@ -1940,6 +1938,9 @@ __attribute__((target("avx2"))) inline __m256 TwoRunsChunk(const float* f, const
     return _mm256_or_ps(a, b);
 }
 
+// LanesTile where some chunk is neither near nor two runs, chunk by chunk
+// (the spread ones gathered): kept out of line, so that the tiles' common
+// ways keep their registers.
 template <bool Times>
 __attribute__((target("avx2"), noinline)) void LanesTileApart(const BlockFactor_bn& f, int k, __m256* v) {
     const bool lanes = f.kind == FACTOR_LANES;
