@@ -1184,7 +1184,7 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
 // the least positive ratio per lane, whether a ratio fell below the float
 // range and whether one is off 1.
 struct RatioLanes_bn {
-    __m256d top, low, lostMask, offMask;
+    __m256d top, low, lostMask, offMask, keptLostMask;
 };
 
 // The steps of RatiosInFours over cells i to end (a multiple of four
@@ -1196,7 +1196,7 @@ __attribute__((target("avx2"))) inline void RatioSteps(int i, int end, const dou
     const __m256d one = _mm256_set1_pd(1.0), tol = _mm256_set1_pd(5e-6), huge = _mm256_set1_pd(HUGE_VAL);
     const __m256d fmin = _mm256_set1_pd((double)FLT_MIN);
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    __m256d top = rl.top, low = rl.low, lostMask = rl.lostMask, offMask = rl.offMask;
+    __m256d top = rl.top, low = rl.low, lostMask = rl.lostMask, offMask = rl.offMask, keptLostMask = rl.keptLostMask;
     for (; i < end; i += 4) {
         const __m256d o = OldOnes ? one : _mm256_cvtps_pd(_mm_loadu_ps(oldm + i));
         const __m256d a = _mm256_loadu_pd(acc + i);
@@ -1204,6 +1204,12 @@ __attribute__((target("avx2"))) inline void RatioSteps(int i, int end, const dou
         const __m128 rf4 = _mm256_cvtpd_ps(_mm256_min_pd(r, big));
         _mm_storeu_ps(ratio + i, rf4);
         if (OldOnes && keep) _mm_storeu_ps(keep + i, _mm256_cvtpd_ps(a));
+        if (!OldOnes && keep) {
+            const __m128 k4 = _mm256_cvtpd_ps(a);
+            _mm_storeu_ps(keep + i, k4);
+            keptLostMask = _mm256_or_pd(keptLostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(k4), fmin, _CMP_LT_OS),
+                                                                    _mm256_cmp_pd(a, zero, _CMP_GT_OS)));
+        }
         const __m256d positive = _mm256_cmp_pd(r, zero, _CMP_GT_OS);
         lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(rf4), fmin, _CMP_LT_OS), positive));
         top = _mm256_max_pd(r, top);
@@ -1216,7 +1222,7 @@ __attribute__((target("avx2"))) inline void RatioSteps(int i, int end, const dou
             offMask = _mm256_or_pd(offMask, _mm256_andnot_pd(bothZero, off));
         }
     }
-    rl = {top, low, lostMask, offMask};
+    rl = {top, low, lostMask, offMask, keptLostMask};
 }
 
 // RatiosInPairs four cells at a time, where the processor has AVX2: the
@@ -1224,9 +1230,9 @@ __attribute__((target("avx2"))) inline void RatioSteps(int i, int end, const dou
 template <bool OldOnes>
 __attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, const float* oldm, float* ratio,
                                                  double rf, bool& ones, bool& lost, double& largest, double& least,
-                                                 float* keep) {
+                                                 float* keep, bool& keptLost) {
     const __m256d zero = _mm256_setzero_pd();
-    RatioLanes_bn rl{_mm256_set1_pd(largest), _mm256_set1_pd(least), zero, zero};
+    RatioLanes_bn rl{_mm256_set1_pd(largest), _mm256_set1_pd(least), zero, zero, zero};
     const int whole = n - n % 4;
     int i = 0;
     // Once a ratio is off 1 the message is not all ones: the cells after
@@ -1244,6 +1250,7 @@ __attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, cons
     for (double v : lanes) least = v < least ? v : least;
     if (_mm256_movemask_pd(rl.lostMask)) lost = true;
     if (_mm256_movemask_pd(rl.offMask)) ones = false;
+    if (_mm256_movemask_pd(rl.keptLostMask)) keptLost = true;
     return whole;
 }
 
@@ -1272,12 +1279,19 @@ __attribute__((target("avx2"))) bool KeepMessageInFours(const double* acc, float
 // With OldOnes the old message is 1 on every cell (a separator as filled):
 // the quotient is the new message itself, exactly as the division gives it;
 // with `keep` too, the new message is kept there in the same pass
-// (keep[i] = (float)acc[i], as KeepMessage keeps it).
+// (keep[i] = (float)acc[i], as KeepMessage keeps it).  Without OldOnes, a
+// `keep` apart from oldm takes the new message in the same pass, and
+// `keptLost` notes a positive sum that fell below the float range there.
 template <bool OldOnes>
 int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, double rf, bool& ones, bool& lost,
-                  double& largest, double& least, float* keep = nullptr) {
+                  double& largest, double& least, float* keep = nullptr, bool* keptLost = nullptr) {
+    bool keptLostHere = false;
 #if defined(__x86_64__)
-    if (UseAvx2) return RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep);
+    if (UseAvx2) {
+        const int done = RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep, keptLostHere);
+        if (keptLost && keptLostHere) *keptLost = true;
+        return done;
+    }
 #endif
     int i = 0;
 #if defined(__SSE2__)
@@ -1286,7 +1300,7 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
     const __m128d fmin = _mm_set1_pd((double)FLT_MIN);
     const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
     __m128d top = _mm_set1_pd(largest), low = _mm_set1_pd(least);
-    __m128d lostMask = zero, offMask = zero;
+    __m128d lostMask = zero, offMask = zero, keptLostMask = zero;
     for (; i + 2 <= n; i += 2) {
         const __m128d o = OldOnes ? one : _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(oldm + i)));
         const __m128d a = _mm_loadu_pd(acc + i);
@@ -1297,6 +1311,11 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
         const __m128 rf2 = _mm_cvtpd_ps(_mm_min_pd(r, big));
         _mm_storel_pi((__m64*)(ratio + i), rf2);
         if (OldOnes && keep) _mm_storel_pi((__m64*)(keep + i), _mm_cvtpd_ps(a));
+        if (!OldOnes && keep) {
+            const __m128 k2 = _mm_cvtpd_ps(a);
+            _mm_storel_pi((__m64*)(keep + i), k2);
+            keptLostMask = _mm_or_pd(keptLostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(k2), fmin), _mm_cmpgt_pd(a, zero)));
+        }
         const __m128d positive = _mm_cmpgt_pd(r, zero);
         lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(rf2), fmin), positive));
         top = _mm_max_pd(r, top);
@@ -1312,10 +1331,12 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
     for (double v : lanes) least = v < least ? v : least;
     if (_mm_movemask_pd(lostMask)) lost = true;
     if (_mm_movemask_pd(offMask)) ones = false;
+    if (_mm_movemask_pd(keptLostMask)) keptLostHere = true;
 #else
     (void)n, (void)acc, (void)oldm, (void)ratio, (void)rf, (void)ones, (void)lost, (void)largest, (void)least,
         (void)keep;
 #endif
+    if (keptLost && keptLostHere) *keptLost = true;
     return i;
 }
 
@@ -1404,8 +1425,17 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
     // a positive cell that fell below the float range then falls there in
     // both, unless its ratio was cut at 1e30, where the kept cell is above.
     const bool keepNow = oldOnes && sep.numHeld == 0;
+    // An old message apart from the separator's own cells (a kept message
+    // sent again) stays where it is whatever the pass writes: the new one
+    // is kept by the same pass too.
+    const bool keepApart = !oldOnes && sep.numHeld == 0 && old != oldm;
+    bool apartLost = false;
     auto ratioAt = [&](int i) {
         if (keepNow) oldm[i] = (float)acc[i];
+        if (keepApart) {
+            oldm[i] = (float)acc[i];
+            apartLost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
+        }
         const double o = oldOnes ? 1.0 : old[i];
         const double r = oldOnes ? acc[i] : o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
@@ -1418,7 +1448,8 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
         float* keep = keepNow ? oldm : nullptr;
         const int n = sep.prob.size;
         const int done = oldOnes ? RatiosInPairs<true>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep)
-                                 : RatiosInPairs<false>(n, acc, old, ratio, rf, ones, lost, largest, least);
+                                 : RatiosInPairs<false>(n, acc, old, ratio, rf, ones, lost, largest, least,
+                                                        keepApart ? oldm : nullptr, &apartLost);
         for (int i = done; i < n; ++i) ratioAt(i);
     } else {
         ForSlice(sep, ratioAt);
@@ -1442,6 +1473,8 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
     }
     if (keepNow) {
         lost |= keptLost;
+    } else if (keepApart) {
+        lost |= apartLost;
     } else if (sep.numHeld == 0) {
         lost |= KeepMessage(acc, oldm, sep.prob.size);
     } else {
