@@ -1179,10 +1179,31 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
     else sl.walkRuns([&](int a, int b, int n, int la, int lb) { AddRunInto(acc, d, a, b, n, la, lb); });
 }
 
+#if defined(__SSE2__)
+// Keeps two cells of a new message: keep[0..1] = (float)a; a positive sum
+// that falls below the float range there is noted in lostMask.
+inline void KeepTwo(float* keep, __m128d a, __m128d& lostMask) {
+    const __m128 f = _mm_cvtpd_ps(a);
+    _mm_storel_pi((__m64*)keep, f);
+    lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(f), _mm_set1_pd((double)FLT_MIN)),
+                                              _mm_cmpgt_pd(a, _mm_setzero_pd())));
+}
+#endif
+
 #if defined(__x86_64__)
+// KeepTwo for four cells (AVX2).
+__attribute__((target("avx2"))) inline void KeepFour(float* keep, __m256d a, __m256d& lostMask) {
+    const __m128 f = _mm256_cvtpd_ps(a);
+    _mm_storeu_ps(keep, f);
+    lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(f), _mm256_set1_pd((double)FLT_MIN),
+                                                                  _CMP_LT_OS),
+                                                    _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_GT_OS)));
+}
+
 // What the steps of RatiosInFours gather over the cells: the largest and
 // the least positive ratio per lane, whether a ratio fell below the float
-// range and whether one is off 1.
+// range, whether one is off 1, and whether a cell of the message kept in
+// the same pass fell below the float range.
 struct RatioLanes_bn {
     __m256d top, low, lostMask, offMask, keptLostMask;
 };
@@ -1204,12 +1225,7 @@ __attribute__((target("avx2"))) inline void RatioSteps(int i, int end, const dou
         const __m128 rf4 = _mm256_cvtpd_ps(_mm256_min_pd(r, big));
         _mm_storeu_ps(ratio + i, rf4);
         if (OldOnes && keep) _mm_storeu_ps(keep + i, _mm256_cvtpd_ps(a));
-        if (!OldOnes && keep) {
-            const __m128 k4 = _mm256_cvtpd_ps(a);
-            _mm_storeu_ps(keep + i, k4);
-            keptLostMask = _mm256_or_pd(keptLostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(k4), fmin, _CMP_LT_OS),
-                                                                    _mm256_cmp_pd(a, zero, _CMP_GT_OS)));
-        }
+        if (!OldOnes && keep) KeepFour(keep + i, a, keptLostMask);
         const __m256d positive = _mm256_cmp_pd(r, zero, _CMP_GT_OS);
         lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(rf4), fmin, _CMP_LT_OS), positive));
         top = _mm256_max_pd(r, top);
@@ -1257,15 +1273,8 @@ __attribute__((target("avx2"))) int RatiosInFours(int n, const double* acc, cons
 // KeepMessage four cells at a time (AVX2).
 __attribute__((target("avx2"))) bool KeepMessageInFours(const double* acc, float* oldm, int n, int& done) {
     int i = 0;
-    const __m256d zero = _mm256_setzero_pd(), fmin = _mm256_set1_pd((double)FLT_MIN);
-    __m256d lostMask = zero;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d a = _mm256_loadu_pd(acc + i);
-        const __m128 f = _mm256_cvtpd_ps(a);
-        _mm_storeu_ps(oldm + i, f);
-        lostMask = _mm256_or_pd(lostMask, _mm256_and_pd(_mm256_cmp_pd(_mm256_cvtps_pd(f), fmin, _CMP_LT_OS),
-                                                        _mm256_cmp_pd(a, zero, _CMP_GT_OS)));
-    }
+    __m256d lostMask = _mm256_setzero_pd();
+    for (; i + 4 <= n; i += 4) KeepFour(oldm + i, _mm256_loadu_pd(acc + i), lostMask);
     done = i;
     return _mm256_movemask_pd(lostMask) != 0;
 }
@@ -1311,11 +1320,7 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
         const __m128 rf2 = _mm_cvtpd_ps(_mm_min_pd(r, big));
         _mm_storel_pi((__m64*)(ratio + i), rf2);
         if (OldOnes && keep) _mm_storel_pi((__m64*)(keep + i), _mm_cvtpd_ps(a));
-        if (!OldOnes && keep) {
-            const __m128 k2 = _mm_cvtpd_ps(a);
-            _mm_storel_pi((__m64*)(keep + i), k2);
-            keptLostMask = _mm_or_pd(keptLostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(k2), fmin), _mm_cmpgt_pd(a, zero)));
-        }
+        if (!OldOnes && keep) KeepTwo(keep + i, a, keptLostMask);
         const __m128d positive = _mm_cmpgt_pd(r, zero);
         lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(rf2), fmin), positive));
         top = _mm_max_pd(r, top);
@@ -1349,14 +1354,8 @@ bool KeepMessage(const double* acc, float* oldm, int n) {
     if (UseAvx2) lost = KeepMessageInFours(acc, oldm, n, i);
 #endif
 #if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd(), fmin = _mm_set1_pd((double)FLT_MIN);
-    __m128d lostMask = zero;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d a = _mm_loadu_pd(acc + i);
-        const __m128 f = _mm_cvtpd_ps(a);
-        _mm_storel_pi((__m64*)(oldm + i), f);
-        lostMask = _mm_or_pd(lostMask, _mm_and_pd(_mm_cmplt_pd(_mm_cvtps_pd(f), fmin), _mm_cmpgt_pd(a, zero)));
-    }
+    __m128d lostMask = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2) KeepTwo(oldm + i, _mm_loadu_pd(acc + i), lostMask);
     lost = lost || _mm_movemask_pd(lostMask) != 0;
 #endif
     for (; i < n; ++i) {
@@ -1910,13 +1909,20 @@ __attribute__((target("avx2"))) inline __m256 NearChunk(const float* f, const Bl
                                     _mm256_loadu_si256((const __m256i*)(bl.lane.data() + 8 * k)));
 }
 
-// The same at offsets q in f, through NearChunk where they are near and
-// `lanes` allows, else cell by cell.
-__attribute__((target("avx2"))) inline __m256 LaneChunk(const float* f, const int* q, const BlockLanes_bn& bl, bool lanes,
-                                                       int k) {
-    if (lanes && bl.near[(size_t)k]) return NearChunk(f, bl, k);
-    const int* qk = q + 8 * k;
-    return _mm256_setr_ps(f[qk[0]], f[qk[1]], f[qk[2]], f[qk[3]], f[qk[4]], f[qk[5]], f[qk[6]], f[qk[7]]);
+// Lanes below w set (rows w = 0 to 8), for reading the first of two runs.
+alignas(32) constexpr int32_t FirstRunLanes[9][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},        {-1, 0, 0, 0, 0, 0, 0, 0},     {-1, -1, 0, 0, 0, 0, 0, 0},
+    {-1, -1, -1, 0, 0, 0, 0, 0},     {-1, -1, -1, -1, 0, 0, 0, 0},  {-1, -1, -1, -1, -1, 0, 0, 0},
+    {-1, -1, -1, -1, -1, -1, 0, 0},  {-1, -1, -1, -1, -1, -1, -1, 0}, {-1, -1, -1, -1, -1, -1, -1, -1}};
+
+// A chunk of two runs (BlockLanes_bn::split): each run read with a mask of
+// its own lanes, so that no cell outside the table is touched, the two put
+// together bit for bit (the other lanes read as 0).
+__attribute__((target("avx2"))) inline __m256 TwoRunsChunk(const float* f, const int* q, const BlockLanes_bn& bl, int k) {
+    const __m256i first = _mm256_load_si256((const __m256i*)FirstRunLanes[bl.split[(size_t)k]]);
+    const __m256 a = _mm256_maskload_ps(f + q[8 * k], first);
+    const __m256 b = _mm256_maskload_ps(f + bl.second[(size_t)k], _mm256_xor_si256(first, _mm256_set1_epi32(-1)));
+    return _mm256_or_ps(a, b);
 }
 
 #endif
@@ -1933,9 +1939,14 @@ struct BlockFactor_bn {
 
 #if defined(__x86_64__)
 // The eight cells of a factor met through lanes or offsets (FACTOR_LANES,
-// FACTOR_GATHER) that chunk k of the block (cells 8k to 8k + 7) meets.
+// FACTOR_GATHER) that chunk k of the block (cells 8k to 8k + 7) meets: one
+// read and a permutation where they are near and the lanes' reads stay in
+// the table (FACTOR_LANES), two masked runs, else gathered.
 __attribute__((target("avx2"))) inline __m256 FactorLanes(const BlockFactor_bn& f, int k) {
-    return LaneChunk(f.r, f.q, *f.lanes, f.kind == FACTOR_LANES, k);
+    const BlockLanes_bn& bl = *f.lanes;
+    if (f.kind == FACTOR_LANES && bl.near[(size_t)k]) return NearChunk(f.r, bl, k);
+    if (bl.split[(size_t)k]) return TwoRunsChunk(f.r, f.q, bl, k);
+    return _mm256_i32gather_ps(f.r, _mm256_loadu_si256((const __m256i*)(f.q + 8 * k)), 4);
 }
 
 // The eight cells of factor f for chunk k.
@@ -1955,37 +1966,13 @@ inline void Opaque(T*& p) {
     asm("" : "+r"(p));
 }
 
-// Lanes below w set (rows w = 0 to 8), for reading the first of two runs.
-alignas(32) constexpr int32_t FirstRunLanes[9][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},        {-1, 0, 0, 0, 0, 0, 0, 0},     {-1, -1, 0, 0, 0, 0, 0, 0},
-    {-1, -1, -1, 0, 0, 0, 0, 0},     {-1, -1, -1, -1, 0, 0, 0, 0},  {-1, -1, -1, -1, -1, 0, 0, 0},
-    {-1, -1, -1, -1, -1, -1, 0, 0},  {-1, -1, -1, -1, -1, -1, -1, 0}, {-1, -1, -1, -1, -1, -1, -1, -1}};
-
-// A chunk of two runs (BlockLanes_bn::split): each run read with a mask of
-// its own lanes, so that no cell outside the table is touched, the two put
-// together bit for bit (the other lanes read as 0).
-__attribute__((target("avx2"))) inline __m256 TwoRunsChunk(const float* f, const int* q, const BlockLanes_bn& bl, int k) {
-    const __m256i first = _mm256_load_si256((const __m256i*)FirstRunLanes[bl.split[(size_t)k]]);
-    const __m256 a = _mm256_maskload_ps(f + q[8 * k], first);
-    const __m256 b = _mm256_maskload_ps(f + bl.second[(size_t)k], _mm256_xor_si256(first, _mm256_set1_epi32(-1)));
-    return _mm256_or_ps(a, b);
-}
-
 // LanesTile where some chunk is neither near nor two runs, chunk by chunk
 // (the spread ones gathered): kept out of line, so that the tiles' common
 // ways keep their registers.
 template <bool Times>
 __attribute__((target("avx2"), noinline)) void LanesTileApart(const BlockFactor_bn& f, int k, __m256* v) {
-    const bool lanes = f.kind == FACTOR_LANES;
-    const BlockLanes_bn& bl = *f.lanes;
 #pragma GCC unroll 8
-    for (int i = 0; i < TILE_CHUNKS; ++i) {
-        const __m256 g = lanes && bl.near[(size_t)(k + i)] ? NearChunk(f.r, bl, k + i)
-                         : bl.split[(size_t)(k + i)]
-                             ? TwoRunsChunk(f.r, f.q, bl, k + i)
-                             : _mm256_i32gather_ps(f.r, _mm256_loadu_si256((const __m256i*)(f.q + 8 * (k + i))), 4);
-        v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
-    }
+    for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = Times ? _mm256_mul_ps(v[i], FactorLanes(f, k + i)) : FactorLanes(f, k + i);
 }
 
 // v[i] = (with Times, v[i] times) the cells of a factor met through lanes
