@@ -377,6 +377,18 @@ static int64_t NumberRunLength(const char* text) {
 // characters it may be written with) reaches near the end of the stretch, so
 // a number is read whole, as the memory form reads it, and never split; one
 // longer than LongestFileNumber is refused with -3754.
+// Reads a number with `read` into a value of its own, and hands it to the
+// caller only when it was read: a refused number leaves `*value` as it was
+// in both forms of channel (a converter may write a partial value before it
+// fails, and a file's stretch may convert and then prove cut).
+template <class T, class Read>
+static rept_hv* Committed(T* value, Read read) {
+    T got{};
+    rept_hv* r = read(&got);
+    if (!IsErrorRept(r)) *value = got;
+    return r;
+}
+
 template <class Convert>
 static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert convert) {
     constexpr int64_t Lookahead = 4;   // what a converter may look past a number
@@ -413,14 +425,18 @@ static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert con
 }
 
 rept_hv* InChannel_File_hv::readNumber(double* value) {
-    return ReadFileNumber(*this, 40, [&](const char* text, const char** end) {
-        return str_to_double2(value, text, end);
+    return Committed(value, [&](double* read) {
+        return ReadFileNumber(*this, 40, [&](const char* text, const char** end) {
+            return str_to_double2(read, text, end);
+        });
     });
 }
 
 rept_hv* InChannel_File_hv::readInt(int* value) {
-    return ReadFileNumber(*this, 11, [&](const char* text, const char** end) {
-        return Convert_Str_To_Int_Checked_hv(value, text, end);
+    return Committed(value, [&](int* read) {
+        return ReadFileNumber(*this, 11, [&](const char* text, const char** end) {
+            return Convert_Str_To_Int_Checked_hv(read, text, end);
+        });
     });
 }
 
@@ -544,20 +560,26 @@ static rept_hv* ReadTextNumber(const char*& current, Convert convert) {
 }
 
 rept_hv* InChannel_CString_hv::readNumber(double* value) {
-    return ReadTextNumber(current, [&](const char* text, const char** end) {
-        return str_to_double2(value, text, end);
+    return Committed(value, [&](double* read) {
+        return ReadTextNumber(current, [&](const char* text, const char** end) {
+            return str_to_double2(read, text, end);
+        });
     });
 }
 
 rept_hv* InChannel_CString_hv::readInt(int* value) {
-    return ReadTextNumber(current, [&](const char* text, const char** end) {
-        return Convert_Str_To_Int_Checked_hv(value, text, end);
+    return Committed(value, [&](int* read) {
+        return ReadTextNumber(current, [&](const char* text, const char** end) {
+            return Convert_Str_To_Int_Checked_hv(read, text, end);
+        });
     });
 }
 
 rept_hv* InChannel_CString_hv::readHexInt(int64_t* value) {
-    return ReadTextNumber(current, [&](const char* text, const char** end) {
-        return HexStrToIntChecked(value, text, end);
+    return Committed(value, [&](int64_t* read) {
+        return ReadTextNumber(current, [&](const char* text, const char** end) {
+            return HexStrToIntChecked(read, text, end);
+        });
     });
 }
 

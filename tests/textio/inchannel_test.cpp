@@ -498,6 +498,29 @@ TEST_F(InChannelTest, LongNumbersAreReadWholeInBothForms) {
         EXPECT_EQ(i, -7);
         EXPECT_EQ(file.getCurPosn(), 36);
     }
+    // A refused number leaves the caller's value as it was, in both forms:
+    // a hexadecimal number whose first stretch in a file reads as a fitting
+    // value but which runs on out of range, and a number out of the double
+    // range, which the converter had partly built when it gave up.
+    for (const char* text : {"\n0x00888888888888888888888888 5", "77E7777777777777 5"}) {
+        const bool isInt = text[0] == '\n';
+        for (auto& ch : Both(text)) {
+            const char* form = ch->isCString() ? "in memory" : "in a file";
+            int i = -1;
+            double d = -1;
+            rept_hv* refused = nullptr;
+            if (auto* mem = ch->isCString() ? static_cast<InChannel_CString_hv*>(ch.get()) : nullptr)
+                refused = isInt ? mem->readInt(&i) : mem->readNumber(&d);
+            else {
+                auto& file = static_cast<InChannel_File_hv&>(*ch);
+                refused = isInt ? file.readInt(&i) : file.readNumber(&d);
+            }
+            ASSERT_NE(refused, nullptr) << text << form;
+            EXPECT_EQ(i, -1) << text << form;
+            EXPECT_EQ(d, -1) << text << form;
+            EXPECT_EQ(ch->getCurPosn(), 0) << text << form;
+        }
+    }
     // Past the longest a file number may be, it is refused, not split.
     std::string path = Path("huge.txt");
     WriteFile(path, std::string(70000, '1') + " 2");
