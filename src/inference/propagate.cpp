@@ -1568,10 +1568,13 @@ void BuildFused(Clique_bn& c, const int* const* strides, int count) {
 // Per eight groups from group 0 on, `run8` notes whether their separator
 // cells are eight in a row and so are their cells in each row of `at`
 // (then they are summed eight at a time as one vector); `run4` the same
-// per four groups.  `stretch` is 8 (or 4) where every group's cells come in
-// stretches of eight (or four) in a row, in rows 8m to 8m + 7 of `at`.
+// per four groups, and `fours` how many groups from group 0 on are such
+// fours, one after another.  `stretch` is 8 (or 4) where every group's
+// cells come in stretches of eight (or four) in a row, in rows 8m to 8m + 7
+// of `at`.
 struct BlockGroups_bn {
-    int groups = 0, per = 0, stretch = 0;
+    int groups = 0, per = 0, stretch = 0, fours = 0;
+    bool anyRun = false;
     std::vector<int> cell, at;
     std::vector<uint8_t> run8, run4;
 };
@@ -1618,6 +1621,9 @@ bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
     for (int r = 0; r + 8 <= g.groups; r += 8) g.run8[(size_t)(r / 8)] = inRow(r, 8);
     g.run4.assign((size_t)(g.groups / 4), 0);
     for (int r = 0; r + 4 <= g.groups; r += 4) g.run4[(size_t)(r / 4)] = inRow(r, 4);
+    g.anyRun = std::find(g.run4.begin(), g.run4.end(), 1) != g.run4.end();
+    g.fours = 0;
+    while (g.fours + 4 <= g.groups && g.run4[(size_t)(g.fours / 4)]) g.fours += 4;
     // Whether each group's cells are `width` in a row from each row that is
     // a multiple of `width` on.
     auto inStretches = [&](int width) {
@@ -1702,9 +1708,51 @@ __attribute__((target("avx2"))) void SumRun4Avx2(double* s, const float* da, con
     for (int l = 0; l < per; ++l, row += R) s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
     _mm256_storeu_pd(s, s0);
 }
+
+// Groups r to end - 1 (a multiple of four), each four of them a run
+// (BlockGroups_bn::run4), as SumRun4 sums them, sixteen groups at a time:
+// four independent sums per row, so that each row's adds need not wait on
+// the row before as one four's would, and one call for the block.  Each
+// group still adds its cells in the walk's order, so the sums are the same.
+__attribute__((target("avx2"))) void SumFoursAvx2(double* ab, const float* da, const int* cell, const int* at, int R,
+                                                 int per, int r, int end) {
+    for (; r + 16 <= end; r += 16) {
+        double* t0 = ab + cell[r];
+        double* t1 = ab + cell[r + 4];
+        double* t2 = ab + cell[r + 8];
+        double* t3 = ab + cell[r + 12];
+        __m256d s0 = _mm256_loadu_pd(t0), s1 = _mm256_loadu_pd(t1);
+        __m256d s2 = _mm256_loadu_pd(t2), s3 = _mm256_loadu_pd(t3);
+        const int* row = at + r;
+        for (int l = 0; l < per; ++l, row += R) {
+            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
+            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm_loadu_ps(da + row[4])));
+            s2 = _mm256_add_pd(s2, _mm256_cvtps_pd(_mm_loadu_ps(da + row[8])));
+            s3 = _mm256_add_pd(s3, _mm256_cvtps_pd(_mm_loadu_ps(da + row[12])));
+        }
+        _mm256_storeu_pd(t0, s0);
+        _mm256_storeu_pd(t1, s1);
+        _mm256_storeu_pd(t2, s2);
+        _mm256_storeu_pd(t3, s3);
+    }
+    for (; r + 8 <= end; r += 8) {
+        double* t0 = ab + cell[r];
+        double* t1 = ab + cell[r + 4];
+        __m256d s0 = _mm256_loadu_pd(t0), s1 = _mm256_loadu_pd(t1);
+        const int* row = at + r;
+        for (int l = 0; l < per; ++l, row += R) {
+            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
+            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm_loadu_ps(da + row[4])));
+        }
+        _mm256_storeu_pd(t0, s0);
+        _mm256_storeu_pd(t1, s1);
+    }
+    if (r < end) SumRun4Avx2(ab + cell[r], da, at + r, R, per);
+}
 #else
 void SumRun8Avx2(double*, const float*, const int*, int, int) {}
 void SumRun4Avx2(double*, const float*, const int*, int, int) {}
+void SumFoursAvx2(double*, const float*, const int*, const int*, int, int, int, int) {}
 #endif
 
 inline void SumRun4(double* s, const float* da, const int* row, int R, int per) {
@@ -1737,10 +1785,61 @@ inline void SumRun8(double* s, const float* da, const int* row, int R, int per) 
 // cells), added pairwise as RunSumInto adds its eight and then to the
 // separator cell's sum.  The AVX2 and SSE2 forms make the same adds.
 #if defined(__x86_64__)
+// The total of eight partial sums (p0-p3 in s0, p4-p7 in s1), added pairwise:
+// p0+p1, p4+p5, p2+p3, p6+p7; then (p0+p1)+(p2+p3), (p4+p5)+(p6+p7).
+__attribute__((target("avx2"), always_inline)) inline double StretchTotal8(__m256d s0, __m256d s1) {
+    const __m256d h = _mm256_hadd_pd(s0, s1);
+    const __m128d q = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
+    return _mm_cvtsd_f64(_mm_add_sd(q, _mm_unpackhi_pd(q, q)));
+}
+
+// The total of four partial sums: p0+p1, p2+p3; then (p0+p1)+(p2+p3).
+__attribute__((target("avx2"), always_inline)) inline double StretchTotal4(__m256d s0) {
+    const __m256d h = _mm256_hadd_pd(s0, s0);
+    return _mm_cvtsd_f64(_mm_add_sd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1)));
+}
+
 template <int W>
 __attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* da, const int* cell, const int* at,
                                                       int R, int per, int r, int end) {
     const __m256d zero = _mm256_setzero_pd();
+    // Four groups side by side: their partial sums are independent chains
+    // of adds, where one group's would wait on each add in turn.  Each
+    // group's adds are those of the loop below, in the same order.
+    for (; r + 4 <= end; r += 4) {
+        const int* row = at + r;
+        if (W == 8) {
+            __m256d a0 = zero, a1 = zero, b0 = zero, b1 = zero, c0 = zero, c1 = zero, d0 = zero, d1 = zero;
+            for (int l = 0; l < per; l += 8, row += 8 * R) {
+                const __m256 va = _mm256_loadu_ps(da + row[0]), vb = _mm256_loadu_ps(da + row[1]);
+                const __m256 vc = _mm256_loadu_ps(da + row[2]), vd = _mm256_loadu_ps(da + row[3]);
+                a0 = _mm256_add_pd(a0, _mm256_cvtps_pd(_mm256_castps256_ps128(va)));
+                a1 = _mm256_add_pd(a1, _mm256_cvtps_pd(_mm256_extractf128_ps(va, 1)));
+                b0 = _mm256_add_pd(b0, _mm256_cvtps_pd(_mm256_castps256_ps128(vb)));
+                b1 = _mm256_add_pd(b1, _mm256_cvtps_pd(_mm256_extractf128_ps(vb, 1)));
+                c0 = _mm256_add_pd(c0, _mm256_cvtps_pd(_mm256_castps256_ps128(vc)));
+                c1 = _mm256_add_pd(c1, _mm256_cvtps_pd(_mm256_extractf128_ps(vc, 1)));
+                d0 = _mm256_add_pd(d0, _mm256_cvtps_pd(_mm256_castps256_ps128(vd)));
+                d1 = _mm256_add_pd(d1, _mm256_cvtps_pd(_mm256_extractf128_ps(vd, 1)));
+            }
+            ab[cell[r]] += StretchTotal8(a0, a1);
+            ab[cell[r + 1]] += StretchTotal8(b0, b1);
+            ab[cell[r + 2]] += StretchTotal8(c0, c1);
+            ab[cell[r + 3]] += StretchTotal8(d0, d1);
+        } else {
+            __m256d a = zero, b = zero, c = zero, d = zero;
+            for (int l = 0; l < per; l += 4, row += 4 * R) {
+                a = _mm256_add_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
+                b = _mm256_add_pd(b, _mm256_cvtps_pd(_mm_loadu_ps(da + row[1])));
+                c = _mm256_add_pd(c, _mm256_cvtps_pd(_mm_loadu_ps(da + row[2])));
+                d = _mm256_add_pd(d, _mm256_cvtps_pd(_mm_loadu_ps(da + row[3])));
+            }
+            ab[cell[r]] += StretchTotal4(a);
+            ab[cell[r + 1]] += StretchTotal4(b);
+            ab[cell[r + 2]] += StretchTotal4(c);
+            ab[cell[r + 3]] += StretchTotal4(d);
+        }
+    }
     for (; r < end; ++r) {
         const int* row = at + r;
         if (W == 8) {
@@ -1750,17 +1849,12 @@ __attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* d
                 s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
                 s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
             }
-            // p0+p1, p4+p5, p2+p3, p6+p7; then (p0+p1)+(p2+p3), (p4+p5)+(p6+p7).
-            const __m256d h = _mm256_hadd_pd(s0, s1);
-            const __m128d q = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
-            ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(q, _mm_unpackhi_pd(q, q)));
+            ab[cell[r]] += StretchTotal8(s0, s1);
         } else {
             __m256d s0 = zero;
             for (int l = 0; l < per; l += 4, row += 4 * R)
                 s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
-            // p0+p1, p0+p1, p2+p3, p2+p3; then (p0+p1)+(p2+p3).
-            const __m256d h = _mm256_hadd_pd(s0, s0);
-            ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1)));
+            ab[cell[r]] += StretchTotal4(s0);
         }
     }
 }
@@ -1800,14 +1894,21 @@ inline void SumGroupStretches(double* ab, const float* da, const BlockGroups_bn&
     else SumStretches<4>(ab, da, g.cell.data(), g.at.data(), g.groups, g.per, r, end);
 }
 
-// Sums a block's groups onto their separator cells: eight at a time, then
-// four, two and one (as vectors where eight or four lie in a row, or in
-// partial sums per group where their cells come in stretches).
+// Sums a block's groups onto their separator cells: sixteen at a time
+// while the fours of groups in a row run on from group 0, then eight at a
+// time, four, two and one (as vectors where eight or four lie in a row, or
+// in partial sums per group where their cells come in stretches: in one
+// call for the block where no four lies in a row).
 inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g) {
     const int R = g.groups, per = g.per;
     const int* cell = g.cell.data();
     const int* at = g.at.data();
     int r = 0;
+    if (UseAvx2 && g.fours >= 8) {
+        SumFoursAvx2(ab, da, cell, at, R, per, 0, g.fours);
+        r = g.fours;
+    }
+    if (g.stretch && !g.anyRun) return SumGroupStretches(ab, da, g, r, R);
     for (; r + 8 <= R; r += 8) {
         if (g.run8[(size_t)(r / 8)]) {
             SumRun8(ab + cell[r], da, at + r, R, per);
