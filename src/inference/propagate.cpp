@@ -1569,12 +1569,13 @@ void BuildFused(Clique_bn& c, const int* const* strides, int count) {
 // cells are eight in a row and so are their cells in each row of `at`
 // (then they are summed eight at a time as one vector); `run4` the same
 // per four groups, and `fours` how many groups from group 0 on are such
-// fours, one after another.  `stretch` is 8 (or 4) where every group's
-// cells come in stretches of eight (or four) in a row, in rows 8m to 8m + 7
-// of `at`.
+// fours, one after another; `pairs` that every two groups from group 0 on
+// are such a run of two (the last group may be left alone).  `stretch` is
+// 8 (or 4, or 2) where every group's cells come in stretches of eight (or
+// four, or two) in a row, in rows 8m to 8m + 7 of `at`.
 struct BlockGroups_bn {
     int groups = 0, per = 0, stretch = 0, fours = 0;
-    bool anyRun = false;
+    bool anyRun = false, pairs = false;
     std::vector<int> cell, at;
     std::vector<uint8_t> run8, run4;
 };
@@ -1624,6 +1625,8 @@ bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
     g.anyRun = std::find(g.run4.begin(), g.run4.end(), 1) != g.run4.end();
     g.fours = 0;
     while (g.fours + 4 <= g.groups && g.run4[(size_t)(g.fours / 4)]) g.fours += 4;
+    g.pairs = g.groups >= 8;
+    for (int r = 0; r + 2 <= g.groups && g.pairs; r += 2) g.pairs = inRow(r, 2);
     // Whether each group's cells are `width` in a row from each row that is
     // a multiple of `width` on.
     auto inStretches = [&](int width) {
@@ -1636,7 +1639,7 @@ bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
             }
         return true;
     };
-    g.stretch = inStretches(8) ? 8 : inStretches(4) ? 4 : 0;
+    g.stretch = inStretches(8) ? 8 : inStretches(4) ? 4 : inStretches(2) ? 2 : 0;
     return true;
 }
 
@@ -1749,10 +1752,54 @@ __attribute__((target("avx2"))) void SumFoursAvx2(double* ab, const float* da, c
     }
     if (r < end) SumRun4Avx2(ab + cell[r], da, at + r, R, per);
 }
+
+// Groups r to end - 1 (an even number), each two of them a run
+// (BlockGroups_bn::pairs): four pairs at a time, each pair's two sums side
+// by side in a vector; each group adds its cells in the walk's order, as
+// SumGroups does, so the sums are the same.
+// Two pairs of cells, the first at p and the second at q, as four doubles.
+__attribute__((target("avx2"), always_inline)) inline __m256d TwoPairs(const float* p, const float* q) {
+    return _mm256_cvtps_pd(_mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)p), (const __m64*)q));
+}
+
+// Two pairs of sums, the first at p and the second at q, in one vector and
+// back.
+__attribute__((target("avx2"), always_inline)) inline __m256d LoadPairs(const double* p, const double* q) {
+    return _mm256_set_m128d(_mm_loadu_pd(q), _mm_loadu_pd(p));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void StorePairs(double* p, double* q, __m256d v) {
+    _mm_storeu_pd(p, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(q, _mm256_extractf128_pd(v, 1));
+}
+
+__attribute__((target("avx2"))) void SumPairsAvx2(double* ab, const float* da, const int* cell, const int* at, int R,
+                                                 int per, int r, int end) {
+    for (; r + 8 <= end; r += 8) {
+        double *t0 = ab + cell[r], *t1 = ab + cell[r + 2], *t2 = ab + cell[r + 4], *t3 = ab + cell[r + 6];
+        __m256d s0 = LoadPairs(t0, t1), s1 = LoadPairs(t2, t3);
+        const int* row = at + r;
+        for (int l = 0; l < per; ++l, row += R) {
+            s0 = _mm256_add_pd(s0, TwoPairs(da + row[0], da + row[2]));
+            s1 = _mm256_add_pd(s1, TwoPairs(da + row[4], da + row[6]));
+        }
+        StorePairs(t0, t1, s0);
+        StorePairs(t2, t3, s1);
+    }
+    for (; r + 2 <= end; r += 2) {
+        double* t = ab + cell[r];
+        __m128d s0 = _mm_loadu_pd(t);
+        const int* row = at + r;
+        for (int l = 0; l < per; ++l, row += R)
+            s0 = _mm_add_pd(s0, _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(da + row[0]))));
+        _mm_storeu_pd(t, s0);
+    }
+}
 #else
 void SumRun8Avx2(double*, const float*, const int*, int, int) {}
 void SumRun4Avx2(double*, const float*, const int*, int, int) {}
 void SumFoursAvx2(double*, const float*, const int*, const int*, int, int, int, int) {}
+void SumPairsAvx2(double*, const float*, const int*, const int*, int, int, int, int) {}
 #endif
 
 inline void SumRun4(double* s, const float* da, const int* row, int R, int per) {
@@ -1779,10 +1826,10 @@ inline void SumRun8(double* s, const float* da, const int* row, int R, int per) 
     SumRun4(s + 4, da + 4, row, R, per);
 }
 
-// Sums groups r to end - 1 whose cells come in stretches of `W` (8 or 4) in a
-// row (BlockGroups_bn::stretch) onto their separator cells: per group, W
-// partial sums, one per cell of a stretch (as SumRun8 or SumRun4 add a row of
-// cells), added pairwise as RunSumInto adds its eight and then to the
+// Sums groups r to end - 1 whose cells come in stretches of `W` (8, 4 or 2)
+// in a row (BlockGroups_bn::stretch) onto their separator cells: per group,
+// W partial sums, one per cell of a stretch (as SumRun8 or SumRun4 add a row
+// of cells), added pairwise as RunSumInto adds its eight and then to the
 // separator cell's sum.  The AVX2 and SSE2 forms make the same adds.
 #if defined(__x86_64__)
 // The total of eight partial sums (p0-p3 in s0, p4-p7 in s1), added pairwise:
@@ -1799,6 +1846,18 @@ __attribute__((target("avx2"), always_inline)) inline double StretchTotal4(__m25
     return _mm_cvtsd_f64(_mm_add_sd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1)));
 }
 
+// The totals p0 + p1 of four groups' two partial sums, x holding those of
+// the first two and y of the last two, added to their separator cells.
+__attribute__((target("avx2"), always_inline)) inline void AddPairTotals(double* ab, const int* cell, __m256d x,
+                                                                         __m256d y) {
+    alignas(32) double t[4];
+    _mm256_store_pd(t, _mm256_hadd_pd(x, y));   // groups 0, 2, 1, 3
+    ab[cell[0]] += t[0];
+    ab[cell[1]] += t[2];
+    ab[cell[2]] += t[1];
+    ab[cell[3]] += t[3];
+}
+
 template <int W>
 __attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* da, const int* cell, const int* at,
                                                       int R, int per, int r, int end) {
@@ -1806,7 +1865,30 @@ __attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* d
     // Four groups side by side: their partial sums are independent chains
     // of adds, where one group's would wait on each add in turn.  Each
     // group's adds are those of the loop below, in the same order.
-    for (; r + 4 <= end; r += 4) {
+    // Pairs: two groups' two partial sums in a vector; eight groups side by
+    // side, then four.
+    for (; W == 2 && r + 8 <= end; r += 8) {
+        const int* row = at + r;
+        __m256d x0 = zero, y0 = zero, x1 = zero, y1 = zero;
+        for (int l = 0; l < per; l += 2, row += 2 * R) {
+            x0 = _mm256_add_pd(x0, TwoPairs(da + row[0], da + row[1]));
+            y0 = _mm256_add_pd(y0, TwoPairs(da + row[2], da + row[3]));
+            x1 = _mm256_add_pd(x1, TwoPairs(da + row[4], da + row[5]));
+            y1 = _mm256_add_pd(y1, TwoPairs(da + row[6], da + row[7]));
+        }
+        AddPairTotals(ab, cell + r, x0, y0);
+        AddPairTotals(ab, cell + r + 4, x1, y1);
+    }
+    for (; W == 2 && r + 4 <= end; r += 4) {
+        const int* row = at + r;
+        __m256d x = zero, y = zero;
+        for (int l = 0; l < per; l += 2, row += 2 * R) {
+            x = _mm256_add_pd(x, TwoPairs(da + row[0], da + row[1]));
+            y = _mm256_add_pd(y, TwoPairs(da + row[2], da + row[3]));
+        }
+        AddPairTotals(ab, cell + r, x, y);
+    }
+    for (; W != 2 && r + 4 <= end; r += 4) {
         const int* row = at + r;
         if (W == 8) {
             __m256d a0 = zero, a1 = zero, b0 = zero, b1 = zero, c0 = zero, c1 = zero, d0 = zero, d1 = zero;
@@ -1850,11 +1932,16 @@ __attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* d
                 s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
             }
             ab[cell[r]] += StretchTotal8(s0, s1);
-        } else {
+        } else if (W == 4) {
             __m256d s0 = zero;
             for (int l = 0; l < per; l += 4, row += 4 * R)
                 s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_loadu_ps(da + row[0])));
             ab[cell[r]] += StretchTotal4(s0);
+        } else {
+            __m128d s0 = _mm_setzero_pd();
+            for (int l = 0; l < per; l += 2, row += 2 * R)
+                s0 = _mm_add_pd(s0, _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(da + row[0]))));
+            ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(s0, _mm_unpackhi_pd(s0, s0)));
         }
     }
 }
@@ -1873,6 +1960,7 @@ inline void SumStretches(double* ab, const float* da, const int* cell, const int
         __m128d s[W / 2];
         for (int h = 0; h < W / 2; ++h) s[h] = _mm_setzero_pd();
         for (int l = 0; l < per; l += W, row += W * R) {
+            if (W == 2) s[0] = _mm_add_pd(s[0], _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(da + row[0]))));
             for (int h = 0; h < W / 4; ++h) {
                 const __m128 a = _mm_loadu_ps(da + row[0] + 4 * h);
                 s[2 * h] = _mm_add_pd(s[2 * h], _mm_cvtps_pd(a));
@@ -1885,13 +1973,15 @@ inline void SumStretches(double* ab, const float* da, const int* cell, const int
             for (int w = 0; w < W; ++w) p[w] += da[row[0] + w];
 #endif
         if (W == 8) ab[cell[r]] += ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
-        else ab[cell[r]] += (p[0] + p[1]) + (p[2] + p[3]);
+        else if (W == 4) ab[cell[r]] += (p[0] + p[1]) + (p[2] + p[3]);
+        else ab[cell[r]] += p[0] + p[1];
     }
 }
 
 inline void SumGroupStretches(double* ab, const float* da, const BlockGroups_bn& g, int r, int end) {
     if (g.stretch == 8) SumStretches<8>(ab, da, g.cell.data(), g.at.data(), g.groups, g.per, r, end);
-    else SumStretches<4>(ab, da, g.cell.data(), g.at.data(), g.groups, g.per, r, end);
+    else if (g.stretch == 4) SumStretches<4>(ab, da, g.cell.data(), g.at.data(), g.groups, g.per, r, end);
+    else SumStretches<2>(ab, da, g.cell.data(), g.at.data(), g.groups, g.per, r, end);
 }
 
 // Sums a block's groups onto their separator cells: sixteen at a time
@@ -1909,6 +1999,10 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
         r = g.fours;
     }
     if (g.stretch && !g.anyRun) return SumGroupStretches(ab, da, g, r, R);
+    if (UseAvx2 && g.pairs && !g.anyRun) {
+        SumPairsAvx2(ab, da, cell, at, R, per, 0, R - R % 2);
+        r = R - R % 2;
+    }
     for (; r + 8 <= R; r += 8) {
         if (g.run8[(size_t)(r / 8)]) {
             SumRun8(ab + cell[r], da, at + r, R, per);
