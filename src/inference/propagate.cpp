@@ -1180,6 +1180,11 @@ void Marginal(Clique_bn& c, const CliqTable_bn& src, int ni, bool byMax) {
 }
 
 #if defined(__SSE2__)
+// The two floats at p as two doubles.
+inline __m128d PairAsDoubles(const float* p) {
+    return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)p));
+}
+
 // Keeps two cells of a new message: keep[0..1] = (float)a; a positive sum
 // that falls below the float range there is noted in lostMask.
 inline void KeepTwo(float* keep, __m128d a, __m128d& lostMask) {
@@ -1297,7 +1302,8 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
     bool keptLostHere = false;
 #if defined(__x86_64__)
     if (UseAvx2) {
-        const int done = RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep, keptLostHere);
+        const int done =
+            RatiosInFours<OldOnes>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep, keptLostHere);
         if (keptLost && keptLostHere) *keptLost = true;
         return done;
     }
@@ -1311,7 +1317,7 @@ int RatiosInPairs(int n, const double* acc, const float* oldm, float* ratio, dou
     __m128d top = _mm_set1_pd(largest), low = _mm_set1_pd(least);
     __m128d lostMask = zero, offMask = zero, keptLostMask = zero;
     for (; i + 2 <= n; i += 2) {
-        const __m128d o = OldOnes ? one : _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(oldm + i)));
+        const __m128d o = OldOnes ? one : PairAsDoubles(oldm + i);
         const __m128d a = _mm_loadu_pd(acc + i);
         // 0 where the old message is 0 (the quotient is masked out).
         const __m128d r = OldOnes ? a : _mm_and_pd(_mm_div_pd(a, o), _mm_cmpneq_pd(o, zero));
@@ -1429,12 +1435,10 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
     // is kept by the same pass too.
     const bool keepApart = !oldOnes && sep.numHeld == 0 && old != oldm;
     bool apartLost = false;
+    float* keep = keepNow || keepApart ? oldm : nullptr;
     auto ratioAt = [&](int i) {
-        if (keepNow) oldm[i] = (float)acc[i];
-        if (keepApart) {
-            oldm[i] = (float)acc[i];
-            apartLost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
-        }
+        if (keep) oldm[i] = (float)acc[i];
+        if (keepApart) apartLost |= Underflowed(oldm[i], (float)(acc[i] > 0), 1);
         const double o = oldOnes ? 1.0 : old[i];
         const double r = oldOnes ? acc[i] : o == 0 ? 0 : acc[i] / o;
         ratio[i] = (float)(r < 1e30 ? r : 1e30);   // made again below when above
@@ -1444,11 +1448,10 @@ int FinishMessage(Clique_bn& c, int ni, bool collapsed, bool defer, MessageNote_
         if (ones && !(o == 0 && acc[i] == 0) && std::fabs(r * rf - 1) > 5e-6) ones = false;
     };
     if (sep.numHeld == 0) {
-        float* keep = keepNow ? oldm : nullptr;
         const int n = sep.prob.size;
         const int done = oldOnes ? RatiosInPairs<true>(n, acc, oldm, ratio, rf, ones, lost, largest, least, keep)
-                                 : RatiosInPairs<false>(n, acc, old, ratio, rf, ones, lost, largest, least,
-                                                        keepApart ? oldm : nullptr, &apartLost);
+                                 : RatiosInPairs<false>(n, acc, old, ratio, rf, ones, lost, largest, least, keep,
+                                                        &apartLost);
         for (int i = done; i < n; ++i) ratioAt(i);
     } else {
         ForSlice(sep, ratioAt);
@@ -1753,10 +1756,6 @@ __attribute__((target("avx2"))) void SumFoursAvx2(double* ab, const float* da, c
     if (r < end) SumRun4Avx2(ab + cell[r], da, at + r, R, per);
 }
 
-// Groups r to end - 1 (an even number), each two of them a run
-// (BlockGroups_bn::pairs): four pairs at a time, each pair's two sums side
-// by side in a vector; each group adds its cells in the walk's order, as
-// SumGroups does, so the sums are the same.
 // Two pairs of cells, the first at p and the second at q, as four doubles.
 __attribute__((target("avx2"), always_inline)) inline __m256d TwoPairs(const float* p, const float* q) {
     return _mm256_cvtps_pd(_mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)p), (const __m64*)q));
@@ -1773,6 +1772,10 @@ __attribute__((target("avx2"), always_inline)) inline void StorePairs(double* p,
     _mm_storeu_pd(q, _mm256_extractf128_pd(v, 1));
 }
 
+// Groups r to end - 1 (an even number), each two of them a run
+// (BlockGroups_bn::pairs): four pairs at a time, each pair's two sums side
+// by side in a vector; each group adds its cells in the walk's order, as
+// SumGroups does, so the sums are the same.
 __attribute__((target("avx2"))) void SumPairsAvx2(double* ab, const float* da, const int* cell, const int* at, int R,
                                                  int per, int r, int end) {
     for (; r + 8 <= end; r += 8) {
@@ -1791,7 +1794,7 @@ __attribute__((target("avx2"))) void SumPairsAvx2(double* ab, const float* da, c
         __m128d s0 = _mm_loadu_pd(t);
         const int* row = at + r;
         for (int l = 0; l < per; ++l, row += R)
-            s0 = _mm_add_pd(s0, _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(da + row[0]))));
+            s0 = _mm_add_pd(s0, PairAsDoubles(da + row[0]));
         _mm_storeu_pd(t, s0);
     }
 }
@@ -1940,7 +1943,7 @@ __attribute__((target("avx2"))) void SumStretchesAvx2(double* ab, const float* d
         } else {
             __m128d s0 = _mm_setzero_pd();
             for (int l = 0; l < per; l += 2, row += 2 * R)
-                s0 = _mm_add_pd(s0, _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(da + row[0]))));
+                s0 = _mm_add_pd(s0, PairAsDoubles(da + row[0]));
             ab[cell[r]] += _mm_cvtsd_f64(_mm_add_sd(s0, _mm_unpackhi_pd(s0, s0)));
         }
     }
@@ -1960,7 +1963,7 @@ inline void SumStretches(double* ab, const float* da, const int* cell, const int
         __m128d s[W / 2];
         for (int h = 0; h < W / 2; ++h) s[h] = _mm_setzero_pd();
         for (int l = 0; l < per; l += W, row += W * R) {
-            if (W == 2) s[0] = _mm_add_pd(s[0], _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)(da + row[0]))));
+            if (W == 2) s[0] = _mm_add_pd(s[0], PairAsDoubles(da + row[0]));
             for (int h = 0; h < W / 4; ++h) {
                 const __m128 a = _mm_loadu_ps(da + row[0] + 4 * h);
                 s[2 * h] = _mm_add_pd(s[2 * h], _mm_cvtps_pd(a));
@@ -2167,7 +2170,10 @@ inline void Opaque(T*& p) {
 template <bool Times>
 __attribute__((target("avx2"), noinline)) void LanesTileApart(const BlockFactor_bn& f, int k, __m256* v) {
 #pragma GCC unroll 8
-    for (int i = 0; i < TILE_CHUNKS; ++i) v[i] = Times ? _mm256_mul_ps(v[i], FactorLanes(f, k + i)) : FactorLanes(f, k + i);
+    for (int i = 0; i < TILE_CHUNKS; ++i) {
+        const __m256 g = FactorLanes(f, k + i);
+        v[i] = Times ? _mm256_mul_ps(v[i], g) : g;
+    }
 }
 
 // v[i] = (with Times, v[i] times) the cells of a factor met through lanes

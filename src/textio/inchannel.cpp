@@ -371,12 +371,6 @@ static int64_t NumberRunLength(const char* text) {
     return p - text;
 }
 
-// Converts the number at the file's position with `convert` (text, &end),
-// and moves past it unless that failed.  The text is read in stretches that
-// grow, starting with `width` characters, while the number (or the run of
-// characters it may be written with) reaches near the end of the stretch, so
-// a number is read whole, as the memory form reads it, and never split; one
-// longer than LongestFileNumber is refused with -3754.
 // Reads a number with `read` into a value of its own, and hands it to the
 // caller only when it was read: a refused number leaves `*value` as it was
 // in both forms of channel (a converter may write a partial value before it
@@ -389,6 +383,12 @@ static rept_hv* Committed(T* value, Read read) {
     return r;
 }
 
+// Converts the number at the file's position with `convert` (text, &end),
+// and moves past it unless that failed.  The text is read in stretches that
+// grow, starting with `width` characters, while the number (or the run of
+// characters it may be written with) reaches near the end of the stretch, so
+// a number is read whole, as the memory form reads it, and never split; one
+// longer than LongestFileNumber is refused with -3754.
 template <class Convert>
 static rept_hv* ReadFileNumber(InChannel_File_hv& ch, int64_t width, Convert convert) {
     constexpr int64_t Lookahead = 4;   // what a converter may look past a number
