@@ -3,6 +3,7 @@
 // undoable step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -93,9 +94,19 @@ TEST_F(RandomNetsTest, ASeedRepeatsTheNetAndItsTables) {
         RandGen_hv* g = NewRandGen(seed, env, false);
         Bnet_bn* net = RandomNet(-45, -4, -5, true, false, *g);
         DeleteRandGen(g);
-        const std::string text = net ? WrittenNetText(env, net) : "";
+        std::string text = net ? WrittenNetText(env, net) : "";
         if (net) DeleteNet_bn((net_bn*)net);
-        return text;
+        // When each net was made is written once it falls in a later second
+        // than the library's empty net: the clock, not the seed, decides.
+        std::string kept;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            const std::string line = text.substr(at, end - at);
+            if (line.find("whenchanged = ") == std::string::npos) kept += line;
+            at = end;
+        }
+        return kept;
     };
     const std::string a = make("11"), b = make("11"), c = make("12");
     EXPECT_FALSE(a.empty());
