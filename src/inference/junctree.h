@@ -54,6 +54,11 @@ extern bool SendKeptMessages;
 // first (on by default).  Both give the same bits.  Set only between
 // propagations.
 extern bool LeaveFillsToWalks;
+// Whether the first walk of a table left unwritten multiplies its first
+// tables together beforehand where they meet few of its members, taking
+// their product as one table (on by default).  Both give the same bits.
+// Set only between propagations.
+extern bool MultiplyLeadingTablesFirst;
 // Whether the table walks take their vector steps four or eight cells wide
 // (AVX2; on where the processor has it) rather than two or four: each cell
 // gets the same operations either way, so the results are the same bit for

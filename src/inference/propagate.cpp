@@ -2483,6 +2483,132 @@ const BlockShape_bn& ShapeOfBlock(const MultiSlice_bn& ms, int nm) {
     return *list.back();
 }
 
+// The product of the first tables multiplied into a table left unwritten,
+// over the free members they meet (the member order kept, the last member
+// changing fastest), and its strides per member (0 for the others).
+thread_local std::vector<float> MergedTable;
+thread_local std::vector<int> MergedStrides;
+thread_local std::vector<int> MergedDims;
+thread_local std::vector<int> MergedOffs;
+thread_local std::vector<uint8_t> MergedIn;
+thread_local std::vector<int> MergedSteps;
+thread_local std::vector<int> MergedCoords;
+
+// The most cells a product of leading tables is made over: it stays in the
+// nearer caches while the walk reads it.
+constexpr double MERGED_MAX_CELLS = 1 << 18;
+
+// Where the first j (2 or more) of the nm tables to be multiplied into the
+// clique's free cells (the first copied in) meet members whose cells make
+// at most a quarter of the free cells, multiplies them together into
+// MergedTable over those members (each cell's product taken in the tables'
+// order, as the walk would take it, so that the walk's products come out
+// the same) and returns j, the largest such; 0 where none is.  The walk
+// then makes those products once per cell of the members they meet rather
+// than once per free cell.
+int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const float* const* tables, int nm) {
+    const int n = c.num();
+    if (nm < 2 || n == 0) return 0;
+    double cells = 1;
+    for (int m = 0; m < n; ++m)
+        if (c.held[(size_t)m] < 0) cells *= c.dims[(size_t)m];
+    std::vector<uint8_t>& in = MergedIn;
+    in.assign((size_t)n, 0);
+    double u = 1;
+    int best = 0;
+    for (int t = 0; t < nm; ++t) {
+        for (int m = 0; m < n; ++m)
+            if (!in[(size_t)m] && c.held[(size_t)m] < 0 && c.dims[(size_t)m] > 1 && strides[t][m] != 0) {
+                in[(size_t)m] = 1;
+                u *= c.dims[(size_t)m];
+            }
+        if (u * 4 > cells || u > MERGED_MAX_CELLS) break;
+        if (t >= 1) best = t + 1;
+    }
+    if (best == 0) return 0;
+    // The members the first `best` tables meet, and their strides in the
+    // product.
+    in.assign((size_t)n, 0);
+    for (int t = 0; t < best; ++t)
+        for (int m = 0; m < n; ++m)
+            if (c.held[(size_t)m] < 0 && c.dims[(size_t)m] > 1 && strides[t][m] != 0) in[(size_t)m] = 1;
+    MergedStrides.assign((size_t)n, 0);
+    int size = 1;
+    for (int m = n - 1; m >= 0; --m)
+        if (in[(size_t)m]) {
+            MergedStrides[(size_t)m] = size;
+            size *= c.dims[(size_t)m];
+        }
+    // Each table's offset at the held states and member coordinates 0.
+    std::vector<int>& off = MergedOffs;
+    off.assign((size_t)best, 0);
+    for (int m = 0; m < n; ++m)
+        if (c.held[(size_t)m] >= 0)
+            for (int t = 0; t < best; ++t) off[(size_t)t] += c.held[(size_t)m] * strides[t][m];
+    // The members met, as dimensions of the product: neighbours that make
+    // one run in every table are taken as one.  The last is walked as the
+    // inner run.
+    std::vector<int>& dim = MergedDims;
+    std::vector<int>& step = MergedSteps;
+    dim.clear();
+    step.clear();
+    for (int m = 0; m < n; ++m) {
+        if (!in[(size_t)m]) continue;
+        bool joins = !dim.empty();
+        for (int t = 0; t < best && joins; ++t)
+            joins = (long long)step[step.size() - (size_t)best + (size_t)t] == (long long)strides[t][m] * c.dims[(size_t)m];
+        if (joins) {
+            dim.back() *= c.dims[(size_t)m];
+            for (int t = 0; t < best; ++t) step[step.size() - (size_t)best + (size_t)t] = strides[t][m];
+            continue;
+        }
+        dim.push_back(c.dims[(size_t)m]);
+        for (int t = 0; t < best; ++t) step.push_back(strides[t][m]);
+    }
+    // Tables that meet no free member: one cell.
+    if (dim.empty()) {
+        dim.push_back(1);
+        step.assign((size_t)best, 0);
+    }
+    const int k = (int)dim.size();
+    const int run = dim[(size_t)k - 1];
+    const int* inner = step.data() + (size_t)(k - 1) * (size_t)best;
+    std::vector<int>& coord = MergedCoords;
+    coord.assign((size_t)k, 0);
+    MergedTable.resize((size_t)size);
+    float* out = MergedTable.data();
+    for (int done = 0; done < size; done += run, out += run) {
+        const float* f0 = tables[0] + off[0];
+        const int s0 = inner[0];
+        if (s0 == 1)
+            std::memcpy(out, f0, sizeof(float) * (size_t)run);
+        else
+            for (int j = 0; j < run; ++j) out[j] = f0[j * s0];
+        for (int t = 1; t < best; ++t) {
+            const float* f = tables[t] + off[(size_t)t];
+            const int st = inner[t];
+            if (st == 1)
+                for (int j = 0; j < run; ++j) out[j] = out[j] * f[j];
+            else if (st == 0)
+                for (int j = 0; j < run; ++j) out[j] = out[j] * f[0];
+            else
+                for (int j = 0; j < run; ++j) out[j] = out[j] * f[j * st];
+        }
+        // The next run: the dimensions before the last, the last of them
+        // moving first.
+        for (int i = k - 2; i >= 0; --i) {
+            const int* st = step.data() + (size_t)i * (size_t)best;
+            if (++coord[(size_t)i] < dim[(size_t)i]) {
+                for (int t = 0; t < best; ++t) off[(size_t)t] += st[t];
+                break;
+            }
+            coord[(size_t)i] = 0;
+            for (int t = 0; t < best; ++t) off[(size_t)t] -= (dim[(size_t)i] - 1) * st[t];
+        }
+    }
+    return best;
+}
+
 // Multiplies the ratios of `nr` pending messages (in their order) into the
 // clique's probability table and adds the result into the accumulators of
 // the separators at the following neighbour indexes (zeroed first): `nis`
@@ -2497,32 +2623,46 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     // With the table left unwritten, the node tables left to it come first
     // (the first of all copied in), then the ratios.
     const int nf = copyFirst ? c.numFillLeft : 0;
-    const int nm = nf + nr;
-    const int all = nf + count;
-    FusedStrides.resize((size_t)(all > 0 ? all : 1));
-    for (int t = 0; t < nf; ++t) FusedStrides[(size_t)t] = c.fillLeft[(size_t)t].strides.data();
-    for (int t = 0; t < count; ++t) FusedStrides[(size_t)(nf + t)] = c.sepStrides[(size_t)nis[t]].data();
-    BuildFused(c, FusedStrides.data(), all);
-    float* d = c.prob.data;
+    int nm = nf + nr;
+    FusedStrides.resize((size_t)(nf + count > 0 ? nf + count : 1));
     FusedRatios.resize((size_t)(nm > 0 ? nm : 1));
-    FusedAccs.resize((size_t)(count - nr > 0 ? count - nr : 1));
     FusedSizes.resize((size_t)(nm > 0 ? nm : 1));
     for (int t = 0; t < nf; ++t) {
+        FusedStrides[(size_t)t] = c.fillLeft[(size_t)t].strides.data();
         FusedRatios[(size_t)t] = c.fillLeft[(size_t)t].table;
         FusedSizes[(size_t)t] = c.fillLeft[(size_t)t].cells;
     }
+    for (int t = 0; t < count; ++t) FusedStrides[(size_t)(nf + t)] = c.sepStrides[(size_t)nis[t]].data();
     for (int t = 0; t < nr; ++t) {
         FusedRatios[(size_t)(nf + t)] = RatioOf(c, c.pending[(size_t)t]);
         FusedSizes[(size_t)(nf + t)] = c.seps[(size_t)nis[t]]->prob2.size;
     }
-    const int* sizes = FusedSizes.data();
+    // Into a table left unwritten, the first tables may be multiplied
+    // together beforehand (MergeLeadingTables): the walk then takes their
+    // product as its first table.
+    int from = 0;
+    if (copyFirst && MultiplyLeadingTablesFirst) {
+        const int merged = MergeLeadingTables(c, FusedStrides.data(), FusedRatios.data(), nm);
+        if (merged > 0) {
+            from = merged - 1;
+            FusedStrides[(size_t)from] = MergedStrides.data();
+            FusedRatios[(size_t)from] = MergedTable.data();
+            FusedSizes[(size_t)from] = (int)MergedTable.size();
+            nm -= from;
+        }
+    }
+    const int all = nm + count - nr;
+    BuildFused(c, FusedStrides.data() + from, all);
+    float* d = c.prob.data;
+    FusedAccs.resize((size_t)(count - nr > 0 ? count - nr : 1));
+    const int* sizes = FusedSizes.data() + from;
     for (int t = nr; t < count; ++t) {
         Clique_bn& sep = *c.seps[(size_t)nis[t]];
         double* acc = sep.acc;
         ForSlice(sep, [&](int i) { acc[i] = 0; });
         FusedAccs[(size_t)(t - nr)] = acc;
     }
-    const float* const* ratios = FusedRatios.data();
+    const float* const* ratios = FusedRatios.data() + from;
     double* const* accs = FusedAccs.data();
     const int na = count - nr;
     // The block's shape is the same at every outer position.
@@ -3308,6 +3448,7 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
 
 int FusedWalkMinCells = 4096;
 bool SendKeptMessages = true;
+bool MultiplyLeadingTablesFirst = true;
 bool LeaveFillsToWalks = true;
 #if defined(__x86_64__)
 bool UseAvx2 = __builtin_cpu_supports("avx2");

@@ -15,7 +15,10 @@
 // A subtree's message kept from an earlier propagation and sent again
 // instead of walking the subtree is checked the same way, against a twin
 // that walks every subtree; and node tables left to a clique's first walk
-// against a twin that writes them into the table first.
+// against a twin that writes them into the table first; and the first of
+// those tables multiplied together before the walk, where they meet few of
+// the clique's members, against a twin whose walk multiplies them in one
+// by one.
 #include <climits>
 #include <cmath>
 #include <fstream>
@@ -37,8 +40,10 @@ protected:
     bool savedAvx2 = UseAvx2;
     bool savedKept = SendKeptMessages;
     bool savedLeave = LeaveFillsToWalks;
+    bool savedLeading = MultiplyLeadingTablesFirst;
 
     void TearDown() override {
+        MultiplyLeadingTablesFirst = savedLeading;
         FusedWalkMinCells = savedMin;
         UseAvx2 = savedAvx2;
         SendKeptMessages = savedKept;
@@ -647,6 +652,85 @@ TEST_F(FusedWalkTest, NodeTablesLeftToTheFirstWalkGiveTheSameBits) {
             // Cells of a product fallen below the float range are noted alike.
             ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
         }
+    }
+}
+
+// The first tables of a clique's first walk multiplied together over the
+// members they meet, before the walk, against a twin whose walk multiplies
+// them in one by one: the same sequences of findings, retractions and
+// moved table rows as above, both nets leaving their node tables to the
+// walks, bit for bit in every belief and clique table.  Nets of up to 16
+// nodes with cliques up to 40000 cells, many of whose members are met by
+// no node table of the clique (their tables are homed elsewhere).
+TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
+    std::mt19937 rng(2026);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool extreme = trial % 4 == 1;
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 40000, 16, rn, rt));
+        const size_t count = rn.nodes.size();
+        std::vector<int> state(count, -1);
+        std::vector<std::vector<float>> lik(count);
+        std::string log;
+        LeaveFillsToWalks = true;
+        for (int step = 0; step < 12; ++step) {
+            if (rng() % 3) RetractBoth(state, lik, log, " |");
+            EnterSomeFindings(rng, rn, rt, state, lik, log);
+            if (rng() % 5 == 0) MoveTableRow(rn, rt, rng() % count, log);
+            SCOPED_TRACE(log);
+            MultiplyLeadingTablesFirst = true;
+            const bool okFirst = UpdateWith(net, 0);
+            MultiplyLeadingTablesFirst = false;
+            const bool okOneByOne = UpdateWith(twin, 0);
+            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okFirst, okOneByOne, rn, state, lik, true));
+        }
+    }
+}
+
+// The same on a public net (skipped when absent), cliques of the size the
+// walks take in one piece, after every finding and retraction (findings
+// the net holds impossible refused by both).
+TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBitsOnALargeNet) {
+    const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/water.net";
+    if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is absent";
+    Bnet_bn* first = ReadForeignNetFile_hv(path.c_str(), 12, false);
+    Bnet_bn* oneByOne = ReadForeignNetFile_hv(path.c_str(), 12, false);
+    ASSERT_TRUE(first && oneByOne);
+    std::unique_ptr<Bnet_bn> ownFirst(first), ownOneByOne(oneByOne);
+    for (Bnet_bn* n : {first, oneByOne}) {
+        n->autoupdate = false;
+        rept_hv* r = CompileNetCliq(n, false, false, false, false);
+        ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
+    }
+    LeaveFillsToWalks = true;
+    std::mt19937 rng(9);
+    const int count = first->nodes.num();
+    for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(step);
+        if (step % 2 == 0)
+            for (Bnet_bn* n : {first, oneByOne})
+                for (Bnode_bn* nd : n->nodes) nd->retractFindings();
+        const int i = (int)(rng() % (unsigned)count);
+        const int st = (int)(rng() % (unsigned)first->nodes[i]->getNumStates());
+        first->nodes[i]->enterFinding(st, false, 0);
+        oneByOne->nodes[i]->enterFinding(st, false, 0);
+        MultiplyLeadingTablesFirst = true;
+        const bool okFirst = UpdateWith(first, savedMin);
+        MultiplyLeadingTablesFirst = false;
+        const bool okOneByOne = UpdateWith(oneByOne, savedMin);
+        ASSERT_EQ(okFirst, okOneByOne);
+        if (!okFirst) {
+            // Findings the net holds impossible: both refuse them alike.
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            for (Bnet_bn* n : {first, oneByOne})
+                for (Bnode_bn* nd : n->nodes) nd->retractFindings();
+            continue;
+        }
+        double peFirst = 0, peOneByOne = 0;
+        ASSERT_EQ(Bits(first, peFirst), Bits(oneByOne, peOneByOne));
+        ASSERT_EQ(peFirst, peOneByOne);
+        ASSERT_EQ(TableBits(first), TableBits(oneByOne));
     }
 }
 
