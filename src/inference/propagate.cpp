@@ -1539,6 +1539,7 @@ thread_local std::vector<const float*> FusedRatios;
 thread_local std::vector<double*> FusedAccs;
 thread_local std::vector<int> FusedSizes;
 thread_local std::vector<const int*> FusedStrides;
+thread_local std::vector<uint64_t> FusedStamps;
 
 // The slice of the clique's probability table walked together with
 // `count` tables whose strides per member are listed.
@@ -2487,6 +2488,7 @@ const BlockShape_bn& ShapeOfBlock(const MultiSlice_bn& ms, int nm) {
 // over the free members they meet (the member order kept, the last member
 // changing fastest), and its strides per member (0 for the others).
 thread_local std::vector<float> MergedTable;
+thread_local int MergedSize = 0;
 thread_local std::vector<int> MergedStrides;
 thread_local std::vector<int> MergedDims;
 thread_local std::vector<int> MergedOffs;
@@ -2498,15 +2500,37 @@ thread_local std::vector<int> MergedCoords;
 // nearer caches while the walk reads it.
 constexpr double MERGED_MAX_CELLS = 1 << 18;
 
+// Products of leading tables kept from earlier walks, for walks that take
+// the same tables again: node tables and messages kept from subtrees, which
+// most rounds from retraction multiply in unchanged.  `key` holds what the
+// product was made from: the clique, its members' state counts and held
+// states, and per table its stamp and strides.
+struct KeptProduct_bn {
+    std::vector<uint64_t> key;
+    std::vector<float> table;
+};
+struct KeptProducts_bn {
+    std::unordered_map<uint64_t, std::unique_ptr<KeptProduct_bn>> byKey;
+    size_t bytes = 0;
+};
+thread_local KeptProducts_bn KeptProducts;
+thread_local std::vector<uint64_t> ProductKey;
+
+// The most bytes of products a thread keeps; past it they are all dropped.
+constexpr size_t KEPT_PRODUCTS_BYTES = (size_t)4 << 20;
+
 // Where the first j (2 or more) of the nm tables to be multiplied into the
 // clique's free cells (the first copied in) meet members whose cells make
-// at most a quarter of the free cells, multiplies them together into
-// MergedTable over those members (each cell's product taken in the tables'
-// order, as the walk would take it, so that the walk's products come out
-// the same) and returns j, the largest such; 0 where none is.  The walk
-// then makes those products once per cell of the members they meet rather
-// than once per free cell.
-int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const float* const* tables, int nm) {
+// at most a quarter of the free cells, multiplies them together over those
+// members (each cell's product taken in the tables' order, as the walk
+// would take it, so that the walk's products come out the same), points
+// `product` at the result and returns j, the largest such; 0 where none is.
+// The walk then makes those products once per cell of the members they
+// meet rather than once per free cell.  A table whose `stamps` entry is not
+// 0 has cells that entry stands for: where all j have one, the product is
+// kept, and taken again by a later walk with the same tables.
+int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const float* const* tables,
+                       const uint64_t* stamps, int nm, const float*& product) {
     const int n = c.num();
     if (nm < 2 || n == 0) return 0;
     double cells = 1;
@@ -2539,6 +2563,29 @@ int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const floa
             MergedStrides[(size_t)m] = size;
             size *= c.dims[(size_t)m];
         }
+    MergedSize = size;
+    // A product kept from the same tables.
+    bool keep = true;
+    for (int t = 0; t < best && keep; ++t) keep = stamps[t] != 0;
+    uint64_t h = 0;
+    if (keep) {
+        std::vector<uint64_t>& key = ProductKey;
+        key.clear();
+        key.push_back((uint64_t)(uintptr_t)&c);
+        key.push_back((uint64_t)best);
+        for (int m = 0; m < n; ++m) key.push_back(((uint64_t)(uint32_t)c.dims[(size_t)m] << 32) | (uint32_t)c.held[(size_t)m]);
+        for (int t = 0; t < best; ++t) {
+            key.push_back(stamps[t]);
+            key.push_back((uint64_t)(uintptr_t)tables[t]);
+            for (int m = 0; m < n; ++m) key.push_back((uint64_t)(uint32_t)strides[t][m]);
+        }
+        for (uint64_t v : key) h = MixStamp(h, v);
+        auto found = KeptProducts.byKey.find(h);
+        if (found != KeptProducts.byKey.end() && found->second->key == key) {
+            product = found->second->table.data();
+            return best;
+        }
+    }
     // Each table's offset at the held states and member coordinates 0.
     std::vector<int>& off = MergedOffs;
     off.assign((size_t)best, 0);
@@ -2606,6 +2653,24 @@ int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const floa
             for (int t = 0; t < best; ++t) off[(size_t)t] -= (dim[(size_t)i] - 1) * st[t];
         }
     }
+    product = MergedTable.data();
+    if (!keep) return best;
+    try {
+        const size_t bytes = sizeof(float) * (size_t)size + sizeof(uint64_t) * ProductKey.size();
+        if (KeptProducts.bytes + bytes > KEPT_PRODUCTS_BYTES) {
+            KeptProducts.byKey.clear();
+            KeptProducts.bytes = 0;
+        }
+        auto kp = std::make_unique<KeptProduct_bn>();
+        kp->key = ProductKey;
+        kp->table = MergedTable;
+        std::unique_ptr<KeptProduct_bn>& slot = KeptProducts.byKey[h];
+        if (slot) KeptProducts.bytes -= sizeof(float) * slot->table.size() + sizeof(uint64_t) * slot->key.size();
+        slot = std::move(kp);
+        KeptProducts.bytes += bytes;
+    } catch (const std::bad_alloc&) {
+        // Only a saving lost: the product is made again next time.
+    }
     return best;
 }
 
@@ -2627,27 +2692,35 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     FusedStrides.resize((size_t)(nf + count > 0 ? nf + count : 1));
     FusedRatios.resize((size_t)(nm > 0 ? nm : 1));
     FusedSizes.resize((size_t)(nm > 0 ? nm : 1));
+    FusedStamps.resize((size_t)(nm > 0 ? nm : 1));
     for (int t = 0; t < nf; ++t) {
         FusedStrides[(size_t)t] = c.fillLeft[(size_t)t].strides.data();
         FusedRatios[(size_t)t] = c.fillLeft[(size_t)t].table;
         FusedSizes[(size_t)t] = c.fillLeft[(size_t)t].cells;
+        // The fill's stamp stands for the entries of all its node tables.
+        FusedStamps[(size_t)t] = MixStamp(c.fillStamp, (uint64_t)t) | 1;
     }
     for (int t = 0; t < count; ++t) FusedStrides[(size_t)(nf + t)] = c.sepStrides[(size_t)nis[t]].data();
     for (int t = 0; t < nr; ++t) {
-        FusedRatios[(size_t)(nf + t)] = RatioOf(c, c.pending[(size_t)t]);
+        const PendingMsg_bn& p = c.pending[(size_t)t];
+        FusedRatios[(size_t)(nf + t)] = RatioOf(c, p);
         FusedSizes[(size_t)(nf + t)] = c.seps[(size_t)nis[t]]->prob2.size;
+        // A message kept from a subtree: its stamp stands for its cells.
+        const KeptMessage_bn* pm = c.seps[(size_t)p.ni]->kept.get();
+        FusedStamps[(size_t)(nf + t)] = pm && p.ratio && p.ratio == pm->message.data() ? MixStamp(pm->stamp, 2) | 1 : 0;
     }
     // Into a table left unwritten, the first tables may be multiplied
     // together beforehand (MergeLeadingTables): the walk then takes their
     // product as its first table.
     int from = 0;
     if (copyFirst && MultiplyLeadingTablesFirst) {
-        const int merged = MergeLeadingTables(c, FusedStrides.data(), FusedRatios.data(), nm);
+        const float* product = nullptr;
+        const int merged = MergeLeadingTables(c, FusedStrides.data(), FusedRatios.data(), FusedStamps.data(), nm, product);
         if (merged > 0) {
             from = merged - 1;
             FusedStrides[(size_t)from] = MergedStrides.data();
-            FusedRatios[(size_t)from] = MergedTable.data();
-            FusedSizes[(size_t)from] = (int)MergedTable.size();
+            FusedRatios[(size_t)from] = product;
+            FusedSizes[(size_t)from] = MergedSize;
             nm -= from;
         }
     }

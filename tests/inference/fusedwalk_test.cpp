@@ -659,7 +659,7 @@ TEST_F(FusedWalkTest, NodeTablesLeftToTheFirstWalkGiveTheSameBits) {
 // members they meet, before the walk, against a twin whose walk multiplies
 // them in one by one: the same sequences of findings, retractions and
 // moved table rows as above, both nets leaving their node tables to the
-// walks, bit for bit in every belief and clique table.  Nets of up to 16
+// walks, bit for bit in every belief and clique table.  Nets of up to 13
 // nodes with cliques up to 40000 cells, many of whose members are met by
 // no node table of the clique (their tables are homed elsewhere).
 TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
@@ -668,16 +668,16 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
         SCOPED_TRACE(trial);
         const bool extreme = trial % 4 == 1;
         RandomNet rn, rt;
-        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 40000, 16, rn, rt));
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 40000, 13, rn, rt));
         const size_t count = rn.nodes.size();
         std::vector<int> state(count, -1);
         std::vector<std::vector<float>> lik(count);
         std::string log;
         LeaveFillsToWalks = true;
-        for (int step = 0; step < 12; ++step) {
+        for (int step = 0; step < 16; ++step) {
             if (rng() % 3) RetractBoth(state, lik, log, " |");
-            EnterSomeFindings(rng, rn, rt, state, lik, log);
-            if (rng() % 5 == 0) MoveTableRow(rn, rt, rng() % count, log);
+            if (rng() % 2) EnterSomeFindings(rng, rn, rt, state, lik, log);
+            if (rng() % 3 == 0) MoveTableRow(rn, rt, rng() % count, log);
             SCOPED_TRACE(log);
             MultiplyLeadingTablesFirst = true;
             const bool okFirst = UpdateWith(net, 0);
@@ -688,11 +688,15 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
     }
 }
 
-// The same on a public net (skipped when absent), cliques of the size the
-// walks take in one piece, after every finding and retraction (findings
-// the net holds impossible refused by both).
+// The same on a public net (skipped when absent) with cliques of the size
+// the walks take in one piece, where most leading tables are node tables
+// and messages kept from subtrees, whose products are kept for later
+// walks.  Findings are states of a configuration drawn from the net's
+// tables, one more at each step, retracted every second step: messages
+// kept from subtrees under findings give way to those made without, in
+// the arrays that held them, and the other way round.
 TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBitsOnALargeNet) {
-    const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/water.net";
+    const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/munin3.net";
     if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is absent";
     Bnet_bn* first = ReadForeignNetFile_hv(path.c_str(), 12, false);
     Bnet_bn* oneByOne = ReadForeignNetFile_hv(path.c_str(), 12, false);
@@ -705,33 +709,68 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBitsOnALarg
     }
     LeaveFillsToWalks = true;
     std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(0, 1);
     const int count = first->nodes.num();
-    for (int step = 0; step < 8; ++step) {
+    // A configuration drawn from the tables, parents before children.
+    std::vector<int> value;
+    auto draw = [&] {
+        value.assign((size_t)count, -1);
+        std::vector<int> ps;
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (int i = 0; i < count; ++i) {
+                Bnode_bn* nd = first->nodes[i];
+                if (value[(size_t)i] >= 0) continue;
+                ps.clear();
+                bool ready = true;
+                for (Bnode_bn* p : nd->preds) {
+                    ps.push_back(value[(size_t)first->nodes.indexOf(p)]);
+                    ready = ready && ps.back() >= 0;
+                }
+                if (!ready) continue;
+                const float* row = GetNodeProbs_bn(nd, ps.data());
+                ASSERT_NE(row, nullptr);
+                const double x = u(rng);
+                double acc = 0;
+                int st = nd->getNumStates() - 1;
+                for (int k = 0; k < nd->getNumStates(); ++k)
+                    if (x < (acc += row[k])) {
+                        st = k;
+                        break;
+                    }
+                value[(size_t)i] = st;
+                progress = true;
+            }
+        }
+    };
+    int compared = 0;
+    for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE(step);
-        if (step % 2 == 0)
+        if (step % 2 == 0) {
             for (Bnet_bn* n : {first, oneByOne})
                 for (Bnode_bn* nd : n->nodes) nd->retractFindings();
+            ASSERT_NO_FATAL_FAILURE(draw());
+        }
         const int i = (int)(rng() % (unsigned)count);
-        const int st = (int)(rng() % (unsigned)first->nodes[i]->getNumStates());
-        first->nodes[i]->enterFinding(st, false, 0);
-        oneByOne->nodes[i]->enterFinding(st, false, 0);
+        first->nodes[i]->enterFinding(value[(size_t)i], false, 0);
+        oneByOne->nodes[i]->enterFinding(value[(size_t)i], false, 0);
         MultiplyLeadingTablesFirst = true;
         const bool okFirst = UpdateWith(first, savedMin);
         MultiplyLeadingTablesFirst = false;
         const bool okOneByOne = UpdateWith(oneByOne, savedMin);
         ASSERT_EQ(okFirst, okOneByOne);
         if (!okFirst) {
-            // Findings the net holds impossible: both refuse them alike.
+            // Of vanishing probability in float: both refuse them alike.
             ClearErrors_ihv(*env, XXX_ERR, false);
-            for (Bnet_bn* n : {first, oneByOne})
-                for (Bnode_bn* nd : n->nodes) nd->retractFindings();
             continue;
         }
+        ++compared;
         double peFirst = 0, peOneByOne = 0;
         ASSERT_EQ(Bits(first, peFirst), Bits(oneByOne, peOneByOne));
         ASSERT_EQ(peFirst, peOneByOne);
         ASSERT_EQ(TableBits(first), TableBits(oneByOne));
     }
+    EXPECT_GE(compared, 9);
 }
 
 // A product of node tables that falls below the float range is left to
