@@ -291,6 +291,8 @@ struct Clique_bn : public Bnodes_bn {
         uint64_t lane[4] = {};
         bool clean = false;
         float least = 0, top = 0, lowRow = 0;
+        // Every row of rowLength entries sums to 1 (within 1e-5), all clean.
+        bool rowsOne = false;
         // The table laid out in the clique's order, when a walk takes it
         // so, and the clique positions of its nodes in the table's order.
         std::vector<float> ordered;

@@ -573,6 +573,12 @@ void ScanEntries(const float* table, int cells, int n, FillScan_bn& s) {
     s.least = least;
     s.top = top;
     s.lowRow = lowRow;
+    s.rowsOne = s.clean && n > 0 && cells % n == 0;
+    for (int r = 0; s.rowsOne && r < cells; r += n) {
+        double sum = 0;
+        for (int j = 0; j < n; ++j) sum += table[r + j];
+        s.rowsOne = std::fabs(sum - 1) <= 1e-5;
+    }
 }
 
 // The scan of a table into slot s: kept from the last fill where the slot
@@ -3098,6 +3104,20 @@ bool RowsSumToOne(const Bnode_bn& node) {
     return true;
 }
 
+// RowsSumToOne as the fill of this propagation found it: from the scan of
+// the node's table in slot `slot` of its home clique where that is the
+// scan of this table.
+bool RowsSumToOneAsFilled(const Bnode_bn& node, const Clique_bn& home, int slot) {
+    if (!HasUsableCPT(node)) return true;
+    const PotTable_bn* p = node.rel.probs;
+    if (slot >= 0 && (size_t)slot < home.fillScans.size()) {
+        const Clique_bn::FillScan_bn& s = home.fillScans[(size_t)slot];
+        if (s.data == p->data && s.cells == p->numEntries && s.rowLength == node.getNumStates())
+            return p->factor == 1 && s.rowsOne;
+    }
+    return RowsSumToOne(node);
+}
+
 // Per clique (by number), whether its message towards clique 0 is 1 on
 // every cell whatever its subtree's tables, so that it needn't be summed
 // nor sent while the separator still holds the ones it was filled with.
@@ -3107,7 +3127,7 @@ bool RowsSumToOne(const Bnode_bn& node) {
 // separator has its CPT there, no such member has evidence and every CPT
 // there sums to 1 over its node, the members are summed out child before
 // parent and each sum leaves 1.
-void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp) {
+void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp, bool filledNow) {
     onesUp.assign((size_t)net->junctree.num(), 1);
     Clique_bn* root = Root(net);
     if (!root) return;
@@ -3120,9 +3140,17 @@ void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp) {
     auto markToRoot = [&](Clique_bn* c) {
         for (; c && !reached[(size_t)c->number]; c = c->up) reached[(size_t)c->number] = 1;
     };
+    // Filled in this propagation, each node table's sums are known from
+    // the fill's scans, taken in the fill's order (see
+    // InitCliquesPotentials).
+    thread_local std::vector<int> slots;
+    slots.assign(onesUp.size(), 0);
     for (Bnode_bn* nd : net->nodes) {
         Clique_bn* h = nd->homecliq;
         if (!h || h->number < 0 || h->number >= (int)onesUp.size()) continue;
+        int slot = -1;
+        if ((nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) && HasUsableCPT(*nd)) slot = slots[(size_t)h->number]++;
+        if (!filledNow) slot = -1;
         // A member of the separators from its home up to the topmost clique
         // holding it: the messages through them hold its CPT.
         Clique_bn* top = h;
@@ -3135,7 +3163,7 @@ void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp) {
         // topmost clique on; a CPT that doesn't sum to 1 in every message
         // from the subtree of its home on.
         if (evidence) markToRoot(top);
-        if (!reached[(size_t)h->number] && !RowsSumToOne(*nd)) markToRoot(h);
+        if (!reached[(size_t)h->number] && !RowsSumToOneAsFilled(*nd, *h, slot)) markToRoot(h);
     }
     for (size_t i = 0; i < onesUp.size(); ++i)
         if (reached[i]) onesUp[i] = 0;
@@ -3367,7 +3395,7 @@ int UpdateCliques(Bnet_bn* net, bool filledNow) {
     // By sums without utilities, messages that are 1 on every cell are not
     // made.
     const bool sums = !byMax && !root->util.data;
-    if (sums) MarkOnesUp(net, OnesUp);
+    if (sums) MarkOnesUp(net, OnesUp, filledNow);
     else OnesUp.clear();
     // Sums without utilities go one walk per clique and direction; maxima
     // and decision nets message by message.

@@ -792,6 +792,28 @@ TEST_F(FusedWalkTest, NodeTablesWhoseProductUnderflowsAreNotLeftToTheWalk) {
     }
 }
 
+// A node table with a row of zeros (a parent configuration that table makes
+// impossible) sums to 0 there, not to 1: the message from its subtree is not
+// 1 on every cell and must be sent.  A -> B -> C, C's row for B = 1 all
+// zeros, under both elimination orders of the chain: the probability of the
+// findings and every belief against the enumeration, as findings on A come
+// and go.
+TEST_F(FusedWalkTest, ARowOfZerosKeepsTheMessageFromItsSubtree) {
+    for (const std::vector<int>& order : {std::vector<int>{2, 1, 0}, std::vector<int>{0, 1, 2}}) {
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwinsOf({2, 2, 2}, {{}, {0}, {1}}, order, rn, rt));
+        for (RandomNet* r : {&rn, &rt}) {
+            CPT(r->nodes[0], {0.4f, 0.6f});
+            CPT(r->nodes[1], {0.3f, 0.7f, 0.8f, 0.2f});
+            CPT(r->nodes[2], {0.5f, 0.5f, 0.0f, 0.0f});
+        }
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_NO_FATAL_FAILURE(LeftAgainstWritten(rn, rt, round % 2 ? 0 : -1));
+        }
+    }
+}
+
 // The fill keeps what it found of each node table (its least and largest
 // entries) between updates: a table changed in place, at the same address
 // and length, is looked at again.  The chain of the test above starts with
