@@ -194,6 +194,40 @@ protected:
         ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state,
                                                             std::vector<std::vector<float>>(rn.nodes.size()), true));
     }
+    // Random twins (from `seed`: `trials` nets of up to `maxNodes` nodes
+    // whose cliques make up to `maxSpace` cells, a quarter of them with
+    // extreme entries) through `steps` updates each, before each update a
+    // retraction (two times in three), findings (one time in `findingsOneIn`)
+    // and a table row moved in place (one time in `moveOneIn`): `net`
+    // updated with `flag` on and `twin` with it off, bit for bit against each
+    // other (cells of a product fallen below the float range noted alike)
+    // and against the enumeration.
+    void SwitchAgainstTwin(unsigned seed, int trials, double maxSpace, int maxNodes, int steps, unsigned findingsOneIn,
+                           unsigned moveOneIn, bool& flag) {
+        std::mt19937 rng(seed);
+        for (int trial = 0; trial < trials; ++trial) {
+            SCOPED_TRACE(trial);
+            const bool extreme = trial % 4 == 1;
+            RandomNet rn, rt;
+            ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, maxSpace, maxNodes, rn, rt));
+            const size_t count = rn.nodes.size();
+            std::vector<int> state(count, -1);
+            std::vector<std::vector<float>> lik(count);
+            std::string log;
+            for (int step = 0; step < steps; ++step) {
+                if (rng() % 3) RetractBoth(state, lik, log, " |");
+                if (findingsOneIn == 1 || rng() % findingsOneIn == 0) EnterSomeFindings(rng, rn, rt, state, lik, log);
+                if (rng() % moveOneIn == 0) MoveTableRow(rn, rt, rng() % count, log);
+                SCOPED_TRACE(log);
+                flag = true;
+                const bool okOn = UpdateWith(net, 0);
+                flag = false;
+                const bool okOff = UpdateWith(twin, 0);
+                ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okOn, okOff, rn, state, lik, true));
+                ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
+            }
+        }
+    }
     // The same, forgotten for the enumeration too and noted in `log`.
     void RetractBoth(std::vector<int>& state, std::vector<std::vector<float>>& lik, std::string& log, const char* note) {
         RetractBoth();
@@ -629,63 +663,20 @@ TEST_F(FusedWalkTest, KeptMessagesFollowReplacedTablesAndStatesMadeCertain) {
 // the float range and the fill keeps such tables to itself, some after
 // others were left.
 TEST_F(FusedWalkTest, NodeTablesLeftToTheFirstWalkGiveTheSameBits) {
-    std::mt19937 rng(1213);
-    for (int trial = 0; trial < 50; ++trial) {
-        SCOPED_TRACE(trial);
-        const bool extreme = trial % 4 == 1;
-        RandomNet rn, rt;
-        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 20000, 12, rn, rt));
-        const size_t count = rn.nodes.size();
-        std::vector<int> state(count, -1);
-        std::vector<std::vector<float>> lik(count);
-        std::string log;
-        for (int step = 0; step < 14; ++step) {
-            if (rng() % 3) RetractBoth(state, lik, log, " |");
-            EnterSomeFindings(rng, rn, rt, state, lik, log);
-            if (rng() % 5 == 0) MoveTableRow(rn, rt, rng() % count, log);
-            SCOPED_TRACE(log);
-            LeaveFillsToWalks = true;
-            const bool okLeft = UpdateWith(net, 0);
-            LeaveFillsToWalks = false;
-            const bool okWritten = UpdateWith(twin, 0);
-            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okLeft, okWritten, rn, state, lik, true));
-            // Cells of a product fallen below the float range are noted alike.
-            ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(SwitchAgainstTwin(1213, 50, 20000, 12, 14, 1, 5, LeaveFillsToWalks));
 }
 
 // The first tables of a clique's first walk multiplied together over the
 // members they meet, before the walk, against a twin whose walk multiplies
-// them in one by one: the same sequences of findings, retractions and
-// moved table rows as above, both nets leaving their node tables to the
-// walks, bit for bit in every belief and clique table.  Nets of up to 13
+// them in one by one: sequences of retractions, findings (before one update
+// in two) and table rows moved in place (before one in three) as above,
+// both nets leaving their node tables to the walks, bit for bit in every
+// belief and clique table.  Nets of up to 13
 // nodes with cliques up to 40000 cells, many of whose members are met by
 // no node table of the clique (their tables are homed elsewhere).
 TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
-    std::mt19937 rng(2026);
-    for (int trial = 0; trial < 40; ++trial) {
-        SCOPED_TRACE(trial);
-        const bool extreme = trial % 4 == 1;
-        RandomNet rn, rt;
-        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, extreme ? 0.2 : 0, 40000, 13, rn, rt));
-        const size_t count = rn.nodes.size();
-        std::vector<int> state(count, -1);
-        std::vector<std::vector<float>> lik(count);
-        std::string log;
-        LeaveFillsToWalks = true;
-        for (int step = 0; step < 16; ++step) {
-            if (rng() % 3) RetractBoth(state, lik, log, " |");
-            if (rng() % 2) EnterSomeFindings(rng, rn, rt, state, lik, log);
-            if (rng() % 3 == 0) MoveTableRow(rn, rt, rng() % count, log);
-            SCOPED_TRACE(log);
-            MultiplyLeadingTablesFirst = true;
-            const bool okFirst = UpdateWith(net, 0);
-            MultiplyLeadingTablesFirst = false;
-            const bool okOneByOne = UpdateWith(twin, 0);
-            ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okFirst, okOneByOne, rn, state, lik, true));
-        }
-    }
+    LeaveFillsToWalks = true;
+    ASSERT_NO_FATAL_FAILURE(SwitchAgainstTwin(2026, 40, 40000, 13, 16, 2, 3, MultiplyLeadingTablesFirst));
 }
 
 // The same on a public net (skipped when absent) with cliques of the size
