@@ -228,6 +228,18 @@ protected:
             }
         }
     }
+    // The net in the file at `path` read twice, each copy compiled, with
+    // no update of its own accord.
+    static void ReadCompiledTwice(const std::string& path, std::unique_ptr<Bnet_bn>& a, std::unique_ptr<Bnet_bn>& b) {
+        a.reset(ReadForeignNetFile_hv(path.c_str(), 12, false));
+        b.reset(ReadForeignNetFile_hv(path.c_str(), 12, false));
+        ASSERT_TRUE(a && b);
+        for (Bnet_bn* n : {a.get(), b.get()}) {
+            n->autoupdate = false;
+            rept_hv* r = CompileNetCliq(n, false, false, false, false);
+            ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
+        }
+    }
     // The same, forgotten for the enumeration too and noted in `log`.
     void RetractBoth(std::vector<int>& state, std::vector<std::vector<float>>& lik, std::string& log, const char* note) {
         RetractBoth();
@@ -451,15 +463,10 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBitsOnALargeNet) {
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
     const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/water.net";
     if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is absent";
-    Bnet_bn* wide = ReadForeignNetFile_hv(path.c_str(), 12, false);
-    Bnet_bn* narrow = ReadForeignNetFile_hv(path.c_str(), 12, false);
-    ASSERT_TRUE(wide && narrow);
-    std::unique_ptr<Bnet_bn> ownWide(wide), ownNarrow(narrow);
-    for (Bnet_bn* n : {wide, narrow}) {
-        n->autoupdate = false;
-        rept_hv* r = CompileNetCliq(n, false, false, false, false);
-        ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
-    }
+    std::unique_ptr<Bnet_bn> ownWide, ownNarrow;
+    ASSERT_NO_FATAL_FAILURE(ReadCompiledTwice(path, ownWide, ownNarrow));
+    Bnet_bn* wide = ownWide.get();
+    Bnet_bn* narrow = ownNarrow.get();
     std::mt19937 rng(4);
     const int count = wide->nodes.num();
     for (int step = 0; step < 6; ++step) {
@@ -689,15 +696,10 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
 TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBitsOnALargeNet) {
     const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/munin3.net";
     if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is absent";
-    Bnet_bn* first = ReadForeignNetFile_hv(path.c_str(), 12, false);
-    Bnet_bn* oneByOne = ReadForeignNetFile_hv(path.c_str(), 12, false);
-    ASSERT_TRUE(first && oneByOne);
-    std::unique_ptr<Bnet_bn> ownFirst(first), ownOneByOne(oneByOne);
-    for (Bnet_bn* n : {first, oneByOne}) {
-        n->autoupdate = false;
-        rept_hv* r = CompileNetCliq(n, false, false, false, false);
-        ASSERT_FALSE(r && r->severity >= ERROR_ERR) << r->mesg;
-    }
+    std::unique_ptr<Bnet_bn> ownFirst, ownOneByOne;
+    ASSERT_NO_FATAL_FAILURE(ReadCompiledTwice(path, ownFirst, ownOneByOne));
+    Bnet_bn* first = ownFirst.get();
+    Bnet_bn* oneByOne = ownOneByOne.get();
     LeaveFillsToWalks = true;
     std::mt19937 rng(9);
     std::uniform_real_distribution<double> u(0, 1);
