@@ -686,10 +686,10 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
     ASSERT_NO_FATAL_FAILURE(SwitchAgainstTwin(2026, 40, 40000, 13, 16, 2, 3, MultiplyLeadingTablesFirst));
 }
 
-// The same on a public net (skipped when absent) with cliques of the size
-// the walks take in one piece, where most leading tables are node tables
-// and messages kept from subtrees, whose products are kept for later
-// walks.  Findings are states of a configuration drawn from the net's
+// The same on a public net (skipped when absent) whose cliques are large
+// enough to be walked once per direction, where most leading tables are
+// node tables and messages kept from subtrees, whose products are kept for
+// later walks.  Findings are states of a configuration drawn from the net's
 // tables, one more at each step, retracted every second step: messages
 // kept from subtrees under findings give way to those made without, in
 // the arrays that held them, and the other way round.
