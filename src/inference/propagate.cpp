@@ -555,6 +555,21 @@ void FoldEntries(const float* table, int cells, uint64_t* lane) {
     }
 }
 
+// Whether every whole row of n entries of the table has clean entries,
+// none below 0, that sum to 1 (within 1e-5).
+bool RowsOfOne(const float* table, int cells, int n) {
+    for (int r = 0; r + n <= cells; r += n) {
+        double sum = 0;
+        for (int j = 0; j < n; ++j) {
+            const float e = table[r + j];
+            if (IsSpecial(e) || e < 0) return false;
+            sum += e;
+        }
+        if (std::fabs(sum - 1) > 1e-5) return false;
+    }
+    return true;
+}
+
 // Scans a table's entries into s (its lanes folded already); rows of n.
 void ScanEntries(const float* table, int cells, int n, FillScan_bn& s) {
     s.clean = true;
@@ -573,12 +588,7 @@ void ScanEntries(const float* table, int cells, int n, FillScan_bn& s) {
     s.least = least;
     s.top = top;
     s.lowRow = lowRow;
-    s.rowsOne = s.clean && n > 0 && cells % n == 0;
-    for (int r = 0; s.rowsOne && r < cells; r += n) {
-        double sum = 0;
-        for (int j = 0; j < n; ++j) sum += table[r + j];
-        s.rowsOne = std::fabs(sum - 1) <= 1e-5;
-    }
+    s.rowsOne = s.clean && n > 0 && cells % n == 0 && RowsOfOne(table, cells, n);
 }
 
 // The scan of a table into slot s: kept from the last fill where the slot
@@ -2494,7 +2504,6 @@ const BlockShape_bn& ShapeOfBlock(const MultiSlice_bn& ms, int nm) {
 // over the free members they meet (the member order kept, the last member
 // changing fastest), and its strides per member (0 for the others).
 thread_local std::vector<float> MergedTable;
-thread_local int MergedSize = 0;
 thread_local std::vector<int> MergedStrides;
 thread_local std::vector<int> MergedDims;
 thread_local std::vector<int> MergedOffs;
@@ -2530,38 +2539,40 @@ constexpr size_t KEPT_PRODUCTS_BYTES = (size_t)4 << 20;
 // at most a quarter of the free cells, multiplies them together over those
 // members (each cell's product taken in the tables' order, as the walk
 // would take it, so that the walk's products come out the same), points
-// `product` at the result and returns j, the largest such; 0 where none is.
+// `product` at the result (of `cellsOut` cells) and returns j, the largest
+// such; 0 where none is.
 // The walk then makes those products once per cell of the members they
 // meet rather than once per free cell.  A table whose `stamps` entry is not
 // 0 has cells that entry stands for: where all j have one, the product is
 // kept, and taken again by a later walk with the same tables.
 int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const float* const* tables,
-                       const uint64_t* stamps, int nm, const float*& product) {
+                       const uint64_t* stamps, int nm, const float*& product, int& cellsOut) {
     const int n = c.num();
     if (nm < 2 || n == 0) return 0;
     double cells = 1;
     for (int m = 0; m < n; ++m)
         if (c.held[(size_t)m] < 0) cells *= c.dims[(size_t)m];
+    // The members the first tables meet (`in`), table by table while they
+    // fit.
     std::vector<uint8_t>& in = MergedIn;
     in.assign((size_t)n, 0);
+    auto meets = [&](int t, int m) {
+        return !in[(size_t)m] && c.held[(size_t)m] < 0 && c.dims[(size_t)m] > 1 && strides[t][m] != 0;
+    };
     double u = 1;
     int best = 0;
     for (int t = 0; t < nm; ++t) {
+        double more = 1;
         for (int m = 0; m < n; ++m)
-            if (!in[(size_t)m] && c.held[(size_t)m] < 0 && c.dims[(size_t)m] > 1 && strides[t][m] != 0) {
-                in[(size_t)m] = 1;
-                u *= c.dims[(size_t)m];
-            }
-        if (u * 4 > cells || u > MERGED_MAX_CELLS) break;
-        if (t >= 1) best = t + 1;
+            if (meets(t, m)) more *= c.dims[(size_t)m];
+        if (u * more * 4 > cells || u * more > MERGED_MAX_CELLS) break;
+        for (int m = 0; m < n; ++m)
+            if (meets(t, m)) in[(size_t)m] = 1;
+        u *= more;
+        best = t + 1;
     }
-    if (best == 0) return 0;
-    // The members the first `best` tables meet, and their strides in the
-    // product.
-    in.assign((size_t)n, 0);
-    for (int t = 0; t < best; ++t)
-        for (int m = 0; m < n; ++m)
-            if (c.held[(size_t)m] < 0 && c.dims[(size_t)m] > 1 && strides[t][m] != 0) in[(size_t)m] = 1;
+    if (best < 2) return 0;
+    // Their strides in the product.
     MergedStrides.assign((size_t)n, 0);
     int size = 1;
     for (int m = n - 1; m >= 0; --m)
@@ -2569,7 +2580,7 @@ int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const floa
             MergedStrides[(size_t)m] = size;
             size *= c.dims[(size_t)m];
         }
-    MergedSize = size;
+    cellsOut = size;
     // A product kept from the same tables.
     bool keep = true;
     for (int t = 0; t < best && keep; ++t) keep = stamps[t] != 0;
@@ -2579,7 +2590,8 @@ int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const floa
         key.clear();
         key.push_back((uint64_t)(uintptr_t)&c);
         key.push_back((uint64_t)best);
-        for (int m = 0; m < n; ++m) key.push_back(((uint64_t)(uint32_t)c.dims[(size_t)m] << 32) | (uint32_t)c.held[(size_t)m]);
+        for (int m = 0; m < n; ++m)
+            key.push_back(((uint64_t)(uint32_t)c.dims[(size_t)m] << 32) | (uint32_t)c.held[(size_t)m]);
         for (int t = 0; t < best; ++t) {
             key.push_back(stamps[t]);
             key.push_back((uint64_t)(uintptr_t)tables[t]);
@@ -2608,11 +2620,12 @@ int MergeLeadingTables(const Clique_bn& c, const int* const* strides, const floa
     for (int m = 0; m < n; ++m) {
         if (!in[(size_t)m]) continue;
         bool joins = !dim.empty();
+        int* last = step.data() + step.size() - (size_t)(joins ? best : 0);
         for (int t = 0; t < best && joins; ++t)
-            joins = (long long)step[step.size() - (size_t)best + (size_t)t] == (long long)strides[t][m] * c.dims[(size_t)m];
+            joins = (long long)last[t] == (long long)strides[t][m] * c.dims[(size_t)m];
         if (joins) {
             dim.back() *= c.dims[(size_t)m];
-            for (int t = 0; t < best; ++t) step[step.size() - (size_t)best + (size_t)t] = strides[t][m];
+            for (int t = 0; t < best; ++t) last[t] = strides[t][m];
             continue;
         }
         dim.push_back(c.dims[(size_t)m]);
@@ -2721,12 +2734,14 @@ float FusedWalk(Clique_bn& c, int nr, const int* nis, int count, bool copyFirst 
     int from = 0;
     if (copyFirst && MultiplyLeadingTablesFirst) {
         const float* product = nullptr;
-        const int merged = MergeLeadingTables(c, FusedStrides.data(), FusedRatios.data(), FusedStamps.data(), nm, product);
+        int cells = 0;
+        const int merged =
+            MergeLeadingTables(c, FusedStrides.data(), FusedRatios.data(), FusedStamps.data(), nm, product, cells);
         if (merged > 0) {
             from = merged - 1;
             FusedStrides[(size_t)from] = MergedStrides.data();
             FusedRatios[(size_t)from] = product;
-            FusedSizes[(size_t)from] = MergedSize;
+            FusedSizes[(size_t)from] = cells;
             nm -= from;
         }
     }
@@ -3091,17 +3106,7 @@ bool RowsSumToOne(const Bnode_bn& node) {
     if (!HasUsableCPT(node)) return true;
     const PotTable_bn* p = node.rel.probs;
     const int n = node.getNumStates();
-    if (p->factor != 1 || n <= 0) return false;
-    for (int r = 0; r + n <= p->numEntries; r += n) {
-        double sum = 0;
-        for (int j = 0; j < n; ++j) {
-            const float e = p->data[r + j];
-            if (IsSpecial(e) || e < 0) return false;
-            sum += e;
-        }
-        if (std::fabs(sum - 1) > 1e-5) return false;
-    }
-    return true;
+    return p->factor == 1 && n > 0 && RowsOfOne(p->data, p->numEntries, n);
 }
 
 // RowsSumToOne as the fill of this propagation found it: from the scan of
@@ -3149,7 +3154,8 @@ void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp, bool filledNow) {
         Clique_bn* h = nd->homecliq;
         if (!h || h->number < 0 || h->number >= (int)onesUp.size()) continue;
         int slot = -1;
-        if ((nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) && HasUsableCPT(*nd)) slot = slots[(size_t)h->number]++;
+        if ((nd->kind == NATURE_NODE || nd->kind == DISCONNECTED_NODE) && HasUsableCPT(*nd))
+            slot = slots[(size_t)h->number]++;
         if (!filledNow) slot = -1;
         // A member of the separators from its home up to the topmost clique
         // holding it: the messages through them hold its CPT.
