@@ -54,6 +54,10 @@ extern bool SendKeptMessages;
 // first (on by default).  Both give the same bits.  Set only between
 // propagations.
 extern bool LeaveFillsToWalks;
+// Whether the tables' shaping picks the root that leaves the least to walk
+// twice (on by default) rather than clique 0.  Decision nets always keep
+// clique 0.  Set only before tables are made.
+extern bool ChooseTreeRoot;
 // Whether the first walk of a table left unwritten multiplies its first
 // tables together beforehand where they meet few of its members, taking
 // their product as one table (on by default).  Both give the same bits.

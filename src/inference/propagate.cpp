@@ -40,8 +40,12 @@ void RootTotals(const Clique_bn& root, double& prob, double& eu);
 
 namespace {
 
+// The clique the messages flow towards and back out from: the one ShapeTree
+// chose, which every clique of the tree points to once it is shaped.
 Clique_bn* Root(Bnet_bn* net) {
-    return net->junctree.num() > 0 ? net->junctree[0] : nullptr;
+    if (net->junctree.num() == 0) return nullptr;
+    Clique_bn* first = net->junctree[0];
+    return first->treeRoot ? first->treeRoot : first;
 }
 
 bool IsSpecial(float x) {
@@ -478,10 +482,88 @@ void SepStridesFor(const Clique_bn& c, const Clique_bn& sep, std::vector<int>& o
     }
 }
 
-// Builds the walk order from clique 0 and every stride table.
+// The root that leaves the least to walk twice.  Every clique between a
+// finding and the root is walked on the way in and again on the way out,
+// the root once: so the root is the clique that makes the expected cells of
+// those paths least, as if four findings were entered on nodes drawn at
+// random.  A finding on node x is entered into the clique holding x nearest
+// the root, so a clique v (not the root) is on its path when x is in v's
+// subtree (seen from the root) but not in its separator towards the root.
+// The expectation for every root comes from one walk of the tree from
+// clique 0 and one back.  Decision nets keep clique 0, which their
+// elimination order made the root; a tree too small to matter as well.
+Clique_bn* PickRoot(Bnet_bn* net) {
+    Clique_bn* first = net->junctree[0];
+    const int nc = net->junctree.num();
+    if (nc < 3 || net->isDecnNet() || !ChooseTreeRoot) return first;
+    // The tree from clique 0: its order and each clique's parent.
+    std::vector<Clique_bn*> order{first};
+    std::vector<int> parent((size_t)nc, -2), sepUp((size_t)nc, 0);
+    parent[0] = -1;
+    for (size_t at = 0; at < order.size(); ++at) {
+        Clique_bn* c = order[at];
+        for (size_t i = 0; i < c->neighs.size(); ++i) {
+            Clique_bn* o = c->neighs[i];
+            if (o->number < 0 || o->number >= nc || parent[(size_t)o->number] != -2) continue;
+            parent[(size_t)o->number] = c->number;
+            sepUp[(size_t)o->number] = c->seps[i]->num();
+            order.push_back(o);
+        }
+    }
+    if ((int)order.size() != nc) return first;
+    // Per clique, the nodes whose clique nearest clique 0 it is (own), and
+    // how many such lie in its subtree (below).
+    std::unordered_map<const Bnode_bn*, int> nearest;
+    std::vector<double> own((size_t)nc, 0), below((size_t)nc, 0);
+    for (Clique_bn* c : order)
+        for (int m = 0; m < c->num(); ++m)
+            if (nearest.emplace((*c)[m], c->number).second) own[(size_t)c->number] += 1;
+    const double n = (double)nearest.size();
+    if (n == 0) return first;
+    for (size_t i = order.size(); i-- > 0;) {
+        const int v = order[i]->number;
+        below[(size_t)v] += own[(size_t)v];
+        if (parent[(size_t)v] >= 0) below[(size_t)parent[(size_t)v]] += below[(size_t)v];
+    }
+    // The chance that one of four findings' paths takes in a clique whose
+    // subtree holds `count` nodes that its separator towards the root doesn't.
+    auto taken = [n](double count) {
+        const double miss = 1 - count / n;
+        return 1 - miss * miss * miss * miss;
+    };
+    // A clique's share of the paths with clique 0 the root: the nodes of its
+    // subtree (the below[v] whose nearest clique lies there, and its members
+    // nearest elsewhere) less those of its separator towards clique 0.
+    auto downward = [&](const Clique_bn* c) {
+        const int v = c->number;
+        return c->sizespace * taken(below[(size_t)v] + c->num() - own[(size_t)v] - sepUp[(size_t)v]);
+    };
+    double base = 0;
+    for (size_t i = 1; i < order.size(); ++i) base += downward(order[i]);
+    std::vector<double> change((size_t)nc, 0);
+    Clique_bn* best = first;
+    double bestCost = base;
+    // change[v]: the cost with root v less that with root 0.  Moving the
+    // root from p to its child v takes v's share out, and brings p's in as
+    // seen from v: p's subtree then holds every node but the below[v] whose
+    // cliques all lie in v's subtree, and p's separator towards v is v's.
+    for (size_t i = 1; i < order.size(); ++i) {
+        const Clique_bn* c = order[i];
+        const int v = c->number, p = parent[(size_t)v];
+        const Clique_bn* up = net->junctree[p];
+        change[(size_t)v] = change[(size_t)p] - downward(c) + up->sizespace * taken(n - below[(size_t)v] - sepUp[(size_t)v]);
+        if (base + change[(size_t)v] < bestCost * (1 - 1e-9)) {
+            bestCost = base + change[(size_t)v];
+            best = net->junctree[v];
+        }
+    }
+    return best;
+}
+
+// Builds the walk order from the root (PickRoot) and every stride table.
 void ShapeTree(Bnet_bn* net) {
-    Clique_bn* root = Root(net);
-    if (!root) return;
+    if (net->junctree.num() == 0) return;
+    Clique_bn* root = PickRoot(net);
     for (Clique_bn* c : net->junctree) {
         c->shape();
         c->sepStrides.resize(c->neighs.size());
@@ -3557,6 +3639,7 @@ int FusedWalkMinCells = 4096;
 bool SendKeptMessages = true;
 bool MultiplyLeadingTablesFirst = true;
 bool LeaveFillsToWalks = true;
+bool ChooseTreeRoot = true;
 #if defined(__x86_64__)
 bool UseAvx2 = __builtin_cpu_supports("avx2");
 #else

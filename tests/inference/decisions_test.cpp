@@ -178,8 +178,10 @@ TEST_F(InferTest, TheStrongTreeMaximisesADecisionAfterWhatItCannotSee) {
         ASSERT_EQ(net->setElimOrder(&order, CHANGE_NONE, NO_CHECK), nullptr);
         order.freeArr();
         ASSERT_EQ(CompileAndUpdate(), nullptr);
-        // The root holds the node eliminated last.
+        // The root holds the node eliminated last, and the messages flow
+        // towards it (no other root is picked in a decision net).
         EXPECT_GE(net->junctree[0]->indexOf(D), 0);
+        EXPECT_EQ(net->junctree[0]->treeRoot, net->junctree[0]);
         EXPECT_NEAR(NetExpectedUtility(*net), 10, 1e-4);
         EXPECT_VEC_NEAR(EU(D), (std::vector<double>{0, 10, 9}), 1e-4);
         ASSERT_NE(D->rel.determin, nullptr);

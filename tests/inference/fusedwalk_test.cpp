@@ -25,6 +25,7 @@
 #include <memory>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ protected:
     bool savedKept = SendKeptMessages;
     bool savedLeave = LeaveFillsToWalks;
     bool savedLeading = MultiplyLeadingTablesFirst;
+    bool savedRoot = ChooseTreeRoot;
 
     void TearDown() override {
+        ChooseTreeRoot = savedRoot;
         MultiplyLeadingTablesFirst = savedLeading;
         FusedWalkMinCells = savedMin;
         UseAvx2 = savedAvx2;
@@ -224,7 +227,7 @@ protected:
                 flag = false;
                 const bool okOff = UpdateWith(twin, 0);
                 ASSERT_NO_FATAL_FAILURE(AgreeWithTwinAndEnumeration(okOn, okOff, rn, state, lik, true));
-                ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
+                ASSERT_EQ(LostMass(net), LostMass(twin));
             }
         }
     }
@@ -274,6 +277,48 @@ protected:
         for (size_t j = 0; j < rn.nodes.size(); ++j)
             for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s)
                 ASSERT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
+    }
+
+    // The clique the net's messages flow towards.
+    static Clique_bn* RootOf(const Bnet_bn* n) {
+        Clique_bn* first = n->junctree[0];
+        return first->treeRoot ? first->treeRoot : first;
+    }
+
+    // The cells a round rooted at r is expected to walk twice, counted path
+    // by path: node x's path runs from r (left out) to the clique holding x
+    // nearest r; a clique on the paths of a share p of the nodes is on the
+    // path of one of four findings on nodes drawn at random with chance
+    // 1 - (1 - p)^4.
+    static double TwiceWalked(const Bnet_bn* n, const Clique_bn* r) {
+        std::vector<int> parent((size_t)n->junctree.num(), -2);
+        std::vector<const Clique_bn*> order{r};
+        parent[(size_t)r->number] = -1;
+        for (size_t at = 0; at < order.size(); ++at)
+            for (const Clique_bn* o : order[at]->neighs)
+                if (parent[(size_t)o->number] == -2) {
+                    parent[(size_t)o->number] = order[at]->number;
+                    order.push_back(o);
+                }
+        std::set<Bnode_bn*> nodes;
+        for (const Clique_bn* c : n->junctree)
+            for (int m = 0; m < c->num(); ++m) nodes.insert((*c)[m]);
+        std::vector<double> on(parent.size(), 0);
+        for (Bnode_bn* x : nodes) {
+            const Clique_bn* nearest = nullptr;
+            for (size_t at = 0; at < order.size() && !nearest; ++at)
+                if (order[at]->indexOf(x) >= 0) nearest = order[at];
+            for (int v = nearest->number; v != r->number; v = parent[(size_t)v]) on[(size_t)v] += 1;
+        }
+        double cost = 0;
+        for (const Clique_bn* c : n->junctree)
+            if (c != r) cost += c->sizespace * (1 - std::pow(1 - on[(size_t)c->number] / (double)nodes.size(), 4));
+        return cost;
+    }
+
+    // Whether the tree's root notes cells lost below the float range.
+    static bool LostMass(const Bnet_bn* n) {
+        return RootOf(n)->lostMass;
     }
 
     // Every belief's bits, and P(findings), of a net's nodes in order.
@@ -766,6 +811,79 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBitsOnALarg
     EXPECT_GE(compared, 9);
 }
 
+// The root the tables are shaped around against the cells walked twice
+// counted path by path for every clique as root: random nets of up to 16
+// nodes, whose trees often have their cheapest root elsewhere than clique
+// 0.  With the choice switched off, clique 0 stays the root.
+TEST_F(FusedWalkTest, TheRootPickedLeavesTheLeastToWalkTwice) {
+    std::mt19937 rng(1717);
+    int elsewhere = 0;
+    for (int trial = 0; trial < 80; ++trial) {
+        SCOPED_TRACE(trial);
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, 0, 40000, 16, rn, rt));
+        ChooseTreeRoot = true;
+        ASSERT_TRUE(UpdateWith(net, 0));
+        ChooseTreeRoot = false;
+        ASSERT_TRUE(UpdateWith(twin, 0));
+        EXPECT_EQ(RootOf(twin), twin->junctree[0]);
+        const Clique_bn* root = RootOf(net);
+        double least = HUGE_VAL;
+        for (const Clique_bn* c : net->junctree) least = std::min(least, TwiceWalked(net, c));
+        EXPECT_LE(TwiceWalked(net, root), least * (1 + 1e-9) + 1e-9);
+        if (net->junctree.num() < 3) EXPECT_EQ(root, net->junctree[0]);
+        for (const Clique_bn* c : net->junctree) ASSERT_EQ(c->treeRoot, root);
+        elsewhere += root != net->junctree[0];
+    }
+    EXPECT_GE(elsewhere, 10);
+}
+
+// Twins, one rooted where the choice puts it and one at clique 0, through
+// retractions, findings, likelihoods and table rows moved in place: both
+// fail or both give the enumeration's beliefs and probability of the
+// findings (the products come in another order, so the bits may differ).
+TEST_F(FusedWalkTest, TheRootPickedGivesTheEnumerationsBeliefs) {
+    std::mt19937 rng(4242);
+    int elsewhere = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        RandomNet rn, rt;
+        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, trial % 4 == 1 ? 0.2 : 0, 40000, 14, rn, rt));
+        const size_t count = rn.nodes.size();
+        std::vector<int> state(count, -1);
+        std::vector<std::vector<float>> lik(count);
+        std::string log;
+        for (int step = 0; step < 12; ++step) {
+            if (step > 0 && rng() % 3) RetractBoth(state, lik, log, " |");
+            EnterSomeFindings(rng, rn, rt, state, lik, log);
+            if (rng() % 4 == 0) MoveTableRow(rn, rt, rng() % count, log);
+            SCOPED_TRACE(log);
+            ChooseTreeRoot = true;
+            const bool okPicked = UpdateWith(net, 0);
+            ChooseTreeRoot = false;
+            const bool okFirst = UpdateWith(twin, 0);
+            ASSERT_EQ(okPicked, okFirst);
+            std::vector<std::vector<double>> marg;
+            const double pe = Enumerate(rn, state, lik, marg);
+            if (!okPicked) {
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                EXPECT_LT(pe, 1e-30);
+                continue;
+            }
+            if (pe < 1e-290) continue;
+            EXPECT_NEAR(net->probFindings / pe, 1, 1e-4);
+            EXPECT_NEAR(twin->probFindings / pe, 1, 1e-4);
+            for (size_t j = 0; j < count; ++j)
+                for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s) {
+                    ASSERT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
+                    ASSERT_NEAR(rt.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
+                }
+        }
+        elsewhere += RootOf(net) != net->junctree[0];
+    }
+    EXPECT_GE(elsewhere, 5);
+}
+
 // A product of node tables that falls below the float range is left to
 // no walk: the fill makes it, checked, and notes the lost cell.  A chain
 // A -> B -> C whose tables make A = 0 and then B = 0 about 1e-25 and 1e-20
@@ -780,8 +898,8 @@ TEST_F(FusedWalkTest, NodeTablesWhoseProductUnderflowsAreNotLeftToTheWalk) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(LeftAgainstWritten(rn, rt, round % 2 ? 2 : -1));
-        EXPECT_TRUE(net->junctree[0]->lostMass);
-        ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
+        EXPECT_TRUE(LostMass(net));
+        ASSERT_EQ(LostMass(net), LostMass(twin));
     }
 }
 
@@ -826,8 +944,8 @@ TEST_F(FusedWalkTest, NodeTablesChangedInPlaceAreLookedAtAgain) {
         if (round == 2 || round == 4)
             for (size_t i = 0; i < 2; ++i) TableInPlace(rn, rt, i, low ? extreme[i] : plain[i]);
         ASSERT_NO_FATAL_FAILURE(LeftAgainstWritten(rn, rt, round % 2 ? 2 : -1));
-        EXPECT_EQ(net->junctree[0]->lostMass, low);
-        ASSERT_EQ(net->junctree[0]->lostMass, twin->junctree[0]->lostMass);
+        EXPECT_EQ(LostMass(net), low);
+        ASSERT_EQ(LostMass(net), LostMass(twin));
     }
 }
 
