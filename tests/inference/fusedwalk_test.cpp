@@ -831,7 +831,9 @@ TEST_F(FusedWalkTest, TheRootPickedLeavesTheLeastToWalkTwice) {
         double least = HUGE_VAL;
         for (const Clique_bn* c : net->junctree) least = std::min(least, TwiceWalked(net, c));
         EXPECT_LE(TwiceWalked(net, root), least * (1 + 1e-9) + 1e-9);
-        if (net->junctree.num() < 3) EXPECT_EQ(root, net->junctree[0]);
+        if (net->junctree.num() < 3) {
+            EXPECT_EQ(root, net->junctree[0]);
+        }
         for (const Clique_bn* c : net->junctree) ASSERT_EQ(c->treeRoot, root);
         elsewhere += root != net->junctree[0];
     }
