@@ -844,6 +844,7 @@ TEST_F(FusedWalkTest, TheRootPickedLeavesTheLeastToWalkTwice) {
 // retractions, findings, likelihoods and table rows moved in place: both
 // fail or both give the enumeration's beliefs and probability of the
 // findings (the products come in another order, so the bits may differ).
+// One net in four passes maxima, whose max-marginals go message by message.
 TEST_F(FusedWalkTest, TheRootPickedGivesTheEnumerationsBeliefs) {
     std::mt19937 rng(4242);
     int elsewhere = 0;
@@ -851,6 +852,8 @@ TEST_F(FusedWalkTest, TheRootPickedGivesTheEnumerationsBeliefs) {
         SCOPED_TRACE(trial);
         RandomNet rn, rt;
         ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, trial % 4 == 1 ? 0.2 : 0, 40000, 14, rn, rt));
+        const bool byMax = trial % 4 == 3;
+        net->mpeMode = twin->mpeMode = byMax;
         const size_t count = rn.nodes.size();
         std::vector<int> state(count, -1);
         std::vector<std::vector<float>> lik(count);
@@ -865,16 +868,20 @@ TEST_F(FusedWalkTest, TheRootPickedGivesTheEnumerationsBeliefs) {
             ChooseTreeRoot = false;
             const bool okFirst = UpdateWith(twin, 0);
             ASSERT_EQ(okPicked, okFirst);
-            std::vector<std::vector<double>> marg;
-            const double pe = Enumerate(rn, state, lik, marg);
+            std::vector<std::vector<double>> marg, sums;
+            const double pe = Enumerate(rn, state, lik, sums);
+            if (byMax) (void)Enumerate(rn, state, lik, true, marg);
+            else marg = sums;
             if (!okPicked) {
                 ClearErrors_ihv(*env, XXX_ERR, false);
                 EXPECT_LT(pe, 1e-30);
                 continue;
             }
             if (pe < 1e-290) continue;
-            EXPECT_NEAR(net->probFindings / pe, 1, 1e-4);
-            EXPECT_NEAR(twin->probFindings / pe, 1, 1e-4);
+            if (!byMax) {
+                EXPECT_NEAR(net->probFindings / pe, 1, 1e-4);
+                EXPECT_NEAR(twin->probFindings / pe, 1, 1e-4);
+            }
             for (size_t j = 0; j < count; ++j)
                 for (int s = 0; s < rn.nodes[j]->getNumStates(); ++s) {
                     ASSERT_NEAR(rn.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
