@@ -316,6 +316,26 @@ protected:
         return cost;
     }
 
+    // body(rng, trial, rn, rt) for `trials` random twins from `seed`, of up
+    // to `maxNodes` nodes with cliques up to 40000 cells (one in four with
+    // extreme entries, where `extremes`); returns in how many of them `net`
+    // has its root elsewhere than clique 0.
+    template <class F>
+    int OverRootTwins(unsigned seed, int trials, int maxNodes, bool extremes, F&& body) {
+        std::mt19937 rng(seed);
+        int elsewhere = 0;
+        for (int trial = 0; trial < trials; ++trial) {
+            SCOPED_TRACE(trial);
+            RandomNet rn, rt;
+            MakeTwins(rng, extremes && trial % 4 == 1 ? 0.2 : 0, 40000, maxNodes, rn, rt);
+            if (HasFatalFailure()) return elsewhere;
+            body(rng, trial, rn, rt);
+            if (HasFatalFailure()) return elsewhere;
+            elsewhere += RootOf(net) != net->junctree[0];
+        }
+        return elsewhere;
+    }
+
     // Whether the tree's root notes cells lost below the float range.
     static bool LostMass(const Bnet_bn* n) {
         return RootOf(n)->lostMass;
@@ -816,12 +836,7 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBitsOnALarg
 // nodes, whose trees often have their cheapest root elsewhere than clique
 // 0.  With the choice switched off, clique 0 stays the root.
 TEST_F(FusedWalkTest, TheRootPickedLeavesTheLeastToWalkTwice) {
-    std::mt19937 rng(1717);
-    int elsewhere = 0;
-    for (int trial = 0; trial < 80; ++trial) {
-        SCOPED_TRACE(trial);
-        RandomNet rn, rt;
-        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, 0, 40000, 16, rn, rt));
+    const int elsewhere = OverRootTwins(1717, 80, 16, false, [&](std::mt19937&, int, RandomNet&, RandomNet&) {
         ChooseTreeRoot = true;
         ASSERT_TRUE(UpdateWith(net, 0));
         ChooseTreeRoot = false;
@@ -835,8 +850,7 @@ TEST_F(FusedWalkTest, TheRootPickedLeavesTheLeastToWalkTwice) {
             EXPECT_EQ(root, net->junctree[0]);
         }
         for (const Clique_bn* c : net->junctree) ASSERT_EQ(c->treeRoot, root);
-        elsewhere += root != net->junctree[0];
-    }
+    });
     EXPECT_GE(elsewhere, 10);
 }
 
@@ -846,12 +860,7 @@ TEST_F(FusedWalkTest, TheRootPickedLeavesTheLeastToWalkTwice) {
 // findings (the products come in another order, so the bits may differ).
 // One net in four passes maxima, whose max-marginals go message by message.
 TEST_F(FusedWalkTest, TheRootPickedGivesTheEnumerationsBeliefs) {
-    std::mt19937 rng(4242);
-    int elsewhere = 0;
-    for (int trial = 0; trial < 40; ++trial) {
-        SCOPED_TRACE(trial);
-        RandomNet rn, rt;
-        ASSERT_NO_FATAL_FAILURE(MakeTwins(rng, trial % 4 == 1 ? 0.2 : 0, 40000, 14, rn, rt));
+    const int elsewhere = OverRootTwins(4242, 40, 14, true, [&](std::mt19937& rng, int trial, RandomNet& rn, RandomNet& rt) {
         const bool byMax = trial % 4 == 3;
         net->mpeMode = twin->mpeMode = byMax;
         const size_t count = rn.nodes.size();
@@ -888,8 +897,7 @@ TEST_F(FusedWalkTest, TheRootPickedGivesTheEnumerationsBeliefs) {
                     ASSERT_NEAR(rt.nodes[j]->beliefs[s], marg[j][(size_t)s], 2e-5) << "node " << j << " state " << s;
                 }
         }
-        elsewhere += RootOf(net) != net->junctree[0];
-    }
+    });
     EXPECT_GE(elsewhere, 5);
 }
 
