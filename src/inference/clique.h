@@ -219,7 +219,8 @@ struct Clique_bn : public Bnodes_bn {
     // Messages come in but not yet multiplied into the probability table,
     // in the order they came (empty between propagations).
     std::vector<PendingMsg_bn> pending;
-    // The root (clique 0) only: every clique, parents before children.
+    // The root (ShapeTree picks it) only: every clique, parents before
+    // children.
     std::vector<Clique_bn*> treeOrder;
     bool mpeTables = false;              // root only: the tables were propagated by maxima
     // Per member: the state its tables are held at (the member's value is
@@ -381,7 +382,7 @@ inline void TableSlice_bn::build(const Clique_bn& c) {
 // times the node tables left to it.
 void WriteOnesLeft(Clique_bn& c);
 
-// The tree's record of known states (kept in clique 0): made when the
+// The tree's record of known states (kept in the root): made when the
 // tables are shaped, brought up to the nodes' calculated states by
 // `NoteKnownStates` (false when a held state was withdrawn or changed: the
 // tables must then be filled afresh) or reset by `ResetKnownStates`.

@@ -1,7 +1,7 @@
 // Clique tables and belief propagation: the tables start as the product of
 // the CPTs homed in each clique (and, in decision nets, the sum of the
 // utility tables homed there), evidence is multiplied into home cliques, and
-// messages pass through the separators towards clique 0 and back out again
+// messages pass through the separators towards the root and back out again
 // (ratios of new to old separator marginals).  Only cliques that changed
 // send, and a message whose ratio is all ones stops there, so entering one
 // more finding updates only what it reaches.
@@ -3205,7 +3205,7 @@ bool RowsSumToOneAsFilled(const Bnode_bn& node, const Clique_bn& home, int slot)
     return RowsSumToOne(node);
 }
 
-// Per clique (by number), whether its message towards clique 0 is 1 on
+// Per clique (by number), whether its message towards the root is 1 on
 // every cell whatever its subtree's tables, so that it needn't be summed
 // nor sent while the separator still holds the ones it was filled with.
 // The message sums the product of the subtree's node tables over the
@@ -3219,11 +3219,11 @@ void MarkOnesUp(Bnet_bn* net, std::vector<uint8_t>& onesUp, bool filledNow) {
     Clique_bn* root = Root(net);
     if (!root) return;
     // Cliques whose subtree holds evidence or a CPT that doesn't sum to 1:
-    // with a clique, all the way to clique 0.
+    // with a clique, all the way to the root.
     thread_local std::vector<uint8_t> reached;
     reached.assign(onesUp.size(), 0);
     auto contains = [](const Clique_bn* c, Bnode_bn* x) { return c && c->indexOf(x) >= 0; };
-    // Every clique on the way from c to clique 0 (c included).
+    // Every clique on the way from c to the root (c included).
     auto markToRoot = [&](Clique_bn* c) {
         for (; c && !reached[(size_t)c->number]; c = c->up) reached[(size_t)c->number] = 1;
     };
@@ -3284,7 +3284,7 @@ thread_local std::vector<uint8_t> Clean;
 thread_local std::vector<uint64_t> SubtreeStamp;
 // The same stamp of the subtree's fills alone (its held states left out).
 thread_local std::vector<uint64_t> SubtreeFills;
-// Per clique (by number), while the walk towards clique 0 runs: whether
+// Per clique (by number), while the walk towards the root runs: whether
 // neither its walk nor one below it moved its table's scale or lost a cell
 // below the float range (a kept message sent again stands for such walks).
 // Only then does the walk back out, taking the messages in together, make
@@ -3411,7 +3411,7 @@ void KeepSent(Clique_bn& c, int ni, const MessageNote_bn& note, bool steady) {
 }
 
 // UpdateCliques by sums without utilities: each clique's table is walked
-// once towards clique 0 (the messages from its children multiplied in,
+// once towards the root (the messages from its children multiplied in,
 // its marginal towards its parent added up) and once back out (its
 // parent's message multiplied in, its marginals towards its children
 // added up).  The messages, their order and their products are those of
@@ -3468,7 +3468,7 @@ int UpdateCliquesFused(Bnet_bn* net, Clique_bn& root, bool filledNow) {
 
 }  // namespace
 
-// Passes messages towards clique 0 and back out; returns 1 when no clique
+// Passes messages towards the root and back out; returns 1 when no clique
 // had news, 0 when done, -11 when the root's total came out 0, -12 when it
 // came out 0 only because the product of the scale factors fell below the
 // double range (the cells themselves are kept in range).
