@@ -1667,10 +1667,12 @@ void BuildFused(Clique_bn& c, const int* const* strides, int count) {
 // (offsets in the clique's table), in the walk's order.  Summing row by
 // row adds each separator cell's cells in the walk's order while the
 // groups' sums are independent of one another.
-// Per eight groups from group 0 on, `run8` notes whether their separator
-// cells are eight in a row and so are their cells in each row of `at`
-// (then they are summed eight at a time as one vector); `run4` the same
-// per four groups, and `fours` how many groups from group 0 on are such
+// Per four groups from group 0 on, `run4` notes whether their separator
+// cells are four in a row and so are their cells in each row of `at` (then
+// they are summed four at a time as one vector); `run8` the same for the
+// eight groups from each fourth group on (the eights are met from wherever
+// the fours summed first leave off, which need not be a multiple of
+// eight), and `fours` how many groups from group 0 on are such
 // fours, one after another; `pairs` that every two groups from group 0 on
 // are such a run of two (the last group may be left alone).  `stretch` is
 // 8 (or 4, or 2) where every group's cells come in stretches of eight (or
@@ -1720,8 +1722,8 @@ bool GroupBlock(int n, const int* oa, const int* q, BlockGroups_bn& g) {
         }
         return run;
     };
-    g.run8.assign((size_t)(g.groups / 8), 0);
-    for (int r = 0; r + 8 <= g.groups; r += 8) g.run8[(size_t)(r / 8)] = inRow(r, 8);
+    g.run8.assign((size_t)(g.groups / 4), 0);
+    for (int r = 0; r + 8 <= g.groups; r += 4) g.run8[(size_t)(r / 4)] = inRow(r, 8);
     g.run4.assign((size_t)(g.groups / 4), 0);
     for (int r = 0; r + 4 <= g.groups; r += 4) g.run4[(size_t)(r / 4)] = inRow(r, 4);
     g.anyRun = std::find(g.run4.begin(), g.run4.end(), 1) != g.run4.end();
@@ -2106,7 +2108,7 @@ inline void SumBlockGroups(double* ab, const float* da, const BlockGroups_bn& g)
         r = R - R % 2;
     }
     for (; r + 8 <= R; r += 8) {
-        if (g.run8[(size_t)(r / 8)]) {
+        if (g.run8[(size_t)(r / 4)]) {
             SumRun8(ab + cell[r], da, at + r, R, per);
         } else if (g.run4[(size_t)(r / 4)] && g.run4[(size_t)(r / 4 + 1)]) {
             SumRun4(ab + cell[r], da, at + r, R, per);
