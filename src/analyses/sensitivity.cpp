@@ -49,8 +49,7 @@ bool UnboundedContinuous(const Bnode_bn& t) {
     const double* L = t.var.levels;
     const int n = t.getNumStates();
     if (!L) return true;
-    return std::isinf(L[0]) || std::isinf(L[n]) || L[0] == InfinityDbl_hv || L[0] == NegInfinityDbl_hv ||
-           L[n] == InfinityDbl_hv || L[n] == NegInfinityDbl_hv;
+    return IsInfinity_hv(L[0]) || IsInfinity_hv(L[n]);
 }
 
 // The live sensitivity objects (so that a handle the host passes back is

@@ -861,7 +861,7 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
             }
             if (!Defined(f)) f = 1.0;
             // The library's infinity is a number near the largest double.
-            if (std::isinf(f) || f == InfinityDbl_hv || f < 0) {
+            if (IsPosInfinity_hv(f) || f < 0) {
                 newerr_hv(-2083, "illegal number '%.80s' for NumCases, in %s", T, place.at(fieldAt));
                 return -3;
             }

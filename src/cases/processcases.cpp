@@ -153,7 +153,7 @@ bool NumericRange(PCField& f, double low, double high, Parser_hv& parser) {
                          f.node->getName());
         return false;
     }
-    auto infinite = [](double x) { return x == InfinityDbl_hv || x == NegInfinityDbl_hv || std::isinf(x); };
+    auto infinite = [](double x) { return IsInfinity_hv(x); };
     auto width = [&](int st) { return std::fabs(t[st + 1] - t[st]); };
     if (infinite(t[s]) || infinite(t[s + 1])) {
         parser.makeError(-3796, "the range [%g,%g] includes a state with an infinite bound in >-node %s", low, high,

@@ -48,7 +48,7 @@ int NearestPosition(int n, const double* a) {
 
 // A 0-based position made 1-based; the special values below MinRealDbl_hv
 // (the bad value among them) and the infinity value pass unchanged.
-double OneBased(double pos) { return pos < MinRealDbl_hv || pos == InfinityDbl_hv ? pos : pos + 1; }
+double OneBased(double pos) { return pos < MinRealDbl_hv || IsPosInfinity_hv(pos) ? pos : pos + 1; }
 
 // The index argument of the select functions, truncated toward zero, when
 // it lies in [lo, hi]; else -1.  Never converts a value outside that range.

@@ -51,6 +51,19 @@ bool PertShape(double lo, double mode, double hi, double& a, double& b) {
 double LowerGamma(double a, double x) { return a > 0 && x >= 0 ? GammaInc_hv(a, x) : BadDbl_hv; }
 double UpperGamma(double a, double x) { return a > 0 && x >= 0 ? GammaIncCompl_hv(a, x) : BadDbl_hv; }
 
+// A distribution function's value at either infinity (or beyond): 1 above,
+// 0 below.  Formulas computed there would overflow or stop short of the
+// limit (a tiny rate or shape meets the library's finite infinity).
+double Limit(double x) { return x > 0 ? 1 : 0; }
+
+// The cumulative forms of the discrete distributions count the whole
+// numbers up to x: x becomes its floor; false for NaN.
+bool Floored(double& x) {
+    if (std::isnan(x)) return false;
+    x = std::floor(x);
+    return true;
+}
+
 bool WholeTrunc(double v) { return IsWholeTrunc_hv(v); }
 bool WholeFloor(double v) { return IsWholeFloor_hv(v); }
 double LnFact(double n) { return LogFactorialWhole_hv(n); }
@@ -65,6 +78,7 @@ double UniformDist(double x, double lo, double hi) {
 
 double CumUniformDist(double x, double lo, double hi) {
     if (lo >= hi) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x < lo) return 0;
     if (x > hi) return 1;
     return (x - lo) / (hi - lo);
@@ -78,6 +92,7 @@ double TriangularDist(double x, double mode, double w) {
 
 double CumTriangularDist(double x, double mode, double w) {
     if (w <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x < mode) {
         double d = x - (mode - w);
         return d <= 0 ? 0 : d * d / (2 * w * w);
@@ -99,6 +114,7 @@ double Triangular3Dist(double x, double mode, double left, double right) {
 
 double CumTriangular3Dist(double x, double mode, double left, double right) {
     if (left < 0 || right < 0 || left + right == 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     double s = left + right;
     if (x < mode) {
         double d = x - (mode - left);
@@ -116,22 +132,22 @@ double TriangularEnd3Dist(double x, double mode, double lo, double hi) {
 
 double CumTriangularEnd3Dist(double x, double mode, double lo, double hi) {
     if (!(lo <= mode && mode <= hi && hi > lo)) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x < mode) return x <= lo ? 0 : (x - lo) * (x - lo) / ((mode - lo) * (hi - lo));
     return x >= hi ? 1 : 1 - (hi - x) * (hi - x) / ((hi - mode) * (hi - lo));
 }
 
 double NormalDist(double x, double mean, double sd) {
     if (sd <= 0) return BadDbl_hv;
-    if (x == InfinityDbl_hv || x == NegInfinityDbl_hv) return 0;
+    if (IsInfinity_hv(x)) return 0;
     return mygauss_hv((x - mean) / sd) / sd;
 }
 
 double CumNormalDist(double x, double mean, double sd) {
     if (sd < 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (sd == 0) return mean < x ? 1 : 0;
-    // The infinity values pass on as the bound itself.
-    double z = x == InfinityDbl_hv || x == NegInfinityDbl_hv ? x : (x - mean) / sd;
-    return Phi(z);
+    return Phi((x - mean) / sd);
 }
 
 double LognormalDist(double x, double mu, double sigma) {
@@ -142,6 +158,7 @@ double LognormalDist(double x, double mu, double sigma) {
 
 double CumLognormalDist(double x, double mu, double sigma) {
     if (sigma <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x <= 0) return 0;
     return Phi((std::log(x) - mu) / sigma);
 }
@@ -154,6 +171,7 @@ double GammaDist(double x, double shape, double scale) {
 
 double CumGammaDist(double x, double shape, double scale) {
     if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x <= 0) return 0;
     return LowerGamma(shape, x / scale);
 }
@@ -167,6 +185,7 @@ double WeibullDist(double x, double shape, double scale) {
 
 double CumWeibullDist(double x, double shape, double scale) {
     if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x <= 0) return 0;
     return 1 - std::exp(-std::pow(x / scale, shape));
 }
@@ -178,6 +197,7 @@ double BetaDist(double x, double a, double b) {
 
 double CumBetaDist(double x, double a, double b) {
     if (a <= 0 || b <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     return CumBeta(x, a, b);
 }
 
@@ -185,11 +205,12 @@ double Beta4Dist(double x, double a, double b, double lo, double hi) {
     if (hi <= lo || a <= 0 || b <= 0) return BadDbl_hv;
     double d = BetaDensity((x - lo) / (hi - lo), a, b);
     // The infinity value passes through undivided.
-    return d == InfinityDbl_hv ? d : d / (hi - lo);
+    return IsPosInfinity_hv(d) ? d : d / (hi - lo);
 }
 
 double CumBeta4Dist(double x, double a, double b, double lo, double hi) {
     if (hi <= lo || a <= 0 || b <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     return CumBeta((x - lo) / (hi - lo), a, b);
 }
 
@@ -213,6 +234,7 @@ double ExponentialDist(double x, double rate) {
 
 double CumExponentialDist(double x, double rate) {
     if (rate <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x < 0) return 0;
     return 1 - std::exp(-rate * x);
 }
@@ -224,6 +246,7 @@ double LaplaceDist(double x, double loc, double scale) {
 
 double CumLaplaceDist(double x, double loc, double scale) {
     if (scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     double d = x - loc;
     double sign = d > 0 ? 1 : d < 0 ? -1 : 0;
     return (1 + sign * (1 - std::exp(-std::fabs(d) / scale))) / 2;
@@ -233,12 +256,13 @@ double LogisticDist(double x, double loc, double scale) {
     if (scale <= 0) return BadDbl_hv;
     double t = std::exp(-(x - loc) / scale);
     // Far below loc t overflows: the density's limit there is 0.
-    if (std::isinf(t)) return 0;
+    if (IsPosInfinity_hv(t)) return 0;
     return t / (scale * (1 + t) * (1 + t));
 }
 
 double CumLogisticDist(double x, double loc, double scale) {
     if (scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     return 1 / (1 + std::exp(-(x - loc) / scale));
 }
 
@@ -250,6 +274,7 @@ double ExtremeValueDist(double x, double loc, double scale) {
 
 double CumExtremeValueDist(double x, double loc, double scale) {
     if (scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     return std::exp(-std::exp(-(x - loc) / scale));
 }
 
@@ -261,6 +286,7 @@ double ParetoDist(double x, double shape, double scale) {
 
 double CumParetoDist(double x, double shape, double scale) {
     if (shape <= 0 || scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x <= scale) return 0;
     return 1 - std::pow(scale / x, shape);
 }
@@ -274,6 +300,7 @@ double LevyDist(double x, double loc, double scale) {
 
 double CumLevyDist(double x, double loc, double scale) {
     if (scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x <= loc) return 0;
     return ErrorFuncCompl_hv(std::sqrt(scale / (2 * (x - loc))));
 }
@@ -286,6 +313,7 @@ double CauchyDist(double x, double loc, double scale) {
 
 double CumCauchyDist(double x, double loc, double scale) {
     if (scale <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     return std::atan((x - loc) / scale) / PI + 0.5;
 }
 
@@ -299,6 +327,7 @@ double ChiSquareDist(double x, double dof) {
 double CumChiSquareDist(double x, double dof) {
     double k = dof / 2;
     if (k <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x <= 0) return 0;
     return LowerGamma(k, x / 2);
 }
@@ -311,6 +340,7 @@ double StudentTDist(double x, double dof) {
 
 double CumStudentTDist(double x, double dof) {
     if (dof <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     double c = BetaIncomplete_hv(dof / 2, 0.5, dof / (x * x + dof));
     if (c == BadDbl_hv) return BadDbl_hv;
     return x <= 0 ? c / 2 : 1 - c / 2;
@@ -326,8 +356,11 @@ double FDist(double x, double d1, double d2) {
 
 double CumFDist(double x, double d1, double d2) {
     if (d1 <= 0 || d2 <= 0) return BadDbl_hv;
+    if (IsInfinity_hv(x)) return Limit(x);
     if (x <= 0) return 0;
-    return BetaIncomplete_hv(d1 / 2, d2 / 2, d1 * x / (d1 * x + d2));
+    // d1 x / (d1 x + d2) as 1 / (1 + d2 / (d1 x)), which keeps its value
+    // where d1 x would overflow.
+    return BetaIncomplete_hv(d1 / 2, d2 / 2, 1 / (1 + d2 / (d1 * x)));
 }
 
 double SingleDist(double x, double s) {
@@ -336,7 +369,7 @@ double SingleDist(double x, double s) {
 }
 
 double CumSingleDist(double x, double s) {
-    if (!WholeFloor(x)) return BadDbl_hv;
+    if (!Floored(x)) return BadDbl_hv;
     return x >= s ? 1 : 0;
 }
 
@@ -346,7 +379,7 @@ double BernoulliDist(double x, double p) {
 }
 
 double CumBernoulliDist(double x, double p) {
-    if (!WholeTrunc(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    if (!Floored(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
     return x == 0 ? 1 - p : x < 0 ? 0 : 1;
 }
 
@@ -364,7 +397,7 @@ double DiscUniformDist(double x, double lo, double hi) {
 }
 
 double CumDiscUniformDist(double x, double lo, double hi) {
-    if (!DiscUniformBounds(x, lo, hi)) return BadDbl_hv;
+    if (!Floored(x) || !DiscUniformBounds(0, lo, hi)) return BadDbl_hv;
     if (x < lo) return 0;
     if (x > hi) return 1;
     return (x - lo + 1) / (hi - lo + 1);
@@ -382,7 +415,7 @@ double BinomialDist(double x, double n, double p) {
 }
 
 double CumBinomialDist(double x, double n, double p) {
-    if (!WholeFloor(n) || !WholeFloor(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
+    if (!WholeFloor(n) || !Floored(x) || !(p >= 0 && p <= 1)) return BadDbl_hv;
     if (p == 0) return x < 0 ? 0 : 1;
     if (p == 1) return x < 0 || x < n ? 0 : 1;
     if (x < 0) return 0;
@@ -400,7 +433,7 @@ double CumPoissonDist(double x, double lambda) {
     if (!(lambda > 0)) return BadDbl_hv;
     if (x < 0) return 0;
     // The gamma series has no terms to sum at an infinite shape.
-    if (std::isinf(x)) return 1;
+    if (IsPosInfinity_hv(x)) return 1;
     return UpperGamma(std::floor(x) + 1, lambda);
 }
 
@@ -409,6 +442,43 @@ double HypergeometricDist(double x, double n, double k, double total) {
     if (!(0 <= k && k <= total && 0 <= n && n <= total)) return BadDbl_hv;
     if (x < 0 || x > n || x > k || x < n - (total - k)) return 0;
     return std::exp(LnChoose(k, x) + LnChoose(total - k, n - x) - LnChoose(total, n));
+}
+
+namespace {
+// False unless n, k and total pass the truncation test and 0 <= k, n <= total.
+bool HypergeometricParams(double n, double k, double total) {
+    if (!WholeTrunc(n) || !WholeTrunc(k) || !WholeTrunc(total)) return false;
+    return 0 <= k && k <= total && 0 <= n && n <= total;
+}
+}  // namespace
+
+double CumHypergeometricDist(double x, double n, double k, double total) {
+    if (!Floored(x) || !HypergeometricParams(n, k, total)) return BadDbl_hv;
+    const double lo = std::max(0.0, n - (total - k)), hi = std::min(n, k);
+    if (x < lo) return 0;
+    if (x >= hi) return 1;
+    // The mass rises to its mode and falls after it: the side of x away
+    // from the mode is summed, from x outwards, until its terms no longer
+    // count.  Each term follows from the one before by the ratio of
+    // neighbouring masses.
+    const double mode = std::floor((n + 1) * (k + 1) / (total + 2));
+    const double other = total - k - n;   // n - j + other = the unmarked left
+    if (x < mode) {
+        double term = HypergeometricDist(x, n, k, total), sum = 0;
+        for (double j = x; j >= lo && term > 0; j -= 1) {
+            sum += term;
+            if (term <= sum * 1e-17) break;
+            term *= j * (other + j) / ((k - j + 1) * (n - j + 1));
+        }
+        return sum;
+    }
+    double term = HypergeometricDist(x + 1, n, k, total), tail = 0;
+    for (double j = x + 1; j <= hi && term > 0; j += 1) {
+        tail += term;
+        if (term <= tail * 1e-17) break;
+        term *= (k - j) * (n - j) / ((j + 1) * (other + j + 1));
+    }
+    return 1 - tail;
 }
 
 double NegBinomialDist(double x, double n, double p) {
@@ -421,10 +491,11 @@ double NegBinomialDist(double x, double n, double p) {
 }
 
 double CumNegBinomialDist(double x, double n, double p) {
-    if (!WholeFloor(n) || !WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (!WholeFloor(n) || !Floored(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
     if (p == 1 || n == 0) return x < 0 ? 0 : 1;
     if (n < 0) return BadDbl_hv;
     if (x < 0) return 0;
+    if (IsPosInfinity_hv(x)) return 1;
     return BetaIncomplete_hv(n, x + 1, p);
 }
 
@@ -436,10 +507,10 @@ double GeometricDist(double x, double p) {
 }
 
 double CumGeometricDist(double x, double p) {
-    if (!WholeFloor(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
+    if (!Floored(x) || !(p > 0 && p <= 1)) return BadDbl_hv;
     if (x < 0) return 0;
-    if (p == 1) return 1;
-    return 1 - std::pow(1 - p, x + 1);
+    if (p == 1 || IsPosInfinity_hv(x)) return 1;
+    return -std::expm1((x + 1) * std::log1p(-p));
 }
 
 namespace {
@@ -512,8 +583,9 @@ double LogarithmicDist(double x, double p) {
 }
 
 double CumLogarithmicDist(double x, double p) {
-    if (!WholeFloor(x) || !(p > 0 && p < 1)) return BadDbl_hv;
+    if (!Floored(x) || !(p > 0 && p < 1)) return BadDbl_hv;
     if (x < 1) return 0;
+    if (IsPosInfinity_hv(x)) return 1;
     const double lnQ = std::log1p(-p);   // ln(1 - p) < 0
     // The series' terms shrink by p each step: the tail beyond x takes about
     // this many terms to vanish, the head up to x takes x.  The shorter one is

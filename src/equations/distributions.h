@@ -1,7 +1,8 @@
 // The densities and cumulative distribution functions of the continuous
 // distributions of the equation language, as plain functions of x and the
 // parameters.  Each gives the bad value BadDbl_hv for invalid parameters and
-// never throws.  The cumulative forms carry the prefix Cum.
+// never throws.  The cumulative forms carry the prefix Cum; at the library's
+// infinity (or beyond) they give 1, at its negative 0.
 #pragma once
 
 double UniformDist(double x, double lo, double hi);
@@ -51,8 +52,9 @@ double CumStudentTDist(double x, double dof);
 double FDist(double x, double d1, double d2);
 double CumFDist(double x, double d1, double d2);
 
-// The discrete distributions: the probability of x and P(X <= x).  Where a
-// value must be whole, the truncation test takes one that equals its
+// The discrete distributions: the probability of x and P(X <= x), the
+// cumulative forms taking any x (the whole numbers up to its floor count).
+// Where a value must be whole, the truncation test takes one that equals its
 // truncation to a 32-bit int, and the floor test one that equals its floor.
 double SingleDist(double x, double s);
 double CumSingleDist(double x, double s);
@@ -64,9 +66,9 @@ double BinomialDist(double x, double n, double p);
 double CumBinomialDist(double x, double n, double p);
 double PoissonDist(double x, double lambda);
 double CumPoissonDist(double x, double lambda);
-// x marked among n drawn from total items of which k are marked; no
-// cumulative form.
+// x marked among n drawn from total items of which k are marked.
 double HypergeometricDist(double x, double n, double k, double total);
+double CumHypergeometricDist(double x, double n, double k, double total);
 // Failures x before the n-th success.
 double NegBinomialDist(double x, double n, double p);
 double CumNegBinomialDist(double x, double n, double p);

@@ -44,7 +44,7 @@ RandGen_hv* BoundsGen(const Bnode_bn& node) {
 
 // An end of a range that can't be drawn from uniformly: the library's
 // infinities, and the IEEE ones.
-bool IsInfinite(double x) { return !std::isfinite(x) || x == InfinityDbl_hv || x == NegInfinityDbl_hv; }
+bool IsInfinite(double x) { return IsInfinity_hv(x) || std::isnan(x); }
 
 // Rejections in a row after which the user is asked (or the draw fails).
 constexpr int MAX_REJECTIONS = 1001;

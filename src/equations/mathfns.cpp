@@ -1,6 +1,7 @@
 // Gamma, beta and the regularised incomplete beta and gamma functions.
 #include "equations/mathfns.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/errors.h"
@@ -8,46 +9,87 @@
 
 namespace {
 constexpr double SQRT_HALF = 0.7071067811865476;
-// Both fractions and the gamma series stop once a step changes the value by
-// less than this, relative.
-constexpr double CONVERGED = 3e-7;
-constexpr int BETA_CF_STEPS = 700;
-constexpr int GAMMA_ROUNDS = 100;
+constexpr double HALF_LN_TWO_PI = 0.91893853320467274;
+// The fractions and the gamma series stop once a step changes the value by
+// less than this, relative: a few units in the last place.
+constexpr double CONVERGED = 1e-15;
+// Near its mean the series or fraction for shape a takes a number of rounds
+// that grows as the square root of a (the terms fall as e^(-n^2 / 2a)): about
+// 9 sqrt(a) of them reach the double's precision.  The limits leave room
+// four times over (and no more than 10^8 however large a is, or NaN).
+int RoundsFor(double a) {
+    const double r = 40 * std::sqrt(a);
+    return 1000 + (r < 1e8 ? (int)r : 100000000);
+}
+// Above this shape the cube-root normal form answers for the incomplete
+// gamma function (its error falls as 1 / a, below 1e-9 here), where the
+// series would take tens of thousands of rounds.
+constexpr double GAMMA_NORMAL_SHAPE = 1e8;
+constexpr double TINY = 1e-300;
+
+// Stirling's error: ln Gamma(z) - ((z - 1/2) ln z - z + ln sqrt(2 pi)), for
+// z > 0.  From ln Gamma below 10; from its asymptotic series above, where
+// the difference would lose digits to the size of ln Gamma.
+double StirlingError(double z) {
+    if (z < 10) return LogGamma_hv(z) - ((z - 0.5) * std::log(z) - z + HALF_LN_TWO_PI);
+    const double r = 1 / z, r2 = r * r;
+    return r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 / 1188))));
+}
+
+// ln(1 + u) - u; `log1pu` is ln(1 + u) found another way, taken when u is
+// far from 0 (where 1 + u may have lost digits, and nothing cancels).
+double Log1pMinus(double u, double log1pu) { return (std::fabs(u) <= 0.5 ? std::log1p(u) : log1pu) - u; }
+
+// x^a e^-x / Gamma(a), the factor common to the gamma series and fraction.
+// For a large both logarithms are huge and nearly cancel: there the ratio
+// x / a and Stirling's error keep it to full precision.
+double GammaPrefactor(double a, double x) {
+    if (a < 10) return std::exp(a * std::log(x) - x - LogGamma_hv(a));
+    const double u = (x - a) / a;
+    return std::sqrt(a / (2 * 3.141592653589793)) *
+           std::exp(a * Log1pMinus(u, std::log(x / a)) - StirlingError(a));
+}
 
 // The gamma series: P(a, x) for x < a + 1, or the bad value.
 double GammaSeries(double a, double x) {
     if (x == 0) return 0;
+    const int rounds = RoundsFor(a);
     double sum = 1 / a, term = sum, denom = a;
-    for (int n = 1; n <= GAMMA_ROUNDS; ++n) {
+    for (int n = 1; n <= rounds; ++n) {
         denom += 1;
         term *= x / denom;
         sum += term;
-        if (std::fabs(term) < std::fabs(sum) * CONVERGED)
-            return sum * std::exp(a * std::log(x) - x - LogGamma_hv(a));
+        if (std::fabs(term) < std::fabs(sum) * CONVERGED) return sum * GammaPrefactor(a, x);
     }
     return BadDbl_hv;
 }
 
 // The gamma continued fraction: Q(a, x) for x >= a + 1, or the bad value.
-// The running terms are renormalised by 1 / a1 at each round.
+// 1 / (x + 1 - a - 1 (1 - a) / (x + 3 - a - 2 (2 - a) / (x + 5 - a - ...)))
+// by the modified Lentz method.
 double GammaFraction(double a, double x) {
-    double a0 = 1, a1 = x, b0 = 0, b1 = 1, fac = 1, previous = 0;
-    for (int n = 1; n <= GAMMA_ROUNDS; ++n) {
-        double na = n - a;
-        a0 = (a1 + a0 * na) * fac;
-        b0 = (b1 + b0 * na) * fac;
-        double nfac = n * fac;
-        a1 = x * a0 + nfac * a1;
-        b1 = x * b0 + nfac * b1;
-        if (a1 != 0) {
-            fac = 1 / a1;
-            double g = b1 * fac;
-            if (std::fabs((g - previous) / g) < CONVERGED)
-                return g * std::exp(a * std::log(x) - x - LogGamma_hv(a));
-            previous = g;
-        }
+    const int rounds = RoundsFor(a);
+    double b = x + 1 - a, c = 1 / TINY, d = 1 / b, h = d;
+    for (int n = 1; n <= rounds; ++n) {
+        const double an = -n * (n - a);
+        b += 2;
+        d = an * d + b;
+        if (std::fabs(d) < TINY) d = TINY;
+        c = b + an / c;
+        if (std::fabs(c) < TINY) c = TINY;
+        d = 1 / d;
+        const double step = d * c;
+        h *= step;
+        if (std::fabs(step - 1) < CONVERGED) return h * GammaPrefactor(a, x);
     }
     return BadDbl_hv;
+}
+
+// Q(a, x) for a huge shape, from the cube-root transformation to the
+// normal (the upper tail, so that small values keep their precision).
+double GammaUpperNormal(double a, double x) {
+    const double z = (std::cbrt(x / a) - (1 - 1 / (9 * a))) * 3 * std::sqrt(a);
+    return ErrorFuncCompl_hv(z * SQRT_HALF) / 2;
 }
 
 void CheckGammaArgs(double a, double x) {
@@ -78,7 +120,8 @@ double LogGamma1(double x) {
 double BetaIncCF(double a, double b, double x) {
     double am = 1, bm = 1, az = 1;
     double bz = 1 - (a + b) * x / (a + 1);
-    for (int m = 1; m <= BETA_CF_STEPS; ++m) {
+    const int steps = RoundsFor(std::max(a, b));
+    for (int m = 1; m <= steps; ++m) {
         double twoM = 2.0 * m;
         // The even step, then the odd one.
         double d = m * (b - m) * x / ((a - 1 + twoM) * (a + twoM));
@@ -98,6 +141,28 @@ double BetaIncCF(double a, double b, double x) {
     return BadDbl_hv;
 }
 
+namespace {
+// x^a (1-x)^b / B(a, b), the factor in front of the beta fraction.  With
+// either count large the logarithms of the powers and of B are huge and
+// nearly cancel: there Stirling's form of the gammas leaves only the small
+// differences ln(1 + u) - u about the mean, each to full precision.
+double BetaPrefactor(double a, double b, double x) {
+    const double small = std::min(a, b), big = std::max(a, b);
+    if (big < 10 || small < 1e-8 || big > 1e15)
+        return std::exp(LogGamma_hv(a + b) - LogGamma_hv(a) - LogGamma_hv(b) + a * std::log(x) +
+                        b * std::log1p(-x));
+    // x (a + b) / a = 1 + u1 and (1 - x) (a + b) / b = 1 + u2, where
+    // a u1 + b u2 = 0 takes out the linear terms.  t = x b - (1 - x) a
+    // multiplies the larger count by the smaller side, which 1 - x keeps
+    // exactly (near 1), so it loses no digits to that count's size.
+    const double s = a + b, t = x * b - (1 - x) * a, u1 = t / a, u2 = -t / b;
+    const double powers = a * Log1pMinus(u1, std::log(x) + std::log1p(b / a)) +
+                          b * Log1pMinus(u2, std::log1p(-x) + std::log1p(a / b));
+    return std::sqrt(a * b / s) / std::sqrt(2 * 3.141592653589793) *
+           std::exp(powers + StirlingError(s) - StirlingError(a) - StirlingError(b));
+}
+}  // namespace
+
 double BetaIncomplete_hv(double a, double b, double x) {
     if (a == 0) return b == 0 ? 0.5 : 1;
     if (b == 0 || x == 0) return 0;
@@ -108,8 +173,9 @@ double BetaIncomplete_hv(double a, double b, double x) {
         double s = a + b;
         result = 0.5 + ErrorFunc_hv(((x - a / s) / (std::sqrt(a * b / (s + 1)) / s)) * SQRT_HALF) / 2;
     } else {
-        double f = std::exp(LogGamma_hv(a + b) - LogGamma_hv(a) - LogGamma_hv(b) + a * std::log(x) +
-                            b * std::log(1 - x));
+        const double f = BetaPrefactor(a, b, x);
+        // Arguments outside the domain give no number here already.
+        if (std::isnan(f)) return BadDbl_hv;
         if (x < (a + 1) / (a + b + 2)) {
             double cf = BetaIncCF(a, b, x);
             if (cf == BadDbl_hv) return BadDbl_hv;
@@ -127,7 +193,8 @@ double BetaIncomplete_hv(double a, double b, double x) {
 
 double GammaInc_hv(double a, double x) {
     CheckGammaArgs(a, x);
-    if (x == INFINITY) return 1;   // the fraction would give no number
+    if (IsPosInfinity_hv(x)) return 1;   // the fraction would give no number
+    if (a > GAMMA_NORMAL_SHAPE) return 1 - GammaUpperNormal(a, x);
     if (x < a + 1) return GammaSeries(a, x);
     double q = GammaFraction(a, x);
     return q == BadDbl_hv ? BadDbl_hv : 1 - q;
@@ -135,7 +202,8 @@ double GammaInc_hv(double a, double x) {
 
 double GammaIncCompl_hv(double a, double x) {
     CheckGammaArgs(a, x);
-    if (x == INFINITY) return 0;
+    if (IsPosInfinity_hv(x)) return 0;
+    if (a > GAMMA_NORMAL_SHAPE) return GammaUpperNormal(a, x);
     if (x < a + 1) {
         double p = GammaSeries(a, x);
         return p == BadDbl_hv ? BadDbl_hv : 1 - p;

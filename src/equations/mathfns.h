@@ -20,14 +20,17 @@ double LogGamma1(double x);
 // its continued fraction does not converge, or the result is not a number.
 double BetaIncomplete_hv(double a, double b, double x);
 // The continued fraction behind it (I_x(a, b) times a B(a, b) / (x^a
-// (1-x)^b)); the bad value when it does not converge in 700 steps or
-// converges to a negative value.
+// (1-x)^b)); the bad value when it does not converge to the double's
+// precision in 1000 + 40 sqrt(max(a, b)) steps or converges to a negative
+// value.
 double BetaIncCF(double a, double b, double x);
 
 // The regularised lower and upper incomplete gamma functions P(a, x) and
-// Q(a, x) = 1 - P(a, x), for a > 0 and x >= 0 (assertions "a > 0", "x >= 0").
-// The bad value when the series or the fraction does not converge in 100
-// rounds.
+// Q(a, x) = 1 - P(a, x), for a > 0 and x >= 0 (assertions "a > 0", "x >= 0";
+// x may be the library's infinity).  To about 1e-13 relative up to shapes
+// of 1e8, by the series or the fraction (the bad value when the one taken
+// does not converge in 1000 + 40 sqrt(a) rounds); above that from the
+// cube-root normal form.
 double GammaInc_hv(double a, double x);
 double GammaIncCompl_hv(double a, double x);
 

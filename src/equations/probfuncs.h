@@ -2,7 +2,9 @@
 // density or probability routine is named after its distribution with the
 // ending _fcn, each cumulative one with the prefix Cum as well.  They take
 // the argument values (the count first for variable arity) and write the
-// result; they never throw.
+// result; they never throw.  The cumulative bodies give the chance below x:
+// P(X <= x) for a continuous distribution, P(N < x) for a discrete one, so
+// that the difference at two thresholds is the chance of [lo, hi).
 #pragma once
 
 #define JOVIRA_DIST_BODIES(name)                  \
@@ -38,8 +40,8 @@ JOVIRA_DIST_BODIES(NegBinomialDist)
 JOVIRA_DIST_BODIES(GeometricDist)
 JOVIRA_DIST_BODIES(LogarithmicDist)
 #undef JOVIRA_DIST_BODIES
-// No cumulative form.
 void HypergeometricDist_fcn(const double* a, double& r);
+void CumHypergeometricDist_fcn(const double* a, double& r);
 
 // The families of variable arity.
 void MultinomialDist_fcn(int n, const double* a, double& r);

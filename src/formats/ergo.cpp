@@ -178,7 +178,7 @@ rept_hv* ErgoReader::readTables() {
             // Special words of the number reader (undefined, impossible,
             // wildcard, infinities) are no probabilities: left undefined.
             if (read && std::isfinite(x) && x != UndefDbl_hv && x != ImpossDbl_hv && x != WildDbl_hv &&
-                x != InfinityDbl_hv && x != NegInfinityDbl_hv) {
+                !IsInfinity_hv(x)) {
                 table[j] = (float)x;
             } else {
                 // An unreadable number is left undefined, and its row as read.

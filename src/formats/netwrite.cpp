@@ -252,8 +252,8 @@ static void ExactFloatsList(FileStr& t, const float* values, int n) {
         if (i) t.add(", ", 2);
         const float v = values[i];
         char buf[40];
-        if (v == InfinityFloat_hv || (std::isinf(v) && v > 0)) t.add("INFINITY");
-        else if (v == NegInfinityFloat_hv || (std::isinf(v) && v < 0)) t.add("-INFINITY");
+        if (IsPosInfinity_hv(v)) t.add("INFINITY");
+        else if (IsNegInfinity_hv(v)) t.add("-INFINITY");
         else if (v == UndefFloat_hv || std::isnan(v)) t.add("@undef");
         else if (v == ImpossFloat_hv) t.add("@imposs");
         else t.add(ExactFloatText(buf, (int)sizeof buf, v, 7));

@@ -1,6 +1,7 @@
 // Special floating values (undefined, impossible, wild, infinities), the words
 // that name them, and every reader that turns text into numbers.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -41,6 +42,18 @@ inline constexpr uint32_t BadFloatBits_hv         = 0xFF7F3BFAu;
 inline constexpr uint32_t ImpossFloatBits_hv      = 0xFF7EFAE6u;
 inline constexpr uint32_t WildFloatBits_hv        = 0xFF7EB9F2u;
 inline constexpr uint32_t MinRealFloatBits_hv     = 0xFF7AFAFAu;
+
+// Whether x stands for an unbounded number: the library's infinity or
+// anything beyond it, the IEEE infinity among them (NaN is neither).  Each
+// test for an infinite threshold, bound or value goes through these, so a
+// finite stand-in and a true infinity are taken alike.  The float forms
+// test against the float infinity.
+inline bool IsPosInfinity_hv(double x) { return x >= std::bit_cast<double>(InfinityDblBits_hv); }
+inline bool IsNegInfinity_hv(double x) { return x <= std::bit_cast<double>(NegInfinityDblBits_hv); }
+inline bool IsInfinity_hv(double x) { return IsPosInfinity_hv(x) || IsNegInfinity_hv(x); }
+inline bool IsPosInfinity_hv(float x) { return x >= std::bit_cast<float>(InfinityFloatBits_hv); }
+inline bool IsNegInfinity_hv(float x) { return x <= std::bit_cast<float>(NegInfinityFloatBits_hv); }
+inline bool IsInfinity_hv(float x) { return IsPosInfinity_hv(x) || IsNegInfinity_hv(x); }
 
 // 10 to the power i - 60 for i in 0..119.
 extern const double PowerTenTable_hv[120];

@@ -267,7 +267,7 @@ int RandomSampleBelvec2(const float* vec, int n, RandGen_hv& gen) {
 }
 
 double RandomSampleArray_hv(const double* bounds, int st, int nst, double* width_out, RandGen_hv& gen) {
-    auto infinite = [](double x) { return x == InfinityDbl_hv || x == NegInfinityDbl_hv; };
+    auto infinite = [](double x) { return IsInfinity_hv(x); };
     double lo = bounds[st], hi = bounds[st + 1];
     bool loInf = infinite(lo), hiInf = infinite(hi);
     if (!loInf && !hiInf) {
@@ -290,13 +290,13 @@ double RandomSampleArray_hv(const double* bounds, int st, int nst, double* width
             neighbour = st > 0 ? bounds[st - 1] : -hi;
             infEnd = hi;
         }
-        if (neighbour == InfinityDbl_hv) {
+        if (IsPosInfinity_hv(neighbour)) {
             scale = -1;
-        } else if (neighbour == NegInfinityDbl_hv) {
+        } else if (IsNegInfinity_hv(neighbour)) {
             scale = 1;
         } else {
             double d = anchor - neighbour;
-            scale = d != 0 ? d : infEnd == NegInfinityDbl_hv ? -1 : 1;
+            scale = d != 0 ? d : IsNegInfinity_hv(infEnd) ? -1 : 1;
         }
     }
     double u = NewRandomFrac_hv(gen);
@@ -306,7 +306,7 @@ double RandomSampleArray_hv(const double* bounds, int st, int nst, double* width
 }
 
 double RandomSampleArray2_hv(const double* bounds, int st, int nst, const float* bv, RandGen_hv& gen) {
-    auto infinite = [](double x) { return x == InfinityDbl_hv || x == NegInfinityDbl_hv; };
+    auto infinite = [](double x) { return IsInfinity_hv(x); };
     double lo = bounds[st], hi = bounds[st + 1];
     bool loInf = infinite(lo), hiInf = infinite(hi);
     const double tiny = 0x1p-1022;

@@ -41,7 +41,7 @@ constexpr double REAL_TOLERANCE = 1e-5;
 bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
 
 // A special float (undefined, impossible, infinite ...) is compared as it is.
-bool IsSpecialFloat(float x) { return x < MinRealFloat_hv || x >= InfinityFloat_hv || std::isinf(x); }
+bool IsSpecialFloat(float x) { return x < MinRealFloat_hv || IsPosInfinity_hv(x); }
 
 // The "because" part of a refusal, made into one installed error.
 rept_hv* Refuse(int number, const char* wrap, const char* name, const char* reasonFmt, ...)

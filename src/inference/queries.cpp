@@ -29,7 +29,7 @@ double UtilityNodeExpectation(const Bnode_bn& node);
 namespace {
 
 bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
-bool Infinite(double x) { return x >= InfinityDbl_hv || x <= NegInfinityDbl_hv || std::isinf(x); }
+bool Infinite(double x) { return IsInfinity_hv(x); }
 bool Failed(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
 
 bool ResultsValid(const Bnode_bn& node) {

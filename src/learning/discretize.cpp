@@ -72,8 +72,8 @@ void EnterCaseForDiscretization(const icase_bn& cs) {
         if (v.state == VALU_INTERVAL) {
             const double lo = v.real, hi = v.upper;
             double point;
-            if (lo == NegInfinityDbl_hv) point = hi;
-            else if (hi == InfinityDbl_hv) point = lo;
+            if (IsNegInfinity_hv(lo)) point = hi;
+            else if (IsPosInfinity_hv(hi)) point = lo;
             else point = (lo + hi) / 2;
             if (Defined(point) && Defined(lo) && Defined(hi)) d.addEntry(point);
             if (Defined(lo)) d.addIntervalEnd(lo);

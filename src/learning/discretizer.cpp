@@ -16,7 +16,7 @@ JOVIRA_API double BaseExperience_bn = 1.0;
 
 namespace {
 
-bool IsInfiniteMagnitude(double x) { return std::fabs(x) >= InfinityDbl_hv; }
+bool IsInfiniteMagnitude(double x) { return IsInfinity_hv(x); }
 
 // A power of ten applied so that 10^-e is never formed inexactly: with
 // e >= 0 values are multiplied by 10^e, otherwise divided by 10^-e.

@@ -86,7 +86,7 @@ double CalcLinkEffectOnCpt1(const float* table, const BndList_bn& nodes, int pos
         const double wi = weights ? weights[i] : 1, wj = weights ? weights[j] : 1;
         if (weights && !largest && (wi == 0 || wj == 0)) return true;
         const double d = RowDivergence(ri, rj, g.rowLen);
-        if (d == InfinityDbl_hv) {
+        if (IsPosInfinity_hv(d)) {
             if (wi != 0 && wj != 0) {
                 infinite = true;
                 return false;
@@ -112,7 +112,7 @@ double CalcMaxLinkEffectOnCpt(const float* table, const BndList_bn& nodes, int p
     ForEachPair(table, g, [&](const float* ri, const float* rj, long long, long long) {
         const double d = RowDivergence(ri, rj, g.rowLen);
         if (d > most) most = d;
-        return d != InfinityDbl_hv;
+        return !IsPosInfinity_hv(d);
     });
     return most;
 }
@@ -149,7 +149,7 @@ bool MaxProbsDiff(const float* table, const BndList_bn& nodes, int position, dou
                     break;
                 }
             }
-            if (hi == InfinityDbl_hv && !smallest) {
+            if (IsPosInfinity_hv(hi) && !smallest) {
                 done = true;
                 break;
             }

@@ -47,8 +47,8 @@ const char* SkipBlanks(const char* p, const char* e) {
     while (p < e && IsBlank(*p)) ++p;
     return p;
 }
-bool IsNegInf(double x) { return x <= NegInfinityDbl_hv; }
-bool IsPosInf(double x) { return x >= InfinityDbl_hv; }
+bool IsNegInf(double x) { return IsNegInfinity_hv(x); }
+bool IsPosInf(double x) { return IsPosInfinity_hv(x); }
 bool IsContinuous(const Varbl_bn& var) { return var.discrete == CONTINUOUS_VAR; }
 
 // A number at p (no leading blanks): true with the value and the end.

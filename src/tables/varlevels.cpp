@@ -19,7 +19,6 @@ namespace {
 constexpr double LEVEL_TOLERANCE = 1e-5;
 
 bool IsUndefReal(double x) { return x == UndefDbl_hv || std::isnan(x); }
-bool IsInfiniteReal(double x) { return x >= InfinityDbl_hv || x <= NegInfinityDbl_hv; }
 
 // The interval of x over the n + 1 thresholds: a state, VAL_TOO_LOW or VAL_TOO_HIGH.
 int IntervalOf(double x, const double* th, int n) {
@@ -64,7 +63,7 @@ rept_hv* CheckLevels(const double* levels, int count, int numstates, VarDiscrete
             if (IsUndefReal(v))
                 return newerrwait_hv(-3280, "have an undefined state-number (the %s one)",
                                      GetOrdinalStr_0_Based_hv(i + 1, ord));
-            if (IsInfiniteReal(v) || std::isinf(v))
+            if (IsInfinity_hv(v))
                 return newerrwait_hv(
                     -3283, "have a state-number (the %s one) that is infinite (which is not allowed for discrete >-Bnode-s)",
                     GetOrdinalStr_0_Based_hv(i + 1, ord));

@@ -345,8 +345,8 @@ const char* LabelSource(int st, const Varbl_0_bn* var, const IntervalStrs& strs,
     return DefaultLabel(st, buf);
 }
 
-bool IsNegInf(double x) { return x <= NegInfinityDbl_hv; }
-bool IsPosInf(double x) { return x >= InfinityDbl_hv; }
+bool IsNegInf(double x) { return IsNegInfinity_hv(x); }
+bool IsPosInf(double x) { return IsPosInfinity_hv(x); }
 
 // Index of a word of bool_table, ignoring case, or -1.
 int BoolWordIndex(const char* name) {

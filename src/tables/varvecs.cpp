@@ -148,7 +148,7 @@ void SetGaussBelvec_hv(float* vec, double mean, double sd, const Varbl_bn& var) 
         // An infinite threshold passes through as it is, so erfdiff_hv sees
         // it beyond every finite argument.
         auto z = [&](double t) {
-            return t == InfinityDbl_hv || t == NegInfinityDbl_hv ? t : (t - mean) / sd;
+            return IsInfinity_hv(t) ? t : (t - mean) / sd;
         };
         double cache[2] = {0, 0};
         for (int i = 0; i < n; ++i) vec[i] = (float)std::fabs(erfdiff_hv(z(L[i]), z(L[i + 1]), cache));

@@ -267,8 +267,8 @@ void ReportCaseProbability(strin_hv& out, Bnet_bn& net) {
 void ReportCaseExpectedUtility(strin_hv& out, Bnet_bn& net) {
     const double u = GetNetExpectedUtility_ibn(net);
     if (u == UndefDbl_hv || std::isnan(u)) out.add("?");
-    else if (u == NegInfinityDbl_hv || u == -INFINITY) out.add("-Inf");
-    else if (u == InfinityDbl_hv || u == INFINITY) out.add("Inf");
+    else if (IsNegInfinity_hv(u)) out.add("-Inf");
+    else if (IsPosInfinity_hv(u)) out.add("Inf");
     else if (u < MinRealDbl_hv) return;
     else out.printf("%.5g", u);
 }

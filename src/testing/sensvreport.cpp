@@ -318,10 +318,10 @@ void AskBounds(BoundScope& b, const std::string& label) {
     const int n = nd.getNumStates();
     for (int end = 0; end < 2; ++end) {
         const int k = end == 0 ? 0 : n;
-        if (!std::isinf(L[k])) continue;
+        if (!IsInfinity_hv(L[k])) continue;
         double proposal = UndefDbl_hv;
-        if (end == 0 && n >= 2 && !std::isinf(L[1]) && !std::isinf(L[2])) proposal = L[1] - 2 * (L[2] - L[1]);
-        if (end == 1 && n >= 2 && !std::isinf(L[n - 1]) && !std::isinf(L[n - 2]))
+        if (end == 0 && n >= 2 && !IsInfinity_hv(L[1]) && !IsInfinity_hv(L[2])) proposal = L[1] - 2 * (L[2] - L[1]);
+        if (end == 1 && n >= 2 && !IsInfinity_hv(L[n - 1]) && !IsInfinity_hv(L[n - 2]))
             proposal = L[n - 1] + 2 * (L[n - 1] - L[n - 2]);
         const int other = end == 0 ? 1 : n - 1;
         const char* word = L[k] < L[other] ? "lower" : "upper";

@@ -182,8 +182,8 @@ FileStr& FileStr::addFloatsList(const float* values, int n) {
         for (int i = 0; i < n; ++i) {
             if (i) add(", ", 2);
             float v = values[i];
-            if (v == InfinityFloat_hv || (std::isinf(v) && v > 0)) add("INFINITY");
-            else if (v == NegInfinityFloat_hv || (std::isinf(v) && v < 0)) add("-INFINITY");
+            if (IsPosInfinity_hv(v)) add("INFINITY");
+            else if (IsNegInfinity_hv(v)) add("-INFINITY");
             else if (v == UndefFloat_hv || std::isnan(v)) addch('?');
             else if (v == ImpossFloat_hv) add("@imposs");
             else if (v == WildFloat_hv) addch('*');
@@ -202,8 +202,8 @@ FileStr& FileStr::addDoublesList(const double* values, int n, const char* fmt) {
         for (int i = 0; i < n; ++i) {
             if (i) add(", ", 2);
             double v = values[i];
-            if (v == InfinityDbl_hv || (std::isinf(v) && v > 0)) add("INFINITY");
-            else if (v == NegInfinityDbl_hv || (std::isinf(v) && v < 0)) add("-INFINITY");
+            if (IsPosInfinity_hv(v)) add("INFINITY");
+            else if (IsNegInfinity_hv(v)) add("-INFINITY");
             else if (v == UndefDbl_hv || std::isnan(v)) continue;   // an empty entry
             else if (v == ImpossDbl_hv) add("@imposs");
             else if (v == WildDbl_hv) addch('*');

@@ -210,7 +210,7 @@ void DispBelBars_hv::calcPosns() {
     if (!natureLike || (real.net && real.net->mpeMode)) expValueRow = false;
     if (var.discrete == CONTINUOUS_VAR && var.hasLevels() && !Show_expected_value_even_if_unbounded_range_pref) {
         const int nl = var.numLevels();
-        if (nl < 1 || std::isinf(var.levels[0]) || std::isinf(var.levels[nl - 1])) expValueRow = false;
+        if (nl < 1 || IsInfinity_hv(var.levels[0]) || IsInfinity_hv(var.levels[nl - 1])) expValueRow = false;
     }
     if (rowMode == 0) numberColumn = altNumbers = valueRow = false;
     if (rowMode == 3) altNumbers = true;
@@ -360,7 +360,7 @@ void DispBelMeter_hv::calcPosns() {
     if (var.discrete == CONTINUOUS_VAR || var.hasLevels()) {
         lo = var.findMinValue();
         hi = var.findMaxValue();
-        bounded = !(std::isinf(lo) && lo < 0) && !(std::isinf(hi) && hi > 0);
+        bounded = !IsNegInfinity_hv(lo) && !IsPosInfinity_hv(hi);
     }
     char** names = var.statenames;
     if (names && (void*)names != UNDEF_PTR && var.numstates == 2) {

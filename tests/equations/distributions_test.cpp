@@ -319,7 +319,9 @@ TEST_F(DistributionsTest, DiscreteEdges) {
         {"discuniform hi below lo", DiscUniformDist(1, 3, 2), BadDbl_hv},
         {"discuniform not whole", DiscUniformDist(1.5, 0, 2), BadDbl_hv},
         {"bernoulli p out of range", BernoulliDist(1, -0.1), BadDbl_hv},
-        {"bernoulli x beyond int", CumBernoulliDist(1e12, 0.5), BadDbl_hv},
+        {"bernoulli cumulative beyond int", CumBernoulliDist(1e12, 0.5), 1},
+        {"bernoulli cumulative floors", CumBernoulliDist(0.5, 0.3), CumBernoulliDist(0, 0.3)},
+        {"binomial cumulative floors", CumBinomialDist(1.5, 4, 0.3), CumBinomialDist(1, 4, 0.3)},
         {"single not whole", SingleDist(1.5, 1.5), BadDbl_hv},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expect) << c.what;

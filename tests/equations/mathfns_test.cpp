@@ -82,7 +82,7 @@ TEST_F(SpecialFnsTest, BetaIncompleteGivesBadWhereItHasNoValue) {
     };
     for (const Case& c : cases)
         EXPECT_TRUE(IsBad(BetaIncomplete_hv(c.a, c.b, c.x))) << c.a << "," << c.b << "," << c.x;
-    // A fraction that never settles runs its 700 steps and gives up.
+    // A fraction that never settles runs out of steps and gives up.
     EXPECT_TRUE(IsBad(BetaIncCF(2, 3, NaN)));
 }
 
@@ -111,12 +111,12 @@ TEST_F(SpecialFnsTest, IncompleteGammaRefusesAndGivesUp) {
         EXPECT_THROW(GammaInc_hv(c[0], c[1]), rept_hv*) << c[0] << "," << c[1];
         EXPECT_THROW(GammaIncCompl_hv(c[0], c[1]), rept_hv*) << c[0] << "," << c[1];
     }
-    // Near x = a for large a neither the series nor the fraction settles in
-    // 100 rounds.
-    EXPECT_TRUE(IsBad(GammaInc_hv(1e4, 9990)));
-    EXPECT_TRUE(IsBad(GammaIncCompl_hv(1e4, 9990)));
-    EXPECT_TRUE(IsBad(GammaInc_hv(1e4, 10010)));
-    EXPECT_TRUE(IsBad(GammaIncCompl_hv(1e4, 10010)));
+    // Near x = a for large a the series and the fraction take thousands of
+    // rounds, and have them.
+    for (double x : {9990.0, 10010.0}) {
+        EXPECT_NEAR(GammaInc_hv(1e4, x), boost::math::gamma_p(1e4, x), 1e-12) << x;
+        EXPECT_NEAR(GammaIncCompl_hv(1e4, x), boost::math::gamma_q(1e4, x), 1e-12) << x;
+    }
 }
 
 TEST_F(SpecialFnsTest, GammaAndBetaFunctions) {

@@ -1,0 +1,504 @@
+// Distributions made into tables over thresholds, through the exported
+// interface: every distribution of the equation language but the noisy and
+// multinomial families, continuous and discrete, over interval sets with open
+// ends, whole-number and fractional thresholds, and parameters at the edges
+// of their domains.  Each interval [lo, hi) is checked against its chance
+// worked out here: the density integrated by Boost.Math's quadrature (used
+// by the tests only), or the mass function summed over the whole numbers in
+// the interval.  Beside them: the rows the faults were first seen in, the
+// cumulative forms at the library's infinity, and the incomplete gamma and
+// beta functions for large shapes against Boost.Math's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/math/distributions.hpp>
+#include <boost/math/quadrature/exp_sinh.hpp>
+#include <boost/math/quadrature/sinh_sinh.hpp>
+#include <boost/math/quadrature/tanh_sinh.hpp>
+#include <boost/math/special_functions/beta.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/library_fixture.h"
+#include "equations/distributions.h"
+#include "equations/mathfns.h"
+#include "foundation/numparse.h"
+#include "jovira.h"
+
+namespace {
+
+namespace bm = boost::math;
+namespace bq = boost::math::quadrature;
+using Fn = std::function<double(double)>;
+const double IEEE_INF = std::numeric_limits<double>::infinity();
+
+class DistIntervalsTest : public StartedLibraryTest {
+protected:
+    net_bn* net = nullptr;
+    double inf = 0;   // the library's infinity
+    void SetUp() override {
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        net = NewNet_bn("Dists", env);
+        inf = GetInfinityDbl_hv();
+    }
+    void TearDown() override {
+        DeleteNet_bn(net);
+        StartedLibraryTest::TearDown();
+    }
+    // The row a continuous node over `thresholds` gets from the equation
+    // P(X|) = `dist` (X its first argument); empty, with the error in
+    // `error`, when the conversion fails.
+    std::vector<double> Row(const std::string& dist, const std::vector<double>& thresholds, std::string& error) {
+        error.clear();
+        ClearErrors_hv(env, XXX_ERR);
+        node_bn* x = NewNode_bn("X", 0, net);
+        const int n = (int)thresholds.size() - 1;
+        SetNodeLevels_bn(x, n, thresholds.data());
+        const std::string eqn = "P(X|) = " + dist;
+        SetNodeEquation_bn(x, eqn.c_str());
+        EquationToTable_bn(x, 1, 0, 0);
+        std::vector<double> row;
+        if (LastErrorNumber() != 0) {
+            error = std::to_string(LastErrorNumber()) + " " + LastErrorMesg();
+        } else if (const float* p = GetNodeProbs_bn(x, nullptr)) {
+            row.assign(p, p + n);
+        } else {
+            error = "no table";
+        }
+        DeleteNode_bn(x);
+        ClearErrors_hv(env, XXX_ERR);
+        return row;
+    }
+    // Thresholds as the test writes them, with the IEEE infinities standing
+    // for the library's.
+    std::vector<double> Lib(std::vector<double> t) const {
+        for (double& v : t)
+            if (std::isinf(v)) v = v > 0 ? inf : -inf;
+        return t;
+    }
+    static std::string Show(const std::vector<double>& t) {
+        std::ostringstream s;
+        for (double v : t) s << (std::isinf(v) ? (v > 0 ? "inf" : "-inf") : std::to_string(v)) << " ";
+        return s.str();
+    }
+    // Compares the node's row with `expect` for each interval.
+    void Expect(const std::string& dist, const std::vector<double>& thresholds, const std::vector<double>& expect,
+                double tol = 1e-6) {
+        std::string error;
+        const std::vector<double> row = Row(dist, Lib(thresholds), error);
+        ASSERT_EQ(error, "") << dist << " over " << Show(thresholds);
+        ASSERT_EQ(row.size(), expect.size()) << dist;
+        for (size_t i = 0; i < row.size(); ++i)
+            EXPECT_NEAR(row[i], expect[i], tol) << dist << " over " << Show(thresholds) << " interval " << i;
+    }
+};
+
+// ---- Oracles -------------------------------------------------------------------------------
+
+// The integral of a density over [lo, hi] (either may be infinite), split
+// at `splits` so each piece is smooth: tanh-sinh on finite pieces, which
+// also takes singular ends, exp-sinh on half-lines.
+double Integrate(const Fn& pdf, double lo, double hi, std::vector<double> splits) {
+    std::vector<double> pts{lo};
+    std::sort(splits.begin(), splits.end());
+    for (double s : splits)
+        if (lo < s && s < hi && s != pts.back()) pts.push_back(s);
+    pts.push_back(hi);
+    double sum = 0;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double a = pts[i], b = pts[i + 1];
+        if (std::isinf(a) && std::isinf(b)) sum += bq::sinh_sinh<double>().integrate(pdf);
+        else if (std::isinf(a) || std::isinf(b)) sum += bq::exp_sinh<double>().integrate(pdf, a, b);
+        else sum += bq::tanh_sinh<double>().integrate(pdf, a, b);
+    }
+    return sum;
+}
+
+// A continuous distribution: its call (X first), its density inside the
+// support [lo, hi], and the points where the density is not smooth or
+// where most of its mass lies, to split the integrals at.
+struct Continuous {
+    std::string call;
+    Fn pdf;
+    double lo, hi;
+    std::vector<double> splits;
+    double Chance(double a, double b) const {
+        a = std::max(a, lo);
+        b = std::min(b, hi);
+        if (!(a < b)) return 0;
+        Fn inside = [this](double x) { return x <= lo || x >= hi ? 0.0 : pdf(x); };
+        return Integrate(inside, a, b, splits);
+    }
+};
+
+template <class Dist>
+Continuous FromBoost(const std::string& call, const Dist& d, std::vector<double> splits = {}) {
+    const auto range = bm::support(d);
+    for (double p : {1e-6, 1e-3, 0.05, 0.25, 0.5, 0.75, 0.95, 0.999, 1 - 1e-6}) splits.push_back(bm::quantile(d, p));
+    double lo = range.first, hi = range.second;
+    // Boost gives the largest double for an unbounded side.
+    if (lo <= -std::numeric_limits<double>::max()) lo = -IEEE_INF;
+    if (hi >= std::numeric_limits<double>::max()) hi = IEEE_INF;
+    splits.push_back(lo);
+    splits.push_back(hi);
+    return {call, [d](double x) { return bm::pdf(d, x); }, lo, hi, splits};
+}
+
+// A discrete distribution: its call, its mass function on the whole
+// numbers of [lo, hi] (hi may be infinite).
+struct Discrete {
+    std::string call;
+    Fn pmf;
+    double lo, hi;
+    // The sum of the mass over the whole numbers n with a <= n < b; on an
+    // unbounded side the sum runs until the terms have fallen below 1e-20
+    // of the largest.
+    double Chance(double a, double b) const {
+        double first = std::max(std::ceil(a), lo), last = std::min(std::ceil(b) - 1, hi);
+        double sum = 0, largest = 0;
+        for (double n = first; n <= last && n < first + 1e7; n += 1) {
+            const double p = pmf(n);
+            sum += p;
+            largest = std::max(largest, p);
+            if (std::isinf(last) && largest > 0 && p < 1e-20 * largest && n > first + 10) break;
+        }
+        return sum;
+    }
+};
+
+// Sets of thresholds: open ends, whole and fractional, and two around the
+// mass of the distribution (at the increasing values of `around`), one open
+// and one closed, which leaves the mass outside it out.
+std::vector<std::vector<double>> ThresholdSets(const std::vector<double>& around) {
+    std::vector<std::vector<double>> sets = {
+        {-IEEE_INF, IEEE_INF},
+        {-IEEE_INF, -1, 0, 1, 2, 3, 5, 10, IEEE_INF},
+        {-IEEE_INF, -0.5, 0.25, 0.5, 1.5, 2.5, 7.5, IEEE_INF},
+        {0, 1, 2, IEEE_INF},
+        {-IEEE_INF, 0, 1},
+    };
+    std::vector<double> mid{-IEEE_INF};
+    for (double v : around)
+        if (v > mid.back()) mid.push_back(v);
+    mid.push_back(IEEE_INF);
+    sets.push_back(mid);
+    if (mid.size() > 3) sets.push_back(std::vector<double>(mid.begin() + 1, mid.end() - 1));
+    return sets;
+}
+
+// v to three significant figures, so thresholds read as a host would write
+// them.
+double Figures3(double v) {
+    if (v == 0 || !std::isfinite(v)) return v;
+    const double scale = std::pow(10, std::floor(std::log10(std::fabs(v))) - 2);
+    return std::round(v / scale) * scale;
+}
+
+// ---- The sweep -----------------------------------------------------------------------------
+
+class DistSweepTest : public DistIntervalsTest {
+protected:
+    // Each set of thresholds for the distribution: the row's chance of each
+    // interval against the oracle's.  Where the thresholds leave mass
+    // outside, the row holds the chances of its intervals as they are.
+    template <class D>
+    void Sweep(const D& d, const std::vector<double>& around) {
+        for (const std::vector<double>& th : ThresholdSets(around)) {
+            std::vector<double> expect;
+            double total = 0;
+            for (size_t i = 0; i + 1 < th.size(); ++i) {
+                expect.push_back(d.Chance(th[i], th[i + 1]));
+                total += expect.back();
+            }
+            // Thresholds that hold no mass make a row of zeros, which a node
+            // without parents refuses.
+            if (total < 1e-6) continue;
+            std::string error;
+            const std::vector<double> got = Row(d.call, Lib(th), error);
+            ASSERT_EQ(error, "") << d.call << " over " << Show(th);
+            ASSERT_EQ(got.size(), expect.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_NEAR(got[i], expect[i], 1e-6) << d.call << " over " << Show(th) << " interval " << i;
+        }
+    }
+    template <class Dist>
+    void SweepBoost(const std::string& call, const Dist& dist, std::vector<double> splits = {}) {
+        std::vector<double> around;
+        for (double p : {0.1, 0.25, 0.5, 0.75, 0.9}) around.push_back(Figures3(bm::quantile(dist, p)));
+        Sweep(FromBoost(call, dist, splits), around);
+    }
+};
+
+TEST_F(DistSweepTest, ContinuousDistributionsMatchTheirDensities) {
+    SweepBoost("UniformDist(X, -0.5, 2)", bm::uniform(-0.5, 2));
+    SweepBoost("UniformDist(X, 3, 3.001)", bm::uniform(3, 3.001));
+    SweepBoost("TriangularDist(X, 1, 2)", bm::triangular(-1, 1, 3), {1});
+    SweepBoost("Triangular3Dist(X, 1, 0.5, 3)", bm::triangular(0.5, 1, 4), {1});
+    SweepBoost("Triangular3Dist(X, 1, 0, 2)", bm::triangular(1, 1, 3), {1});
+    SweepBoost("TriangularEnd3Dist(X, 0, 0, 2)", bm::triangular(0, 0, 2), {0});
+    SweepBoost("TriangularEnd3Dist(X, 1.5, -1, 2)", bm::triangular(-1, 1.5, 2), {1.5});
+    SweepBoost("NormalDist(X, 0, 1)", bm::normal(0, 1));
+    SweepBoost("NormalDist(X, 2.5, 0.01)", bm::normal(2.5, 0.01));
+    SweepBoost("NormalDist(X, -3, 100)", bm::normal(-3, 100));
+    SweepBoost("LognormalDist(X, 0, 1)", bm::lognormal(0, 1));
+    SweepBoost("LognormalDist(X, 2, 0.1)", bm::lognormal(2, 0.1));
+    SweepBoost("LognormalDist(X, -1, 3)", bm::lognormal(-1, 3));
+    SweepBoost("GammaDist(X, 2, 1)", bm::gamma_distribution<>(2, 1));
+    SweepBoost("GammaDist(X, 0.5, 2)", bm::gamma_distribution<>(0.5, 2));
+    SweepBoost("GammaDist(X, 0.1, 10)", bm::gamma_distribution<>(0.1, 10));
+    SweepBoost("GammaDist(X, 1000, 1)", bm::gamma_distribution<>(1000, 1));
+    SweepBoost("GammaDist(X, 1e5, 0.001)", bm::gamma_distribution<>(1e5, 0.001));
+    SweepBoost("WeibullDist(X, 0.5, 2)", bm::weibull(0.5, 2));
+    SweepBoost("WeibullDist(X, 3, 1)", bm::weibull(3, 1));
+    SweepBoost("BetaDist(X, 0.5, 0.5)", bm::beta_distribution<>(0.5, 0.5));
+    SweepBoost("BetaDist(X, 1, 1)", bm::beta_distribution<>(1, 1));
+    SweepBoost("BetaDist(X, 2, 5)", bm::beta_distribution<>(2, 5));
+    SweepBoost("BetaDist(X, 1000, 1000)", bm::beta_distribution<>(1000, 1000));
+    {
+        // Beta4 moves the beta distribution to [lo, hi]; the PERT form takes
+        // the shapes 1 + 4 (mode - lo) / (hi - lo) and 1 + 4 (hi - mode) /
+        // (hi - lo).
+        const bm::beta_distribution<> b23(2, 3), b24(2, 4);
+        const Continuous beta4{"Beta4Dist(X, 2, 3, -1, 4)", [b23](double x) { return bm::pdf(b23, (x + 1) / 5) / 5; },
+                               -1, 4, {-1, 4, 0.5, 1, 2}};
+        Sweep(beta4, {0, 0.5, 1, 1.5, 2.5});
+        const Continuous pert{"BetaPertDist(X, 0, 1, 4)", [b24](double x) { return bm::pdf(b24, x / 4) / 4; }, 0, 4,
+                              {0, 4, 1, 1.5, 2}};
+        Sweep(pert, {0.5, 1, 1.5, 2, 3});
+    }
+    SweepBoost("ExponentialDist(X, 0.5)", bm::exponential(0.5));
+    SweepBoost("ExponentialDist(X, 0.001)", bm::exponential(0.001));
+    SweepBoost("LaplaceDist(X, 1, 2)", bm::laplace(1, 2), {1});
+    SweepBoost("LogisticDist(X, 0, 0.5)", bm::logistic(0, 0.5));
+    SweepBoost("ExtremeValueDist(X, 1, 2)", bm::extreme_value(1, 2));
+    SweepBoost("ParetoDist(X, 3, 1)", bm::pareto(1, 3));
+    SweepBoost("ParetoDist(X, 0.5, 2)", bm::pareto(2, 0.5));
+    {
+        // Levy: loc plus an inverse gamma of shape 1/2 and scale s/2.
+        const double loc = 0.5, sc = 2;
+        const bm::inverse_gamma ig(0.5, sc / 2);
+        std::vector<double> splits{loc}, around;
+        for (double p : {1e-6, 1e-3, 0.1, 0.25, 0.5, 0.75, 0.9, 0.999}) splits.push_back(loc + bm::quantile(ig, p));
+        for (double p : {0.1, 0.25, 0.5, 0.75, 0.9}) around.push_back(loc + bm::quantile(ig, p));
+        const Continuous levy{"LevyDist(X, 0.5, 2)",
+                              [=](double x) {
+                                  // Next to loc the exponential vanishes first.
+                                  const double d = x - loc, e = std::exp(-sc / (2 * d));
+                                  return e == 0 ? 0.0 : std::sqrt(sc / (2 * M_PI)) * e / (d * std::sqrt(d));
+                              },
+                              loc, IEEE_INF, splits};
+        Sweep(levy, around);
+    }
+    SweepBoost("CauchyDist(X, 0, 1)", bm::cauchy(0, 1));
+    SweepBoost("CauchyDist(X, 3, 0.1)", bm::cauchy(3, 0.1));
+    SweepBoost("ChiSquareDist(X, 1)", bm::chi_squared(1));
+    SweepBoost("ChiSquareDist(X, 2)", bm::chi_squared(2));
+    SweepBoost("ChiSquareDist(X, 2000)", bm::chi_squared(2000));
+    SweepBoost("StudentTDist(X, 1)", bm::students_t(1));
+    SweepBoost("StudentTDist(X, 3.5)", bm::students_t(3.5));
+    SweepBoost("StudentTDist(X, 1e6)", bm::students_t(1e6));
+    SweepBoost("FDist(X, 2, 2)", bm::fisher_f(2, 2));
+    SweepBoost("FDist(X, 1, 1)", bm::fisher_f(1, 1));
+    SweepBoost("FDist(X, 5, 1000)", bm::fisher_f(5, 1000));
+    SweepBoost("FDist(X, 1000, 1000)", bm::fisher_f(1000, 1000));
+}
+
+TEST_F(DistSweepTest, DiscreteDistributionsMatchTheirMassFunctions) {
+    auto at = [](double v) { return [v](double n) { return n == v ? 1.0 : 0.0; }; };
+    auto poisson = [](double lambda) {
+        return [lambda](double n) { return bm::pdf(bm::poisson(lambda), n); };
+    };
+    auto binomial = [](double n, double p) {
+        return [n, p](double k) { return bm::pdf(bm::binomial(n, p), k); };
+    };
+    auto negBinomial = [](double r, double p) {
+        return [r, p](double k) { return bm::pdf(bm::negative_binomial(r, p), k); };
+    };
+    auto hypergeometric = [](unsigned n, unsigned k, unsigned total) {
+        return [=](double j) { return bm::pdf(bm::hypergeometric_distribution<>(k, n, total), (unsigned)j); };
+    };
+    auto geometric = [](double p) { return [p](double k) { return p * std::pow(1 - p, k); }; };
+    auto logarithmic = [](double p) { return [p](double k) { return -std::pow(p, k) / (k * std::log1p(-p)); }; };
+    const Discrete cases[] = {
+        {"PoissonDist(X, 4)", poisson(4), 0, IEEE_INF},
+        {"PoissonDist(X, 0.001)", poisson(0.001), 0, IEEE_INF},
+        {"PoissonDist(X, 2)", poisson(2), 0, IEEE_INF},
+        {"PoissonDist(X, 1000)", poisson(1000), 0, IEEE_INF},
+        {"PoissonDist(X, 100000)", poisson(1e5), 0, IEEE_INF},
+        {"BinomialDist(X, 4, 0.3)", binomial(4, 0.3), 0, 4},
+        {"BinomialDist(X, 10, 0)", at(0), 0, 10},
+        {"BinomialDist(X, 10, 1)", at(10), 0, 10},
+        {"BinomialDist(X, 0, 0.5)", at(0), 0, 0},
+        {"BinomialDist(X, 1000, 0.5)", binomial(1000, 0.5), 0, 1000},
+        {"NegBinomialDist(X, 3, 0.4)", negBinomial(3, 0.4), 0, IEEE_INF},
+        {"NegBinomialDist(X, 1, 1)", at(0), 0, IEEE_INF},
+        {"NegBinomialDist(X, 0, 0.5)", at(0), 0, IEEE_INF},
+        {"NegBinomialDist(X, 50, 0.9)", negBinomial(50, 0.9), 0, IEEE_INF},
+        {"GeometricDist(X, 0.3)", geometric(0.3), 0, IEEE_INF},
+        {"GeometricDist(X, 1)", at(0), 0, IEEE_INF},
+        {"GeometricDist(X, 0.001)", geometric(0.001), 0, IEEE_INF},
+        {"LogarithmicDist(X, 0.5)", logarithmic(0.5), 1, IEEE_INF},
+        {"LogarithmicDist(X, 0.999)", logarithmic(0.999), 1, IEEE_INF},
+        {"LogarithmicDist(X, 1e-6)", logarithmic(1e-6), 1, IEEE_INF},
+        {"BernoulliDist(X, 0.25)", [](double n) { return n == 1 ? 0.25 : 0.75; }, 0, 1},
+        {"BernoulliDist(X, 0)", at(0), 0, 1},
+        {"BernoulliDist(X, 1)", at(1), 0, 1},
+        {"HypergeometricDist(X, 5, 4, 10)", hypergeometric(5, 4, 10), 0, 4},
+        {"HypergeometricDist(X, 8, 4, 10)", hypergeometric(8, 4, 10), 2, 4},
+        {"HypergeometricDist(X, 0, 3, 10)", at(0), 0, 0},
+        {"HypergeometricDist(X, 10, 3, 10)", at(3), 3, 3},
+        {"HypergeometricDist(X, 500, 300, 1000)", hypergeometric(500, 300, 1000), 0, 300},
+        {"DiscUniformDist(X, -2, 3)", [](double) { return 1.0 / 6; }, -2, 3},
+        {"DiscUniformDist(X, 4, 4)", at(4), 4, 4},
+        {"SingleDist(X, 2)", at(2), 2, 2},
+        {"SingleDist(X, -1)", at(-1), -1, -1},
+    };
+    for (const Discrete& d : cases) {
+        // Around the mass: the whole numbers at its quartiles, and halves
+        // beside them.
+        std::vector<double> around;
+        double sum = 0;
+        const double stop = std::isinf(d.hi) ? d.lo + 1e6 : d.hi;
+        for (double n = d.lo, q = 0.25; n <= stop && q < 1; n += 1) {
+            sum += d.pmf(n);
+            while (q < 1 && sum >= q) {
+                around.push_back(n - 0.5);
+                around.push_back(n);
+                around.push_back(n + 1);
+                q += 0.25;
+            }
+        }
+        std::sort(around.begin(), around.end());
+        around.erase(std::unique(around.begin(), around.end()), around.end());
+        Sweep(d, around);
+    }
+}
+// ---- The rows the faults were seen in ----------------------------------------------------
+
+// Open top intervals, where the incomplete gamma fraction and the F
+// distribution's d1 x overflowed at the library's infinity; whole-number
+// thresholds, where every discrete distribution gave P(lo < N <= hi) in
+// place of P(lo <= N < hi); fractional ones, which the discrete cumulative
+// forms refused; and shapes of some hundreds and more, where the gamma
+// series and fraction gave up after 100 rounds.
+TEST_F(DistIntervalsTest, RowsTheFaultsWereSeenIn) {
+    const double e = std::exp(1.0);
+    Expect("GammaDist(X, 2, 1)", {0, 1, IEEE_INF}, {1 - 2 / e, 2 / e});
+    Expect("GammaDist(X, 0.5, 2)", {0, 1, IEEE_INF}, {std::erf(std::sqrt(0.5)), std::erfc(std::sqrt(0.5))});
+    Expect("ChiSquareDist(X, 2)", {0, 1, IEEE_INF}, {1 - std::exp(-0.5), std::exp(-0.5)});
+    Expect("FDist(X, 2, 2)", {0, 1, IEEE_INF}, {0.5, 0.5});
+    const double below4 = std::exp(-4.0) * (1 + 4 + 8 + 32.0 / 3);
+    Expect("PoissonDist(X, 4)", {-0.5, 3.5, IEEE_INF}, {below4, 1 - below4});
+    const double e2 = std::exp(-2.0);
+    Expect("PoissonDist(X, 2)", {-IEEE_INF, 0, 1, 2, IEEE_INF}, {0, e2, 2 * e2, 1 - 3 * e2});
+    Expect("BinomialDist(X, 4, 0.3)", {-IEEE_INF, 0.5, 1.5, 2.5, IEEE_INF}, {0.2401, 0.4116, 0.2646, 0.0837});
+    Expect("BinomialDist(X, 4, 0.3)", {0, 1, 2, 3, 4, 5}, {0.2401, 0.4116, 0.2646, 0.0756, 0.0081});
+    Expect("NegBinomialDist(X, 2, 0.5)", {0, 1, 2.5, IEEE_INF}, {0.25, 0.25 + 0.1875, 1 - 0.6875});
+    Expect("GeometricDist(X, 0.5)", {-IEEE_INF, 0, 1, 1.5, IEEE_INF}, {0, 0.5, 0.25, 0.25});
+    Expect("LogarithmicDist(X, 0.5)", {-IEEE_INF, 1, 2, 2.5, IEEE_INF},
+           {0, 0.5 / std::log(2.0), 0.125 / std::log(2.0), 1 - 0.625 / std::log(2.0)});
+    Expect("BernoulliDist(X, 0.25)", {-IEEE_INF, 0, 0.5, 1, IEEE_INF}, {0, 0.75, 0, 0.25});
+    Expect("DiscUniformDist(X, 1, 4)", {-IEEE_INF, 1, 2.5, 4, IEEE_INF}, {0, 0.5, 0.25, 0.25});
+    Expect("SingleDist(X, 2)", {0, 2, 4}, {0, 1});
+    for (double a : {330.0, 400.0, 1000.0, 1e4, 1e6}) {
+        const std::string shape = std::to_string(a);
+        Expect("GammaDist(X, " + shape + ", 1)", {-IEEE_INF, a, IEEE_INF}, {bm::gamma_p(a, a), bm::gamma_q(a, a)});
+        // P(N < a) for a Poisson count of mean a is Q(a, a).
+        Expect("PoissonDist(X, " + shape + ")", {-IEEE_INF, a, IEEE_INF}, {bm::gamma_q(a, a), bm::gamma_p(a, a)});
+    }
+    EXPECT_NEAR(bm::gamma_p(1000.0, 1000.0), 0.5042, 1e-4);
+}
+
+// Every cumulative form is 1 at the library's infinity and at the IEEE one
+// (and beyond the library's, in between), and 0 at their negatives, with
+// valid parameters however extreme: the limits, not formulas that overflow
+// or fall short at a finite stand-in.
+TEST_F(DistIntervalsTest, CumulativeFormsReachTheirLimitsAtInfinity) {
+    using Cum = std::function<double(double)>;
+    const std::vector<std::pair<std::string, Cum>> forms = {
+        {"Uniform", [](double x) { return CumUniformDist(x, -1e308, 1e308); }},
+        {"Triangular", [](double x) { return CumTriangularDist(x, 1e307, 1e307); }},
+        {"Triangular3", [](double x) { return CumTriangular3Dist(x, 0, 1e308, 1e308); }},
+        {"TriangularEnd3", [](double x) { return CumTriangularEnd3Dist(x, 0, -1e308, 1e308); }},
+        {"Normal", [](double x) { return CumNormalDist(x, 0, 1e308); }},
+        {"Lognormal", [](double x) { return CumLognormalDist(x, 0, 1000); }},
+        {"Gamma", [](double x) { return CumGammaDist(x, 2, 1); }},
+        {"Gamma small scale", [](double x) { return CumGammaDist(x, 0.5, 1e-3); }},
+        {"Gamma huge scale", [](double x) { return CumGammaDist(x, 2, 1e300); }},
+        {"Weibull", [](double x) { return CumWeibullDist(x, 0.001, 1); }},
+        {"Beta", [](double x) { return CumBetaDist(x, 0.5, 0.5); }},
+        {"Beta4", [](double x) { return CumBeta4Dist(x, 2, 3, -1e308, 1e308); }},
+        {"BetaPert", [](double x) { return CumBetaPertDist(x, -1, 0, 1); }},
+        {"Exponential", [](double x) { return CumExponentialDist(x, 1e-305); }},
+        {"Laplace", [](double x) { return CumLaplaceDist(x, 0, 1e305); }},
+        {"Logistic", [](double x) { return CumLogisticDist(x, 0, 1e305); }},
+        {"ExtremeValue", [](double x) { return CumExtremeValueDist(x, 0, 1e305); }},
+        {"Pareto", [](double x) { return CumParetoDist(x, 0.001, 1); }},
+        {"Levy", [](double x) { return CumLevyDist(x, 0, 1e305); }},
+        {"Cauchy", [](double x) { return CumCauchyDist(x, 0, 1e305); }},
+        {"ChiSquare", [](double x) { return CumChiSquareDist(x, 2); }},
+        {"StudentT", [](double x) { return CumStudentTDist(x, 0.5); }},
+        {"F", [](double x) { return CumFDist(x, 2, 2); }},
+        {"F tiny", [](double x) { return CumFDist(x, 1e-3, 1e3); }},
+        {"Single", [](double x) { return CumSingleDist(x, 2); }},
+        {"Bernoulli", [](double x) { return CumBernoulliDist(x, 0.3); }},
+        {"DiscUniform", [](double x) { return CumDiscUniformDist(x, -5, 5); }},
+        {"Binomial", [](double x) { return CumBinomialDist(x, 10, 0.3); }},
+        {"Poisson", [](double x) { return CumPoissonDist(x, 4); }},
+        {"Poisson large", [](double x) { return CumPoissonDist(x, 1e6); }},
+        {"NegBinomial", [](double x) { return CumNegBinomialDist(x, 3, 0.4); }},
+        {"Geometric", [](double x) { return CumGeometricDist(x, 1e-300); }},
+        {"Logarithmic", [](double x) { return CumLogarithmicDist(x, 0.999); }},
+    };
+    const double between = std::nextafter(inf, IEEE_INF);
+    for (const auto& [name, cum] : forms) {
+        for (double top : {inf, between, IEEE_INF}) EXPECT_EQ(cum(top), 1.0) << name << " at " << top;
+        for (double bottom : {-inf, -between, -IEEE_INF}) EXPECT_EQ(cum(bottom), 0.0) << name << " at " << bottom;
+    }
+    // The predicate itself: the library's infinity and anything beyond it,
+    // never NaN, the largest real below it, or the other special values.
+    EXPECT_TRUE(IsPosInfinity_hv(inf) && IsPosInfinity_hv(between) && IsPosInfinity_hv(IEEE_INF));
+    EXPECT_TRUE(IsNegInfinity_hv(-inf) && IsNegInfinity_hv(-between) && IsNegInfinity_hv(-IEEE_INF));
+    EXPECT_FALSE(IsInfinity_hv(std::nextafter(inf, 0.0)) || IsInfinity_hv(std::nextafter(-inf, 0.0)));
+    EXPECT_FALSE(IsInfinity_hv(std::numeric_limits<double>::quiet_NaN()) || IsInfinity_hv(0.0));
+    for (double special : {UndefDbl_hv, BadDbl_hv, ImpossDbl_hv, WildDbl_hv, MinRealDbl_hv})
+        EXPECT_FALSE(IsInfinity_hv(special)) << special;
+    EXPECT_TRUE(IsPosInfinity_hv(InfinityFloat_hv) && IsNegInfinity_hv(NegInfinityFloat_hv));
+    EXPECT_TRUE(IsPosInfinity_hv(std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(IsInfinity_hv(std::nextafter(InfinityFloat_hv, 0.0f)) || IsInfinity_hv(UndefFloat_hv));
+}
+
+// The incomplete gamma and beta functions to ten digits, relative, for
+// shapes up to a million, about their means where the series and fractions
+// take longest, against Boost.Math's.
+TEST_F(DistIntervalsTest, IncompleteGammaAndBetaForLargeShapes) {
+    for (double a : {0.5, 3.0, 30.0, 330.0, 400.0, 1000.0, 1e4, 1e5, 1e6}) {
+        const double sd = std::sqrt(a);
+        for (double z : {-8.0, -3.0, -1.0, -0.3, 0.0, 0.3, 1.0, 3.0, 8.0}) {
+            const double x = a + z * sd;
+            if (!(x > 0)) continue;
+            const double p = GammaInc_hv(a, x), q = GammaIncCompl_hv(a, x);
+            const double bp = bm::gamma_p(a, x), bq = bm::gamma_q(a, x);
+            EXPECT_NEAR(p, bp, 1e-10 * bp + 1e-300) << "P(" << a << ", " << x << ")";
+            EXPECT_NEAR(q, bq, 1e-10 * bq + 1e-300) << "Q(" << a << ", " << x << ")";
+        }
+    }
+    for (double a : {0.5, 10.0, 1000.0, 1e5, 1e6})
+        for (double b : {0.5, 10.0, 1000.0, 1e5, 1e6}) {
+            const double s = a + b, mean = a / s, sd = std::sqrt(a * b / (s + 1)) / s;
+            for (double z : {-5.0, -2.0, -0.5, 0.0, 0.5, 2.0, 5.0}) {
+                const double x = mean + z * sd;
+                if (!(x > 0 && x < 1)) continue;
+                const double v = BetaIncomplete_hv(a, b, x), ref = bm::ibeta(a, b, x);
+                EXPECT_NEAR(v, ref, 1e-10 * ref + 1e-300) << "I(" << a << ", " << b << ", " << x << ")";
+            }
+        }
+}
+
+}  // namespace
