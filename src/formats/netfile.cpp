@@ -318,11 +318,19 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
 }
 
 void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
+    rept_hv* errorsBefore = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
     const int prepared = net.prepareForSaving();
     const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
     if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)
         ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
                                    "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
+    // A save that reports failure leaves the file as it was: when the
+    // check before saving found errors (a table entry beyond its node's
+    // thresholds, say), the file is not written.
+    if (!stream.inMemory) {
+        rept_hv* found = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        if (found && found != errorsBefore) ThrowRept(found);
+    }
     // A named file, the net's own included, is replaced whole through a
     // fresh file beside it (which keeps the old file's permissions and
     // writes through a link), so a failed save leaves the old file as it was.
