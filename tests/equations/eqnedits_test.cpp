@@ -9,10 +9,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <pthread.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -329,33 +327,40 @@ TEST_F(EqnEditsTest, FunctionTableValuesBeyondTheThresholdsStretchThem) {
     EXPECT_EQ(Text(), before);
 }
 
-// Fault: a save that reported failure (a table entry beyond the thresholds)
-// still replaced the file.
-TEST_F(EqnEditsTest, SaveThatReportsFailureLeavesTheFile) {
+// Fault: a value beyond the thresholds in a function table made the save
+// report -3272 (an error) while it wrote the file with the threshold the
+// check moved.  A save that writes reports success, the repair as a
+// warning, and the file reads back whole.
+TEST_F(EqnEditsTest, SavedFileOfARepairedNetReadsBack) {
     node_bn* a = Discrete("A", 2, "a0,a1");
     node_bn* x = Continuous("X", {0, 5, 10});
     ASSERT_GE(AddLink_bn(a, x), 0);
-    const int row[] = {1};
-    SetNodeFuncReal_bn(x, row, 3);
+    const int rows[2][1] = {{0}, {1}};
+    SetNodeFuncReal_bn(x, rows[0], 3);
+    SetNodeFuncReal_bn(x, rows[1], 4);
+    x->rel.determinv[1] = 99;   // beyond the last threshold, as a file may hold it
     char path[] = "/tmp/eqnedits_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    {
-        std::ofstream f(path);
-        f << "the old file\n";
-    }
-    // An entry beyond the thresholds, as a host may set it.
-    x->rel.determinv[1] = 99;
     Clear();
     stream_hv* out = NewFileStream_hv(path, env, nullptr);
     WriteNet_bn(net, out);
     DeleteStream_hv(out);
-    std::ifstream in(path);
-    std::stringstream got;
-    got << in.rdbuf();
-    if (LastErrorNumber() != 0) EXPECT_EQ(got.str(), "the old file\n") << LastErrorMesg();
-    else EXPECT_NE(got.str(), "the old file\n");
+    // The save succeeded, so it reports no failure; the repair is a warning.
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_NE(LatestReport(WARNING_ERR, -3272), nullptr);
+    Clear();
+    stream_hv* in = NewFileStream_hv(path, env, nullptr);
+    net_bn* back = ReadNet_bn(in, 0);
+    DeleteStream_hv(in);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    node_bn* bx = GetNodeNamed_bn("X", back);
+    ASSERT_NE(bx, nullptr);
+    EXPECT_EQ(GetNodeFuncReal_bn(bx, rows[1]), 99);
+    EXPECT_GE(GetNodeLevels_bn(bx)[2], 99);
+    DeleteNet_bn(back);
     std::remove(path);
 }
 
