@@ -361,8 +361,8 @@ rept_hv* CheckSameMeaning(const Bnode_bn& node, const char* fresh, const Bnode_b
     delete now;
     if (same) return Okay_rept_hv;
     return newerr_hv(-2615,
-                     "can't rename >-node %s to '%s', because the equation of >-node %s already uses '%s' for "
-                     "something else (a state, constant or function), so its meaning would change",
+                     "can't rename >-node %s to '%s', because the equation of >-node %s would then mean something "
+                     "else ('%s' already stands for a state, constant, function or input there)",
                      renamed.getName(), newName, node.getName(), newName);
 }
 
@@ -374,6 +374,9 @@ rept_hv* PlanParentRename(Bnode_bn& child, const Bnode_bn& parent, const char* n
     if (!child.rel.eqntext) return NoReq_rept_hv;
     if (!child.net) return Fail_rept_hv;
     if (IsUtf16(child.rel.eqntext)) return NoReq_rept_hv;
+    // A child that reads the parent by a link name keeps it.
+    for (int i = 0; i < child.preds.num(); ++i)
+        if (child.preds[i] == &parent && LinkNameOf(child.rel, i)) return Okay_rept_hv;
     vec_hv<Bead> beads;
     rept_hv* r = ParseWithSpans(child, *child.net, beads);
     if (IsError(r)) {

@@ -22,6 +22,7 @@
 #include "equations/eqntable.h"
 #include "equations/exprn.h"
 #include "equations/exprparse.h"
+#include "foundation/strin.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -270,6 +271,24 @@ TEST_F(EqnRenameTest, RenameThatWouldChangeAnEquationIsRefused) {
         EXPECT_EQ(Text(), before);
         EXPECT_EQ(k.node->getName(), old);
     }
+}
+
+// A child that reads its parent by a link name (here the parent's own
+// name) keeps its text when the parent is renamed, and means the same.
+TEST_F(EqnRenameTest, RenameLeavesTextsThatReadByLinkName) {
+    char** names = new char*[2]();
+    names[0] = NewStrCopy_hv("A");
+    names[1] = NewStrCopy_hv("C");
+    ASSERT_EQ(x->setLinkNames(names, 3), Okay_rept_hv);
+    const std::string text = "X (A, C) = (A == a1 ? 100 : 0) + 10 * (C + 1)";
+    ASSERT_EQ(EqnTable(x, text), 0) << LastErrorMesg();
+    const std::vector<double> table = Table(x);
+    Clear();
+    SetNodeName_bn(c, "Cee");
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(Eqn(x), text);
+    ASSERT_EQ(EqnTable(x, Eqn(x)), 0) << LastErrorMesg();
+    EXPECT_EQ(Table(x), table);
 }
 
 // Fault: a copy without its parents reads its stubs by the link names the
