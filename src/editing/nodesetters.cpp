@@ -438,12 +438,20 @@ rept_hv* Bnode_bn::setName(const char* name, int check) {
     char* old = var.name;
     // The rename and the equation texts it rewrites are undone as one step.
     OneUndoStep step(net);
+    // Equations that name the node follow it; they are read under the old
+    // name, so this comes before the new one is stored.  A rename that
+    // would change what an equation means is refused before anything
+    // changes.
+    if (net && Adjust_eqn_when_name_changes_pref && EqnEditHooks.nameChange) {
+        rept_hv* r = EqnEditHooks.nameChange(*this, copy);
+        if (r && r != Okay_rept_hv && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            delete[] copy;
+            return r;
+        }
+    }
     Reindex(*this, old, copy);
     NameChanged(*this, old, copy);
     auto* rec = NewNodeRec<undo_BnodeName>(*this, *this);
-    // Equations that name the node follow it; they are read under the old
-    // name, so this comes before the new one is stored.
-    if (net && Adjust_eqn_when_name_changes_pref && EqnEditHooks.nameChange) EqnEditHooks.nameChange(*this, copy);
     var.name = copy;
     if (rec) {
         rec->kept = old;

@@ -190,3 +190,10 @@ void InitBuiltinEqnFuncs_hv() {
     addfunc("NumberTrue", NumberTrue_fcn, INT, BOOL, BOOL);
     addfunc("AllUnique", AllUnique_fcn, BOOL, ANY, ANY);
 }
+
+const char* PublicFuncName_hv(const func_hv* f) {
+    if (!f || !f->name) return "";
+    if (f == _levels_eqnfunc) return "select0";
+    if (f == _find0_eqnfunc) return "nearest0";
+    return f->name[0] == '_' && f->name[1] ? f->name + 1 : f->name;
+}

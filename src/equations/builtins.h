@@ -40,6 +40,10 @@ extern func_hv* NoisyOrDist_eqnfunc;
 extern func_hv* NoisyAndDist_eqnfunc;
 extern func_hv* NoisyMaxTableDist_eqnfunc;
 extern func_hv* NoisySumTableDist_eqnfunc;
+// The name a message shows for f: a hidden function the reader adds
+// (_find0, _discretize, _select0, _not, _BernoulliDist ...) is shown by the
+// name of the public function it stands for, without its underscore.
+const char* PublicFuncName_hv(const func_hv* f);
 
 // Evaluator codes of the lazy built-ins: which arguments are computed.
 enum : int {

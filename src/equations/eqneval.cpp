@@ -197,11 +197,18 @@ double EvalApp(const exprnf_hv* app, const double* values, rept_hv*& rep) {
     if (r == BadDbl_hv) {
         std::string args;
         char buf[40];
-        for (int i = 0; i < n; ++i) {
+        const int from = F == _find0_eqnfunc ? 1 : 0;
+        for (int i = from; i < n; ++i) {
             std::snprintf(buf, sizeof buf, i + 1 < n ? "%g, " : "%g", v[i]);
             args += buf;
         }
-        rep = newerrwait_hv(-2354, "error evaluating function:  %s (%s)", F->name ? F->name : "", args.c_str());
+        // The hidden functions the reader adds are named as the host wrote
+        // them: the mapping of a computed level back to its state says so.
+        if (F == _find0_eqnfunc)
+            rep = newerrwait_hv(-2354, "the equation gives %g, which is not one of the levels of its >-node (%s)",
+                                n > 0 ? v[0] : BadDbl_hv, args.c_str());
+        else
+            rep = newerrwait_hv(-2354, "error evaluating function:  %s (%s)", PublicFuncName_hv(F), args.c_str());
     }
     return r;
 }

@@ -227,6 +227,7 @@ private:
     std::vector<int> states_;    // the row's parent states
     std::vector<double> row_;    // a row's interval probabilities
     int failedState_ = -1;       // the state being computed when a cell failed
+    rept_hv* errorsBefore_ = nullptr;   // the newest error pending when the walk began
 };
 
 rept_hv* Converter::prepare(int sampDims) {
@@ -306,6 +307,17 @@ rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
     if (IsError(r)) return r;
     if (value == UndefDbl_hv || value == BadDbl_hv || std::isnan(value)) return Fail_rept_hv;
     if (target_ == TARGET_REALS) {
+        // A value beyond the thresholds of a continuous node stretches them,
+        // as it does when the node's states are computed: a function table
+        // holds no value its thresholds do not cover.  With stretching off
+        // the value is refused.
+        if (!node_.var.isDiscrete() && node_.var.levels && S_ > 0) {
+            if (kept_) kept_->resumeRecording();
+            const int state = node_.var.toStateFromRealModify(
+                value, Expand_var_bounds_if_required_during_eqn_to_table_pref ? OUTBOUNDS_STRETCH_NOTE : OUTBOUNDS_ERROR);
+            if (kept_) kept_->pauseRecording();
+            if (state < 0) return Fail_rept_hv;
+        }
         if (samples_ == 1) rel_.determinv[row] = ToFloatClip_hv(value);
         else rel_.determinv[row] = ToFloatClip_hv((double)rel_.determinv[row] + value);
         return nullptr;
@@ -516,7 +528,13 @@ void Converter::finish() {
 
 rept_hv* Converter::failure(rept_hv* caught) {
     const bool plain = !caught || caught->isGeneric();
-    const std::string mesg = plain ? std::string() : MesgOf(caught);
+    std::string mesg = plain ? std::string() : MesgOf(caught);
+    // The plain failure report stands for an error the evaluation made
+    // before it (left pending): its message says what went wrong.
+    if (plain)
+        if (rept_hv* made = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1))
+            if (made != errorsBefore_ && !made->isGeneric()) mesg = MesgOf(made);
+    if (mesg.empty()) mesg = "the equation gave no value";
     std::string cond;
     if (np_ > 0) cond = "  >-cr-Condition was: " + ConditionText(node_, states_.data());
     if (!plain) caught->clear();
@@ -548,6 +566,7 @@ rept_hv* Converter::run(int sampDims, bool clearFirst) {
             dropGroup();
             return r;
         }
+        errorsBefore_ = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
         rept_hv* failed = walk();
         if (failed) {
             rept_hv* result = failure(failed);

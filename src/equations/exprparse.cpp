@@ -48,10 +48,12 @@ struct TreeGuard {
 // whether an operator, a prefix operator or a call made it, so that what
 // one form of an expression reads, every form it prints as reads too.
 EqnReader_hv::Operand WithinNesting(EqnReader_hv::Operand out) {
-    if (out.height > MAX_EQN_NESTING) {
+    if (out.height > MAX_EQN_HEIGHT) {
         delete out.tree;
-        Fail(newerrwait_hv(-5971, "equation is nested more than %d levels deep (parentheses, operators or function calls)",
-                           MAX_EQN_NESTING));
+        Fail(newerrwait_hv(-5971,
+                           "equation is nested more than %d levels deep (operators that don't associate, such as - "
+                           "or /, nest one level each)",
+                           MAX_EQN_HEIGHT));
     }
     return out;
 }
@@ -313,9 +315,15 @@ rept_hv* EqnReader_hv::checkBoolArg(exprn_hv** slot, int cv, const func_hv* f) {
 
 void EqnReader_hv::settleBoolArg(exprn_hv** slot, Operand& arg, EqnTypeEN formal, EqnTypeEN context, int cv,
                                  const func_hv* f) {
-    if (formal != BOOLEAN_ETYPE && context != BOOLEAN_ETYPE) return;
+    // Each argument is typed from its own place in the signature: the common
+    // type of the others retypes it only where that place takes any type
+    // (the operands of == or of the conditional's branches), never a real
+    // or integer place after a truth value (BernoulliDist (X, 0.25)).
+    if (formal != BOOLEAN_ETYPE && !(context == BOOLEAN_ETYPE && formal == ANY_ETYPE)) return;
     if (!RepresentsVar(*slot) && (*slot)->kind != NUMBER_EXPRN) return;
+    const exprn_hv* before = *slot;
     rept_hv* r = checkBoolArg(slot, cv, f);
+    if (*slot != before) ++arg.height;   // wrapped (counted even when only re-wrapped)
     if (!r) {
         arg.type = BOOLEAN_ETYPE;
         return;
@@ -335,15 +343,15 @@ void Check_levels_funcs(exprnf_hv* app) {
     for (int i = 0; i < app->args.count; ++i) undo_make_levels_eqn(&app->args.items[i]);
 }
 
-void EqnReader_hv::checkEqualStates(exprnf_hv* app) {
-    if ((app->func != equal_eqnfunc && app->func != not_equal_eqnfunc) || app->args.count != 2) return;
+bool EqnReader_hv::checkEqualStates(exprnf_hv* app) {
+    if ((app->func != equal_eqnfunc && app->func != not_equal_eqnfunc) || app->args.count != 2) return false;
     exprn_hv* a = app->args[0];
     exprn_hv* b = app->args[1];
-    if (!IsTree(a) || !IsTree(b) || !a->isVar() || !b->isVar()) return;
+    if (!IsTree(a) || !IsTree(b) || !a->isVar() || !b->isVar()) return false;
     const int ia = static_cast<exprnv_hv*>(a)->index, ib = static_cast<exprnv_hv*>(b)->index;
     const Varbl_0_bn* va = getEqnVarInfo(ia);
     const Varbl_0_bn* vb = getEqnVarInfo(ib);
-    if (!va || !vb) return;
+    if (!va || !vb) return false;
     const bool na = HasStateNames(va), nb = HasStateNames(vb);
     if (na && nb) {
         const int n = va->numstates < vb->numstates ? va->numstates : vb->numstates;
@@ -353,37 +361,45 @@ void EqnReader_hv::checkEqualStates(exprnf_hv* app) {
             const char* y = vb->statenames[j];
             same = (x && y) ? std::strcmp(x, y) == 0 : x == y;
         }
-        if (same) return;
+        if (same) return false;
         std::unique_ptr<int[]> map(new int[(size_t)vb->numstates]);
         for (int j = 0; j < vb->numstates; ++j)
             map[(size_t)j] = vb->statenames[j] ? StateNamed(va, vb->statenames[j]) : -1;
         app->args.items[1] = Make_Mapping_Eqn(b, map.get(), vb->numstates);
+        return true;
     } else if (na != nb) {
         newwarn_hv(-2463, "equation equality test of a variable having state names to one without (%s and %s)",
                    names[ia], names[ib]);
     }
+    return false;
 }
 
-void EqnReader_hv::checkShouldBeDiscretized(exprnf_hv* app) {
-    if (IsNoisyDist(app->func)) return;
+bool EqnReader_hv::checkShouldBeDiscretized(exprnf_hv* app) {
+    if (IsNoisyDist(app->func)) return false;
     bool state = false;
     for (int i = 0; i < app->args.count; ++i)
         if (IsStateIndex(app->args[i])) state = true;
-    if (!state) return;
+    if (!state) return false;
+    bool wrapped = false;
     for (int i = 0; i < app->args.count; ++i) {
         exprn_hv* a = app->args[i];
         if (!IsTree(a) || !a->isVar()) continue;
         const Varbl_0_bn* v = getEqnVarInfo(static_cast<exprnv_hv*>(a)->index);
         if (!v || v->discrete == DISCRETE_VAR || v->numstates <= 0 || !v->levels) continue;
         app->args.items[i] = Make_Discretize_Eqn(a, v->levels + 1, v->numstates - 1);
+        wrapped = true;
     }
+    return wrapped;
 }
 
-// Runs the three argument checks on an application the reader built.
-static void RunArgChecks(EqnReader_hv& rd, exprnf_hv* app) {
+// Runs the three argument checks on an application the reader built:
+// whether one of them wrapped an argument in a hidden function (which puts
+// that argument one level lower).
+static bool RunArgChecks(EqnReader_hv& rd, exprnf_hv* app) {
     Check_levels_funcs(app);
-    rd.checkEqualStates(app);
-    rd.checkShouldBeDiscretized(app);
+    const bool mapped = rd.checkEqualStates(app);
+    const bool discretized = rd.checkShouldBeDiscretized(app);
+    return mapped || discretized;
 }
 
 Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& cv, bool declare) {
@@ -492,7 +508,7 @@ Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& 
                 } else if (rec->discrete != DISCRETE_VAR && S) {
                     if (rec->numstates <= 0 || !rec->levels)
                         Fail(newerrwait_hv(-2480,
-                                           "continuous variable '%s' is preceeded with a state indicator #, but it "
+                                           "continuous variable '%s' is preceded with a state indicator #, but it "
                                            "hasn't been discretized",
                                            N));
                     exprn_hv* v = tree.release();
@@ -531,7 +547,7 @@ Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& 
                     if (!c && declare && cx) c = AddEqnConst_hv(cx, N, BadDbl_hv, 2, ContinVarModel);
                     if (!c)
                         Fail(newerrwait_hv(-2091, "unknown name '%s'%s", N,
-                                           S ? " (was trying to interpret it as a state name, since it is preceeded "
+                                           S ? " (was trying to interpret it as a state name, since it is preceded "
                                                "by #)"
                                              : ""));
                     tree.tree = new exprnc_hv(c);
@@ -616,7 +632,9 @@ Operand EqnReader_hv::readRemainingOperands(Parser_hv& ps, func_hv* O, Operand A
     const int n = O->varArity ? 2 : O->formals.count;
     EqnTypeEN TA = A.type;
     if (O->formal(0).type == BOOLEAN_ETYPE && (RepresentsVar(first.tree) || IsStateIndex(first.tree))) {
+        const exprn_hv* before = first.tree;
         if (rept_hv* r = checkBoolArg(&first.tree, cv, O)) Fail(r);
+        if (first.tree != before) ++A.height;
         TA = BOOLEAN_ETYPE;
     }
     const EqnTypeEN C = FormCompatibleEtype_hv(TA, O->formal(0).type, ANY_ETYPE);
@@ -628,7 +646,8 @@ Operand EqnReader_hv::readRemainingOperands(Parser_hv& ps, func_hv* O, Operand A
     ap->args.add(first.tree);
     first.release();
     EqnTypeEN K = IsConditional(O) ? ANY_ETYPE : C;
-    int height = A.height;
+    int height = A.height;   // of the operands
+    int later = 0;           // of the operands after the first
     for (int i = 1; i < n; ++i) {
         int cvi = cv;
         Operand B = readExprn(ps, cx, O, cvi, declare);
@@ -636,10 +655,11 @@ Operand EqnReader_hv::readRemainingOperands(Parser_hv& ps, func_hv* O, Operand A
         if (!B.tree)
             Fail(newerrwait_hv(-2496, "missing %s argument of operator %s", GetOrdinalStr_0_Based_hv(i + 1, ord), O->symbol));
         ap->args.add(B.tree);
-        if (B.height > height) height = B.height;
         const EqnTypeEN F = O->formal(i).type;
         exprn_hv** slot = &ap->args.items[ap->args.count - 1];
         settleBoolArg(slot, B, F, K, cv, O);
+        if (B.height > height) height = B.height;
+        if (B.height > later) later = B.height;
         const EqnTypeEN W = FormCompatibleEtype_hv(B.type, F, K);
         if (W == NONE_ETYPE) {
             if (FormCompatibleEtype_hv(B.type, F, ANY_ETYPE) != NONE_ETYPE)
@@ -666,10 +686,23 @@ Operand EqnReader_hv::readRemainingOperands(Parser_hv& ps, func_hv* O, Operand A
             }
         }
     }
-    RunArgChecks(*this, ap);
+    const bool wrapped = RunArgChecks(*this, ap);
     Operand out;
     out.type = IsConditional(O) ? K : ResultType(O, K);
-    out.height = height + 2;   // the application and a possible wrapper
+    out.height = height + 1 + (wrapped ? 1 : 0);
+    // A chain of an associative operator (a + b + c ...) is one call, as
+    // AssocFlattenEqn would leave it: the new operand joins the call the
+    // chain has built so far, and the tree grows no deeper with the chain.
+    if (O->assoc && O->varArity && ap->args.count == 2 && Applies(ap->args[0], O)) {
+        exprnf_hv* chain = static_cast<exprnf_hv*>(ap->args[0]);
+        chain->args.add(ap->args[1]);   // on a failure nothing has moved
+        ap->args.count = 0;
+        delete app.release();
+        const int joined = later + 1 + (wrapped ? 1 : 0);
+        out.height = A.height > joined ? A.height : joined;
+        out.tree = chain;
+        return WithinNesting(out);
+    }
     out.tree = app.release();
     return WithinNesting(out);
 }
@@ -684,6 +717,7 @@ Operand EqnReader_hv::readUnaryOperand(Parser_hv& ps, func_hv* O, EqnConx_hv* cx
     const EqnTypeEN F = O->formal(0).type;
     if (F == BOOLEAN_ETYPE && (RepresentsVar(a.tree) || a.tree->kind == NUMBER_EXPRN)) {
         if (rept_hv* r = checkBoolArg(&ap->args.items[0], cv, O)) Fail(r);
+        if (ap->args[0] != a.tree) ++a.height;
         out.type = O->result.type;
     } else {
         const EqnTypeEN C = FormCompatibleEtype_hv(a.type, F, ANY_ETYPE);
@@ -692,7 +726,7 @@ Operand EqnReader_hv::readUnaryOperand(Parser_hv& ps, func_hv* O, EqnConx_hv* cx
                                TypeName(F), TypeName(a.type)));
         out.type = ResultType(O, C);
     }
-    out.height = a.height + 2;
+    out.height = a.height + 1;
     out.tree = app.release();
     return WithinNesting(out);
 }
@@ -759,9 +793,9 @@ Operand EqnReader_hv::readFuncExprn(Parser_hv& ps, const char* N, EqnConx_hv* cx
         Operand a = readExprn(ps, cx, nullptr, cvi, declare);
         if (!a.tree) Fail(newerrwait_hv(-2497, "missing %s argument of function %s", GetOrdinalStr_0_Based_hv(k + 1, ord), N));
         ap->args.add(a.tree);
-        if (a.height > height) height = a.height;
         exprn_hv** slot = &ap->args.items[ap->args.count - 1];
         settleBoolArg(slot, a, R, Kctx, cv, F);
+        if (a.height > height) height = a.height;
         const EqnTypeEN W = FormCompatibleEtype_hv(a.type, R, Kctx);
         if (W == NONE_ETYPE) {
             if (FormCompatibleEtype_hv(a.type, R, ANY_ETYPE) != NONE_ETYPE)
@@ -782,12 +816,12 @@ Operand EqnReader_hv::readFuncExprn(Parser_hv& ps, const char* N, EqnConx_hv* cx
     if (!F->varArity && ap->args.count < F->formals.count)
         Fail(newerrwait_hv(-2038, "too few arguments for function '%s' (requires %d, but %d supplied)", N,
                            F->formals.count, ap->args.count));
-    RunArgChecks(*this, ap);
+    const bool wrapped = RunArgChecks(*this, ap);
     // The conditional read as a call is typed as the call (see exprnf_hv).
     if (F->symbol2) ap->writtenAsCall = true;
     Operand out;
     out.type = ResultType(F, K);
-    out.height = height + 2;
+    out.height = height + 1 + (wrapped ? 1 : 0);
     out.tree = app.release();
     return WithinNesting(out);
 }
@@ -1049,7 +1083,8 @@ func_hv* EqnReader_hv::readFuncDefn(Parser_hv& ps, EqnConx_hv* cx) {
     } else if (outVar.discrete == DISCRETE_VAR && outVar.levels) {
         if (Applies(fn->body.tree, AsState_eqnfunc)) {
             RemoveOuterFuncCall(&fn->body.tree);
-        } else if (body.type == INTEGER_ETYPE || body.type == REAL_ETYPE || body.type == ANY_ETYPE) {
+        } else if (body.type == INTEGER_ETYPE || body.type == REAL_ETYPE || body.type == NUMERIC_ETYPE ||
+                   body.type == ANY_ETYPE) {
             fn->body.tree = Make_Level_To_State_Eqn(fn->body.tree, outVar.levels, outVar.numstates);
         }
     }

@@ -16,11 +16,18 @@ class rept_hv;
 class Parser_hv;
 struct Bead;
 
-// Most levels of parentheses, prefix operators, operator operands and calls
-// (and so the height of a tree read); past it the text is refused with
-// error -5971, so that hostile text cannot exhaust the stack here or in
-// later walks of the tree.
+// Most levels of parentheses, prefix operators, right-associative operands
+// and calls that the reader goes into (its own recursion); past it the text
+// is refused with error -5971, so that hostile text cannot exhaust the stack.
 inline constexpr int MAX_EQN_NESTING = 256;
+// Most levels of the tree read, counted as the tree stands once calls of
+// an associative function are merged (a + b + c is one level above its
+// operands) and hidden wrappers are added.  A chain of operators that do
+// not associate (a - b - c ...) nests one level per operator without any
+// nesting in the text, so it gets a limit of its own, within what the
+// recursive walks of a tree (evaluating, printing, copying, freeing) take
+// safely on a thread's stack; past it the text is refused with -5971.
+inline constexpr int MAX_EQN_HEIGHT = 1024;
 
 // Whether an operand of type `seen` may stand where `required` is asked
 // for, given the common type of the operands read so far: the new common
@@ -81,8 +88,8 @@ public:
     // value goes is checked as one (a failure throws when the formal type
     // is boolean) and typed boolean when it passes.
     void settleBoolArg(exprn_hv** slot, Operand& arg, EqnTypeEN formal, EqnTypeEN context, int cv, const func_hv* f);
-    void checkEqualStates(exprnf_hv* app);
-    void checkShouldBeDiscretized(exprnf_hv* app);
+    bool checkEqualStates(exprnf_hv* app);
+    bool checkShouldBeDiscretized(exprnf_hv* app);
     void enter();
     void leave() { --depth; }
 };

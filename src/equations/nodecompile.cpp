@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/memory.h"
@@ -327,10 +328,55 @@ bool SpanIs(const char* text, const Bead& b, const char* name) {
 
 }  // namespace
 
-rept_hv* AdjustEqnForParentNameChange(Bnode_bn& child, const Bnode_bn& parent, const char* newName) {
+namespace {
+
+// A rewritten equation text waiting to be stored.
+struct PlannedText {
+    Bnode_bn* node = nullptr;
+    std::string text;
+};
+
+// The text with the spans marked for replacement replaced.
+std::string Replaced(const char* text, const char* with, vec_hv<Bead>& beads) {
+    strin_hv out;
+    ReplaceBeadText(out, text, with, beads, false);
+    return std::string(out.start ? out.start : "", (size_t)(out.num() > 0 ? out.num() : 0));
+}
+
+// Whether `fresh`, read with `renamed` under `newName`, means what the
+// node's present text means under the present names.  When it does not,
+// the error that refuses the rename, naming the clash.
+rept_hv* CheckSameMeaning(const Bnode_bn& node, const char* fresh, const Bnode_bn& renamed, const char* newName) {
+    Bnet_bn& net = *node.net;
+    EqnConx_hv* cx = ContextOf(net);
+    ProbFunc_hv* was = nullptr;
+    ProbFunc_hv* now = nullptr;
+    rept_hv* r1 = ParseNodeEqn(node, node.rel.eqntext, cx, &was, nullptr);
+    if (IsError(r1)) ClearParseRept(r1);
+    rept_hv* r2 = ParseNodeEqn(node, fresh, cx, &now, nullptr, &renamed, newName);
+    const bool readsBack = !IsError(r2);
+    if (!readsBack) ClearParseRept(r2);
+    const bool same = readsBack && SameProbFunc(was, now);
+    delete was;
+    delete now;
+    if (same) return Okay_rept_hv;
+    return newerr_hv(-2615,
+                     "can't rename >-node %s to '%s', because the equation of >-node %s would then mean something "
+                     "else ('%s' already stands for a state, constant, function or input there)",
+                     renamed.getName(), newName, node.getName(), newName);
+}
+
+// Plans the rewrite of a child's equation for its parent's rename: nothing
+// (no plan) when the text does not name the parent, a warning when it does
+// not read, the error refusing the rename when the new name would change
+// what the text means.
+rept_hv* PlanParentRename(Bnode_bn& child, const Bnode_bn& parent, const char* newName, std::vector<PlannedText>& plan) {
     if (!child.rel.eqntext) return NoReq_rept_hv;
     if (!child.net) return Fail_rept_hv;
     if (IsUtf16(child.rel.eqntext)) return NoReq_rept_hv;
+    // A child that reads the parent by a link name keeps it.
+    for (int i = 0; i < child.preds.num(); ++i)
+        if (child.preds[i] == &parent && LinkNameOf(child.rel, i)) return Okay_rept_hv;
     vec_hv<Bead> beads;
     rept_hv* r = ParseWithSpans(child, *child.net, beads);
     if (IsError(r)) {
@@ -349,40 +395,73 @@ rept_hv* AdjustEqnForParentNameChange(Bnode_bn& child, const Bnode_bn& parent, c
         any = any || b.replace;
     }
     if (!any) return Okay_rept_hv;
-    strin_hv out;
-    ReplaceBeadText(out, text, newName, beads, false);
-    StoreRewritten(child, out, true);
+    PlannedText p;
+    p.node = &child;
+    p.text = Replaced(text, newName, beads);
+    rept_hv* check = CheckSameMeaning(child, p.text.c_str(), parent, newName);
+    if (IsError(check)) return check;
+    plan.push_back(std::move(p));
     return Okay_rept_hv;
+}
+
+// The same for the node's own equation.
+rept_hv* PlanOwnRename(Bnode_bn& node, const char* newName, std::vector<PlannedText>& plan) {
+    if (!node.rel.eqntext || IsUtf16(node.rel.eqntext)) return Okay_rept_hv;
+    vec_hv<Bead> beads;
+    rept_hv* r = ParseWithSpans(node, *node.net, beads);
+    if (IsError(r)) {
+        const std::string mesg = MesgOf(r);
+        ClearParseRept(r);
+        return newwarn_hv(-2614,
+                          "couldn't adjust the equation of >-node %s for the >-node changing its name, because of "
+                          "parsing problem: %s",
+                          node.getName(), mesg.c_str());
+    }
+    const char* text = node.rel.eqntext;
+    for (Bead& b : beads)
+        b.replace = b.role == ROLE_FUNC_NAME ||
+                    ((b.role == ROLE_CONDITIONED || b.role == ROLE_EXPR_VAR) && SpanIs(text, b, node.getName()));
+    PlannedText p;
+    p.node = &node;
+    p.text = Replaced(text, newName, beads);
+    rept_hv* check = CheckSameMeaning(node, p.text.c_str(), node, newName);
+    if (IsError(check)) return check;
+    plan.push_back(std::move(p));
+    return Okay_rept_hv;
+}
+
+void StorePlanned(const PlannedText& p) {
+    strin_hv out;
+    out.add(p.text.c_str(), (int)p.text.size());
+    StoreRewritten(*p.node, out, true);
+}
+
+}  // namespace
+
+rept_hv* AdjustEqnForParentNameChange(Bnode_bn& child, const Bnode_bn& parent, const char* newName) {
+    std::vector<PlannedText> plan;
+    rept_hv* r = PlanParentRename(child, parent, newName ? newName : "", plan);
+    for (const PlannedText& p : plan) StorePlanned(p);
+    return r;
 }
 
 rept_hv* AdjustEqnsForNameChange(Bnode_bn& node, const char* newName) {
     if (!node.net) return Fail_rept_hv;
     if (!newName) newName = "";
-    if (node.rel.eqntext && !IsUtf16(node.rel.eqntext)) {
-        vec_hv<Bead> beads;
-        rept_hv* r = ParseWithSpans(node, *node.net, beads);
-        if (IsError(r)) {
-            const std::string mesg = MesgOf(r);
-            ClearParseRept(r);
-            return newwarn_hv(-2614,
-                              "couldn't adjust the equation of >-node %s for the >-node changing its name, because of "
-                              "parsing problem: %s",
-                              node.getName(), mesg.c_str());
-        }
-        const char* text = node.rel.eqntext;
-        for (Bead& b : beads)
-            b.replace = b.role == ROLE_FUNC_NAME ||
-                        ((b.role == ROLE_CONDITIONED || b.role == ROLE_EXPR_VAR) && SpanIs(text, b, node.getName()));
-        strin_hv out;
-        ReplaceBeadText(out, text, newName, beads, false);
-        StoreRewritten(node, out, true);
-    }
-    rept_hv* result = Okay_rept_hv;
+    // Every text is planned and checked first: a rename that would change
+    // what some equation means is refused before anything is stored.
+    std::vector<PlannedText> plan;
+    rept_hv* result = PlanOwnRename(node, newName, plan);
+    // An error refuses the rename; a warning (the node's own text does not
+    // read) leaves every text, the children's included, as it is.
+    if (result && result != Okay_rept_hv) return result;
     for (Bnode_bn* child : node.succs) {
-        if (!child) continue;
-        rept_hv* r = AdjustEqnForParentNameChange(*child, node, newName);
-        if (IsError(r)) result = r;
+        if (!child || child == &node) continue;
+        rept_hv* r = PlanParentRename(*child, node, newName, plan);
+        if (IsError(r)) return r;
+        if (r && r != Okay_rept_hv && r != NoReq_rept_hv) result = r;
     }
+    for (const PlannedText& p : plan) StorePlanned(p);
     return result;
 }
 
@@ -403,8 +482,18 @@ rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy) {
     // written in one pass, so that a name just written is never taken for a
     // name still to be replaced (a parent X copied as X1 beside a parent X1
     // copied as X2).
+    // An input is named in an equation by its link name where the link has
+    // one, else by the parent's name; so the name the source's text uses for
+    // input i becomes the name the copy reads input i by (a stub left for a
+    // parent that was not copied may keep the link name, and then the text
+    // keeps it too).
     const char* text = source.rel.eqntext;
     const int np = std::min(source.preds.num(), copy.preds.num());
+    auto inputName = [](const Bnode_bn& node, int i) -> const char* {
+        const char* link = LinkNameOf(node.rel, i);
+        if (link) return link;
+        return node.preds[i] ? node.preds[i]->getName() : nullptr;
+    };
     strin_hv out;
     int64_t pos = 0;
     const int64_t len = (int64_t)std::strlen(text);
@@ -416,9 +505,9 @@ rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy) {
             with = copy.getName();
         if (!with && (b.role == ROLE_ARG_NAME || b.role == ROLE_CONDITIONING || b.role == ROLE_EXPR_VAR))
             for (int i = 0; i < np && !with; ++i) {
-                const Bnode_bn* from = source.preds[i];
-                const Bnode_bn* to = copy.preds[i];
-                if (from && to && SpanIs(text, b, from->getName())) with = to->getName();
+                const char* from = inputName(source, i);
+                const char* to = inputName(copy, i);
+                if (from && to && SpanIs(text, b, from)) with = to;
             }
         if (!with) continue;
         out.add(text + pos, (int)(b.start - pos));
@@ -427,6 +516,27 @@ rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy) {
     }
     out.add(text + pos, (int)(len - pos));
     StoreRewritten(copy, out, false);
+    // The copy's equation must compute what the source's does from the
+    // same inputs; when the names the copy was given make it read otherwise
+    // (a new name that is also a state or constant the text uses), the
+    // host is told.
+    if (copy.net && copy.rel.eqntext && source.preds.num() == copy.preds.num()) {
+        ProbFunc_hv* was = nullptr;
+        ProbFunc_hv* now = nullptr;
+        rept_hv* r1 = ParseNodeEqn(source, source.rel.eqntext, ContextOf(*source.net), &was, nullptr);
+        if (IsError(r1)) ClearParseRept(r1);
+        rept_hv* r2 = ParseNodeEqn(copy, copy.rel.eqntext, ContextOf(*copy.net), &now, nullptr);
+        const std::string mesg = IsError(r2) ? MesgOf(r2) : std::string();
+        if (IsError(r2)) ClearParseRept(r2);
+        const bool same = !IsError(r2) && SameProbFunc(was, now);
+        delete was;
+        delete now;
+        if (!same)
+            return newwarn_hv(-3385,
+                              "the equation of >-node %s, copied from >-node %s, does not mean what the original "
+                              "does under the copy's names%s%s",
+                              copy.getName(), source.getName(), mesg.empty() ? "" : ": ", mesg.c_str());
+    }
     return Okay_rept_hv;
 }
 

@@ -100,8 +100,8 @@ ProbFunc_hv* ReadProbabilistic(EqnReader_hv& rd, Parser_hv& ps, EqnConx_hv* cx, 
         bool marked = false;
         if (c == '<') {
             ps.readChar();
-            if (bar) Fail(newerrwait_hv(-2051, "all cdf variables (those preceeded with '<') must come before the conditioning bar '|'"));
-            if (unmarkedSeen) Fail(newerrwait_hv(-2052, "all cdf variables (those preceeded with '<') must come first"));
+            if (bar) Fail(newerrwait_hv(-2051, "all cdf variables (those preceded with '<') must come before the conditioning bar '|'"));
+            if (unmarkedSeen) Fail(newerrwait_hv(-2052, "all cdf variables (those preceded with '<') must come first"));
             marked = true;
             ++nc;
             ps.skipSpaces();
@@ -248,8 +248,44 @@ void PrintBeads(const vect_hv<Bead>& beads, strin_hv& out) {
     }
 }
 
+namespace {
+
+// Trees equal as exprn_hv::equals has them, but constants by name, so that
+// equations read in two nets' contexts compare.
+bool SameTree(const exprn_hv* a, const exprn_hv* b) {
+    if (a == b) return true;
+    const bool ta = a && (const void*)a != UNDEF_PTR, tb = b && (const void*)b != UNDEF_PTR;
+    if (!ta || !tb || a->kind != b->kind) return false;
+    if (a->kind == CONST_EXPRN) {
+        const EqnConst_hv* x = static_cast<const exprnc_hv*>(a)->constant;
+        const EqnConst_hv* y = static_cast<const exprnc_hv*>(b)->constant;
+        if (x == y) return true;
+        return x && y && x->getName() && y->getName() && std::strcmp(x->getName(), y->getName()) == 0;
+    }
+    if (a->kind != FUNC_EXPRN) return a->equals(b);
+    const exprnf_hv* f = static_cast<const exprnf_hv*>(a);
+    const exprnf_hv* g = static_cast<const exprnf_hv*>(b);
+    if (f->func != g->func || f->args.count != g->args.count) return false;
+    for (int i = 0; i < f->args.count; ++i)
+        if (!SameTree(f->args.items[i], g->args.items[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool SameProbFunc(const ProbFunc_hv* a, const ProbFunc_hv* b) {
+    if (!a || !b || !a->func || !b->func) return a == b;
+    const func_hv& f = *a->func;
+    const func_hv& g = *b->func;
+    if (a->deterministic != b->deterministic || a->leftCount != b->leftCount || a->cdfCount != b->cdfCount ||
+        f.formals.count != g.formals.count || f.bodyIsTree != g.bodyIsTree)
+        return false;
+    if (!f.bodyIsTree) return f.body.any == g.body.any;
+    return SameTree(f.body.tree, g.body.tree);
+}
+
 rept_hv* ParseNodeEqn(const Bnode_bn& node, const char* text, EqnConx_hv* context, ProbFunc_hv** out,
-                      vect_hv<Bead>* beads) {
+                      vect_hv<Bead>* beads, const Bnode_bn* renamed, const char* newName) {
     if (out) *out = nullptr;
     if (!text) text = "";
     ASSERT_hv(!((unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE) && "equation text is not UTF-16");
@@ -261,10 +297,10 @@ rept_hv* ParseNodeEqn(const Bnode_bn& node, const char* text, EqnConx_hv* contex
         const char* link = node.rel.linknames && (const void*)node.rel.linknames != UNDEF_PTR ? node.rel.linknames[i]
                                                                                             : nullptr;
         models[(size_t)i] = p ? &p->var : nullptr;
-        names[(size_t)i] = link && link[0] ? link : p ? p->getName() : "";
+        names[(size_t)i] = link && link[0] ? link : p ? (renamed == p && newName ? newName : p->getName()) : "";
     }
     models[(size_t)np] = &node.var;
-    names[(size_t)np] = node.getName();
+    names[(size_t)np] = renamed == &node && newName ? newName : node.getName();
     EqnReader_hv rd;
     rd.setVars(models.get(), names.get(), np + 1);
     ProbFunc_hv* pf = nullptr;

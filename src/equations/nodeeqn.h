@@ -51,5 +51,11 @@ struct Bnode_bn;
 // parser's report, or -2272 when text is left over after a complete
 // equation.  The compiled form goes to *out and the name spans to `beads`,
 // when they are given.
+// With `renamed`, the node `renamed` (the node itself or a parent) is read
+// under `newName` where it is known by its node name, as it will be once a
+// rename is done.
 rept_hv* ParseNodeEqn(const Bnode_bn& node, const char* text, EqnConx_hv* context, ProbFunc_hv** out,
-                      vect_hv<Bead>* beads);
+                      vect_hv<Bead>* beads, const Bnode_bn* renamed = nullptr, const char* newName = nullptr);
+// Whether two compiled equations compute alike: the same form and header
+// shape, and bodies equal as trees (variables by position, so names aside).
+bool SameProbFunc(const ProbFunc_hv* a, const ProbFunc_hv* b);

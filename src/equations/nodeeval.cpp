@@ -311,14 +311,18 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
     }
     if (bad) {
         out = ImpossFloat_hv;
+        // The first argument is the interval of the state being computed,
+        // not whichever end of it was tried last.
         std::string list;
-        char num[40];
-        for (int i = 0; i < n; ++i) {
+        char num[80];
+        std::snprintf(num, sizeof num, "interval %g to %g, ", low, high);
+        list += num;
+        for (int i = 1; i < n; ++i) {
             std::snprintf(num, sizeof num, "%g, ", v[i]);
             list += num;
         }
         if (list.size() >= 2) list.resize(list.size() - 2);
-        newerr_hv(-2584, "error evaluating function:  %s (%s)", f && f->name ? f->name : "?", list.c_str());
+        newerr_hv(-2584, "error evaluating function:  %s (%s)", f ? PublicFuncName_hv(f) : "?", list.c_str());
         return;
     }
     out = result;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -356,17 +357,53 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
     return net;
 }
 
+namespace {
+
+// The errors made since `before` (the newest pending then), newest first.
+std::vector<rept_hv*> ErrorsSince(rept_hv* before) {
+    std::vector<rept_hv*> made;
+    for (rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1); r && r != before;
+         r = GetLatestError(ERROR_ERR, CurEnv_hv, r, 0, NUM_DISPLAY_ERR, -1))
+        made.push_back(r);
+    return made;
+}
+
+bool Repaired(const rept_hv* r) {
+    return r->fixed == ERR_FIXED || r->fixed == ERR_PATCHED || r->fixed == ERR_COVERED;
+}
+
+}  // namespace
+
 void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
+    rept_hv* errorsBefore = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
     const int prepared = net.prepareForSaving();
     const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
     if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)
         ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
                                    "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
+    // A save that fails leaves the file as it was: when the check before
+    // saving leaves an error it could not repair, no file is written, under
+    // any name (what it repaired is written repaired).
+    if (!stream.inMemory)
+        for (rept_hv* e : ErrorsSince(errorsBefore))
+            if (!e->isGeneric() && !Repaired(e)) ThrowRept(e);
     // A named file, the net's own included, is replaced whole through a
     // fresh file beside it (which keeps the old file's permissions and
     // writes through a link), so a failed save leaves the old file as it was.
     rept_hv* r = PrintNetFile(net, stream, visual);
     if (r != Okay_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+    // A save that succeeds reports no failure: what the check repaired on
+    // the way (and so wrote repaired) is told as a warning.
+    if (!stream.inMemory) {
+        const std::vector<rept_hv*> made = ErrorsSince(errorsBefore);
+        for (rept_hv* e : made) {
+            if (e->isGeneric() || !Repaired(e)) continue;
+            const int number = e->number;
+            const std::string mesg = e->mesg ? e->mesg : "";
+            e->clear();
+            newwarn_hv(number, "%s", mesg.c_str());
+        }
+    }
     if (!visual) {
         delete[] net.filename;
         net.filename = NewStrCopy_hv(stream.path ? stream.path : "");

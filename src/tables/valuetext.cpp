@@ -243,13 +243,13 @@ void StretchRange(Varbl_bn& var, double x, bool notify) {
     double* hi = lo == &var.levels[0] ? &var.levels[1] : &var.levels[0];
     if (x < *lo) {
         if (notify)
-            newnotice_hv(-2469, "value of >-var %s is %g, but lowest delared value is %g, so >-var-'s range is being extended",
+            newnotice_hv(-2469, "value of >-var %s is %g, but lowest declared value is %g, so >-var-'s range is being extended",
                          var.getName(), x, *lo);
         *lo = x;
     } else if (x > *hi) {
         if (notify)
             newnotice_hv(-2468,
-                         "value of >-var %s is %g, but highest delared value is %g, so >-var-'s range is being extended",
+                         "value of >-var %s is %g, but highest declared value is %g, so >-var-'s range is being extended",
                          var.getName(), x, *hi);
         *hi = x;
     }

@@ -291,13 +291,13 @@ void Varbl_bn::expandRangeToInclude(double x, bool notify) {
     int end;
     if (x < levels[lo]) {
         if (notify)
-            newnotice_hv(-2469, "value of >-var %s is %g, but lowest delared value is %g, so >-var-'s range is being extended",
+            newnotice_hv(-2469, "value of >-var %s is %g, but lowest declared value is %g, so >-var-'s range is being extended",
                          getName(), x, levels[lo]);
         end = lo;
     } else if (x > levels[hi]) {
         if (notify)
             newnotice_hv(-2468,
-                         "value of >-var %s is %g, but highest delared value is %g, so >-var-'s range is being extended",
+                         "value of >-var %s is %g, but highest declared value is %g, so >-var-'s range is being extended",
                          getName(), x, levels[hi]);
         end = hi;
     } else {

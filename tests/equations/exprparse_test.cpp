@@ -186,7 +186,7 @@ TEST_F(ExprParseTest, ErrorsCarryTheirNumbersAndTexts) {
         {"#@inf", -2477, nullptr},
         {"#INFINITY", -2477, nullptr},
         {"zz", -2091, "unknown name 'zz'"},
-        {"#zz", -2091, "unknown name 'zz' (was trying to interpret it as a state name, since it is preceeded by #)"},
+        {"#zz", -2091, "unknown name 'zz' (was trying to interpret it as a state name, since it is preceded by #)"},
         {"_levels (a)", -2355, "unknown function '_levels'"},
         {"sqrt ()", -2038, "too few arguments for function 'sqrt' (requires 1, but 0 supplied)"},
         {"sqrt (1, 2)", -2325, "too many arguments for function 'sqrt' (requires 1)"},

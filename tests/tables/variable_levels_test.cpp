@@ -150,7 +150,7 @@ TEST_F(VariableTest, RealsToStates) {
     EXPECT_EQ(c.levels[2], 25);
     rept_hv* note = LatestReport(NOTICE_ERR, -2468);
     ASSERT_NE(note, nullptr);
-    EXPECT_NE(Mesg(note).find("highest delared value is 20"), std::string::npos) << Mesg(note);
+    EXPECT_NE(Mesg(note).find("highest declared value is 20"), std::string::npos) << Mesg(note);
     ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
 
     Varbl_bn n3("N3", DISCRETE_VAR, 3);
