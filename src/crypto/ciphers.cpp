@@ -465,6 +465,12 @@ void CipherGCM::update(unsigned char* out, const unsigned char* in, int length) 
     len += length;
     unsigned char ectr[16];
     int at = 0;
+    // Whole blocks on the processor's instructions, when it has both kinds.
+    if (clmul && aes.usesProcessor() && length >= 16) {
+        GcmHwBlocks(aes.processorKeys(), aes.roundCount(), H, counter, buf, in, out, length / 16,
+                    dir == ENCRYPT_DIR);
+        at = length / 16 * 16;
+    }
     // Whole blocks, two keystream blocks at a time, a word at a time.
     unsigned char ectr2[32], second[16];
     auto absorbBlock = [&](const unsigned char* keystream) {

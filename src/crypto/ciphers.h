@@ -33,6 +33,9 @@ public:
     // Whether the processor's AES instructions run this cipher (decided
     // when the key is set).
     bool usesProcessor() const { return hw; }
+    // The round keys as the instructions take them, and the round count.
+    const unsigned char* processorKeys() const { return hwKeys; }
+    int roundCount() const { return rounds; }
 
 private:
     int key_size = 0;
