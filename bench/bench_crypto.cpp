@@ -1,5 +1,7 @@
 // The library's SHA-512 and AES-256-GCM against OpenSSL's EVP over 1 MiB,
-// back to back: OpenSSL at full speed, and OpenSSL held to portable code
+// back to back: the library on the processor's AES and carry-less multiply
+// instructions (where it has them) and on its tables alone, OpenSSL at full
+// speed, and OpenSSL held to portable code
 // (AES-NI and carry-less multiplication masked through OPENSSL_ia32cap,
 // which OpenSSL reads only when it loads, so that run is a child process of
 // this one).  Then a 50 MB net written and read through the container under
@@ -25,6 +27,7 @@
 #include "core/memory.h"
 #include "crypto/ciphers.h"
 #include "crypto/container.h"
+#include "crypto/cryptosettings.h"
 #include "crypto/hashes.h"
 #include "crypto/passwordkey.h"
 #include "formats/netwrite.h"
@@ -143,6 +146,20 @@ void BM_Aes256Gcm_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_Aes256Gcm_Ours)->Unit(benchmark::kMillisecond);
 
+// The same on the tables alone, as on a processor without the instructions.
+void BM_Aes256Gcm_OursTables(benchmark::State& state) {
+    std::vector<unsigned char> out(MiB);
+    unsigned char tag[16];
+    CryptoSettings().processorInstructions = false;
+    for (auto _ : state) {
+        EncryptAndMakeTag(out.data(), Data().data(), (int)MiB, Key, 32, Iv, 12, nullptr, 0, tag, 16);
+        benchmark::DoNotOptimize(tag);
+    }
+    CryptoSettings().processorInstructions = true;
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)MiB);
+}
+BENCHMARK(BM_Aes256Gcm_OursTables)->Unit(benchmark::kMillisecond);
+
 void BM_Aes256Gcm_OpenSSL(benchmark::State& state) {
     std::vector<unsigned char> out(MiB + 16);
     unsigned char tag[16];
@@ -234,7 +251,8 @@ BENCHMARK(BM_BigTextContainerOnly)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 // ---- Key derivation -------------------------------------------------------------------
 
-// The strong key of a file password: one SHA-512 pass over the password.
+// The key bytes of a strong password: one SHA-512 pass over the password
+// (each file's AES key is then derived from them, below).
 void BM_StrongKeyFromPassword(benchmark::State& state) {
     StartLibrary();
     for (auto _ : state) {
@@ -245,6 +263,31 @@ void BM_StrongKeyFromPassword(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StrongKeyFromPassword)->Unit(benchmark::kMicrosecond);
+
+// A strong file's AES key from the password's key bytes: PBKDF2-HMAC-SHA-512
+// with the rounds new files get, paid once per write and once per read (and
+// by a guesser per guess).  It needs no memory beyond two hasher states.
+void BM_StrongFileKeyDerivation(benchmark::State& state) {
+    StartLibrary();
+    unsigned char out[32];
+    const unsigned char salt[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+    for (auto _ : state) {
+        DeriveHalbinKey(out, Key, salt, 16, DEFAULT_STRONG_KEY_ROUNDS);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_StrongFileKeyDerivation)->Unit(benchmark::kMillisecond);
+
+// The same derivation through OpenSSL, the reference for its cost.
+void BM_StrongFileKeyDerivation_OpenSSL(benchmark::State& state) {
+    unsigned char out[32];
+    const unsigned char salt[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+    for (auto _ : state) {
+        PKCS5_PBKDF2_HMAC((const char*)Key, 32, salt, 16, DEFAULT_STRONG_KEY_ROUNDS, EVP_sha512(), 32, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_StrongFileKeyDerivation_OpenSSL)->Unit(benchmark::kMillisecond);
 
 // The scrypt variant of the password hash strings at N = 16384, r = 8, p = 1.
 void BM_ScryptVariant(benchmark::State& state) {

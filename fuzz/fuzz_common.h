@@ -42,9 +42,11 @@ inline Enviro_hv* FuzzEnv(const char* target) {
             fprintf(stderr, "%s: the library did not start: %s\n", target, mesg);
             return static_cast<Enviro_hv*>(nullptr);
         }
-        // A wrong password or a damaged container is reported at once: the
-        // delay that slows down guessing would only slow the runs.
-        CryptoSettings().failureDelaySeconds = 0;
+        // Strong containers are written with few key-derivation rounds, and
+        // an input may ask for few: the cost that slows down guessing would
+        // only slow the runs.
+        CryptoSettings().strongKeyRounds = 16;
+        CryptoSettings().maxStrongKeyRounds = 4096;
         // What the library lets an input take stays well under the run's
         // own memory limit (2 GB, of which the sanitizers take their share):
         // beyond its limit an input is refused with an error, as a host

@@ -236,8 +236,15 @@ JOVIRA_API const char* GetStreamContents_hv(stream_hv* file, long long* length);
 JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long long length, int copy);
 /* Sets the password that encrypts the stream's file (extension .jova, or
    .jova.sav): method "simple" or anything else for strong encryption; an
-   empty password removes it. */
+   empty password removes it.  When a file is read, its own encryption line
+   decides how the key is made, so the right password opens a strongly
+   encrypted file whichever method was given; a stream with a strong
+   password refuses a file that is not encrypted. */
 JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, const char* password);
+/* SetStreamEncryption_hv with the method "simple": a file written is only
+   hidden from casual reading (at most 56 characters; longer ones are refused,
+   for strong encryption only); a file read is opened with the key its
+   encryption line asks for, strong or simple. */
 JOVIRA_API void SetStreamPassword_hv(stream_hv* file, const char* password);
 
 /* ---- Console questions and wording --------------------------------------- */

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "crypto/aesni.h"
 #include "crypto/cryptosettings.h"
 
 namespace {
@@ -142,10 +143,19 @@ void CipherRij::setKey(DirectionEN direction, const unsigned char* key, int keys
     }
     dir = direction;
     key_size = keysize;
+    // The instructions take the same round keys (the equivalent inverse
+    // cipher's for decryption), as bytes.
+    hw = CryptoSettings().processorInstructions && CpuHasAesInstructions_hv();
+    if (hw)
+        for (int i = 0; i < total; ++i) StoreBE32(hwKeys + 4 * i, rk[i]);
 }
 
 void CipherRij::cryptBlock(unsigned char* out, const unsigned char* in) const {
     ASSERT_hv(key_size != 0);
+    if (hw) {
+        AesHwCryptBlock(hwKeys, rounds, dir == DECRYPT_DIR, out, in);
+        return;
+    }
     const AesTables& T = Aes;
     const uint32_t* k = rk;
     uint32_t s0 = LoadBE32(in) ^ k[0], s1 = LoadBE32(in + 4) ^ k[1], s2 = LoadBE32(in + 8) ^ k[2],
@@ -197,6 +207,10 @@ void CipherRij::cryptBlock(unsigned char* out, const unsigned char* in) const {
 void CipherRij::encryptTwo(unsigned char* out0, const unsigned char* in0, unsigned char* out1,
                            const unsigned char* in1) const {
     ASSERT_hv(key_size != 0 && dir == ENCRYPT_DIR);
+    if (hw) {
+        AesHwEncryptTwo(hwKeys, rounds, out0, in0, out1, in1);
+        return;
+    }
     const AesTables& T = Aes;
     const uint32_t* k = rk;
     uint32_t a0 = LoadBE32(in0) ^ k[0], a1 = LoadBE32(in0 + 4) ^ k[1], a2 = LoadBE32(in0 + 8) ^ k[2],
@@ -279,6 +293,8 @@ void CipherRij::cryptCBC(DirectionEN mode, unsigned char* out, const unsigned ch
 
 void CipherRij::wipeErase() {
     WipeErase(rk, sizeof rk);
+    WipeErase(hwKeys, sizeof hwKeys);
+    hw = false;
     key_size = 0;
     rounds = 0;
     dir = ENCRYPT_DIR;
@@ -354,6 +370,8 @@ void CipherGCM::setKey(const unsigned char* key, int keysize) {
 void CipherGCM::makeTables() {
     unsigned char h[16] = {0};
     aes.cryptBlock(h, h);
+    std::memcpy(H, h, 16);
+    clmul = CryptoSettings().processorInstructions && CpuHasClmulInstructions_hv();
     uint64_t vh = LoadBE64(h), vl = LoadBE64(h + 8);
     HL[8] = vl;
     HH[8] = vh;
@@ -383,6 +401,10 @@ void CipherGCM::makeTables() {
 }
 
 void CipherGCM::multByH(unsigned char* x) const {
+    if (clmul) {
+        GhashHwMultiply(x, H);
+        return;
+    }
     // Byte by byte from the last: the product so far is shifted by a byte
     // with its reduction, then the high nibble's entry and the low nibble's
     // shifted entry are added; the same as a nibble at a time.
@@ -443,6 +465,12 @@ void CipherGCM::update(unsigned char* out, const unsigned char* in, int length) 
     len += length;
     unsigned char ectr[16];
     int at = 0;
+    // Whole blocks on the processor's instructions, when it has both kinds.
+    if (clmul && aes.usesProcessor() && length >= 16) {
+        GcmHwBlocks(aes.processorKeys(), aes.roundCount(), H, counter, buf, in, out, length / 16,
+                    dir == ENCRYPT_DIR);
+        at = length / 16 * 16;
+    }
     // Whole blocks, two keystream blocks at a time, a word at a time.
     unsigned char ectr2[32], second[16];
     auto absorbBlock = [&](const unsigned char* keystream) {
@@ -506,6 +534,7 @@ void CipherGCM::wipeErase() {
     WipeErase(HH, sizeof HH);
     WipeErase(SL, sizeof SL);
     WipeErase(SH, sizeof SH);
+    WipeErase(H, sizeof H);
     WipeErase(counter, sizeof counter);
     WipeErase(base_ectr, sizeof base_ectr);
     WipeErase(buf, sizeof buf);

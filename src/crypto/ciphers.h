@@ -30,12 +30,20 @@ public:
     void cryptCBC(DirectionEN mode, unsigned char* out, const unsigned char* in, int length,
                   unsigned char* iv) const;
     void wipeErase();
+    // Whether the processor's AES instructions run this cipher (decided
+    // when the key is set).
+    bool usesProcessor() const { return hw; }
+    // The round keys as the instructions take them, and the round count.
+    const unsigned char* processorKeys() const { return hwKeys; }
+    int roundCount() const { return rounds; }
 
 private:
     int key_size = 0;
     int rounds = 0;
     DirectionEN dir = ENCRYPT_DIR;
+    bool hw = false;
     uint32_t rk[60] = {0};
+    unsigned char hwKeys[15 * 16] = {0};   // the round keys as bytes, for the instructions
 };
 
 // AES in Galois/counter mode.
@@ -52,6 +60,8 @@ public:
     void makeTag(unsigned char* tag, int tag_len);
     void multByH(unsigned char* x) const;
     void wipeErase();
+    // Whether GHASH runs on the processor's carry-less multiply.
+    bool usesProcessor() const { return clmul; }
 
 private:
     void makeTables();
@@ -61,6 +71,8 @@ private:
     CipherRij aes;
     uint64_t HL[16] = {0}, HH[16] = {0};   // multiples of H by a nibble
     uint64_t SL[16] = {0}, SH[16] = {0};   // the same shifted by a nibble, reduced
+    unsigned char H[16] = {0};             // the hash key, for the carry-less multiply
+    bool clmul = false;
     unsigned char counter[16] = {0};
     unsigned char base_ectr[16] = {0};
     unsigned char buf[16] = {0};   // GHASH accumulator

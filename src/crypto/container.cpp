@@ -66,13 +66,10 @@ void LegacySeal(unsigned char* seal, const unsigned char* buf, int before, const
     WipeErase(digest, sizeof digest);
 }
 
-// The delay paid before a wrong password or a damaged file is reported.
-void FailureDelay() {
-    DelaySeconds_fc_hv(CryptoSettings().failureDelaySeconds);
-}
-
+// No delay is paid before a wrong password is reported: the key
+// derivation's cost is what slows down guessing, and a sleep would only hold
+// up the caller (and, in the serialised mode, every thread).
 rept_hv* WrongPasswordOrCorrupted(int number) {
-    FailureDelay();
     return newerr_hv(number, "password is wrong or file is corrupted");
 }
 
@@ -100,6 +97,12 @@ long long GetDestBufSizeForCompressGzip(int n) {
 
 long long GetDestBufSizeToCreateHalbin(int bin_inbuf_len, int text_len) {
     return GetDestBufSizeForCompressGzip(bin_inbuf_len) + text_len + 257;
+}
+
+void DeriveHalbinKey(unsigned char* out, const unsigned char* key_bytes, const unsigned char* salt, int salt_len,
+                     int rounds) {
+    ASSERT_hv(rounds >= 1);
+    HashCryptoPbkdf2(out, 32, key_bytes, 32, salt, salt_len, rounds);
 }
 
 int CompressGzip(unsigned char* dest, int* dest_len, const unsigned char* src, int src_len, int level,
@@ -172,10 +175,21 @@ int WriteHalbin(const char* file_type, bool strong, int headerSize, const unsign
     PutLE64(hdr + 8, HALBIN_MAGIC);
     PutLE64(hdr + 16, headerSize);
     PutLE64(hdr + 24, bin_inbuf_len);
+    const bool keyed = passwd && passwd_len > 0;
     if (strong && headerSize == HALBIN_HEADER_SIZE &&
         !MakeCryptoSalt(hdr + HALBIN_SALT_AT, HALBIN_SALT_LEN, nullptr, nullptr, CryptoSettings().containerSaltText,
                         bin_inbuf, bin_inbuf_len))
         return -3;
+    int rounds = 0;
+    if (strong && keyed && headerSize == HALBIN_HEADER_SIZE) {
+        rounds = CryptoSettings().strongKeyRounds;
+        ASSERT_hv(rounds >= 1);
+        if (!MakeCryptoSalt(hdr + HALBIN_KDF_SALT_AT, HALBIN_KDF_SALT_LEN, nullptr, nullptr,
+                            CryptoSettings().containerSaltText, bin_inbuf, bin_inbuf_len))
+            return -3;
+        hdr[HALBIN_KDF_AT] = HALBIN_KDF_PBKDF2_SHA512;
+        PutLE32(hdr + HALBIN_ROUNDS_AT, (uint32_t)rounds);
+    }
     unsigned char* member = hdr + headerSize;
     int memberLen = *nbytes - (int)before;
     const int status = CompressGzip(member, &memberLen, bin_inbuf, bin_inbuf_len, 6, GZIP_NAME, mtime);
@@ -184,12 +198,16 @@ int WriteHalbin(const char* file_type, bool strong, int headerSize, const unsign
     ASSERT_hv(status != Z_STREAM_ERROR);
     if (status != 0) return -2;
     *nbytes = (int)before + memberLen;
-    if (!passwd || passwd_len <= 0) return 0;
+    if (!keyed) return 0;
     const CryptoSettings_hv& cs = CryptoSettings();
     if (strong) {
         ASSERT_hv(passwd_len >= 32);
-        EncryptAndMakeTag(member, member, memberLen, passwd, 32, hdr + HALBIN_SALT_AT, HALBIN_SALT_LEN, buf,
+        unsigned char key[32];
+        if (rounds > 0) DeriveHalbinKey(key, passwd, hdr + HALBIN_KDF_SALT_AT, HALBIN_KDF_SALT_LEN, rounds);
+        else memcpy(key, passwd, sizeof key);
+        EncryptAndMakeTag(member, member, memberLen, key, 32, hdr + HALBIN_SALT_AT, HALBIN_SALT_LEN, buf,
                           (int)before, hdr + HALBIN_TAG_AT, HALBIN_TAG_LEN);
+        WipeErase(key, sizeof key);
     } else {
         EncryptBlowfish_hv(member, memberLen, passwd, passwd_len, cs.containerIV, cs.containerTail);
         if (headerSize == HALBIN_HEADER_SIZE)
@@ -279,10 +297,10 @@ void WarnLengthsDiffer() {
 }  // namespace
 
 int Get_Halbin_File_Part_Lengths_hv(const unsigned char* inbuf, int inbuf_len, int* line_len, int* text_len,
-                                    int* header_size, long long* bin_len) {
+                                    int* header_size, long long* bin_len, bool warn) {
     bool differ = false;
     const int code = ParseHalbinHeader(inbuf, inbuf_len, line_len, text_len, header_size, bin_len, &differ);
-    if (code == 0 && differ) WarnLengthsDiffer();
+    if (code == 0 && differ && warn) WarnLengthsDiffer();
     return code;
 }
 
@@ -335,8 +353,8 @@ rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const uns
     unsigned char* dest = destA ? *destA : nullptr;
     if (dest) {
         if (*dest_len < isize) {
-            return newerr_hv(-2734, "buffer to decompress gzip '%.80s' is too small (is %d but %d needed)", stored,
-                             (int)*dest_len, (int)isize);
+            return newerr_hv(-2734, "buffer to decompress gzip '%.80s' is too small (is %u but %u needed)", stored,
+                             *dest_len, isize);
         }
     } else {
         dest = static_cast<unsigned char*>(xmallocf_hv(isize ? isize : 1));
@@ -394,7 +412,15 @@ struct Parts {
     long long binLen = 0;
     long long memberAt = 0;
     int memberLen = 0;
+    int kdf = HALBIN_KDF_NONE;   // the key derivation of a strong container
+    int rounds = 0;
 };
+
+bool AllZero(const unsigned char* p, int n) {
+    unsigned acc = 0;
+    for (int i = 0; i < n; ++i) acc |= p[i];
+    return acc == 0;
+}
 
 // Parses and bounds the container; null or the error.
 rept_hv* ParseParts(const unsigned char* inbuf, int inbuf_len, Parts& parts) {
@@ -413,13 +439,35 @@ rept_hv* ParseParts(const unsigned char* inbuf, int inbuf_len, Parts& parts) {
     const long long memberLen = inbuf_len - parts.memberAt;
     if (memberLen < 18) return BadHeader();
     parts.memberLen = (int)memberLen;
+    if (parts.headerSize == HALBIN_HEADER_SIZE) {
+        // The key derivation, checked before any work is spent on it: the
+        // bytes around its fields are zero, an unknown one is refused, and
+        // so are rounds a hostile file would make the reader spend minutes
+        // on.  Fewer rounds than the writer now uses are accepted: the count
+        // only sets how hard that file's own password is to guess, and the
+        // files of earlier versions have none.
+        const unsigned char* hdr = inbuf + parts.lineLen + parts.textLen;
+        if (!AllZero(hdr + HALBIN_KDF_AT + 1, 3) || !AllZero(hdr + HALBIN_ROUNDS_AT + 4, 12)) return BadHeader();
+        parts.kdf = hdr[HALBIN_KDF_AT];
+        const uint32_t rounds = GetLE32(hdr + HALBIN_ROUNDS_AT);
+        if (parts.kdf == HALBIN_KDF_NONE) {
+            if (rounds != 0 || !AllZero(hdr + HALBIN_KDF_SALT_AT, HALBIN_KDF_SALT_LEN)) return BadHeader();
+        } else if (parts.kdf == HALBIN_KDF_PBKDF2_SHA512) {
+            const int most = CryptoSettings().maxStrongKeyRounds;
+            if (rounds < 1 || rounds > (uint32_t)most)
+                return newerr_hv(-5976,
+                                 "file asks for %u rounds of key derivation, but this version accepts 1 to %d; file "
+                                 "is corrupted or hostile",
+                                 rounds, most);
+            parts.rounds = (int)rounds;
+        } else {
+            return newerr_hv(-5977,
+                             "file's key is made by a method (%d) this version does not know; file is corrupted or "
+                             "from a later version",
+                             parts.kdf);
+        }
+    }
     return Okay_rept_hv;
-}
-
-bool AllZero(const unsigned char* p, int n) {
-    unsigned acc = 0;
-    for (int i = 0; i < n; ++i) acc |= p[i];
-    return acc == 0;
 }
 
 rept_hv* ReadHalbin(unsigned char* inbuf, int inbuf_len, bool copy_first, bool strong, bool legacyOnly,
@@ -431,6 +479,8 @@ rept_hv* ReadHalbin(unsigned char* inbuf, int inbuf_len, bool copy_first, bool s
     rept_hv* r = ParseParts(inbuf, inbuf_len, parts);
     if (r) return r;
     if (strong && parts.headerSize != HALBIN_HEADER_SIZE) return BadHeader();
+    // Only a strong container derives its key.
+    if (!strong && parts.kdf != HALBIN_KDF_NONE) return BadHeader();
     unsigned char* hdr = inbuf + parts.lineLen + parts.textLen;
     unsigned char* member = inbuf + parts.memberAt;
     WipedBlock copy;
@@ -447,16 +497,25 @@ rept_hv* ReadHalbin(unsigned char* inbuf, int inbuf_len, bool copy_first, bool s
         if (strong) {
             // A key too short for AES-256 is no key for this file.
             if (passwd_len < 32) return WrongPasswordOrCorrupted(-3781);
+            unsigned char key[32];
+            if (parts.kdf == HALBIN_KDF_PBKDF2_SHA512)
+                DeriveHalbinKey(key, passwd, hdr + HALBIN_KDF_SALT_AT, HALBIN_KDF_SALT_LEN, parts.rounds);
+            else memcpy(key, passwd, sizeof key);
             unsigned char nonce[HALBIN_SALT_LEN], tag[HALBIN_TAG_LEN];
             memcpy(nonce, hdr + HALBIN_SALT_AT, sizeof nonce);
             memcpy(tag, hdr + HALBIN_TAG_AT, sizeof tag);
             memset(hdr + HALBIN_TAG_AT, 0, HALBIN_TAG_LEN);
-            const bool ok = DecryptAndAuthenticate(member, member, parts.memberLen, passwd, 32, nonce,
-                                                   HALBIN_SALT_LEN, inbuf, (int)parts.memberAt, tag, HALBIN_TAG_LEN);
+            const bool ok = DecryptAndAuthenticate(member, member, parts.memberLen, key, 32, nonce, HALBIN_SALT_LEN,
+                                                   inbuf, (int)parts.memberAt, tag, HALBIN_TAG_LEN);
+            WipeErase(key, sizeof key);
             if (!ok) return WrongPasswordOrCorrupted(-3781);
         } else {
             // A sealed container is checked before anything is decrypted.
-            if (parts.headerSize == HALBIN_HEADER_SIZE && !AllZero(hdr + HALBIN_TAG_AT, HALBIN_TAG_LEN)) {
+            // This writer seals every keyed container it writes, so a seal of
+            // zeros is damage, not a container without one.
+            if (parts.headerSize == HALBIN_HEADER_SIZE) {
+                if (AllZero(hdr + HALBIN_TAG_AT, HALBIN_TAG_LEN))
+                    return newerr_hv(-2848, "file is corrupted (its seal is missing)");
                 unsigned char seal[HALBIN_TAG_LEN];
                 LegacySeal(seal, inbuf, (int)parts.memberAt, member, parts.memberLen, passwd, passwd_len);
                 unsigned diff = 0;
@@ -485,6 +544,12 @@ rept_hv* ReadHalbin(unsigned char* inbuf, int inbuf_len, bool copy_first, bool s
                          "(%u); file may be corrupted",
                          room, (unsigned)parts.binLen);
     *outbuf_len = (int)parts.binLen;
+    // The legacy header has no seal: damage to it shows only where the
+    // contents fail to inflate.
+    if (keyed && parts.headerSize == HALBIN_LEGACY_HEADER_SIZE)
+        newwarn_hv(-5978,
+                   "file was written in an older form that carries no seal against damage or tampering; save it "
+                   "again to seal it");
     return Okay_rept_hv;
 }
 
@@ -593,7 +658,8 @@ int Convert_Halbin_File_To_Plain(const char* in_path, const char* out_path, cons
     // The encryption digit of the text part decides the key, as the net
     // reader does.
     int lineLen = 0, textLen = 0;
-    if (Get_Halbin_File_Part_Lengths_hv(file.p, (int)size, &lineLen, &textLen, nullptr, nullptr) < 0) return -10;
+    if (Get_Halbin_File_Part_Lengths_hv(file.p, (int)size, &lineLen, &textLen, nullptr, nullptr, false) < 0)
+        return -10;
     const int digit = FindHalbinEncryptDigit(reinterpret_cast<const char*>(file.p) + lineLen, textLen);
     if (digit < 0) return -10;
     const bool strong = digit == 2;

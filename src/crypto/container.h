@@ -8,6 +8,16 @@
 // hides the contents from casual reading; such a container written by the
 // current writer is sealed against damage by a check value kept in the tag
 // field of its binary header.
+//
+// The 96-byte binary header: version, magic, header size and uncompressed
+// length (8 bytes each, little-endian); the 12-byte nonce at 32; the key
+// derivation at 44 (one byte; then three zero bytes); its rounds at 48 (4
+// bytes, little-endian; then 12 zero bytes); the tag or seal at 64; the
+// derivation's 16-byte salt at 80.  A strong container's AES key is derived
+// from the password's key bytes with PBKDF2-HMAC-SHA-512 under that salt and
+// round count; a container of an earlier version (derivation 0, rounds and
+// salt zero) used the key bytes themselves.  The whole header is
+// authenticated.  The 32-byte legacy header has the first four fields only.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +29,11 @@ inline constexpr int HALBIN_HEADER_SIZE = 96;
 inline constexpr int HALBIN_LEGACY_HEADER_SIZE = 32;
 inline constexpr int HALBIN_SALT_AT = 32, HALBIN_SALT_LEN = 12;
 inline constexpr int HALBIN_TAG_AT = 64, HALBIN_TAG_LEN = 16;
+inline constexpr int HALBIN_KDF_AT = 44, HALBIN_ROUNDS_AT = 48;
+inline constexpr int HALBIN_KDF_SALT_AT = 80, HALBIN_KDF_SALT_LEN = 16;
+// The key derivations of a strong container: none (the password's key bytes
+// are the key; files of earlier versions), and PBKDF2-HMAC-SHA-512.
+enum HalbinKdfEN { HALBIN_KDF_NONE = 0, HALBIN_KDF_PBKDF2_SHA512 = 1 };
 inline constexpr long long HALBIN_MAX_CONTENTS = 2147483646;
 // The modification time of a gzip member that takes the current time.
 inline constexpr long long GZIP_MTIME_NOW = -1;
@@ -32,7 +47,14 @@ long long GetDestBufSizeToCreateHalbin(int bin_inbuf_len, int text_len);
 int CompressGzip(unsigned char* dest, int* dest_len, const unsigned char* src, int src_len, int level,
                  const char* name, long long mtime = GZIP_MTIME_NOW);
 
-// Writes a container with the 96-byte binary header.  Returns 0; -1 when the
+// Derives a strong container's 32-byte AES key from the password's 32 key
+// bytes: PBKDF2-HMAC-SHA-512 with `rounds` rounds under the salt.
+void DeriveHalbinKey(unsigned char* out, const unsigned char* key_bytes, const unsigned char* salt, int salt_len,
+                     int rounds);
+
+// Writes a container with the 96-byte binary header.  Under a strong key
+// (`passwd` its 32 key bytes) the AES key is derived with a fresh salt and
+// the settings' rounds, both stored in the header.  Returns 0; -1 when the
 // output buffer is too small; -2 when memory runs out or the compressor
 // fails; -3 when the operating system gives no random bytes for the salt.
 // A buffer the function allocates (when *outbufp is null) comes from the
@@ -53,9 +75,11 @@ int Compress_And_Encrypt_Halbin_File_hv(const char* file_type, const unsigned ch
 // size other than 32 or 96, -14 a header line not in the written form, -15 a
 // negative version or uncompressed length.  The readers report every one as
 // -2846.  A second number on the line that differs from the binary header's
-// length raises warning -2627 (and the readers refuse the file).
+// length raises warning -2627 (and the readers refuse the file); a caller
+// that goes on to one of the readers passes `warn` false, so that the
+// warning is given once.
 int Get_Halbin_File_Part_Lengths_hv(const unsigned char* inbuf, int inbuf_len, int* line_len, int* text_len,
-                                    int* header_size, long long* bin_len);
+                                    int* header_size, long long* bin_len, bool warn = true);
 
 // Inflates one gzip member into *destA (capacity *dest_len), or into a new
 // buffer of the size its trailer states (library allocator).  `name` gets
@@ -64,7 +88,12 @@ rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const uns
                         char* name, int* mtime);
 
 // The current reader.  Null on success, with the contents' length in
-// *outbuf_len; else the error.  The output buffer is supplied (capacity in
+// *outbuf_len; else the error.  A strong container's key derivation is
+// checked before any work: an unknown one is refused (-5977), and so are
+// rounds outside 1 to the settings' maximum (-5976); fewer rounds than the
+// writer now uses are accepted, as files of earlier versions need.  A
+// sealed container whose seal is all zeros is refused (-2848); a 32-byte
+// legacy header, which has no seal, is read with warning -5978.  The output buffer is supplied (capacity in
 // *outbuf_len) or allocated from the library allocator (uncompressed length
 // + 2 bytes); the caller frees it in every case.
 rept_hv* Decrypt_And_Decompress_Halbin_File_Strong(unsigned char* inbuf, int inbuf_len, bool copy_first, bool strong,

@@ -12,7 +12,9 @@ CryptoSettings_hv CryptoSettings_hv_ = {
     /* containerSaltText */ "net container salt v10.",
     /* hashSaltText */ "Scp5",
     /* decryptDefaultKey */ "k7#Vq2!mZr9@Lw4$Tn8%Hx3^Bd6&Pj1*Gs5(Fy0)Ec2-Ua7+Ov4=Ri9~",
-    /* failureDelaySeconds */ 5.0,
+    /* strongKeyRounds */ DEFAULT_STRONG_KEY_ROUNDS,
+    /* maxStrongKeyRounds */ DEFAULT_MAX_STRONG_KEY_ROUNDS,
+    /* processorInstructions */ true,
 };
 
 void WipeErase(void* p, long long n) {

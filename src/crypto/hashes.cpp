@@ -301,24 +301,45 @@ void HashCryptoKeyed(unsigned char* out, int out_len, const unsigned char* data,
 
 void HashCryptoPbkdf2(unsigned char* out, int out_len, const unsigned char* password, int password_len,
                       const unsigned char* salt, int salt_len, int iterations) {
-    CryptoHasherHmac hmac(false);
-    hmac.setKey(password, password_len);
+    // The hasher states after the key's inner and outer pad blocks are kept,
+    // so each round hashes only its own 64 bytes twice: the cost an attacker
+    // pays per round, and no more for the one who knows the password.
+    unsigned char k[128] = {0};
+    CryptoHasherSha512 inner0(false), outer0(false);
+    if (password_len > 128) inner0.makeHash(k, password, password_len);
+    else if (password_len > 0) std::memcpy(k, password, (size_t)password_len);
+    unsigned char pad[128];
+    for (int i = 0; i < 128; ++i) pad[i] = (unsigned char)(k[i] ^ 0x36);
+    inner0.init();
+    inner0.update(pad, 128);
+    for (int i = 0; i < 128; ++i) pad[i] = (unsigned char)(k[i] ^ 0x5C);
+    outer0.init();
+    outer0.update(pad, 128);
+    WipeErase(pad, sizeof pad);
+    WipeErase(k, sizeof k);
     unsigned char u[64], t[64], index[4];
+    CryptoHasherSha512 h(false);
     for (uint32_t block = 1; out_len > 0; ++block) {
         index[0] = (unsigned char)(block >> 24);
         index[1] = (unsigned char)(block >> 16);
         index[2] = (unsigned char)(block >> 8);
         index[3] = (unsigned char)block;
-        hmac.reset();
-        hmac.update(salt, salt_len);
-        hmac.update(index, 4);
-        hmac.finish(u);
+        h = inner0;
+        h.update(salt, salt_len);
+        h.update(index, 4);
+        h.finish(u);
+        h = outer0;
+        h.update(u, 64);
+        h.finish(u);
         std::memcpy(t, u, 64);
         for (int j = 2; j <= iterations; ++j) {
-            hmac.reset();
-            hmac.update(u, 64);
-            hmac.finish(u);
-            for (int k = 0; k < 64; ++k) t[k] ^= u[k];
+            h = inner0;
+            h.update(u, 64);
+            h.finish(u);
+            h = outer0;
+            h.update(u, 64);
+            h.finish(u);
+            for (int q = 0; q < 64; ++q) t[q] ^= u[q];
         }
         const int n = out_len < 64 ? out_len : 64;
         std::memcpy(out, t, (size_t)n);

@@ -29,10 +29,10 @@ PasswordKey::~PasswordKey() {
     WipeErase(key, sizeof key);
 }
 
-void PasswordKey::hashFrom(const unsigned char* chars, int n) {
-    const int shown = n < MAX_PLAIN_PASSWORD_LEN ? n : MAX_PLAIN_PASSWORD_LEN;
-    memset(text, 'o', (size_t)(shown > 0 ? shown : 0));
-    text[shown > 0 ? shown : 0] = 0;
+namespace {
+// The 32 bytes a strong key keeps: the start of the SHA-512 digest of the
+// password and the settings' application text.
+void HashPassword(unsigned char* key, const unsigned char* chars, int n) {
     const char* app = CryptoSettings().strongKeyAppText;
     CryptoHasherSha512 hasher(false);
     hasher.update(chars, n);
@@ -41,6 +41,26 @@ void PasswordKey::hashFrom(const unsigned char* chars, int n) {
     hasher.finish(digest);
     memcpy(key, digest, PASSWORD_KEY_BYTES);
     WipeErase(digest, sizeof digest);
+}
+}  // namespace
+
+void PasswordKey::hashFrom(const unsigned char* chars, int n) {
+    const int shown = n < MAX_PLAIN_PASSWORD_LEN ? n : MAX_PLAIN_PASSWORD_LEN;
+    memset(text, 'o', (size_t)(shown > 0 ? shown : 0));
+    text[shown > 0 ? shown : 0] = 0;
+    HashPassword(key, chars, n);
+}
+
+PasswordKey* PasswordKey::newStrongKey() const {
+    PasswordKey* copy = new PasswordKey(*this);
+    if (!strong) {
+        copy->kind = STRONG_PASSWORD_KEY;
+        copy->strong = true;
+        const size_t n = strnlen(text, MAX_PLAIN_PASSWORD_LEN);
+        WipeErase(copy->text, sizeof copy->text);
+        memset(copy->text, 'o', n);
+    }
+    return copy;
 }
 
 const char* PasswordKey::getAskText(const PasswordKey* key, char* buf) {
@@ -174,6 +194,7 @@ rept_hv* NewPasswordKey(PasswordKey** out, const char* password, bool strong) {
         key->kind = PLAIN_PASSWORD_KEY;
         memcpy(key->text, chars, pw.n);
         key->text[pw.n] = 0;
+        HashPassword(key->key, chars, (int)pw.n);
     }
     *out = key;
     // The key is made either way; a weak one is warned about.

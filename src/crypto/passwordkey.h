@@ -24,7 +24,10 @@ public:
     // A plain key's password; a strong key's row of 'o's, one per byte of
     // its password (at most 56), which shows its length and nothing else.
     char text[MAX_PLAIN_PASSWORD_LEN + 1] = {0};
-    unsigned char key[PASSWORD_KEY_BYTES] = {0};   // the derived key of a strong one
+    // The hash of the password that a strong container's key is derived
+    // from.  A plain key has it too, so that a plain key given for a file
+    // that turns out to be strongly encrypted can still read it.
+    unsigned char key[PASSWORD_KEY_BYTES] = {0};
 
     PasswordKey() = default;
     PasswordKey(const PasswordKey& other);
@@ -34,8 +37,13 @@ public:
 
     // Makes the strong key from the password's `n` characters (bytes): the
     // first 32 bytes of the SHA-512 digest of the characters followed by the
-    // application text of the settings (when there is one).
+    // application text of the settings (when there is one).  A container
+    // derives each file's key from these bytes with the file's salt and a
+    // slow derivation (files of earlier versions use the bytes themselves).
     void hashFrom(const unsigned char* chars, int n);
+    // A new strong key for the same password: for a plain key, the strong
+    // key its password makes; for a strong key, a copy.
+    PasswordKey* newStrongKey() const;
     // The text shown when a password is asked for: a row of 'o's as long as
     // the password, for either kind (the password itself is never shown).
     // Empty for a null key or kind 0.  `buf` holds KEY_MATERIAL_BYTES.

@@ -131,8 +131,9 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
     if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;   // the header then fails to fit
     int lineLen = 0, textLen = 0;
     long long binLen = 0;
+    // Lengths that differ are warned about once, by the container reader.
     const int code = Get_Halbin_File_Part_Lengths_hv(reinterpret_cast<const unsigned char*>(bytes), (int)n, &lineLen,
-                                                     &textLen, nullptr, &binLen);
+                                                     &textLen, nullptr, &binLen, false);
     if (code < 0) {
         newerr_hv(-2622, "file is corrupted or of unrecognized format (%d)", code);
         return false;
@@ -149,9 +150,21 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
                   (char)-digit, path);
         return false;
     }
+    // A host that gave a strong password expects a file only that password
+    // opens: one with no encryption could have been put in its place by
+    // anyone.  Only a stream without a password reads such a file.
+    if (digit == 0 && stream.key && stream.key->strong) {
+        newerr_hv(-5979,
+                  "file '%s' is not encrypted, but a strong password was given to read it, so it may have been "
+                  "replaced; to read it anyway, remove the stream's password",
+                  path);
+        return false;
+    }
     if (digit > 0) {
         if (stream.key) {
-            out.key = new PasswordKey(*stream.key);
+            // The key the file asks for: a plain key's password also makes
+            // the strong key of a strongly encrypted file.
+            out.key = digit == 2 ? stream.key->newStrongKey() : new PasswordKey(*stream.key);
         } else if (QuestionsAllowed_hv()) {
             char typed[MAX_STRONG_PASSWORD_LEN + 1] = {0};
             try {
@@ -170,6 +183,7 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
     }
     const long long room = binLen + 2;
     out.text = static_cast<char*>(xmallocf_hv(room));
+    out.length = room;   // until the reading succeeds: all of it is wiped
     if (!out.text) {
         newerr_mem_hv(-2607, (double)room, "to read binary file '%s'", path);
         return false;
@@ -194,10 +208,10 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
     rept_hv* r = Decrypt_Decompress_And_Null_Term_Halbin_File(in, (int)n, false, material, materialLen, digit, &block,
                                                               &blockLen);
     WipeErase(material, sizeof material);
-    if (stream.inMemory) {
-        WipeErase(in, n);
-        xfree_hv(in);
-    }
+    // What was decrypted in place is wiped, in the copy and in a file
+    // stream's own contents alike (those are released after the reading).
+    WipeErase(in, n);
+    if (stream.inMemory) xfree_hv(in);
     if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) return false;
     out.length = blockLen;
     return true;

@@ -591,10 +591,13 @@ const char BinaryNetComment[] =
 
 // The container of a binary net file: three plain header lines (stamp,
 // comment, encryption digit) and a NUL, then the net text compressed and
-// encrypted under the stream's key (the built-in key text when it has none).
-// `out` gets a block of the library allocator.
+// encrypted under the stream's key, or the net's own password when the
+// stream has none (a net read from an encrypted file keeps that file's key,
+// and is never saved unencrypted by leaving the stream without one); the
+// built-in key text when neither has a key.  `out` gets a block of the
+// library allocator.
 rept_hv* MakeBinaryNet(Bnet_bn& net, FileSpec_hv& stream, const FileStr& text, unsigned char** out, int* outLen) {
-    const PasswordKey* key = stream.key;
+    const PasswordKey* key = stream.key ? stream.key : net.password;
     const bool strong = key && key->strong;
     strin_hv header;
     header.add("// stamp = \"");
@@ -622,6 +625,7 @@ rept_hv* MakeBinaryNet(Bnet_bn& net, FileSpec_hv& stream, const FileStr& text, u
         now == (time_t)-1 ? 0 : (long long)now);
     WipeErase(material, sizeof material);
     if (r != 0) {
+        WipeErase(block, size);
         xfree_hv(block);
         if (r == -1) return newerr_hv(-2612, "file compression problem, insufficient space in output buffer");
         if (r == -3)
@@ -647,24 +651,33 @@ rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     control.visual_forced = visual;
     FileStr text(0, control.line_width);
     text.closeIndent = control.brace_indent;
+    // The net's text and the container are wiped before they are freed: the
+    // text is what the container protects.
+    unsigned char* container = nullptr;
+    int containerLen = 0;
+    struct FreeContainer {
+        unsigned char*& p;
+        int& n;
+        FileStr& text;
+        bool binary;
+        ~FreeContainer() {
+            if (p) {
+                WipeErase(p, n);
+                xfree_hv(p);
+            }
+            if (binary) WipeErase(text.start, text.capacity());
+        }
+    } freeContainer{container, containerLen, text, binary};
     CreateNetFile(text, net, control);
     // What is written: the text, or the container made from it.
     const char* bytes = text.start;
     int64_t count = text.num();
-    unsigned char* container = nullptr;
-    int containerLen = 0;
     if (binary) {
         rept_hv* r = MakeBinaryNet(net, stream, text, &container, &containerLen);
         if (r != Okay_rept_hv && r->severity >= ERROR_ERR) return r;
         bytes = reinterpret_cast<const char*>(container);
         count = containerLen;
     }
-    struct FreeContainer {
-        unsigned char* p;
-        ~FreeContainer() {
-            if (p) xfree_hv(p);
-        }
-    } freeContainer{container};
     if (stream.inMemory) {
         stream.open("w", nullptr);
         stream.buffer.clear();

@@ -8,8 +8,10 @@
 
 #include <cstring>
 
+#include "crypto/aesni.h"
 #include "crypto/ciphers.h"
 #include "crypto/crypto_oracle.h"
+#include "crypto/cryptosettings.h"
 #include "support/library_fixture.h"
 
 namespace {
@@ -312,6 +314,59 @@ TEST_F(CipherTest, GcmAgreesWithReferenceInPieces) {
             EXPECT_EQ(ctr, Bytes(expect.begin(), expect.begin() + (long)pt.size()));
         }
     }
+}
+
+// ---- The processor's instructions -------------------------------------------------
+
+// AES and GHASH on the processor's instructions (where it has them) give
+// what the tables give and what OpenSSL gives, on random keys, nonces, data
+// and lengths: blocks both ways, two blocks at once, and whole GCM runs.
+TEST_F(CipherTest, ProcessorInstructionsAgreeWithTablesAndReference) {
+    struct Restore {
+        bool saved = CryptoSettings().processorInstructions;
+        ~Restore() { CryptoSettings().processorInstructions = saved; }
+    } restore;
+    std::mt19937 gen(909);
+    for (int round = 0; round < 90; ++round) {
+        const size_t keyLen = 16 + 8 * (round % 3);
+        const Bytes key = RandomBytes(gen, keyLen);
+        const Bytes iv = RandomBytes(gen, round % 5 == 0 ? 1 + gen() % 40 : 12);
+        const Bytes aad = RandomBytes(gen, gen() % 70), pt = RandomBytes(gen, gen() % 700);
+        const Bytes blocks = RandomBytes(gen, 16 * (2 + gen() % 6));
+        const Bytes gcmRef = OsslGcm(key, iv, aad, pt), ecbRef = OsslCrypt("ecb", true, key, {}, blocks);
+        Bytes gcm[2];
+        for (int hw = 0; hw < 2; ++hw) {
+            CryptoSettings().processorInstructions = hw == 1;
+            CipherRij enc, dec;
+            enc.setKey(ENCRYPT_DIR, key.data(), (int)keyLen * 8);
+            dec.setKey(DECRYPT_DIR, key.data(), (int)keyLen * 8);
+            EXPECT_EQ(enc.usesProcessor(), hw == 1 && CpuHasAesInstructions_hv());
+            EXPECT_EQ(dec.usesProcessor(), hw == 1 && CpuHasAesInstructions_hv());
+            Bytes out(blocks.size()), two(blocks.size());
+            for (size_t b = 0; b < blocks.size(); b += 16) enc.cryptBlock(&out[b], &blocks[b]);
+            EXPECT_EQ(out, ecbRef) << round << " hw " << hw;
+            enc.encryptTwo(&two[0], &blocks[0], &two[16], &blocks[16]);
+            EXPECT_EQ(Bytes(two.begin(), two.begin() + 32), Bytes(ecbRef.begin(), ecbRef.begin() + 32));
+            for (size_t b = 0; b < out.size(); b += 16) dec.cryptBlock(&out[b], &out[b]);
+            EXPECT_EQ(out, blocks) << round << " hw " << hw;
+            CipherGCM g;
+            g.setKey(key.data(), (int)keyLen * 8);
+            EXPECT_EQ(g.usesProcessor(), hw == 1 && CpuHasClmulInstructions_hv());
+            g.start(ENCRYPT_DIR, iv.data(), (int)iv.size(), aad.data(), (int)aad.size());
+            gcm[hw].assign(pt.size() + 16, 0);
+            g.update(gcm[hw].data(), pt.data(), (int)pt.size());
+            g.makeTag(gcm[hw].data() + pt.size(), 16);
+            Bytes back(pt.size() + 1);
+            EXPECT_TRUE(DecryptAndAuthenticate(back.data(), gcm[hw].data(), (int)pt.size(), key.data(), (int)keyLen,
+                                               iv.data(), (int)iv.size(), aad.data(), (int)aad.size(),
+                                               gcm[hw].data() + pt.size(), 16));
+            EXPECT_EQ(Bytes(back.begin(), back.begin() + (long)pt.size()), pt);
+        }
+        EXPECT_EQ(gcm[1], gcm[0]) << round;
+        EXPECT_EQ(gcm[1], gcmRef) << round;
+    }
+    if (!CpuHasAesInstructions_hv() || !CpuHasClmulInstructions_hv())
+        GTEST_SKIP() << "this processor lacks the AES or carry-less multiply instructions: only the tables ran";
 }
 
 TEST_F(CipherTest, GcmRefusesMisuse) {

@@ -2,6 +2,7 @@
 // kind, hostile headers and members.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -23,13 +24,18 @@ namespace {
 
 class ContainerTest : public FilesTest {
 protected:
+    // Strong containers are written with few key-derivation rounds, and a
+    // file may ask for only a few more, so that the thousands of damaged
+    // variants below each derive a key in microseconds; the tests that are
+    // about the derivation's cost set the library's own numbers.
     void SetUp() override {
         FilesTest::SetUp();
-        savedDelay_ = CryptoSettings().failureDelaySeconds;
-        CryptoSettings().failureDelaySeconds = 0;
+        CryptoSettings().strongKeyRounds = 64;
+        CryptoSettings().maxStrongKeyRounds = 4096;
     }
     void TearDown() override {
-        CryptoSettings().failureDelaySeconds = savedDelay_;
+        CryptoSettings().strongKeyRounds = DEFAULT_STRONG_KEY_ROUNDS;
+        CryptoSettings().maxStrongKeyRounds = DEFAULT_MAX_STRONG_KEY_ROUNDS;
         ClearErrors_ihv(*env, XXX_ERR, false);
         FilesTest::TearDown();
     }
@@ -87,9 +93,6 @@ protected:
         for (size_t i = 0; i < n; ++i) b[i] = (unsigned char)("node Rain {states = (yes, no);};\n"[i % 33]);
         return b;
     }
-
-private:
-    double savedDelay_ = 5;
 };
 
 // Inflates a gzip member with zlib's own gzip framing: the reference for
@@ -137,19 +140,22 @@ TEST_F(ContainerTest, WrittenBytes) {
     EXPECT_EQ(ToHex(&member[e - 4], 4), "2c010000");
     EXPECT_EQ(ZlibGunzip(member), contents);
 
-    // Strong mode: the salt at +32 is the nonce, the tag at +64; the member
-    // is AES-256-GCM under the key with every byte before it as data.
+    // Strong mode: the nonce at +32, the key derivation at +44 (PBKDF2-HMAC-
+    // SHA-512) with its rounds at +48, the tag at +64 and the derivation's
+    // salt at +80; the member is AES-256-GCM under the derived key with
+    // every byte before it as data.
     const Kind strong = MakeKind(2);
     const Bytes sealed = Write(strong, contents);
     const size_t hs = h + (TextPart(2).size() - text.size());
     const Bytes nonce(sealed.begin() + (long)hs + 32, sealed.begin() + (long)hs + 44);
     EXPECT_NE(nonce, Bytes(12, 0));
-    EXPECT_EQ(ToHex(&sealed[hs + 44], 20), std::string(40, '0'));
-    EXPECT_EQ(ToHex(&sealed[hs + 80], 16), std::string(32, '0'));
+    EXPECT_EQ(ToHex(&sealed[hs + 44], 20), "01000000" "40000000" + std::string(24, '0'));
+    EXPECT_NE(ToHex(&sealed[hs + 80], 16), std::string(32, '0'));
     Bytes aad(sealed.begin(), sealed.begin() + (long)hs + 96);
     std::fill(aad.begin() + (long)hs + 64, aad.begin() + (long)hs + 80, 0);
-    Bytes plain(sealed.size() - hs - 96);
-    ASSERT_TRUE(DecryptAndAuthenticate(plain.data(), &sealed[hs + 96], (int)plain.size(), strong.material.data(), 32,
+    Bytes plain(sealed.size() - hs - 96), key(32);
+    DeriveHalbinKey(key.data(), strong.material.data(), &sealed[hs + 80], 16, 64);
+    ASSERT_TRUE(DecryptAndAuthenticate(plain.data(), &sealed[hs + 96], (int)plain.size(), key.data(), 32,
                                        nonce.data(), 12, aad.data(), (int)aad.size(), &sealed[hs + 64], 16));
     EXPECT_EQ(ZlibGunzip(plain), contents);
 
@@ -217,18 +223,19 @@ TEST_F(ContainerTest, ReadsBackAndRefusesWrongKeys) {
     }
 }
 
-TEST_F(ContainerTest, WrongStrongKeyZeroesTheMemberAndWaitsTheDelay) {
+// A wrong key is reported as soon as the tag fails: no sleep holds up the
+// caller (the derivation's cost is what slows guessing).
+TEST_F(ContainerTest, WrongStrongKeyZeroesTheMemberAtOnce) {
     const Kind strong = MakeKind(2);
     Bytes file = Write(strong, Contents(500));
     Kind wrong = strong;
     wrong.material[0] ^= 0x80;
-    CryptoSettings().failureDelaySeconds = 0.2;
     const int64_t start = GetMillisecTicks_fc_hv();
     unsigned char* out = nullptr;
     int n = 0;
     rept_hv* r = Decrypt_And_Decompress_Halbin_File_Strong(file.data(), (int)file.size(), false, true,
                                                            wrong.material.data(), 32, &out, &n);
-    EXPECT_GE(GetMillisecTicks_fc_hv() - start, 190);
+    EXPECT_LT(GetMillisecTicks_fc_hv() - start, 1000);
     ASSERT_TRUE(Failed(r));
     EXPECT_EQ(r->number, -3781);
     int lineLen = 0, textLen = 0, hs = 0;
@@ -251,6 +258,10 @@ TEST_F(ContainerTest, TwoWritesDifferInSaltAndCiphertext) {
         EXPECT_NE(Bytes(a.begin() + (long)h + 32, a.begin() + (long)h + 44),
                   Bytes(b.begin() + (long)h + 32, b.begin() + (long)h + 44));
         EXPECT_NE(Bytes(a.begin() + (long)h + 96, a.end()), Bytes(b.begin() + (long)h + 96, b.end()));
+        // The key derivation's salt differs too.
+        EXPECT_NE(Bytes(a.begin() + (long)h + 80, a.begin() + (long)h + 96),
+                  Bytes(b.begin() + (long)h + 80, b.begin() + (long)h + 96));
+        EXPECT_NE(Bytes(a.begin() + (long)h + 80, a.begin() + (long)h + 96), Bytes(16, 0));
     }
 }
 
@@ -276,6 +287,176 @@ TEST_F(ContainerTest, EveryFlippedBitAndTruncationIsRefused) {
             EXPECT_TRUE(Failed(Read(k, cut))) << "digit " << digit << ", cut to " << len;
             ClearErrors_ihv(*env, XXX_ERR, false);
         }
+    }
+}
+
+// OpenSSL's AES-256-GCM, the independent reader of a strong container.
+bool OpensslGcmDecrypt(Bytes& plain, const Bytes& key, const unsigned char* iv, const Bytes& aad,
+                       const unsigned char* cipher, size_t n, const unsigned char* tag) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    plain.assign(n, 0);
+    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+              EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), iv) == 1 &&
+              EVP_DecryptUpdate(ctx, nullptr, &len, aad.data(), (int)aad.size()) == 1 &&
+              EVP_DecryptUpdate(ctx, plain.data(), &len, cipher, (int)n) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(tag)) == 1 &&
+              EVP_DecryptFinal_ex(ctx, plain.data() + len, &len) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok;
+}
+
+// Decrypts a strong container with OpenSSL alone: PBKDF2-HMAC-SHA-512 over
+// the password's key bytes with the header's salt and rounds, then
+// AES-256-GCM with every byte before the member (the tag field zero) as
+// data.  The gzip member, or empty when it does not authenticate.
+Bytes OpensslReadStrong(const Bytes& file, const Bytes& keyBytes, uint32_t* roundsOut = nullptr,
+                        bool keyBytesAsKey = false) {
+    int lineLen = 0, textLen = 0, hs = 0;
+    long long binLen = 0;
+    if (Get_Halbin_File_Part_Lengths_hv(file.data(), (int)file.size(), &lineLen, &textLen, &hs, &binLen) != 0 ||
+        hs != 96)
+        return {};
+    const size_t h = (size_t)(lineLen + textLen);
+    const uint32_t rounds = (uint32_t)file[h + 48] | ((uint32_t)file[h + 49] << 8) | ((uint32_t)file[h + 50] << 16) |
+                            ((uint32_t)file[h + 51] << 24);
+    if (roundsOut) *roundsOut = rounds;
+    Bytes key(32);
+    if (file[h + 44] == 1 && !keyBytesAsKey)
+        PKCS5_PBKDF2_HMAC((const char*)keyBytes.data(), 32, &file[h + 80], 16, (int)rounds, EVP_sha512(), 32,
+                          key.data());
+    else
+        key.assign(keyBytes.begin(), keyBytes.begin() + 32);
+    Bytes aad(file.begin(), file.begin() + (long)h + 96);
+    std::fill(aad.begin() + (long)h + 64, aad.begin() + (long)h + 80, 0);
+    Bytes plain;
+    if (!OpensslGcmDecrypt(plain, key, &file[h + 32], aad, &file[h + 96], file.size() - h - 96, &file[h + 64]))
+        return {};
+    return plain;
+}
+
+// A strong container written with the library's own settings: its key comes
+// from PBKDF2-HMAC-SHA-512 with 210,000 rounds and a fresh 16-byte salt,
+// both in the header, and OpenSSL alone decrypts it; the password's key
+// bytes themselves, as files of earlier versions used them, do not.  (One
+// derivation at full cost, shown; the library's reading is checked with few
+// rounds elsewhere.)
+TEST_F(ContainerTest, StrongKeysAreDerivedSlowlyWithAFreshSalt) {
+    CryptoSettings().strongKeyRounds = DEFAULT_STRONG_KEY_ROUNDS;
+    const Kind strong = MakeKind(2);
+    const Bytes contents = Contents(900);
+    const int64_t start = GetMillisecTicks_fc_hv();
+    const Bytes a = Write(strong, contents);
+    const int64_t writeMs = GetMillisecTicks_fc_hv() - start;
+    uint32_t rounds = 0;
+    EXPECT_EQ(ZlibGunzip(OpensslReadStrong(a, strong.material, &rounds)), contents);
+    EXPECT_EQ(rounds, 210000u);
+    EXPECT_TRUE(OpensslReadStrong(a, strong.material, nullptr, true).empty());
+    int lineLen = 0, textLen = 0;
+    ASSERT_EQ(Get_Halbin_File_Part_Lengths_hv(a.data(), (int)a.size(), &lineLen, &textLen, nullptr, nullptr), 0);
+    const size_t h = (size_t)(lineLen + textLen);
+    EXPECT_EQ(ToHex(&a[h + 44], 8), "01000000" "50340300");
+    EXPECT_EQ(ToHex(&a[h + 52], 12), std::string(24, '0'));
+    printf("[ writing with the key derivation took %lld ms; it needs no memory beyond two hasher states ]\n",
+           (long long)writeMs);
+}
+
+// The library's derivation is PBKDF2-HMAC-SHA-512 as OpenSSL computes it,
+// on random key bytes and salts, with thousands of rounds too.
+TEST_F(ContainerTest, TheKeyDerivationAgreesWithOpenssl) {
+    std::mt19937 gen(77);
+    for (int round = 0; round < 12; ++round) {
+        const Bytes keyBytes = RandomBytes(gen, 32), salt = RandomBytes(gen, 16);
+        const int rounds = round < 10 ? 1 + (int)(gen() % 300) : 4000 + (int)(gen() % 1000);
+        Bytes ours(32), ref(32);
+        DeriveHalbinKey(ours.data(), keyBytes.data(), salt.data(), 16, rounds);
+        PKCS5_PBKDF2_HMAC((const char*)keyBytes.data(), 32, salt.data(), 16, rounds, EVP_sha512(), 32, ref.data());
+        EXPECT_EQ(ToHex(ours), ToHex(ref)) << rounds;
+    }
+}
+
+// The key derivation's fields are checked before any work: rounds beyond
+// the maximum (a hostile file's minutes of work) and none at all, an
+// unknown derivation, stray bytes around the fields, and a derivation on a
+// container that is not strong are refused at once.
+TEST_F(ContainerTest, KeyDerivationFieldsOutsideTheRulesAreRefused) {
+    CryptoSettings().maxStrongKeyRounds = DEFAULT_MAX_STRONG_KEY_ROUNDS;
+    const Kind strong = MakeKind(2), plain = MakeKind(1);
+    const Bytes file = Write(strong, Contents(300)), plainFile = Write(plain, Contents(300));
+    int lineLen = 0, textLen = 0;
+    ASSERT_EQ(Get_Halbin_File_Part_Lengths_hv(file.data(), (int)file.size(), &lineLen, &textLen, nullptr, nullptr), 0);
+    const size_t h = (size_t)(lineLen + textLen);
+    auto rounds = [&](Bytes f, uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[h + 48 + (size_t)i] = (unsigned char)(v >> (8 * i));
+        return f;
+    };
+    auto set = [&](Bytes f, size_t at, unsigned char v) {
+        f[at] = v;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        const Kind& kind;
+        Bytes file;
+        int number;
+    } cases[] = {
+        {"rounds past the maximum", strong, rounds(file, DEFAULT_MAX_STRONG_KEY_ROUNDS + 1u), -5976},
+        {"all rounds", strong, rounds(file, 0xFFFFFFFFu), -5976},
+        {"no rounds", strong, rounds(file, 0), -5976},
+        {"unknown derivation", strong, set(file, h + 44, 2), -5977},
+        {"byte after the derivation", strong, set(file, h + 45, 1), -2846},
+        {"byte after the rounds", strong, set(file, h + 63, 1), -2846},
+        {"derivation on a plain file", plain, set(rounds(plainFile, 64), h + 44, 1), -2846},
+        {"salt without derivation", plain, set(plainFile, h + 90, 1), -2846},
+    };
+    for (const Case& c : cases) {
+        const int64_t start = GetMillisecTicks_fc_hv();
+        rept_hv* r = Read(c.kind, c.file);
+        EXPECT_LT(GetMillisecTicks_fc_hv() - start, 500) << c.what;
+        ASSERT_TRUE(Failed(r)) << c.what;
+        EXPECT_EQ(r->number, c.number) << c.what;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+    EXPECT_STREQ(Read(strong, cases[1].file)->mesg,
+                 "file asks for 4294967295 rounds of key derivation, but this version accepts 1 to 4200000; file is "
+                 "corrupted or hostile");
+}
+
+// A seal of zeros in a current header is damage and refused; the 32-byte
+// legacy header, which has no seal, reads with a warning that says so.
+TEST_F(ContainerTest, ZeroSealsAreRefusedAndLegacyHeadersWarned) {
+    const Bytes contents = Contents(400);
+    for (int digit : {0, 1}) {
+        const Kind k = MakeKind(digit);
+        Bytes file = Write(k, contents);
+        int lineLen = 0, textLen = 0;
+        ASSERT_EQ(Get_Halbin_File_Part_Lengths_hv(file.data(), (int)file.size(), &lineLen, &textLen, nullptr, nullptr),
+                  0);
+        std::fill(file.begin() + lineLen + textLen + 64, file.begin() + lineLen + textLen + 80, 0);
+        rept_hv* r = Read(k, file);
+        ASSERT_TRUE(Failed(r)) << digit;
+        EXPECT_EQ(r->number, -2848);
+        EXPECT_STREQ(r->mesg, "file is corrupted (its seal is missing)");
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        const std::string text = TextPart(digit);
+        unsigned char* out = nullptr;
+        int n = 0;
+        ASSERT_EQ(Compress_And_Encrypt_Halbin_File_hv("JOVA=1", (const unsigned char*)text.data(), (int)text.size(),
+                                                      contents.data(), (int)contents.size(), k.material.data(),
+                                                      (int)k.material.size(), &out, &n),
+                  0);
+        const Bytes legacy(out, out + n);
+        xfree_hv(out);
+        Bytes back;
+        EXPECT_FALSE(Failed(Read(k, legacy, &back)));
+        EXPECT_EQ(back, contents);
+        rept_hv* w = GetLatestError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -5978);
+        ASSERT_NE(w, nullptr) << digit;
+        EXPECT_STREQ(w->mesg,
+                     "file was written in an older form that carries no seal against damage or tampering; save it "
+                     "again to seal it");
+        ClearErrors_ihv(*env, XXX_ERR, false);
     }
 }
 
@@ -365,10 +546,12 @@ TEST_F(HostileContainerTest, HeadersOutsideTheRulesAreRefused) {
     EXPECT_STREQ(r->mesg, "file is corrupted or of wrong format (has incorrect header)");
     r = ReadPlain(Build("// ~->[JOVA=1]->~ 4 2147483647\r\n", text, 10, HALBIN_MAGIC, 96, 2147483647, member));
     EXPECT_STREQ(r->mesg, "file is too large for this version (expands to 2147483647)");
-    // Lengths that differ: the warning, then the refusal.
+    // Lengths that differ: the warning, once, then the refusal.
     ClearErrors_ihv(*env, XXX_ERR, false);
     ReadPlain(cases[12].file);
-    EXPECT_NE(GetLatestError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -2627), nullptr);
+    rept_hv* w = GetLatestError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -2627);
+    EXPECT_NE(w, nullptr);
+    EXPECT_EQ(GetLatestError(WARNING_ERR, env, w, 0, NUM_DISPLAY_ERR, -2627), nullptr);
 }
 
 TEST_F(HostileContainerTest, MembersOutsideTheRulesAreRefused) {
@@ -414,7 +597,9 @@ TEST_F(HostileContainerTest, MembersOutsideTheRulesAreRefused) {
         EXPECT_EQ(r->number, c.number) << c.what;
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
-    rept_hv* r = ReadPlain(with(cases[0].member));
+    rept_hv* r = ReadPlain(with(cases[3].member));
+    EXPECT_STREQ(r->mesg, "buffer to decompress gzip '' is too small (is 64 but 4294967280 needed)");
+    r = ReadPlain(with(cases[0].member));
     char expect[200];
     snprintf(expect, sizeof expect,
              "crc of uncompressed file (%u) does not match stored original crc (%u); file may be corrupted", crc,

@@ -59,6 +59,12 @@ Results Work(const std::string& contents) {
 }
 
 TEST_F(ContainerThreadsTest, ThreadsStartingAtOnceAgreeWithOneThread) {
+    // Few key-derivation rounds: the threads meet in the ciphers, not in
+    // seconds of hashing.
+    struct Rounds {
+        Rounds() { CryptoSettings().strongKeyRounds = 64; }
+        ~Rounds() { CryptoSettings().strongKeyRounds = DEFAULT_STRONG_KEY_ROUNDS; }
+    } rounds;
     std::string contents;
     for (int i = 0; i < 3000; ++i) contents += "node N" + std::to_string(i % 97) + " {};\n";
     constexpr int N = 8;

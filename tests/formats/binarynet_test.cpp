@@ -51,12 +51,16 @@ protected:
         StreamsMadeTest::SetUp();
         saved_ = StampClock_bn;
         StampClock_bn = [] { return (time_t)-1; };
-        savedDelay_ = CryptoSettings().failureDelaySeconds;
-        CryptoSettings().failureDelaySeconds = 0;
+        // Strong files are written with few key-derivation rounds, and a
+        // file may ask for only a few more: the damaged variants below each
+        // derive their key in microseconds.
+        CryptoSettings().strongKeyRounds = 64;
+        CryptoSettings().maxStrongKeyRounds = 4096;
     }
     void TearDown() override {
         StampClock_bn = saved_;
-        CryptoSettings().failureDelaySeconds = savedDelay_;
+        CryptoSettings().strongKeyRounds = DEFAULT_STRONG_KEY_ROUNDS;
+        CryptoSettings().maxStrongKeyRounds = DEFAULT_MAX_STRONG_KEY_ROUNDS;
         StreamsMadeTest::TearDown();
     }
     net_bn* ReadText(const std::string& text) {
@@ -92,7 +96,6 @@ protected:
 
 private:
     time_t (*saved_)() = nullptr;
-    double savedDelay_ = 5;
 };
 
 // Written to each binary name and read back with each kind of password, the
@@ -330,6 +333,173 @@ TEST_F(BinaryNetTest, ThePasswordIsAskedForWhenSomeoneCanAnswer) {
     }
     env->userInputMode = savedMode;
     env->HasGUI = savedGui;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// A file written before the key derivation changed (kept as a fixture) still
+// reads with its password, given as a strong password or through
+// SetStreamPassword_hv; so does the plain one.  Saved again, it gets the
+// slow derivation.
+TEST_F(BinaryNetTest, FilesOfTheEarlierFormStillRead) {
+    struct Case {
+        const char* file;
+        const char* method;
+        const char* password;
+        bool strong;
+    } cases[] = {
+        {"small_strong_v10.jova", "strong", "fixture pass phrase 1", true},
+        {"small_strong_v10.jova", "simple", "fixture pass phrase 1", true},
+        {"small_plain_v10.jova", "simple", "fixture words", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(JOVIRA_TEST_DATA_DIR) + "/formats/" + c.file;
+        stream_hv* s = Keep(NewFileStream_hv(path.c_str(), env, nullptr));
+        if (std::strcmp(c.method, "simple") == 0) SetStreamPassword_hv(s, c.password);
+        else SetStreamEncryption_hv(s, c.method, c.password);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        net_bn* net = ReadNet_bn(s, 0);
+        ASSERT_NE(net, nullptr) << c.file << " " << c.method << ": " << LastErrorMesg();
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const Bnet_bn* b = static_cast<Bnet_bn*>(net);
+        EXPECT_STREQ(b->docn.comment, "written before the key derivation changed");
+        ASSERT_NE(b->password, nullptr);
+        EXPECT_EQ(b->password->strong, c.strong);
+        // Saved again with the key it was read with: a strong one now
+        // derives its AES key with the file's own salt and rounds.
+        stream_hv* m = Keep(NewMemoryStream_hv("again.jova", env, nullptr));
+        WriteNet_bn(net, m);
+        const std::string bytes = MemoryBytes(m);
+        int lineLen = 0, textLen = 0;
+        ASSERT_EQ(Get_Halbin_File_Part_Lengths_hv((const unsigned char*)bytes.data(), (int)bytes.size(), &lineLen,
+                                                  &textLen, nullptr, nullptr),
+                  0);
+        const size_t h = (size_t)(lineLen + textLen);
+        EXPECT_EQ(bytes[h + HALBIN_KDF_AT], c.strong ? HALBIN_KDF_PBKDF2_SHA512 : HALBIN_KDF_NONE) << c.file;
+        net_bn* back = ReadBytes(bytes, {"same", c.strong ? "strong" : "simple", c.password, c.strong ? '2' : '1'});
+        ASSERT_NE(back, nullptr) << LastErrorMesg();
+        EXPECT_EQ(Text(back), Text(net));
+        DeleteNet_bn(back);
+        DeleteNet_bn(net);
+    }
+    // The fixture with a wrong password: refused as any file is.
+    const std::string path = std::string(JOVIRA_TEST_DATA_DIR) + "/formats/small_strong_v10.jova";
+    stream_hv* s = Keep(NewFileStream_hv(path.c_str(), env, nullptr));
+    SetStreamPassword_hv(s, "fixture pass phrase 2");
+    EXPECT_EQ(ReadNet_bn(s, 0), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -3781);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+// SetStreamPassword_hv's key reads a strongly encrypted file with the right
+// password: the file's encryption digit decides the key.  The net then
+// holds the strong key, so it is saved strongly again.
+TEST_F(BinaryNetTest, ASimplePasswordReadsAStrongFile) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* m = Stream("s.jova", Keys[2], true);
+    WriteNet_bn(net, m);
+    const KeyCase simple = {"simple, same password", "simple", Keys[2].password, '1'};
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    net_bn* back = ReadBytes(MemoryBytes(m), simple);
+    ASSERT_NE(back, nullptr) << LastErrorMesg();
+    const Bnet_bn* b = static_cast<Bnet_bn*>(back);
+    ASSERT_NE(b->password, nullptr);
+    EXPECT_TRUE(b->password->strong);
+    EXPECT_EQ(Text(back), Text(net));
+    DeleteNet_bn(back);
+    DeleteNet_bn(net);
+}
+
+// A stream with a strong password refuses a file with no encryption, which
+// anyone could have put in the encrypted file's place; a stream without a
+// password, or with a plain one, reads it.
+TEST_F(BinaryNetTest, AStrongPasswordRefusesAnUnencryptedFile) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* m = Stream("open.jova", Keys[0], true);
+    WriteNet_bn(net, m);
+    const std::string bytes = MemoryBytes(m);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(ReadBytes(bytes, Keys[2]), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -5979);
+    EXPECT_EQ(LastErrorMesg(),
+              "file 'in.jova' is not encrypted, but a strong password was given to read it, so it may have been "
+              "replaced; to read it anyway, remove the stream's password");
+    for (const KeyCase& k : {Keys[0], Keys[1]}) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        net_bn* back = ReadBytes(bytes, k);
+        ASSERT_NE(back, nullptr) << k.what << ": " << LastErrorMesg();
+        DeleteNet_bn(back);
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// A net read from an encrypted file keeps its key: written to a binary
+// stream that has no password, it is encrypted with that key, never written
+// in the clear; a stream's own password still decides when it has one.
+TEST_F(BinaryNetTest, ANetsOwnKeyEncryptsWhenTheStreamHasNone) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* m = Stream("k.jova", Keys[2], true);
+    WriteNet_bn(net, m);
+    net_bn* keyed = ReadBytes(MemoryBytes(m), Keys[2]);
+    ASSERT_NE(keyed, nullptr) << LastErrorMesg();
+    stream_hv* bare = Stream("bare.jova", Keys[0], true);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    WriteNet_bn(keyed, bare);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string bytes = MemoryBytes(bare);
+    EXPECT_NE(bytes.find("\r\n// encrypt = 2;\r\n"), std::string::npos);
+    EXPECT_EQ(ReadBytes(bytes, Keys[0]), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -2606);
+    net_bn* back = ReadBytes(bytes, Keys[2]);
+    ASSERT_NE(back, nullptr) << LastErrorMesg();
+    EXPECT_EQ(Text(back), Text(net));
+    DeleteNet_bn(back);
+    // The stream's own plain password wins over the net's key.
+    stream_hv* plain = Stream("plain.jova", Keys[1], true);
+    WriteNet_bn(keyed, plain);
+    EXPECT_NE(MemoryBytes(plain).find("\r\n// encrypt = 1;\r\n"), std::string::npos);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(keyed);
+    DeleteNet_bn(net);
+}
+
+// Lengths on the header line that differ from the binary header's give the
+// tampering warning once, and the read fails.
+TEST_F(BinaryNetTest, TheTamperingWarningIsGivenOnce) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* m = Stream("w.jova", Keys[1], true);
+    WriteNet_bn(net, m);
+    std::string bytes = MemoryBytes(m);
+    const size_t eol = bytes.find("\r\n");
+    ASSERT_NE(eol, std::string::npos);
+    bytes[eol - 1] = bytes[eol - 1] == '9' ? '8' : (char)(bytes[eol - 1] + 1);   // the binary length
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(ReadBytes(bytes, Keys[1]), nullptr);
+    int warnings = 0;
+    for (rept_hv* r = nullptr; (r = GetLatestError(WARNING_ERR, env, r, 0, NUM_DISPLAY_ERR, -2627)) != nullptr;)
+        ++warnings;
+    EXPECT_EQ(warnings, 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// A wrong password is reported at once: no sleep holds up the caller (or,
+// with the library's calls serialised, every other thread).
+TEST_F(BinaryNetTest, AWrongPasswordIsReportedAtOnce) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    stream_hv* m = Stream("d.jova", Keys[1], true);
+    WriteNet_bn(net, m);
+    const KeyCase wrong = {"wrong plain", "simple", "not the words", '1'};
+    const int64_t start = GetMillisecTicks_fc_hv();
+    EXPECT_EQ(ReadBytes(MemoryBytes(m), wrong), nullptr);
+    EXPECT_LT(GetMillisecTicks_fc_hv() - start, 2000);
+    EXPECT_EQ(LastErrorNumber(), -2848);
     ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNet_bn(net);
 }
