@@ -522,28 +522,33 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBits) {
     }
 }
 
-// The same on a public net whose cliques run to 589824 cells, where most
-// walks go in long runs (skipped when the net is absent).
-TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBitsOnALargeNet) {
+// The same on public nets: water, whose cliques run to 589824 cells, where
+// most walks go in long runs, and munin3, whose walks sum blocks onto
+// separators by groups of every kind (fours in a row, then eights, pairs,
+// stretches) (each skipped when the net is absent).
+TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBitsOnLargeNets) {
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
-    const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/water.net";
-    if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is absent";
-    std::unique_ptr<Bnet_bn> ownWide, ownNarrow;
-    ASSERT_NO_FATAL_FAILURE(ReadCompiledTwice(path, ownWide, ownNarrow));
-    Bnet_bn* wide = ownWide.get();
-    Bnet_bn* narrow = ownNarrow.get();
-    std::mt19937 rng(4);
-    const int count = wide->nodes.num();
-    for (int step = 0; step < 6; ++step) {
-        SCOPED_TRACE(step);
-        if (step % 3 == 0)
-            for (Bnet_bn* n : {wide, narrow})
-                for (Bnode_bn* nd : n->nodes) nd->retractFindings();
-        const int i = (int)(rng() % (unsigned)count);
-        const int st = (int)(rng() % (unsigned)wide->nodes[i]->getNumStates());
-        wide->nodes[i]->enterFinding(st, false, 0);
-        narrow->nodes[i]->enterFinding(st, false, 0);
-        ASSERT_NO_FATAL_FAILURE(UpdateBothWidths(wide, narrow, savedMin));
+    for (const char* name : {"water", "munin3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/" + name + ".net";
+        if (!std::ifstream(path).good()) continue;
+        std::unique_ptr<Bnet_bn> ownWide, ownNarrow;
+        ASSERT_NO_FATAL_FAILURE(ReadCompiledTwice(path, ownWide, ownNarrow));
+        Bnet_bn* wide = ownWide.get();
+        Bnet_bn* narrow = ownNarrow.get();
+        std::mt19937 rng(4);
+        const int count = wide->nodes.num();
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE(step);
+            if (step % 3 == 0)
+                for (Bnet_bn* n : {wide, narrow})
+                    for (Bnode_bn* nd : n->nodes) nd->retractFindings();
+            const int i = (int)(rng() % (unsigned)count);
+            const int st = (int)(rng() % (unsigned)wide->nodes[i]->getNumStates());
+            wide->nodes[i]->enterFinding(st, false, 0);
+            narrow->nodes[i]->enterFinding(st, false, 0);
+            ASSERT_NO_FATAL_FAILURE(UpdateBothWidths(wide, narrow, savedMin));
+        }
     }
 }
 
