@@ -615,9 +615,9 @@ JOVIRA_API double GetFindingsProbab_bn(net_bn* net);
 JOVIRA_API bool IsBeliefUpdated_bn(const node_bn* node);
 
 /* ---- Undo and redo ------------------------------------------------------ */
-/* Undoes the net's newest operation; 0 when one was undone, -1 when there was none or on failure (to_when must be -1). */
+/* Undoes the newest step, of the net or of its drawing; 0 when one was undone, -1 when there was none or on failure (to_when must be -1). */
 JOVIRA_API int UndoNetLastOper_bn(net_bn* net, long long to_when);
-/* Redoes the newest undone operation; 0 when one was redone, -1 when there was none or on failure (to_when must be -1). */
+/* Redoes the step undone last, of the net or of its drawing; 0 when one was redone, -1 when there was none or on failure (to_when must be -1). */
 JOVIRA_API int RedoNetOper_bn(net_bn* net, long long to_when);
 /* Sets how many undo records and bytes the net keeps (-1 keeps a limit; both 0 deletes them and stops recording). */
 JOVIRA_API void SetNetNumUndos_bn(net_bn* net, int count_limit, double memory_limit, const char* options);
@@ -773,7 +773,7 @@ JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* scor
 /* ---- Visual nodes -------------------------------------------------------- */
 /* The centre of the node's drawing into x and y (either may be NULL); 0 and 0 when it has none; vis must be NULL. */
 JOVIRA_API void GetNodeVisPosition_bn(const node_bn* node, void* vis, double* x, double* y);
-/* Moves the node's drawing (made when missing) so that its centre is at (x, y), truncated to whole units; vis must be NULL. */
+/* Moves the node's drawing (made when missing) so that its centre is at (x, y), truncated to whole units, then shifted as little as keeps its box on the drawing; vis must be NULL. */
 JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double y);
 /* The node's display style word ("Default", "Absent", "Shape", "LabeledBox", "BeliefBars", "BeliefLine", "Meter", or "None"). */
 JOVIRA_API const char* GetNodeVisStyle_bn(node_bn* node, void* vis);

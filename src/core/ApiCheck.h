@@ -306,9 +306,9 @@ public:
 };
 
 // Object checks, from level 2 (the callers test the level): NULL, wrong tag
-// and deleted objects; the deep checks at level 4, the node-list check from
-// level 3 (the owner's checks, registered with the kind).  Each fault is
-// thrown.
+// and deleted objects; the deep checks at level 4; a node list's entries by
+// the owner's check (registered with the kind) from level 2, as one node is,
+// its further list checks from level 3.  Each fault is thrown.
 void APICheckNet_hv(const Bnet_bn* net, int level);
 void APICheckNode_hv(const Bnode_bn* node, int level);
 // The node checks of the frame, from checking level 2.

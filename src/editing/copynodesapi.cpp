@@ -23,7 +23,7 @@ JOVIRA_API nodelist_bn* CopyNodes_bn(const nodelist_bn* nodes, net_bn* new_net, 
         if (level >= 2) {
             APICheckNet_hv(new_net, level);
             if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
-            if (level >= 3) ThrowIfError(APICheck_BndList(&nodes->nodes, level, true, false));
+            ThrowIfError(APICheck_BndList(&nodes->nodes, level, true, false));
         }
         if (!new_net) return nullptr;
         // The frame holds the lock of the copied nodes' net; the net they go

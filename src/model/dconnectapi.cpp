@@ -14,7 +14,7 @@ void CheckOutputList(const BnodesAPI* list, int level) {
     if (list->isConst)
         APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
                               "or delete it (duplicate it first?)");
-    if (level >= 4) {
+    if (level >= 2) {
         rept_hv* r = APICheck_BndList(&list->nodes, level, true, true);
         if (r && r->severity >= ERROR_ERR) ThrowRept(r);
     }
@@ -53,7 +53,7 @@ JOVIRA_API void GetRelatedNodesMult_bn(nodelist_bn* related_nodes, const char* r
             CheckOutputList(related_nodes, level);
             if (!nodes) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
             if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
-            if (level >= 3) {
+            {
                 rept_hv* r = APICheck_BndList(&nodes->nodes, level, false, false);
                 if (r && r->severity >= ERROR_ERR) ThrowRept(r);
             }

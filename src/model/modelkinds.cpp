@@ -45,7 +45,8 @@ void CheckNodeList(const void* object, int level, unsigned options) {
     if ((options & LIST_MAY_MODIFY) && nodes->isConst)
         APIArgError_hv(-5181, "you cannot pass a constant >-Bnodes to this function, since this function may modify "
                               "or delete it (duplicate it first?)");
-    if (level >= 3)
+    // The entries are checked from the level at which a single node is.
+    if (level >= 2)
         ThrowIfError(APICheck_BndList(&nodes->nodes, level, (options & LIST_ALLOW_NULLS) != 0,
                                       (options & LIST_ALLOW_DUPLICATES) != 0));
 }
@@ -98,7 +99,7 @@ void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents) {
 // ---- Shared checks --------------------------------------------------------------------------
 
 rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, bool allow_duplicates) {
-    if (level <= 2 || !list) return Okay_rept_hv;
+    if (level < 2 || !list) return Okay_rept_hv;
     int n = list->num();
     if (n < 0) return newerr_hv(-5119, ">-Bnodes passed has a negative number of >-Bnode-s (%d)", n);
     char ord[BUF_GetOrdinalStr];
@@ -114,12 +115,14 @@ rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, b
                              Ordinal(i, ord));
         if (node->deleted)
             return newerr_hv(-5145, ">-Bnodes passed contains a deleted >-Bnode (the %s one)", Ordinal(i, ord));
+        // From here on the checks a single node gets only from level 3.
+        if (level < 3) continue;
         if (!net) net = node->net;
         else if (node->net != net)
             return newerr_hv(-5121, ">-Bnodes passed contains >-Bnode-s from 2 different >-Bnet-s ('%s' and '%s')",
                              net->name, node->net ? node->net->name : "");
     }
-    if (!allow_duplicates && n >= 2) {
+    if (!allow_duplicates && n >= 2 && level >= 3) {
         int64_t label = net ? net->newKlabel() : New_BN_Klabel();
         for (int i = 0; i < n; ++i) {
             Bnode_bn* node = (*list)[i];

@@ -35,6 +35,10 @@ void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents);
 
 // Shared checks.  They give the okay report (null) when all is well; the
 // caller throws a report of severity error or worse.
+// A node list's entries: from level 2 (as a single node is checked) null
+// entries unless allowed, and entries that are not live or were deleted;
+// from level 3 also entries of two nets and duplicates; at level 4 the deep
+// node check of each.
 rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, bool allow_duplicates);
 rept_hv* APICheck_nodestates(const int* states, const BndList_bn& nodes, bool allow_undef, bool allow_imposs,
                              bool allow_every, const Bnode_bn* child);

@@ -239,8 +239,8 @@ const char* GetDefaultStateIDName_bn(int st, char* buf);
 // The label of a state for messages: title, name, level text, "stateN"; a
 // buffer of 72 bytes.  `var` may be null.
 const char* statetostr1(int st, const Varbl_0_bn* var, char* buf);
-// The label cleaned to printable characters and cut to limit characters
-// (buf of limit + 1 bytes).
+// The label, control characters made blanks, cut to `limit` bytes between
+// characters (buf of limit + 1 bytes); letters beyond ASCII stay.
 char* statetostr2(int st, const Varbl_0_bn* var, char* buf, int limit);
 const char* StateToStrHumanName(int st, const Varbl_0_bn& var, char* buf, int limit, bool useName);
 // The level or interval of a state with units (buf of 69 bytes), or null.

@@ -440,16 +440,27 @@ char* statetostr2(int st, const Varbl_0_bn* var, char* buf, int limit) {
         char* const* titles = TitlesOf(*var);
         title8 = titles && titles[st] && !IsMarkedUtf16_hv(titles[st]);
     }
+    // Control characters become blanks (one for a run); letters beyond
+    // ASCII stay, and the cut at the limit falls between characters.
     int k = 0;
     for (const char* p = text; *p && k < limit; ++p) {
         unsigned char c = (unsigned char)*p;
-        if (c < 32 || c > 126) {
+        if (c < 32 || c == 127) {
             if (k > 0 && buf[k - 1] == ' ') continue;
             c = ' ';
         } else if (c == '_' && !title8) {
             c = ' ';
         }
         buf[k++] = (char)c;
+    }
+    if (k > 0 && ((unsigned char)buf[k - 1] & 0x80)) {
+        // Back to the first byte of the last character; drop it unless it
+        // is whole.
+        int lead = k - 1;
+        while (lead > 0 && ((unsigned char)buf[lead] & 0xC0) == 0x80) --lead;
+        const unsigned char c = (unsigned char)buf[lead];
+        const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (k - lead < need) k = lead;
     }
     buf[k] = 0;
     return buf;

@@ -19,6 +19,7 @@
 #include "tables/variable.h"
 #include "testing/reportlabels.h"
 #include "textio/FileStr.h"
+#include "testing/reportsink.h"
 #include "visual/vnlabels.h"
 
 namespace {
@@ -71,7 +72,7 @@ void ReportBeliefs(strin_hv& out, Bnode_bn& node, const char* separator) {
     const int n = node.getNumStates();
     if (!IsBeliefKind(node) || n <= 0) return;
     const float* bel = GetNodeBeliefs_ibn<false>(node, nullptr);
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < n && !ReportItemFull(out); ++s) {
         if (s) out.add(separator ? separator : "  ");
         AddBelief(out, node, bel, s);
     }
@@ -87,7 +88,7 @@ void ReportExpectedUtilities(strin_hv& out, Bnode_bn& node, const char* separato
     const int n = node.getNumStates();
     if (!IsBeliefKind(node) || n <= 0) return;
     (void)GetNodeBeliefs_ibn<true>(node, nullptr);
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < n && !ReportItemFull(out); ++s) {
         if (s) out.add(separator ? separator : "  ");
         AddUtility(out, node, s);
     }

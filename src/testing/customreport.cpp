@@ -106,6 +106,7 @@ struct Loop {
     BndList_bn nodes;      // a copy: items that reorder the net's list do not disturb it
     int index = 0;
     int64_t bodyStart = 0;
+    int64_t tagStart = 0;   // where its opening tag begins
 };
 
 // Thrown inside the interpreter when the report passes a cap; carries the
@@ -130,6 +131,7 @@ private:
     const Vnet_hv* vnet_;
     std::vector<Loop> loops_;
     int64_t maxBytes_, maxRuns_, runs_ = 0;
+    const bool docHtml_ = out_.mode == 2 || out_.mode == 3;
 
     const char*& cur() { return ps_.ch.current; }
     int64_t pos() { return ps_.getCurPosn(); }
@@ -137,9 +139,10 @@ private:
     void skipLineEnd();
     void checkSize();
     std::string token();
-    rept_hv* openLoop();
+    rept_hv* openLoop(int64_t tagStart);
     rept_hv* closeLoop();
-    void skipBody();
+    bool skipBody();
+    rept_hv* unclosedLoop();
     rept_hv* object(const std::string& word);
     rept_hv* netItem(const std::string& item, SymbolTable_hv& args);
     rept_hv* nodeItem(Bnode_bn& node);
@@ -187,7 +190,7 @@ rept_hv* Interpreter::run() {
             out_.add(start, (int)std::strlen(start));
             cur() = start + std::strlen(start);
             checkSize();
-            return nullptr;
+            return unclosedLoop();
         }
         out_.add(start, (int)(br - start));
         cur() = br + 1;
@@ -217,7 +220,7 @@ rept_hv* Interpreter::run() {
             continue;
         }
         ps_.skipSpaces();
-        if (!*cur()) return nullptr;
+        if (!*cur()) return unclosedLoop();
         bool closing = false;
         if (*cur() == '/') {
             closing = true;
@@ -233,7 +236,7 @@ rept_hv* Interpreter::run() {
                 r = closeLoop();
                 jumped = loops_.size() == depth && !r;
             } else {
-                r = openLoop();
+                r = openLoop(tagStart);
             }
         } else {
             r = object(word);
@@ -242,12 +245,11 @@ rept_hv* Interpreter::run() {
         if (!jumped && pos() <= prevEnd)
             ThrowRept(ps_.makeError(-3526, "Parser stuck (started on line %d).  Please contact Halvek.",
                                     ps_.getLineNum(prevEnd, nullptr)));
-        (void)tagStart;
         prevEnd = pos();
     }
 }
 
-rept_hv* Interpreter::openLoop() {
+rept_hv* Interpreter::openLoop(int64_t tagStart) {
     const std::string var = token();
     char why[200] = "";
     // A name read from the template may begin with the UTF-16 marker, which
@@ -268,12 +270,12 @@ rept_hv* Interpreter::openLoop() {
         if (*cur() == ')')
             ++cur();
         else
-            ps_.makeError(-3670, "missing close parenthesis ')' after >-nodeset name");
+            ps_.makeWarning(-3670, "missing close parenthesis ')' after >-nodeset name");
         nodeset_bn* set = net_.findNodesetNamed(name.c_str());
         if (set)
             nodes = set->members;
         else
-            ps_.makeError(-3671, "this bayes net has no >-nodeset called '%s'", name.c_str());
+            ps_.makeWarning(-3671, "this bayes net has no >-nodeset called '%s'", name.c_str());
     } else {
         return ps_.makeError(-3672, "after the 'of' in a 'foreach' tag should be 'Nodes' or 'Nodeset', but it is %s",
                              list.c_str());
@@ -281,21 +283,22 @@ rept_hv* Interpreter::openLoop() {
     skipPast("]]");
     skipLineEnd();
     if (nodes.num() <= 0) {
-        skipBody();
+        if (!skipBody()) return ps_.makeErrorAt(tagStart, -3675, "there is a 'foreach' tag without a closing '/foreach'");
         return nullptr;
     }
     if (loops_.size() >= (size_t)CUSTOM_REPORT_MAX_DEPTH)
         return ps_.makeError(-5967, "'foreach' loops are nested more than %d deep", CUSTOM_REPORT_MAX_DEPTH);
     for (const Loop& l : loops_)
         if (l.var == var) {
-            ps_.makeError(-3673, "attempt to create a variable '%s' (for iteration) with the same name as an existing one",
-                          var.c_str());
+            ps_.makeWarning(-3673, "attempt to create a variable '%s' (for iteration) with the same name as an existing one",
+                            var.c_str());
             break;
         }
     Loop l;
     l.var = var;
     l.nodes = nodes;
     l.bodyStart = pos();
+    l.tagStart = tagStart;
     loops_.push_back(std::move(l));
     if (++runs_ > maxRuns_)
         return ps_.makeError(-5968, "the 'foreach' loops have run their bodies more than %lld times, the most that "
@@ -322,14 +325,15 @@ rept_hv* Interpreter::closeLoop() {
     return nullptr;
 }
 
-// Passes over the body of a loop with no nodes, to just after its closing tag.
-void Interpreter::skipBody() {
+// Passes over the body of a loop with no nodes, to just after its closing
+// tag; false when the template ends first.
+bool Interpreter::skipBody() {
     int depth = 1;
     for (;;) {
         const char* at = std::strstr(cur(), "[[");
         if (!at) {
             cur() += std::strlen(cur());
-            return;
+            return false;
         }
         cur() = at + 2;
         if (*cur() == '*') {
@@ -346,8 +350,15 @@ void Interpreter::skipBody() {
         const std::string word = token();
         if (word == "foreach") depth += closing ? -1 : 1;
         skipPast("]]");
-        if (depth == 0) return;
+        if (depth == 0) return true;
     }
+}
+
+// At the end of the template: a loop still open is an error, reported at
+// its opening tag.
+rept_hv* Interpreter::unclosedLoop() {
+    if (loops_.empty()) return nullptr;
+    return ps_.makeErrorAt(loops_.back().tagStart, -3675, "there is a 'foreach' tag without a closing '/foreach'");
 }
 
 // The node X of "Node(X)": an index, a name or title, else a loop variable.
@@ -461,11 +472,15 @@ rept_hv* Interpreter::nodeItem(Bnode_bn& node) {
 }
 
 rept_hv* Interpreter::netItem(const std::string& item, SymbolTable_hv& args) {
-    const int oldMode = out_.mode;
-    bool html = out_.mode == 2 || out_.mode == 3;
+    bool html = docHtml_;
     if (const char* v = args.lookup("HtmlFormat")) html = IsTrue(v);
     if (const char* v = args.lookup("TextFormat")) html = !IsTrue(v);
-    out_.mode = html ? HTML_FILESTR_MODE : (oldMode == 2 || oldMode == 3 ? 0 : oldMode);
+    // Only the HTML tables write markup; every other item writes text, which
+    // the sink escapes in an HTML report.
+    const bool markup = html && (item == "OverallTable" || item == "NodesetTable" || item == "FindingsTable" ||
+                                 item == "BeliefsTable" || item == "UtilitiesTable");
+    ReportItemText piece(out_, markup, maxBytes_);
+    FileStr& out = piece.text();
     const bool dataOnly = IsTrue(args.lookup("DataOnly"));
     const bool vertical = IsTrue(args.lookup("VerticalFormat"));
     const bool word = IsTrue(args.lookup("MSWordCompatible"));
@@ -478,73 +493,69 @@ rept_hv* Interpreter::netItem(const std::string& item, SymbolTable_hv& args) {
     const Vnet_hv* vnet = vnet_ ? vnet_ : (net_.vnets.num() > 0 ? net_.vnets[0] : nullptr);
     BndList_bn nodes(net_.nodes);
     rept_hv* before = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 4, -1);
-    const int oldLen = out_.num();
 
     if (item == "Name") {
-        out_.add(net_.name);
+        out.add(net_.name);
     } else if (item == "Title") {
-        if (net_.docn.title) out_ < net_.docn.title;
+        if (net_.docn.title) out < net_.docn.title;
     } else if (item == "Label") {
-        out_ < (net_.docn.title && *net_.docn.title ? net_.docn.title : net_.name);
+        out < (net_.docn.title && *net_.docn.title ? net_.docn.title : net_.name);
     } else if (item == "Comment") {
-        if (net_.docn.comment) out_ < net_.docn.comment;
+        if (net_.docn.comment) out < net_.docn.comment;
     } else if (item == "FileName") {
-        if (net_.filename) {
-            if (html) out_ < net_.filename;
-            else out_.add(net_.filename);
-        }
+        if (net_.filename) out.add(net_.filename);
     } else if (item == "User") {
         const char* field = args.lookup("Field");
         if (const UserValue_bn* v = field ? net_.userFields.lookup(field) : nullptr) {
             std::string s(v->num() > 0 ? &(*v)[0] : "", (size_t)(v->num() > 0 ? v->num() : 0));
-            out_.addText8(s.c_str());
+            out.addText8(s.c_str());
         }
     } else if (item == "ModifyDate") {
         if (net_.docn.whenchanged) {
             const time_t t = (time_t)net_.docn.whenchanged;
             struct tm lt;
             char buf[40];
-            if (localtime_r(&t, &lt) && std::strftime(buf, sizeof buf, "%y/%m/%d %H:%M", &lt)) out_.add(buf);
-            else out_.add("?");
+            if (localtime_r(&t, &lt) && std::strftime(buf, sizeof buf, "%y/%m/%d %H:%M", &lt)) out.add(buf);
+            else out.add("?");
         } else {
-            out_.add("?");
+            out.add("?");
         }
     } else if (item == "OverallTable") {
-        if (html) ReportOverallNetHTML(out_, net_, style, false);
-        else ReportOverallNet(out_, net_, false);
+        if (markup) ReportOverallNetHTML(out, net_, style, false);
+        else ReportOverallNet(out, net_, false);
     } else if (item == "NodesetTable") {
-        if (html) ReportNodesetsHTML(out_, net_, nullptr, style, true, word);
-        else ReportNodesets(out_, net_, nullptr, true, sep ? sep : ", ");
+        if (markup) ReportNodesetsHTML(out, net_, nullptr, style, true, word);
+        else ReportNodesets(out, net_, nullptr, true, sep ? sep : ", ");
     } else if (item == "Graphic") {
-        if (vnet) ReportNetGraphic(out_, net_, IsTrue(args.lookup("SVGFormat")), vnet, style);
+        if (vnet) ReportNetGraphic(out, net_, IsTrue(args.lookup("SVGFormat")), vnet, style);
     } else if (item == "Equations") {
-        ReportEquations(out_, nodes, IsTrue(args.lookup("Compiled")), empty);
+        ReportEquations(out, nodes, IsTrue(args.lookup("Compiled")), empty);
     } else if (item == "EliminationOrderList") {
-        ReportElimOrder(out_, net_, !vertical, false, sep);
+        ReportElimOrder(out, net_, !vertical, false, sep);
     } else if (item == "JunctionTreeTable") {
-        ReportJuncTree(out_, net_, IsTrue(args.lookup("WithFindings")));
+        ReportJuncTree(out, net_, IsTrue(args.lookup("WithFindings")));
     } else if (item == "FindingsList") {
-        ReportFindingsList(out_, nodes, !dataOnly, empty, sep, args.lookup("Equals"), vnet);
+        ReportFindingsList(out, nodes, !dataOnly, empty, sep, args.lookup("Equals"), vnet);
     } else if (item == "FindingsTable") {
-        if (html) ReportFindingsHTML(out_, nodes, style, !dataOnly, !vertical, empty, nodeLab, stateLab, vnet);
-        else ReportFindings(out_, nodes, !dataOnly, !vertical, empty, false, absent, vnet);
+        if (markup) ReportFindingsHTML(out, nodes, style, !dataOnly, !vertical, empty, nodeLab, stateLab, vnet);
+        else ReportFindings(out, nodes, !dataOnly, !vertical, empty, false, absent, vnet);
     } else if (item == "CaseID") {
-        ReportCaseID(out_, net_);
+        ReportCaseID(out, net_);
     } else if (item == "CaseProbability") {
-        ReportCaseProbability(out_, net_);
+        ReportCaseProbability(out, net_);
     } else if (item == "CaseExpectedUtility") {
-        ReportCaseExpectedUtility(out_, net_);
+        ReportCaseExpectedUtility(out, net_);
     } else if (item == "BeliefsTable" || item == "UtilitiesTable") {
         const bool utils = item == "UtilitiesTable";
-        if (html) ReportBeliefsTableHTML(out_, nodes, utils, nodeLab, stateLab, vnet, style);
-        else ReportBeliefsTable(out_, nodes, utils, !dataOnly, !vertical, false, false, vnet);
+        if (markup) ReportBeliefsTableHTML(out, nodes, utils, nodeLab, stateLab, vnet, style);
+        else ReportBeliefsTable(out, nodes, utils, !dataOnly, !vertical, false, false, vnet);
     } else if (item == "BenefitTable" || item == "ConflictTable") {
         // Not written by this version.
     } else {
-        out_.addText8(item.c_str());
+        return ps_.makeError(-3525, "Unknown item '%s' of 'Net' (see the list of the items a template may use)",
+                             item.c_str());
     }
-    if (out_.num() == oldLen && absent) out_.addText8(absent);
-    out_.mode = oldMode;
+    piece.finish(html || docHtml_, absent);
     checkSize();
     rept_hv* after = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 4, -1);
     if (after && after != before) return after;
@@ -555,6 +566,27 @@ rept_hv* Interpreter::netItem(const std::string& item, SymbolTable_hv& args) {
 }  // namespace
 
 bool Running_As_Appl_hv = false;
+
+ReportItemText::ReportItemText(FileStr& report, bool markup, int64_t maxBytes)
+    : report_(report), piece_(markup ? HTML_FILESTR_MODE : 0, 0, report.indent), markup_(markup),
+      room_(maxBytes - report.num()) {
+    piece_.indentStep = report.indentStep;
+}
+
+void ReportItemText::finish(bool escape, const char* absent) {
+    const int32_t mode = report_.mode;
+    if (piece_.num() == 0) {
+        if (!absent) return;
+        report_.mode = escape ? HTML_FILESTR_MODE : 0;
+        report_.addText8(absent);
+    } else if (markup_ || !escape) {
+        report_.add(piece_);
+    } else {
+        report_.mode = HTML_FILESTR_MODE;
+        report_.addText8(piece_.getCStr());
+    }
+    report_.mode = mode;
+}
 
 int64_t CustomReportMaxBytes() {
     const double v = ProgSettingNum_hv("Custom_report_max_bytes", 64.0 * 1024 * 1024);

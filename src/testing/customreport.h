@@ -5,8 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "testing/reportsink.h"
+#include "textio/FileStr.h"
+
 class BndList_bn;
-class FileStr;
 class SymbolTable_hv;
 class Vnet_hv;
 class rept_hv;
@@ -44,3 +46,28 @@ int64_t CustomReportMaxLoopRuns();
 // The eight-character version code of the Vers tag (setting
 // "Report_version_code", cut or padded to eight characters).
 void CustomReportVersionCode(char code[9]);
+
+// The sink of one item of a custom report.  The item writes into text() —
+// markup (the HTML tables, which escape the users' texts they hold) or plain
+// text — and finish() appends it to the report: plain text goes through the
+// report text's one escaping path when the report or the item is HTML, so
+// no byte of a user's text reaches an HTML report unescaped.  While the sink
+// lives, writers of lists stop adding entries once the item would carry the
+// report past `maxBytes` (ReportItemFull), and the report's cap then stops it.
+class ReportItemText {
+public:
+    ReportItemText(FileStr& report, bool markup, int64_t maxBytes);
+    ReportItemText(const ReportItemText&) = delete;
+    ReportItemText& operator=(const ReportItemText&) = delete;
+
+    FileStr& text() { return piece_; }
+    // Appends the item (escaped when `escape` and it is not markup), or,
+    // when it wrote nothing, the `absent` text (escaped the same way).
+    void finish(bool escape, const char* absent);
+
+private:
+    FileStr& report_;
+    FileStr piece_;
+    bool markup_;
+    ReportItemRoom room_;
+};

@@ -11,6 +11,7 @@
 #include "model/netqueries.h"
 #include "testing/reportlabels.h"
 #include "textio/FileStr.h"
+#include "testing/reportsink.h"
 #include "visual/vnlabels.h"
 
 namespace {
@@ -53,6 +54,7 @@ void ReportFindings(strin_hv& out, BndList_bn& nodes, bool withLabels, bool hori
     int listed = 0;
     strin_hv labels, values;
     for (const Bnode_bn* nd : nodes) {
+        if (ReportItemFull(out) || ReportItemFull(values)) break;
         if (!Listed(nd, missing)) continue;
         ++listed;
         const std::string value = ValueText(*nd, missing);
@@ -97,6 +99,7 @@ void ReportFindingsList(strin_hv& out, BndList_bn& nodes, bool withLabels, const
     Sort(nodes, withLabels, vnet);
     bool first = true;
     for (const Bnode_bn* nd : nodes) {
+        if (ReportItemFull(out)) break;
         if (!Listed(nd, missing)) continue;
         if (!first) out.add(separator ? separator : ", ");
         first = false;
@@ -138,6 +141,7 @@ void ReportFindingsHTML(FileStr& out, BndList_bn& nodes, const char* cssClass, b
         out.add(out.indent);
     }
     for (const Bnode_bn* nd : nodes) {
+        if (ReportItemFull(out) || ReportItemFull(row)) break;
         if (!Listed(nd, missing)) continue;
         if (!horizontal) {
             out.add(out.indent);

@@ -15,6 +15,7 @@
 #include "model/dagorder.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
+#include "testing/reportsink.h"
 #include "textio/FileStr.h"
 #include "textio/Print.h"
 #include "textio/filenames.h"
@@ -288,7 +289,7 @@ void ReportElimOrder(strin_hv& out, const Bnet_bn& net, bool horizontal, bool ta
         return;
     }
     const char* sep = separator ? separator : !horizontal ? "\n" : tabs ? "\t" : " ";
-    net.elimOrder.print(out, sep);
+    AddNodeNames(out, net.elimOrder, sep);
 }
 
 void ExplainBnet(strin_hv& out, const BndList_bn& nodes, double) {

@@ -244,14 +244,18 @@ double GetDoubleArg(FileStr& out, const SymbolTable_hv& args, const char* name, 
     return x;
 }
 
-rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& out, Bnode_bn& node,
+rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& dest, Bnode_bn& node,
                      const BndList_bn* selected, const Vnet_hv* vnet) {
     const std::string item(itemText ? itemText : "");
-    const int oldMode = out.mode;
-    bool html = out.mode == 2 || out.mode == 3;
+    const bool docHtml = dest.mode == 2 || dest.mode == 3;
+    bool html = docHtml;
     if (const char* v = args.lookup("HtmlFormat")) html = IsTrue(v);
     if (const char* v = args.lookup("TextFormat")) html = !IsTrue(v);
-    out.mode = html ? HTML_FILESTR_MODE : (oldMode == 2 || oldMode == 3 ? 0 : oldMode);
+    // Only the HTML tables write markup; every other item writes text, which
+    // the sink escapes in an HTML report.
+    const bool markup = item == "RelativesTable" || (html && (item == "CPTable" || item == "SensitivityTable"));
+    ReportItemText piece(dest, markup, CustomReportMaxBytes());
+    FileStr& out = piece.text();
     const bool dataOnly = IsTrue(args.lookup("DataOnly"));
     const bool word = IsTrue(args.lookup("MSWordCompatible"));
     const char* style = args.lookup("StyleHtml");
@@ -271,7 +275,6 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
     const int n = node.getNumStates();
     rept_hv* before = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 4, -1);
     rept_hv* own = nullptr;
-    const int oldLen = out.num();
     const Varbl_bn& var = node.var;
 
     if (item == "Name") {
@@ -283,9 +286,7 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
     } else if (item == "Comment") {
         if (node.docn.comment) out < node.docn.comment;
     } else if (item == "HoverComment") {
-        const std::string h = HoverText(node.docn.comment);
-        if (html) out < h.c_str();
-        else out.add(h.c_str());
+        out.add8(HoverText(node.docn.comment).c_str());
     } else if (item == "Kind") {
         out.add(KindWord(node.kind));
     } else if (item == "Type") {
@@ -362,22 +363,19 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
                     f->print(text, net ? net->eqncontext : nullptr);
                     out < text.getCStr();
                 }
-            } else if (html) {
-                out < node.rel.eqntext;
             } else {
-                out.add(node.rel.eqntext);
+                out < node.rel.eqntext;
             }
         }
     } else if (item == "CPTable") {
         const bool exper = IsTrue(args.lookup("Experience"));
-        if (html) ReportNodeCPT_HTML(out, node, exper, style, !dataOnly, false, word, nodeLab, stateLab, vnet);
+        if (markup) ReportNodeCPT_HTML(out, node, exper, style, !dataOnly, false, word, nodeLab, stateLab, vnet);
         else ReportNodeCPT(out, node, exper, !dataOnly, false);
     } else if (item == "Finding") {
         if (node.finding.isSet()) {
             strin_hv text;
             node.finding.toStringHuman(text, node.findvar ? *node.findvar : node.var, "");
-            if (html) out < text.getCStr();
-            else out.add(text);
+            out.add(text);
         }
     } else if (item == "Belief") {
         ReportBelief(out, node, state);
@@ -409,12 +407,12 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
     } else if (item == "MutualInfo" || item == "VarianceReduction" || item == "VarianceReal") {
         TwoNodeMeasure(item, args, out, node, selected);
     } else if (item == "SensitivityTable") {
-        own = SensitivityTable(args, out, node, html, vnet);
+        own = SensitivityTable(args, out, node, markup, vnet);
     } else {
-        out.addText8(item.c_str());
+        return newerr_hv(-3525, "Unknown item '%s' of a node (see the list of the items a template may use)",
+                         item.c_str());
     }
-    if (out.num() == oldLen && absent) out.addText8(absent);
-    out.mode = oldMode;
+    piece.finish(html || docHtml, absent);
     if (own && own->severity >= ERROR_ERR) return own;
     rept_hv* after = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 4, -1);
     if (after && after != before) return after;

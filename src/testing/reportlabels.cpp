@@ -12,6 +12,7 @@
 #include "model/bnode.h"
 #include "tables/variable.h"
 #include "textio/FileStr.h"
+#include "testing/reportsink.h"
 #include "textio/Print.h"
 #include "visual/vnet.h"
 #include "visual/vnlabels.h"
@@ -55,15 +56,19 @@ FileStr& ReportNodeLabel(FileStr& out, const Bnode_bn& node, int labeling, const
 namespace {
 
 // The variable's own label of the state (at most 128 characters), each run
-// of characters outside 32..126 turned into one blank.
+// of control characters turned into one blank; letters beyond ASCII stay.
 void AddVariableStateLabel(FileStr& out, const Bnode_bn& node, int state) {
     char buf[2 * 128 + 4];
     const char* label = node.var.getStateLabel3(state, 128, buf);
-    if (!label || IsMarkedUtf16_hv(label)) return;
-    char clean[257];
+    if (!label) return;
+    if (IsMarkedUtf16_hv(label)) {
+        out < label;   // as UTF-8 in plain text, by code points in HTML
+        return;
+    }
+    char clean[2 * 128 + 4];
     int k = 0;
-    for (const unsigned char* p = (const unsigned char*)label; *p && k < 256; ++p) {
-        if (*p < 32 || *p > 126) {
+    for (const unsigned char* p = (const unsigned char*)label; *p && k < (int)sizeof clean - 1; ++p) {
+        if (*p < 32 || *p == 127) {
             if (k == 0 || clean[k - 1] != ' ') clean[k++] = ' ';
         } else {
             clean[k++] = (char)*p;
@@ -140,7 +145,7 @@ FileStr& ReportStateLabels(FileStr& out, const Bnode_bn& node, const char* separ
         To_Utf8_From_Utf16_hv(converted.get(), (int)(4 * n + 4), units);
         sep = converted.get();
     }
-    for (int s = 0; s < node.var.numstates; ++s) {
+    for (int s = 0; s < node.var.numstates && !ReportItemFull(out); ++s) {
         if (s > 0) out.add(sep);
         ReportStateLabel(out, node, s, labeling, vnet);
     }

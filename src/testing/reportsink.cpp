@@ -8,8 +8,26 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "foundation/strin.h"
+#include "model/bnode.h"
+#include "model/bnodes.h"
 #include "textio/fileutil.h"
 #include "textio/stream.h"
+
+namespace {
+thread_local int64_t ItemRoom = INT64_MAX;
+}  // namespace
+
+ReportItemRoom::ReportItemRoom(int64_t bytes) : outer_(ItemRoom) { ItemRoom = bytes < 0 ? 0 : bytes; }
+ReportItemRoom::~ReportItemRoom() { ItemRoom = outer_; }
+bool ReportItemFull(const strin_hv& text) { return text.num() > ItemRoom; }
+
+void AddNodeNames(strin_hv& text, const BndList_bn& nodes, const char* separator) {
+    for (int i = 0; i < nodes.num() && !ReportItemFull(text); ++i) {
+        if (i > 0 && separator) text.add(separator);
+        if (nodes[i]) text.add(nodes[i]->getName());
+    }
+}
 
 bool Send_report_to_Messages_window_pref_bn = true;
 bool Send_report_to_clipboard_pref_bn = false;

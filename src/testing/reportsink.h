@@ -3,9 +3,32 @@
 // choose.  Destroying it ends the report with separator lines and closes
 // the file.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 struct FileSpec_hv;
+class strin_hv;
+
+// The room an item of a custom report has left on this thread, while one
+// is written: the writers of lists stop adding entries once their text has
+// passed it (ReportItemFull), so that one item can't grow a report far
+// beyond its cap before the cap is checked.  Scopes nest; no limit outside.
+class ReportItemRoom {
+public:
+    explicit ReportItemRoom(int64_t bytes);
+    ~ReportItemRoom();
+    ReportItemRoom(const ReportItemRoom&) = delete;
+    ReportItemRoom& operator=(const ReportItemRoom&) = delete;
+
+private:
+    int64_t outer_;
+};
+bool ReportItemFull(const strin_hv& text);
+class BndList_bn;
+// The names of the list's nodes with `separator` (when not null) between
+// them, a null entry adding only its separator; it stops once the text is
+// full (ReportItemFull).
+void AddNodeNames(strin_hv& text, const BndList_bn& nodes, const char* separator);
 
 // Report preferences, read once when a sink is made.
 extern bool Send_report_to_Messages_window_pref_bn;   // default true

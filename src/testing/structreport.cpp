@@ -22,6 +22,7 @@
 #include "model/nodesets.h"
 #include "tables/pottable.h"
 #include "testing/reportlabels.h"
+#include "testing/reportsink.h"
 #include "textio/FileStr.h"
 
 namespace {
@@ -165,6 +166,7 @@ void ReportEquations(strin_hv& out, BndList_bn& nodes, bool compiled, const char
     }
     SortNodesByName(nodes);
     for (Bnode_bn* nd : nodes) {
+        if (ReportItemFull(out)) break;
         if (!nd) continue;
         if (!nd->rel.eqntext) {
             if (!noEquation) continue;
@@ -211,7 +213,7 @@ void ReportRelatives(strin_hv& out, Bnode_bn& node, int distance, int, bool hori
         return;
     }
     const char* sep = separator ? separator : tabs ? "\t" : horizontal ? "  " : "\n";
-    related.print(out, sep);
+    AddNodeNames(out, related, sep);
 }
 
 namespace {
@@ -307,14 +309,29 @@ int CompareObjsFunc<nodeset_bn*>(nodeset_bn* const& a, nodeset_bn* const& b) {
     return c > 0 ? 1 : c < 0 ? -1 : 0;
 }
 
+namespace {
+// One nodeset: its name, then its members one a line, or on one line with
+// the separator between them.
+void ReportNodeset(strin_hv& out, const nodeset_bn& set, bool oneLine, const char* separator) {
+    out.add(set.getName() ? set.getName() : "");
+    if (separator && separator[0] == '\t') out.addch(oneLine ? '\t' : '\n');
+    else out.add(oneLine ? ": " : ":\n");
+    AddNodeNames(out, set.members, oneLine ? separator : "\n");
+    out.addch('\n');
+}
+}  // namespace
+
 void ReportNodesets(strin_hv& out, Bnet_bn& net, nodeset_bn* nodeset, bool oneLine, const char* separator) {
     if (nodeset) {
-        nodeset->report(out, oneLine, separator);
+        ReportNodeset(out, *nodeset, oneLine, separator);
         return;
     }
     std::stable_sort(net.nodesets.begin(), net.nodesets.end(),
                      [](nodeset_bn* a, nodeset_bn* b) { return CompareObjsFunc<nodeset_bn*>(a, b) < 0; });
-    for (nodeset_bn* ns : net.nodesets) ns->report(out, oneLine, separator);
+    for (nodeset_bn* ns : net.nodesets) {
+        if (ReportItemFull(out)) break;
+        ReportNodeset(out, *ns, oneLine, separator);
+    }
 }
 
 void ReportNodesetsHTML(FileStr& out, Bnet_bn& net, nodeset_bn* nodeset, const char* cssClass, bool oneRow,

@@ -250,17 +250,54 @@ FileStr& FileStr::addTime(time_t time) {
     return *this;
 }
 
+namespace {
+// The code point of the well-formed UTF-8 sequence at `p` (no overlong
+// form, no surrogate, at most U+10FFFF) and its length; 0 when the bytes
+// there are not one.
+int Utf8Sequence(const unsigned char* p, unsigned long* code) {
+    const unsigned char c = p[0];
+    int n;
+    unsigned long v, least;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, v = c & 0x1F, least = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, v = c & 0x0F, least = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, v = c & 0x07, least = 0x10000;
+    else return 0;
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;   // also stops at the NUL
+        v = (v << 6) | (p[i] & 0x3F);
+    }
+    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *code = v;
+    return n;
+}
+}  // namespace
+
+// The one escaping path of HTML text: the five characters of markup and
+// every character beyond ASCII become numeric references (one per code
+// point of well-formed UTF-8; any other byte above 126 stands for itself,
+// as in Latin-1), line ends and tabs stay, other control characters become
+// blanks.
 void FileStr::addHTMLBytes(const char* text) {
     const unsigned char* p = (const unsigned char*)text;
     const unsigned char* run = p;
-    for (; *p; ++p) {
-        unsigned char c = *p;
-        bool entity = c > 126 || c == '"' || c == '<' || c == '>' || c == '&' || c == '\'';
-        if (!entity && c >= 32) continue;
+    while (*p) {
+        const unsigned char c = *p;
+        const bool entity = c > 126 || c == '"' || c == '<' || c == '>' || c == '&' || c == '\'';
+        if (!entity && (c >= 32 || c == '\n' || c == '\r' || c == '\t')) {
+            ++p;
+            continue;
+        }
         if (p > run) add((const char*)run, (int)(p - run));
-        if (entity) printf("&#%u;", (unsigned)c);
-        else addch(' ');
-        run = p + 1;
+        if (entity) {
+            unsigned long code = c;
+            const int n = c >= 0x80 ? Utf8Sequence(p, &code) : 0;
+            printf("&#%lu;", code);
+            p += n > 0 ? n : 1;
+        } else {
+            addch(' ');
+            ++p;
+        }
+        run = p;
     }
     if (p > run) add((const char*)run, (int)(p - run));
 }

@@ -19,10 +19,13 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "visual/vnet.h"
+#include "visual/vnlayout.h"
 
 namespace {
 
 constexpr int MAX_COORD = 16383;
+// The smallest drawing the check accepts on each axis.
+constexpr int MIN_DRAWING = 100;
 const char* const VNET_KIND = "VISUAL net";
 const char* const VNODE_KIND = "VISUAL node";
 
@@ -220,7 +223,9 @@ bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool&
             ThrowIfHalted(r);
         }
         const coord_hv was = vn.size;
-        if (vn.size.x >= 0 || vn.size.y >= 0)
+        // A size the node keeps (read from a file) is checked even when
+        // both numbers are negative; an unmeasured one was measured above.
+        if (vn.size_fixed || vn.size.x >= 0 || vn.size.y >= 0)
             ThrowIfHalted(CheckCoord_hv(vn.size, coord_hv(0, 0), net->drawSize(),
                                         coord_hv(std::min(net->drawSize().x, 50), std::min(net->drawSize().y, 20)),
                                         -3175, "size", checker));
@@ -343,8 +348,10 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
     ThrowIfHalted(CheckDouble_hv(vn.magnification, 0.01, 4, 1, -3139, "magnification", checker));
     ASSERT_hv(vn.bounds.left == 0 && vn.bounds.top == 0);
     coord_hv size = vn.drawSize();
-    ThrowIfHalted(CheckCoord_hv(size, coord_hv(0, 0), coord_hv(MAX_COORD, MAX_COORD), coord_hv(2000, 1000), -3140,
-                                "drawingbounds", checker));
+    // A drawing smaller than a node could stand on holds nothing: it is
+    // refused like one past the largest, and repaired to a usable size.
+    ThrowIfHalted(CheckCoord_hv(size, coord_hv(MIN_DRAWING, MIN_DRAWING), coord_hv(MAX_COORD, MAX_COORD),
+                                coord_hv(2000, 1000), -3140, "drawingbounds", checker));
     vn.bounds.right = size.x;
     vn.bounds.bottom = size.y;
     ThrowIfHalted(CheckCoord_hv(vn.scrollposn, coord_hv(0, 0), size, coord_hv(0, 0), -3141, "scrollposn", checker));
@@ -480,12 +487,10 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
             needsLayout = needsLayout || stop;
         }
         if (needsLayout && (fix || complete)) {
-            // The nodes without a place are laid out, then the bounds and
-            // links of all are checked again.
-            const int n = vn.vnodes.num();
-            const double root = std::sqrt((double)n);
-            const rect_hv area(30, 10, 30 + (int)std::lround(200 * root), 10 + (int)std::lround(100 * root));
-            Layout(vn.vnodes, area, false, true, CurrentAPIFuncName != nullptr, 4);
+            // The nodes without a place are laid out on a grid (the drawing
+            // grows to hold it), then the bounds and links of all are
+            // checked again.
+            LayoutUnplacedOnGrid(vn.vnodes);
             for (Vnode_hv* v : vn.vnodes) {
                 bool again = false;
                 CheckVnode(*v, 2, disp, fix, complete, again);

@@ -16,10 +16,23 @@
 
 namespace {
 
-bool HasOutsidePrintable(const char* text) {
+bool IsControl(unsigned char c) { return c < 32 || c == 127; }
+
+bool HasControlChars(const char* text) {
     for (const unsigned char* p = (const unsigned char*)text; *p; ++p)
-        if (*p < 32 || *p > 126) return true;
+        if (IsControl(*p)) return true;
     return false;
+}
+
+// Copies `src` into `dst` of `size` bytes with each run of control
+// characters turned into one blank; letters beyond ASCII (UTF-8) stay.
+void ControlCharsToSpace(const char* src, char* dst, int size) {
+    int k = 0;
+    for (const unsigned char* p = (const unsigned char*)src; *p && k < size - 1; ++p) {
+        if (!IsControl(*p)) dst[k++] = (char)*p;
+        else if (k == 0 || dst[k - 1] != ' ') dst[k++] = ' ';
+    }
+    dst[k] = 0;
 }
 
 // Copies `text` into `buf` of `size` bytes, cut to fit; safe when they overlap.
@@ -83,9 +96,9 @@ const char* GetNodeLabel(const Bnode_bn& node, const Vnet_hv* vnet, bool printab
         }
     }
     // A UTF-16 label is left as it is: its bytes are not characters.
-    if (printable && !IsMarkedUtf16_hv(label) && HasOutsidePrintable(label)) {
+    if (printable && !IsMarkedUtf16_hv(label) && HasControlChars(label)) {
         char tmp[NODE_LABEL_BUF];
-        NonPrintingCharsToSpace_hv(label, tmp, NODE_LABEL_BUF - 2);
+        ControlCharsToSpace(label, tmp, NODE_LABEL_BUF - 2);
         label = CopyCut(tmp, buf, NODE_LABEL_BUF);
     }
     if (vnet && vnet->view == 2 && !IsMarkedUtf16_hv(label)) {
@@ -143,9 +156,9 @@ const char* GetStateLabel(const Bnode_bn& node, int state, const Vnet_hv* vnet, 
         buf[STATE_LABEL_BUF - 1] = 0;
         label = buf;
     }
-    if (HasOutsidePrintable(label)) {
+    if (HasControlChars(label)) {
         char clean[STATE_LABEL_BUF];
-        NonPrintingCharsToSpace_hv(label, clean, STATE_LABEL_BUF - 1);
+        ControlCharsToSpace(label, clean, STATE_LABEL_BUF - 1);
         return CopyCut(clean, buf, STATE_LABEL_BUF);
     }
     if (label == tmp) return CopyCut(tmp, buf, STATE_LABEL_BUF);

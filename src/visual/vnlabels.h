@@ -15,11 +15,11 @@ inline constexpr int STATE_LABEL_BUF = 257;
 
 // The node's label by the visual net's labeling (its title, else its name,
 // without a visual net).  `buf` holds NODE_LABEL_BUF bytes; the result is
-// it or a text of the node.  With `printable` every run of characters
-// outside 32..126 becomes one blank.
+// it or a text of the node.  With `printable` each run of control
+// characters becomes one blank.
 const char* GetNodeLabel(const Bnode_bn& node, const Vnet_hv* vnet, bool printable, int unicode, char* buf);
 const char* GetNodeLabel(const Bnode_bn* node, const Vnet_hv* vnet, bool printable, int unicode, char* buf);
-// The label of one state; `buf` holds STATE_LABEL_BUF bytes.
+// The label of one state (`buf`: STATE_LABEL_BUF bytes); control characters become blanks.
 const char* GetStateLabel(const Bnode_bn& node, int state, const Vnet_hv* vnet, int unicode, char* buf);
 // Whether the labels are node names a program can read back.
 bool HasMachineReadableLabelStyle(const Vnet_hv* vnet);

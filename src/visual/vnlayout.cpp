@@ -371,6 +371,54 @@ void Layout(const VnodeList_hv& nodes, const rect_hv& area, bool fitInArea, bool
         if (vn && !Unplaced(*vn)) vn->updateBounds_();
 }
 
+void LayoutUnplacedOnGrid(const VnodeList_hv& nodes) {
+    if (nodes.num() == 0 || !nodes[0] || !nodes[0]->vnet) return;
+    Vnet_hv& vnet = *nodes[0]->vnet;
+    std::vector<Vnode_hv*> todo;
+    coord_hv largest(16, 16);
+    int placedBottom = -1;
+    for (Vnode_hv* vn : nodes) {
+        if (!vn) continue;
+        if (vn->size.x < 0 || vn->size.y < 0) vn->calcSize();
+        const coord_hv s(std::max(vn->size.x, 1), std::max(vn->size.y, 1));
+        if (Unplaced(*vn)) {
+            todo.push_back(vn);
+            largest = coord_hv(std::max(largest.x, s.x), std::max(largest.y, s.y));
+        } else {
+            placedBottom = std::max(placedBottom, vn->centre.y + (s.y + 1) / 2);
+        }
+    }
+    if (todo.empty()) return;
+    // Cells as large as the largest node with a margin, below the nodes that
+    // have a place, in rows about half again as wide as the grid is tall;
+    // smaller cells only when the largest drawing could not hold them.
+    const int k = (int)todo.size();
+    const int left = 10;
+    int top = placedBottom >= 0 ? placedBottom + 30 : 10;
+    if (top > MaxDrawCoord_hv / 2) top = 10;
+    const int width = MaxDrawCoord_hv - left - 1, height = MaxDrawCoord_hv - top - 1;
+    coord_hv cell(std::min(largest.x + 30, width), std::min(largest.y + 30, height));
+    int cols = std::clamp((int)std::ceil(std::sqrt(1.5 * k * cell.y / cell.x)), 1, k);
+    cols = std::min(cols, std::max(width / cell.x, 1));
+    int rows = (k + cols - 1) / cols;
+    if ((long long)rows * cell.y > height) {
+        cell.y = std::max(height / rows, 1);
+        if ((long long)rows * cell.y > height) {
+            rows = height;
+            cols = (k + rows - 1) / rows;
+            cell.x = std::max(width / cols, 1);
+        }
+    }
+    vnet.enlargeDrawingSize(coord_hv(std::min(left + cols * cell.x, (int)MaxDrawCoord_hv),
+                                     std::min(top + rows * cell.y, (int)MaxDrawCoord_hv)));
+    const bool snap = cell.x > 2 * vnet.gridH && cell.y > 2 * vnet.gridV;
+    for (int i = 0; i < k; ++i) {
+        const coord_hv p(left + (i % cols) * cell.x + cell.x / 2, top + (i / cols) * cell.y + cell.y / 2);
+        todo[(size_t)i]->centre = snap ? vnet.getClosestGridPoint(p) : p;
+        todo[(size_t)i]->updateBounds_();
+    }
+}
+
 coord_hv LayoutNewNode(const Vnet_hv& vnet, int style, coord_hv p, int i, int n) {
     switch (style) {
         case 0: return coord_hv(-1, -1);

@@ -55,6 +55,12 @@ struct LayoutResult {
 // ask (-9062) whether to start afresh.
 LayoutResult LayoutAsRectArray(const VnodeList_hv& nodes, bool onlyUnplaced, int minGainRate, double timeLimit,
                                bool askFresh = true);
+// Places the listed visual nodes that have no place (all of one visual net)
+// on a grid below those that have one, in list order, each cell as large as
+// the largest node with a margin, and grows the drawing to hold the grid:
+// every node gets its own place, at once, and a net read twice is laid out
+// the same.
+void LayoutUnplacedOnGrid(const VnodeList_hv& nodes);
 // The centre of the i-th of n nodes added in a style: 0 none, 1 the point,
 // 3 the origin, 4 a row centred at the point, 5 above it, 6 below it.
 coord_hv LayoutNewNode(const Vnet_hv& vnet, int style, coord_hv point, int i, int n);

@@ -4,9 +4,11 @@
 // on the work a template may ask for, and the exported frame.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -80,7 +82,6 @@ TEST_F(CustomReportTest, TextCopiedWithLineEndsOfTheFirstLine) {
         {"x[[# a comment ]]\ny", "x\ny"},
         {"x[[* block ]] still *]]\ny", "x\ny"},
         {"[[Net.Name]]", "Tmpl"},
-        {"[[Net.Foo]]", "Foo"},
         {"[[Net.BenefitTable(Absent=none)]]", "none"},
         {"[[Net.ConflictTable]]|", "|"},
         {"[[ Net . Name  junk ]]", "Tmpl"},
@@ -127,6 +128,8 @@ TEST_F(CustomReportTest, Loops) {
     for (auto& t : cases) EXPECT_EQ(Run(t.in), t.out) << t.in;
 }
 
+// Reports that let the report go on are warnings: a call fails exactly when
+// it leaves a report of error severity.
 TEST_F(CustomReportTest, PostedErrorsLetTheReportGoOn) {
     struct {
         const char* in;
@@ -142,7 +145,8 @@ TEST_F(CustomReportTest, PostedErrorsLetTheReportGoOn) {
     for (auto& t : cases) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         EXPECT_EQ(Run(t.in), t.out) << t.in;
-        EXPECT_EQ(LastErrorNumber(), t.number) << t.in;
+        EXPECT_NE(LatestReport(WARNING_ERR, t.number), nullptr) << t.in;
+        EXPECT_EQ(LastError(), nullptr) << t.in << ": " << LastErrorMesg();
     }
 }
 
@@ -172,6 +176,14 @@ TEST_F(CustomReportTest, ErrorsThatStopTheReport) {
         {"[[foreach V of Nodeset grp]]", -3669, nullptr},
         {"[[foreach V of Things]]", -3672, nullptr},
         {"[[/foreach]]", -3674, nullptr},
+        // Unknown items are refused like unknown objects.
+        {"[[Net.NoSuchProperty]]", -3525, "Unknown item 'NoSuchProperty' of 'Net'"},
+        {"[[Node.Foo]]", -3525, "Unknown item 'Foo' of a node"},
+        {"[[Node(A).Foo(TextFormat)]]", -3525, nullptr},
+        // A loop that is never closed, with nodes or without.
+        {"x[[foreach V of Nodes]][[Node(V).Name]]", -3675, "without a closing '/foreach'"},
+        {"[[foreach V of Nodes]][[foreach W of Nodes]][[/foreach]]", -3675, nullptr},
+        {"[[foreach V of Nodeset(nosuch)]]body", -3675, nullptr},
     };
     for (auto& t : cases) {
         ClearErrors_ihv(*env, XXX_ERR, false);
@@ -227,7 +239,6 @@ TEST_F(CustomReportTest, NodeItems) {
         {"[[Node.Title]]", "Alpha"},
         {"[[Node(Alpha).Name]]", "A"},
         {"[[Node.HoverComment]]", "hover me"},
-        {"[[Node.Foo]]", "Foo"},
         {"[[Node.NumberStates]]", "2"},
         {"[[Node.IsDeterministic]]", "false"},
         {"[[Node.Equation(Absent=noeq)]]", "noeq"},
@@ -291,8 +302,119 @@ TEST_F(CustomReportTest, HtmlItemsAreEscaped) {
     EXPECT_NE(html.find("x&#60;y&#38;z.dne"), std::string::npos) << html;
     const std::string text = Run("[[Net.Title]]|[[Net.FileName]]");
     EXPECT_EQ(text, "a<b & \"c\"|dir/x<y&z.dne");
-    EXPECT_EQ(Run("[[Net.Title(TextFormat)]]", "HtmlFile"), "a<b & \"c\"");
+    // An item asked to be text in an HTML report is still text in HTML.
+    EXPECT_EQ(Run("[[Net.Title(TextFormat)]]", "HtmlFile"), "a&#60;b &#38; &#34;c&#34;");
     EXPECT_EQ(Run("[[Net.Title(HtmlFormat)]]").find('<'), std::string::npos);
+}
+
+// Every '&' of an HTML text begins a numeric reference, and no '<' is there.
+::testing::AssertionResult PlainHtmlText(const std::string& html) {
+    if (html.find('<') != std::string::npos) return ::testing::AssertionFailure() << "raw '<' in: " << html;
+    for (size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
+        size_t k = at + 1;
+        if (k < html.size() && html[k] == '#') ++k;
+        else return ::testing::AssertionFailure() << "raw '&' at " << at << " in: " << html;
+        const size_t digits = k;
+        while (k < html.size() && std::isdigit((unsigned char)html[k])) ++k;
+        if (k == digits || k >= html.size() || html[k] != ';')
+            return ::testing::AssertionFailure() << "raw '&' at " << at << " in: " << html;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Items that write text (lists, equations, text tables) reach an HTML report
+// through the escaping sink too, whatever the writer.
+TEST_F(CustomReportTest, TextItemsOfAnHtmlReportAreEscaped) {
+    DeleteNode_bn(c);
+    SetNodeTitle_bn(a, "<script>alert(1)</script>");
+    SetNodeStateTitle_bn(a, 1, "<b onmouseover=x>");
+    SetNodeEquation_bn(b, "P (B | A) = A == lo ? 0.9 : 0.2 // <script>&");
+    SetNetTitle_bn(net, "<i>&amp");
+    CompileNet_bn(net);
+    EnterFinding_bn(a, 1);
+    for (const char* t : {"[[Net.FindingsList]]", "[[Net.Equations]]", "[[Net.Title(TextFormat=true)]]",
+                          "[[Net.FindingsTable(TextFormat)]]", "[[Net.BeliefsTable(TextFormat)]]",
+                          "[[Node(A).Title(TextFormat)]]", "[[Node(A).StateLabelsList(TextFormat)]]",
+                          "[[Node(B).Equation]]", "[[Node(A).CPTable(TextFormat)]]",
+                          "[[Node(A).Finding(TextFormat)]]", "[[Net.Title(Absent=\"<x>\")]]"}) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        const std::string html = Run(t, "HtmlFile");
+        EXPECT_NE(html, "error") << t << ": " << LastErrorMesg();
+        EXPECT_TRUE(PlainHtmlText(html)) << t;
+    }
+    EXPECT_EQ(Run("[[Net.FindingsList]]", "HtmlFile"),
+              "&#60;script&#62;alert(1)&#60;/script&#62; = &#60;b onmouseover=x&#62;");
+    // The same items in a text report keep the texts as they are.
+    EXPECT_EQ(Run("[[Net.FindingsList]]"), "<script>alert(1)</script> = <b onmouseover=x>");
+}
+
+// Letters beyond ASCII: one reference per character in HTML, the letters
+// themselves in text, in titles and in default state labels alike (with a
+// drawing and without).
+TEST_F(CustomReportTest, LettersBeyondAsciiSurvive) {
+    const std::string word = "Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80";
+    const std::string escaped = "Gr&#246;&#223;e &#8364; &#128512;";
+    DeleteNode_bn(c);
+    SetNetTitle_bn(net, word.c_str());
+    SetNodeTitle_bn(a, word.c_str());
+    SetNodeStateTitle_bn(a, 1, word.c_str());
+    CompileNet_bn(net);
+    EnterFinding_bn(a, 1);
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        if (drawing) SetNodeVisStyle_bn(a, nullptr, "Default");
+        EXPECT_EQ(Run("[[Net.Title]]"), word);
+        EXPECT_EQ(Run("[[Net.Title]]", "HtmlFile"), escaped);
+        EXPECT_EQ(Run("[[Node(A).StateLabel(State=1)]]"), word) << drawing;
+        EXPECT_EQ(Run("[[Node(A).StateLabel(State=1)]]", "HtmlFile"), escaped) << drawing;
+        EXPECT_EQ(Run("[[Node(A).StateLabelsList(Separator=\"|\")]]"), "lo|" + word) << drawing;
+        EXPECT_EQ(Run("[[Net.FindingsList]]"), word + " = " + word) << drawing;
+        EXPECT_EQ(Run("[[Net.FindingsList]]", "HtmlFile"), escaped + " = " + escaped) << drawing;
+        for (const char* table : {"[[Net.FindingsTable]]", "[[Net.BeliefsTable]]", "[[Node(A).CPTable]]"}) {
+            EXPECT_NE(Run(table).find(word), std::string::npos) << table << drawing;
+            EXPECT_NE(Run(table, "HtmlFile").find(escaped), std::string::npos) << table << drawing;
+        }
+    }
+    // A byte that begins no UTF-8 character stands for itself.
+    SetNetTitle_bn(net, "caf\xe9 \xc3");
+    EXPECT_EQ(Run("[[Net.Title]]", "HtmlFile"), "caf&#233; &#195;");
+}
+
+// The report's cap is checked as an item writes, not only after it: a list
+// with a long separator stops soon after passing the cap.
+TEST_F(CustomReportTest, CapIsCheckedWhileAnItemWrites) {
+    node_bn* many = NewNode_bn("Many", 2000, net);
+    ASSERT_NE(many, nullptr);
+    AddProgramSetting("Custom_report_max_bytes", "100000", nullptr);
+    const std::string sep(10000, '-');
+    for (const char* opts : {"", "HtmlFile"}) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_STREQ(CreateCustomReport_bn(net, sel, ("[[Node(Many).StateLabelsList(Separator=\"" + sep + "\")]]").c_str(),
+                                           opts),
+                     "error");
+        EXPECT_EQ(LastErrorNumber(), -5966);
+        // What was written stays near the cap: one separator past it at most.
+        ASSERT_NE(net->reportText, nullptr);
+        EXPECT_LT(std::strlen(net->reportText), 100000u + 2 * sep.size()) << opts;
+    }
+    AddProgramSetting("Custom_report_max_bytes", "67108864", nullptr);
+}
+
+// At every checking level that checks a node passed alone, the entries of a
+// node list passed are checked too: a deleted node in the list is refused
+// before anything reads it.
+TEST_F(CustomReportTest, ListHoldingADeletedNodeIsRefusedAtEveryLevel) {
+    for (checking_hv level : {2, 3, 4}) {   // QUICK_CHECK, REGULAR_CHECK, COMPLETE_CHECK
+        nodelist_bn* list = NewNodeList2_bn(0, net);
+        node_bn* gone = NewNode_bn("Gone", 2, net);
+        AddNodeToList_bn(gone, list, -10);
+        DeleteNode_bn(gone);
+        ArgumentChecking_hv(level, env);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_STREQ(CreateCustomReport_bn(net, list, "[[Node.Name]]", nullptr), "error") << level;
+        EXPECT_EQ(LastErrorNumber(), -5145) << level << ": " << LastErrorMesg();
+        ArgumentChecking_hv(REGULAR_CHECK, env);
+        DeleteNodeList_bn(list);
+    }
 }
 
 TEST_F(CustomReportTest, CapsStopTheReport) {

@@ -66,11 +66,9 @@ TEST_F(VisualCheckTest, CompletingAnEmptyVisualNetMakesAndPlacesItsNodes) {
     EXPECT_TRUE(CheckVnet(*vn, 0, false, true, true)) << LastErrorMesg();
     EXPECT_EQ(LastReportNumber(), 0) << Mesg(LatestReport(FALSE_ALERT_ERR));
     ASSERT_EQ(vn->vnodes.num(), 3);
-    // On a circle of radius int(sqrt(3) x 80) about the centre of the area
-    // (30, 10)-(376, 183), each point snapped to the 6-unit grid.
-    // The first node at angle 0 snapped to the grid; the others, whose
-    // circle points lie above and below the drawing, kept inside it.
-    EXPECT_EQ(vn->vnodes[0]->centre, coord_hv(342, 96));
+    // In a row from the drawing's upper left corner, in the net's order.
+    EXPECT_LT(vn->vnodes[0]->centre.x, vn->vnodes[1]->centre.x);
+    EXPECT_EQ(vn->vnodes[0]->centre.y, vn->vnodes[1]->centre.y);
     std::set<std::pair<int, int>> places;
     for (const Vnode_hv* v : vn->vnodes) {
         ASSERT_NE(v->centre, coord_hv(-1, -1));
@@ -173,14 +171,12 @@ TEST_F(VisualCheckTest, SettingsOutOfRangeAreReportedAndReset) {
          [](const Vnet_hv& v) { return v.nodeFont.size == 10; }},
         {"link colours", [](Vnet_hv& v) { v.linkcolors.clear(); }, -3132,
          [](const Vnet_hv& v) { return v.linkcolors.num() == 3; }},
-        // The repair must pass the check itself: on a drawing 9 high the
-        // spacing becomes half that, not 6.
-        {"grid on a low drawing",
-         [](Vnet_hv& v) {
-             v.bounds = rect_hv(0, 0, 100, 9);
-             v.gridV = 8;
-         },
-         -3146, [](const Vnet_hv& v) { return v.gridV == 4.5; }},
+        // A drawing too small to stand a node on is refused and repaired
+        // to a usable size, not kept for the nodes to pile up in.
+        {"drawing of no size", [](Vnet_hv& v) { v.bounds = rect_hv(0, 0, 0, 0); }, -3140,
+         [](const Vnet_hv& v) { return v.drawSize() == coord_hv(2000, 1000); }},
+        {"drawing 9 high", [](Vnet_hv& v) { v.bounds = rect_hv(0, 0, 1080, 9); }, -3140,
+         [](const Vnet_hv& v) { return v.drawSize() == coord_hv(1080, 1000); }},
     };
     for (const Case& c : cases) {
         c.set(*vn);
@@ -193,6 +189,38 @@ TEST_F(VisualCheckTest, SettingsOutOfRangeAreReportedAndReset) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         EXPECT_TRUE(CheckVnet(*vn, 0, false, false, true)) << c.what << ": " << LastErrorMesg();
     }
+}
+
+// Nodes without a place, as in a net read without a drawing, each get a
+// place of their own: no two boxes overlap, all on a drawing grown to hold
+// them, and the same places for the same net.
+TEST_F(VisualCheckTest, NodesWithoutAPlaceEachGetTheirOwn) {
+    constexpr int n = 1000;
+    Nodes(n);
+    CheckVnet(*vn, 0, false, true, true);
+    EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+    ASSERT_EQ(vn->vnodes.num(), n);
+    std::vector<rect_hv> boxes;
+    std::vector<coord_hv> centres;
+    for (const Vnode_hv* v : vn->vnodes) {
+        boxes.push_back(v->bounds);
+        centres.push_back(v->centre);
+        EXPECT_GE(v->bounds.left, 0);
+        EXPECT_GE(v->bounds.top, 0);
+        EXPECT_LE(v->bounds.right, vn->drawSize().x);
+        EXPECT_LE(v->bounds.bottom, vn->drawSize().y);
+    }
+    int overlaps = 0;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            if (boxes[i].left < boxes[j].right && boxes[j].left < boxes[i].right && boxes[i].top < boxes[j].bottom &&
+                boxes[j].top < boxes[i].bottom)
+                ++overlaps;
+    EXPECT_EQ(overlaps, 0);
+    // Laid out again from nothing: the same places.
+    for (Vnode_hv* v : vn->vnodes) v->centre = coord_hv(-1, -1);
+    CheckVnet(*vn, 0, false, true, true);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(vn->vnodes[i]->centre, centres[(size_t)i]) << i;
 }
 
 // The repairs leave every list consistent: the net is freed afterwards
