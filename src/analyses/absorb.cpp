@@ -595,7 +595,13 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
         Bnode_bn* cd = nullptr;
         for (Bnode_bn* nd : copy->nodes)
             if (std::strcmp(nd->getName(), d->getName()) == 0) cd = nd;
-        if (!cd || !cd->rel.determin) continue;
+        if (!cd || !cd->rel.determin) {
+            // Solving removed the decision as barren: nothing it can choose
+            // changes the utility, and its policy is the lowest state.
+            const int m = d->rel.numConfigs();
+            policies.back().reset(new int[(size_t)(m > 0 ? m : 1)]());
+            continue;
+        }
         // The copy's parents are stubs standing, in order, for the parents
         // the policy was worked out over.
         bool same = cd->preds.num() == d->preds.num();

@@ -236,10 +236,7 @@ protected:
     }
 };
 
-// Held back: on some diagrams (trial 14 of this seed) a decision is left
-// with undecided entries (-3) in its policy table; not yet found whether by
-// the optimiser or by the update after compiling.
-TEST_F(OptimizeOracleTest, DISABLED_RandomDiagramsMatchBruteForceOverPolicies) {
+TEST_F(OptimizeOracleTest, RandomDiagramsMatchBruteForceOverPolicies) {
     std::mt19937 rng(20261217);
     int done = 0;
     for (int trial = 0; done < 120 && trial < 1000; ++trial) {
