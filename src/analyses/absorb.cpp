@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analyses/barren.h"
@@ -18,6 +20,7 @@
 #include "editing/setters.h"
 #include "editing/undo.h"
 #include "foundation/numparse.h"
+#include "foundation/utils.h"
 #include "inference/junctree.h"
 #include "model/dagorder.h"
 #include "model/graphwalk.h"
@@ -446,6 +449,84 @@ rept_hv* AbsorbNodes_ibn(BndList_bn& nds, bool dropIrrelevant) {
 
 // ---- Decision optimisation ---------------------------------------------------------------
 
+namespace {
+
+// Whether knowing `x` could change the best choice of decision `d` for the
+// utility node `util`: util depends on d, and x is d-connected to util given
+// d, d's parents and the nodes with a state finding (links into decisions
+// count as links; a likelihood finding acts as an observed child).  A
+// missing no-forgetting link from a node that fails this test carries
+// nothing the decision needs (compiling leaves such links out), and the
+// decision is solved as well without it.
+bool InformsDecision(const BndList_bn& nodes, const Bnode_bn& x, const Bnode_bn& d, const Bnode_bn& util) {
+    const size_t n = (size_t)nodes.num();
+    std::unordered_map<const Bnode_bn*, size_t> at;
+    at.reserve(n);
+    for (size_t i = 0; i < n; ++i) at.emplace(nodes[(int)i], i);
+    auto pos = [&](const Bnode_bn* nd) {
+        const auto it = at.find(nd);
+        return it == at.end() ? n : it->second;
+    };
+    std::vector<size_t> stack;
+    // The utility must lie below the decision, or no choice of it matters.
+    {
+        std::vector<char> below(n, 0);
+        stack.push_back(pos(&d));
+        while (!stack.empty()) {
+            const size_t i = stack.back();
+            stack.pop_back();
+            if (i >= n || below[i]) continue;
+            below[i] = 1;
+            for (const Bnode_bn* c : nodes[(int)i]->succs) stack.push_back(pos(c));
+        }
+        const size_t u = pos(&util);
+        if (u >= n || !below[u]) return false;
+    }
+    std::vector<char> observed(n, 0), evidenced(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (StateFinding(*nodes[(int)i]) >= 0) observed[i] = 1;
+    observed[pos(&d)] = 1;
+    for (const Bnode_bn* p : d.preds)
+        if (pos(p) < n) observed[pos(p)] = 1;
+    // The observed nodes and those with a likelihood, and their ancestors:
+    // where a path may turn from going down to going up.
+    for (size_t i = 0; i < n; ++i)
+        if (observed[i] || nodes[(int)i]->finding.hasLikeli()) stack.push_back(i);
+    while (!stack.empty()) {
+        const size_t i = stack.back();
+        stack.pop_back();
+        if (i >= n || evidenced[i]) continue;
+        evidenced[i] = 1;
+        for (const Bnode_bn* p : nodes[(int)i]->preds) stack.push_back(pos(p));
+    }
+    // From the utility node: each node met going up (from a child) or going
+    // down (from a parent), each way once.
+    std::vector<char> metUp(n, 0), metDown(n, 0);
+    std::vector<std::pair<size_t, bool>> walk;
+    walk.emplace_back(pos(&util), true);
+    const size_t target = pos(&x);
+    while (!walk.empty()) {
+        const auto [i, up] = walk.back();
+        walk.pop_back();
+        if (i >= n) continue;
+        std::vector<char>& met = up ? metUp : metDown;
+        if (met[i]) continue;
+        met[i] = 1;
+        if (!observed[i] && i == target) return true;
+        const Bnode_bn* nd = nodes[(int)i];
+        if (!observed[i]) {
+            for (const Bnode_bn* c : nd->succs) walk.emplace_back(pos(c), false);
+            if (up)
+                for (const Bnode_bn* p : nd->preds) walk.emplace_back(pos(p), true);
+        }
+        if (!up && evidenced[i])
+            for (const Bnode_bn* p : nd->preds) walk.emplace_back(pos(p), true);
+    }
+    return false;
+}
+
+}  // namespace
+
 rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
     if (nodes.num() == 0 || !nodes[0]) return NoReq_rept_hv;
     Bnet_bn& net = *nodes[0]->net;
@@ -473,6 +554,18 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
     BndList_bn from, to;
     r = FindNoForgetLinks(net, from, to);
     if (Failed(r)) return r;
+    // Only the missing links that could inform their decision count.
+    {
+        int kept = 0;
+        for (int i = 0; i < from.num(); ++i)
+            if (InformsDecision(work, *from[i], *to[i], *util)) {
+                from[kept] = from[i];
+                to[kept] = to[i];
+                ++kept;
+            }
+        from.N = kept;
+        to.N = kept;
+    }
     if (from.num() == 1)
         return newerr_hv(-2263, "has a missing no-forgetting link ('%s' -> '%s')", from[0]->getName(), to[0]->getName());
     if (from.num() > 1)
@@ -495,11 +588,20 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
     ASSERT_hv(cutil && cutil->preds.num() == 0 && "util->preds.isEmpty()");
     ASSERT_hv(cutil->rel.determinv && "util->rel.determinv");
     const double eu = cutil->rel.determinv[0];
+    // The policies, checked against their decisions before any is installed.
+    std::vector<std::unique_ptr<int[]>> policies;
     for (Bnode_bn* d : decisions) {
+        policies.emplace_back();
         Bnode_bn* cd = nullptr;
         for (Bnode_bn* nd : copy->nodes)
             if (std::strcmp(nd->getName(), d->getName()) == 0) cd = nd;
-        if (!cd || !cd->rel.determin) continue;
+        if (!cd || !cd->rel.determin) {
+            // Solving removed the decision as barren: nothing it can choose
+            // changes the utility, and its policy is the lowest state.
+            const int m = d->rel.numConfigs();
+            policies.back().reset(new int[(size_t)(m > 0 ? m : 1)]());
+            continue;
+        }
         // The copy's parents are stubs standing, in order, for the parents
         // the policy was worked out over.
         bool same = cd->preds.num() == d->preds.num();
@@ -510,16 +612,26 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
                                     "solving",
                              d->getName());
         const int m = cd->rel.numConfigs();
-        int* pol = new int[(size_t)(m > 0 ? m : 1)];
-        std::memcpy(pol, cd->rel.determin, sizeof(int) * (size_t)m);
-        // The policy replaces the function table; the node's chance kind
-        // stays as the host set it.
+        policies.back().reset(new int[(size_t)(m > 0 ? m : 1)]);
+        std::memcpy(policies.back().get(), cd->rel.determin, sizeof(int) * (size_t)m);
+    }
+    // Each policy replaces its decision's function table (the node's chance
+    // kind stays as the host set it).  The net's change tick moves on, and
+    // the policies and the expected utility found are the net's answer
+    // until the next change.  Nothing else of the net changes: no undo
+    // record, no change stamp, no automatic update.
+    for (size_t k = 0; k < policies.size(); ++k) {
+        if (!policies[k]) continue;
+        Bnode_bn* d = decisions[(int)k];
         const int chance = d->rel.chance;
-        d->rel.setDeterminTable(pol);
+        d->rel.setDeterminTable(policies[k].release());
         d->rel.chance = chance;
         d->adjustForRelnChange(true, true);
     }
+    net.changeTick = NextTik_hv();
     net.expUtility = eu;
+    net.optimizedUtility = eu;
+    net.optimizedTick = net.changeTick;
     return Okay_rept_hv;
 }
 

@@ -26,6 +26,8 @@
 #include "formats/netwrite.h"
 #include "formats/numcheck.h"
 #include "formats/tableprint.h"
+#include "foundation/ProbUtils.h"
+#include "inference/beliefsvc.h"
 #include "model/bnet.h"
 #include "model/fieldtables.h"
 #include "model/userfields.h"
@@ -2032,6 +2034,15 @@ Bnet_bn* NetReader::readNet() {
                     p->klabel = label;
                     p->succs.add(node);
                 }
+        }
+        // A nature node's belief that is certain at the state of its
+        // finding is what entering that finding made, valid then as now:
+        // it stays valid, so the net is written as it was read.
+        for (Bnode_bn* node : net->nodes) {
+            const int n = node->getNumStates(), st = node->finding.state;
+            if (node->kind == NATURE_NODE && node->beliefs && n > 0 && st >= 0 && st < n &&
+                !node->finding.hasLikeli() && node->beliefs[st] == 1 && IsDeterminBelvec_hv(node->beliefs, n))
+                SetBeliefsValid_bn(*node);
         }
         for (Bnode_bn* node : net->nodes) {
             delete[] node->fields;

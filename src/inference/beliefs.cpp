@@ -160,6 +160,7 @@ double NetFindingsProb(Bnet_bn& net) {
 }
 
 double NetExpectedUtility(Bnet_bn& net) {
+    if (net.holdsOptimizedAnswer()) return net.optimizedUtility;
     if (Failed(BringNetUpToDate(net, false))) return UndefDbl_hv;
     return net.junc_step == JS_PROPAGATED ? net.expUtility : UndefDbl_hv;
 }

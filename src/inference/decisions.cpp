@@ -152,12 +152,12 @@ void CalcDecisionUtils(Bnode_bn& node) {
     std::vector<int> dims(h.dims), dimsU(h.dims);
     const int self = h.indexOf(&node);
     // Decisions met after this one are made earlier: while one of them is
-    // open, this one's utilities are undefined.
+    // open, this one's utilities are undefined.  Its policy is not: those
+    // decisions are among its parents, and it says what to choose for each
+    // of their states.
+    bool earlierOpen = false;
     for (int m = self + 1; m < h.num(); ++m)
-        if (IsUndecided(h[m])) {
-            for (int i = 0; i < n; ++i) node.utils[i] = UndefFloat_hv;
-            return;
-        }
+        if (IsUndecided(h[m])) earlierOpen = true;
     for (int m = 0; m < self; ++m) {
         Bnode_bn* nd = h[m];
         if (nd->kind == DECISION_NODE && !IsUndecided(nd)) {
@@ -175,7 +175,9 @@ void CalcDecisionUtils(Bnode_bn& node) {
     // which are its parents.  The policy: the best state per configuration.
     int rest = 1;
     for (size_t d = 1; d < dimsU.size(); ++d) rest *= dimsU[d];
-    if (node.rel.determin && node.calcval.state < 0) {
+    // While decision optimisation's answer stands, its policies are the
+    // net's: the update leaves them.
+    if (node.rel.determin && node.calcval.state < 0 && !(node.net && node.net->holdsOptimizedAnswer())) {
         std::vector<int> pstride((size_t)h.num(), 0);
         int s = 1;
         for (int j = node.preds.num() - 1; j >= 0; --j) {
@@ -196,6 +198,10 @@ void CalcDecisionUtils(Bnode_bn& node) {
             }
             if (idx < configs) node.rel.determin[idx] = best;
         }
+    }
+    if (earlierOpen) {
+        for (int i = 0; i < n; ++i) node.utils[i] = UndefFloat_hv;
+        return;
     }
     while (dims.size() > 1) {
         Reduce(p, dims, 1, RED_SUM, 0, scratch);

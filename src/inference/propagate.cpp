@@ -1126,9 +1126,11 @@ rept_hv* MakeCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     }
     if (inside && bytes > MaxMemoryLimit) return OverMemoryLimitRept(net, bytes);
     ShapeTree(net);
-    // Decisions start undecided: their policy tables are remade.
+    // Decisions start undecided: their policy tables are remade, unless
+    // they hold decision optimisation's answer, which stands until a change.
+    const bool keepPolicies = net->holdsOptimizedAnswer();
     for (Bnode_bn* nd : net->nodes)
-        if (nd->kind == DECISION_NODE) {
+        if (nd->kind == DECISION_NODE && !keepPolicies) {
             const int configs = nd->rel.numConfigs();
             int* t = new int[(size_t)(configs > 0 ? configs : 1)];
             for (int i = 0; i < configs; ++i) t[i] = -3;

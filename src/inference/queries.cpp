@@ -386,6 +386,8 @@ bool NetResultsCurrent(Bnet_bn& net, rept_hv*& r) {
 }  // namespace
 
 double GetNetExpectedUtility_ibn(Bnet_bn& net) {
+    // Decision optimisation's answer, while it stands, compiled or not.
+    if (net.holdsOptimizedAnswer()) return net.optimizedUtility;
     rept_hv* r = nullptr;
     if (!NetResultsCurrent(net, r)) return UndefDbl_hv;
     // A net without utility nodes has no expected utility.

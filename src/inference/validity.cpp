@@ -81,6 +81,10 @@ void Bnet_bn::updateExpectedUtility() {
     expUtility = UndefDbl_hv;
 }
 
+bool Bnet_bn::holdsOptimizedAnswer() const {
+    return optimizedTick >= 0 && optimizedTick == changeTick;
+}
+
 // ---- Validity ----------------------------------------------------------------------------------
 
 void Bnet_bn::updateAllBeliefsValid_() {

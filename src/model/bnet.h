@@ -96,6 +96,12 @@ struct Bnet_bn {
     double probFindings = 1;
     double scaleFactor = 1;
     double expUtility = 0;
+    // Decision optimisation's answer: the change tick it left the net at
+    // (-1: none) and the expected utility it found.  While no change has
+    // come since, the decisions' policy tables and this utility are what
+    // the net reports, compiled or not.
+    int64_t optimizedTick = -1;
+    double optimizedUtility = 0;
     bool updating = false;
     bool samplingPrepared = false;
     bool findingsRelated = false;
@@ -244,6 +250,8 @@ struct Bnet_bn {
     // them lose their beliefs (every node, in a decision net).
     void invalidateBeliefsOf_D_Connected(const BndList_bn& nodes, bool withFindings);
     void updateExpectedUtility();
+    // Whether decision optimisation's answer still stands (see optimizedTick).
+    bool holdsOptimizedAnswer() const;
     void addListener(ListenerFunc_bn callback, void* data, int filter) {
         AddListener(listeners, callback, data, filter);
     }
