@@ -34,9 +34,9 @@ struct RangeTexts {
 constexpr RangeTexts IntTexts = {"`%s` of %s '%s' is %d, but it should be %d",
                                  "`%s` of %s '%s' is too small (= %d, but minimum is %d)",
                                  "`%s` of %s '%s' is too large (= %d, but maximum is %d)"};
-constexpr RangeTexts DoubleTexts = {"`%s` of %s '%s' is %.17g, but it should be %.17g",
-                                    "`%s` of %s '%s' is too small (= %.17g, but minimum is %.17g)",
-                                    "`%s` of %s '%s' is too large (= %.17g, but maximum is %.17g)"};
+constexpr RangeTexts DoubleTexts = {"`%s` of %s '%s' is %.30g, but it should be %.30g",
+                                    "`%s` of %s '%s' is too small (= %.30g, but minimum is %.30g)",
+                                    "`%s` of %s '%s' is too large (= %.30g, but maximum is %.30g)"};
 constexpr RangeTexts XTexts = {"X component of `%s` in %s '%s' is %d, but it should be %d",
                                "X component of `%s` in %s '%s' is too small (= %d, but minimum is %d)",
                                "X component of `%s` in %s '%s' is too large (= %d, but maximum is %d)"};

@@ -61,7 +61,7 @@ rept_hv* CheckBnode(const Bnode_bn* node, int display);
 // stored and the report marked patched.  A report the user halted is thrown.
 // Texts: "`%s` of %s '%s' is too large (= %d, but maximum is %d)", "... is
 // too small (= %d, but minimum is %d)", and "... is %d, but it should be %d"
-// for a range of one value (doubles with %.17g, which reads back as the same double).  A double that is not a
+// for a range of one value (doubles with %.30g).  A double that is not a
 // number counts as too large.
 
 rept_hv* CheckInt_hv(int& value, int min, int max, int dflt, int number, const char* fieldname,

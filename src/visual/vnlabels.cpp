@@ -24,11 +24,11 @@ bool HasControlChars(const char* text) {
     return false;
 }
 
-// Copies `src` into `dst` of `size` bytes with each run of control
-// characters turned into one blank; letters beyond ASCII (UTF-8) stay.
-void ControlCharsToSpace(const char* src, char* dst, int size) {
+// Copies at most `n` bytes of `src` into `dst` (n + 1 bytes) with each run
+// of control characters turned into one blank; letters beyond ASCII stay.
+void ControlCharsToSpace(const char* src, char* dst, int n) {
     int k = 0;
-    for (const unsigned char* p = (const unsigned char*)src; *p && k < size - 1; ++p) {
+    for (const unsigned char* p = (const unsigned char*)src; *p && k < n; ++p) {
         if (!IsControl(*p)) dst[k++] = (char)*p;
         else if (k == 0 || dst[k - 1] != ' ') dst[k++] = ' ';
     }

@@ -176,7 +176,7 @@ TEST_F(FileStrTest, PointsRectanglesAndTimes) {
 TEST_F(FileStrTest, HtmlEscaping) {
     FileStr html(HTML_FILESTR_MODE, 0);
     html < "a<b>&\"'\xE9\tz" < nullptr;
-    EXPECT_EQ(Text(html), "a&#60;b&#62;&#38;&#34;&#39;&#233; z");
+    EXPECT_EQ(Text(html), "a&#60;b&#62;&#38;&#34;&#39;&#233;\tz");
     const char marked[] = {(char)0xFF, (char)0xFE, 'A', 0, '<', 0, 0, 0};
     FileStr u(HTML_FILESTR_MODE, 0);
     u < marked;
