@@ -68,7 +68,9 @@ void MakeNetCaseset(Bnet_bn& net, const FileSpec_hv& file) {
             EqlStr_hv(held->path, file.path))
             return;
     }
-    FileSpec_hv* copy = file.inMemory
+    // A descriptor stream's copy would hold a duplicate of the host's
+    // descriptor (a pipe would then never end): it too carries the name only.
+    FileSpec_hv* copy = file.inMemory || file.fd >= 0
                             ? new FileSpec_hv(MemoryStreamTag_hv{}, file.path && *file.path ? NewStrCopy_hv(file.path) : nullptr,
                                               file.env, nullptr)
                             : new FileSpec_hv(file);
