@@ -186,7 +186,8 @@ TEST_F(EqnTableTest, FailuresLeaveTheTablesAsTheyWere) {
         const char* mesg;
     } cases[] = {
         {"x (a, b) = a + b * 0.5", -2558, -2352,
-         "error evaluating equation of >-node 'x':  .  >-cr-Condition was: a=0,b=1"},
+         "error evaluating equation of >-node 'x':  value for >-node 'x' is 0.5, but it should be an integer, since this "
+         "is a >-discrete >-node without state-numbers.  >-cr-Condition was: a=0,b=1"},
         {"x (a, b) = a + b + 1", -2024, -2352, nullptr},
         {"x (a, b) = a - b", -2022, -2352, nullptr},
         {"p (x | a, b) = b == 2 ? -0.5 : 1/3", -2114, -2353,
