@@ -361,7 +361,7 @@ JOVIRA_API const char* ControlNetCaching_bn(net_bn* net, const char* command, co
             APICheckNet_hv(net, level);
             if (nodes) {
                 if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
-                if (level >= 3) ThrowIfError(APICheck_BndList(&nodes->nodes, level, false, false));
+                if (level >= 2) ThrowIfError(APICheck_BndList(&nodes->nodes, level, false, false));
             }
         }
         APIText_hv cmd(command, -5182, "in argument 'command', ");

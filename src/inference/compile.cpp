@@ -494,7 +494,7 @@ JOVIRA_API void SetNetElimOrder_bn(net_bn* net, const nodelist_bn* elim_order) {
         const int level = APICheckLevel_hv();
         if (elim_order && level >= 2) {
             if (!IsLiveOfType_hv(elim_order, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
-            if (level >= 3) APICheckNodeList_hv(elim_order, level, false, true, true);
+            if (level >= 2) APICheckNodeList_hv(elim_order, level, false, true, true);
         }
         BndList_bn copy;
         if (elim_order) copy = elim_order->nodes;

@@ -249,7 +249,7 @@ void CheckList(const BnodesAPI* nodes, const int* states, int level, bool nullSt
     if (level < 2) return;
     if (!nodes) APIArgError_hv(-5110, "NULL passed for the >-Bnodes");
     if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
-    if (level >= 3) ThrowIfError(APICheck_BndList(&nodes->nodes, level, false, true));
+    if (level >= 2) ThrowIfError(APICheck_BndList(&nodes->nodes, level, false, true));
     if (!states && nodes->nodes.num() > 0 && !nullStatesAllowed)
         APIArgError_hv(-5111, "NULL passed for the vector of >-node states");
 }
