@@ -60,6 +60,15 @@ void RewordAndShow(rept_hv* r, const std::string& message) {
 
 std::string MesgOf(const rept_hv* r) { return r && r->mesg ? std::string(r->mesg) : std::string(); }
 
+// Where a distribution's cumulative form, P(N <= x), is taken for a
+// threshold t: an interval [lo, hi) holds a value on lo and not one on hi,
+// so the chance below t is wanted, which for a distribution of whole
+// numbers (its x typed integer or truth value) is P(N <= ceil(t) - 1).
+double IntervalEnd(const func_hv* f, double t) {
+    const bool whole = !f->varArity && f->formals.count > 0 && f->formals[0].type != REAL_ETYPE;
+    return whole ? std::ceil(t) - 1 : t;
+}
+
 bool HasThresholds(const Bnode_bn& node) {
     return !node.var.isDiscrete() && node.var.levels && node.var.numstates > 0;
 }
@@ -299,10 +308,10 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
         double c1 = BadDbl_hv, c2 = BadDbl_hv;
         const bool hasCum = f && (f->varArity ? f->cumulativeVar != nullptr : f->cumulative != nullptr);
         if (hasCum) {
-            v[0] = low;
+            v[0] = IntervalEnd(f, low);
             if (f->varArity) f->cumulativeVar(n, v, c1);
             else f->cumulative(v, c1);
-            v[0] = high;
+            v[0] = IntervalEnd(f, high);
             if (f->varArity) f->cumulativeVar(n, v, c2);
             else f->cumulative(v, c2);
         }
@@ -346,7 +355,7 @@ bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* 
     }
     double prev = BadDbl_hv;
     for (int k = 0; k <= n; ++k) {
-        v[0] = bounds[k];
+        v[0] = IntervalEnd(f, bounds[k]);
         double c = BadDbl_hv;
         if (f->varArity) f->cumulativeVar(count, v, c);
         else f->cumulative(v, c);

@@ -2,7 +2,6 @@
 // the root equation context.
 #include "equations/probfuncs.h"
 
-#include <cmath>
 #include <initializer_list>
 
 #include "equations/builtins.h"
@@ -19,19 +18,6 @@
 #define JOVIRA_DIST4(name)                                                                          \
     void name##_fcn(const double* a, double& r) { r = name(a[0], a[1], a[2], a[3]); }               \
     void Cum##name##_fcn(const double* a, double& r) { r = Cum##name(a[0], a[1], a[2], a[3]); }
-// The discrete distributions' cumulative bodies give P(N < x), the chance
-// below x, rather than P(N <= x): the whole numbers below x are those up to
-// ceil(x) - 1.  An interval [lo, hi) between thresholds then holds a whole
-// number on lo and not one on hi, as it holds a real value.
-namespace {
-double Below(double x) { return std::ceil(x) - 1; }
-}  // namespace
-#define JOVIRA_DISC2(name)                                                                \
-    void name##_fcn(const double* a, double& r) { r = name(a[0], a[1]); }                 \
-    void Cum##name##_fcn(const double* a, double& r) { r = Cum##name(Below(a[0]), a[1]); }
-#define JOVIRA_DISC3(name)                                                                      \
-    void name##_fcn(const double* a, double& r) { r = name(a[0], a[1], a[2]); }                 \
-    void Cum##name##_fcn(const double* a, double& r) { r = Cum##name(Below(a[0]), a[1], a[2]); }
 #define JOVIRA_DIST_VAR(name) \
     void name##_fcn(int n, const double* a, double& r) { r = name(n, a); }
 
@@ -57,18 +43,16 @@ JOVIRA_DIST3(CauchyDist)
 JOVIRA_DIST2(ChiSquareDist)
 JOVIRA_DIST2(StudentTDist)
 JOVIRA_DIST3(FDist)
-JOVIRA_DISC2(SingleDist)
-JOVIRA_DISC2(BernoulliDist)
-JOVIRA_DISC3(DiscUniformDist)
-JOVIRA_DISC3(BinomialDist)
-JOVIRA_DISC2(PoissonDist)
+JOVIRA_DIST2(SingleDist)
+JOVIRA_DIST2(BernoulliDist)
+JOVIRA_DIST3(DiscUniformDist)
+JOVIRA_DIST3(BinomialDist)
+JOVIRA_DIST2(PoissonDist)
 void HypergeometricDist_fcn(const double* a, double& r) { r = HypergeometricDist(a[0], a[1], a[2], a[3]); }
-void CumHypergeometricDist_fcn(const double* a, double& r) {
-    r = CumHypergeometricDist(Below(a[0]), a[1], a[2], a[3]);
-}
-JOVIRA_DISC3(NegBinomialDist)
-JOVIRA_DISC2(GeometricDist)
-JOVIRA_DISC2(LogarithmicDist)
+void CumHypergeometricDist_fcn(const double* a, double& r) { r = CumHypergeometricDist(a[0], a[1], a[2], a[3]); }
+JOVIRA_DIST3(NegBinomialDist)
+JOVIRA_DIST2(GeometricDist)
+JOVIRA_DIST2(LogarithmicDist)
 JOVIRA_DIST_VAR(MultinomialDist)
 JOVIRA_DIST_VAR(NoisyOrMultiDist)
 JOVIRA_DIST_VAR(NoisyOrDist)

@@ -2,9 +2,7 @@
 // density or probability routine is named after its distribution with the
 // ending _fcn, each cumulative one with the prefix Cum as well.  They take
 // the argument values (the count first for variable arity) and write the
-// result; they never throw.  The cumulative bodies give the chance below x:
-// P(X <= x) for a continuous distribution, P(N < x) for a discrete one, so
-// that the difference at two thresholds is the chance of [lo, hi).
+// result; they never throw.
 #pragma once
 
 #define JOVIRA_DIST_BODIES(name)                  \

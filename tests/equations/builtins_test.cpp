@@ -184,7 +184,7 @@ std::vector<Row> LanguageTable() {
         Dist("DiscUniformDist", 3, DiscUniformDist_fcn, CumDiscUniformDist_fcn, {IN, IN, IN}),
         Dist("BinomialDist", 3, BinomialDist_fcn, CumBinomialDist_fcn, {IN, IN, RE}),
         Dist("PoissonDist", 2, PoissonDist_fcn, CumPoissonDist_fcn, {IN, RE}),
-        Dist("HypergeometricDist", 4, HypergeometricDist_fcn, nullptr, {IN, IN, IN, IN}),
+        Dist("HypergeometricDist", 4, HypergeometricDist_fcn, CumHypergeometricDist_fcn, {IN, IN, IN, IN}),
         Dist("NegBinomialDist", 3, NegBinomialDist_fcn, CumNegBinomialDist_fcn, {IN, IN, RE}),
         Dist("GeometricDist", 2, GeometricDist_fcn, CumGeometricDist_fcn, {IN, RE}),
         Dist("LogarithmicDist", 2, LogarithmicDist_fcn, CumLogarithmicDist_fcn, {IN, RE}),
@@ -310,14 +310,14 @@ TEST_F(BuiltinsTest, DistributionsTableOfCases) {
         {"ParetoDist", {2, 2, 1}, 0.25, 0.75},
         {"BinomialDist", {2, 4, 0.5}, 0.375, 11.0 / 16},
         {"BinomialDist", {5, 4, 0.5}, 0, 1},
-        {"BinomialDist", {1.5, 4, 0.5}, BAD, BAD},
+        {"BinomialDist", {1.5, 4, 0.5}, BAD, 5.0 / 16},   // the cumulative floors x
         {"PoissonDist", {2.7, 1}, BAD, NONE},
-        {"HypergeometricDist", {1, 2, 2, 4}, 4.0 / 6, NONE},
+        {"HypergeometricDist", {1, 2, 2, 4}, 4.0 / 6, 5.0 / 6},
         {"SingleDist", {3, 3}, 1, 1},
         {"_BernoulliDist", {1, 0.3}, 0.3, 1},
         {"LogarithmicDist", {0, 0.5}, 0, 0},
         {"LogarithmicDist", {1, 0}, BAD, BAD},
-        {"LogarithmicDist", {1.5, 0.5}, BAD, BAD},
+        {"LogarithmicDist", {1.5, 0.5}, BAD, 0.5 / std::log(2.0)},
     };
     for (const Case& c : cases) {
         func_hv* f = Find(c.name);

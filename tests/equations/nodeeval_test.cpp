@@ -325,7 +325,7 @@ TEST_F(NodeEvalTest, WhichEquationsEvaluateByIntegral) {
         {c, "p (c | a) = NormalDist (a, c, 2)", false, false},
         {c, "p (c | a) = NormalDist (c, a * c, 2)", false, false},
         {c, "p (c | a) = a > 0 ? NormalDist (c, a, 2) : NormalDist (c, 0, 1)", false, false},
-        {c, "p (c | a) = HypergeometricDist (c, 10, 5, 3)", false, false},
+        {c, "p (c | a) = HypergeometricDist (c, 10, 5, 3)", true, false},
         {x, "p (x | a) = NormalDist (x, a, 2)", false, false},
         {s, "p (s | a) = NoisySumTableDist (s, 0, a, 1, 0.3, 2)", true, true},
         {x, "p (x | a) = NoisyMaxTableDist (x, 3, 0.2, 0.3, 0.5, a)", true, true},
