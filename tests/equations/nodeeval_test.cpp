@@ -228,11 +228,12 @@ TEST_F(NodeEvalTest, IntervalProbabilitiesFromTheCumulativeForm) {
             EXPECT_NEAR(Interval(c, {m, 0}, hi, lo), want, 1e-9);
         }
     }
-    // A bad parameter: the impossible float and -2584 with the values.
+    // A bad parameter: the impossible float and -2584 with the interval and
+    // the values.
     Eqn(c, "p (c | a) = NormalDist (c, 5, a - 2)");
     EXPECT_EQ(Interval(c, {1, 0}, 0, 10), ImpossFloat_hv);
     EXPECT_EQ(LastErrorNumber(), -2584);
-    EXPECT_EQ(LastErrorMesg(), "error evaluating function:  NormalDist (10, 5, -1)");
+    EXPECT_EQ(LastErrorMesg(), "error evaluating function:  NormalDist (interval 0 to 10, 5, -1)");
 }
 
 // The noisy-sum rule against the figures and a convolution of the
