@@ -673,7 +673,7 @@ JOVIRA_API void SetSettingState_bn(setting_bn* setting, node_bn* node, state_bn 
 JOVIRA_API caseset_cs* NewCaseset_cs(const char* name, environ_hv* env);
 /* Deletes the caseset with its copy of the file (NULL does nothing). */
 JOVIRA_API void DeleteCaseset_cs(caseset_cs* cases);
-/* Gives the caseset its one case file (a copy of the stream; the host keeps its own), its cases counting degree times. */
+/* Gives the caseset its one case file (a copy of the stream; the host keeps its own), its cases counting degree times (a degree below 0, NaN or at the library's float infinity is refused with -5942, nothing added). */
 JOVIRA_API void AddFileToCaseset_cs(caseset_cs* cases, stream_hv* file, double degree, const char* options);
 /* Appends the contents of the caseset's file to the stream (nothing without a file). */
 JOVIRA_API void WriteCaseset_cs(const caseset_cs* cases, stream_hv* file, const char* options);
@@ -715,7 +715,7 @@ JOVIRA_API int GenerateRandomCase_bn(const nodelist_bn* nodes, int method, doubl
 JOVIRA_API void ReviseCPTsByFindings_bn(const nodelist_bn* nodes, int updating, double degree);
 /* Counts every case of the case file (or knowledge-base case file) into the tables of the listed nodes, degree times, as one undoable operation (updating must be 0).  A node without a table starts from one count per cell (the base experience: a Laplace estimate), not from zero counts. */
 JOVIRA_API void ReviseCPTsByCaseFile_bn(stream_hv* file, const nodelist_bn* nodes, int updating, double degree);
-/* The mean of -ln P(case) over the caseset's cases (over the listed nodes; NULL: all but constant and documentation nodes); impossible cases give infinity, or are left out and their weight put in *zero_prob_weight when given; -1 on failure. */
+/* The mean of -ln P(case) over the caseset's cases (over the listed nodes, all of this net, else -5792; NULL: all but constant and documentation nodes); impossible cases give infinity, or are left out and their weight put in *zero_prob_weight when given; -1 on failure, also for a caseset without a file (-5943) or without a case scored (-5945). */
 JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const nodelist_bn* nodes, double* zero_prob_weight);
 
 /* ---- Learners: learning tables from cases with missing values ---------- */
@@ -729,7 +729,7 @@ JOVIRA_API void SetLearnerRandomGen_bn(learner_bn* learner, randgen_hv* rand, in
 JOVIRA_API double SetLearnerMaxTol_bn(learner_bn* learner, double tol);
 /* Sets the iteration limit of EM and gradient ascent (-1 only asks); returns the previous one, -1 on failure. */
 JOVIRA_API int SetLearnerMaxIters_bn(learner_bn* learner, int max_iters);
-/* Learns the tables of the listed nodes from the caseset, each case counting degree times; 1 for counting, the steps (or minus the last improvement) for EM and gradient ascent, the undefined value on failure. */
+/* Learns the tables of the listed nodes from the caseset, each case counting degree times; 1 for counting, the steps (or minus the last improvement; 0 with an iteration limit of 0, nothing changed) for EM and gradient ascent, the undefined value on failure (-5943 for a caseset without a file or, for EM and gradient ascent, without cases). */
 JOVIRA_API double LearnCPTs_bn(learner_bn* learner, const nodelist_bn* nodes, caseset_cs* cases, double degree);
 
 /* ---- Database functions (no database connectivity on this system) ------- */

@@ -81,7 +81,9 @@ struct Caseset {
 
     int numSources() const { return (int)weights.size(); }
     // Add the one source (the stream taken over; on error it is deleted).  A
-    // caseset that has a source refuses a second: -3368 (text file) or -2670.
+    // caseset that has a source refuses a second: -3368 (text file) or -2670;
+    // a weight that is no count a table entry holds (below 0, NaN, at or past
+    // the float infinity) is refused with -5942.
     int addCasesTextFile(FileSpec_hv* stream, double weight);
     int addCasesFile(FileSpec_hv* stream, double weight);
     // Replace the stream or text file of a source (taken over, may be null).

@@ -18,6 +18,7 @@
 #include "core/mutex.h"
 #include "core/typed.h"
 #include "foundation/names.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "model/bnet.h"
@@ -133,6 +134,26 @@ Caseset::Caseset(char* nm) : tag(UNINIT_TAG_hv), name(nm) {
     LiveCasesets().add(this);
 }
 
+namespace {
+
+// The weight of a source added to a caseset multiplies the count of each of
+// its cases, and those counts end in float table entries: it must be a
+// number, 0 or more, below the library's (float) infinity.  The stream is
+// deleted when the weight is refused, and nothing is added.  (The library's
+// own steps that make a caseset with its source may pass a negative degree,
+// to take learned cases back by counting.)
+void RefuseUnfitWeight(double weight, FileSpec_hv* stream) {
+    if (weight >= 0 && weight < (double)InfinityFloat_hv) return;
+    std::unique_ptr<FileSpec_hv> dropped(stream);
+    ThrowRept(newerr_hv(-5942,
+                        "can't add file '%s' to a >-Caseset with degree %g, because the degree must be a number of "
+                        "cases from 0 to below %g",
+                        GetFileName_hv(stream && stream->path ? stream->path : ""), weight,
+                        (double)InfinityFloat_hv));
+}
+
+}  // namespace
+
 Caseset::Caseset(char* nm, FileSpec_hv* stream, double weight) : Caseset(nm) {
     streams.emplace_back(stream);
     textFiles.emplace_back(nullptr);
@@ -161,6 +182,7 @@ namespace {
 
 int Caseset::addCasesTextFile(FileSpec_hv* stream, double weight) {
     if (numSources() > 0) RefuseSecondFile(-3368, stream);
+    RefuseUnfitWeight(weight, stream);
     std::unique_ptr<FileSpec_hv> held(stream);
     textFiles.emplace_back(new CaseTextFile(held.release()));
     streams.emplace_back(nullptr);
@@ -170,6 +192,7 @@ int Caseset::addCasesTextFile(FileSpec_hv* stream, double weight) {
 
 int Caseset::addCasesFile(FileSpec_hv* stream, double weight) {
     if (numSources() > 0) RefuseSecondFile(-2670, stream);
+    RefuseUnfitWeight(weight, stream);
     streams.emplace_back(stream);
     textFiles.emplace_back(nullptr);
     weights.push_back(weight);

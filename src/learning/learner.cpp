@@ -206,7 +206,12 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     if (read && read != NoReq_rept_hv && read->severity >= ERROR_ERR) return UndefDbl_hv;
     cases.freqMult = weight;
     cases.removeEmpties();
-    if (cases.cases.num() == 0) return UndefDbl_hv;
+    if (cases.cases.num() == 0)
+        ThrowRept(newerr_hv(-5943, "can't learn the >-CPTable-s from >-Caseset '%s', because it holds no cases",
+                            caseset.name ? caseset.name : ""));
+    // No step asked for: nothing is learned, and nothing changes (not even
+    // the random start tables without values would get).
+    if (control.maxIters == 0) return 0;
 
     AutoUpdateSuspension autoPause(&net);
     struct RedrawBack {
@@ -265,6 +270,9 @@ double LearnCPTs_ibn(LearnControl& control, const BndList_bn& nodes, Caseset& ca
         if (nd && nd->kind != CONSTANT_NODE) list.add(nd);
     if (list.num() == 0 || !list[0]->net) return UndefDbl_hv;
     Bnet_bn& net = *list[0]->net;
+    if (!caseset.getFileFavorText(0, nullptr))
+        ThrowRept(newerr_hv(-5943, "can't learn the >-CPTable-s from >-Caseset '%s', because it has no case file",
+                            caseset.name ? caseset.name : ""));
     if (control.method == COUNTING_LEARN) {
         rept_hv* r = IncorpCaseFile(net, list, caseset, degree, nullptr);
         return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR ? UndefDbl_hv : 1.0;

@@ -70,9 +70,11 @@ public:
 
 // Learns the CPTs of `nodes` from the caseset's cases by the learner's
 // method: 1.0 for counting (the undefined value when counting failed
-// outright), the trainer's result for EM and gradient ascent, the undefined
-// value when nothing could be learned (a report then stands in the thread's
-// list).  `gen` may be null: the learner's generator, else the net's, else
-// the environment's.
+// outright), the trainer's result for EM and gradient ascent (0, with
+// nothing changed, for an iteration limit of 0), the undefined value when
+// nothing could be learned (a report then stands in the thread's list;
+// -5943 is thrown for a caseset without a file, or without cases for EM and
+// gradient ascent).  `gen` may be null: the learner's generator, else the
+// net's, else the environment's.
 double LearnCPTs_ibn(LearnControl& control, const BndList_bn& nodes, Caseset& caseset, double degree,
                      RandGen_hv* gen);

@@ -125,8 +125,9 @@ void ScoreStats::update(double x) {
 
 // ---- Likelihood scores ------------------------------------------------------------------------
 
-double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWeight) {
+double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWeight, double* scoredWeight) {
     if (zeroProbWeight) *zeroProbWeight = 0;
+    if (scoredWeight) *scoredWeight = 0;
     // A net without a junction tree would fail every case for the same
     // reason: it is compiled first, and a net that cannot be fails at once.
     if (net.junc_step < JS_TREE && net.nodes.num() > 0) {
@@ -165,6 +166,7 @@ double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWei
         }
     }
     ASSERT_hv(!(total == 0 && sum != 0));   // IF (total_multiplicity == 0, likeli_score == 0)
+    if (scoredWeight) *scoredWeight = total;
     return total == 0 ? 0.0 : sum / total;
 }
 
@@ -173,9 +175,20 @@ double CalcMeanNegLogLikeli(Caseset& caseset, Bnet_bn& net, const BndList_bn* no
     if (zeroProbWeight) *zeroProbWeight = 0;
     const BndList_bn list(*nodes);
     double weight = 1.0;
-    if (!caseset.getFileFavorText(0, &weight)) ThrowRept(NoReq_rept_hv);
+    if (!caseset.getFileFavorText(0, &weight))
+        ThrowRept(newerr_hv(-5943, "can't score >-net '%s' against >-Caseset '%s', because it has no case file",
+                            net.name, caseset.name ? caseset.name : ""));
     rept_hv* r = caseset.derive(list, &net);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
     WorkingData data(*caseset.cases, weight);
-    return CalcMeanNegLogLikeli(data, net, zeroProbWeight);
+    double scored = 0;
+    const double score = CalcMeanNegLogLikeli(data, net, zeroProbWeight, &scored);
+    // A mean over no case is no score (0 would read as a perfect one).  Cases
+    // left out as impossible are told in *zeroProbWeight, so those stay 0.
+    if (scored == 0 && score != InfinityDbl_hv && !(zeroProbWeight && *zeroProbWeight > 0))
+        ThrowRept(newerr_hv(-5945,
+                            "can't score >-net '%s' against >-Caseset '%s', because no case of it could be scored "
+                            "(it holds none with a finding for these >-node-s and a weight above 0)",
+                            net.name, caseset.name ? caseset.name : ""));
+    return score;
 }

@@ -103,7 +103,11 @@ public:
 // however it ends.  A case of probability 0 makes the result the library's
 // infinity, unless `zeroProbWeight` is given: then it is left out and its
 // frequency added there.  A case whose probability the net cannot give is
-// left out, its report telling which case it was.  0 when no case counts.
-double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWeight);
-// The same over the cases of a caseset's first file, over `nodes`.
+// left out, its report telling which case it was.  0 when no case counts;
+// `scoredWeight` (may be null) gets the frequencies of the cases scored.
+double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWeight,
+                            double* scoredWeight = nullptr);
+// The same over the cases of a caseset's first file, over `nodes`.  Fails
+// with -5943 when the caseset has no file, and with -5945 when no case was
+// scored and none was left out as impossible.
 double CalcMeanNegLogLikeli(Caseset& caseset, Bnet_bn& net, const BndList_bn* nodes, double* zeroProbWeight);
