@@ -398,7 +398,7 @@ JOVIRA_API const char* CreateCustomReport_bn(net_bn* net, const nodelist_bn* nod
 /* Writes node=state for each non-null node of the list (joined by ',') into buffer, which holds 97 bytes per node plus one; *end (may be NULL) gets the position of its NUL. */
 JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, char* buffer, char** end);
 /* ---- Net files ------------------------------------------------------------- */
-/* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window). */
+/* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window).  A net returned leaves no error: faults of the file the reader went past (a short table, an equation that does not parse) are reported as WARNING_ERR with their numbers, so poll warnings to learn of them; NULL, with an error, when no net could be read (or memory ran out, or the user halted). */
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options);
 /* Writes the net to the stream in the text net format.  A named file is replaced whole through a new file beside it; where none can be made there (a directory the caller may not write), an existing file is written in place, which is not atomic. */
 JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream);

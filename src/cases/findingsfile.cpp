@@ -68,9 +68,7 @@ void MakeNetCaseset(Bnet_bn& net, const FileSpec_hv& file) {
             EqlStr_hv(held->path, file.path))
             return;
     }
-    // A descriptor stream's copy would hold a duplicate of the host's
-    // descriptor (a pipe would then never end): it too carries the name only.
-    FileSpec_hv* copy = file.inMemory || file.fd >= 0
+    FileSpec_hv* copy = file.inMemory
                             ? new FileSpec_hv(MemoryStreamTag_hv{}, file.path && *file.path ? NewStrCopy_hv(file.path) : nullptr,
                                               file.env, nullptr)
                             : new FileSpec_hv(file);
