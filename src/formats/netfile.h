@@ -7,11 +7,8 @@ struct FileSpec_hv;
 // Read modes: 0 without visual information, 1 with it, 2 with it and a
 // display made when the file has none.
 // Reads a net from the stream; the new net (exposed to the host) or null,
-// with the reports pending.  One rule: a net returned leaves no error, only
-// warnings (the faults of the file the reader went past, a short table or
-// an equation that does not parse, are turned into warnings with their
-// numbers); a failure that no net may survive (memory, a halt, an internal
-// error) returns null with its errors pending.
+// with the reports pending.  A net that was made is returned even when
+// later steps reported errors.
 Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOption);
 // Writes the net to the stream (text form); throws an error report on
 // failure.  Saving over the net's own file goes through a "Backup" file

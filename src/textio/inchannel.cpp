@@ -473,18 +473,13 @@ InChannel_CString_hv::InChannel_CString_hv(const char* text, const char* nm)
     RefuseSixteenBitText(start, strlen(start));
 }
 
-InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const char* nm, bool lazyNulCheck)
+InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const char* nm)
     : InChannel_hv(nm), current(text ? text : ""), start(text ? text : "") {
     if (!text || len <= 0) {
         RefuseSixteenBitText(start, strlen(start));
         return;
     }
     RefuseSixteenBitText(start, (size_t)len);
-    if (lazyNulCheck) {
-        length = len;
-        nulUnchecked = true;
-        return;
-    }
     const void* nul = memchr(start, 0, (size_t)len);
     if (nul) {
         ThrowRept(NewNulByteError(name, static_cast<const char*>(nul) - start));
@@ -493,7 +488,7 @@ InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const 
 }
 
 InChannel_CString_hv::InChannel_CString_hv(const InChannel_CString_hv& other)
-    : InChannel_hv(other), current(other.current), start(other.start), nulUnchecked(other.nulUnchecked) {}
+    : InChannel_hv(other), current(other.current), start(other.start) {}
 
 int64_t InChannel_CString_hv::getInputLength() {
     if (length < 0) length = (int64_t)strlen(start);
@@ -527,15 +522,11 @@ int64_t InChannel_CString_hv::readNChars(char* buf, int64_t n) {
 bool InChannel_CString_hv::readLine(strin_hv& line, int64_t* posn) {
     line.clear();
     if (posn) *posn = current - start;
-    if (!*current) {
-        if (nulUnchecked && current - start < length) ThrowRept(NewNulByteError(name, current - start));
-        return false;
-    }
+    if (!*current) return false;
     const char* p = current;
     while (*p && *p != '\r' && *p != '\n') ++p;
     if (p > current) line.add(current, (int)(p - current));
     if (!*p) {
-        if (nulUnchecked && p - start < length) ThrowRept(NewNulByteError(name, p - start));
         current = p;
         return false;
     }
