@@ -320,15 +320,15 @@ private:
 
 // ---- Running records (undoredo.cpp) ---------------------------------------------
 
-// Undoes the newest step on the one time line the net shares with its
-// visual nets: the newest record by tick, of the net's list or of a visual
-// net's, moves to its redo list.  False when there is nothing to undo or
-// the net is null.  A record that throws is deleted, and with it every other
-// record of the net and its visual nets (the states they would restore are
-// no longer known); the failure passes on.
+// Undoes the net's newest operation: first the operations of its visual nets
+// made at or after it, then the record itself, which moves to the redo list.
+// False when there is nothing to undo or the net is null.  A record that
+// throws is deleted, and with it every other record of the net and its
+// visual nets (the states they would restore are no longer known); the
+// failure passes on.
 bool UndoLastOper(Bnet_bn* net, bool print);
-// Redoes the step undone last (the oldest tick among the newest redo
-// records of the net and its visual nets) the same way.
+// Redoes the newest undone operation the same way, after bringing back the
+// visual operations made before it.
 bool RedoLastOper(Bnet_bn* net, bool print);
 // Undoes the net's newest operation only when it is later than `tick`.
 bool UndoLastOperIfAfter(Bnet_bn* net, int64_t tick, bool print);

@@ -157,64 +157,14 @@ rept_hv* UndoRecBN_bn::undoBN() {
 
 // ---- Undo and redo -----------------------------------------------------------------
 
-namespace {
-
-// The visual net whose list `pick` names holds the step to run next, or
-// null when the net's own list does: the newest undo record, or the newest
-// redo record (the one undone last), of the net and its visual nets, by
-// tick.  `newer` says which of two ticks wins.
-template <class List, class Newer>
-Vnet_hv* StepOwner(Bnet_bn* net, const UndoList& own, List list, Newer newer) {
-    Vnet_hv* owner = nullptr;
-    const UndoRec_hv* best = own.newest();
-    for (Vnet_hv* vn : net->vnets) {
-        const UndoRec_hv* rec = list(*vn).newest();
-        if (rec && (!best || newer(rec->tick, best->tick))) {
-            best = rec;
-            owner = vn;
-        }
-    }
-    return owner;
-}
-
-// Runs the newest record of a visual net's list `from` and moves it to
-// `to`.  A record that throws is deleted, and every other record of the
-// net and its visual nets with it.
-bool RunNewestVisual(Bnet_bn* net, UndoList& from, UndoList& to, bool print, const char* verb) {
-    auto* rec = from.pop();
-    try {
-        if (print) {
-            char buf[COMMAND_LABEL_LEN];
-            Printf_hv("%s %s.\n", verb, GetCommandLabel_hv(rec->code, buf));
-        }
-        rec->undoSub();
-        to.push(rec);
-    } catch (...) {
-        DeleteUndoRec(rec);
-        DiscardUndos(net, MaxTik);
-        throw;
-    }
-    return true;
-}
-
-}  // namespace
-
-// The net and its visual nets share one time line: undo takes back the
-// newest step of either kind, and redo gives back the step undone last.
 bool UndoLastOper(Bnet_bn* net, bool print) {
     if (!net) return false;
-    if (Vnet_hv* vn = StepOwner(net, net->undoer.undos, [](Vnet_hv& v) -> UndoList& { return v.undos; },
-                                [](int64_t a, int64_t b) { return a > b; }))
-        return RunNewestVisual(net, vn->undos, vn->redos, print, "Undoing");
     return RunNewest(net, net->undoer.undos, net->undoer.redos, print, "Undoing",
                      [](Vnet_hv& vn, int64_t t) { vn.undoDownTo(t); });
 }
 
 bool RedoLastOper(Bnet_bn* net, bool print) {
     if (!net) return false;
-    if (Vnet_hv* vn = StepOwner(net, net->undoer.redos, [](Vnet_hv& v) -> UndoList& { return v.redos; },
-                                [](int64_t a, int64_t b) { return a < b; }))
-        return RunNewestVisual(net, vn->redos, vn->undos, print, "Redoing");
     return RunNewest(net, net->undoer.redos, net->undoer.undos, print, "Redoing",
                      [](Vnet_hv& vn, int64_t t) { vn.redoUpTo(t); });
 }
