@@ -711,9 +711,9 @@ JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* fi
 JOVIRA_API int GenerateRandomCase_bn(const nodelist_bn* nodes, int method, double maxtries, randgen_hv* gen);
 
 /* ---- Learning tables by counting cases, and likelihood scores ----------- */
-/* Counts the case the current findings form into the tables of the listed nodes whose family has a state each, degree times (updating must be 0). */
+/* Counts the case the current findings form into the tables of the listed nodes whose family has a state each, degree times (updating must be 0); a count past what a table entry holds fails (-5930), and a failure changes nothing. */
 JOVIRA_API void ReviseCPTsByFindings_bn(const nodelist_bn* nodes, int updating, double degree);
-/* Counts every case of the case file (or knowledge-base case file) into the tables of the listed nodes, degree times, as one undoable operation (updating must be 0). */
+/* Counts every case of the case file (or knowledge-base case file) into the tables of the listed nodes, degree times, as one undoable operation (updating must be 0); a bad row or a count past what a table entry holds (-5930) fails and changes nothing. */
 JOVIRA_API void ReviseCPTsByCaseFile_bn(stream_hv* file, const nodelist_bn* nodes, int updating, double degree);
 /* The mean of -ln P(case) over the caseset's cases (over the listed nodes, all of this net, else -5792; NULL: all but constant and documentation nodes); impossible cases give infinity, or are left out and their weight put in *zero_prob_weight when given; -1 on failure, also for a caseset without a file (-5943) or without a case scored (-5945). */
 JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const nodelist_bn* nodes, double* zero_prob_weight);
@@ -729,7 +729,7 @@ JOVIRA_API void SetLearnerRandomGen_bn(learner_bn* learner, randgen_hv* rand, in
 JOVIRA_API double SetLearnerMaxTol_bn(learner_bn* learner, double tol);
 /* Sets the iteration limit of EM and gradient ascent (-1 only asks); returns the previous one, -1 on failure. */
 JOVIRA_API int SetLearnerMaxIters_bn(learner_bn* learner, int max_iters);
-/* Learns the tables of the listed nodes from the caseset, each case counting degree times; 1 for counting, the steps (or minus the last improvement; 0 with an iteration limit of 0, nothing changed) for EM and gradient ascent, the undefined value on failure (-5943 for a caseset without a file or, for EM and gradient ascent, without cases). */
+/* Learns the tables of the listed nodes from the caseset, each case counting degree times; 1 for counting, the steps (or minus the last improvement; 0 with an iteration limit of 0, nothing changed) for EM and gradient ascent, the undefined value on failure, which changes nothing (-5943 for a caseset without a file or, for EM and gradient ascent, without cases; -5930 for a case count past what a table entry holds); gradient ascent leaves the experience the data supports, as EM does. */
 JOVIRA_API double LearnCPTs_bn(learner_bn* learner, const nodelist_bn* nodes, caseset_cs* cases, double degree);
 
 /* ---- Database functions (no database connectivity on this system) ------- */

@@ -23,6 +23,7 @@
 #include "foundation/strsearch.h"
 #include "model/bnet.h"
 #include "model/bnodes.h"
+#include "tables/pottable.h"
 #include "textio/filenames.h"
 #include "textio/inchannel.h"
 #include "textio/stream.h"
@@ -138,18 +139,18 @@ namespace {
 
 // The weight of a source added to a caseset multiplies the count of each of
 // its cases, and those counts end in float table entries: it must be a
-// number, 0 or more, below the library's (float) infinity.  The stream is
+// count a table entry can hold (CountFitsEntry).  The stream is
 // deleted when the weight is refused, and nothing is added.  (The library's
 // own steps that make a caseset with its source may pass a negative degree,
 // to take learned cases back by counting.)
 void RefuseUnfitWeight(double weight, FileSpec_hv* stream) {
-    if (weight >= 0 && weight < (double)InfinityFloat_hv) return;
+    if (CountFitsEntry(weight)) return;
     std::unique_ptr<FileSpec_hv> dropped(stream);
     ThrowRept(newerr_hv(-5942,
                         "can't add file '%s' to a >-Caseset with degree %g, because the degree must be a number of "
-                        "cases from 0 to below %g",
+                        "cases from 0 to %g",
                         GetFileName_hv(stream && stream->path ? stream->path : ""), weight,
-                        (double)InfinityFloat_hv));
+                        (double)LargestCount_bn));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "foundation/numparse.h"
 #include "inference/detupdate.h"
 #include "inference/scene.h"
+#include "learning/learncheckpoint.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/graphwalk.h"
@@ -323,23 +324,38 @@ void ResetStats(IncorpStats& st) {
     st.nodes = 0;
 }
 
+bool IsFailure(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+// The error of a count that would pass what a table entry holds.
+rept_hv* PastRangeError(const Bnode_bn& nd, double amount) {
+    return newerr_hv(INCR_PAST_RANGE,
+                     "can't add %g cases to the >-CPTable of >-node '%s', because its count would be more than a "
+                     "table entry can hold",
+                     amount, nd.getName());
+}
+
+// The error for the first learned node a row of whose counts totals more
+// than an experience entry holds, or null.
+rept_hv* CheckRowTotals(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes) {
+        if (!nd || !nd->rel.hasCPT() || nd->rel.probs_norm) continue;
+        const long long row = nd->rel.probs->firstRowPastRange();
+        if (row >= 0)
+            return newerr_hv(INCR_PAST_RANGE,
+                             "can't learn the >-CPTable of >-node '%s', because the cases of its row %lld total more "
+                             "than an experience entry can hold",
+                             nd->getName(), row);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- One case ------------------------------------------------------------------------------
 
-int IncorpCase_bn(const BndList_bn& nodes, double degree) {
-    Bnet_bn* net = nullptr;
-    for (Bnode_bn* nd : nodes)
-        if (nd && nd->net) {
-            net = nd->net;
-            break;
-        }
-    if (!net) return 0;
-    // Only finite amounts that a table entry can hold are counted.
-    if (!(std::fabs(degree) <= FLT_MAX)) {
-        newerr_hv(-5931, "the degree of learning must be a number a table entry can hold (it is %g)", degree);
-        return -5931;
-    }
+namespace {
+
+int IncorpCaseWork(Bnet_bn* net, const BndList_bn& nodes, double degree) {
     UndoGroupScope group(&net->undoer, net, 4217);
     // The states of each family first: readying a table for counting makes
     // beliefs stale.
@@ -379,9 +395,42 @@ int IncorpCase_bn(const BndList_bn& nodes, double degree) {
                       nd->getName());
             return -2190;
         }
+        if (res == INCR_PAST_RANGE) {
+            PastRangeError(*nd, degree);
+            return INCR_PAST_RANGE;
+        }
         if (res < 0) return res;
     }
+    if (CheckRowTotals(learn)) return INCR_PAST_RANGE;
     return 0;
+}
+
+}  // namespace
+
+int IncorpCase_bn(const BndList_bn& nodes, double degree) {
+    Bnet_bn* net = nullptr;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) {
+            net = nd->net;
+            break;
+        }
+    if (!net) return 0;
+    // Only finite amounts that a table entry can hold are counted.
+    if (!CountFitsEntry(std::fabs(degree))) {
+        newerr_hv(-5931, "the degree of learning must be a number a table entry can hold (it is %g)", degree);
+        return -5931;
+    }
+    // A failure after some nodes counted takes every count back.
+    LearnCheckpoint before(*net, nodes);
+    int res;
+    try {
+        res = IncorpCaseWork(net, nodes, degree);
+    } catch (...) {
+        before.restore();
+        throw;
+    }
+    if (res < 0) before.restore();
+    return res;
 }
 
 // ---- Which nodes a file can teach --------------------------------------------------------
@@ -428,6 +477,14 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
     int64_t rowsRead = 0;
     double fraction = 0;
     rept_hv* result = Okay_rept_hv;
+    // A pass that fails takes back every count it made: the tables it may
+    // change are kept from before it.
+    std::unique_ptr<LearnCheckpoint> before;
+    try {
+        before.reset(new LearnCheckpoint(net, nodes));
+    } catch (rept_hv* r) {
+        return r ? r : Fail_rept_hv;
+    }
     {
         UndoGroupScope group(&net.undoer, &net, 3310);
         std::vector<int> states;
@@ -449,7 +506,7 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
             auto onRow = [&](const icase_bn& cs, long long rowNum, bool hasFreq, bool direct) {
                 const double amount = hasFreq ? cs.freq * degree : degree;
                 // Only finite amounts that a table entry can hold are counted.
-                if (!(std::fabs(amount) <= FLT_MAX))
+                if (!CountFitsEntry(std::fabs(amount)))
                     ThrowRept(newerr_hv(-5930,
                                         "the amount of case %lld (frequency %g times degree %g) is more than a table "
                                         "entry can hold, reading file '%s'",
@@ -460,7 +517,14 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
                     if (!(direct ? RowStatesOf(states.data(), where[(size_t)l], cs)
                                  : CalcStatesOf(states.data(), nd->preds_self)))
                         continue;
-                    if (nd->rel.incrProbEntry(states.data(), (float)amount, nullptr, nullptr) < 0)
+                    const int res = nd->rel.incrProbEntry(states.data(), (float)amount, nullptr, nullptr);
+                    if (res == INCR_PAST_RANGE)
+                        ThrowRept(newerr_hv(INCR_PAST_RANGE,
+                                            "the count of case %lld (frequency %g times degree %g) makes an entry of "
+                                            "the >-CPTable of >-node '%s' more than a table entry can hold, reading "
+                                            "file '%s'",
+                                            rowNum, cs.freq, degree, nd->getName(), FileName(stream)));
+                    if (res < 0)
                         ThrowRept(newerr_hv(-2189,
                                             "attempt to unlearn (degree = %g) more cases than were learned, for >-node "
                                             "'%s' (at case %lld), reading file '%s'",
@@ -468,11 +532,20 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
                 }
             };
             result = RunPass(net, nodes, stream, st, setup, false, prepare, onRow, rowsRead, fraction);
+            if (!IsFailure(result) && revising)
+                if (rept_hv* r = CheckRowTotals(setup.learnable)) result = r;
         } catch (rept_hv* r) {
             result = r ? r : Fail_rept_hv;
         }
     }
     if (revising) EndReviseCPTs(setup.learnable);
+    // A halt keeps what was counted (and says how much); any other failure
+    // leaves the tables as they were.
+    if (IsFailure(result) && !result->didUserAbort()) {
+        before->restore();
+        st.casesUsed = 0;
+        st.totalWeight = 0;
+    }
     if (result && result != NoReq_rept_hv && result->didUserAbort()) {
         Printf_hv("Only %d cases were incorporated before action was halted (%2.0f%%).\n",
                   (int)(rowsRead > 0x7FFFFFFF ? 0x7FFFFFFF : rowsRead), std::floor(100 * fraction));
@@ -518,6 +591,11 @@ rept_hv* DoCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, 
                 for (PotTable_bn* t : tables) {
                     if (!t || t->nodes.num() > 3 || !CalcStatesOf(states, t->nodes)) continue;
                     const int r = t->incrEntry(states, (float)cs.freq, nullptr, nullptr);
+                    if (r == INCR_PAST_RANGE)
+                        ThrowRept(newerr_hv(INCR_PAST_RANGE,
+                                            "the frequency of a case (%g) makes a count more than a table entry can "
+                                            "hold, reading file '%s'",
+                                            cs.freq, FileName(stream)));
                     ASSERT_hv(r != -2458);   // r != FAIL
                 }
             };

@@ -36,14 +36,17 @@ extern AddCaseNewEN Expand_var_bounds_if_required_during_learning_CPTs_pref;
 
 // Learns the one case that the current findings (and certain beliefs) form,
 // each node counted with `degree`, as one undoable operation.  0, or the
-// first failure's negative number (-2190 when a count would fall below 0).
+// first failure's negative number (-2190 when a count would fall below 0,
+// INCR_PAST_RANGE when a count or a row's total would pass what a table
+// entry holds); a failure leaves every table as it was.
 int IncorpCase_bn(const BndList_bn& nodes, double degree);
 
 // Learns every case of the file (a case data file or, by its extension, a
 // knowledge-base case file) into the tables of `nodes`, as one undoable
 // operation.  A stream that was closed is closed again.  Null (success),
-// NoReq_rept_hv when there is nothing to learn, or the failure met; what
-// was counted before a failure stays counted.
+// NoReq_rept_hv when there is nothing to learn, or the failure met (-5930
+// for a count or a row's total past what a table entry holds).  A failure
+// leaves every table as it was, except a halt, which keeps what was counted.
 rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, double degree,
                         IncorpStats* stats);
 // The same over a caseset's first file, each case counting degree times the

@@ -8,6 +8,7 @@
 #include "cases/caselists.h"
 #include "cases/caseset.h"
 #include "cases/sampling.h"
+#include "core/env.h"
 #include "core/errors.h"
 #include "editing/autoupdate.h"
 #include "editing/setters.h"
@@ -16,10 +17,14 @@
 #include "learning/counting.h"
 #include "learning/em.h"
 #include "learning/gradient.h"
+#include "learning/learncheckpoint.h"
+#include "learning/paramtable.h"
 #include "learning/workingdata.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/netqueries.h"
+#include "tables/pottable.h"
+#include "textio/stream.h"
 
 namespace {
 
@@ -188,6 +193,50 @@ private:
     std::vector<Stamp> nodes_;
 };
 
+bool IsFailure(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
+
+// After gradient ascent, which learns probabilities only, each learned node
+// gets the experience the data supports, as EM gives it: for each parent
+// configuration the expected number of cases in it under the learned net
+// (the data's weight times each case's frequency times the probability of
+// the configuration given the case), plus the 1e-5 per entry that EM adds.
+// Nodes sharing a table share its counts.  Throws when the counts don't fit
+// a table (nothing installed then).
+void GiveDataExperience(const BndList_bn& list, WorkingData& data, const BndList_bn& caseNodes) {
+    ParameterTables expected(list, false);
+    expected.setToZero();
+    {
+        RestoreFindingsOnExit keep(caseNodes);
+        for (int c = 0; c < data.numCases(); ++c) {
+            icase_bn& cs = *data.caseAt(c);
+            if (cs.freq == 0) continue;
+            cs.applyToFindings();
+            for (ParameterTable* t : expected.tables)
+                if (t) t->updateExpectedFrequency(cs.freq);
+        }
+    }
+    for (ParameterTable* t : expected.tables)
+        if (t) t->scaleAndAddOn(data.weight(), nullptr);
+    expected.addConstant(1e-5);
+    for (ParameterTable* t : expected.tables)
+        if (t)
+            if (rept_hv* r = t->checkCounts()) ThrowRept(r);
+    for (ParameterTable* t : expected.tables) {
+        if (!t) continue;
+        const double share = 1.0 / t->nodes.num();
+        for (Bnode_bn* nd : t->nodes) {
+            float* exper = new float[(size_t)(t->numParentConfigs > 0 ? t->numParentConfigs : 1)];
+            for (int r = 0; r < t->numParentConfigs; ++r) {
+                double total = 0;
+                for (int k = 0; k < t->numStates; ++k) total += t->parameters[(size_t)r * t->numStates + k];
+                exper[r] = (float)(total * share);
+            }
+            rept_hv* res = nd->setExperTable(exper, NO_CHECK);
+            if (IsFailure(res)) ThrowRept(res);
+        }
+    }
+}
+
 double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& caseset, double degree, RandGen_hv* gen) {
     Bnet_bn& net = *list[0]->net;
     // The nodes that cases give values to: those without a finding now.
@@ -209,6 +258,16 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     if (cases.cases.num() == 0)
         ThrowRept(newerr_hv(-5943, "can't learn the >-CPTable-s from >-Caseset '%s', because it holds no cases",
                             caseset.name ? caseset.name : ""));
+    // Each case counts its frequency times the file's weight times the
+    // degree, which must be a count a table can hold, as in counting.
+    const double each = weight * degree;
+    for (icase_bn* cs : cases.cases)
+        if (!CountFitsEntry(cs->freq) || !CountFitsEntry(cs->freq * each))
+            ThrowRept(newerr_hv(INCR_PAST_RANGE,
+                                "the amount of case %lld (frequency %g times degree %g) is not a number of cases a "
+                                "table entry can hold, reading file '%s'",
+                                cs->IDnum >= 0 ? cs->IDnum : (long long)cs->rowIndex, cs->freq, each,
+                                file->path ? file->path : ""));
     // No step asked for: nothing is learned, and nothing changes (not even
     // the random start tables without values would get).
     if (control.maxIters == 0) return 0;
@@ -220,38 +279,56 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
         ~RedrawBack() { net.displayUpdateLevel = level; }
     } redrawBack{net, net.displayUpdateLevel};
     net.displayUpdateLevel = 0;
+    // Whatever fails inside the learner, the net is left as it was.
+    LearnCheckpoint before(net, list);
+    rept_hv* errorBefore = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
     rept_hv* compiled = CompileNetCliq(&net, false, false, false, false);
-    if (compiled && compiled != NoReq_rept_hv && compiled->severity >= ERROR_ERR) return UndefDbl_hv;
+    if (IsFailure(compiled)) {
+        before.restore();
+        return UndefDbl_hv;
+    }
 
     // Entering and retracting the cases' findings stamps the net and the
     // nodes as changed, and none of it is recorded: the stamps from before
     // are put back once the findings are gone, and only the tables learned
     // (the net with them) are stamped, by the undoable step.
     ChangeStamps stamps(net);
-    // The tables before learning are recorded here, as one undoable step;
-    // nothing after it is recorded.
-    StartReviseCPTs(list, FILL_UNDEFINED);
-    UndoPause undoPause(net);
     double result = UndefDbl_hv;
-    try {
-        if (list.num() == 0) ThrowRept(NoReq_rept_hv);
-        WorkingData data(cases, degree);
-        RandGen_hv* g = gen ? gen : control.randGen ? control.randGen : NetRandGen(&net);
-        ASSERT_hv(g != nullptr);
-        Trainer_bn trainer(list, unobserved, control.method);
-        trainer.learner->numberDivisions = 1;
-        trainer.learner->numberIterations = control.maxIters;
-        trainer.trainingData = &data;
-        trainer.numberDivisions = 1;
-        trainer.learner->algorithm->tolerance = control.tolerance;
-        result = trainer.train(*g);
-    } catch (rept_hv* r) {
-        // Failures are installed when made; the shared reports carry nothing to show.
-        (void)r;
-        result = UndefDbl_hv;
+    bool failed = false;
+    {
+        // The tables before learning are recorded here, as one undoable
+        // step; nothing after it is recorded.
+        StartReviseCPTs(list, FILL_UNDEFINED);
+        UndoPause undoPause(net);
+        try {
+            if (list.num() == 0) ThrowRept(NoReq_rept_hv);
+            WorkingData data(cases, degree);
+            RandGen_hv* g = gen ? gen : control.randGen ? control.randGen : NetRandGen(&net);
+            ASSERT_hv(g != nullptr);
+            Trainer_bn trainer(list, unobserved, control.method);
+            trainer.learner->numberDivisions = 1;
+            trainer.learner->numberIterations = control.maxIters;
+            trainer.trainingData = &data;
+            trainer.numberDivisions = 1;
+            trainer.learner->algorithm->tolerance = control.tolerance;
+            result = trainer.train(*g);
+            failed = result == UndefDbl_hv;
+            if (!failed && control.method == GRADIENT_LEARN) GiveDataExperience(list, data, unobserved);
+        } catch (rept_hv* r) {
+            // Failures are installed when made; the shared reports carry nothing to show.
+            (void)r;
+            failed = true;
+        }
+        // The findings training entered go, without undo records.
+        RemoveEvid(unobserved);
     }
-    // The findings training entered go, without undo records.
-    RemoveEvid(unobserved);
+    if (failed) {
+        before.restore();
+        if (GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1) == errorBefore)
+            newerr_hv(-5944, "couldn't learn the >-CPTable-s by %s, so none was changed",
+                      control.method == EM_LEARN ? "EM" : "gradient ascent");
+        return UndefDbl_hv;
+    }
     stamps.restore();
     EndReviseCPTs(list);
     return result;

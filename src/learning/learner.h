@@ -74,7 +74,9 @@ public:
 // nothing changed, for an iteration limit of 0), the undefined value when
 // nothing could be learned (a report then stands in the thread's list;
 // -5943 is thrown for a caseset without a file, or without cases for EM and
-// gradient ascent).  `gen` may be null: the learner's generator, else the
-// net's, else the environment's.
+// gradient ascent, -5930 for a case whose amount no table entry holds).  A
+// failure leaves the net as it was; gradient ascent gives the nodes it
+// learned the experience the data supports, as EM does.  `gen` may be null:
+// the learner's generator, else the net's, else the environment's.
 double LearnCPTs_ibn(LearnControl& control, const BndList_bn& nodes, Caseset& caseset, double degree,
                      RandGen_hv* gen);

@@ -275,7 +275,31 @@ void ParameterTable::updateExpectedFrequency(double w) {
     }
 }
 
+rept_hv* ParameterTable::checkCounts() const {
+    const double share = 1.0 / nodes.num();
+    const int m = numStates;
+    for (int r = 0; r < numParentConfigs && m > 0; ++r) {
+        const double* row = parameters + (size_t)r * m;
+        double total = 0;
+        for (int s = 0; s < m; ++s) {
+            const double v = row[s] * share;
+            if (!CountFitsEntry(v)) {
+                total = v;
+                break;
+            }
+            total += v;
+        }
+        if (!CountFitsEntry(total))
+            return newerr_hv(INCR_PAST_RANGE,
+                             "can't learn the >-CPTable of >-node '%s', because the counts of its row %d (%g cases) are "
+                             "not numbers of cases a table entry can hold",
+                             nodes[0]->getName(), r, total);
+    }
+    return nullptr;
+}
+
 rept_hv* ParameterTable::toUnnormalizedCPT() {
+    if (rept_hv* r = checkCounts()) return r;
     const double share = 1.0 / nodes.num();
     for (int i = 0; i < length; ++i) parameters[i] *= share;
     rept_hv* last = nullptr;
@@ -523,6 +547,10 @@ void ParameterTables::fillRandomly(RandGen_hv& gen, double a) {
 }
 
 rept_hv* ParameterTables::toUnnormalizedCPT() {
+    // Every table is checked before any is installed.
+    for (ParameterTable* t : tables)
+        if (t)
+            if (rept_hv* r = t->checkCounts()) return r;
     rept_hv* last = nullptr;
     for (ParameterTable* t : tables)
         if (t) last = t->toUnnormalizedCPT();

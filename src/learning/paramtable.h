@@ -65,8 +65,13 @@ public:
     void updateExpectedFrequency(double w);
     // Divides the parameters by the number of nodes, then installs them as
     // each node's CPT in counts form (one undo step per node).  The report of
-    // the last node, or -3634 at once when a float array can't be made.
+    // the last node, -3634 at once when a float array can't be made, or
+    // checkCounts' error with nothing installed.
     rept_hv* toUnnormalizedCPT();
+    // Whether the parameters, divided by the number of nodes, are counts a
+    // table can hold: every entry and every row's total (its experience)
+    // CountFitsEntry.  Null, or error -5930 naming the first row that fails.
+    rept_hv* checkCounts() const;
     // Reads the nodes' CPTs as counts (a normalised CPT is first turned into
     // counts): the first node's counts, plus those of every later node.
     void fillFromUnnormalizedCPT();
@@ -159,7 +164,8 @@ public:
     void fillUniformly(double v);
     void setToZero() { fillUniformly(0); }
     void fillRandomly(RandGen_hv& gen, double a);
-    // The last table's report.
+    // The last table's report; when a table's counts don't fit
+    // (checkCounts), its error, and no table is installed.
     rept_hv* toUnnormalizedCPT();
     // Null entries are passed over.
     void fillFromUnnormalizedCPT();

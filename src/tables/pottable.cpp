@@ -961,6 +961,7 @@ int PotTable0_bn::incrEntry(const int* states, float amount, float* old, float**
         if (where) *where = cell;
     }
     float e = *cell + c;
+    if (e > 0 && !CountFitsEntry((double)e * factor)) return INCR_PAST_RANGE;
     if (e >= 0) *cell = e;
     else if (e >= -2e-6f) *cell = 0;
     else return -2458;   // the cell keeps its value, bit for bit
@@ -978,6 +979,7 @@ int PotTable0_bn::incrEntrySlow(int index, float amount, float* old, float** whe
         if (where) *where = cell;
     }
     float e = o + c;
+    if (e > 0 && !CountFitsEntry((double)e * factor)) return INCR_PAST_RANGE;
     if (cd > 0 && !(e > o)) {
         // The increment is lost to float rounding: raise the cell by a step
         // of 1e-5 of its value with probability increment / step, so that the
@@ -994,6 +996,21 @@ int PotTable0_bn::incrEntrySlow(int index, float amount, float* old, float** whe
     else if (e >= -2e-6f) *cell = 0;
     else return -2458;
     return 0;
+}
+
+long long PotTable0_bn::firstRowPastRange() const {
+    if (!isAllocated() || numEntries <= 0) return -1;
+    const int n = rowLength();
+    if (n <= 0) return -1;
+    const long long rows = numEntries / n;
+    for (long long r = 0; r < rows; ++r) {
+        const float* row = data + r * n;
+        double sum = 0;
+        for (int k = 0; k < n; ++k)
+            if (!IsTableMarker_bn(row[k]) && row[k] > 0) sum += row[k];
+        if (!CountFitsEntry(sum * factor)) return r;
+    }
+    return -1;
 }
 
 void PotTable0_bn::undoIncrEntry(float* where, float* old) {

@@ -13,6 +13,9 @@
 // the factor changes, 0 and the markers stay exactly as they are and every
 // other entry, negative ones included, is rescaled.
 #pragma once
+#include <bit>
+
+#include "foundation/numparse.h"
 #include "model/bnet.h"
 #include "tables/sceneh.h"
 
@@ -32,6 +35,17 @@ enum RandomizeMethodEN { UNIFORM_RANDOMIZE = 0, DIFFUSE_RANDOMIZE = 1, SHARP_RAN
 
 // Whether a stored float is a marker rather than a number.
 bool IsTableMarker_bn(float e);
+
+// The largest count a table entry holds: the float just below the
+// library's infinity (which, stored in a table, is a marker).
+inline constexpr float LargestCount_bn = std::bit_cast<float>(InfinityFloatBits_hv - 1);
+// Whether a count (an amount of cases, a weight, an expected count, a row's
+// total) can be a float table entry: a number, not negative, at most
+// LargestCount_bn.  Every place where counts become table entries asks this.
+inline bool CountFitsEntry(double x) { return x >= 0 && x <= LargestCount_bn; }
+// The answer of PotTable0_bn::incrEntry when the cell would pass
+// LargestCount_bn (also the number of the error that reports it).
+inline constexpr int INCR_PAST_RANGE = -5930;
 
 class PotTable0_bn {
 public:
@@ -146,6 +160,10 @@ public:
     void multToUnnormalize(PotTable0_bn& dest, const float* weights, int rowLen) const;
 
     // ---- Guarded increments ----
+    // Each adds an amount to one cell.  A cell that would fall clearly
+    // below 0 is refused with -2458, one whose count (the cell times the
+    // factor) would pass LargestCount_bn with INCR_PAST_RANGE; a refused cell keeps
+    // its value, bit for bit.
     int incrEntry(const int* states, float amount, float* old = nullptr, float** where = nullptr);
     // The common case (a table at factor 1 and an increment that leaves the
     // cell a larger non-negative float) runs inline; everything else goes to
@@ -164,7 +182,7 @@ public:
             // path, which gives them the same result.
             unsigned obits;
             __builtin_memcpy(&obits, cell, sizeof obits);
-            if (__builtin_expect(e > o && !(obits >> 31), 1)) {
+            if (__builtin_expect(e > o && !(obits >> 31) && e <= LargestCount_bn, 1)) {
                 if (old) {
                     *old = o;
                     if (where) *where = cell;
@@ -177,6 +195,10 @@ public:
     }
     int incrEntrySlow(int index, float amount, float* old, float** where);
     void undoIncrEntry(float* where, float* old);
+    // The first row (of rowLength entries) whose total count, markers left
+    // out, would not fit a table entry (CountFitsEntry), or -1: what counting
+    // asks before the totals become experience.
+    long long firstRowPastRange() const;
 
     // ---- Function tables ----
     // Fills the table with the 0/1 rows of a function table (one child state

@@ -287,21 +287,22 @@ TEST_F(CountingTest, CountsAgreeWithATally) {
 }
 
 // Hostile files: 16-bit text, amounts no table entry can hold, rows of the
-// wrong length.  Each fails with its error; what came before stays counted.
+// wrong length.  Each fails with its error and counts nothing: the node that
+// had no table before has none after, and one with counts keeps them.
 TEST_F(CountingTest, HostileFilesFailCleanly) {
     struct Case {
         std::string text;
         double degree;
         int error;
-        std::vector<double> counts;
     } cases[] = {
-        {"A NumCases\na0 1\na1 1e300\n", 1, -5930, {2, 1}},
-        {"A NumCases\na0 1\na1 1e20\n", 1e20, -5930, {1e20 + 1, 1}},
-        {"A NumCases\na0 1\na1 -2\n", 1, -2083, {2, 1}},
-        {"A NumCases\na0 1\na1 nan\n", 1, -2083, {2, 1}},
-        {"A B\na0 b0\na1\n", 1, -2088, {2, 1}},
-        {"A\na0\n", std::numeric_limits<double>::infinity(), -5930, {1, 1}},
-        {"A\na0\n", std::nan(""), -5930, {1, 1}},
+        {"A NumCases\na0 1\na1 1e300\n", 1, -5930},
+        {"A NumCases\na0 1\na1 1e20\n", 1e20, -5930},
+        {"A NumCases\na0 1\na1 -2\n", 1, -2083},
+        {"A NumCases\na0 1\na1 nan\n", 1, -2083},
+        {"A B\na0 b0\na1\n", 1, -2088},
+        {"A\na0\n", std::numeric_limits<double>::infinity(), -5930},
+        {"A\na0\n", std::nan(""), -5930},
+        {"A NumCases\na0 3e38\na0 3e38\n", 1, -5930},
     };
     for (const Case& c : cases) {
         DeleteNodeTables_bn(A);
@@ -309,7 +310,13 @@ TEST_F(CountingTest, HostileFilesFailCleanly) {
         rept_hv* r = Learn(c.text, List({A}), c.degree);
         ASSERT_NE(r, nullptr) << c.text;
         EXPECT_EQ(r->number, c.error) << c.text << ": " << Mesg(r);
-        EXPECT_TRUE(Near(Counts(A), c.counts)) << c.text;
+        EXPECT_FALSE(HasNodeTable_bn(A, nullptr)) << c.text;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(Learn("A\na0\na1\na1\n", List({A}), 1), nullptr) << c.text;
+        r = Learn(c.text, List({A}), c.degree);
+        ASSERT_NE(r, nullptr) << c.text;
+        EXPECT_EQ(r->number, c.error) << c.text;
+        EXPECT_TRUE(Near(Counts(A), {2, 3})) << c.text;
     }
     // A file of 16-bit text is refused whole; handed over in memory, the
     // host's text is taken as the characters it stands for.

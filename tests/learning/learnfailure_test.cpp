@@ -168,4 +168,192 @@ TEST_F(LearnFailureTest, NoIterationsChangeNothing) {
     }
 }
 
+// Counts that would pass the float range, one row at a time, summed over
+// rows in one cell, or summed over the cells of one row (the experience),
+// are refused with -5930 and leave the net as it was.
+TEST_F(LearnFailureTest, CountsPastTheFloatRangeAreRefused) {
+    const struct {
+        const char* what;
+        const char* file;
+    } rows[] = {
+        {"one row past it", "A B NumCases\na0 b0 1e39\n"},
+        {"two rows into one cell", "A B NumCases\na0 b0 3e38\na0 b0 3e38\n"},
+        {"two cells of one row", "A B NumCases\na0 b0 2e38\na0 b1 2e38\n"},
+        {"one row at the library's infinity", "A B NumCases\na0 b0 3.4e38\n"},
+    };
+    for (const auto& r : rows) {
+        const std::string before = Text();
+        ReviseCPTsByCaseFile_bn(Mem("c.cas", r.file), ListOf({A, B}), 0, 1);
+        EXPECT_EQ(Take(), -5930) << r.what;
+        EXPECT_EQ(Text(), before) << r.what;
+        EXPECT_TRUE(TablesAreProbabilities()) << r.what;
+        EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B}), Caseset(r.file), 1), UndefDbl_hv) << r.what;
+        EXPECT_EQ(Take(), -5930) << r.what;
+        EXPECT_EQ(Text(), before) << r.what;
+    }
+    // Up to the edge it counts: a row just fits.
+    ReviseCPTsByCaseFile_bn(Mem("c.cas", "A B NumCases\na0 b0 1e38\n"), ListOf({B}), 0, 1);
+    EXPECT_EQ(Take(), 0);
+    EXPECT_TRUE(TablesAreProbabilities());
+    const int a0 = 0;
+    EXPECT_GT(GetNodeProbs_bn(B, &a0)[0], 0.999f);
+    EXPECT_LE(GetNodeExperience_bn(B, &a0), (double)FLT_MAX);
+}
+
+// Revising by findings with a huge degree: the first call fits, the second
+// would pass the range and changes nothing; beliefs stay sound.
+TEST_F(LearnFailureTest, RevisingByFindingsPastTheRangeChangesNothing) {
+    EnterFinding_bn(A, 0);
+    EnterFinding_bn(B, 0);
+    ReviseCPTsByFindings_bn(ListOf({A, B}), 0, 3e38);
+    EXPECT_EQ(Take(), 0);
+    EXPECT_TRUE(TablesAreProbabilities());
+    const std::string before = Text();
+    ReviseCPTsByFindings_bn(ListOf({A, B}), 0, 3e38);
+    EXPECT_EQ(Take(), -5930);
+    EXPECT_EQ(Text(), before);
+    // Undo still takes back the first call, and only it.
+    EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_TRUE(TablesAreProbabilities());
+    EXPECT_TRUE(Near(Counts(A), {1, 1}));
+}
+
+// A bad row part way through a file: the rows before it stay uncounted,
+// through both counting entry points.
+TEST_F(LearnFailureTest, ABadRowLeavesEarlierRowsUncounted) {
+    const std::string file = "A B\na0 b0\na0 b1\na0 b0\na1\na1 b1\n";
+    const std::string before = Text();
+    ReviseCPTsByCaseFile_bn(Mem("c.cas", file), ListOf({A, B}), 0, 1);
+    EXPECT_NE(Take(), 0);
+    EXPECT_EQ(Text(), before);
+    EXPECT_TRUE(Near(Counts(A), {1, 1}));
+    EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B}), Caseset(file), 1), UndefDbl_hv);
+    EXPECT_NE(Take(), 0);
+    EXPECT_EQ(Text(), before);
+    // Undo has nothing of the failed calls to take back.
+    EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_NE(Text(), before);
+}
+
+// EM with counts past the range (the degree, a file's NumCases, or expected
+// counts that only overflow once summed) fails with -5930 rather than
+// learning uniform rows, and leaves the net as it was.
+TEST_F(LearnFailureTest, EMRefusesCountsPastTheRange) {
+    const struct {
+        const char* what;
+        const char* file;
+        double degree;
+        int error;
+    } rows[] = {
+        {"the degree", "A B\na0 b0\na1 *\n", 1e39, -5930},
+        {"a row's frequency", "A B NumCases\na0 b0 1e39\na1 * 1\n", 1, -5930},
+        {"the sum of rows", "A B NumCases\na0 b0 3e38\na0 b0 3e38\na1 * 1\n", 1, -5930},
+        // The reader refuses a negative frequency itself.
+        {"a negative frequency", "A B NumCases\na0 b0 -1\na1 * 1\n", 1, -2083},
+    };
+    for (int method : {3, 4}) {
+        for (const auto& r : rows) {
+            if (method == 4 && std::string(r.what) == "the sum of rows") continue;   // no counts summed
+            const std::string before = Text();
+            EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B}), Caseset(r.file), r.degree), UndefDbl_hv)
+                << method << " " << r.what;
+            EXPECT_EQ(Take(), r.error) << method << " " << r.what;
+            EXPECT_EQ(Text(), before) << method << " " << r.what;
+        }
+    }
+}
+
+// Gradient ascent gives the learned nodes the counts the data supports: on
+// complete data each row's experience is the number of cases in it (plus
+// EM's 1e-5 an entry), as EM gives it without prior counts.
+TEST_F(LearnFailureTest, GradientLeavesTheExperienceTheDataSupports) {
+    DeleteNodeTables_bn(A);
+    DeleteNodeTables_bn(B);
+    const std::string file = "A B NumCases\na0 b0 3\na0 b1 1\na1 b1 2.5\n";
+    EXPECT_NE(LearnCPTs_bn(Learner(4), ListOf({A, B}), Caseset(file, 2), 1), UndefDbl_hv);
+    EXPECT_EQ(Take(), 0);
+    const int a0 = 0, a1 = 1;
+    EXPECT_NEAR(GetNodeExperience_bn(A, nullptr), 2 * 6.5 + 2e-5, 1e-4);
+    EXPECT_NEAR(GetNodeExperience_bn(B, &a0), 2 * 4 + 2e-5, 1e-4);
+    EXPECT_NEAR(GetNodeExperience_bn(B, &a1), 2 * 2.5 + 2e-5, 1e-4);
+    EXPECT_TRUE(TablesAreProbabilities());
+}
+
+// With checks off, EM is still refused a negative degree (a negative count)
+// and the net stays usable and writable.
+TEST_F(LearnFailureTest, EMRefusesANegativeDegreeWithChecksOff) {
+    ArgumentChecking_hv(1, env);
+    const std::string before = Text();
+    for (int method : {3, 4}) {
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B}), Caseset("A B\na0 b0\na1 *\n"), -1), UndefDbl_hv)
+            << method;
+        EXPECT_EQ(Take(), -5930) << method;
+    }
+    ArgumentChecking_hv(3, env);
+    EXPECT_EQ(Text(), before);
+    const int a0 = 0;
+    EXPECT_NE(GetNodeProbs_bn(B, &a0), nullptr);
+    EXPECT_EQ(Take(), 0);
+    EXPECT_TRUE(TablesAreProbabilities());
+}
+
+// Failed learning calls between undoable ones leave the undo history sound:
+// a counted case's undo record points into the CPT it counted into, and a
+// failure must not take that table away.  Undoing everything afterwards
+// gives back the net written at the start, byte for byte.
+TEST_F(LearnFailureTest, FailuresKeepTheUndoHistorySound) {
+    const std::string start = Text();
+    EnterFinding_bn(A, 0);
+    EnterFinding_bn(B, 1);
+    ReviseCPTsByFindings_bn(ListOf({A, B}), 0, 2);
+    EXPECT_EQ(Take(), 0);
+    RetractNetFindings_bn(net);
+    std::string counted = Text();
+    const struct {
+        const char* what;
+        int method;   // 0 revising by file, 5 revising by findings
+        const char* file;
+        double degree;
+    } calls[] = {
+        {"a bad row, by file", 0, "A B\na0 b0\na1\n", 1},
+        {"a count past the range, by file", 0, "A B NumCases\na0 b0 3.4e38\n", 1},
+        {"a bad row, counting learner", 1, "A B\na0 b0\na1\n", 1},
+        {"a count past the range, EM", 3, "A B NumCases\na0 b0 1e39\na1 * 1\n", 1},
+        {"the sum of rows past the range, EM", 3, "A B NumCases\na0 b0 3e38\na0 b0 3e38\na1 * 1\n", 1},
+        {"a count past the range, gradient", 4, "A B NumCases\na0 b0 1e39\na1 * 1\n", 1},
+        {"a degree past the range, by findings", 5, "", 3e38},
+    };
+    for (const auto& c : calls) {
+        if (c.method == 0) {
+            ReviseCPTsByCaseFile_bn(Mem("c.cas", c.file), ListOf({A, B}), 0, c.degree);
+        } else if (c.method == 5) {
+            // The first fits (another counted case); the second passes the range.
+            EnterFinding_bn(A, 0);
+            EnterFinding_bn(B, 1);
+            ReviseCPTsByFindings_bn(ListOf({A, B}), 0, c.degree);
+            EXPECT_EQ(Take(), 0) << c.what;
+            RetractNetFindings_bn(net);
+            counted = Text();
+            EnterFinding_bn(A, 0);
+            EnterFinding_bn(B, 1);
+            ReviseCPTsByFindings_bn(ListOf({A, B}), 0, c.degree);
+            EXPECT_EQ(Take(), -5930) << c.what;
+            RetractNetFindings_bn(net);
+            EXPECT_EQ(Text(), counted) << c.what;
+            continue;
+        } else {
+            EXPECT_EQ(LearnCPTs_bn(Learner(c.method), ListOf({A, B}), Caseset(c.file), c.degree), UndefDbl_hv)
+                << c.what;
+        }
+        EXPECT_NE(Take(), 0) << c.what;
+        EXPECT_EQ(Text(), counted) << c.what;
+    }
+    // Undo takes back the counted cases (and findings), step by step, to the
+    // net written at the start.
+    for (int i = 0; i < 12 && Text() != start; ++i) ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0) << i;
+    EXPECT_EQ(Take(), 0);
+    EXPECT_EQ(Text(), start);
+    EXPECT_TRUE(TablesAreProbabilities());
+}
+
 }  // namespace

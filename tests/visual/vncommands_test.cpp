@@ -663,7 +663,15 @@ TEST_F(VnCommandsTest, LearningFromTheCaseAsksTheDegree) {
     IncorpCaseRN(*vn);
     Output();
     EXPECT_EQ(Text(), before);
+    // A's CPT has no experience: the confidence in it is asked too.  Left
+    // unanswered, the call fails and changes nothing.
     Answer("2\n");
+    StartOutput();
+    IncorpCaseRN(*vn);
+    Output();
+    EXPECT_EQ(Text(), before);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    Answer("2\n1\n");
     StartOutput();
     IncorpCaseRN(*vn);
     Output();

@@ -1,0 +1,108 @@
+// Putting a net back as it was before a learning call that failed.
+#include "learning/learncheckpoint.h"
+
+#include <cstring>
+#include <utility>
+
+#include "core/errors.h"
+#include "editing/setters.h"
+#include "editing/undo.h"
+#include "foundation/utils.h"
+#include "inference/junctree.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "model/relation.h"
+#include "tables/pottable.h"
+
+namespace {
+
+bool SameList(const BndList_bn& a, const BndList_bn& b) {
+    if (a.num() != b.num()) return false;
+    for (int i = 0; i < a.num(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+LearnCheckpoint::LearnCheckpoint(Bnet_bn& net, const BndList_bn& nodes)
+    : net_(net), netWho_(net.docn.whochanged), netWhen_(net.docn.whenchanged) {
+    const UndoRec_hv* newest = net.undoer.undos.newest();
+    newestTick_ = newest ? newest->tick : -1;
+    compiled_ = net.junc_step >= JS_TREE;
+    propagated_ = net.junc_step >= JS_PROPAGATED;
+    // Compiling gives a net without an elimination order one.
+    hadElimOrder_ = !net.elimOrder.isUndef();
+    if (hadElimOrder_) elimOrder_ = net.elimOrder;
+    const int64_t label = net.newKlabel();
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net == &net) nd->klabel = label;
+    nodes_.reserve((size_t)net.nodes.num());
+    for (Bnode_bn* nd : net.nodes) {
+        if (!nd) continue;
+        Kept k{nd, nullptr, nullptr, nd->docn.whochanged, nd->docn.whenchanged};
+        if (nd->klabel == label) {
+            k.rel.reset(new Reln_bn);
+            rept_hv* r = k.rel->copyInit_(nd->rel, &nd->preds, &nd->preds_self);
+            k.rel->tablestatus = nd->rel.tablestatus;
+            if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
+            k.probs = nd->rel.probs;
+        }
+        nodes_.push_back(std::move(k));
+    }
+}
+
+LearnCheckpoint::~LearnCheckpoint() = default;
+
+void LearnCheckpoint::restore() {
+    if (spent_) return;
+    spent_ = true;
+    // The call's own undo records go unrun: what they would put back is put
+    // back below, and they point into tables that leave with the call.
+    for (;;) {
+        const UndoRec_hv* rec = net_.undoer.undos.newest();
+        if (!rec || rec->tick <= newestTick_ || rec->status == OPEN_UNDO_GROUP) break;
+        RemoveLastUndo(&net_);
+    }
+    for (Kept& k : nodes_) {
+        if (!k.rel) continue;
+        Bnode_bn& nd = *k.node;
+        // The CPT object the node had before, still in place and of the same
+        // size, takes its former values in its own array (older undo records
+        // may point into it), and goes back in place of the copy.
+        PotTable_bn* orig = nd.rel.probs;
+        PotTable_bn* copy = k.rel->probs;
+        if (orig && orig == k.probs && orig->ownsData && copy && orig->data && copy->data && orig->numEntries > 0 &&
+            orig->numEntries == copy->numEntries && orig->capacity >= orig->numEntries) {
+            std::memcpy(orig->data, copy->data, sizeof(float) * (size_t)orig->numEntries);
+            orig->factor = copy->factor;
+            std::swap(nd.rel.probs, k.rel->probs);
+        }
+        // The copy holds the same text, links and tables; the learned ones
+        // leave with it.
+        nd.rel.swap(*k.rel);
+        nd.rel.invalidateCompiledEqn();
+        nd.adjustForRelnChange(true, true);
+    }
+    if (!compiled_ && net_.junc_step >= JS_TREE)
+        Uncompile(net_);
+    else
+        InvalidateJuncTables(net_);
+    if (!hadElimOrder_) {
+        net_.elimOrder.setUndef();
+    } else if (!SameList(net_.elimOrder, elimOrder_)) {
+        net_.elimOrder = elimOrder_;
+    }
+    // A net whose beliefs were up to date gets them again, from the same
+    // tables over the same tree.
+    if (propagated_) {
+        if (net_.junc_step < JS_TREE) (void)CompileNetCliq(&net_, false, false, false, false);
+        if (net_.junc_step >= JS_TREE) (void)UpdateBeliefs(&net_, -1, false, false);
+    }
+    for (Kept& k : nodes_) {
+        k.node->docn.whochanged = k.who;
+        k.node->docn.whenchanged = k.when;
+    }
+    net_.docn.whochanged = netWho_;
+    net_.docn.whenchanged = netWhen_;
+}
