@@ -288,7 +288,9 @@ void LineSearch::findByBrentsMethod(LineFunction& fn, Bracket& bracket) {
     }
     xmin = x;
     fmin = fx;
-    if (!converged) newerr_hv(-2630, "too many iterations in Brent's method");
+    // The search keeps the best point found, and learning goes on from it:
+    // a warning, since a call that goes on to change the net succeeds.
+    if (!converged) newwarn_hv(-2630, "too many iterations in Brent's method");
 }
 
 double LineSearch::findStepSize() {
