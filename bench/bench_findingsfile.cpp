@@ -14,6 +14,7 @@
 
 #include "bench_library.h"
 #include "core/env.h"
+#include "core/errors.h"
 
 namespace {
 
