@@ -699,21 +699,21 @@ JOVIRA_API void EnterCase_bn(net_bn* net, const setting_bn* setting, const char*
 JOVIRA_API int SetMissingDataChar_hv(int newchar, environ_hv* env);
 /* Sets the character written between fields (',', ' ' or '\t'; -1 only asks); returns the previous one. */
 JOVIRA_API int SetCaseFileDelimChar_hv(int newchar, environ_hv* env);
-/* Reads the case at *case_posn (CASE_POSN_FIRST, CASE_POSN_NEXT or a position) into the nodes' findings, replacing them; *case_posn becomes the case's position, or NO_MORE_CASES at the end and on a bad file or row (an error then pending). */
+/* Reads the case at *case_posn (CASE_POSN_FIRST, CASE_POSN_NEXT or a position) into the nodes' findings, replacing them; *case_posn becomes the case's position, or NO_MORE_CASES at the end and on a bad file or a row that cannot be read (too few or too many entries, a bad NumCases: an error then pending).  A value naming no state of its node leaves that node without a finding: the row's other findings are entered, its position returned, and error -2084 is pending.  A UTF-8 byte-order mark at the start is skipped. */
 JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const nodelist_bn* nodes, long long* ID_num, double* freq);
 /* The same, adding to the present findings when add is non-zero. */
 JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
-/* The same with the position by value: returns the case's position, NO_MORE_CASES (at the end, or on a bad file or row with an error pending), or -1 for a bad argument. */
+/* The same with the position by value: returns the case's position (also for a row with an unknown value, -2084 pending), NO_MORE_CASES (at the end, or on a bad file or unreadable row with an error pending), or -1 for a bad argument.  The stream keeps where the last case read ended, so walking a file with CASE_POSN_NEXT costs each case alike. */
 JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
-/* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none), a new file getting a heading first; returns the row's position, or -1. */
+/* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none; freq must be 0 or more and below the library's infinity), a new file getting a heading first; numbers are written with the digits that read back the same value.  An existing file is appended to in place; a failed write cuts it back to its old length.  Returns the row's position, or -1. */
 JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq);
 /* Draws one random case given the findings into the nodes' findings: method 0 picks, 1 junction tree (compiled net), 2 forward sampling with at most maxtries tries; gen NULL uses the net's; 0, -13 when every try was rejected, or another negative code. */
 JOVIRA_API int GenerateRandomCase_bn(const nodelist_bn* nodes, int method, double maxtries, randgen_hv* gen);
 
 /* ---- Learning tables by counting cases, and likelihood scores ----------- */
-/* Counts the case the current findings form into the tables of the listed nodes whose family has a state each, degree times (updating must be 0); a count past what a table entry holds fails (-5930), and a failure changes nothing. */
+/* Counts the case the current findings form into the tables of the listed nodes whose family has a state each, degree times (updating must be 0); a node without a table starts from one count per cell (the base experience), not from zero; a count past what a table entry holds fails (-5930), and a failure changes nothing. */
 JOVIRA_API void ReviseCPTsByFindings_bn(const nodelist_bn* nodes, int updating, double degree);
-/* Counts every case of the case file (or knowledge-base case file) into the tables of the listed nodes, degree times, as one undoable operation (updating must be 0); a bad row or a count past what a table entry holds (-5930) fails and changes nothing. */
+/* Counts every case of the case file (or knowledge-base case file) into the tables of the listed nodes, degree times, as one undoable operation (updating must be 0); a node without a table starts from one count per cell (the base experience: a Laplace estimate); a bad row or a count past what a table entry holds (-5930) fails and changes nothing. */
 JOVIRA_API void ReviseCPTsByCaseFile_bn(stream_hv* file, const nodelist_bn* nodes, int updating, double degree);
 /* The mean of -ln P(case) over the caseset's cases (over the listed nodes, all of this net, else -5792; NULL: all but constant and documentation nodes); impossible cases give infinity, or are left out and their weight put in *zero_prob_weight when given; -1 on failure, also for a caseset without a file (-5943) or without a case scored (-5945). */
 JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const nodelist_bn* nodes, double* zero_prob_weight);

@@ -43,6 +43,11 @@ extern double Added_nodes_spacing_offset_pref[2];
 
 // ---- Writer -------------------------------------------------------------------
 
+// Whether a row may carry `freq` as its frequency: one the reader takes back
+// (0 or more, a number, below the library's infinity).  Numbers are written
+// with as many digits as reading them back to the same double needs.
+bool FrequencyWritable(double freq);
+
 // Appends the stamp and creation comment (when Put_case_file_header_pref is
 // set; the creation line only with an environment) and the heading line.
 void MakeCaseFileHeader(FileStr& text, const Enviro_hv* env, const BndList_bn& nodes, bool putIDnum,
@@ -104,6 +109,13 @@ void ReadCaseFileHeading(FileSpec_hv& file, Bnet_bn* net, BndList_bn& columns, i
 // past 700.
 void NextAddedNodePlace(double place[2], double startY);
 
+// The most states a node may get from the values of case data (a state
+// index #k, new labels, new levels): as many as its table, its children's
+// tables and its per-state vectors can take in the memory left under the
+// limit.  Asked before any state is made, so that an index such as
+// #38888888 is refused at once instead of being built.
+double MostStatesFromData(const Bnode_bn& nd);
+
 // Reads the next row into the case.  `columnToValue` maps a column to the
 // case's value index (null: the same index).  `rowPosn` (may be null) gets
 // the byte position of the row's first character; the case's rowIndex gets
@@ -117,7 +129,11 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
 // Reads lines until one holds data outside comments ("//" and '|' end a
 // line, "/*" to "*/" may span lines; blanks are skipped).  Returns the first
 // data character in `line`, with the line's start in *lineStart (and its
-// number in *lineNum, when given), or null at the end of the input.
+// number in *lineNum, when given: from the channel's line table when reading
+// in order from the start, or from its known line start; counted only for a
+// line at a position the channel knows nothing of), or null
+// at the end of the input.  A UTF-8 byte-order mark at the start of the
+// input is skipped.
 const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart, int* lineNum);
 
 // Reads one field at `from` into `token`; returns where the next field

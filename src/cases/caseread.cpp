@@ -42,6 +42,12 @@ bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
 
 }  // namespace
 
+namespace {
+bool IsUtf8Mark(const char* p) {
+    return (unsigned char)p[0] == 0xEF && (unsigned char)p[1] == 0xBB && (unsigned char)p[2] == 0xBF;
+}
+}  // namespace
+
 // Reads lines until one holds data outside comments ("//" and '|' end a
 // line, "/*" to "*/" may span lines; blanks are skipped).  Returns the first
 // data character in `line` with the line's start in *lineStart, or null at
@@ -57,9 +63,21 @@ const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart,
         vect_hv<int64_t>& starts = chan.lineStarts;
         if (starts.num() == 0 && posn == 0) starts.addOne(0);
         const bool inOrder = starts.num() > 0 && starts[starts.num() - 1] == posn;
-        const int num = inOrder ? starts.num() : 0;
+        // Going on from a saved position, the channel knows the number; a
+        // line the table already reaches is looked up in it.  Else the
+        // number is counted only when asked for (see below).
+        int num = inOrder ? starts.num() : posn == chan.knownLineStart ? chan.knownLineNum : 0;
+        if (num == 0 && starts.num() > 0 && posn <= starts[starts.num() - 1]) num = chan.lineNumOf(posn, nullptr);
         if (more && inOrder) starts.addOne(chan.getCurPosn());
+        if (num > 0) {
+            chan.readLineStart = posn;
+            chan.readLineNum = num;
+            chan.knownLineStart = more ? chan.getCurPosn() : -1;
+            chan.knownLineNum = more ? num + 1 : 0;
+        }
         const char* p = line.getCStr();
+        // A UTF-8 byte-order mark before the first line is no text of it.
+        if (posn == 0 && IsUtf8Mark(p)) p += 3;
         while (*p) {
             if (inComment) {
                 if (p[0] == '*' && p[1] == '/') {
@@ -78,7 +96,18 @@ const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart,
             } else if (*p == '|') break;
             else {
                 *lineStart = posn;
-                if (lineNum) *lineNum = num > 0 ? num : chan.getLineNum(posn, nullptr);
+                // Counted from the table's end only for a line met at a
+                // position the channel knows nothing of (a host's saved
+                // position): a walk in order or from the stream's last case
+                // never counts.
+                if (lineNum && num == 0) {
+                    num = chan.lineNumOf(posn, nullptr);
+                    chan.readLineStart = posn;
+                    chan.readLineNum = num;
+                    chan.knownLineStart = more ? chan.getCurPosn() : -1;
+                    chan.knownLineNum = more ? num + 1 : 0;
+                }
+                if (lineNum) *lineNum = num;
                 return p;
             }
         }
@@ -94,7 +123,7 @@ const char* WhereText(strin_hv& out, InChannel_hv& chan, long long caseID, int64
     out.clear();
     if (caseID >= 0) out.printf(60, "case %lld on ", caseID);
     int col = 0;
-    const int line = posn >= 0 ? chan.getLineNum(posn, &col) : 0;
+    const int line = posn >= 0 ? chan.lineNumOf(posn, &col) : 0;
     out.printf(80, "line %d (char %d)", line, col);
     if (chan.name[0]) {
         out.add(" of file '");
@@ -271,11 +300,23 @@ InChannel_hv* OpenCaseFileChan(FileSpec_hv& file, bool forWriting) {
         const char* text = file.getString(&n);
         // Recognised before the channel is made: a text in memory marked as
         // 16-bit is refused by the channel itself, with a vaguer message.
-        if (!wasOpen) FindFileTypeFromContents_hv(text, n, &kind, &version, &container, &encoding, nullptr, path);
-        if (wasOpen || encoding == ASCII_ENCODING) chan.reset(new InChannel_CString_hv(text, n, path));
+        // A UTF-8 mark is skipped (the line reader passes over it): the
+        // text after it decides.
+        const int mark = n >= 3 && IsUtf8Mark(text) ? 3 : 0;
+        if (!wasOpen)
+            FindFileTypeFromContents_hv(text + mark, n - mark, &kind, &version, &container, &encoding, nullptr, path);
+        // A NUL byte is refused when a reading reaches it: reading one row
+        // of a long text looks at that row only.
+        if (wasOpen || encoding == ASCII_ENCODING) chan.reset(new InChannel_CString_hv(text, n, path, true));
     } else {
         chan.reset(new InChannel_File_hv(path, forWriting ? "rb+" : "rb"));
-        if (!wasOpen) FindFileTypeFromContents_hv(*chan, &kind, &version, &container, &encoding, nullptr);
+        if (!wasOpen) {
+            char start[5] = {};
+            const bool mark = chan->readNChars(start, 3) == 3 && IsUtf8Mark(start);
+            chan->gotoPosn(mark ? 3 : 0);
+            FindFileTypeFromContents_hv(*chan, &kind, &version, &container, &encoding, nullptr);
+            chan->gotoPosn(0);
+        }
     }
     if (!wasOpen) {
         if (encoding != ASCII_ENCODING) {
@@ -460,6 +501,29 @@ double ParentConfigs(const Bnode_bn& nd) {
     return n;
 }
 
+// The bytes each state of a node takes besides table entries: its belief,
+// a likelihood entry, a level, a name, title and comment pointer, and what
+// inference keeps per state.
+constexpr double BytesPerStateBesidesTables = 64;
+
+}  // namespace
+
+double MostStatesFromData(const Bnode_bn& nd) {
+    double perState = 4.0 * ParentConfigs(nd) + BytesPerStateBesidesTables;
+    for (const Bnode_bn* child : nd.succs) {
+        if (!child) continue;
+        double rest = child->getNumStates() > 0 ? child->getNumStates() : 1;
+        for (const Bnode_bn* p : child->preds)
+            if (p && p != &nd && p->getNumStates() > 0) rest *= p->getNumStates();
+        perState += 4.0 * rest;
+    }
+    const double room = MaxMemoryLimit - (double)MemoryInUse_hv();
+    const double most = room > 0 ? std::floor(room / perState) : 0;
+    return most < (double)INT_MAX ? most : (double)(INT_MAX - 1);
+}
+
+namespace {
+
 // Gives the node a state for label T (policy 4 or 5); the new state's index,
 // or -1 when refused (an error posted), or -4 when the user halted.
 int AddStateForLabel(Bnode_bn& nd, const char* T, AddCaseNewEN policy, RowPlace& place, const char* p) {
@@ -468,15 +532,22 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, AddCaseNewEN policy, RowPlace&
     if (T[0] == '#') {
         const char* stop = nullptr;
         const long long k = ParseInteger<long long>(T + 1, nullptr, &stop);
-        const double room = MaxMemoryLimit - (double)MemoryInUse_hv();
         // Digits only: "#-" or "#+" is no index (read as 0 it would cut the
         // node down to one state).  Never fewer states than the node has.
         const bool digits = T[1] >= '0' && T[1] <= '9';
         const bool grows = var.discrete == CONTINUOUS_VAR || k >= var.numstates;
-        const bool fits = digits && grows && stop && *stop == 0 && k < INT_MAX &&
-                          (double)(k + 1) * ParentConfigs(nd) * 4.0 <= room;
-        if (!fits) {
+        if (!(digits && grows && stop && *stop == 0 && k >= 0)) {
             newerr_hv(-2084, "unknown value '%.80s' for variable '%s', appears in %s", T, nd.getName(), place.at(p));
+            return -1;
+        }
+        // The whole count is made in one step below: refused here first
+        // when the memory limit could not hold it.
+        const double most = MostStatesFromData(nd);
+        if (k >= INT_MAX || (double)k + 1 > most) {
+            newerr_hv(-2084,
+                      "unknown value '%.80s' for variable '%s' (a state index past the %.0f states a node made from "
+                      "data may have under the memory limit), appears in %s",
+                      T, nd.getName(), most, place.at(p));
             return -1;
         }
         if (var.discrete != CONTINUOUS_VAR && var.statenames && (void*)var.statenames != UNDEF_PTR)
@@ -490,6 +561,11 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, AddCaseNewEN policy, RowPlace&
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return Reword(r, place, p) == -4 ? -4 : -1;
         if (var.numstates != (int)k + 1) return -1;
     } else {
+        if ((double)var.numstates + 1 > MostStatesFromData(nd)) {
+            newerr_hv(-2084, "unknown value '%.80s' for variable '%s' (no room for another state under the memory "
+                             "limit), appears in %s", T, nd.getName(), place.at(p));
+            return -1;
+        }
         if (var.discrete == CONTINUOUS_VAR) {
             rept_hv* r = nd.setDiscrete(DISCRETE_VAR, false, REGULAR_CHECK);
             if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return Reword(r, place, p) == -4 ? -4 : -1;
@@ -518,6 +594,11 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, AddCaseNewEN policy, RowPlace&
 // -1 when refused.
 int AddStateForNumber(Bnode_bn& nd, double x, AddCaseNewEN policy, RowPlace& place, const char* p) {
     Varbl_bn& var = nd.var;
+    if ((double)var.numstates + 1 > MostStatesFromData(nd)) {
+        newerr_hv(-2084, "unknown value %g for variable '%s' (no room for another state under the memory limit), "
+                         "appears in %s", x, nd.getName(), place.at(p));
+        return -1;
+    }
     UndoGroupScope group(nd.net ? &nd.net->undoer : nullptr, nd.net, ADD_FROM_CASE_FILE_UNDO);
     const int at = var.levelsOrdered() && var.levels
                        ? FindIndexToAddNewElementToOrderedArray(x, var.levels, var.numstates, -1)

@@ -1,5 +1,6 @@
 // Writing case data files: the stamp and heading, and rows from case
 // records, from the nodes' findings and from their case slots.
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -23,10 +24,6 @@ bool Case_file_put_likelihoods_pref = true;
 
 namespace {
 
-// Node values: 6 significant digits, exponent form beyond 1e-3 .. 1e4, no
-// noise cleanup, no trailing zeros, no padding.
-const NumFormat_hv VarValNumFormat = {6, 0, 2, false, false, false, false, 0, 0};
-
 bool Defined(double x) { return x != UndefDbl_hv && !std::isnan(x); }
 
 void AddMissing(FileStr& text) {
@@ -35,13 +32,23 @@ void AddMissing(FileStr& text) {
 
 void AddDelim(FileStr& text) { text.addch((char)CaseFileDelimitChar); }
 
+// The shortest text that reads back as the same double (node values and
+// frequencies alike), so that a file written and read again holds the
+// same numbers, as the net writer keeps its own.
+void AddExactNumber(FileStr& text, double x) {
+    char buf[40];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x);
+    ASSERT_hv(r.ec == std::errc());
+    text.add(buf, (int)(r.ptr - buf));
+}
+
 void AddNumber(FileStr& text, double x) {
     if (!std::isfinite(x)) {
         // Infinite values are written as the words the number readers take.
         text.add(std::isnan(x) ? "?" : x > 0 ? "INFINITY" : "-INFINITY");
         return;
     }
-    PrintNumber_hv(text, x, VarValNumFormat);
+    AddExactNumber(text, x);
 }
 
 bool HasNames(const Varbl_bn& var) {
@@ -113,9 +120,8 @@ int AddSpecials(FileStr& text, long long IDnum, const double* freq) {
         ++n;
     }
     if (freq) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%g", *freq);
-        text.add(buf);
+        // WriteCase_ibn refuses frequencies the reader would not take back.
+        AddNumber(text, *freq);
         AddDelim(text);
         ++n;
     }
@@ -123,6 +129,8 @@ int AddSpecials(FileStr& text, long long IDnum, const double* freq) {
 }
 
 }  // namespace
+
+bool FrequencyWritable(double freq) { return freq >= 0 && freq < InfinityDbl_hv; }
 
 void MakeCaseFileHeader(FileStr& text, const Enviro_hv* env, const BndList_bn& nodes, bool putIDnum,
                         bool putNumCases) {

@@ -3,9 +3,13 @@
 // a file, with the exported functions around them.
 #include "cases/findingsfile.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "jovira.h"
 #include "cases/casefile.h"
@@ -52,7 +56,10 @@ struct CloseIfWasClosed {
 };
 
 // The net's caseset becomes one over a copy of the stream, unless it is
-// already over that file (the same kind of stream with the same path).
+// already over that file (the same kind of stream with the same path).  A
+// memory stream's copy carries its name only: the text is the host's and
+// grows with every row appended, so copying it at each switch between two
+// streams would cost the whole text per row.
 void MakeNetCaseset(Bnet_bn& net, const FileSpec_hv& file) {
     Caseset* cs = net.casefile;
     if (cs && cs->numSources() == 1) {
@@ -61,7 +68,13 @@ void MakeNetCaseset(Bnet_bn& net, const FileSpec_hv& file) {
             EqlStr_hv(held->path, file.path))
             return;
     }
-    std::unique_ptr<Caseset> made(new Caseset(nullptr, new FileSpec_hv(file), 1.0));
+    // A descriptor stream's copy would hold a duplicate of the host's
+    // descriptor (a pipe would then never end): it too carries the name only.
+    FileSpec_hv* copy = file.inMemory || file.fd >= 0
+                            ? new FileSpec_hv(MemoryStreamTag_hv{}, file.path && *file.path ? NewStrCopy_hv(file.path) : nullptr,
+                                              file.env, nullptr)
+                            : new FileSpec_hv(file);
+    std::unique_ptr<Caseset> made(new Caseset(nullptr, copy, 1.0));
     delete net.casefile;
     net.casefile = made.release();
 }
@@ -72,6 +85,86 @@ void EnsureErrorPending(rept_hv* r, const FileSpec_hv& file) {
     if (r && r->severity >= ERROR_ERR && r != Abort_rept_hv && r != Fail_rept_hv && r != NoReq_rept_hv) return;
     newerr_hv(-5990, "reading a case of file '%s' stopped before its end%s", file.path ? file.path : "",
               r == Abort_rept_hv ? " (halted)" : "");
+}
+
+// Whether a descriptor stream's file already holds text (a regular file
+// that is not empty); a pipe or terminal never does.
+bool DescriptorHoldsText(const FileSpec_hv& file) {
+    struct stat st;
+    return fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// Whether the heading kept with the stream stands for its file: always for
+// a descriptor stream's; for a named file's while the file is the one
+// appended to last, at the length it was left.
+bool KeptHeadingHolds(const FileSpec_hv& file) {
+    if (file.caseHeading.empty() || file.inMemory) return false;
+    if (file.fd >= 0) return true;
+    struct stat st;
+    return file.headingFileLen >= 0 && file.path && stat(file.path, &st) == 0 &&
+           (uint64_t)st.st_dev == file.headingFileDev && (uint64_t)st.st_ino == file.headingFileIno &&
+           (int64_t)st.st_size == file.headingFileLen;
+}
+
+// Keeps `heading` with a stream not in memory; for a named file with the
+// file as it now stands.
+// Null `heading` keeps the one the stream holds.
+void KeepHeading(FileSpec_hv& file, const char* heading, int n) {
+    file.headingFileLen = -1;
+    if (heading || file.inMemory) file.caseHeading.clear();
+    if (file.inMemory || (heading && n <= 0)) return;
+    if (heading) file.caseHeading.add(heading, n);
+    if (file.fd >= 0) return;
+    struct stat st;
+    if (!file.path || stat(file.path, &st) != 0) return;
+    file.headingFileDev = (uint64_t)st.st_dev;
+    file.headingFileIno = (uint64_t)st.st_ino;
+    file.headingFileLen = (int64_t)st.st_size;
+}
+
+// The text of a named file's heading, as far as its channel has read it (at
+// most a megabyte: a longer heading is read again at each append).
+void HeadingText(InChannel_hv& chan, strin_hv& out) {
+    out.clear();
+    const int64_t end = chan.getCurPosn();
+    if (end <= 0 || end > (1 << 20)) return;
+    out.reserveMore((int)end + 2);
+    chan.gotoPosn(0);
+    const int64_t got = chan.readNChars(out.endText, end);
+    if (got == end) out.endText += got;
+    else out.clear();
+}
+
+// Keeps the heading of a descriptor stream's file with the stream: the file
+// is read from its start (without moving the descriptor's offset), a block
+// at a time, as far as the end of the heading line.
+void ReadDescriptorHeading(FileSpec_hv& file) {
+    const char* path = file.path ? file.path : "";
+    strin_hv text;
+    const int block = 1 << 16;
+    int64_t end = 0;
+    for (;;) {
+        text.reserveMore(block + 2);
+        const ssize_t got = pread(file.fd, text.endText, block, (off_t)text.num());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
+            ThrowRept(newerr_hv(-2485, "operating system error trying to read from file '%s' (%s)", path,
+                                strerror(errno)));
+        text.endText += got;
+        text.endText[0] = text.endText[1] = 0;
+        InChannel_CString_hv chan(text.start, text.num(), path, true);
+        BndList_bn columns;
+        int idCol = -1, freqCol = -1;
+        ReadCaseFileHeading(chan, DoesCaseFileHaveHeading(file), nullptr, columns, &idCol, &freqCol, DONT_ADD_NEW,
+                            nullptr, nullptr);
+        end = chan.getCurPosn();
+        // Done at the end of the file, or once the heading's line has ended.
+        const bool lineEnded = end > 0 && (text.start[end - 1] == '\n' || text.start[end - 1] == '\r');
+        if (got == 0 || lineEnded) break;
+        if (text.num() > INT_MAX - 2 * block) ThrowRept(VecOver_rept_hv);
+    }
+    file.caseHeading.clear();
+    if (end > 0) file.caseHeading.add(text.start, (int)end);
 }
 
 }  // namespace
@@ -103,7 +196,15 @@ rept_hv* ReadNetFindings_ibn(long long* casePosn, FileSpec_hv& file, const BndLi
                                 file.path ? file.path : ""));
         if (asked == CASE_POSN_NEXT_hv) {
             // Before any case was read through the stream, the next is the first.
-            if (file.afterLastCase >= 0) chan->gotoPosn(file.afterLastCase);
+            // The saved line number goes with the position, so that the
+            // walk never counts lines from the start of the file.
+            if (file.afterLastCase >= 0) {
+                chan->gotoPosn(file.afterLastCase);
+                if (file.afterLastCaseLine > 0) {
+                    chan->knownLineStart = file.afterLastCase;
+                    chan->knownLineNum = file.afterLastCaseLine;
+                }
+            }
         } else if (asked >= 0) {
             chan->gotoPosn(asked);
         }
@@ -128,6 +229,7 @@ rept_hv* ReadNetFindings_ibn(long long* casePosn, FileSpec_hv& file, const BndLi
         if (res == -4) ThrowRept(Abort_rept_hv);
         if (res < -1) ThrowLastError();
         file.afterLastCase = chan->getCurPosn();
+        file.afterLastCaseLine = chan->knownLineStart == file.afterLastCase ? chan->knownLineNum : 0;
         if (net) {
             UndoGroupScope group(&net->undoer, net, 260);
             net->setCaseIndex(-1);
@@ -157,18 +259,36 @@ long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long ID
     try {
         RefuseDatabaseSource(file);
         const bool hasFreq = freq != -1;
+        // Checked here too, whatever the checking level: a row the reader
+        // refuses would end every later reading of the file.
+        if (hasFreq && !FrequencyWritable(freq))
+            ThrowRept(newerr_hv(-5523, "argument 'freq' is negative or infinite (it is %g), which a case file cannot hold",
+                                freq));
         BndList_bn columns;
         bool header = false;
         FileStr text;
         long long leadID = IDnum;
         const double* leadFreq = hasFreq ? &freq : nullptr;
         int skipped = 0;   // leading columns written here as missing marks
-        if (file.doesFileExistX()) {
-            file.close();
-            (void)OpenCaseFileChan(file, false);
+        // A descriptor stream's heading is the one kept with the stream, or
+        // read once from the start of its file.
+        const bool descriptor = file.fd >= 0 && !file.inMemory;
+        if (descriptor && file.caseHeading.empty() && DescriptorHoldsText(file)) ReadDescriptorHeading(file);
+        const bool kept = KeptHeadingHolds(file);
+        strin_hv headingRead;   // a named file's heading, read here
+        if (kept || (!descriptor && file.doesFileExistX())) {
             int idCol = -1, freqCol = -1;
-            ReadCaseFileHeading(file, net, columns, &idCol, &freqCol, DONT_ADD_NEW, nullptr, nullptr);
-            file.close();
+            if (kept) {
+                InChannel_CString_hv chan(file.caseHeading.getCStr(), file.caseHeading.num(), file.path, true);
+                ReadCaseFileHeading(chan, DoesCaseFileHaveHeading(file), net, columns, &idCol, &freqCol,
+                                    DONT_ADD_NEW, nullptr, nullptr);
+            } else {
+                file.close();
+                InChannel_hv* chan = OpenCaseFileChan(file, false);
+                ReadCaseFileHeading(file, net, columns, &idCol, &freqCol, DONT_ADD_NEW, nullptr, nullptr);
+                if (!file.inMemory) HeadingText(*chan, headingRead);
+                file.close();
+            }
             header = columns.num() == 0;
             if (!header) {
                 // Only the given nodes' columns get values.
@@ -209,7 +329,9 @@ long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long ID
         for (int c = skipped; c < columns.num(); ++c) rest.add(columns[c]);
         SaveCase(rest, text, leadID, leadFreq);
         bool wasOpen = false;
-        file.open("ab", &wasOpen);
+        // An existing file is appended to in place: its length does not
+        // enter the cost of a row, and a failed write cuts it back.
+        file.openToAppend(&wasOpen);
         long long posn;
         if (file.inMemory) {
             int64_t n = 0;
@@ -223,6 +345,9 @@ long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long ID
         if (head.num() > 0) file.write(head.data(), head.num());
         file.write(text.data(), text.num());
         closer.now();
+        if (head.num() > 0) KeepHeading(file, head.data(), head.num());
+        else if (headingRead.num() > 0) KeepHeading(file, headingRead.start, headingRead.num());
+        else if (kept && !descriptor) KeepHeading(file, nullptr, 0);
         if (net) {
             MakeNetCaseset(*net, file);
             net->caseIndex = -1;
@@ -360,6 +485,8 @@ JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* fi
             APICheckNodeList_hv(nodes, level, false, true, true);
             APICheckStream_hv(file, level);
             if (ID_num < -1) APIArgError_hv(-5522, "argument 'ID_num' is less than -1 (it is %lld)", ID_num);
+            // The worker refuses what the reader would not take back (the
+            // library's infinity and beyond), at every checking level.
             if (freq != -1 && !(freq >= 0))
                 APIArgError_hv(-5523, "argument 'freq' is less than 0 (it is %g)", freq);
         } else if (!nodes || !file) {

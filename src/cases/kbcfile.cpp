@@ -65,15 +65,13 @@ int AddStateForLabel(Bnode_bn& nd, const char* T, Parser_hv& parser) {
     if (T[0] == '#') {
         const char* stop = nullptr;
         const long long k = ParseInteger<long long>(T + 1, nullptr, &stop);
-        double parents = 1;
-        for (Bnode_bn* p : nd.preds)
-            if (p) parents *= p->getNumStates() > 0 ? p->getNumStates() : 1;
-        const double room = MaxMemoryLimit - (double)MemoryInUse_hv();
         // Digits only: "#-" or "#+" is no index (read as 0 it would cut the
-        // node down to one state).  Never fewer states than the node has.
+        // node down to one state).  Never fewer states than the node has,
+        // nor more than the memory limit leaves room for.
         const bool digits = T[1] >= '0' && T[1] <= '9';
         const bool grows = var.discrete == CONTINUOUS_VAR || k >= var.numstates;
-        if (!(digits && grows && stop && *stop == 0 && k < INT_MAX && (double)(k + 1) * parents * 4.0 <= room)) {
+        if (!(digits && grows && stop && *stop == 0 && k >= 0 && k < INT_MAX &&
+              (double)k + 1 <= MostStatesFromData(nd))) {
             parser.makeError(-2798, "unknown value '%.80s' for '%s'", T, nd.getName());
             return -1;
         }

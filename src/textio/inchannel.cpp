@@ -46,6 +46,19 @@ double InChannel_hv::getFractionRead() {
     return (double)getCurPosn() / (double)len;
 }
 
+int InChannel_hv::lineNumOf(int64_t posn, int* col) {
+    if (posn == -1) posn = getCurPosn();
+    if (readLineNum > 0 && posn >= readLineStart && (knownLineStart < 0 || posn < knownLineStart)) {
+        if (col) *col = (int)(posn - readLineStart + 1);
+        return readLineNum;
+    }
+    if (knownLineNum > 0 && posn == knownLineStart) {
+        if (col) *col = 1;
+        return knownLineNum;
+    }
+    return getLineNum(posn, col);
+}
+
 int InChannel_hv::lineFromTable(int64_t posn, int* col) const {
     int n = lineStarts.num();
     if (n == 0) return 0;
@@ -473,13 +486,18 @@ InChannel_CString_hv::InChannel_CString_hv(const char* text, const char* nm)
     RefuseSixteenBitText(start, strlen(start));
 }
 
-InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const char* nm)
+InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const char* nm, bool lazyNulCheck)
     : InChannel_hv(nm), current(text ? text : ""), start(text ? text : "") {
     if (!text || len <= 0) {
         RefuseSixteenBitText(start, strlen(start));
         return;
     }
     RefuseSixteenBitText(start, (size_t)len);
+    if (lazyNulCheck) {
+        length = len;
+        nulUnchecked = true;
+        return;
+    }
     const void* nul = memchr(start, 0, (size_t)len);
     if (nul) {
         ThrowRept(NewNulByteError(name, static_cast<const char*>(nul) - start));
@@ -488,7 +506,7 @@ InChannel_CString_hv::InChannel_CString_hv(const char* text, int64_t len, const 
 }
 
 InChannel_CString_hv::InChannel_CString_hv(const InChannel_CString_hv& other)
-    : InChannel_hv(other), current(other.current), start(other.start) {}
+    : InChannel_hv(other), current(other.current), start(other.start), nulUnchecked(other.nulUnchecked) {}
 
 int64_t InChannel_CString_hv::getInputLength() {
     if (length < 0) length = (int64_t)strlen(start);
@@ -522,11 +540,15 @@ int64_t InChannel_CString_hv::readNChars(char* buf, int64_t n) {
 bool InChannel_CString_hv::readLine(strin_hv& line, int64_t* posn) {
     line.clear();
     if (posn) *posn = current - start;
-    if (!*current) return false;
+    if (!*current) {
+        if (nulUnchecked && current - start < length) ThrowRept(NewNulByteError(name, current - start));
+        return false;
+    }
     const char* p = current;
     while (*p && *p != '\r' && *p != '\n') ++p;
     if (p > current) line.add(current, (int)(p - current));
     if (!*p) {
+        if (nulUnchecked && p - start < length) ThrowRept(NewNulByteError(name, p - start));
         current = p;
         return false;
     }

@@ -24,6 +24,16 @@ public:
     char name[CHANNEL_NAME_LEN];   // the file's path, or the name given; "" for none
     int64_t length = -1;           // bytes of input; -1 while unknown
     vect_hv<int64_t> lineStarts;   // ascending line starts (entry 0 is 0); owned
+    // A line start whose number is known without the table: a reader that
+    // goes on from a position it saved (with its line number) sets these,
+    // and line readers that number lines keep them at the next line, so a
+    // walk from the middle of a long input never counts lines from its start.
+    int64_t knownLineStart = -1;
+    int knownLineNum = 0;
+    // The last line such a reader read with its number known (its start;
+    // -1 for none), so that messages about it need not count lines either.
+    int64_t readLineStart = -1;
+    int readLineNum = 0;
 
     explicit InChannel_hv(const char* name);
     // A copy takes the name and the known length; its line-start table is its
@@ -50,6 +60,9 @@ public:
     virtual bool readLine(strin_hv& line, int64_t* posn) = 0;
     // The 1-based line of `posn` (-1: the current position) and its column.
     virtual int getLineNum(int64_t posn, int* col) = 0;
+    // The same, answered without counting lines when `posn` lies on the
+    // line last read with a known number or starts the line after it.
+    int lineNumOf(int64_t posn, int* col);
     virtual bool isCString() const = 0;
 
     // Fraction of the input read: -1 when the length is unknown, 1 for an
@@ -141,13 +154,16 @@ class InChannel_CString_hv : public InChannel_hv {
 public:
     const char* current;           // next character to read
     const char* start;             // first character
+    bool nulUnchecked = false;     // readLine refuses a NUL byte before the length
 
     // A null text reads as empty.  A text marked as UTF-16 is refused (-4136).
     InChannel_CString_hv(const char* text, const char* name = nullptr);
     // The same over a text whose length is known (a whole file read into
     // memory): a NUL byte before `length` would end the text early, so it is
-    // refused with error -3906 naming its position.
-    InChannel_CString_hv(const char* text, int64_t length, const char* name);
+    // refused with error -3906 naming its position: at once, or with
+    // `lazyNulCheck` only when readLine reaches it (so that opening a long
+    // text to read a line of it does not look at all of it).
+    InChannel_CString_hv(const char* text, int64_t length, const char* name, bool lazyNulCheck = false);
     InChannel_CString_hv(const InChannel_CString_hv& other);
 
     void rewind() override { current = start; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/ApiCheck.h"
@@ -317,10 +318,34 @@ void FileSpec_hv::rewind() {
     if (file) fseeko(file, 0, SEEK_SET);
 }
 
+// Cuts a file appended to in place back to its length before; false when
+// the system refuses.
+static bool CutBack(FILE* f, const char* path, int64_t length) {
+    if (f && ftruncate(fileno(f), (off_t)length) == 0) return true;
+    return truncate(path, (off_t)length) == 0;
+}
+
 void FileSpec_hv::close() {
     PipeSignalGuard_hv noSignal;   // the close flushes what is buffered
     delete channel;
     channel = nullptr;
+    if (appendedFrom >= 0 && file) {
+        FILE* f = file;
+        const int64_t from = appendedFrom;
+        file = nullptr;
+        writing = 0;
+        appendedFrom = -1;
+        // What the C library still holds goes out now; a failure loses part
+        // of the text, so the file goes back to what it held.
+        bool ok = fflush(f) == 0 && !ferror(f);
+        if (!ok) (void)CutBack(f, path, from);
+        if (fclose(f) != 0 && ok) {
+            ok = false;
+            (void)CutBack(nullptr, path, from);
+        }
+        if (!ok) ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
+        return;
+    }
     if (replacing) {
         FileReplacement_hv* r = replacing;
         replacing = nullptr;
@@ -347,7 +372,12 @@ void FileSpec_hv::discard() {
     PipeSignalGuard_hv noSignal;
     delete channel;
     channel = nullptr;
-    if (replacing) {
+    if (appendedFrom >= 0 && file) {
+        // Nothing of the text may stay: drop what is buffered unwritten.
+        (void)CutBack(file, path, appendedFrom);
+        fclose(file);
+        (void)CutBack(nullptr, path, appendedFrom);
+    } else if (replacing) {
         delete replacing;   // drops the new contents
         replacing = nullptr;
     } else if (file) {
@@ -355,6 +385,7 @@ void FileSpec_hv::discard() {
     }
     file = nullptr;
     writing = 0;
+    appendedFrom = -1;
 }
 
 int FileSpec_hv::deleteFile() {
@@ -415,6 +446,31 @@ void FileSpec_hv::open(const char* mode, bool* wasOpen) {
     }
     file = f;
     writing = forWriting;
+}
+
+void FileSpec_hv::openToAppend(bool* wasOpen) {
+    struct stat st;
+    if (inMemory || fd >= 0 || file || !path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        open("ab", wasOpen);
+        return;
+    }
+    moveContentsToBuffer();
+    if (wasOpen) *wasOpen = false;
+    FILE* f = fopen_chk(path, "ab", ERRACT_THROW, -3421);
+    // The length now, as the stream sees it (another writer may have added
+    // to the file since the stat).
+    if (fseeko(f, 0, SEEK_END) != 0) {
+        fclose(f);
+        ThrowRept(newerr_hv(-3421, "couldn't open file '%s' for appending", path));
+    }
+    const off_t end = ftello(f);
+    if (end < 0) {
+        fclose(f);
+        ThrowRept(newerr_hv(-3421, "couldn't open file '%s' for appending", path));
+    }
+    file = f;
+    writing = 1;
+    appendedFrom = (int64_t)end;
 }
 
 bool FileSpec_hv::isEncryptableFormat() const {

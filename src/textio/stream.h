@@ -53,9 +53,23 @@ struct FileSpec_hv {
     // beside its target and put in its place by close.
     FileReplacement_hv* replacing = nullptr;
     uint8_t writing = 0;             // the open file was opened for writing
+    // While a named file is open by openToAppend: its length before, to
+    // which close and discard cut it back when what was appended is lost.
+    int64_t appendedFrom = -1;
     InChannel_hv* channel = nullptr; // owned; attached by a reader
     int hasHeading = -1;             // case-file heading answer; -1 unknown
     int64_t afterLastCase = -1;      // where the case after the last one read through it begins; -1 none read
+    int afterLastCaseLine = 0;       // the line number at afterLastCase; 0 unknown
+    // The case-file heading rows are appended under.  A descriptor stream
+    // cannot be read back where it writes: the heading written through it
+    // (or read from its file once) is kept here, so that rows appended later
+    // follow it and no second heading is written.  For a named file it is
+    // kept with the file's identity and its length after the last append,
+    // and stands only while the file is still that file at that length (so
+    // an append does not read the heading again).
+    strin_hv caseHeading;
+    uint64_t headingFileDev = 0, headingFileIno = 0;
+    int64_t headingFileLen = -1;
 
     // Descriptor stream: takes over `name` (new[]; null becomes ""); keeps its
     // own duplicate of `descriptor` (throws -3873 when it cannot be made), so
@@ -99,6 +113,13 @@ struct FileSpec_hv {
     // 'w', 'a' or '+') is not touched until close: the text goes to a
     // FileReplacement_hv.  Throws -3421 or -3873 on failure.
     void open(const char* mode, bool* wasOpen);
+    // Opens the stream to add text at its end.  An existing regular file
+    // named by the stream is appended to in place (no copy of it is made):
+    // close reports a failed write (-2634) after cutting the file back to
+    // its old length, and discard cuts it back too, so the file either
+    // gains the whole text or stays as it was.  Other streams open as by
+    // open("ab").
+    void openToAppend(bool* wasOpen);
     bool isEncryptableFormat() const;
     bool doesFileExistX() const;
     // Reads the whole file (or the rest of the descriptor) into the set

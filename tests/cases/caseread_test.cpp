@@ -498,10 +498,22 @@ TEST_F(CaseReadTest, WrittenRowsReadBackToTheSameValues) {
 }
 
 TEST_F(CaseReadTest, HostileFiles) {
-    // A NUL inside a file in memory is refused, not read as its end.
-    auto s = Mem("x.cas", std::string("A\nyes\0no\n", 9));
-    EXPECT_THROW(OpenCaseFileChan(*s, false), rept_hv*);
-    ClearErrors_ihv(*env, XXX_ERR, false);
+    // A NUL inside a file in memory is refused when the reading reaches it
+    // (before that row is taken), not read as its end.
+    {
+        rept_hv* thrown = nullptr;
+        try {
+            Open("x.cas", std::string("A\nyes\0no\n", 9));
+            icase_bn row(columns, false);
+            (void)Row(row);
+        } catch (rept_hv* r) {
+            thrown = r;
+        }
+        ASSERT_NE(thrown, nullptr);
+        EXPECT_EQ(thrown->number, -3906);
+        stream->close();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
     // A huge field and a huge heading read whole, as one value.
     std::string big(1 << 20, 'q');
     Open("x.cas", "A\tB\n" + big + "\thi\n");
