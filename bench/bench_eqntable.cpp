@@ -3,8 +3,9 @@
 // (a) a state function table of x (a, b, c, d, e, f) = (a + 2 * b + c * d -
 // e + f) %% 10 over six 10-state parents; (b) a CPT of
 // p (x | m, s) = NormalDist (x, m, s), x of 20 intervals, m of 250 and s of
-// 200 levels, by integral (1 sample per cell).  The counter ns_per_cell is
-// the time per cell.
+// 200 levels, by integral (1 sample per cell); (c) a real function table of
+// x (a, b, c, d, e, f) = a * 0.5 + sqrt (b + c) * d - e / (f + 1) over six
+// 10-state parents.  The counter ns_per_cell is the time per cell.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,6 +93,69 @@ void BM_HandMod(benchmark::State& state) {
     SetCellCounter(state);
 }
 BENCHMARK(BM_HandMod)->Unit(benchmark::kMillisecond);
+
+struct RealNet {
+    Bnet_bn* net = nullptr;
+    Bnode_bn* x = nullptr;
+    RealNet() {
+        StartLibrary();
+        net = new Bnet_bn("RealBench", CurEnv_hv);
+        net->autoupdate = false;
+        x = net->newNode("x", 1);
+        x->var.discrete = CONTINUOUS_VAR;
+        const double th[] = {-1e6, 1e6};
+        x->var.setLevels(th, 2);
+        std::string text = "x (";
+        const char* names[] = {"a", "b", "c", "d", "e", "f"};
+        for (int i = 0; i < 6; ++i) {
+            Bnode_bn* p = net->newNode(names[i], 10);
+            (void)AddLink_ibn(p, x);
+            text += (i ? ", " : "") + std::string(names[i]);
+        }
+        text += ") = a * 0.5 + sqrt (b + c) * d - e / (f + 1)";
+        SetNodeEquation_bn(x, text.c_str());
+    }
+    ~RealNet() { delete net; }
+};
+
+RealNet& Real() {
+    static RealNet r;
+    return r;
+}
+
+void BM_EqnTableReal(benchmark::State& state) {
+    RealNet& n = Real();
+    for (auto _ : state) {
+        rept_hv* r = EqnToTable(*n.x, 1, false, true, nullptr);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(n.x->rel.determinv);
+    }
+    SetCellCounter(state);
+}
+BENCHMARK(BM_EqnTableReal)->Unit(benchmark::kMillisecond);
+
+// The same walk written out, each value stored as a float.
+void BM_HandReal(benchmark::State& state) {
+    std::vector<float> table((size_t)CELLS);
+    for (auto _ : state) {
+        int st[6] = {0, 0, 0, 0, 0, 0};
+        double v[6] = {0, 0, 0, 0, 0, 0};
+        for (long long row = 0; row < (long long)CELLS; ++row) {
+            for (int i = 0; i < 6; ++i) v[i] = st[i];
+            table[(size_t)row] = (float)(v[0] * 0.5 + std::sqrt(v[1] + v[2]) * v[3] - v[4] / (v[5] + 1));
+            for (int i = 5; i >= 0; --i) {
+                if (++st[i] < 10) break;
+                st[i] = 0;
+            }
+        }
+        benchmark::DoNotOptimize(table.data());
+    }
+    SetCellCounter(state);
+}
+BENCHMARK(BM_HandReal)->Unit(benchmark::kMillisecond);
 
 struct NormalNet {
     Bnet_bn* net = nullptr;

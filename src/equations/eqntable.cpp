@@ -19,6 +19,7 @@
 #include "editing/setters.h"
 #include "editing/undo.h"
 #include "equations/builtins.h"
+#include "equations/eqnprog.h"
 #include "equations/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
@@ -199,6 +200,8 @@ private:
     // (the plain failure report when the specific error is already made).
     rept_hv* walk();
     rept_hv* determinCell(long long row, int sample, bool& rowDone);
+    // The equation's body at the current arguments, as EvalProbEqn gives it.
+    rept_hv* evalBody(double& out);
     rept_hv* chanceCell(long long row, bool& rowDone, int sample);
     void finish();
     rept_hv* failure(rept_hv* caught);
@@ -228,6 +231,10 @@ private:
     std::vector<double> row_;    // a row's interval probabilities
     int failedState_ = -1;       // the state being computed when a cell failed
     rept_hv* errorsBefore_ = nullptr;   // the newest error pending when the walk began
+    // The body compiled once for the walk (when its shape allows), with the
+    // parts that depend only on outer parents kept between rows.
+    EqnProgram_hv prog_;
+    bool useProg_ = false;
 };
 
 rept_hv* Converter::prepare(int sampDims) {
@@ -298,12 +305,36 @@ rept_hv* Converter::prepare(int sampDims) {
     Bnet_bn* net = node_.net;
     if (net) RegisterConstNodes(*net);
     cx_ = net && net->eqncontext ? net->eqncontext : GlobalEqnContext_hv;
+    // The body compiled for the cells that evaluate it.  A discrete
+    // parent's argument changes only when the walk's odometer reaches it, so
+    // its level is its position; continuous parents (sampled) and the node's
+    // own value change with every evaluation.
+    useProg_ = false;
+    if (body && (det || !byIntegral_ || noisyMax_)) {
+        const int innermost = det && samples_ == 1 ? np_ - 1 : np_;
+        std::vector<int> levels((size_t)(nargs_ > 0 ? nargs_ : 1), innermost);
+        for (int i = 0; i < np_; ++i)
+            if (slots_[(size_t)i] >= 0 && node_.preds[i]->var.isDiscrete()) levels[(size_t)slots_[(size_t)i]] = i;
+        useProg_ = prog_.compile(body, levels.data(), nargs_, innermost);
+    }
     return Okay_rept_hv;
+}
+
+rept_hv* Converter::evalBody(double& out) {
+    double v = 0;
+    // The compiled body gives the tree's value unless a bad value or a
+    // negative probability arises: those cells are computed by the tree
+    // evaluator again, for its reports.
+    if (useProg_ && prog_.evaluate(args_, v) && (eqn_->deterministic || !(v < 0) || v == (double)ImpossFloat_hv)) {
+        out = v;
+        return nullptr;
+    }
+    return EvalProbEqn(out, eqn_, args_, cx_);
 }
 
 rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
     double value = BadDbl_hv;
-    rept_hv* r = EvalProbEqn(value, eqn_, args_, cx_);
+    rept_hv* r = evalBody(value);
     if (IsError(r)) return r;
     if (value == UndefDbl_hv || value == BadDbl_hv || std::isnan(value)) return Fail_rept_hv;
     if (target_ == TARGET_REALS) {
@@ -323,7 +354,10 @@ rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
         return nullptr;
     }
     int state;
-    if (node_.var.isDiscrete()) {
+    if (value >= 0 && value < S_ && value == (double)(int)value && node_.var.isDiscrete()) {
+        // A whole state index, the common case, needs no rounding.
+        state = (int)value;
+    } else if (node_.var.isDiscrete()) {
         const char* numbered = node_.var.levels ? "" : " without state-numbers";
         const int rounded = RoundToIntClipped_hv(value);
         if (!eqf_hv((double)rounded, value, 1e-5)) {
@@ -377,7 +411,7 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         double p = UndefDbl_hv, width = 1;
         if (byIntegral_ && noisyMax_) {
             if (ownSlot_ >= 0) args_[ownSlot_] = i;
-            rept_hv* r = EvalProbEqn(p, eqn_, args_, cx_);
+            rept_hv* r = evalBody(p);
             if (IsError(r)) return r;
         } else if (byRow) {
             p = row_[(size_t)i];
@@ -397,7 +431,7 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         } else {
             if (ownSlot_ >= 0)
                 args_[ownSlot_] = discrete ? (double)i : RandomSampleArray_hv(lv, i, S_, &width, gen_);
-            rept_hv* r = EvalProbEqn(p, eqn_, args_, cx_);
+            rept_hv* r = evalBody(p);
             if (IsError(r)) return r;
         }
         if (p == (double)UndefFloat_hv || p == (double)ImpossFloat_hv || p == UndefDbl_hv || std::isnan(p))
@@ -444,10 +478,13 @@ rept_hv* Converter::walk() {
         continuous[(size_t)i] = !p->var.isDiscrete();
     }
     const bool det = eqn_->deterministic;
+    int changed = 0;   // the first parent whose state changed with the row
     for (long long row = 0; row < rows_; ++row) {
-        // Discrete parents' arguments change only with the row.
-        for (int i = 0; i < np_; ++i)
+        // Discrete parents' arguments change only with the row, and only
+        // from the first parent the odometer moved.
+        for (int i = changed; i < np_; ++i)
             if (slots_[(size_t)i] >= 0 && !continuous[(size_t)i]) args_[slots_[(size_t)i]] = states_[(size_t)i];
+        if (useProg_) prog_.refresh(row == 0 ? -1 : changed, args_);
         bool rowDone = false;
         for (int s = 0; s < samples_ && !rowDone; ++s) {
             for (int i = 0; i < np_; ++i)
@@ -459,6 +496,7 @@ rept_hv* Converter::walk() {
         }
         // The odometer: the last parent fastest.
         for (int i = np_ - 1; i >= 0; --i) {
+            changed = i;
             if (++states_[(size_t)i] < counts[(size_t)i]) break;
             states_[(size_t)i] = 0;
         }

@@ -5,6 +5,7 @@
 // to the same net text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -437,6 +438,81 @@ TEST_F(EqnTableTest, StretchedThresholdsComeBack) {
         EXPECT_EQ(y->var.levels[2], 20);
         EXPECT_EQ(WrittenNetText(env, net), text2);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Four parents of 3, 4, 2 and 5 states (the header naming them in another
+// order than the links), formulas whose parts depend on the outer parents
+// only, lazy operators and selections: every row of the state function
+// table against the formula written out here.  A cell that fails after
+// many good rows names its own condition; a probabilistic equation whose
+// own state changes within the row gives each state its value.
+TEST_F(EqnTableTest, ManyParentTablesMatchTheFormulaRowByRow) {
+    Bnode_bn* u = net->newNode("u", 3);
+    Bnode_bn* v = net->newNode("v", 4);
+    Bnode_bn* w = net->newNode("w", 2);
+    Bnode_bn* z = net->newNode("z", 5);
+    Bnode_bn* y = net->newNode("y", 7);
+    for (Bnode_bn* p : {u, v, w, z}) ASSERT_EQ(AddLink_ibn(p, y), nullptr);
+    struct Case {
+        const char* text;
+        int (*formula)(int u, int v, int w, int z);
+    } cases[] = {
+        {"y (u, v, w, z) = (u + 2 * v + w * z - z + u * v) %% 7",
+         [](int u, int v, int w, int z) { return ((u + 2 * v + w * z - z + u * v) % 7 + 7) % 7; }},
+        {"y (z, v, u, w) = u > 1 ? (v * z + w) %% 7 : (z - v + 7) %% 7",
+         [](int u, int v, int w, int z) { return u > 1 ? (v * z + w) % 7 : (z - v + 7) % 7; }},
+        {"y (u, v, w, z) = select0 (w, (u * v) %% 7, max (z, v) + min (u, w))",
+         [](int u, int v, int w, int z) { return w == 0 ? (u * v) % 7 : std::max(z, v) + std::min(u, w); }},
+        {"y (u, v, w, z) = (u == 2 && v != 1) || z == 3 ? 6 : (v + z) %% 6",
+         [](int u, int v, int, int z) { return (u == 2 && v != 1) || z == 3 ? 6 : (v + z) % 6; }},
+        {"y (u, v, w, z) = floor (sqrt (u * 9 + v)) + (member (z, 1, 3) ? 1 : 0)",
+         [](int u, int v, int, int z) { return (int)std::floor(std::sqrt(u * 9.0 + v)) + (z == 1 || z == 3); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Eqn(y, k.text);
+        EquationToTable_bn(y, 1, 0, 0);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        ASSERT_NE(y->rel.determin, nullptr);
+        int row = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j)
+                for (int l = 0; l < 2; ++l)
+                    for (int m = 0; m < 5; ++m, ++row)
+                        ASSERT_EQ(y->rel.determin[row], k.formula(i, j, l, m)) << i << j << l << m;
+    }
+
+    // The bad value deep in the walk: the condition of that row.
+    Eqn(y, "y (u, v, w, z) = (v + z) %% 7 + (u == 2 && z == 4 ? 1 / (w - w) : 0)");
+    const std::string tables = TableBytes(y);
+    EquationToTable_bn(y, 1, 0, 0);
+    EXPECT_EQ(LastErrorNumber(), -2352);
+    const std::string mesg = LastErrorMesg();
+    EXPECT_NE(mesg.find("div"), std::string::npos) << mesg;
+    EXPECT_NE(mesg.find("Condition was: u=2,v=0,w=0,z=4"), std::string::npos) << mesg;
+    EXPECT_EQ(TableBytes(y), tables);
+
+    // A probabilistic equation of the node's own state: 3/4 on the state the
+    // parents pick, the rest spread evenly.
+    Eqn(y, "p (y | u, v, w, z) = y == (u + v * z + w) %% 7 ? 0.75 : 0.25 / 6");
+    EquationToTable_bn(y, 1, 0, 0);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    auto rows = Rows(y);
+    ASSERT_EQ(rows.size(), 120u);
+    int row = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int l = 0; l < 2; ++l)
+                for (int m = 0; m < 5; ++m, ++row) {
+                    ASSERT_EQ(rows[(size_t)row].size(), 7u);
+                    for (int s = 0; s < 7; ++s)
+                        ASSERT_NEAR(rows[(size_t)row][(size_t)s], s == (i + j * m + l) % 7 ? 0.75 : 0.25 / 6, 1e-6)
+                            << i << j << l << m << " state " << s;
+                }
 }
 
 }  // namespace
