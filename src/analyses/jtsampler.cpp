@@ -117,18 +117,7 @@ public:
 private:
     rept_hv* pass();
     // The largest clique under the current findings, and its size.
-    Clique_bn* largestClique(double& size) const {
-        Clique_bn* best = nullptr;
-        size = 0;
-        for (Clique_bn* c : net->junctree) {
-            const double s = CliqueSizeUnderFindings(*c, false);
-            if (!best || s > size) {
-                best = c;
-                size = s;
-            }
-        }
-        return best;
-    }
+    Clique_bn* largestClique(double& size) const { return FindLargestClique(net->junctree, &size); }
     double sizeOfCliquesHolding(const Bnode_bn* nd) const {
         double total = 0;
         for (Clique_bn* c : net->junctree)

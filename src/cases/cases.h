@@ -19,6 +19,10 @@ struct icase2_bn {
     int* states = nullptr;        // not owned; -3, -4, -5 or a state of its node
 };
 
+// Deletes a case record (null does nothing) and sets the pointer null; the
+// record's arrays are its owner's to free.
+void DeleteCase2(icase2_bn*& cs);
+
 struct icase3_bn;   // a setting (cases/setting.h)
 
 // The mutex of the object rule in mode 2 for a setting: the net of its first

@@ -152,7 +152,7 @@ int GatherParentStates(Bnode_bn& nd, SimScratch& sc, int& config) {
 }
 
 int Impossible(Bnode_bn& nd, SimScratch& sc) {
-    (void)ImpossViolated(nd, sc.states.data());
+    (void)ImpossViolated(nd, nullptr, sc.states.data());
     return -11;
 }
 
@@ -198,7 +198,7 @@ const float* RowForTails(const float* row, int n, int st) {
 // A node with only an equation: its value at the parents' drawn values (a
 // deterministic equation's, a range too narrow stretched with a notice), or
 // one drawn from its probabilistic equation.
-int DrawFromEqn(Bnode_bn& nd, const ProbFunc_hv& eqn, SimScratch& sc, RandGen_hv& gen) {
+int DrawFromEqn(Bnode_bn& nd, const ProbFunc_hv& eqn, SimScratch& /*sc*/, RandGen_hv& gen) {
     vec_hv<double> vals;
     if (GetPredValsForEqn(nd, vals, "when simulating value of ") < 0) return -3;
     EqnConx_hv* cx = GlobalEqnContext_hv;
@@ -211,9 +211,9 @@ int DrawFromEqn(Bnode_bn& nd, const ProbFunc_hv& eqn, SimScratch& sc, RandGen_hv
     const int r = eqn.deterministic ? EvalEqnDeterminNode(x, nd, vals.arr, cx, OUTBOUNDS_STRETCH_NOTE)
                                     : RandomSamplePfunc(x, nd, vals.arr, cx, OUTBOUNDS_STRETCH_NOTE, gen);
     if (r == EQN_EVAL_NO_VALUE) {
-        sc.states.resize((size_t)nd.preds.num());
-        for (int i = 0; i < nd.preds.num(); ++i) sc.states[(size_t)i] = nd.preds[i] ? nd.preds[i]->state39 : UNDEF_STATE;
-        return Impossible(nd, sc);
+        // The equation found the parents' values impossible: they are listed.
+        (void)ImpossViolated(nd, vals.arr, nullptr);
+        return -11;
     }
     if (r < 0) return r;
     if (nd.var.isDiscrete()) {

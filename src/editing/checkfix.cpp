@@ -185,6 +185,7 @@ struct NodeCheck {
         checkParents();
         checkChildren();
         checkTables();
+        checkDefineList();
         checkVisualNodes();
         checkBeliefs();
     }
@@ -569,16 +570,51 @@ struct NodeCheck {
         return node->getNumStates() > 0;
     }
 
+    // Row 32: the define nodes the node takes its fields from.
+    void checkDefineList() {
+        if (!has(F_DEFINENODES)) return;
+        BndList_bn& list = node->inherits;
+        bool removed = false;
+        for (int i = 0; i < list.N; ++i) {
+            if (IsNode(list[i])) continue;
+            rept_hv* r = newerr_hv(-3251, "%s '%s' has the wrong type of object on its `%s` list", NODE_WORD, name,
+                                   "definenodes");
+            if (fix) {
+                list[i] = nullptr;
+                removed = true;
+                Fixed(r, ERR_PATCHED);
+            }
+            ThrowIfHalted(r);
+        }
+        if (removed) {
+            int k = 0;
+            for (int i = 0; i < list.N; ++i)
+                if (list[i]) list[k++] = list[i];
+            list.N = k;
+        }
+    }
+
     // Row 33.  Visual nodes carry no identity of their own yet, so only a
     // missing entry can be told apart; the deep check of a visual node is
-    // the visual net's, whose least form finds nothing.
+    // the visual net's, whose least form finds nothing.  A node shows at
+    // most once in each visual net: a second entry for the same visual net
+    // is dropped from the node's list (the visual net still owns it).
     void checkVisualNodes() {
         if (!has(F_VISUAL)) return;
         bool removed = false;
         for (int i = 0; i < node->vns.N; ++i) {
-            if (node->vns[i]) continue;
-            rept_hv* r = newerr_hv(-3253, "%s '%s' has the wrong type of object on its `%s` list", NODE_WORD, name,
-                                   "visual");
+            Vnode_hv* vn = node->vns[i];
+            rept_hv* r = nullptr;
+            if (!vn) {
+                r = newerr_hv(-3253, "%s '%s' has the wrong type of object on its `%s` list", NODE_WORD, name,
+                              "visual");
+            } else if (vn->vnet) {
+                for (int j = 0; j < i && !r; ++j)
+                    if (node->vns[j] && node->vns[j]->vnet == vn->vnet)
+                        r = newerr_hv(-3254, "%s '%s' has two sets of `%s` info with the same name ('%s')",
+                                      NODE_WORD, name, "visual", vn->vnet->name ? vn->vnet->name : "");
+            }
+            if (!r) continue;
             if (fix) {
                 removed = true;
                 Fixed(r, ERR_PATCHED);
@@ -587,8 +623,13 @@ struct NodeCheck {
         }
         if (removed) {
             int k = 0;
-            for (int i = 0; i < node->vns.N; ++i)
-                if (node->vns[i]) node->vns[k++] = node->vns[i];
+            for (int i = 0; i < node->vns.N; ++i) {
+                Vnode_hv* vn = node->vns[i];
+                bool keep = vn != nullptr;
+                for (int j = 0; j < k && keep; ++j)
+                    if (vn->vnet && node->vns[j]->vnet == vn->vnet) keep = false;
+                if (keep) node->vns[k++] = vn;
+            }
             node->vns.N = k;
         }
         (void)checkVisual;

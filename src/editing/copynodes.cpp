@@ -32,6 +32,7 @@
 #include "model/dagorder.h"
 #include "model/links.h"
 #include "model/naming.h"
+#include "model/netqueries.h"
 #include "model/nodesets.h"
 #include "model/stubs.h"
 #include "tables/pottable.h"
@@ -211,8 +212,11 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
     // 3.
     UndoGroupScope group(&dest->undoer, dest, kDuplicateCommand);
     // 4.
-    if (dest->numdimensions < src.numdimensions) dest->numdimensions = src.numdimensions;
-    else if (dest->numdimensions > src.numdimensions && dest != &src)
+    if (dest->numdimensions < src.numdimensions) {
+        // A destination only grows from no dimensions to one: copies whose
+        // delays need more than it can take are refused, nothing copied.
+        if (!ChangeNumDimns(*dest, src.numdimensions)) return Fail_rept_hv;
+    } else if (dest->numdimensions > src.numdimensions && dest != &src)
         ASSERT_hv(!"a destination with more delay dimensions than the source");
     // 5-6.
     Placement place(src, *dest, visual);

@@ -12,6 +12,7 @@
 #include "equations/exprparse.h"
 #include "equations/rewrite.h"
 #include "foundation/numparse.h"
+#include "model/netqueries.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ rept_hv* InstallExprns(Bnode_bn& nd, exprn_hv** arr, int C, bool persist) {
     myEqns = nullptr;
     net->nodeOrderState = 0;
     if (arr) {
-        if (D < C) net->numdimensions = C;
+        if (D < C) (void)ChangeNumDimns(*net, C);   // C is 1 here: the first delay dimension
         for (int i = 0; i < rows * C; ++i) {
             if (!IsKeep(arr[i])) continue;
             arr[i] = nullptr;

@@ -21,7 +21,9 @@
 #include "foundation/numparse.h"
 #include "inference/beliefsvc.h"
 #include "inference/findings.h"
+#include "inference/impossible.h"
 #include "model/bnet.h"
+#include "tables/bnmultiarray.h"
 #include "tables/functable.h"
 #include "tables/pottable.h"
 
@@ -48,32 +50,13 @@ void ResetCalcvalToFinding(Bnode_bn& node) {
     node.calcval.dup(node.finding, node.getNumStates());
 }
 
-// The index of the parents' calculated states into a per-configuration
-// table (last parent fastest); -1 when some parent's state is unknown.
-long long CalcStatesIndex(const Bnode_bn& node) {
-    long long index = 0;
-    for (const Bnode_bn* p : node.preds) {
-        if (!p) return -1;
-        const int n = p->getNumStates(), s = p->calcval.state;
-        if (s < 0 || s >= n) return -1;
-        index = index * n + s;
-    }
-    return index;
-}
-
 // The report of a combination of parent states that the function table
-// declares impossible.  Least form of the impossible-conditions report,
-// until that check lands with the rest of its Part.
-rept_hv* ReportImpossible(const Bnode_bn& node) {
+// declares impossible, naming the parents' calculated states.
+rept_hv* ReportImpossible(Bnode_bn& node) {
     const int np = node.preds.num();
     vec_hv<int> states;
     for (int i = 0; i < np; ++i) states.add(node.preds[i]->calcval.state);
-    char cond[400];
-    PredStatesToStr(node, np ? &states[0] : nullptr, cond, sizeof cond);
-    return newerr_hv(-2489,
-                     "the >-functable of >-node %s indicates a condition is impossible (e.g. with an X), but in this net "
-                     "it is possible.  >-cr-Condition is [%s]",
-                     node.getName(), cond);
+    return ImpossViolated(node, nullptr, np ? &states[0] : nullptr);
 }
 
 // The parents' values as text, "A=a1, B=2.5".
@@ -117,7 +100,7 @@ rept_hv* DeterminUpdateNode(Bnode_bn& node, bool* changed, bool /*unused*/) {
         if (eqn < 0 && eqn != UNDEF_STATE) return Okay_rept_hv;
         rept_hv* report = Okay_rept_hv;
         if (!Defined(real) && (state == UNDEF_STATE || !node.var.isDiscrete())) {
-            const long long index = CalcStatesIndex(node);
+            const int index = MultiArrCalcValToIndex(node.preds);
             if (index >= 0) {
                 if (node.rel.determinv && !Defined(real)) {
                     const float x = node.rel.determinv[index];

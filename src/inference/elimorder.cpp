@@ -19,6 +19,7 @@
 #include "foundation/utils.h"
 #include "textio/Print.h"
 #include "inference/clique.h"
+#include "inference/junctree.h"
 #include "model/bnet.h"
 
 namespace {
@@ -105,6 +106,17 @@ void BlanketAdjacency(const BndList_bn& nodes, std::vector<std::vector<int>>& ad
 rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const BndList_bn& nodes) {
     order.clear();
     if (totalCost) *totalCost = 0;
+    // The search's working memory counts against the library's memory
+    // limit: about 90 bytes per node and 4 per neighbour entry to start,
+    // growing with the fill-in and the stored sets.  It is checked before
+    // the start and at every step.
+    double workBytes = 90.0 * nodes.num();
+    for (const Bnode_bn* nd : nodes) workBytes += 4.0 * (nd && nd->mblanket.num() > 0 ? nd->mblanket.num() : 0);
+    auto exhausted = [&]() -> rept_hv* {
+        order.clear();
+        return newerr_mem_hv(-2296, 0, "to find elim order");
+    };
+    if (!WorkingMemoryFits(workBytes)) return exhausted();
     Work w(nodes);
     const int n = w.n;
     w.adj.assign((size_t)n, {});
@@ -124,6 +136,7 @@ rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const
     double total = 0;
     std::vector<int> chosenLive;
     for (int step = 0; step < n; ++step) {
+        if (!WorkingMemoryFits(workBytes)) return exhausted();
         while (perPhase[(size_t)curPhase] == 0) ++curPhase;
         int best = -1;
         size_t bestAt = 0;
@@ -147,6 +160,7 @@ rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const
         w.liveNeighbours(best, chosenLive);
         for (int s : w.setsOf[(size_t)best]) w.setAlive[(size_t)s] = 0;
         if (!chosenLive.empty()) {
+            workBytes += 32.0 + 8.0 * (double)chosenLive.size();
             const int id = (int)w.sets.size();
             w.sets.push_back(chosenLive);
             w.setAlive.push_back(1);
@@ -169,6 +183,7 @@ rept_hv* Heuristic_Search_Elim_Order(BndList_bn& order, double* totalCost, const
             for (int b : chosenLive) {
                 if (b == a || w.stamp[(size_t)b] == w.stampCounter) continue;
                 if (CompareNode(nodes[b], nodes[a]) < 0) {
+                    workBytes += 8.0;
                     w.adj[(size_t)a].push_back(b);
                     w.adj[(size_t)b].push_back(a);
                 }

@@ -1,6 +1,7 @@
 // Impossible conditions (see impossible.h).
 #include "inference/impossible.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -136,9 +137,30 @@ bool NetHasImposs(Bnet_bn& net) {
     return net.hasImpossEntries == 1;
 }
 
-rept_hv* ImpossViolated(Bnode_bn& node, const int* states) {
+namespace {
+
+// "name=value,..." of the parents' values (printed with %g), the parents
+// named as their inputs.
+void PredValuesText(const Bnode_bn& node, const double* values, char* buf, size_t size) {
+    size_t used = 0;
+    buf[0] = 0;
+    for (int i = 0; i < node.preds.num() && used + 1 < size; ++i) {
+        const int k = std::snprintf(buf + used, size - used, "%s%s=%g", i ? "," : "", GetInputName(i, node), values[i]);
+        if (k < 0) break;
+        used += (size_t)k;
+    }
+}
+
+}  // namespace
+
+rept_hv* ImpossViolated(Bnode_bn& node, const double* values, const int* states) {
     char cond[1000];
     cond[0] = 0;
+    if (values) {
+        PredValuesText(node, values, cond, sizeof cond);
+        return newerr_hv(-2102, "in the CPT of node %s, parent conditions declared \"impossible\" have occurred: %s",
+                         node.getName(), cond);
+    }
     if (states) PredStatesToStr(node, states, cond, sizeof cond);
     if (node.rel.hasMainTable()) {
         if (node.rel.isTableDetermin() == 1)
@@ -231,7 +253,7 @@ void FindViolatedRow(Swapped& s, Bnet_bn& net, double p1) {
         SwapCPT(node, probe);
         probe.reset();
         RowToStates(node, r, states);
-        ImpossViolated(node, states.data());
+        ImpossViolated(node, nullptr, states.data());
         return;
     }
     SwapCPT(node, probe);

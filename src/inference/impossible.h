@@ -33,9 +33,10 @@ void ImpossToBigNegUtil(float* array, int count);
 bool RelnHasImposs(const Reln_bn& rel, bool utility);
 // The net's cached answer over all its relations.
 bool NetHasImposs(Bnet_bn& net);
-// Reports a parent condition of the node declared impossible that occurs
-// (-2489, or -2487 for an equation); `states` are the parents' states.
-rept_hv* ImpossViolated(Bnode_bn& node, const int* states);
+// Reports a parent condition of the node declared impossible that occurs.
+// With the parents' values (one double per parent): -2102 listing them;
+// else with the parents' states: -2489 for a table, -2487 for an equation.
+rept_hv* ImpossViolated(Bnode_bn& node, const double* values, const int* states);
 // The check over the listed nodes (null: all); its findings are reports in
 // the thread's error list (-2489, -2488, notice -3805).  The net's
 // relations are as before afterwards.

@@ -1,12 +1,14 @@
 // Sizes of a compiled net's junction tree, the table of its cliques, and
 // the exported size and report functions.
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "jovira.h"
 #include "core/ApiCheck.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "foundation/strin.h"
 #include "inference/clique.h"
 #include "inference/junctree.h"
@@ -21,6 +23,27 @@ double CliqueSizeUnderFindings(const Clique_bn& clique, bool byCalcval) {
         if (s > 1.8e305) return 1.8e305;
     }
     return s;
+}
+
+bool WorkingMemoryFits(double bytes) {
+    if (rex_hv == -5) return false;
+    if (bytes <= (double)SmallBlockAllowance_hv()) return true;
+    const double limit = std::atomic_ref<double>(MaxMemoryLimit).load(std::memory_order_relaxed);
+    return (double)MemoryInUse_hv() + bytes <= limit;
+}
+
+Clique_bn* FindLargestClique(const vect_hv<Clique_bn*>& cliques, double* size) {
+    Clique_bn* best = nullptr;
+    double most = 0;
+    for (Clique_bn* c : cliques) {
+        const double s = CliqueSizeUnderFindings(*c, false);
+        if (!best || s > most) {
+            best = c;
+            most = s;
+        }
+    }
+    if (size) *size = most;
+    return best;
 }
 
 double TotalCliqueSizes(Bnet_bn* net, bool underFindings, double* separators, double* sizeTimesNeighbours,

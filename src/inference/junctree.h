@@ -79,6 +79,14 @@ void CalcBeliefFromPotential(Bnode_bn& node, double& normaliser);
 double TotalCliqueSizes(Bnet_bn* net, bool underFindings, double* separators, double* sizeTimesNeighbours,
                         double* twiceSeparators);
 double CliqueSizeUnderFindings(const Clique_bn& clique, bool byCalcval);
+// Whether a working block of `bytes` that inference is about to take fits
+// under the library's memory limit (LimitMemoryUsage_hv).  Small blocks
+// always do, as in the allocator; nothing fits once the thread has run out
+// of memory.  Checked once per block, never per cell.
+bool WorkingMemoryFits(double bytes);
+// The clique with the largest size under the findings (by finding states),
+// the first on ties, and that size; null and 0 for no cliques.
+Clique_bn* FindLargestClique(const vect_hv<Clique_bn*>& cliques, double* size);
 void PrintJuncTree(Bnet_bn* net, strin_hv& text, bool withDynSize);
 void PrintJuncTreeSize(Bnet_bn* net, strin_hv& text);
 

@@ -766,6 +766,9 @@ const float* CPTForInference(Bnode_bn& node, std::vector<float>& copy, FillScan_
     const int total = p->numEntries;
     scan = &ScanOfTable(p->data, total, n, kept);
     if (p->factor == 1 && scan->clean) return p->data;
+    // The copy's memory counts against the library's limit; null when it
+    // cannot be had.
+    if ((size_t)total > copy.capacity() && !WorkingMemoryFits(4.0 * total)) return nullptr;
     copy.assign((size_t)total, 0);
     for (int r = 0; r + n <= total; r += n) {
         bool undef = false;
@@ -1042,6 +1045,15 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
                 if (slot >= h->fillScans.size()) h->fillScans.resize(slot + 1);
                 const FillScan_bn* found = nullptr;
                 const float* cpt = CPTForInference(*nd, copy, h->fillScans[slot], spare, found);
+                if (!cpt) {
+                    // The tables are freed, as after any failure to make
+                    // them: the next update makes them afresh.
+                    rept_hv* r = newerr_mem_hv(-2699, 4.0 * nd->rel.probs->numEntries,
+                                               "to handle incomplete >-CPTable-s for inference");
+                    DeAllocateCliquePotentials(net);
+                    if (net->junc_step > JS_TREE) net->junc_step = JS_TREE;
+                    return r;
+                }
                 FillScan_bn& scan = h->fillScans[slot];
                 h->fillStamp = StampOfFill(h->fillStamp, *h, *nd, nd->rel.probs->nodes, *found);
                 if (lf && cpt == nd->rel.probs->data && LeaveToWalk(*h, *nd, cpt, scan, *lf)) {
@@ -3492,6 +3504,19 @@ int UpdateCliques(Bnet_bn* net, bool filledNow) {
     // Sums without utilities go one walk per clique and direction; maxima
     // and decision nets message by message.
     if (sums) return UpdateCliquesFused(net, *root, filledNow);
+    // The utility half of a message works on copies of the sending clique's
+    // tables (three doubles per cell): when those of the largest clique that
+    // sends cannot be had under the memory limit, no message is passed and
+    // the tables stay as they are.
+    if (root->util.data) {
+        double cells = 0;
+        for (Clique_bn* c : net->junctree)
+            if (c->util.data && !c->neighs.empty() && c->prob.size > cells) cells = c->prob.size;
+        if (!WorkingMemoryFits(24.0 * cells)) {
+            newerr_mem_hv(-2367, 4.0 * cells, "for clique updating");
+            return -5;
+        }
+    }
     for (size_t i = order.size(); i-- > 1;) {
         Clique_bn* c = order[i];
         if (SkipOnesUp(*c)) continue;
@@ -3592,6 +3617,9 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
     if (net->junc_step == JS_EVIDENCE) {
         const int rc = UpdateCliques(net, filledNow);
         for (Clique_bn* c : net->junctree) WriteOnesLeft(*c);
+        if (rc == -5)   // nothing was passed: the net stays where it was
+            return newerr_mem_hv(-2698, 4 * TotalCliqueSizes(net, false, nullptr, nullptr, nullptr),
+                                 "to do >-exact_inference");
         if ((rc == -11 || rc == -12) && MassLossMatters(net, 0, refilled)) return again();
         if (rc == -12) {
             // The tables hold half a propagation: they are filled afresh
@@ -3617,6 +3645,19 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
     }
     double normaliser = 1;
     const bool decn = net->isDecnNet();
+    if (decn) {
+        // A decision's expected utilities and policy are worked out on
+        // copies of its home clique's tables (three doubles per cell): when
+        // one cannot be had under the memory limit, no belief is computed,
+        // and the next update computes them from the propagated tables.
+        for (Bnode_bn* nd : net->theNodes<11>()) {
+            if (nd->kind != DECISION_NODE || !nd->homecliq) continue;
+            const double cells = nd->homecliq->prob.size;
+            if (WorkingMemoryFits(24.0 * cells)) continue;
+            net->junc_step = JS_EVIDENCE;
+            return newerr_mem_hv(-2368, 4.0 * cells, "for clique updating");
+        }
+    }
     for (Bnode_bn* nd : net->theNodes<11>()) {
         // Beliefs that no change since the last update reached are still
         // right.  Max-marginals are not: a finding d-separated from a node

@@ -259,3 +259,15 @@ bool AreAllBeliefsValid(const BndList_bn& nodes) {
     }
     return true;
 }
+
+bool ChangeNumDimns(Bnet_bn& net, int n) {
+    if (net.numdimensions == n) return true;
+    if (net.numdimensions == 0 && n == 1) {
+        net.numdimensions = 1;
+        return true;
+    }
+    // The delay and persistence arrays of the net's nodes are laid out by
+    // the number of dimensions, so it cannot change under them.
+    errxxx_hv(1000, "%s-%d (%s).", "netqueries", __LINE__, "0");
+    return false;
+}

@@ -62,3 +62,9 @@ bool HasCPTableID(const Bnode_bn& node);
 // Whether both nodes have a "CPT_ID" field and the two texts are equal.
 bool HasSameCPTable(const Bnode_bn& a, const Bnode_bn& b);
 inline bool IsQueryNode(const Bnode_bn&) { return false; }
+
+// Sets the net's number of time-delay dimensions.  A net only ever becomes
+// a time-delay net (0 to 1); asking for the number it has does nothing.
+// Any other change is refused as an internal error (recorded, not thrown)
+// and the number stays.  True when the net has `n` dimensions afterwards.
+bool ChangeNumDimns(Bnet_bn& net, int n);

@@ -1,6 +1,7 @@
 // User fields of nets and nodes: the set, its file block, and the undoable
 // setters the interface uses.
 #include "model/userfields.h"
+#include "model/nodeuserfields.h"
 
 #include <climits>
 #include <cstdint>
@@ -453,6 +454,41 @@ void SetUserField_bn(UserFields& fields, const char* name, const char* data, int
     FreeValue(nv);
     if (node) node->noteChange(CHANGE_DOCN, 0);
     else if (net) net->noteChange(CHANGE_DOCN, 0);
+}
+
+namespace {
+
+// Undo of a node's whole set of user fields: the record holds the other set
+// and exchanges it with the node's, so the same record serves for redo.
+class undo_UserFields : public UndoRecBN_bn {
+public:
+    UserFields kept;
+    undo_UserFields(int code, NetUndos_bn& undos, Bnet_bn* net, Bnode_bn* node) : UndoRecBN_bn(code, undos, net, node) {
+        memsize = 100;
+    }
+    void undo() override {
+        if (!node) return;
+        node->userFields.swap(kept);
+        node->noteChange(CHANGE_DOCN, 0);
+    }
+};
+
+}  // namespace
+
+rept_hv* SetNodeUserFields(Bnode_bn& node, UserFields& given) {
+    Bnet_bn* net = node.net;
+    NetUndos_bn* undos = net ? &net->undoer : nullptr;
+    std::unique_ptr<undo_UserFields> rec;
+    if (undos) {
+        rec.reset(new undo_UserFields(4360, *undos, net, &node));
+        // The record keeps the old set; the node takes the given one over.
+        rec->kept.moveFrom(node.userFields);
+        rec->memsize = 100 + 40LL * rec->kept.num();
+    }
+    node.userFields.moveFrom(given);
+    if (rec && rec->undos->enter(rec.get())) rec.release();
+    node.noteChange(CHANGE_DOCN, 0);
+    return Okay_rept_hv;
 }
 
 void SetUserData_bn(Bnet_bn* net, Bnode_bn* node, void* data, NetUndos_bn* undos) {

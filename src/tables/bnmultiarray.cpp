@@ -61,6 +61,20 @@ int MultiArrState39ToIndex(const BndList_bn& nodes) {
     return (int)index;
 }
 
+int MultiArrCalcValToIndex(const BndList_bn& nodes) {
+    long long index = 0;
+    for (int i = 0; i < nodes.num(); ++i) {
+        const Bnode_bn* nd = nodes[i];
+        if (!nd) return -1;
+        const int s = nd->calcval.state;
+        if (s < 0) return -1;
+        CHECK_TEXT(s < nd->getNumStates(), "0 <= nd->calcval.getState() && nd->calcval.getState() < nd->getNumStates()");
+        index = index * nd->getNumStates() + s;
+        ASSERT_hv(index <= INT_MAX);
+    }
+    return (int)index;
+}
+
 int NumProduct(const BndList_bn& nodes) {
     int num = 1;
     for (int i = 0; i < nodes.num(); ++i) {

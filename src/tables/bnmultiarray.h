@@ -25,6 +25,10 @@ bool MultiArrSceneBN_bn(int* states, const BndList_bn& nodes, int index);
 bool MultiArrIndexToState39(int index, const BndList_bn& nodes);
 // The flat index of the nodes' state39; -1 as soon as one is negative.
 int MultiArrState39ToIndex(const BndList_bn& nodes);
+// The same from the states of the nodes' calculated values (calcval): the
+// cell of a per-configuration table that the known parents pick; -1 as soon
+// as one state is unknown.
+int MultiArrCalcValToIndex(const BndList_bn& nodes);
 // Number of cells; 1 for an empty list, 0 when a node has no states.
 int NumProduct(const BndList_bn& nodes);
 // The same, 2,147,483,647 where the product would pass the int range.

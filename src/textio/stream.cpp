@@ -912,12 +912,14 @@ JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, cons
         int level = APICheckLevel_hv();
         FileSpec_hv* s = CheckStreamArg(file, level);
         APIText_hv meth(method, -5182, "in argument 'method', ");
-        // The password goes to the key maker as it is (8-bit or UTF-16): its
-        // checks name only positions, never characters.
+        // A UTF-16 password is turned into 8-bit text here like every text
+        // argument; one holding a character outside ASCII is refused before
+        // the stream's key is touched.
+        APIText_hv pass(password, -5182, "in argument 'password', ");
         bool strong = !(meth.get() && strcmp(meth.get(), "simple") == 0);
         PasswordKey* key = nullptr;
         ASSERT_hv(KeyService.make);
-        rept_hv* r = KeyService.make(&key, password ? password : "", strong);
+        rept_hv* r = KeyService.make(&key, pass.get() ? pass.get() : "", strong);
         if (r && r->severity >= ERROR_ERR) return;   // the stream keeps its key
         s->setPassword(key);
     });

@@ -173,6 +173,31 @@ TEST_F(SamplingTest, ForwardSamplingRejectionRules) {
     EXPECT_NE(LastErrorMesg().find("'C'"), std::string::npos) << LastErrorMesg();
 }
 
+// A probabilistic equation that gives every state probability 0 at the
+// parents' drawn values declares them impossible: the report lists the
+// parents' values.
+TEST_F(SamplingTest, EquationImpossibleAtTheParentsValuesListsThem) {
+    Bnode_bn* A = Node("A", 2);
+    Bnode_bn* X = Node("X", 2);
+    Link(A, X);
+    CPT(A, {1.0f, 0.0f});   // A is always at its first state, whose value is 0
+    SetNodeEquation_bn(X, "P (X | A) = A > 0.5 ? 0.5 : 0");
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    int res = 0;
+    (void)ForwardDraw(List({A, X}), 3, &res);
+    EXPECT_NE(res, 0);
+    rept_hv* r = LatestReport(ERROR_ERR, -2102);
+    ASSERT_NE(r, nullptr) << LastErrorNumber() << " " << LastErrorMesg();
+    EXPECT_EQ(Mesg(r), "in the CPT of node X, parent conditions declared \"impossible\" have occurred: A=0");
+    // At the other state the equation gives probabilities, and the draw goes through.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    CPT(A, {0.0f, 1.0f});
+    (void)ForwardDraw(List({A, X}), 3, &res);
+    EXPECT_EQ(res, 0);
+    EXPECT_EQ(LatestReport(ERROR_ERR, -2102), nullptr);
+    EXPECT_TRUE(X->state39 == 0 || X->state39 == 1);
+}
+
 // The exported draw: argument errors by table, 0 tries giving -13 with the
 // findings untouched, the delay-link refusal worded through "can't simulate
 // case because", and a drawn case entered as findings (with the random-case

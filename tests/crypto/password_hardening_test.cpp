@@ -58,7 +58,7 @@ TEST_F(PasswordHardeningTest, StreamRefusesAWideCharacterAndKeepsItsKey) {
     SetStreamPassword_hv(s, "secret");
     ASSERT_NE(s->key, nullptr);
     SetStreamPassword_hv(s, pw.bytes);
-    EXPECT_EQ(LastErrorNumber(), -3655);
+    EXPECT_EQ(LastErrorNumber(), -5182);   // refused as an argument, before the key maker
     EXPECT_NE(s->key, nullptr);   // never silently left without a key
     DeleteStream_hv(s);
 }

@@ -154,6 +154,16 @@ const Fault kFaults[] = {
          t.net->vnets.add(new Vnet_hv(t.net, "View"));
      },
      -3949, ERR_PATCHED, [](CheckFixTest& t) { return std::string(t.net->vnets[1]->name) == "View1"; }},
+    {"a null entry among the define nodes it takes fields from", false,
+     [](CheckFixTest& t) { t.b->inherits.add(nullptr); }, -3251, ERR_PATCHED,
+     [](CheckFixTest& t) { return t.b->inherits.num() == 0; }},
+    {"two visual nodes in one visual net", false,
+     [](CheckFixTest& t) {
+         AddVnet(t.net);
+         ASSERT_EQ(t.b->vns.num(), 1);
+         t.b->vns.add(t.b->vns[0]);
+     },
+     -3254, ERR_PATCHED, [](CheckFixTest& t) { return t.b->vns.num() == 1; }},
     {"a node whose define flag contradicts its list", true, [](CheckFixTest& t) { t.a->isdef = true; }, -3196,
      ERR_FIXED, [](CheckFixTest& t) { return !t.a->isdef; }},
 };

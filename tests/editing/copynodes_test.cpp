@@ -141,6 +141,35 @@ TEST_F(CopyNodesTest, CopiesTakeFreeNamesCountingEarlierCopies) {
     EXPECT_EQ(Err(), 0);
 }
 
+// Copies carry the source's delay dimensions: a destination without any
+// becomes a one-dimension net; one that cannot take the source's count (a
+// net read with two) refuses the copy and is left as it was.
+TEST_F(CopyNodesTest, DelayDimensionsFollowTheSourceOnlyFromNoneToOne) {
+    node_bn* temp = Node(src, "Temp");
+    node_bn* ice = Node(src, "Ice");
+    ASSERT_EQ(AddLink_bn(temp, ice), 0);
+    SetNodeInputDelay_bn(ice, 0, 0, "1");
+    ASSERT_EQ(src->numdimensions, 1);
+    ASSERT_EQ(Copy({temp, ice}, dst).size(), 2u);
+    EXPECT_EQ(dst->numdimensions, 1);
+    EXPECT_EQ(Err(), 0);
+
+    net_bn* wide = NewNet_bn("Wide", nullptr);
+    net_bn* fresh = NewNet_bn("Fresh", nullptr);
+    wide->numdimensions = 2;   // as a net file may state
+    node_bn* w = Node(wide, "W");
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    StartOutput();
+    EXPECT_TRUE(Copy({w}, fresh).empty());
+    Output();
+    EXPECT_NE(LatestReport(XXX_ERR, 1000), nullptr);
+    EXPECT_EQ(fresh->numdimensions, 0);
+    EXPECT_EQ(fresh->nodes.num(), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(fresh);
+    DeleteNet_bn(wide);
+}
+
 // ---- Links, stubs and tables ---------------------------------------------------------------
 
 TEST_F(CopyNodesTest, ChildWithoutParentGetsStubWithParentsBeliefs) {

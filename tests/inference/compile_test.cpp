@@ -623,6 +623,41 @@ TEST_F(CompileTest, SizesAndReport) {
     EXPECT_EQ(r->number, -5609);
 }
 
+// The largest clique under the findings: sizes count only members without
+// a finding, the first clique wins a tie, and no cliques give none.
+TEST_F(CompileTest, LargestCliqueUnderFindings) {
+    double size = -1;
+    EXPECT_EQ(FindLargestClique(net->junctree, &size), nullptr);
+    EXPECT_EQ(size, 0);
+    Bnode_bn* A = Node("A", 3);
+    Bnode_bn* B = Node("B", 2);
+    Bnode_bn* C = Node("C", 4);
+    Link(A, B);
+    Link(B, C);
+    ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+    ASSERT_EQ(net->junctree.num(), 2);
+    Clique_bn* bc = net->junctree[0];   // {B, C}: 8 cells
+    Clique_bn* ab = net->junctree[1];   // {A, B}: 6 cells
+    ASSERT_EQ(Names(*bc), (S{"B", "C"}));
+    struct Case {
+        Bnode_bn* found;
+        Clique_bn* want;
+        double size;
+    } cases[] = {{nullptr, bc, 8}, {C, ab, 6}, {A, bc, 8}, {B, bc, 4}};
+    for (const Case& c : cases) {
+        RetractAll();
+        if (c.found) Finding(c.found, 0);
+        EXPECT_EQ(FindLargestClique(net->junctree, &size), c.want) << (c.found ? c.found->getName() : "none");
+        EXPECT_EQ(size, c.size);
+    }
+    // {A, B} at 2 x 2 ties {B, C} at 2 x 2: the first in the tree wins.
+    RetractAll();
+    Finding(A, 0);
+    Finding(C, 0);
+    EXPECT_EQ(FindLargestClique(net->junctree, nullptr), bc);
+    RetractAll();
+}
+
 TEST_F(CompileTest, AutoUpdateSwitch) {
     net->autoupdate = false;
     EXPECT_EQ(SetNetAutoUpdate_bn(net, 1), 0);

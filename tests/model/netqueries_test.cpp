@@ -177,4 +177,31 @@ TEST_F(NetQueriesTest, LinkDelayRowsInTwoDimensions) {
     EXPECT_EQ(NumDelayLinks_bn(List({C})), 2);
 }
 
+// A net becomes a time-delay net once (0 to 1); asking for what it has does
+// nothing; any other change is an internal error that leaves the count.
+TEST_F(NetQueriesTest, DimensionsOnlyGrowFromNoneToOne) {
+    struct Case {
+        int from, to;
+        bool ok;
+        int after;
+    } cases[] = {{0, 0, true, 0}, {0, 1, true, 1}, {1, 1, true, 1}, {2, 2, true, 2}, {0, 2, false, 0},
+                 {1, 2, false, 1}, {1, 0, false, 1}, {2, 1, false, 2}, {0, -1, false, 0}, {0, INT_MAX, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
+        net->numdimensions = c.from;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        StartOutput();
+        EXPECT_EQ(ChangeNumDimns(*net, c.to), c.ok);
+        Output();
+        EXPECT_EQ(net->numdimensions, c.after);
+        rept_hv* r = LatestReport(XXX_ERR, 1000);
+        EXPECT_EQ(r != nullptr, !c.ok);
+        if (r) {
+            EXPECT_NE(Mesg(r).find("(0)"), std::string::npos) << Mesg(r);
+        }
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    net->numdimensions = 0;
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "model/docn.h"
 #include "core/memory.h"
 #include "model/userfields.h"
+#include "model/nodeuserfields.h"
 #include "textio/FileStr.h"
 #include "textio/Parser.h"
 #include "textio/inchannel.h"
@@ -529,3 +530,35 @@ TEST_F(UserFieldApiTest, InterfaceChangesAreRecordedOnTheNet) {
     EXPECT_STREQ(GetNetUserField_bn(net, "made", &len, 0), "xy");
     EXPECT_EQ(len, 2);
 }
+
+namespace {
+
+// A node's whole set replaced at once: the given set is left empty, and the
+// record puts the old set back (and, run again, the new one).
+TEST_F(UserFieldApiTest, WholeSetOfANodeIsTakenOverAndUndone) {
+    net->undoer.setNumUndos(10, 0);
+    SetNodeUserField_bn(node, "old", "1", 1, 0);
+    const int before = net->undos1.num();
+    UserFields given;
+    given.set("new", "22", 2);
+    given.set("x", "", 0);
+    EXPECT_EQ(SetNodeUserFields(*node, given), Okay_rept_hv);
+    EXPECT_EQ(given.num(), 0);
+    EXPECT_EQ(Names(node->userFields), "new,x");
+    EXPECT_EQ(Value(node->userFields, "new"), "22");
+    ASSERT_EQ(net->undos1.num(), before + 1);
+    EXPECT_EQ(net->undos1.newest()->code, 4360);
+    net->undos1.newest()->undo();
+    EXPECT_EQ(Names(node->userFields), "old");
+    EXPECT_EQ(Value(node->userFields, "old"), "1");
+    net->undos1.newest()->undo();
+    EXPECT_EQ(Names(node->userFields), "new,x");
+
+    // Without undo the old set is simply released (the leak checker watches).
+    net->undoer.setNumUndos(0, 0);
+    UserFields none;
+    EXPECT_EQ(SetNodeUserFields(*node, none), Okay_rept_hv);
+    EXPECT_EQ(node->userFields.num(), 0);
+}
+
+}  // namespace

@@ -282,6 +282,27 @@ TEST_F(FrontEndTest, IndexesAndScenesInvertEachOther) {
               std::string::npos);
 }
 
+// The calculated states pick the same cell as the scratch states; one
+// unknown state gives no cell, one out of range is an internal error.
+TEST_F(FrontEndTest, CalcValIndexMatchesTheScratchStateIndex) {
+    BndList_bn l = List({A, B, C});
+    for (int index = 0; index < 24; ++index) {
+        ASSERT_TRUE(MultiArrIndexToState39(index, l));
+        for (Bnode_bn* nd : l) nd->calcval.state = nd->state39;
+        EXPECT_EQ(MultiArrCalcValToIndex(l), index);
+    }
+    EXPECT_EQ(MultiArrCalcValToIndex(BndList_bn()), 0);
+    for (int unknown : {-1, -3, -4}) {
+        B->calcval.state = unknown;
+        EXPECT_EQ(MultiArrCalcValToIndex(l), -1) << unknown;
+    }
+    B->calcval.state = B->getNumStates();
+    EXPECT_NE(FailureText([&] { MultiArrCalcValToIndex(l); })
+                  .find("0 <= nd->calcval.getState() && nd->calcval.getState() < nd->getNumStates()"),
+              std::string::npos);
+    for (Bnode_bn* nd : l) nd->calcval.state = -3;
+}
+
 // ---- Front ends ------------------------------------------------------------------------
 
 TEST_F(FrontEndTest, PutThenPickGivesBackTheSource) {

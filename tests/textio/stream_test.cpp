@@ -127,6 +127,23 @@ TEST_F(StreamTest, PasswordsOnlyForEncryptableFiles) {
     SetStreamEncryption_hv(s, "simple", "bad\x01pw");
     EXPECT_EQ(LastErrorNumber(), -4162);
     EXPECT_TRUE(s->key->strong);   // the old key stays
+
+    // A UTF-16 password is an ASCII text like any other; one with a wide
+    // character is refused as an argument, and the key stays.
+    static const char wideAscii[] = "\xFF\xFE" "p\0w\0\0";
+    SetStreamEncryption_hv(s, "simple", wideAscii);
+    ASSERT_NE(s->key, nullptr);
+    EXPECT_FALSE(s->key->strong);
+    EXPECT_STREQ(s->key->text, "pw");
+    static const char wide[] = "\xFF\xFE" "p\0\xE9\0\0";
+    ClearErrors_ihv(*env, 6, false);
+    SetStreamEncryption_hv(s, "Simple", wide);
+    EXPECT_EQ(LastErrorNumber(), -5182);
+    EXPECT_NE(LastErrorMesg().find("in argument 'password', unacceptable character U+00E9"), std::string::npos)
+        << LastErrorMesg();
+    ASSERT_NE(s->key, nullptr);
+    EXPECT_FALSE(s->key->strong);
+    EXPECT_STREQ(s->key->text, "pw");
 }
 
 TEST_F(StreamTest, DeletedHandlesAreRefused) {
