@@ -1992,7 +1992,8 @@ Bnet_bn* NetReader::readNet() {
                         if (ctl.pass == 1) {
                             if (token[0] && (!std::strcmp(token, "node") || !std::strcmp(token, "param")))
                                 ps.makeError(-2925, "missing semicolon at end of %s '%s'", "node", "...");
-                            else
+                            // (The visual net's reader reports its own, -3001.)
+                            else if (std::strcmp(token, "visual") != 0)
                                 ps.makeError(-2926, "missing semicolon after `%s` statement", token);
                         }
                         if (semi) ps.returnChar(semi);
