@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/ApiCheck.h"
 #include "core/env.h"
@@ -216,9 +220,43 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
     return true;
 }
 
+// The calling thread's reports, to tell those a reading adds.
+std::unordered_set<const rept_hv*> ReportsNow() {
+    std::unordered_set<const rept_hv*> seen;
+    if (const rept_hv* root = Errs_TLS)
+        for (int i = 0; i < root->subs.N; ++i) seen.insert(root->subs.arr[i]);
+    return seen;
+}
+
+// A net read is returned only with warnings: the errors the reading added
+// (a short table, an equation that does not parse: faults of the file that
+// the reader went past) become warnings, keeping their numbers and texts.
+// False, leaving them errors, when one of them is a failure no net may
+// survive: memory ran out, the user halted, an internal error, or a shared
+// report stands for the failure.
+bool ErrorsToWarnings(const std::unordered_set<const rept_hv*>& before) {
+    rept_hv* root = Errs_TLS;
+    if (!root) return true;
+    std::vector<rept_hv*> added;
+    for (int i = 0; i < root->subs.N; ++i) {
+        rept_hv* r = root->subs.arr[i];
+        if (r->severity < ERROR_ERR || before.count(r)) continue;
+        if (r->severity > ERROR_ERR || r->isGeneric() || r->isInCategory(OUT_OF_MEMORY_COND) ||
+            r->isInCategory(USER_HALTED_COND))
+            return false;
+        added.push_back(r);
+    }
+    for (rept_hv* r : added) r->severity = WARNING_ERR;
+    int highest = 0;
+    for (int i = 0; i < root->subs.N; ++i) highest = std::max(highest, root->subs.arr[i]->severity);
+    root->severity = highest;
+    return true;
+}
+
 }  // namespace
 
 Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOption) {
+    const std::unordered_set<const rept_hv*> before = ReportsNow();
     const char* path = stream.path ? stream.path : "";
     if (stream.fd >= 0) {
         newerr_hv(-3340, "this version of >-Jovira does not support previously opened files");
@@ -328,6 +366,10 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         GroupSubconnected(*net);
         IntoDagOrder(*net);
     });
+    if (!ErrorsToWarnings(before)) {
+        delete net;
+        return nullptr;
+    }
     net->exposeToApi();
     return net;
 }
