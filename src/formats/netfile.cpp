@@ -325,6 +325,12 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
             delete net;
             net = nullptr;
             NewNulByteError(path, textLen);
+        } else if (net && !control.net_closed) {
+            // A text that ends inside the net's block is cut short: what was
+            // read of it is not the net the file held, so none is returned
+            // (the reader's -2927 stays pending).
+            delete net;
+            net = nullptr;
         }
     } catch (rept_hv*) {
         net = nullptr;
