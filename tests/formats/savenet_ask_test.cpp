@@ -15,6 +15,7 @@
 #include "editing/undo.h"
 #include "formats/netfile.h"
 #include "formats/netwrite.h"
+#include "formats/project.h"
 #include "support/net_fixture.h"
 #include "support/net_text.h"
 #include "support/question_feed.h"
@@ -198,6 +199,31 @@ TEST_F(SaveAskTest, ReadingAsksForTheFileAndWithoutInputReadsNothing) {
     EXPECT_EQ(read->nodes.num(), 3);
     EXPECT_EQ(read->vnets.num(), 1) << "read with a display made for it";
     delete read;
+}
+
+// A project part made for a net without a file saves the net first, as the
+// user chooses; without user input the part has no path.
+TEST_F(SaveAskTest, AProjectPartForAnUnsavedNetSavesItFirst) {
+    ASSERT_EQ(net->filename, nullptr);
+    {
+        ProjectCore_hv core("Core");
+        auto* part = new BnetProjectPart_hv(&core, net, nullptr);
+        EXPECT_TRUE(part->absPath.empty());
+        EXPECT_EQ(net->filename, nullptr);
+    }
+    net->setName("Untitled_2", REGULAR_CHECK);
+    const std::string answers = Path("kept.dne") + "\n";
+    ScreenOn();
+    ASSERT_TRUE(feed.feed(answers));
+    StartOutput();
+    ProjectCore_hv core("Core");
+    auto* part = new BnetProjectPart_hv(&core, net, nullptr);
+    const std::string printed = Output();
+    feed.close();
+    EXPECT_NE(printed.find("Save Bayes Net as"), std::string::npos) << printed;
+    EXPECT_STREQ(part->absPath.getCStr(), Path("kept.dne").c_str());
+    EXPECT_STREQ(net->name, "kept") << "an untitled net is named after its file";
+    EXPECT_NE(ReadWholeFile(Path("kept.dne")).find("bnet kept {"), std::string::npos);
 }
 
 // Saving over the net's own file goes through a fresh file beside it; when
