@@ -27,15 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (int options : {0, 16}) {
         Bnet_bn* net = FuzzReadNet(env, text, options);
-        const bool faulty = GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1) != nullptr;
+        // The faults of the text a net was read past are warnings.
+        const bool faulty = GetLatestError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1) != nullptr;
         ClearErrors_ihv(*env, XXX_ERR, false);
         if (net) {
             // A known fault, not yet mended: a node statement that fails
             // when read (`title =;`) leaves that field neither read nor
             // inherited, while the file written from the net, which has no
             // statement for it, lets the node inherit it from its inherit
-            // list, and the second writing differs.  A net read with an
-            // error that holds an inherit list is checked for NaN only.
+            // list, and the second writing differs.  A net read with a
+            // fault that holds an inherit list is checked for NaN only.
             if (faulty && HoldsInheritLists(*net)) {
                 if (const char* bad = FirstNodeHoldingNaN(*net))
                     FuzzFail("fuzz_netread", "a table read holds a NaN", bad, env);

@@ -398,9 +398,9 @@ JOVIRA_API const char* CreateCustomReport_bn(net_bn* net, const nodelist_bn* nod
 /* Writes node=state for each non-null node of the list (joined by ',') into buffer, which holds 97 bytes per node plus one; *end (may be NULL) gets the position of its NUL. */
 JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, char* buffer, char** end);
 /* ---- Net files ------------------------------------------------------------- */
-/* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window). */
+/* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window).  One rule on errors: a net returned leaves no error, only warnings (faults of the file the reader went past, such as a short table, keep their numbers as WARNING_ERR: poll warnings to learn of them); when the call leaves an error (no net could be read, memory ran out, the user halted) it returns NULL. */
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options);
-/* Writes the net to the stream in the text net format.  A named file is replaced whole through a new file beside it; where none can be made there (a directory the caller may not write), an existing file is written in place, which is not atomic. */
+/* Writes the net to the stream in the text net format.  A named file is replaced whole through a new file beside it; where none can be made there (a directory the caller may not write), an existing file is written in place, which is not atomic, except the net's own file (the one it was read from or last saved to): that save fails with -2013 and leaves the file whole. */
 JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream);
 /* ---- States and levels of a node ---- */
 /* The node's number of states (0 for a continuous node not discretized); -1 on failure. */

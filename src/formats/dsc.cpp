@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/errors.h"
 #include "core/mutex.h"
 #include "editing/linkedits.h"
@@ -20,6 +21,7 @@
 #include "formats/foreign.h"
 #include "formats/numcheck.h"
 #include "model/bnet.h"
+#include "model/nodesets.h"
 #include "tables/bnmultiarray.h"
 #include "textio/Parser.h"
 #include "textio/Print.h"
@@ -49,6 +51,22 @@ struct DscReader {
 
     void keep(rept_hv* r) {
         if (r && r != NoReq_rept_hv && r->severity > NOTICE_ERR) ps.setError(r);
+    }
+    // Puts the node into the nodeset that `text` names once made legal.  A
+    // name the nodesets refuse (a built-in one) costs only that membership:
+    // its report becomes a warning and reading goes on.
+    void joinNodeset(Bnode_bn& node, const std::string& text) {
+        if (text.empty()) return;
+        std::string name = text;
+        ToLegalName_hv(name.data());
+        rept_hv* before = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        if (AddNodeToNodeset_ibn(&node, name.c_str()) >= 0) return;
+        rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        if (!r || r == before || r->isGeneric()) return;
+        const int number = r->number;
+        const std::string mesg = r->mesg ? r->mesg : "";
+        r->clear();
+        ps.makeWarning(number, "%s", mesg.c_str());
     }
     std::string readText() {
         strin_hv t;
@@ -210,10 +228,10 @@ struct DscReader {
                 } else {
                     keep(node->setStates(numStates, nullptr, nullptr, nullptr, nullptr, false, REGULAR_CHECK));
                 }
-                // Labels and categories name nodesets, which the nodeset
-                // subsystem keeps once it exists; they are read and passed over.
-                (void)label;
-                (void)category;
+                // A label and a category each name a nodeset (made legal)
+                // that the node joins, made when missing.
+                joinNodeset(*node, label);
+                joinNodeset(*node, category);
             }
         } catch (rept_hv* r) {
             ps.setError(r);
@@ -242,8 +260,12 @@ struct DscReader {
             if (c == '@') {
                 std::string w = readText();
                 if (w == "@imposs") v = ImpossFloat_hv;
-                else if (w == "@undef") v = UndefFloat_hv;
-                else ThrowRept(ps.makeError(-4022, "unexpected token '%s'", w.c_str()));
+                else {
+                    // An escape this reader does not know leaves the entry
+                    // undefined; the row is read on.
+                    if (w != "@undef") ps.makeWarning(-3006, "unknown escape name '%s'", w.c_str());
+                    v = UndefFloat_hv;
+                }
             } else {
                 rept_hv* before = ps.kept;
                 const int64_t at = ps.getCurPosn();

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/ApiCheck.h"
 #include "core/env.h"
@@ -17,11 +21,15 @@
 #include "crypto/passwordkey.h"
 #include "editing/checks.h"
 #include "editing/delays.h"
+#include "editing/nodeops.h"
 #include "equations/refresh.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
+#include "formats/askpassword.h"
 #include "formats/netread.h"
 #include "formats/netwrite.h"
+#include "formats/propcopy.h"
+#include "foundation/names.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/dagorder.h"
@@ -216,9 +224,43 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
     return true;
 }
 
+// The calling thread's reports, to tell those a reading adds.
+std::unordered_set<const rept_hv*> ReportsNow() {
+    std::unordered_set<const rept_hv*> seen;
+    if (const rept_hv* root = Errs_TLS)
+        for (int i = 0; i < root->subs.N; ++i) seen.insert(root->subs.arr[i]);
+    return seen;
+}
+
+// A net read is returned only with warnings: the errors the reading added
+// (a short table, an equation that does not parse: faults of the file that
+// the reader went past) become warnings, keeping their numbers and texts.
+// False, leaving them errors, when one of them is a failure no net may
+// survive: memory ran out, the user halted, an internal error, or a shared
+// report stands for the failure.
+bool ErrorsToWarnings(const std::unordered_set<const rept_hv*>& before) {
+    rept_hv* root = Errs_TLS;
+    if (!root) return true;
+    std::vector<rept_hv*> added;
+    for (int i = 0; i < root->subs.N; ++i) {
+        rept_hv* r = root->subs.arr[i];
+        if (r->severity < ERROR_ERR || before.count(r)) continue;
+        if (r->severity > ERROR_ERR || r->isGeneric() || r->isInCategory(OUT_OF_MEMORY_COND) ||
+            r->isInCategory(USER_HALTED_COND))
+            return false;
+        added.push_back(r);
+    }
+    for (rept_hv* r : added) r->severity = WARNING_ERR;
+    int highest = 0;
+    for (int i = 0; i < root->subs.N; ++i) highest = std::max(highest, root->subs.arr[i]->severity);
+    root->severity = highest;
+    return true;
+}
+
 }  // namespace
 
 Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOption) {
+    const std::unordered_set<const rept_hv*> before = ReportsNow();
     const char* path = stream.path ? stream.path : "";
     if (stream.fd >= 0) {
         newerr_hv(-3340, "this version of >-Jovira does not support previously opened files");
@@ -283,6 +325,12 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
             delete net;
             net = nullptr;
             NewNulByteError(path, textLen);
+        } else if (net && !control.net_closed) {
+            // A text that ends inside the net's block is cut short: what was
+            // read of it is not the net the file held, so none is returned
+            // (the reader's -2927 stays pending).
+            delete net;
+            net = nullptr;
         }
     } catch (rept_hv*) {
         net = nullptr;
@@ -328,6 +376,10 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         GroupSubconnected(*net);
         IntoDagOrder(*net);
     });
+    if (!ErrorsToWarnings(before)) {
+        delete net;
+        return nullptr;
+    }
     net->exposeToApi();
     return net;
 }
@@ -343,6 +395,29 @@ std::vector<rept_hv*> ErrorsSince(rept_hv* before) {
     return made;
 }
 
+// Whether a new file can be made in the directory of the stream's file (one
+// is made and removed again): a save replacing that file needs one.
+bool FreshFileCanBeMadeBeside(const FileSpec_hv& stream) {
+    std::string dir(stream.path);
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+    rept_hv* before = GetLatestError(NOTICE_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    int fd = -1;
+    char* name = NewUniqueFileName_hv(dir.c_str(), "Backup", GetFileExtensionDot_hv(stream.path), &fd);
+    // What the attempt posted gives way to the report of the save.
+    std::vector<rept_hv*> posted;
+    for (rept_hv* r = GetLatestError(NOTICE_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1); r && r != before;
+         r = GetLatestError(NOTICE_ERR, CurEnv_hv, r, 0, NUM_DISPLAY_ERR, -1))
+        posted.push_back(r);
+    for (rept_hv* r : posted)
+        if (!r->isGeneric()) r->clear();
+    if (!name) return false;
+    ::close(fd);
+    ::unlink(name);
+    delete[] name;
+    return true;
+}
+
 bool Repaired(const rept_hv* r) {
     return r->fixed == ERR_FIXED || r->fixed == ERR_PATCHED || r->fixed == ERR_COVERED;
 }
@@ -356,6 +431,11 @@ void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)
         ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "
                                    "(e.g. using 'Save As'), so it doesn't overwrite the previous version"));
+    // Saving over the net's own file goes through a fresh file beside it,
+    // never in place: when none can be made there, the save is refused and
+    // the file stays whole.
+    if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && !FreshFileCanBeMadeBeside(stream))
+        ThrowRept(newerr_hv(-2013, "couldn't create new file '%s'", stream.path));
     // A save that fails leaves the file as it was: when the check before
     // saving leaves an error it could not repair, no file is written, under
     // any name (what it repaired is written repaired).
@@ -386,6 +466,90 @@ void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     }
 }
 
+bool Change_bn_name_when_saved_to_new_file_name_pref_bn = true;
+
+Bnet_bn* ReadBnetDisplay(FileSpec_hv& stream, int mode) { return ReadBnet(stream, mode, true, true); }
+
+Bnet_bn* ReadBnetAsk_hv(const char* prompt) {
+    std::unique_ptr<FileSpec_hv> stream(
+        AskOpenFile_fc_hv(nullptr, "%s", prompt && *prompt ? prompt : "Choose net file to read"));
+    if (!stream) return nullptr;
+    return ReadBnet(*stream, 2, true, true);
+}
+
+Bnet_bn* ReadBnetDisplayAsk_hv() { return ReadBnetAsk_hv(nullptr); }
+
+namespace {
+
+// The file name of `path` without its last extension.
+std::string BaseName(const char* path) {
+    if (!path || !*path) return std::string();
+    std::string name(GetFileName_hv(path));
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name;
+}
+
+std::string LegalName(std::string text) {
+    if (text.empty()) return "_";
+    ToLegalName_hv(text.data());
+    return std::string(text.c_str());
+}
+
+// A net saved under a new file name takes that name (made legal) as its own
+// when its name was still the default one or followed its old file's name.
+void RenameAfterFile(Bnet_bn& net, const char* newPath) {
+    if (!Change_bn_name_when_saved_to_new_file_name_pref_bn) return;
+    const std::string oldBase = BaseName(net.filename);
+    const std::string newBase = BaseName(newPath);
+    if (newBase.empty() || oldBase == newBase) return;
+    const char* name = net.name;
+    const bool followsFile = !oldBase.empty() && LegalName(oldBase) == name;
+    if (std::strncmp(name, "Untitled_", 9) != 0 && !followsFile) return;
+    const std::string fresh = LegalName(newBase);
+    if (fresh != name) net.setName(fresh.c_str(), REGULAR_CHECK);
+}
+
+}  // namespace
+
+void SaveBnetAsk(Bnet_bn& net, char* nameBuffer, bool saveAs) {
+    // The first file name: the caller's, the net's own, or the net's name as
+    // a binary file in the user's directory.
+    std::string first;
+    if (nameBuffer && *nameBuffer) first = nameBuffer;
+    else if (net.filename && *net.filename) first = net.filename;
+    else {
+        char dir[MAX_FILE_PATH_STR + 1];
+        GetCurDirUser_hv(CurEnv_hv, dir);
+        first = std::string(dir) + (net.name[0] ? net.name : "Untitled") + ".jova";
+    }
+    if (std::strncmp(GetFileName_hv(first.c_str()), "Untitled", 8) == 0) saveAs = true;
+    std::unique_ptr<FileSpec_hv> stream(new FileSpec_hv(NewStrCopy_hv(first.c_str()), CurEnv_hv));
+    if (!saveAs) {
+        if (net.password && stream->isEncryptableFormat()) stream->setPassword(new PasswordKey(*net.password));
+    } else {
+        FileSpec_hv* chosen = AskSaveFile_fc_hv(stream.release(), "Save Bayes Net as");
+        if (!chosen) ThrowRept(Abort_rept_hv);
+        stream.reset(chosen);
+        if (stream->isEncryptableFormat() && net.password) {
+            if (AskSetBnetPassword(net, true)) ThrowRept(Abort_rept_hv);
+            if (net.password) stream->setPassword(new PasswordKey(*net.password));
+        }
+        if (rept_hv* r = DuplicatePropertiesFile(first.c_str(), stream->path); r && r != Okay_rept_hv)
+            ThrowRept(r);
+        RenameAfterFile(net, stream->path);
+    }
+    if (!stream->isEncryptableFormat() && net.password)
+        newwarn_hv(-2621, "although there is an encryption password entered for this >-net, the file won't be "
+                          "encrypted, since the >-net is not being saved in .jova format >-cr-(to remove the "
+                          "password use: File->Encryption Password)");
+    SaveBnet(net, *stream, false);
+    if (nameBuffer) {
+        std::strncpy(nameBuffer, stream->path, MAX_FILE_PATH_STR);
+        nameBuffer[MAX_FILE_PATH_STR] = 0;
+    }
+}
+
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options) {
     return APIFrame_hv<net_bn*>("ReadNet_bn", APILOCK_SERIAL3, nullptr, true, nullptr, [&]() -> net_bn* {
         const int level = APICheckLevel_hv();
@@ -398,7 +562,7 @@ JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options) {
                                options, 0, 16, 48, 112);
         }
         const int mode = options == 0 ? 0 : (options == 1 || options == 16) ? 1 : 2;
-        return ReadBnet(*stream, mode, true, true);
+        return ReadBnetDisplay(*stream, mode);
     });
 }
 

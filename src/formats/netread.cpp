@@ -737,9 +737,18 @@ void NetReader::readBelief(Bnode_bn& n) {
             ps.makeError(UnfitEntryError, UNFIT_ENTRY_FORMAT, x, n.getName(), why);
             return failField(n, F_BELIEF);
         }
-    float* b = new float[list.size()];
+    std::unique_ptr<float[]> b(new float[list.size()]);
     for (size_t i = 0; i < list.size(); ++i) b[i] = ToFloatFromDblRx_hv(list[i]);
-    n.beliefs = b;
+    // A belief vector is a probability vector: rounding off 1 is mended
+    // silently; undefined entries may stand; anything else (a negative
+    // entry, a sum well off 1, all zeros, impossible markers) fails it.
+    const int flags = CheckBelvecFix_hv(b.get(), (int)list.size(), 1) & ~(BELVEC_UNDEF_ONE | BELVEC_UNDEF_SOME);
+    if (flags) {
+        char mesg[CheckBelvecMesgLen_hv];
+        ps.makeError(-3020, "%s", CheckBelvecMesg_hv(flags, false, mesg));
+        return failField(n, F_BELIEF);
+    }
+    n.beliefs = b.release();
 }
 
 void NetReader::readPosition(Bnode_bn& n) {
@@ -1309,6 +1318,13 @@ rept_hv* NetReader::parseMultiDimn(Bnode_bn& node, void*& out, int type, bool ow
             return ps.makeError(-2984, "not enough elements in table entry [%s] of >-node %s", sceneStr(),
                                 node.getName());
         }
+        // Between entries the comma is optional unless the text's lists are
+        // read strictly.
+        if (pc != ',' && ps.control->listStrictness > 1 && !(!pc && ps.isAtEnd())) {
+            if (pc) ps.returnChar(pc);
+            return ps.makeError(-2985, "missing comma (,) in table entry [%s] of >-node %s", sceneStr(),
+                                node.getName());
+        }
         if (pc && pc != ',') ps.returnChar(pc);
         if (!pc && ps.isAtEnd()) break;
         // Next configuration of the outer parents.
@@ -1607,6 +1623,17 @@ void NetReader::readNodeBlock(Bnode_bn& node) {
                 if (p != '=') {
                     if (ctl.pass == 1) ps.makeError(-2934, "missing '=' for `%s` statement", token);
                     if (p) ps.returnChar(p);
+                    ps.skipStatement();
+                } else if (s == INHERITED) {
+                    // Inheritance already filled this field, so the node's own
+                    // statement comes too late to count: the field is marked
+                    // failed and the statement skipped.
+                    s = FAILED_FIELD;
+                    if (ctl.inherit_first)
+                        ps.makeError(-2935, "`%s` statement should appear earlier.  Or reread with 'Inherit in First Pass' off",
+                                     token);
+                    else
+                        ps.makeError(-2936, "`%s` statement already inherited", token);
                     ps.skipStatement();
                 } else if (ctl.pass == 1 && s != UNSET_FIELD && s != IMPLIED_FIELD) {
                     ps.makeError(-2937, "more than one `%s` statement for %s '%s'", token, "node", node.getName());
@@ -1992,7 +2019,8 @@ Bnet_bn* NetReader::readNet() {
                         if (ctl.pass == 1) {
                             if (token[0] && (!std::strcmp(token, "node") || !std::strcmp(token, "param")))
                                 ps.makeError(-2925, "missing semicolon at end of %s '%s'", "node", "...");
-                            else
+                            // (The visual net's reader reports its own, -3001.)
+                            else if (std::strcmp(token, "visual") != 0)
                                 ps.makeError(-2926, "missing semicolon after `%s` statement", token);
                         }
                         if (semi) ps.returnChar(semi);
@@ -2131,7 +2159,7 @@ Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, E
     if (version != 1)
         newwarn_hv(-2912, "this >-net was stored using a %s version of file format (=%ld). It may not read correctly",
                    version == 0 ? "unknown" : version < 1 ? "old" : "new", version);
-    std::unique_ptr<Parser_hv> base(channel.newParser(NetParseControl_bn()));
+    std::unique_ptr<Parser_hv> base(channel.newParser(control.text_control ? *control.text_control : NetParseControl_bn()));
     Parser_CString_hv& ps = static_cast<Parser_CString_hv&>(*base);
     char token[TOKEN_MAX + 1];
     char b[4];

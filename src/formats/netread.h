@@ -37,6 +37,9 @@ struct BNParseControl {
     int pass = 1;
     bool inheriting = false;
     bool net_closed = false;         // set when the `bnet` block's closing brace was read
+    // The text's character classes and list strictness; null: those of net
+    // texts (NetParseControl_bn).
+    const struct ParseControl* text_control = nullptr;
 };
 
 // The numbered net and node fields (model/fieldtables.h).

@@ -928,13 +928,11 @@ BnetProjectPart_hv::BnetProjectPart_hv(ProjectCore_hv* projectA, Bnet_bn* netA, 
         return;
     }
     if (!net->filename && QuestionsAllowed_hv()) {
-        std::unique_ptr<FileSpec_hv> stream(AskSaveFile_fc_hv(nullptr, "Save net '%s' as", net->name));
-        if (stream) {
-            try {
-                SaveBnet(*net, *stream, false);
-            } catch (rept_hv*) {
-                // The report is pending; the part has no file.
-            }
+        try {
+            SaveBnetAsk(*net, nullptr, true);
+        } catch (rept_hv*) {
+            // The report is pending (a cancelled save leaves none); the part
+            // has no file.
         }
     }
     SetText(absPath, net->filename);

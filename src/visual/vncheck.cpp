@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int MAX_COORD = 16383;
+// The first point of a path not laid yet.
+constexpr coord_hv UNDEFINED_POINT{-1, -1};
 // The smallest drawing the check accepts on each axis.
 constexpr int MIN_DRAWING = 100;
 const char* const VNET_KIND = "VISUAL net";
@@ -115,6 +117,24 @@ bool CheckLinks(Vnode_hv& vn, int disp, bool fix, bool complete, bool& needsLayo
                 if (!vn.links[i].exists()) continue;
             }
             VnLink_hv& link = vn.links[i];
+            if (complete && link.path[0] == UNDEFINED_POINT) {
+                // A path whose first point is undefined is laid afresh.
+                if (link.path.num() != 2)
+                    newerr_hv(-3185,
+                              "link %d, from VISUAL >-node '%s' to VISUAL >-node '%s', has undefined path, but its "
+                              "number of segments is defined to be %d",
+                              i + 1, p ? NodeName(*p) : "*", NodeName(vn), link.path.num() - 1);
+                link.path.clear();
+                link.path.add(UNDEFINED_POINT);
+                link.path.add(UNDEFINED_POINT);
+                if (round == 0 && p) {
+                    vn.posnEnds(i, true, true);
+                    vn.updateLink(i);
+                } else {
+                    vn.fitNewLink(i, true);
+                }
+                if (!vn.links[i].exists()) continue;
+            }
             if (link.linewidth < 0 || link.linewidth > MAX_COORD) {
                 rept_hv* r = newerr_hv(-3183,
                                        "Field LINEWIDTH of link %d, from VISUAL >-node '%s' to VISUAL >-node '%s', "
@@ -170,6 +190,19 @@ bool CheckLinks(Vnode_hv& vn, int disp, bool fix, bool complete, bool& needsLayo
                 }
                 ThrowIfHalted(r);
             }
+            // The bounds always follow the path; bounds that did not are told.
+            const rect_hv had = link.bounds;
+            vn.updateLinkBounds(i);
+            if (!complete && !(had == link.bounds)) {
+                const rect_hv& b = link.bounds;
+                rept_hv* r = newerr_hv(-3189,
+                                       "Link %d, from VISUAL >-node '%s' to VISUAL >-node '%s', has the wrong BOUNDS "
+                                       "(=%d,%d,%d,%d instead of %d,%d,%d,%d)",
+                                       i + 1, p ? NodeName(*p) : "*", NodeName(vn), had.left, had.top, had.right,
+                                       had.bottom, b.left, b.top, b.right, b.bottom);
+                Fixed(r, ERR_PATCHED);
+                ThrowIfHalted(r);
+            }
         }
     return true;
 }
@@ -208,7 +241,13 @@ bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool&
         if (!Holds(vn.node->vns, &vn))
             newerr_hv(-3171, "%s '%s' is not included in the >-node list of its `%s` >-node", VNODE_KIND, cname.text,
                       "real");
-        if (!net) return clean();
+        if (!net) {
+            // A node drawn in no visual net still has a size to keep within
+            // the largest drawing.
+            ThrowIfHalted(CheckCoord_hv(vn.size, coord_hv(0, 0), coord_hv(MAX_COORD, MAX_COORD), coord_hv(50, 20),
+                                        -3176, "size", checker));
+            return clean();
+        }
         if (!Holds(net->vnodes, &vn))
             newerr_hv(-3172, "%s '%s' is not included in the >-node list of its `%s`", VNODE_KIND, cname.text,
                       "net");
@@ -257,15 +296,17 @@ bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool&
     rect_hv fresh;
     fresh.setFromCenterSize(vn.centre, coord_hv(std::max(vn.size.x, 0), std::max(vn.size.y, 0)));
     if (!(fresh == vn.bounds)) {
-        rept_hv* r = nullptr;
-        if (!complete)
-            r = newerr_hv(-3179, "`%s` of %s '%s' do not match its center and size", "bounds", VNODE_KIND,
-                          cname.text);
-        if (fix || complete) {
+        if (complete) {
             vn.bounds = fresh;
-            Fixed(r, ERR_FIXED);
+        } else {
+            // Each corner must be the one the centre and size give: the
+            // upper-left, then the lower-right.
+            coord_hv ul(vn.bounds.left, vn.bounds.top), lr(vn.bounds.right, vn.bounds.bottom);
+            const coord_hv wantUl(fresh.left, fresh.top), wantLr(fresh.right, fresh.bottom);
+            ThrowIfHalted(CheckCoord_hv(ul, wantUl, wantUl, wantUl, -3179, "bounds", checker));
+            ThrowIfHalted(CheckCoord_hv(lr, wantLr, wantLr, wantLr, -3180, "bounds", checker));
+            vn.bounds = rect_hv(ul.x, ul.y, lr.x, lr.y);
         }
-        ThrowIfHalted(r);
     }
     CheckLinks(vn, disp, fix, complete, needsLayout);
     return clean();
@@ -365,6 +406,29 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
     ThrowIfHalted(CheckDouble_hv(vn.gridV, 0.01, maxV, std::min(6.0, maxV), -3146, "gridspace", checker));
     ThrowIfHalted(CheckEnum_hv(&vn.hilited, 4, 0, 3, 0, -3147, "hilited", checker));
     ThrowIfHalted(CheckEnum_hv(&vn.editmode, 4, 0, 14, 0, -3148, "editmode", checker));
+    // The prototypes of new nodes: each a model node (the library's own are
+    // trusted; another that fails its check is replaced with fixing), and
+    // completing fills the empty ones.
+    for (int k = 0; k < NUM_VNODE_KINDS; ++k) {
+        Bnode_bn*& proto = vn.newnodemodel[k];
+        if (!proto) {
+            if (complete) proto = DefaultNewBVNode_hv(k);
+            continue;
+        }
+        if (proto->tag != BNODE_TAG_bn) {
+            rept_hv* r = newerr_hv(-3150, "`%s` #%d of %s '%s' is not a Bnode", "newnodemodel", k, VNET_KIND,
+                                   cname.text);
+            if (fix) {
+                proto = DefaultNewBVNode_hv(k);
+                Fixed(r, ERR_PATCHED);
+            }
+            ThrowIfHalted(r);
+            continue;
+        }
+        if (proto == DefaultNewBVNode_hv(k)) continue;
+        rept_hv* r = CheckBnode(proto, disp, false, false);
+        if (fix && r && r->severity >= ERROR_ERR) proto = DefaultNewBVNode_hv(k);
+    }
 
     // The visual nodes against the model nodes.
     for (Bnode_bn* node : net->nodes) {

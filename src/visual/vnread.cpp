@@ -714,6 +714,112 @@ void ParsePrinterSettings(Parser_CString_hv& ps, PrinterSettings_hv& set, bool w
     }
 }
 
+// ---- Visual node blocks ------------------------------------------------------------
+
+// Reads the statements of a visual node's block, its '{' read, up to its
+// '}' or the end of the text.
+void ReadVnodeBlock(Parser_CString_hv& ps, Vnode_hv* vn) {
+    char token[TOKEN_MAX + 1];
+    char p = 0;
+    vn->fields = new int[NUM_VNODE_FIELDS];
+    for (int i = 0; i < NUM_VNODE_FIELDS; ++i) vn->fields[i] = NOT_READ;
+    int last = -1;
+    const char* lastKey = nullptr;
+    for (;;) {
+        bool quotedToken = false;
+        const StatementHead head =
+            ReadStatementHead(ps, token, p, quotedToken, -3104, -3099, "unexpected punctuation '%s'");
+        if (head == StatementHead::BLOCK_END) break;
+        if (head == StatementHead::AGAIN) continue;
+        if (p == '=') {
+            const int f = Lookup(token, VnodeFieldNames, NUM_VNODE_FIELDS, last);
+            if (f < 0 || HasNoReader(f, true)) {
+                ps.makeWarningUnknown(token, -3359, "unknown field '%s'", token);
+                SkipStatement(ps);
+                lastKey = nullptr;
+            } else if (vn->fields[f] != NOT_READ) {
+                ps.makeError(-3102, "more than one `%s` statement", token);
+                SkipStatement(ps);
+                lastKey = VnodeFieldNames[f];
+            } else {
+                lastKey = VnodeFieldNames[f];
+                ps.field = lastKey;
+                int s = WAS_READ;
+                Guarded(ps, [&] { ReadVnodeField(ps, *vn, f, s); });
+                vn->fields[f] = s;
+            }
+        } else if (!std::strcmp(token, "link") && !quotedToken) {
+            if (p) ps.returnChar(p);
+            lastKey = "links";
+            ps.clearError();
+            int n = ps.readInt();
+            if (Failed(ps)) n = 0;
+            ps.clearError();
+            const int preds = vn->getNumPreds();
+            if (n - 1 < 0 || n - 1 >= preds) {
+                ps.makeError(-3100,
+                             "link number is %d, but must be between 1 and the number of parent >-node-s (%d)", n,
+                             preds);
+                SkipStatement(ps);
+            } else {
+                while (vn->links.num() < preds) vn->links.add(VnLink_hv{});
+                VnLink_hv link;
+                // A second sub-block of the number replaces the first.
+                if (ParseLink(ps, link, n - 1) == 0) vn->links[n - 1] = link;
+            }
+        } else {
+            if (p) ps.returnChar(p);
+            int probe = -1;
+            if (Lookup(token, VnodeFieldNames, NUM_VNODE_FIELDS, probe) >= 0)
+                ps.makeError(-3101, "missing '=' for `%s` statement", token);
+            else
+                ps.makeWarningUnknown(token, -3358, "unknown object '%s'", token);
+            SkipStatement(ps);
+        }
+        ps.field = nullptr;
+        if (Halting()) break;
+        ps.skipSpaces();
+        if (ps.peekChar() == '}') {
+            ps.makeError(-3103, "missing semicolon after `%s` statement", lastKey ? lastKey : "visual");
+            continue;
+        }
+        EndOfStatement(ps, -3103, "missing semicolon after `%s` statement", lastKey ? lastKey : "visual");
+    }
+}
+
+// A visual node block standing in the block of visual net `vnet` of `net`:
+// the model node of its name gets a visual node in `vnet`.  Null when the
+// block names no model node (-3097), or one already drawn there (-3948).
+Vnode_hv* ParseVnodeInVnet(Parser_CString_hv& ps, Vnet_hv& vnet, Bnet_bn* net) {
+    Context context(ps, "visual", nullptr);
+    char name[TOKEN_MAX + 1];
+    const char p = ps.readTokenPunc(name, TOKEN_MAX);
+    if (Halting()) return nullptr;
+    Bnode_bn* real = net ? FindRlNodeByName(name, *net) : nullptr;
+    if (!real) {
+        ps.makeError(-3097, "%s name '%s' does not match the name of any %s in %s '%s'", "visual", name, "node", "bnet",
+                     net ? net->name : "");
+        SkipBlock(ps, p);
+        return nullptr;
+    }
+    ps.name = real->getName();
+    if (p != '{') {
+        ps.makeError(-3098, "missing '{'");
+        SkipBlock(ps, p);
+        return nullptr;
+    }
+    if (GetVnode(real, &vnet)) {
+        ps.makeError(-3948, "%s '%s' has multiple definitions of %s '%s'", "node", real->getName(), "visual",
+                     vnet.name ? vnet.name : "");
+        ps.skipStructure('{', '}', true);
+        return nullptr;
+    }
+    Vnode_hv* vn = new Vnode_hv(&vnet, real);
+    vn->linkWithNetAndReal();
+    ReadVnodeBlock(ps, vn);
+    return vn;
+}
+
 // ---- Visual nets -------------------------------------------------------------------
 
 Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
@@ -798,18 +904,21 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
                 ParsePrinterSettings(ps, *vn->PrinterSetting, true);
                 if (Failed(ps)) ps.clearError();
             } else if (!std::strcmp(token, "node") && !quotedToken) {
-                // A visual node block stands in a visual net block only when
-                // the visual net is written after the net block; here its
-                // name is taken for a visual net's, and it is refused.
+                // A node's drawing in this visual net, named by its model node.
                 if (p) ps.returnChar(p);
-                char nm[TOKEN_MAX + 1];
-                const char q = ps.readTokenPunc(nm, TOKEN_MAX);
-                if (net && FindVnetByName(*net, nm))
-                    ps.makeError(-3357, "undefined %s '%s'", "visual", nm);
-                else
-                    ps.makeError(-3356, "%s refers to %s '%s' that has not yet been defined", "visual", "visual", nm);
-                SkipBlock(ps, q);
+                const Vnode_hv* got = ParseVnodeInVnet(ps, *vn, net);
+                ps.clearError();
+                ps.name = vn->name;
                 lastKey = "visual";
+                if (Halting()) break;
+                ps.skipSpaces();
+                const char semi = ps.readPunc();
+                if (semi != ';') {
+                    ps.makeError(-3047, "missing semicolon at end of %s '%s'", "visual",
+                                 got && got->node ? got->node->getName() : "");
+                    if (semi) ps.returnChar(semi);
+                }
+                continue;
             } else {
                 if (p) ps.returnChar(p);
                 int probe = -1;
@@ -832,6 +941,13 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
         delete vn;
         throw;
     }
+    // The block's closing brace must be followed by a semicolon, which is
+    // left for the reader of the enclosing block.
+    if (!Halting()) {
+        const char semi = ps.readPunc();
+        if (semi != ';') ps.makeError(-3001, "missing semicolon after %s", "visual");
+        if (semi) ps.returnChar(semi);
+    }
     ps.clearError();
     vn->completeNodeColors();
     vn->completeLinkColors();
@@ -847,7 +963,7 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
 
 Vnode_hv* ParseVnode_hv(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node, bool firstPass) {
     Context context(ps, "visual", nullptr);
-    char name[TOKEN_MAX + 1], token[TOKEN_MAX + 1];
+    char name[TOKEN_MAX + 1];
     char p = ps.readTokenPunc(name, TOKEN_MAX);
     if (Halting()) return nullptr;
     ps.name = node.getName();
@@ -873,70 +989,7 @@ Vnode_hv* ParseVnode_hv(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node, boo
     }
     Vnode_hv* vn = new Vnode_hv(vnet, &node);
     vn->linkWithNetAndReal();
-    vn->fields = new int[NUM_VNODE_FIELDS];
-    for (int i = 0; i < NUM_VNODE_FIELDS; ++i) vn->fields[i] = NOT_READ;
-    int last = -1;
-    const char* lastKey = nullptr;
-    for (;;) {
-        bool quotedToken = false;
-        const StatementHead head =
-            ReadStatementHead(ps, token, p, quotedToken, -3104, -3099, "unexpected punctuation '%s'");
-        if (head == StatementHead::BLOCK_END) break;
-        if (head == StatementHead::AGAIN) continue;
-        if (p == '=') {
-            const int f = Lookup(token, VnodeFieldNames, NUM_VNODE_FIELDS, last);
-            if (f < 0 || HasNoReader(f, true)) {
-                ps.makeWarningUnknown(token, -3359, "unknown field '%s'", token);
-                SkipStatement(ps);
-                lastKey = nullptr;
-            } else if (vn->fields[f] != NOT_READ) {
-                ps.makeError(-3102, "more than one `%s` statement", token);
-                SkipStatement(ps);
-                lastKey = VnodeFieldNames[f];
-            } else {
-                lastKey = VnodeFieldNames[f];
-                ps.field = lastKey;
-                int s = WAS_READ;
-                Guarded(ps, [&] { ReadVnodeField(ps, *vn, f, s); });
-                vn->fields[f] = s;
-            }
-        } else if (!std::strcmp(token, "link") && !quotedToken) {
-            if (p) ps.returnChar(p);
-            lastKey = "links";
-            ps.clearError();
-            int n = ps.readInt();
-            if (Failed(ps)) n = 0;
-            ps.clearError();
-            const int preds = vn->getNumPreds();
-            if (n - 1 < 0 || n - 1 >= preds) {
-                ps.makeError(-3100,
-                             "link number is %d, but must be between 1 and the number of parent >-node-s (%d)", n,
-                             preds);
-                SkipStatement(ps);
-            } else {
-                while (vn->links.num() < preds) vn->links.add(VnLink_hv{});
-                VnLink_hv link;
-                // A second sub-block of the number replaces the first.
-                if (ParseLink(ps, link, n - 1) == 0) vn->links[n - 1] = link;
-            }
-        } else {
-            if (p) ps.returnChar(p);
-            int probe = -1;
-            if (Lookup(token, VnodeFieldNames, NUM_VNODE_FIELDS, probe) >= 0)
-                ps.makeError(-3101, "missing '=' for `%s` statement", token);
-            else
-                ps.makeWarningUnknown(token, -3358, "unknown object '%s'", token);
-            SkipStatement(ps);
-        }
-        ps.field = nullptr;
-        if (Halting()) break;
-        ps.skipSpaces();
-        if (ps.peekChar() == '}') {
-            ps.makeError(-3103, "missing semicolon after `%s` statement", lastKey ? lastKey : "visual");
-            continue;
-        }
-        EndOfStatement(ps, -3103, "missing semicolon after `%s` statement", lastKey ? lastKey : "visual");
-    }
+    ReadVnodeBlock(ps, vn);
     ps.clearError();
     return vn;
 }

@@ -12,7 +12,9 @@
 #include "support/library_fixture.h"
 #include "formats/foreign.h"
 #include "foundation/names.h"
+#include "foundation/numparse.h"
 #include "model/bnet.h"
+#include "model/nodesets.h"
 #include "model/userfields.h"
 #include "tables/pottable.h"
 #include "textio/fileutil.h"
@@ -621,6 +623,61 @@ TEST_F(ForeignTest, DscBadRowsAreReportedAndReadingGoesOn) {
     EXPECT_NE(Report(-4034), nullptr);   // too many entries; a negative entry
     EXPECT_NE(Report(-4024), nullptr);
     EXPECT_NE(Report(-4019), nullptr);
+}
+
+// A node's label and category each name a nodeset (made legal) that the node
+// joins; a name the nodesets refuse costs only that membership.
+TEST_F(ForeignTest, DscLabelAndCategoryPutTheNodeIntoNodesets) {
+    NetHolder net(Read("network N {\n"
+                       "node A { type : discrete [2] = { \"a0\", \"a1\" }; label = \"Risk factor\"; "
+                       "category = Inputs; }\n"
+                       "node B { type : discrete [2] = { \"b0\", \"b1\" }; category = \"Inputs\"; }\n"
+                       "node C { type : discrete [2] = { \"c0\", \"c1\" }; label = SystemHV; category = \"2nd\"; }\n"
+                       "node D { type : discrete [2] = { \"d0\", \"d1\" }; }\n"
+                       "}\n",
+                       DSC_FILETYPE));
+    ASSERT_TRUE(net);
+    Bnode_bn *a = Node(net.net, "A"), *b = Node(net.net, "B"), *c = Node(net.net, "C"), *d = Node(net.net, "D");
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_TRUE(IsMemberOfNodeset_ibn(a, "Risk_factor"));
+    EXPECT_TRUE(IsMemberOfNodeset_ibn(a, "Inputs"));
+    EXPECT_TRUE(IsMemberOfNodeset_ibn(b, "Inputs"));
+    EXPECT_FALSE(IsMemberOfNodeset_ibn(b, "Risk_factor"));
+    EXPECT_TRUE(IsMemberOfNodeset_ibn(c, "_nd")) << "a leading digit is made legal";
+    EXPECT_FALSE(IsMemberOfNodeset_ibn(d, "Inputs"));
+    EXPECT_EQ(net.net->findNodesetNamed("SystemHV"), nullptr);
+    rept_hv* w = Report(-2743);
+    ASSERT_NE(w, nullptr) << "a built-in nodeset name is refused";
+    EXPECT_EQ(w->severity, WARNING_ERR);
+    EXPECT_EQ(LatestReport(ERROR_ERR, -2743), nullptr);
+}
+
+// An escape word the reader does not know leaves its entry undefined with a
+// warning; the row and the blocks after it are read on.
+TEST_F(ForeignTest, DscUnknownEscapeInARowLeavesTheEntryUndefined) {
+    NetHolder net(Read("network N {\n"
+                       "node A { type : discrete [3] = { \"a0\", \"a1\", \"a2\" }; }\n"
+                       "node B { type : discrete [2] = { \"b0\", \"b1\" }; }\n"
+                       "probability ( A ) { 0.2, @maybe, 0.3; }\n"
+                       "probability ( B | A ) { (0) : 0.1, 0.9; (1) : @undef, 0.8; (2) : 0.3, 0.7; }\n"
+                       "}\n",
+                       DSC_FILETYPE));
+    ASSERT_TRUE(net);
+    rept_hv* w = Report(-3006);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->severity, WARNING_ERR);
+    EXPECT_NE(Mesg(w).find("@maybe"), std::string::npos) << Mesg(w);
+    EXPECT_EQ(Report(-4022), nullptr);
+    const std::vector<float> a = Cpt(Node(net.net, "A"));
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_FLOAT_EQ(a[0], 0.2f);
+    EXPECT_EQ(a[1], UndefFloat_hv);
+    EXPECT_FLOAT_EQ(a[2], 0.3f);
+    const std::vector<float> b = Cpt(Node(net.net, "B"));
+    ASSERT_EQ(b.size(), 6u);
+    EXPECT_EQ(b[2], UndefFloat_hv) << "@undef is no unknown escape";
+    EXPECT_FLOAT_EQ(b[4], 0.3f) << "the rows after it are read";
+    EXPECT_FLOAT_EQ(b[5], 0.7f);
 }
 
 }   // namespace

@@ -185,7 +185,7 @@ TEST_F(HostileFilesTest, NulBytesAfterACompleteNetAreNotRead) {
         const char* what;
         std::string text;
         bool read;
-        int error;   // the last pending, or 0
+        int error;   // the error pending (a warning when the net is read), or 0
     } cases[] = {
         {"net then NULs", net + std::string(64, '\0'), true, 0},
         {"net then NUL then junk", net + std::string(1, '\0') + "\xFF\xFEjunk {", true, 0},
@@ -198,8 +198,14 @@ TEST_F(HostileFilesTest, NulBytesAfterACompleteNetAreNotRead) {
     for (const Case& c : cases) {
         WriteFile(Path("padded.dne"), c.text);
         net_bn* got = ReadNet_bn(FileStream(Path("padded.dne")), 0);
-        EXPECT_EQ(LastErrorNumber(), c.error) << c.what << ": " << LastErrorMesg();
+        // A net returned leaves its faults as warnings only.
+        if (!c.read) {
+            EXPECT_EQ(LastErrorNumber(), c.error) << c.what << ": " << LastErrorMesg();
+        } else if (c.error) {
+            EXPECT_NE(LatestReport(WARNING_ERR, c.error), nullptr) << c.what;
+        }
         if (c.read) {
+            EXPECT_EQ(LastError(), nullptr) << c.what << ": " << LastErrorMesg();
             ASSERT_NE(got, nullptr) << c.what << ": " << LastErrorMesg();
             EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(got, nullptr)), 2) << c.what;
             DeleteNet_bn(got);
@@ -230,13 +236,22 @@ TEST_F(HostileFilesTest, EveryPrefixOfANetFileReadsOrFailsCleanly) {
     for (size_t k = 0; k <= text.size(); ++k) {
         WriteFile(path, text.substr(0, k));
         net_bn* net = ReadNet_bn(FileStream(path), 0);
-        // A net cut short may still be read, as far as it goes, but then
-        // with an error that says so; only the whole text (or one short of
-        // its last line end) reads without one.
+        // A text that ends inside the net's block is refused with an error;
+        // one that ends after its closing brace is read, with a warning when
+        // the closing semicolon is missing.  Only the whole text (or one
+        // short of its last line end) reads without a word.
         const bool whole = k + 1 >= text.size();
+        const bool closed = k > text.rfind('}');
         if (net) CloseBnetAndFree(net);
         if (whole) EXPECT_NE(net, nullptr) << k;
-        else EXPECT_LT(LastErrorNumber(), 0) << k << ": " << text.substr(0, k);
+        else if (closed) {
+            EXPECT_NE(net, nullptr) << k;
+            EXPECT_EQ(LastError(), nullptr) << k << ": " << LastErrorMesg();
+            EXPECT_LT(LatestNumber(WARNING_ERR), 0) << k << ": " << text.substr(0, k);
+        } else {
+            EXPECT_EQ(net, nullptr) << k << ": " << text.substr(0, k);
+            EXPECT_LT(LastErrorNumber(), 0) << k << ": " << text.substr(0, k);
+        }
         EXPECT_EQ(AllBnets_bn.num(), nets) << k;
         ClearErrors_ihv(*env, XXX_ERR, false);
     }

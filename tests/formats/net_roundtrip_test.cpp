@@ -144,7 +144,8 @@ TEST_F(NetRoundTripTest, TheTextReaderRefusesWhatTheSettersRefuseWithItsPosition
     for (const Case& c : cases) {
         net_bn* net = Read(c.text);
         ASSERT_NE(net, nullptr) << c.what << ": " << LastErrorMesg();
-        rept_hv* r = LatestReport(ERROR_ERR, c.error);
+        EXPECT_EQ(LastError(), nullptr) << c.what << ": a net returned leaves warnings only";
+        rept_hv* r = LatestReport(WARNING_ERR, c.error);
         ASSERT_NE(r, nullptr) << c.what << ": " << LastErrorMesg();
         EXPECT_NE(Mesg(r).find(c.mesg), std::string::npos) << c.what << ": " << Mesg(r);
         EXPECT_NE(Mesg(r).find("on line "), std::string::npos) << c.what << ": " << Mesg(r);
@@ -370,8 +371,9 @@ TEST_F(NetRoundTripTest, ANumstatesThatDisagreesWithItsStateListLeavesTheListsCo
                                      "\tnumstates = 3;\n\tparents = ();\n\t};\n");
         net_bn* net = Read(text, 16);
         ASSERT_NE(net, nullptr) << head;
-        EXPECT_NE(LatestReport(ERROR_ERR, -2949), nullptr) << head;
-        EXPECT_NE(LatestReport(ERROR_ERR, -3275), nullptr) << head << ": the names are checked";
+        EXPECT_NE(LatestReport(WARNING_ERR, -2949), nullptr) << head;
+        EXPECT_NE(LatestReport(WARNING_ERR, -3275), nullptr) << head << ": the names are checked";
+        EXPECT_EQ(LastError(), nullptr) << head;
         ClearErrors_ihv(*env, XXX_ERR, false);
         DeleteNet_bn(net);
         const std::string written = WrittenAfterAFaultyRead(text, head);

@@ -165,7 +165,7 @@ TEST_F(NetFileStreamTest, MemoryStreamReceivesTheText) {
     CloseBnetAndFree(net);
 }
 
-TEST_F(NetFileStreamTest, ANetFailingTheCheckIsReadWithTheErrorPendingAndNotSavedOverItsFile) {
+TEST_F(NetFileStreamTest, ANetTheCheckRepairedIsReadWithAWarningAndNotSavedOverItsFileOnceDamaged) {
     // Two nodes, an elimination order that leaves one out: the reader takes
     // it, the check removes the order and reports it.
     const std::string text =
@@ -177,9 +177,10 @@ TEST_F(NetFileStreamTest, ANetFailingTheCheckIsReadWithTheErrorPendingAndNotSave
     WriteFile(path, text);
     net_bn* net = ReadNet_bn(Keep(NewFileStream_hv(path.c_str(), env, nullptr)), 0);
     ASSERT_NE(net, nullptr);
-    ASSERT_NE(LastError(), nullptr);
-    EXPECT_EQ(LastErrorMesg().rfind("removing elimination order of >-net 'Ordered', because it ", 0), 0u)
-        << LastErrorMesg();
+    EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+    ASSERT_NE(LatestReport(WARNING_ERR), nullptr);
+    EXPECT_EQ(Mesg(LatestReport(WARNING_ERR)).rfind("removing elimination order of >-net 'Ordered', because it ", 0), 0u)
+        << Mesg(LatestReport(WARNING_ERR));
     EXPECT_TRUE(net->elimOrder.isUndef());
     EXPECT_EQ(net->nodes.num(), 2);
     ClearErrors_ihv(*env, XXX_ERR, false);

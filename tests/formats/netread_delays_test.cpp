@@ -200,9 +200,9 @@ TEST_F(NetDelaysTest, DelayExpressionsWithNamesReadAndWriteBackTheSame) {
               nullptr);
     // The constants k and lag have no nodes, so the equations have no
     // value: that is reported once the net is read, and the net is read
-    // all the same.
-    EXPECT_EQ(Mesg(LatestReport(ERROR_ERR, -5895)), "error in delay equation for link A -> B:  it gives no value");
-    EXPECT_EQ(Mesg(LatestReport(ERROR_ERR, -5896)),
+    // all the same (so they are warnings).
+    EXPECT_EQ(Mesg(LatestReport(WARNING_ERR, -5895)), "error in delay equation for link A -> B:  it gives no value");
+    EXPECT_EQ(Mesg(LatestReport(WARNING_ERR, -5896)),
               "error in persistence equation for >-node 'B':  it gives no value");
     Bnode_bn* b = Node("B");
     ASSERT_NE(b, nullptr);

@@ -9,6 +9,7 @@
 #include "netfile_fixture.h"
 #include "formats/netread.h"
 #include "textio/inchannel.h"
+#include "textio/parsecontrol.h"
 
 namespace {
 
@@ -18,9 +19,12 @@ protected:
 
     // Reads `text`; the net (also kept for deletion) or null.
     Bnet_bn* Read(const std::string& text) {
+        BNParseControl control;
+        return Read(text, control);
+    }
+    Bnet_bn* Read(const std::string& text, BNParseControl& control) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         InChannel_CString_hv ch(text.c_str(), (int64_t)text.size(), "test.dne");
-        BNParseControl control;
         read.reset(ParseBnetFile(ch, control, env));
         return read.get();
     }
@@ -210,6 +214,105 @@ TEST_F(NetReadTest, TablesFlatNestedAndBroken) {
             ASSERT_TRUE(cn->rel.hasCPT());
             EXPECT_EQ(Floats(cn->rel.probs->data, 12), c.probs);
         }
+    }
+}
+
+// Between the entries of a table the comma may be left out, unless the
+// text's lists are read strictly: then it is an error and no table is made.
+TEST_F(NetReadTest, AMissingCommaBetweenTableEntriesCountsOnlyWhenListsAreStrict) {
+    ParseControl strict = NetParseControl_bn();
+    strict.listStrictness = 2;
+    const std::vector<float> t = {.1f, .9f, .4f, .6f};
+    for (const char* stmt : {"probs = (.1, .9 .4, .6);", "probs = ((.1, .9) (.4, .6));"}) {
+        SCOPED_TRACE(stmt);
+        const std::string text =
+            Net(std::string(kAB) + "node C {discrete = TRUE; states = (c0, c1); kind = NATURE; parents = (A); " +
+                stmt + "};\n");
+        ASSERT_NE(Read(text), nullptr);
+        EXPECT_FALSE(Reported(-2985));
+        ASSERT_TRUE(Node("C")->rel.hasCPT());
+        EXPECT_EQ(Floats(Node("C")->rel.probs->data, 4), t);
+        BNParseControl control;
+        control.text_control = &strict;
+        ASSERT_NE(Read(text, control), nullptr);
+        EXPECT_NE(Message(-2985).find("missing comma (,) in table entry ["), std::string::npos) << Message(-2985);
+        EXPECT_FALSE(Node("C")->rel.hasCPT());
+        EXPECT_TRUE(Node("A")->rel.hasCPT()) << "the nodes after it are read";
+    }
+    // With every comma in place the strict reading gives the same table.
+    BNParseControl control;
+    control.text_control = &strict;
+    ASSERT_NE(Read(Net(std::string(kAB) +
+                       "node C {discrete = TRUE; states = (c0, c1); kind = NATURE; parents = (A); "
+                       "probs = ((.1, .9), (.4, .6));};\n"),
+                   control),
+              nullptr);
+    EXPECT_FALSE(Reported(-2985));
+    ASSERT_TRUE(Node("C")->rel.hasCPT());
+    EXPECT_EQ(Floats(Node("C")->rel.probs->data, 4), t);
+}
+
+// A belief vector read is a probability vector: rounding is mended, and a
+// vector that is no probability vector is refused (-3020), the node left
+// without beliefs.
+TEST_F(NetReadTest, BeliefIsCheckedAsAProbabilityVector) {
+    struct Case {
+        const char* belief;
+        bool kept;
+    } cases[] = {
+        {"(0.2, 0.3, 0.5)", true},       {"(0.2, 0.3, 0.5000009)", true}, {"(0.2, 0.3, 0.4)", false},
+        {"(0.5, -0.2, 0.7)", false},     {"(0, 0, 0)", false},            {"(0.2, 0.3, 1e30)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.belief);
+        ASSERT_NE(Read(Net("node A {discrete = TRUE; states = (a0, a1, a2); kind = NATURE; parents = (); "
+                           "probs = (0.2, 0.3, 0.5); belief = " +
+                           std::string(c.belief) + ";};\n")),
+                  nullptr);
+        Bnode_bn* a = Node("A");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(Reported(-3020), !c.kept) << Message(-3020);
+        if (!c.kept) {
+            EXPECT_EQ(a->beliefs, nullptr);
+            EXPECT_FALSE(Message(-3020).empty());
+            continue;
+        }
+        ASSERT_NE(a->beliefs, nullptr);
+        double sum = 0;
+        for (int i = 0; i < 3; ++i) sum += a->beliefs[i];
+        EXPECT_NEAR(sum, 1.0, 3e-7);
+        EXPECT_NEAR(a->beliefs[0], 0.2, 1e-6);
+    }
+}
+
+// A field that inheritance filled before the node's own statement came: the
+// statement is refused with the reason and the field marked failed, not
+// reported as a second statement.
+TEST_F(NetReadTest, AnOwnStatementAfterInheritanceFilledItsFieldIsRefused) {
+    const std::string text = Net(
+        "define node D {discrete = TRUE; states = (a, b); kind = NATURE;};\n"
+        "node N (D) {discrete = TRUE; kind = NATURE; parents = (); evidence = b; states = (x, y);\n"
+        "  probs = (0.5, 0.5);};\n");
+    struct Case {
+        bool inheritFirst, singlePass;
+        int number;
+        const char* text;
+    } cases[] = {
+        {true, false, -2935, "`states` statement should appear earlier.  Or reread with 'Inherit in First Pass' off"},
+        {false, true, -2936, "`states` statement already inherited"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        BNParseControl control;
+        control.inherit_first = c.inheritFirst;
+        control.single_pass = c.singlePass;
+        ASSERT_NE(Read(text, control), nullptr);
+        EXPECT_NE(Message(c.number).find(c.text), std::string::npos) << Message(c.number);
+        EXPECT_FALSE(Reported(-2937)) << Message(-2937);
+        Bnode_bn* n = Node("N");
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(n->getNumStates(), 2);
+        EXPECT_STREQ(n->var.statenames[0], "a") << "the inherited states stay";
     }
 }
 

@@ -399,7 +399,9 @@ TEST_F(VisualFileTest, TheReaderTakesEachStatementOrReportsIt) {
          nullptr},
         {"resolution not finite", "resolution = 1e999;", "", -2, nullptr,
          [&](VisualFileTest& t) { EXPECT_EQ(vnet(t).resolution, 72); }},
-        {"node block in a visual net block", "node C {center = (1, 2);};", "", -3356, nullptr, nullptr},
+        // The visual block comes before the node blocks: C is not known yet.
+        {"node block in a visual net block", "node C {center = (1, 2);};", "", -3097,
+         "visual name 'C' does not match the name of any node in bnet 'N'", nullptr},
         {"unclosed list", "drawingbounds = (1200, 9ltIn = 1; linkjoin = MERGE;", "", -2, nullptr,
          [&](VisualFileTest& t) {
              EXPECT_EQ(vnet(t).bounds.right, 1080);
@@ -425,6 +427,68 @@ TEST_F(VisualFileTest, TheReaderTakesEachStatementOrReportsIt) {
         }
         if (c.check) c.check(*this);
         const std::string first = Text(*read);
+        ASSERT_NE(Read(first), nullptr);
+        EXPECT_EQ(LastErrorMesg(), "") << first;
+        EXPECT_EQ(Text(*read), first);
+    }
+}
+
+// A node block standing in a visual net block (written after the nodes)
+// draws its model node in that visual net, as a visual block in the node's
+// own block would; each fault is reported and reading goes on.
+TEST_F(VisualFileTest, ANodeBlockInAVisualNetBlockDrawsThatNode) {
+    const std::string nodes = std::string(kTwoParents) +
+                              "node C {discrete = TRUE; states = (c0, c1); kind = NATURE; parents = (P, Q); "
+                              "probs = (((0.5, 0.5), (0.5, 0.5)), ((0.5, 0.5), (0.5, 0.5)));};\n";
+    struct Case {
+        const char* what;
+        std::string inVisual, after;
+        int report;          // 0: none at all
+        const char* words;
+        bool drawn;          // C drawn at (100, 60)
+    } cases[] = {
+        {"drawn", "node C {center = (100, 60);};", ";", 0, nullptr, true},
+        {"no such node", "node Z {center = (1, 2);};", ";", -3097,
+         "visual name 'Z' does not match the name of any node in bnet 'N'", false},
+        {"no semicolon after the node block", "node C {center = (100, 60);}", ";", -3047,
+         "missing semicolon at end of visual 'C'", true},
+        {"no semicolon after the visual block", "node C {center = (100, 60);};", "", -3001,
+         "missing semicolon after visual", true},
+        {"drawn twice", "node C {center = (100, 60);}; node C {center = (5, 5);};", ";", -3948, nullptr, true},
+        {"no brace", "node C center = (1, 2);", ";", -3098, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            "// ~->[DNET-1]->~\nbnet N {\n" + nodes + "visual V1 {" + c.inVisual + "}" + c.after + "\n};\n";
+        ASSERT_NE(Read(text), nullptr);
+        ASSERT_EQ(read->vnets.num(), 1);
+        ASSERT_NE(Node("C"), nullptr);
+        if (c.report == 0) {
+            EXPECT_EQ(LastReportNumber(), 0) << Mesg(LatestReport(FALSE_ALERT_ERR));
+        } else {
+            rept_hv* r = LatestReport(FALSE_ALERT_ERR, c.report);
+            ASSERT_NE(r, nullptr) << Mesg(LatestReport(FALSE_ALERT_ERR));
+            if (c.words) {
+                EXPECT_NE(Mesg(r).find(c.words), std::string::npos) << Mesg(r);
+            }
+            EXPECT_EQ(Count(-3356) + Count(-3357), 0);
+        }
+        Vnode_hv* drawn = GetVnode(Node("C"), read->vnets[0]);
+        ASSERT_EQ(drawn != nullptr, c.drawn);
+        if (drawn) {
+            EXPECT_EQ(drawn->centre, coord_hv(100, 60));
+            EXPECT_EQ(Node("C")->vns.num(), 1);
+            bool listed = false;
+            for (const Vnode_hv* v : read->vnets[0]->vnodes) listed = listed || v == drawn;
+            EXPECT_TRUE(listed);
+        }
+        EXPECT_EQ(Node("Z"), nullptr);
+        // What was read writes a text that reads back to itself.
+        const std::string first = Text(*read);
+        if (drawn) {
+            EXPECT_NE(first.find("center = (100, 60)"), std::string::npos) << first;
+        }
         ASSERT_NE(Read(first), nullptr);
         EXPECT_EQ(LastErrorMesg(), "") << first;
         EXPECT_EQ(Text(*read), first);

@@ -112,7 +112,8 @@ TEST_F(NodeScaleTest, ManyNodesetsReadAndListedInLinearTime) {
     net_bn* read = ReadNet_bn(in, 0);
     DeleteStream_hv(in);
     ASSERT_NE(read, nullptr) << LastErrorMesg();
-    EXPECT_EQ(LastErrorNumber(), -4116);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(LatestNumber(WARNING_ERR), -4116) << "the net is read, the refusal a warning";
     EXPECT_EQ(read->nodesets.num(), Sets);
     const std::string all = GetAllNodesets_bn(read, false, nullptr);
     EXPECT_EQ(all.substr(0, 9), "S0,S1,S2,");

@@ -128,6 +128,7 @@ TEST_F(VisualCheckTest, ALinkStartingFarFromItsParentIsNoted) {
         vc->links[0].path.clear();
         vc->links[0].path.add(coord_hv(k.startX, 100));
         vc->links[0].path.add(coord_hv(280, 100));
+        vc->updateLinkBounds(0);
         ClearErrors_ihv(*env, XXX_ERR, false);
         EXPECT_TRUE(CheckVnet(*vn, 0, false, false, true)) << k.startX << ": " << LastErrorMesg();
         EXPECT_EQ(LatestReport(NOTICE_ERR, -3186) != nullptr, k.noted) << k.startX;
@@ -249,6 +250,164 @@ TEST_F(VisualCheckTest, RepairsOfNodeListsLeaveNothingDangling) {
     EXPECT_EQ(vn->selectnodes.num(), 0);
     ClearErrors_ihv(*env, XXX_ERR, false);
     EXPECT_TRUE(CheckVnet(*vn, 0, false, false, true)) << LastErrorMesg();
+}
+
+// Bounds that do not follow from the centre and size are told corner by
+// corner, the upper-left (-3179) then the lower-right (-3180), and with
+// fixing each corner is set to the one computed.
+TEST_F(VisualCheckTest, NodeBoundsAreCheckedCornerByCorner) {
+    Bnode_bn* a = net->newNode("A", 2);
+    Vnode_hv* va = GetOrMakeVnode(a, vn, coord_hv(200, 150));
+    va->size = coord_hv(40, 20);
+    va->size_fixed = true;
+    va->bounds.setFromCenterSize(va->centre, va->size);
+    const rect_hv right = va->bounds;
+    struct Case {
+        const char* what;
+        rect_hv bounds;
+        bool upperLeft, lowerRight;
+    } cases[] = {
+        {"upper-left", rect_hv(right.left - 3, right.top, right.right, right.bottom), true, false},
+        {"lower-right", rect_hv(right.left, right.top, right.right, right.bottom + 7), false, true},
+        {"both", rect_hv(0, 0, 0, 0), true, true},
+        {"as computed", right, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        va->bounds = c.bounds;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CheckVnet(*vn, 0, false, false, true);
+        EXPECT_EQ(Count(-3179) > 0, c.upperLeft);
+        EXPECT_EQ(Count(-3180) > 0, c.lowerRight);
+        EXPECT_EQ(va->bounds, c.bounds) << "reported, not repaired";
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CheckVnet(*vn, 0, true, false, true);
+        EXPECT_EQ(va->bounds, right);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_TRUE(CheckVnet(*vn, 0, false, false, true)) << LastErrorMesg();
+    }
+}
+
+// A link's bounds follow its path: stale bounds are told (-3189) and the
+// fresh ones kept, even without fixing; completing keeps them silently.
+TEST_F(VisualCheckTest, StaleLinkBoundsAreToldAndRecomputed) {
+    Bnode_bn* p = net->newNode("P", 2);
+    Bnode_bn* c = net->newNode("C", 2);
+    Link(p, c);
+    Vnode_hv* vp = GetOrMakeVnode(p, vn, coord_hv(100, 100));
+    Vnode_hv* vc = GetOrMakeVnode(c, vn, coord_hv(300, 200));
+    for (Vnode_hv* v : {vp, vc}) {
+        v->size = coord_hv(40, 20);
+        v->size_fixed = true;
+        v->bounds.setFromCenterSize(v->centre, v->size);
+    }
+    vc->links.N = 0;
+    vc->createLinksWhereMissing();
+    ASSERT_TRUE(vc->links[0].exists());
+    const rect_hv fresh = vc->links[0].bounds;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    ASSERT_TRUE(CheckVnet(*vn, 0, false, false, true)) << LastErrorMesg();
+    for (bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "completing" : "checking");
+        vc->links[0].bounds = rect_hv(1, 2, 3, 4);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CheckVnet(*vn, 0, false, complete, true);
+        EXPECT_EQ(vc->links[0].bounds, fresh);
+        EXPECT_EQ(Count(-3189), complete ? 0 : 1);
+        if (!complete) {
+            const std::string m = Mesg(LatestReport(ERROR_ERR, -3189));
+            EXPECT_NE(m.find("has the wrong BOUNDS (=1,2,3,4 instead of"),
+                      std::string::npos)
+                << m;
+        }
+    }
+}
+
+// Completing lays a path whose first point is undefined afresh: from the
+// parent's edge to the child's; a path of other than two points is told.
+TEST_F(VisualCheckTest, AnUndefinedLinkPathIsLaidAfreshWhenCompleting) {
+    Bnode_bn* p = net->newNode("P", 2);
+    Bnode_bn* c = net->newNode("C", 2);
+    Link(p, c);
+    Vnode_hv* vp = GetOrMakeVnode(p, vn, coord_hv(100, 100));
+    Vnode_hv* vc = GetOrMakeVnode(c, vn, coord_hv(300, 100));
+    for (Vnode_hv* v : {vp, vc}) {
+        v->size = coord_hv(40, 20);
+        v->size_fixed = true;
+        v->bounds.setFromCenterSize(v->centre, v->size);
+    }
+    for (int points : {2, 3, 5}) {
+        SCOPED_TRACE(points);
+        vc->links.N = 0;
+        vc->links.add(VnLink_hv{});
+        for (int k = 0; k < points; ++k) vc->links[0].path.add(k == 0 ? coord_hv(-1, -1) : coord_hv(150 + k, 300));
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CheckVnet(*vn, 0, false, true, true);
+        EXPECT_EQ(Count(-3185), points == 2 ? 0 : 1);
+        if (points != 2) {
+            const std::string m = Mesg(LatestReport(ERROR_ERR, -3185));
+            EXPECT_NE(m.find("has undefined path, but its number of segments is defined to be " +
+                             std::to_string(points - 1)),
+                      std::string::npos)
+                << m;
+        }
+        const VnLink_hv& link = vc->links[0];
+        ASSERT_EQ(link.path.num(), 2);
+        EXPECT_EQ(link.path[0], vp->calcEdgePointInDirec(vc->centre));
+        EXPECT_EQ(link.path[1], vc->calcEdgePointInDirec(vp->centre));
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_TRUE(CheckVnet(*vn, 0, false, false, true)) << LastErrorMesg();
+    }
+}
+
+// A visual node drawn in no visual net keeps a size within the largest
+// drawing (-3176, repaired to 50 x 20).
+TEST_F(VisualCheckTest, TheSizeOfANodeWithoutAVisualNetIsChecked) {
+    Bnode_bn* a = net->newNode("A", 2);
+    struct Case {
+        coord_hv size;
+        bool told;
+        coord_hv after;   // each axis out of range takes its own default
+    } cases[] = {{coord_hv(40, 20), false, coord_hv(40, 20)},    {coord_hv(16383, 0), false, coord_hv(16383, 0)},
+                 {coord_hv(16384, 20), true, coord_hv(50, 20)},  {coord_hv(40, -1), true, coord_hv(40, 20)},
+                 {coord_hv(-5, -5), true, coord_hv(50, 20)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.x) + " x " + std::to_string(c.size.y));
+        Vnode_hv* loose = new Vnode_hv(nullptr, a);
+        loose->linkWithReal();
+        loose->size = c.size;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        bool needsLayout = false;
+        CheckVnode(*loose, 1, 0, true, false, needsLayout);
+        EXPECT_EQ(Count(-3176) > 0, c.told);
+        EXPECT_EQ(loose->size, c.after);
+        loose->unlinkFromReal();
+        delete loose;
+    }
+}
+
+// The prototypes of new nodes: an entry that is no model node is told
+// (-3150) and, with fixing, replaced by the library's prototype of its kind;
+// completing fills the empty entries.
+TEST_F(VisualCheckTest, PrototypesOfNewNodesAreModelNodes) {
+    Bnet_bn other("Other", env);
+    Bnode_bn* fake = other.newNode("F", 2);
+    fake->tag = 0;
+    vn->newnodemodel[2] = fake;
+    CheckVnet(*vn, 0, false, false, true);
+    EXPECT_EQ(Count(-3150), 1);
+    EXPECT_NE(Mesg(LatestReport(ERROR_ERR, -3150)).find("`newnodemodel` #2 of VISUAL net"), std::string::npos)
+        << Mesg(LatestReport(ERROR_ERR, -3150));
+    EXPECT_EQ(vn->newnodemodel[2], fake) << "not repaired without fixing";
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    CheckVnet(*vn, 0, true, false, true);
+    EXPECT_EQ(vn->newnodemodel[2], DefaultNewBVNode_hv(2));
+    EXPECT_EQ(vn->newnodemodel[3], nullptr) << "an empty entry stays empty unless completing";
+    fake->tag = BNODE_TAG_bn;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    CheckVnet(*vn, 0, false, true, true);
+    EXPECT_EQ(Count(-3150), 0);
+    for (int k = 0; k < NUM_VNODE_KINDS; ++k) EXPECT_EQ(vn->newnodemodel[k], DefaultNewBVNode_hv(k)) << k;
 }
 
 // ---- Layout ------------------------------------------------------------------------
