@@ -22,8 +22,10 @@ void (*TextBufferFreedHook_hv)(const char* buffer, size_t room) = nullptr;
 namespace {
 
 // The texts marked on this thread (WipingText_hv); a text destroyed while
-// marked leaves a null entry, which its WipingText_hv removes.
+// marked leaves a null entry, which its WipingText_hv removes.  The count of
+// entries, a plain number, spares every other text's free a look at the list.
 thread_local std::vector<const strin_hv*> WipingTexts;
+thread_local int NumWipingTexts = 0;
 
 // Zeroes n bytes in a way the compiler may not drop as a dead store.
 void Wipe(char* p, size_t n) {
@@ -36,7 +38,7 @@ void Wipe(char* p, size_t n) {
 // the owner is marked, then shown to the hook.
 void LetGo(const strin_hv& owner, char* p, long long room) {
     if (!p) return;
-    if (room > 0 && !WipingTexts.empty() && IsWipingText_hv(owner)) Wipe(p, (size_t)room);
+    if (room > 0 && NumWipingTexts > 0 && IsWipingText_hv(owner)) Wipe(p, (size_t)room);
     if (TextBufferFreedHook_hv) TextBufferFreedHook_hv(p, room > 0 ? (size_t)room : 0);
     VectFreeArr_hv(p);
 }
@@ -152,11 +154,12 @@ strin_hv::strin_hv(const char* text, int n) {
 strin_hv::~strin_hv() {
     // A text still marked is wiped here; its mark is left with nothing to wipe.
     bool marked = false;
-    for (const strin_hv*& t : WipingTexts)
-        if (t == this) {
-            t = nullptr;
-            marked = true;
-        }
+    if (NumWipingTexts > 0)
+        for (const strin_hv*& t : WipingTexts)
+            if (t == this) {
+                t = nullptr;
+                marked = true;
+            }
     if (marked) Wipe(start, (size_t)capacity());
     LetGo(*this, start, capacity());
 }
@@ -691,7 +694,9 @@ char16_t* strinu::giveCStr() {
 // ---- Texts that are wiped -------------------------------------------------------
 
 WipingText_hv::WipingText_hv(strin_hv& text, bool on) : text_(on ? &text : nullptr) {
-    if (text_) WipingTexts.push_back(text_);
+    if (!text_) return;
+    WipingTexts.push_back(text_);
+    ++NumWipingTexts;
 }
 
 WipingText_hv::~WipingText_hv() {
@@ -703,16 +708,19 @@ WipingText_hv::~WipingText_hv() {
         if (list[i] == text_) {
             Wipe(text_->start, (size_t)text_->capacity());
             list.erase(list.begin() + (long)i);
+            --NumWipingTexts;
             return;
         }
     for (size_t i = list.size(); i-- > 0;)
         if (!list[i]) {
             list.erase(list.begin() + (long)i);
+            --NumWipingTexts;
             return;
         }
 }
 
 bool IsWipingText_hv(const strin_hv& text) {
+    if (NumWipingTexts == 0) return false;
     for (const strin_hv* t : WipingTexts)
         if (t == &text) return true;
     return false;
