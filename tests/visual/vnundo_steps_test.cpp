@@ -52,6 +52,8 @@ TEST_F(VnUndoStepsTest, EachUndoTakesBackTheNewestStepOfEitherKind) {
     bent.add(vc->centre);
     bent.add(coord_hv(150, 180));
     bent.add(va->centre);
+    FontSpec_hv big;
+    big.size = 20;
     const std::vector<Step> steps = {
         {"move A (first, before any model step)", [&] { VnodesMove(*vn, {va}, coord_hv(15, 0), 6000); }},
         {"retitle A", [&] { Retitle(a, "Alpha"); }},
@@ -66,6 +68,11 @@ TEST_F(VnUndoStepsTest, EachUndoTakesBackTheNewestStepOfEitherKind) {
         {"bend link A -> C", [&] { VnlinkMove(*vc, 0, bent, 6010); }},
         {"place D far out", [&] { VnodeMoveTo(*vd, coord_hv(3000, 2500), 6000); }},
         {"retitle E", [&] { Retitle(e, "Epsilon"); }},
+        {"node font", [&] { VnetSetFont(*vn, VNET_NODE_FONT, big, 50); }},
+        {"comment of the net", [&] { SetNetComment_bn((net_bn*)net, "commented"); }},
+        {"link strengths shown", [&] { VnetSetShowLinkStrengths(*vn, 0); }},
+        {"fonts of A and B", [&] { VnodesSetFont(*vn, {va, vb}, big, 50); }},
+        {"link font", [&] { VnetSetFont(*vn, VNET_LINK_FONT, big, 52); }},
         {"style of every node", [&] { VnetSetNodeStyle(*vn, {}, SHAPE_NODEDISP, 840); }},
     };
     WalkBackAndForth(steps);
