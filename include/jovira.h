@@ -773,7 +773,7 @@ JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* scor
 /* ---- Visual nodes -------------------------------------------------------- */
 /* The centre of the node's drawing into x and y (either may be NULL); 0 and 0 when it has none; vis must be NULL. */
 JOVIRA_API void GetNodeVisPosition_bn(const node_bn* node, void* vis, double* x, double* y);
-/* Moves the node's drawing (made when missing) so that its centre is at (x, y), truncated to whole units, then shifted as little as keeps its box on the drawing; vis must be NULL. */
+/* Moves the node's drawing (made when missing) so that its centre is at (x, y), truncated to whole units, then shifted as little as keeps its box inside the largest drawing (the drawing grows to hold it), so (0, 0) gives a centre of half its width and height (undoable); vis must be NULL. */
 JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double y);
 /* The node's display style word ("Default", "Absent", "Shape", "LabeledBox", "BeliefBars", "BeliefLine", "Meter", or "None"). */
 JOVIRA_API const char* GetNodeVisStyle_bn(node_bn* node, void* vis);

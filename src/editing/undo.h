@@ -150,7 +150,7 @@ public:
     Bnet_bn* net;                    // the net changed
     Bnode_bn* node;                  // the node changed, or null for the net itself
     NetUndos_bn* undos;              // the undo lists and limits of that net
-    UndoList vnStuff{0};             // records of how the change showed in the visual nets
+    UndoList vnStuff{0};             // visual records of the change (a group's: made while it was open)
     // Who changed the net and the node last, and when, as they were when
     // the record was made; exchanged when run, so that undo gives back the
     // documentation of the changes too.
@@ -176,8 +176,8 @@ public:
     // the net first, then the others in their present order) and keeps the
     // present one.
     void exchangeNodeOrder();
-    // Runs the record in either direction (undoredo.cpp): a group runs its
-    // members newest first and then reverses them; a single record swaps its
+    // Runs the record in either direction (undoredo.cpp): a group runs its members and visual
+    // sub-records merged by tick (undo newest first), then reverses them; a single record swaps its
     // value and the net's change stamp.  A record naming a node that is no
     // longer a node runs nothing and gives error -2349 (also returned).
     rept_hv* undoBN();
@@ -320,19 +320,19 @@ private:
 
 // ---- Running records (undoredo.cpp) ---------------------------------------------
 
-// Undoes the net's newest operation: first the operations of its visual nets
-// made at or after it, then the record itself, which moves to the redo list.
-// False when there is nothing to undo or the net is null.  A record that
-// throws is deleted, and with it every other record of the net and its
-// visual nets (the states they would restore are no longer known); the
-// failure passes on.
+// Undoes the newest step on the one time line the net shares with its visual
+// nets: the newest record by tick, of the net's undo list or a visual net's,
+// runs and moves to its redo list (a visual record made while an operation
+// of the net runs is kept in that operation's record).  False when there is
+// nothing to undo or the net is null.  A record that throws is deleted, with
+// every other record of the net and its visual nets; the failure passes on.
 bool UndoLastOper(Bnet_bn* net, bool print);
-// Redoes the newest undone operation the same way, after bringing back the
-// visual operations made before it.
+// Redoes the step undone last the same way: of the newest redo records of
+// the net and its visual nets, the one of the oldest tick.
 bool RedoLastOper(Bnet_bn* net, bool print);
-// Undoes the net's newest operation only when it is later than `tick`.
+// Undoes the newest record of the net's own list when later than `tick`.
 bool UndoLastOperIfAfter(Bnet_bn* net, int64_t tick, bool print);
-// Redoes the newest undone operation only when it is earlier than `tick`.
+// Redoes the newest record of the net's own redo list when before `tick`.
 bool RedoLastOperIfBefore(Bnet_bn* net, int64_t tick, bool print);
 // Drops the newest undo record without running it; the net's change stamp
 // goes back to the one the record saved (the operation put the net back

@@ -73,20 +73,37 @@ void RunMember(UndoRec_hv* rec) {
     else rec->undo();
 }
 
-// Takes the newest record of `from`, brings the visual nets to its tick
-// with `visual`, runs it and puts it on `to`.  A record that throws is
-// deleted, and every other record of the net with it.
-template <class Visual>
-bool RunNewest(Bnet_bn* net, UndoList& from, UndoList& to, bool print, const char* verb, Visual visual) {
+// The visual net whose list holds the step to run next, or null when the
+// net's own list `own` does: among the newest records of the net's list and
+// of the visual nets' lists (`list` picks one of a visual net's two), the
+// one whose tick `wins` over every other.
+template <class List, class Wins>
+Vnet_hv* StepOwner(Bnet_bn* net, const UndoList& own, List list, Wins wins) {
+    Vnet_hv* owner = nullptr;
+    const UndoRec_hv* best = own.newest();
+    for (Vnet_hv* vn : net->vnets) {
+        const UndoRec_hv* rec = vn ? list(*vn).newest() : nullptr;
+        if (rec && (!best || wins(rec->tick, best->tick))) {
+            best = rec;
+            owner = vn;
+        }
+    }
+    return owner;
+}
+
+// Takes the newest record of `from` (the net's list, or a visual net's),
+// runs it and puts it on `to`.  A record that throws is deleted, and every
+// other record of the net and its visual nets with it.
+bool RunNewest(Bnet_bn* net, UndoList& from, UndoList& to, bool print, const char* verb) {
     if (!net || from.empty()) return false;
-    auto* rec = static_cast<UndoRecBN_bn*>(from.pop());
+    UndoRec_hv* rec = from.pop();
     try {
-        for (Vnet_hv* vn : net->vnets) visual(*vn, rec->tick);
         if (print) {
             char buf[COMMAND_LABEL_LEN];
             Printf_hv("%s %s.\n", verb, GetCommandLabel_hv(rec->code, buf));
         }
-        (void)rec->undoBN();
+        if (auto* bn = dynamic_cast<UndoRecBN_bn*>(rec)) (void)bn->undoBN();
+        else rec->undoSub();
         to.push(rec);
     } catch (...) {
         DeleteUndoRec(rec);
@@ -94,6 +111,28 @@ bool RunNewest(Bnet_bn* net, UndoList& from, UndoList& to, bool print, const cha
         throw;
     }
     return true;
+}
+
+// Runs the members of a closed group and the visual records made while it
+// was open (kept in its visual sub-records), merged by tick: undoing (not
+// `ran`) from the newest, redoing from the oldest.  Each list is run from
+// its position 0, then reversed for the next run.
+void RunGroup(UndoRecBN_bn& group) {
+    UndoList* members = group.members;
+    UndoList& visual = group.vnStuff;
+    const int nm = members ? members->num() : 0, nv = visual.num();
+    int m = 0, v = 0;
+    while (m < nm || v < nv) {
+        bool takeVisual = m == nm;
+        if (m < nm && v < nv) {
+            const int64_t tm = members->at(m)->tick, tv = visual.at(v)->tick;
+            takeVisual = group.ran ? tv < tm : tv > tm;
+        }
+        if (takeVisual) visual.at(v++)->undoSub();
+        else RunMember(members->at(m++));
+    }
+    if (members) members->reverseList();
+    visual.reverseList();
 }
 
 }  // namespace
@@ -108,13 +147,12 @@ rept_hv* UndoRecBN_bn::undoBN() {
         errxxx_hv(1000, "%s-%d (%s).", "undoredo", __LINE__,
                   "status != OPEN_UNDO_GROUP && status != ABORTED_UNDO_GROUP");
     } else if (status == CLOSED_UNDO_GROUP) {
-        if (!members || members->empty()) return nullptr;
+        if ((!members || members->empty()) && vnStuff.empty()) return nullptr;
         const bool autoCompile = net && net->autocompile;
         {
             AutoUpdateOff off(net);
             if (!ran) exchangeNodeOrder();
-            for (int age = 0; age < members->num(); ++age) RunMember(members->at(age));
-            members->reverseList();
+            RunGroup(*this);
             if (ran) exchangeNodeOrder();
             ran = !ran;
             if (net && (autoCompile || net->autocompile)) (void)CompileNetCliq(net, false, true, false, false);
@@ -157,26 +195,35 @@ rept_hv* UndoRecBN_bn::undoBN() {
 
 // ---- Undo and redo -----------------------------------------------------------------
 
+// The net and its visual nets share one time line: undo takes back the
+// newest step of either kind, and redo gives back the step undone last (of
+// the newest redo records, the one of the oldest tick).  A visual record
+// made inside an operation of the net is kept in that operation's record,
+// so that it is no step of its own.
 bool UndoLastOper(Bnet_bn* net, bool print) {
     if (!net) return false;
-    return RunNewest(net, net->undoer.undos, net->undoer.redos, print, "Undoing",
-                     [](Vnet_hv& vn, int64_t t) { vn.undoDownTo(t); });
+    if (Vnet_hv* vn = StepOwner(net, net->undoer.undos, [](Vnet_hv& v) -> UndoList& { return v.undos; },
+                                [](int64_t a, int64_t b) { return a > b; }))
+        return RunNewest(net, vn->undos, vn->redos, print, "Undoing");
+    return RunNewest(net, net->undoer.undos, net->undoer.redos, print, "Undoing");
 }
 
 bool RedoLastOper(Bnet_bn* net, bool print) {
     if (!net) return false;
-    return RunNewest(net, net->undoer.redos, net->undoer.undos, print, "Redoing",
-                     [](Vnet_hv& vn, int64_t t) { vn.redoUpTo(t); });
+    if (Vnet_hv* vn = StepOwner(net, net->undoer.redos, [](Vnet_hv& v) -> UndoList& { return v.redos; },
+                                [](int64_t a, int64_t b) { return a < b; }))
+        return RunNewest(net, vn->redos, vn->undos, print, "Redoing");
+    return RunNewest(net, net->undoer.redos, net->undoer.undos, print, "Redoing");
 }
 
 bool UndoLastOperIfAfter(Bnet_bn* net, int64_t tick, bool print) {
     if (!net || net->undoer.undos.empty() || net->undoer.undos.newest()->tick <= tick) return false;
-    return UndoLastOper(net, print);
+    return RunNewest(net, net->undoer.undos, net->undoer.redos, print, "Undoing");
 }
 
 bool RedoLastOperIfBefore(Bnet_bn* net, int64_t tick, bool print) {
     if (!net || net->undoer.redos.empty() || net->undoer.redos.newest()->tick >= tick) return false;
-    return RedoLastOper(net, print);
+    return RunNewest(net, net->undoer.redos, net->undoer.undos, print, "Redoing");
 }
 
 void RemoveLastUndo(Bnet_bn* net) {

@@ -15,6 +15,7 @@
 #include "crypto/passwordkey.h"
 #include "equations/eqncontext.h"
 #include "foundation/numparse.h"
+#include "foundation/wipetext.h"
 #include "formats/netnames.h"
 #include "formats/tableprint.h"
 #include "formats/netread.h"
@@ -652,22 +653,21 @@ rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     FileStr text(0, control.line_width);
     text.closeIndent = control.brace_indent;
     // The net's text and the container are wiped before they are freed: the
-    // text is what the container protects.
+    // text is what the container protects, and so are the smaller copies it
+    // leaves behind while it grows.
+    WipingText_hv wipeText(text, binary);
     unsigned char* container = nullptr;
     int containerLen = 0;
     struct FreeContainer {
         unsigned char*& p;
         int& n;
-        FileStr& text;
-        bool binary;
         ~FreeContainer() {
             if (p) {
                 WipeErase(p, n);
                 xfree_hv(p);
             }
-            if (binary) WipeErase(text.start, text.capacity());
         }
-    } freeContainer{container, containerLen, text, binary};
+    } freeContainer{container, containerLen};
     CreateNetFile(text, net, control);
     // What is written: the text, or the container made from it.
     const char* bytes = text.start;

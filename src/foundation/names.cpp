@@ -146,8 +146,8 @@ static void IllegalCharMesg(char* mesg, const char* quoted, unsigned char c) {
 // copy).  With `scanAll` every character is examined (the message names the
 // last illegal one); otherwise the scan stops at the first illegal one
 // unless fixing.
-static int Check8BitName(char* name, size_t len, int flags, char* mesg, bool fix, bool scanAll,
-                         const char* quoted) {
+static int Check8BitNameAs(char* name, size_t len, int flags, char* mesg, bool fix, bool scanAll,
+                           const char* quoted) {
     int found = 0;
     if (flags & NAME_ILLEGAL_CHAR) {
         if (len == 0) {
@@ -188,6 +188,28 @@ static int Check8BitName(char* name, size_t len, int flags, char* mesg, bool fix
         if (!found) PutMesg(mesg, "'%.30s' starts with non-alphabetic character '%c'", quoted, name[0]);
         found |= NAME_NONALPHA_START;
         if (fix) name[0] = 'x';
+    }
+    return found;
+}
+
+// The same, the messages of a fix quoting the name as it was given.
+static int Check8BitName(char* name, size_t len, int flags, char* mesg, bool fix, bool scanAll,
+                         const char* quoted) {
+    // A fix rewrites the name as it goes: messages quote it as it was given
+    // (as far as they quote it), and say what it became.
+    char given[NAME_MAX_LEN + 2];
+    if (fix && mesg && quoted == name) {
+        const size_t k = len < sizeof given - 1 ? len : sizeof given - 1;
+        memcpy(given, name, k);
+        given[k] = 0;
+        quoted = given;
+    }
+    const int found = Check8BitNameAs(name, len, flags, mesg, fix, scanAll, quoted);
+    // What a rewritten name became, when the message has room for it whole.
+    if (fix && mesg && mesg[0] && (found & (NAME_ILLEGAL_CHAR | NAME_NONALPHA_START)) && name[0]) {
+        char made[48];
+        snprintf(made, sizeof made, " (made '%.30s')", name);
+        if (strlen(mesg) + strlen(made) < (size_t)LEGAL_NAME_MESG_LEN) strcat(mesg, made);
     }
     return found;
 }
@@ -323,12 +345,16 @@ int CheckLegalNames_hv(char** names, int n, int flags, char* mesg, bool fix) {
         result |= found;
         if ((flags & NAME_REPEATED) && names[i] && names[i] != UNDEF_PTR) {
             if (before.count(names[i])) {
-                if (!result && mesg) PutListMesg(mesg, "name '%.30s' is repeated", names[i]);
+                const bool told = !result && mesg;
+                if (told) PutListMesg(mesg, "name '%.30s' is repeated", names[i]);
                 result |= NAME_REPEATED;
                 if (fix) {
                     char* fresh = UniqueAmong(names[i], before, searches);
                     delete[] names[i];
                     names[i] = fresh;
+                    char made[48];
+                    snprintf(made, sizeof made, " (made '%.30s')", fresh);
+                    if (told && strlen(mesg) + strlen(made) < (size_t)LEGAL_NAMES_MESG_LEN) strcat(mesg, made);
                 }
             }
             before.insert(names[i]);

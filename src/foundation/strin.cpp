@@ -8,14 +8,40 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/varargs.h"
 #include "foundation/numparse.h"
 #include "foundation/unicode.h"
+#include "foundation/wipetext.h"
 #include "textio/Print.h"
 
+void (*TextBufferFreedHook_hv)(const char* buffer, size_t room) = nullptr;
+
 namespace {
+
+// The texts marked on this thread (WipingText_hv); a text destroyed while
+// marked leaves a null entry, which its WipingText_hv removes.  The count of
+// entries, a plain number, spares every other text's free a look at the list.
+thread_local std::vector<const strin_hv*> WipingTexts;
+thread_local int NumWipingTexts = 0;
+
+// Zeroes n bytes in a way the compiler may not drop as a dead store.
+void Wipe(char* p, size_t n) {
+    if (!p || n == 0) return;
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
+
+// Frees a buffer of `room` bytes that `owner` has let go: wiped first when
+// the owner is marked, then shown to the hook.
+void LetGo(const strin_hv& owner, char* p, long long room) {
+    if (!p) return;
+    if (room > 0 && NumWipingTexts > 0 && IsWipingText_hv(owner)) Wipe(p, (size_t)room);
+    if (TextBufferFreedHook_hv) TextBufferFreedHook_hv(p, room > 0 ? (size_t)room : 0);
+    VectFreeArr_hv(p);
+}
 
 const char UpperHex[] = "0123456789ABCDEF";
 
@@ -29,11 +55,15 @@ inline const char* HexDigits() {
     return HexToAsciiArr_hv ? HexToAsciiArr_hv : HexToAsciiArrLower_hv;
 }
 
-// Frees, when it goes out of scope, a buffer that an append has replaced.
+// Makes room (strin_hv::makeRoom) and lets the buffer it replaced go when
+// it goes out of scope, after the append has read what it needed from it.
 struct OldBuffer {
+    const strin_hv& s;
+    long long room;
     char* p;
-    explicit OldBuffer(char* old) : p(old) {}
-    ~OldBuffer() { if (p) VectFreeArr_hv(p); }
+    OldBuffer(strin_hv& text, int more, int extra) : s(text), room(text.capacity()), p(text.makeRoom(more, extra)) {}
+    OldBuffer(const strin_hv& text, char* old, long long oldRoom) : s(text), room(oldRoom), p(old) {}
+    ~OldBuffer() { LetGo(s, p, room); }
     OldBuffer(const OldBuffer&) = delete;
     OldBuffer& operator=(const OldBuffer&) = delete;
 };
@@ -56,7 +86,7 @@ void AppendEncoded(strin_hv& s, F&& encode) {
     CountSink count;
     encode(count);
     if (count.n > (long long)INT_MAX - s.num()) ThrowRept(VecOver_rept_hv);
-    OldBuffer old(s.makeRoom((int)count.n, 0));
+    OldBuffer old(s, (int)count.n, 0);
     WriteSink w{s.endText};
     encode(w);
     s.endText = w.p;
@@ -121,11 +151,32 @@ strin_hv::strin_hv(const char* text, int n) {
     endRoom = start + n + 1;
 }
 
-strin_hv::~strin_hv() { VectFreeArr_hv(start); }
+strin_hv::~strin_hv() {
+    // A text still marked is wiped here; its mark is left with nothing to wipe.
+    bool marked = false;
+    if (NumWipingTexts > 0)
+        for (const strin_hv*& t : WipingTexts)
+            if (t == this) {
+                t = nullptr;
+                marked = true;
+            }
+    if (marked) Wipe(start, (size_t)capacity());
+    LetGo(*this, start, capacity());
+}
 
-void strin_hv::realloc_(int n) { Vect3Realloc_hv(start, endText, endRoom, n); }
+void strin_hv::realloc_(int n) {
+    const long long room = capacity();
+    char* old = nullptr;
+    Vect3Realloc_hv(start, endText, endRoom, n, &old);
+    LetGo(*this, old, room);
+}
 
-void strin_hv::reallocX_(int n) { Vect3ReallocX_hv(start, endText, endRoom, n); }
+void strin_hv::reallocX_(int n) {
+    const long long room = capacity();
+    char* old = nullptr;
+    Vect3ReallocX_hv(start, endText, endRoom, n, &old);
+    LetGo(*this, old, room);
+}
 
 char* strin_hv::makeRoom(int more, int extra) {
     int freeRoom = (int)(endRoom - endText);
@@ -175,7 +226,7 @@ strin_hv& strin_hv::addBytes(const char* p, long long n) {
         return *this;
     }
     if (n > (long long)INT_MAX - num()) ThrowRept(VecOver_rept_hv);
-    OldBuffer old(makeRoom((int)n, 1));     // p may lie in the old buffer
+    OldBuffer old(*this, (int)n, 1);     // p may lie in the old buffer
     std::memcpy(endText, p, (size_t)n);
     endText += n;
     return *this;
@@ -212,13 +263,13 @@ strin_hv& strin_hv::add(int n) {
         endText += sprint_int_hv(endText, n);
         return *this;
     }
-    OldBuffer old(makeRoom(12, 0));
+    OldBuffer old(*this, 12, 0);
     endText += sprint_int_hv(endText, n);
     return *this;
 }
 
 strin_hv& strin_hv::add(double x) {
-    OldBuffer old(makeRoom(30, 0));
+    OldBuffer old(*this, 30, 0);
     endText += SPrintf(endText, 30, "%g", x);
     return *this;
 }
@@ -234,7 +285,7 @@ strin_hv& strin_hv::addch(char c, int n) {
         return *this;
     }
     if (n > INT_MAX - num()) ThrowRept(VecOver_rept_hv);
-    OldBuffer old(makeRoom(n, 0));
+    OldBuffer old(*this, n, 0);
     std::memset(endText, c, (size_t)n);
     endText += n;
     return *this;
@@ -260,8 +311,9 @@ strin_hv& strin_hv::addUnicode(const char16_t* text) {
     long long need = 4 * n > 1 ? 4 * n : 1;
     if (need > (long long)INT_MAX - num()) ThrowRept(VecOver_rept_hv);
     char* old = nullptr;
+    const long long room = capacity();
     if (endRoom - endText < need) Vect3Realloc_hv(start, endText, endRoom, (int)(num() + need), &old);
-    OldBuffer keep(old);                    // text may lie in the old buffer
+    OldBuffer keep(*this, old, room);       // text may lie in the old buffer
     endText += To_Utf8_From_Utf16_hv(endText, text);
     return *this;
 }
@@ -372,7 +424,7 @@ strin_hv& strin_hv::addSpecial(float x) {
     if (x == NegInfinityFloat_hv) return add("-Inf");
     if (x == UndefFloat_hv) return addch('?');
     if (x < MinRealFloat_hv) return *this;   // bad, impossible, wild and the like
-    OldBuffer old(makeRoom(30, 0));
+    OldBuffer old(*this, 30, 0);
     endText += SPrintf(endText, 30, "%.5g", (double)x);
     return *this;
 }
@@ -385,7 +437,7 @@ strin_hv& strin_hv::addSpecial(float x) {
 int strin_hv::formatInto(long long size, const char* format, va_list args) {
     if (!format) return 0;
     if (size > (long long)INT_MAX - num()) ThrowRept(VecOver_rept_hv);
-    OldBuffer old(makeRoom((int)size, 0));
+    OldBuffer old(*this, (int)size, 0);
     int r = std::vsnprintf(endText, (size_t)size, format, args);
     if (r <= 0) return 0;
     endText += r < size - 1 ? r : size - 1;
@@ -502,6 +554,7 @@ void strin_hv::replace(const char* from, const char* to) {
     long long n = num();
     long long fl = (long long)std::strlen(from);
     strin_hv out;
+    WipingText_hv wipeOut(out, IsWipingText_hv(*this));   // its growth copies hold this text
     long long run = 0, i = 0;
     while (i < n) {
         if (old[i] == from[0] && n - i >= fl && std::memcmp(old + i, from, (size_t)fl) == 0) {
@@ -514,7 +567,7 @@ void strin_hv::replace(const char* from, const char* to) {
         }
     }
     out.addBytes(old + run, n - run);
-    VectFreeArr_hv(start);
+    LetGo(*this, start, capacity());
     start = out.start;
     endText = out.endText;
     endRoom = out.endRoom;
@@ -636,4 +689,39 @@ char16_t* strinu::giveCStr() {
     char16_t* p = getCStr();
     start = endElems = endRoom = nullptr;
     return p;
+}
+
+// ---- Texts that are wiped -------------------------------------------------------
+
+WipingText_hv::WipingText_hv(strin_hv& text, bool on) : text_(on ? &text : nullptr) {
+    if (!text_) return;
+    WipingTexts.push_back(text_);
+    ++NumWipingTexts;
+}
+
+WipingText_hv::~WipingText_hv() {
+    if (!text_) return;
+    // The text's own entry when it still lives; otherwise one left empty
+    // by a marked text's destruction (they are all alike).
+    auto& list = WipingTexts;
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i] == text_) {
+            Wipe(text_->start, (size_t)text_->capacity());
+            list.erase(list.begin() + (long)i);
+            --NumWipingTexts;
+            return;
+        }
+    for (size_t i = list.size(); i-- > 0;)
+        if (!list[i]) {
+            list.erase(list.begin() + (long)i);
+            --NumWipingTexts;
+            return;
+        }
+}
+
+bool IsWipingText_hv(const strin_hv& text) {
+    if (NumWipingTexts == 0) return false;
+    for (const strin_hv* t : WipingTexts)
+        if (t == &text) return true;
+    return false;
 }

@@ -50,8 +50,8 @@ public:
     void reserveMore(int n) { if (endRoom - endText < n) reallocX_(n - (int)(endRoom - endText)); }
     // Makes room for `more` bytes past the text; when short, grows by the
     // growth rule for the shortfall plus `extra`.  When the buffer moves, the
-    // old one is returned (else null): the caller frees it (VectFreeArr_hv)
-    // once it has read whatever it was appending from it.
+    // old one is returned (else null): the caller lets it go as strin.cpp's appends do
+    // (wiped first for a marked text, see wipetext.h) once it has read from it.
     char* makeRoom(int more, int extra);
     // Makes the text a copy of other's; the room becomes exactly other's
     // length when it is smaller.

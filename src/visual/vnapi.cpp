@@ -194,11 +194,9 @@ JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double
         }
         // Unchecked (level 1), a negative or NaN coordinate goes to 0.
         const coord_hv pos(x >= 0 ? ToCoord(x) : 0, y >= 0 ? ToCoord(y) : 0);
-        // Made when missing (a visual net too), then moved and kept on the drawing.
-        if (Vnode_hv* v = GetVnodeMake(*node, nullptr, true)) {
-            v->moveTo(pos);
-            if (v->vnet) TouchVnet(*v->vnet);
-        }
+        // Made when missing (a visual net too), then moved and kept on the
+        // drawing; the move is a step of its own for undo.
+        if (Vnode_hv* v = GetVnodeMake(*node, nullptr, true)) VnodeMoveTo(*v, pos, 6000);
     });
 }
 

@@ -435,10 +435,10 @@ public:
     void undoDownTo(int64_t tick);
     // Brings back every undone visual operation not later than `tick`.
     void redoUpTo(int64_t tick);
-    // Undoes the newest operation seen from this visual net, the net's or
-    // its own; with nothing to undo, error -2223.  True when one was undone.
+    // Undoes the newest step on the time line it shares with its net (UndoLastOper);
+    // with nothing to undo, error -2223.  True when one was undone.
     bool undoLastOp();
-    // Redoes the newest undone operation the same way; -2224 when none.
+    // Redoes the step undone last the same way (RedoLastOper); -2224 when none.
     bool redoOp();
     // Deletes every visual redo record, and the undo records from the oldest
     // end while their tick is not later than `tick`.

@@ -82,13 +82,29 @@ void UndoRecVN_hv::undoOper() {
     if (vnet) std::swap(vnet->tick, savedStamp);
 }
 
+namespace {
+// The innermost group of the net still open (an operation of the net is
+// running), or null: the newest open header on its undo list.
+UndoRecBN_bn* OpenGroup(Bnet_bn* net) {
+    if (!net) return nullptr;
+    const UndoList& list = net->undoer.undos;
+    for (int age = 0; age < list.num(); ++age)
+        if (list.at(age)->status == OPEN_UNDO_GROUP) return static_cast<UndoRecBN_bn*>(list.at(age));
+    return nullptr;
+}
+}  // namespace
+
 UndoRecVN_hv* EnterVnUndo(UndoRecVN_hv* rec) {
     std::unique_ptr<UndoRecVN_hv> own(rec);
     Vnet_hv* vn = rec->vnet;
     if (!vn) return nullptr;
     vn->clearRedosAndExcessUndos(rec->getMemSize());
     if (!vn->recordsUndoNow()) return nullptr;
-    vn->undos.push(rec);
+    // Made inside an operation of the net (a command that changes the
+    // drawing along with the model): the record goes with that operation,
+    // so that one undo takes back both.  Otherwise it is a step of its own.
+    if (UndoRecBN_bn* group = OpenGroup(vn->bnet)) group->vnStuff.push(rec);
+    else vn->undos.push(rec);
     return own.release();
 }
 
@@ -153,8 +169,8 @@ void RunNewest(Vnet_hv& vn, UndoList& from, UndoList& to, const char* verb) {
 }  // namespace
 
 bool Vnet_hv::undoLastOp() {
-    const int64_t t = undos.empty() ? MinTik : undos.newest()->tick;
-    if (UndoLastOperIfAfter(bnet, t, true)) return true;
+    // The net and its visual nets share one time line.
+    if (bnet && UndoLastOper(bnet, true)) return true;
     if (undos.empty()) {
         newerrbeep_hv(-2223, "cant UNDO because earlier states are not known, for >-net '%s'", netName());
         return false;
@@ -164,8 +180,7 @@ bool Vnet_hv::undoLastOp() {
 }
 
 bool Vnet_hv::redoOp() {
-    const int64_t t = redos.empty() ? MaxTik : redos.newest()->tick;
-    if (RedoLastOperIfBefore(bnet, t, true)) return true;
+    if (bnet && RedoLastOper(bnet, true)) return true;
     if (redos.empty()) {
         newerrbeep_hv(-2224, "cant REDO because >-net is already up to date, for >-net '%s'", netName());
         return false;
@@ -557,6 +572,26 @@ void VnodesMove(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, coord_hv off
     NewVnUndoRec<undo_vnodesMove>(code, &vnet, nodes);
     for (Vnode_hv* vn : nodes) vn->moveBy(offset, 0);
     TouchVnet(vnet);
+}
+
+void VnodeMoveTo(Vnode_hv& vnode, coord_hv target, int code) {
+    Vnet_hv* vnet = vnode.vnet;
+    if (!vnet) {
+        vnode.moveTo(target);
+        return;
+    }
+    // Both records keep the state before the move; the drawing's size runs
+    // as a member of the move, so that one undo gives back both.
+    std::unique_ptr<undo_vnodesMove> rec(new undo_vnodesMove(code, vnet, {&vnode}));
+    std::unique_ptr<UndoRec_hv> size(new undo_vnetDrawingSize(code, vnet));
+    rec->members = new UndoList(1);
+    rec->members->push(size.release());
+    const coord_hv was = vnode.centre;
+    const rect_hv drawing = vnet->bounds;
+    vnode.moveTo(target);
+    TouchVnet(*vnet);
+    if (vnode.centre == was && vnet->bounds == drawing) return;
+    EnterVnUndo(rec.release());
 }
 
 void VnlinkMove(Vnode_hv& vnode, int index, const vec_hv<coord_hv>& path, int code) {

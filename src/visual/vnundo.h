@@ -4,8 +4,8 @@
 // ticks of all records place the operations of a net and of its visual nets
 // on one time line, so that undoing from either side takes back the newest
 // operation whichever list it is in.  A visual record made while a net
-// operation runs is not put on the visual net's lists but handed to the net
-// record (PushVNStuff), which takes it back itself.
+// operation runs goes with it: handed to the net record (PushVNStuff), or,
+// made by a visual operation while a group of the net is open, to the group.
 //
 // Every record class keeps the value that its operation replaced and swaps
 // it with the current one when run, so one record serves undo and redo.
@@ -41,9 +41,9 @@ public:
 };
 
 // Enters a visual record made by a visual operation on its visual net's undo
-// list, after trimming the lists for it.  When the visual net does not
-// record, the record is deleted and null returned.  The record must not be
-// in any list yet.
+// list (while a group of the net is open, in the innermost open group), after
+// trimming the lists for it.  When the visual net does not record, the record
+// is deleted and null returned.  The record must not be in any list yet.
 UndoRecVN_hv* EnterVnUndo(UndoRecVN_hv* rec);
 
 // Makes a record of type R from `args` and enters it (EnterVnUndo).  A
@@ -264,6 +264,11 @@ void VnetSetNumStatesDisplayed(Vnet_hv& vnet, const std::vector<Vnode_hv*>& node
 void VnodesSetFont(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, const FontSpec_hv& font, int code);
 // Moves the nodes and their links by the offset (kept within the drawing).
 void VnodesMove(Vnet_hv& vnet, const std::vector<Vnode_hv*>& nodes, coord_hv offset, int code);
+// Moves one node's centre to `target` as Vnode_hv::moveTo does (kept inside
+// the largest drawing, the drawing grown to hold it).  The record keeps the
+// node's place and links and the drawing's size; none is made when nothing
+// moved or grew.
+void VnodeMoveTo(Vnode_hv& vnode, coord_hv target, int code);
 // Gives the drawn link into `vnode` from parent `index` the path points.
 void VnlinkMove(Vnode_hv& vnode, int index, const vec_hv<coord_hv>& path, int code);
 // Records a nodeset style just added at `position` of the visual net's list

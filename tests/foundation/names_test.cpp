@@ -90,6 +90,41 @@ TEST_F(NamesTest, CheckLegalNameFindsAndFixes) {
     }
 }
 
+// A fix rewrites the name as it scans it: the message quotes the name as
+// it was given, not half repaired, and says what it became.
+TEST_F(NamesTest, FixMessagesQuoteTheNameAsGiven) {
+    struct Case {
+        const char* name;
+        const char* mesg;
+    } cases[] = {
+        {"a b c", "'a b c' contains a space (made 'a_b_c')"},
+        {"x-y z", "'x-y z' contains a space (made 'x_y_z')"},
+        {"9 lives", "'9 lives' contains a space (made 'x_lives')"},
+        {"9lives", "'9lives' starts with non-alphabetic character '9' (made 'xlives')"},
+        // No room for the name made: the message stays whole.
+        {"a b c d e f g h i j k l m n o p q", "'a b c d e f g h i j k l m n o p...' is too long (33 characters, maximum is 30)"},
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        strcpy(buf, c.name);
+        char mesg[LEGAL_NAME_MESG_LEN];
+        EXPECT_NE(CheckLegalName_hv(buf, 0x3C, mesg, true), 0) << c.name;
+        EXPECT_STREQ(mesg, c.mesg) << c.name;
+    }
+    // A list: the first bad name as given, and a repeat with its new name.
+    const char* bad[] = {"ok", "p q-r s", "ok"};
+    char** names = DupArrStrings_hv(bad, 3);
+    char mesg[LEGAL_NAMES_MESG_LEN];
+    CheckLegalNames_hv(names, 3, 0xBC, mesg, true);
+    EXPECT_STREQ(mesg, "second name 'p q-r s' contains a space (made 'p_q_r_s')");
+    FreeArrStrings_hv(names, 3);
+    const char* twice[] = {"a", "b", "a"};
+    names = DupArrStrings_hv(twice, 3);
+    CheckLegalNames_hv(names, 3, 0xBC, mesg, true);
+    EXPECT_STREQ(mesg, "name 'a' is repeated (made 'a1')");
+    FreeArrStrings_hv(names, 3);
+}
+
 TEST_F(NamesTest, CheckLegalNameLengthAndPointers) {
     std::string longName(35, 'q');
     char buf[64];
@@ -181,7 +216,7 @@ TEST_F(NamesTest, CheckLegalNamesOfAList) {
     const char* bad[] = {"ok", "no way", ""};
     names = DupArrStrings_hv(bad, 3);
     EXPECT_EQ(CheckLegalNames_hv(names, 3, 0x3C, mesg, true), 0x14);
-    EXPECT_STREQ(mesg, "second name 'no way' contains a space");
+    EXPECT_STREQ(mesg, "second name 'no way' contains a space (made 'no_way')");
     EXPECT_STREQ(names[1], "no_way");
     EXPECT_EQ(names[2], nullptr);
     FreeArrStrings_hv(names, 3);

@@ -245,6 +245,11 @@ TEST_F(RandomTest, NetTakesItsGenerator) {
 }
 
 TEST_F(RandomTest, DefaultGeneratorIsSeededWithZero) {
+    // A fresh start: a test run before this one in the same process may have
+    // drawn from the generator of the library it left open.
+    CloseLibrary();
+    ASSERT_TRUE(StartLibrary());
+    env = CurEnv_hv;
     Enviro_hv* e = reinterpret_cast<Enviro_hv*>(env);
     ASSERT_NE(e->randGen, nullptr);
     ASSERT_NE(e->randMutex, nullptr);

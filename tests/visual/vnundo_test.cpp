@@ -67,7 +67,7 @@ protected:
 
 // ---- One time line ------------------------------------------------------------------
 
-TEST_F(VnUndoTest, NetUndoTakesBackVisualOperationsMadeAfterTheRecord) {
+TEST_F(VnUndoTest, NetUndoTakesBackTheNewestStepOfEitherKind) {
     const int x0 = va->centre.x;
     retitle(a, "A1");
     move(va, 10);
@@ -78,14 +78,19 @@ TEST_F(VnUndoTest, NetUndoTakesBackVisualOperationsMadeAfterTheRecord) {
     EXPECT_EQ(va->centre.x, x0 + 10);
     ASSERT_TRUE(UndoLastOper(net, false));
     EXPECT_EQ(va->centre.x, x0);
+    EXPECT_EQ(Title(a), "A1");
+    ASSERT_TRUE(UndoLastOper(net, false));
     EXPECT_EQ(Title(a), "");
     EXPECT_EQ(vn->redos.num(), 1);
-    // Redo brings them back in the same order.
+    EXPECT_FALSE(UndoLastOper(net, false));
+    // Redo brings them back in the same order, one step each.
     ASSERT_TRUE(RedoLastOper(net, false));
     EXPECT_EQ(Title(a), "A1");
     EXPECT_EQ(va->centre.x, x0);
     ASSERT_TRUE(RedoLastOper(net, false));
     EXPECT_EQ(va->centre.x, x0 + 10);
+    EXPECT_EQ(Title(b), "");
+    ASSERT_TRUE(RedoLastOper(net, false));
     EXPECT_EQ(Title(b), "B1");
     EXPECT_FALSE(RedoLastOper(net, false));
 }
