@@ -60,9 +60,18 @@ inline void FuzzRequireUndoGivesBack(Enviro_hv* env, net_bn* net, const std::str
     FuzzRequireSameWriting(before, WrittenNetText(env, net));
 }
 
+// Whether a reading left a report of warning or more other than the
+// notice that the text is not plain ASCII (-3930 UTF-8, -3899 other).
+inline bool FuzzFaultAfterReading(Enviro_hv* env) {
+    for (rept_hv* r = GetNextError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1); r;
+         r = GetNextError(WARNING_ERR, env, r, 0, NUM_DISPLAY_ERR, -1))
+        if (std::abs(r->number) != 3899 && std::abs(r->number) != 3930) return true;
+    return false;
+}
+
 [[noreturn]] inline void FuzzFail(const char* target, const char* what, const std::string& text,
                                   Enviro_hv* env) {
-    rept_hv* why = GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    rept_hv* why = GetLatestError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1);
     // The first line is in the form the fuzz script picks out of the log.
     fprintf(stderr, "==%d== ERROR: %s: %s (%d: %s):\n%s\n", (int)getpid(), target, what, why ? why->number : 0,
             why && why->mesg ? why->mesg : "", text.c_str());
@@ -81,7 +90,11 @@ inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target)
     const std::string first = WrittenNetText(env, net);
     ClearErrors_ihv(*env, XXX_ERR, false);
     Bnet_bn* back = FuzzReadNet(env, first, 16);
-    if (!back || GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1))
+    // The reader reports the faults it reads past as warnings and still
+    // returns the net, so a clean reading is one with no warning either,
+    // but for the notice that the text holds letters beyond ASCII, which a
+    // net's own texts may.
+    if (!back || FuzzFaultAfterReading(env))
         FuzzFail(target, "the written net did not read back cleanly", first, env);
     if (FirstNodeHoldingNaN(*back)) FuzzFail(target, "the net read back holds a NaN", first, env);
     const std::string second = WrittenNetText(env, back);
