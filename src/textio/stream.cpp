@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -326,7 +327,11 @@ static bool CutBack(FILE* f, const char* path, int64_t length) {
 }
 
 void FileSpec_hv::close() {
-    PipeSignalGuard_hv noSignal;   // the close flushes what is buffered
+    // The close flushes what is buffered: a pipe may raise SIGPIPE.  A
+    // regular file appended to in place never does, so a row appended to
+    // a case file spends no signal-mask calls.
+    std::optional<PipeSignalGuard_hv> noSignal;
+    if (!(appendedFrom >= 0 && file)) noSignal.emplace();
     delete channel;
     channel = nullptr;
     if (appendedFrom >= 0 && file) {
@@ -397,7 +402,8 @@ void FileSpec_hv::write(const char* bytes, int64_t count) {
     ASSERT_hv(!channel);
     if (count <= 0) return;
     if (file) {
-        PipeSignalGuard_hv noSignal;
+        std::optional<PipeSignalGuard_hv> noSignal;   // not for a regular file appended to
+        if (appendedFrom < 0) noSignal.emplace();
         if (fwrite(bytes, 1, (size_t)count, file) < (size_t)count)
             ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", path));
         return;
