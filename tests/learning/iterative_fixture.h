@@ -41,12 +41,7 @@ protected:
         const int rows = (int)probs.size() / n;
         std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
         for (int r = 0; r < rows; ++r) {
-            int rest = r;
-            for (int i = nd->preds.num() - 1; i >= 0; --i) {
-                const int k = nd->preds[i]->getNumStates();
-                ps[(size_t)i] = rest % k;
-                rest /= k;
-            }
+            RowParents(nd, r, ps);
             SetNodeProbs_bn(nd, ps.data(), &probs[(size_t)r * n]);
             SetNodeExperience_bn(nd, ps.data(), experience);
         }
