@@ -58,3 +58,22 @@ protected:
         return c;
     }
 };
+
+// An IterativeTest whose learners and casesets are deleted after the test.
+class KeptLearnersTest : public IterativeTest {
+protected:
+    std::vector<learner_bn*> learners;
+    std::vector<caseset_cs*> casesets;
+
+    void TearDown() override {
+        for (learner_bn* l : learners) DeleteLearner_bn(l);
+        for (caseset_cs* c : casesets) DeleteCaseset_cs(c);
+        IterativeTest::TearDown();
+    }
+    // A new learner of the method, kept.
+    learner_bn* Learner(int method) {
+        learner_bn* l = NewLearner_bn(method, nullptr, env);
+        if (l) learners.push_back(l);
+        return l;
+    }
+};
