@@ -32,6 +32,51 @@ void SetCellCounter(benchmark::State& state) {
                                                                          benchmark::Counter::kInvert);
 }
 
+// Gives x six 10-state parents a .. f and the equation "x (a, .., f) = <rhs>".
+void SetSixParentEquation(Bnet_bn* net, Bnode_bn* x, const char* rhs) {
+    std::string text = "x (";
+    const char* names[] = {"a", "b", "c", "d", "e", "f"};
+    for (int i = 0; i < 6; ++i) {
+        Bnode_bn* p = net->newNode(names[i], 10);
+        (void)AddLink_ibn(p, x);
+        text += (i ? ", " : "") + std::string(names[i]);
+    }
+    text += ") = ";
+    text += rhs;
+    SetNodeEquation_bn(x, text.c_str());
+}
+
+// Builds x's table from its equation each round; a failed conversion ends the
+// run with its message.  `made` is the table the conversion fills.
+template <class Table>
+void ConvertEachRound(benchmark::State& state, Bnode_bn* x, const Table& made) {
+    for (auto _ : state) {
+        rept_hv* r = EqnToTable(*x, 1, false, true, nullptr);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
+            state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(made);
+    }
+    SetCellCounter(state);
+}
+
+// The row walk over six 10-state parents, last fastest: calls cell (row, v)
+// with the parents' states as doubles, once a row, 10^6 rows.
+template <class Cell>
+void WalkSixParents(Cell&& cell) {
+    int st[6] = {0, 0, 0, 0, 0, 0};
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    for (long long row = 0; row < (long long)CELLS; ++row) {
+        for (int i = 0; i < 6; ++i) v[i] = st[i];
+        cell((size_t)row, v);
+        for (int i = 5; i >= 0; --i) {
+            if (++st[i] < 10) break;
+            st[i] = 0;
+        }
+    }
+}
+
 struct ModNet {
     Bnet_bn* net = nullptr;
     Bnode_bn* x = nullptr;
@@ -40,15 +85,7 @@ struct ModNet {
         net = new Bnet_bn("ModBench", CurEnv_hv);
         net->autoupdate = false;
         x = net->newNode("x", 10);
-        std::string text = "x (";
-        const char* names[] = {"a", "b", "c", "d", "e", "f"};
-        for (int i = 0; i < 6; ++i) {
-            Bnode_bn* p = net->newNode(names[i], 10);
-            (void)AddLink_ibn(p, x);
-            text += (i ? ", " : "") + std::string(names[i]);
-        }
-        text += ") = (a + 2 * b + c * d - e + f) %% 10";
-        SetNodeEquation_bn(x, text.c_str());
+        SetSixParentEquation(net, x, "(a + 2 * b + c * d - e + f) %% 10");
     }
     ~ModNet() { delete net; }
 };
@@ -60,15 +97,7 @@ ModNet& Mod() {
 
 void BM_EqnTableMod(benchmark::State& state) {
     ModNet& m = Mod();
-    for (auto _ : state) {
-        rept_hv* r = EqnToTable(*m.x, 1, false, true, nullptr);
-        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
-            state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(m.x->rel.determin);
-    }
-    SetCellCounter(state);
+    ConvertEachRound(state, m.x, m.x->rel.determin);
 }
 BENCHMARK(BM_EqnTableMod)->Unit(benchmark::kMillisecond);
 
@@ -76,18 +105,11 @@ BENCHMARK(BM_EqnTableMod)->Unit(benchmark::kMillisecond);
 void BM_HandMod(benchmark::State& state) {
     std::vector<int> table((size_t)CELLS);
     for (auto _ : state) {
-        int st[6] = {0, 0, 0, 0, 0, 0};
-        double v[6] = {0, 0, 0, 0, 0, 0};
-        for (long long row = 0; row < (long long)CELLS; ++row) {
-            for (int i = 0; i < 6; ++i) v[i] = st[i];
+        WalkSixParents([&](size_t row, const double* v) {
             double r = std::fmod(v[0] + 2 * v[1] + v[2] * v[3] - v[4] + v[5], 10.0);
             if (r < 0) r += 10;
-            table[(size_t)row] = (int)r;
-            for (int i = 5; i >= 0; --i) {
-                if (++st[i] < 10) break;
-                st[i] = 0;
-            }
-        }
+            table[row] = (int)r;
+        });
         benchmark::DoNotOptimize(table.data());
     }
     SetCellCounter(state);
@@ -105,15 +127,7 @@ struct RealNet {
         x->var.discrete = CONTINUOUS_VAR;
         const double th[] = {-1e6, 1e6};
         x->var.setLevels(th, 2);
-        std::string text = "x (";
-        const char* names[] = {"a", "b", "c", "d", "e", "f"};
-        for (int i = 0; i < 6; ++i) {
-            Bnode_bn* p = net->newNode(names[i], 10);
-            (void)AddLink_ibn(p, x);
-            text += (i ? ", " : "") + std::string(names[i]);
-        }
-        text += ") = a * 0.5 + sqrt (b + c) * d - e / (f + 1)";
-        SetNodeEquation_bn(x, text.c_str());
+        SetSixParentEquation(net, x, "a * 0.5 + sqrt (b + c) * d - e / (f + 1)");
     }
     ~RealNet() { delete net; }
 };
@@ -125,15 +139,7 @@ RealNet& Real() {
 
 void BM_EqnTableReal(benchmark::State& state) {
     RealNet& n = Real();
-    for (auto _ : state) {
-        rept_hv* r = EqnToTable(*n.x, 1, false, true, nullptr);
-        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
-            state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(n.x->rel.determinv);
-    }
-    SetCellCounter(state);
+    ConvertEachRound(state, n.x, n.x->rel.determinv);
 }
 BENCHMARK(BM_EqnTableReal)->Unit(benchmark::kMillisecond);
 
@@ -141,16 +147,9 @@ BENCHMARK(BM_EqnTableReal)->Unit(benchmark::kMillisecond);
 void BM_HandReal(benchmark::State& state) {
     std::vector<float> table((size_t)CELLS);
     for (auto _ : state) {
-        int st[6] = {0, 0, 0, 0, 0, 0};
-        double v[6] = {0, 0, 0, 0, 0, 0};
-        for (long long row = 0; row < (long long)CELLS; ++row) {
-            for (int i = 0; i < 6; ++i) v[i] = st[i];
-            table[(size_t)row] = (float)(v[0] * 0.5 + std::sqrt(v[1] + v[2]) * v[3] - v[4] / (v[5] + 1));
-            for (int i = 5; i >= 0; --i) {
-                if (++st[i] < 10) break;
-                st[i] = 0;
-            }
-        }
+        WalkSixParents([&](size_t row, const double* v) {
+            table[row] = (float)(v[0] * 0.5 + std::sqrt(v[1] + v[2]) * v[3] - v[4] / (v[5] + 1));
+        });
         benchmark::DoNotOptimize(table.data());
     }
     SetCellCounter(state);
@@ -189,15 +188,7 @@ NormalNet& Normal() {
 
 void BM_EqnTableNormal(benchmark::State& state) {
     NormalNet& n = Normal();
-    for (auto _ : state) {
-        rept_hv* r = EqnToTable(*n.x, 1, false, true, nullptr);
-        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
-            state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(n.x->rel.probs);
-    }
-    SetCellCounter(state);
+    ConvertEachRound(state, n.x, n.x->rel.probs);
 }
 BENCHMARK(BM_EqnTableNormal)->Unit(benchmark::kMillisecond);
 

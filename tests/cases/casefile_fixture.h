@@ -1,11 +1,13 @@
 // A net for case-file tests: A (states yes, no), B (states lo, mid, hi with
 // levels 1, 2, 5), C (continuous, thresholds 0, 10, 20) and D (two unnamed
-// states), with helpers for in-memory streams named like files and the
-// case-file settings restored after each test.
+// states), with helpers for in-memory streams named like files (the streams
+// kept are deleted after each test) and the case-file settings restored
+// after each test.
 #pragma once
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cases/casefile.h"
 #include "core/memory.h"
@@ -20,6 +22,7 @@ class CaseFileTest : public NetTest {
 protected:
     Bnode_bn *A = nullptr, *B = nullptr, *C = nullptr, *D = nullptr;
     std::string dir;   // a fresh directory, with its final '/'
+    std::vector<stream_hv*> streams;   // deleted after the test
 
     CaseFileTest() : NetTest("Cases") {}
     void SetUp() override {
@@ -44,6 +47,8 @@ protected:
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
     void TearDown() override {
+        for (stream_hv* s : streams) DeleteStream_hv(s);
+        streams.clear();
         CaseFileDelimitChar = saved_.delim;
         CaseFileMissingChar = saved_.missing;
         Put_case_file_header_pref = saved_.header;
@@ -65,6 +70,29 @@ protected:
         s->setOwnedContents(block, (int64_t)text.size());
         return s;
     }
+    // Keeps s to be deleted after the test.
+    stream_hv* Keep(stream_hv* s) {
+        streams.push_back(s);
+        return s;
+    }
+    // A kept memory stream named `name`, holding `text` unless it is empty.
+    stream_hv* MemStream(const char* name, const std::string& text) {
+        stream_hv* s = Keep(NewMemoryStream_hv(name, env, nullptr));
+        if (!text.empty()) SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
+        return s;
+    }
+    static std::string Contents(stream_hv* s) {
+        long long n = 0;
+        const char* t = GetStreamContents_hv(s, &n);
+        return std::string(t, (size_t)n);
+    }
+    // The number of the latest error, cleared with the rest of the reports.
+    int TakeError(std::string* mesg = nullptr) {
+        const int n = LastErrorNumber();
+        if (mesg) *mesg = LastErrorMesg();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        return n;
+    }
     std::string Path(const std::string& name) const { return dir + name; }
     void WriteFile(const std::string& path, const std::string& bytes) const { WriteWholeFile(path, bytes); }
     std::string ReadFile(const std::string& path) const { return ReadWholeFile(path); }
@@ -85,4 +113,21 @@ private:
         int pref;
         bool putLike, readLike;
     } saved_{};
+};
+
+// A CaseFileTest with a node list of A, B and C, in that order.
+class CaseListTest : public CaseFileTest {
+protected:
+    nodelist_bn* list = nullptr;
+
+    void SetUp() override {
+        CaseFileTest::SetUp();
+        if (HasFatalFailure()) return;
+        list = NewNodeList2_bn(0, net);
+        for (Bnode_bn* nd : {A, B, C}) AddNodeToList_bn(nd, list, -10);
+    }
+    void TearDown() override {
+        DeleteNodeList_bn(list);
+        CaseFileTest::TearDown();
+    }
 };

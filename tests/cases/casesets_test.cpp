@@ -20,11 +20,9 @@ namespace {
 class CasesetTest : public CaseFileTest {
 protected:
     std::vector<caseset_cs*> made;
-    std::vector<stream_hv*> streams;
 
     void TearDown() override {
         for (caseset_cs* c : made) DeleteCaseset_cs(c);
-        for (stream_hv* s : streams) DeleteStream_hv(s);
         CaseFileTest::TearDown();
     }
     caseset_cs* NewCs(const char* name) {
@@ -32,22 +30,11 @@ protected:
         if (c) made.push_back(c);
         return c;
     }
+    // A kept memory stream holding `text`, set even when it is empty.
     stream_hv* MemStream(const char* name, const std::string& text) {
-        stream_hv* s = NewMemoryStream_hv(name, env, nullptr);
+        stream_hv* s = Keep(NewMemoryStream_hv(name, env, nullptr));
         SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        streams.push_back(s);
         return s;
-    }
-    static std::string Contents(stream_hv* s) {
-        long long n = 0;
-        const char* t = GetStreamContents_hv(s, &n);
-        return std::string(t, (size_t)n);
-    }
-    int TakeError(std::string* mesg = nullptr) {
-        const int n = LastErrorNumber();
-        if (mesg) *mesg = LastErrorMesg();
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        return n;
     }
 };
 

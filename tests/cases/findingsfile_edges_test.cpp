@@ -26,44 +26,13 @@
 
 namespace {
 
-class FindingsEdgesTest : public CaseFileTest {
+class FindingsEdgesTest : public CaseListTest {
 protected:
-    nodelist_bn* list = nullptr;
-    std::vector<stream_hv*> streams;
-
-    void SetUp() override {
-        CaseFileTest::SetUp();
-        if (HasFatalFailure()) return;
-        list = NewNodeList2_bn(0, net);
-        for (Bnode_bn* nd : {A, B, C}) AddNodeToList_bn(nd, list, -10);
-    }
     void TearDown() override {
-        for (stream_hv* s : streams) DeleteStream_hv(s);
-        DeleteNodeList_bn(list);
         ArgumentChecking_hv(REGULAR_CHECK, env);
-        CaseFileTest::TearDown();
-    }
-    stream_hv* Keep(stream_hv* s) {
-        streams.push_back(s);
-        return s;
-    }
-    stream_hv* MemStream(const char* name, const std::string& text) {
-        stream_hv* s = Keep(NewMemoryStream_hv(name, env, nullptr));
-        if (!text.empty()) SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        return s;
+        CaseListTest::TearDown();
     }
     stream_hv* FileStream(const std::string& path) { return Keep(NewFileStream_hv(path.c_str(), env, nullptr)); }
-    static std::string Contents(stream_hv* s) {
-        long long n = 0;
-        const char* t = GetStreamContents_hv(s, &n);
-        return std::string(t, (size_t)n);
-    }
-    int TakeError(std::string* mesg = nullptr) {
-        const int n = LastErrorNumber();
-        if (mesg) *mesg = LastErrorMesg();
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        return n;
-    }
     // Row r's findings: A and B by state, C a real value.
     void EnterRow(int r) {
         RetractNetFindings_bn(net);

@@ -17,41 +17,10 @@
 
 namespace {
 
-class FindingsFileTest : public CaseFileTest {
+class FindingsFileTest : public CaseListTest {
 protected:
-    nodelist_bn* list = nullptr;
-    std::vector<stream_hv*> streams;
-
-    void SetUp() override {
-        CaseFileTest::SetUp();
-        if (HasFatalFailure()) return;
-        list = NewNodeList2_bn(0, net);
-        for (Bnode_bn* nd : {A, B, C}) AddNodeToList_bn(nd, list, -10);
-    }
-    void TearDown() override {
-        for (stream_hv* s : streams) DeleteStream_hv(s);
-        DeleteNodeList_bn(list);
-        CaseFileTest::TearDown();
-    }
-    stream_hv* MemStream(const char* name, const std::string& text) {
-        stream_hv* s = NewMemoryStream_hv(name, env, nullptr);
-        if (!text.empty()) SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        streams.push_back(s);
-        return s;
-    }
-    static std::string Contents(stream_hv* s) {
-        long long n = 0;
-        const char* t = GetStreamContents_hv(s, &n);
-        return std::string(t, (size_t)n);
-    }
     // The findings of A, B and C as states (C by its real value's state).
     std::vector<int> States() { return {A->finding.state, B->finding.state, C->finding.state}; }
-    int TakeError(std::string* mesg = nullptr) {
-        const int n = LastErrorNumber();
-        if (mesg) *mesg = LastErrorMesg();
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        return n;
-    }
 };
 
 using V = std::vector<int>;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expr_trees.h"
 #include "support/library_fixture.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -26,13 +27,9 @@
 
 namespace {
 
-exprn_hv* Num(double x) { return new exprnn_hv(x); }
-exprn_hv* Var(int i) { return new exprnv_hv(i); }
-exprn_hv* App(func_hv* f, std::initializer_list<exprn_hv*> args) {
-    exprnf_hv* a = new exprnf_hv(f);
-    for (exprn_hv* x : args) a->args.add(x);
-    return a;
-}
+using ExprTrees::App;
+using ExprTrees::Num;
+using ExprTrees::Var;
 
 bool SameValue(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);

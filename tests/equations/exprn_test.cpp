@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "support/expr_trees.h"
 #include "support/library_fixture.h"
 #include "core/memory.h"
 #include "equations/eqncontext.h"
@@ -16,14 +17,10 @@
 
 namespace {
 
-// Small builders: trees are made by hand until the equation reader exists.
-exprn_hv* Num(double x, int32_t digits = DEFAULT_EQN_DIGITS) { return new exprnn_hv(x, digits); }
-exprn_hv* Var(int i) { return new exprnv_hv(i); }
-exprn_hv* App(func_hv* f, std::initializer_list<exprn_hv*> args) {
-    exprnf_hv* a = new exprnf_hv(f);
-    for (exprn_hv* x : args) a->args.add(x);
-    return a;
-}
+// Trees are made by hand until the equation reader exists.
+using ExprTrees::App;
+using ExprTrees::Num;
+using ExprTrees::Var;
 
 // Adds a function record to a context: `count` formals (-1 variable arity),
 // an optional operator symbol.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expr_trees.h"
 #include "support/library_fixture.h"
 #include "core/memory.h"
 #include "equations/eqncontext.h"
@@ -18,13 +19,9 @@
 
 namespace {
 
-exprn_hv* Num(double x) { return new exprnn_hv(x); }
-exprn_hv* Var(int i) { return new exprnv_hv(i); }
-exprn_hv* App(func_hv* f, std::initializer_list<exprn_hv*> args) {
-    exprnf_hv* a = new exprnf_hv(f);
-    for (exprn_hv* x : args) a->args.add(x);
-    return a;
-}
+using ExprTrees::App;
+using ExprTrees::Num;
+using ExprTrees::Var;
 const exprnf_hv* AsApp(const exprn_hv* e) { return static_cast<const exprnf_hv*>(e); }
 
 func_hv* NewFunc(EqnConx_hv& cx, const char* name, int count, bool assoc) {

@@ -6,28 +6,13 @@
 #include <string>
 
 #include "support/net_text.h"
-#include "support/stream_fixture.h"
+#include "support/undated_streams.h"
 #include "jovira.h"
 
 namespace {
 
-class BeliefLineTest : public StreamsMadeTest {
+class BeliefLineTest : public UndatedStreamsTest {
 protected:
-    void SetUp() override {
-        StreamsMadeTest::SetUp();
-        saved_ = StampClock_bn;
-        StampClock_bn = [] { return (time_t)-1; };
-    }
-    void TearDown() override {
-        StampClock_bn = saved_;
-        StreamsMadeTest::TearDown();
-    }
-    net_bn* Read(const std::string& text) {
-        stream_hv* s = Keep(NewMemoryStream_hv("mem.dne", env, nullptr));
-        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        return ReadNet_bn(s, 0);
-    }
-    std::string Write(net_bn* net) { return WrittenNetText(env, static_cast<Bnet_bn*>(net)); }
     // Reads the text and writes it again.
     std::string Again(const std::string& text) {
         net_bn* net = Read(text);
@@ -38,9 +23,6 @@ protected:
         DeleteNet_bn(net);
         return out;
     }
-
-private:
-    time_t (*saved_)() = nullptr;
 };
 
 // Findings entered by calls on an uncompiled net, on a root and on a child,

@@ -20,7 +20,7 @@
 #include "model/bnet.h"
 #include "support/file_guards.h"
 #include "support/net_text.h"
-#include "support/stream_fixture.h"
+#include "support/undated_streams.h"
 #include "textio/fileutil.h"
 
 namespace {
@@ -45,12 +45,10 @@ const KeyCase Keys[] = {
     {"strong password", "strong", "a strong pass phrase", '2'},
 };
 
-class BinaryNetTest : public StreamsMadeTest {
+class BinaryNetTest : public UndatedStreamsTest {
 protected:
     void SetUp() override {
-        StreamsMadeTest::SetUp();
-        saved_ = StampClock_bn;
-        StampClock_bn = [] { return (time_t)-1; };
+        UndatedStreamsTest::SetUp();
         // Strong files are written with few key-derivation rounds, and a
         // file may ask for only a few more: the damaged variants below each
         // derive their key in microseconds.
@@ -58,17 +56,12 @@ protected:
         CryptoSettings().maxStrongKeyRounds = 4096;
     }
     void TearDown() override {
-        StampClock_bn = saved_;
         CryptoSettings().strongKeyRounds = DEFAULT_STRONG_KEY_ROUNDS;
         CryptoSettings().maxStrongKeyRounds = DEFAULT_MAX_STRONG_KEY_ROUNDS;
-        StreamsMadeTest::TearDown();
+        UndatedStreamsTest::TearDown();
     }
-    net_bn* ReadText(const std::string& text) {
-        stream_hv* s = Keep(NewMemoryStream_hv("mem.dne", env, nullptr));
-        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        return ReadNet_bn(s, 0);
-    }
-    std::string Text(net_bn* net) { return WrittenNetText(env, static_cast<Bnet_bn*>(net)); }
+    net_bn* ReadText(const std::string& text) { return Read(text); }
+    std::string Text(net_bn* net) { return Write(net); }
     stream_hv* Stream(const std::string& name, const KeyCase& k, bool memory = false) {
         stream_hv* s = Keep(memory ? NewMemoryStream_hv(name.c_str(), env, nullptr)
                                    : NewFileStream_hv(Path(name).c_str(), env, nullptr));
@@ -93,9 +86,6 @@ protected:
         SetStreamContents_hv(s, bytes.data(), (long long)bytes.size(), 1);
         return ReadNet_bn(s, 0);
     }
-
-private:
-    time_t (*saved_)() = nullptr;
 };
 
 // Written to each binary name and read back with each kind of password, the

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/net_text.h"
-#include "support/stream_fixture.h"
+#include "support/undated_streams.h"
 #include "formats/foreign.h"
 #include "formats/netwrite.h"
 #include "model/bnet.h"
@@ -41,23 +41,8 @@ std::string NodeHoldingNaN(const Bnet_bn& net) {
     return name ? name : "";
 }
 
-class NetRoundTripTest : public StreamsMadeTest {
+class NetRoundTripTest : public UndatedStreamsTest {
 protected:
-    void SetUp() override {
-        StreamsMadeTest::SetUp();
-        saved_ = StampClock_bn;
-        StampClock_bn = [] { return (time_t)-1; };
-    }
-    void TearDown() override {
-        StampClock_bn = saved_;
-        StreamsMadeTest::TearDown();
-    }
-    net_bn* Read(const std::string& text, int options = 0) {
-        stream_hv* s = Keep(NewMemoryStream_hv("mem.dne", env, nullptr));
-        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        return ReadNet_bn(s, options);
-    }
-    std::string Write(net_bn* net) { return WrittenNetText(env, static_cast<Bnet_bn*>(net)); }
     // Reads `text`, writes it, and reads and writes that twice more: the
     // three texts written are the same, and no read leaves an error.  The
     // first text written.
@@ -104,9 +89,6 @@ protected:
     static std::string Net(const std::string& nodes) {
         return "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\n" + nodes + "};\n";
     }
-
-private:
-    time_t (*saved_)() = nullptr;
 };
 
 // ---- Numbers no table can hold ------------------------------------------------

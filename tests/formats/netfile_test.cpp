@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "support/file_guards.h"
-#include "support/stream_fixture.h"
+#include "support/undated_streams.h"
 #include "formats/netwrite.h"
 #include "visual/vnet.h"
 #include "model/bnet.h"
@@ -23,13 +23,8 @@ const char* const kNet =
     "node A {\n\tdiscrete = TRUE;\n\tstates = (yes, no);\n\tkind = NATURE;\n\tparents = ();\n"
     "\tprobs = \n\t\t// yes          no           \n\t\t  (0.2,         0.8);\n\t};\n};\n";
 
-class NetFileStreamTest : public StreamsMadeTest {
+class NetFileStreamTest : public UndatedStreamsTest {
 protected:
-    stream_hv* Memory(const std::string& text) {
-        stream_hv* s = Keep(NewMemoryStream_hv("mem.dne", env, nullptr));
-        SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        return s;
-    }
     std::string Contents(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
@@ -44,18 +39,6 @@ protected:
         if (d) closedir(d);
         return names;
     }
-    void SetUp() override {
-        StreamsMadeTest::SetUp();
-        saved_ = StampClock_bn;
-        StampClock_bn = [] { return (time_t)-1; };
-    }
-    void TearDown() override {
-        StampClock_bn = saved_;
-        StreamsMadeTest::TearDown();
-    }
-
-private:
-    time_t (*saved_)() = nullptr;
 };
 
 TEST_F(NetFileStreamTest, ReadOptions) {

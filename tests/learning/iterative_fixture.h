@@ -41,12 +41,7 @@ protected:
         const int rows = (int)probs.size() / n;
         std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
         for (int r = 0; r < rows; ++r) {
-            int rest = r;
-            for (int i = nd->preds.num() - 1; i >= 0; --i) {
-                const int k = nd->preds[i]->getNumStates();
-                ps[(size_t)i] = rest % k;
-                rest /= k;
-            }
+            RowParents(nd, r, ps);
             SetNodeProbs_bn(nd, ps.data(), &probs[(size_t)r * n]);
             SetNodeExperience_bn(nd, ps.data(), experience);
         }
@@ -61,5 +56,24 @@ protected:
             for (size_t s = 0; s < n; ++s) c[r + s] /= sum;
         }
         return c;
+    }
+};
+
+// An IterativeTest whose learners and casesets are deleted after the test.
+class KeptLearnersTest : public IterativeTest {
+protected:
+    std::vector<learner_bn*> learners;
+    std::vector<caseset_cs*> casesets;
+
+    void TearDown() override {
+        for (learner_bn* l : learners) DeleteLearner_bn(l);
+        for (caseset_cs* c : casesets) DeleteCaseset_cs(c);
+        IterativeTest::TearDown();
+    }
+    // A new learner of the method, kept.
+    learner_bn* Learner(int method) {
+        learner_bn* l = NewLearner_bn(method, nullptr, env);
+        if (l) learners.push_back(l);
+        return l;
     }
 };

@@ -12,13 +12,11 @@
 
 namespace {
 
-class LearnerApiTest : public IterativeTest {
+class LearnerApiTest : public KeptLearnersTest {
 protected:
     Bnode_bn *A = nullptr, *B = nullptr, *C = nullptr;
-    std::vector<learner_bn*> learners;
-    std::vector<caseset_cs*> casesets;
     void SetUp() override {
-        IterativeTest::SetUp();
+        KeptLearnersTest::SetUp();
         A = Node("A", "a0,a1");
         B = Node("B", "b0,b1");
         C = Node("C", "c0,c1,c2");
@@ -30,15 +28,8 @@ protected:
         ClearErrors_ihv(*env, XXX_ERR, false);
     }
     void TearDown() override {
-        for (learner_bn* l : learners) DeleteLearner_bn(l);
-        for (caseset_cs* c : casesets) DeleteCaseset_cs(c);
         ArgumentChecking_hv(3, env);
-        IterativeTest::TearDown();
-    }
-    learner_bn* Learner(int method) {
-        learner_bn* l = NewLearner_bn(method, nullptr, env);
-        if (l) learners.push_back(l);
-        return l;
+        KeptLearnersTest::TearDown();
     }
     caseset_cs* Caseset(const std::string& text, const char* name = "cases.cas") {
         caseset_cs* cs = NewCaseset_cs(nullptr, env);

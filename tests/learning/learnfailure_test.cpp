@@ -13,13 +13,11 @@
 
 namespace {
 
-class LearnFailureTest : public IterativeTest {
+class LearnFailureTest : public KeptLearnersTest {
 protected:
     Bnode_bn *A = nullptr, *B = nullptr;
-    std::vector<learner_bn*> learners;
-    std::vector<caseset_cs*> casesets;
     void SetUp() override {
-        IterativeTest::SetUp();
+        KeptLearnersTest::SetUp();
         A = Node("A", "a0,a1");
         B = Node("B", "b0,b1");
         Link(A, B);
@@ -27,16 +25,6 @@ protected:
         SetCPT(B, {0.6f, 0.4f, 0.3f, 0.7f}, 2);
         ClearErrors_ihv(*env, XXX_ERR, false);
         AgeStamps();
-    }
-    void TearDown() override {
-        for (learner_bn* l : learners) DeleteLearner_bn(l);
-        for (caseset_cs* c : casesets) DeleteCaseset_cs(c);
-        IterativeTest::TearDown();
-    }
-    learner_bn* Learner(int method) {
-        learner_bn* l = NewLearner_bn(method, nullptr, env);
-        if (l) learners.push_back(l);
-        return l;
     }
     caseset_cs* Caseset(const std::string& text, double degree = 1.0) {
         caseset_cs* cs = NewCaseset_cs("cs", env);

@@ -55,6 +55,16 @@ protected:
         lists.push_back(l);
         return l;
     }
+    // The parent states of row r of the node's table, the last parent
+    // fastest, into ps (one entry a parent).
+    static void RowParents(Bnode_bn* nd, int r, std::vector<int>& ps) {
+        int rest = r;
+        for (int i = nd->preds.num() - 1; i >= 0; --i) {
+            const int k = nd->preds[i]->getNumStates();
+            ps[(size_t)i] = rest % k;
+            rest /= k;
+        }
+    }
     // The node's table in counts form (row times experience), entry by entry.
     static std::vector<double> Counts(Bnode_bn* nd) {
         std::vector<double> out;
@@ -62,13 +72,7 @@ protected:
         const int rows = nd->rel.numConfigs();
         std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
         for (int r = 0; r < rows; ++r) {
-            // Parent states of row r, the last parent fastest.
-            int rest = r;
-            for (int i = nd->preds.num() - 1; i >= 0; --i) {
-                const int k = nd->preds[i]->getNumStates();
-                ps[(size_t)i] = rest % k;
-                rest /= k;
-            }
+            RowParents(nd, r, ps);
             const float* p = GetNodeProbs_bn(nd, ps.data());
             const double e = GetNodeExperience_bn(nd, ps.data());
             for (int s = 0; s < n; ++s) out.push_back(p ? p[s] * e : NAN);

@@ -69,12 +69,7 @@ protected:
             const int rows = nd->rel.numConfigs();
             std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
             for (int r = 0; r < rows; ++r) {
-                int rest = r;
-                for (int i = nd->preds.num() - 1; i >= 0; --i) {
-                    const int k = nd->preds[i]->getNumStates();
-                    ps[(size_t)i] = rest % k;
-                    rest /= k;
-                }
+                RowParents(nd, r, ps);
                 const float* p = GetNodeProbs_bn(nd, ps.data());
                 if (!p) return ::testing::AssertionFailure() << nd->getName() << " row " << r << " unreadable";
                 double sum = 0;

@@ -19,6 +19,7 @@
 #include "model/bnode.h"
 #include "support/library_fixture.h"
 #include "support/net_text.h"
+#include "testing/template_net_fixture.h"
 #include "testing/customreport.h"
 #include "textio/FileStr.h"
 
@@ -26,22 +27,12 @@ namespace {
 
 // A net "Tmpl": A (lo, hi) -> B (no, yes), and C continuous; nodeset "grp"
 // holds A and B; A and B are selected.
-class CustomReportTest : public StartedLibraryTest {
+class CustomReportTest : public TemplateNetTest {
 protected:
-    net_bn* net = nullptr;
-    node_bn *a = nullptr, *b = nullptr, *c = nullptr;
-    nodelist_bn* sel = nullptr;
-
     void SetUp() override {
-        StartedLibraryTest::SetUp();
+        TemplateNetTest::SetUp();
         if (HasFatalFailure()) return;
-        net = NewNet_bn("Tmpl", env);
-        a = NewNode_bn("A", 2, net);
-        b = NewNode_bn("B", 2, net);
-        c = NewNode_bn("C", 0, net);
-        SetNodeStateNames_bn(a, "lo,hi");
-        SetNodeStateNames_bn(b, "no,yes");
-        AddLink_bn(a, b);
+        MakeNet("Tmpl", "lo,hi", "no,yes", 0);
         const float pa[] = {0.3f, 0.7f};
         SetNodeProbs_bn(a, nullptr, pa);
         const int s0[] = {0}, s1[] = {1};
@@ -50,15 +41,8 @@ protected:
         SetNodeProbs_bn(b, s1, pb1);
         AddNodeToNodeset_bn(a, "grp");
         AddNodeToNodeset_bn(b, "grp");
-        sel = NewNodeList2_bn(0, net);
-        AddNodeToList_bn(a, sel, -10);
-        AddNodeToList_bn(b, sel, -10);
+        Select({a, b});
         ClearErrors_ihv(*env, XXX_ERR, false);
-    }
-    void TearDown() override {
-        DeleteNodeList_bn(sel);
-        DeleteNet_bn(net);
-        StartedLibraryTest::TearDown();
     }
     std::string Run(const std::string& templat, const char* options = "", bool selected = true) {
         const char* r = CreateCustomReport_bn(net, selected ? sel : nullptr, templat.c_str(), options);

@@ -14,6 +14,7 @@
 #include "jovira.h"
 #include "model/bnet.h"
 #include "support/library_fixture.h"
+#include "testing/template_net_fixture.h"
 
 namespace {
 
@@ -57,25 +58,15 @@ bool WellFormedUtf8(const std::string& s) {
     return ::testing::AssertionSuccess();
 }
 
-class ReportEscapingTest : public StartedLibraryTest {
+class ReportEscapingTest : public TemplateNetTest {
 protected:
-    net_bn* net = nullptr;
-    node_bn *a = nullptr, *b = nullptr, *c = nullptr;
-    nodelist_bn* sel = nullptr;
-
     void SetUp() override {
-        StartedLibraryTest::SetUp();
+        TemplateNetTest::SetUp();
         if (HasFatalFailure()) return;
-        net = NewNet_bn("Scan", env);
-        a = NewNode_bn("A", 2, net);
-        b = NewNode_bn("B", 2, net);
-        c = NewNode_bn("C", 3, net);
-        SetNodeStateNames_bn(a, "a0,a1");
-        SetNodeStateNames_bn(b, "b0,b1");
+        MakeNet("Scan", "a0,a1", "b0,b1", 3);
         SetNodeStateNames_bn(c, "c0,c1,c2");
         const double levels[] = {0, 1, 2, 3};
         SetNodeLevels_bn(c, 3, levels);
-        AddLink_bn(a, b);
         AddLink_bn(a, c);
         SetNetTitle_bn(net, Hostile);
         SetNetComment_bn(net, Hostile);
@@ -101,15 +92,8 @@ protected:
         SetNodeVisStyle_bn(a, nullptr, "LabeledBox");
         CompileNet_bn(net);
         EnterFinding_bn(a, 1);
-        sel = NewNodeList2_bn(0, net);
-        AddNodeToList_bn(a, sel, -10);
-        AddNodeToList_bn(c, sel, -10);
+        Select({a, c});
         ClearErrors_ihv(*env, XXX_ERR, false);
-    }
-    void TearDown() override {
-        DeleteNodeList_bn(sel);
-        DeleteNet_bn(net);
-        StartedLibraryTest::TearDown();
     }
 };
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/net_fixture.h"
@@ -30,6 +31,21 @@ protected:
     static void Link(Bnode_bn* p, Bnode_bn* c) {
         c->addParent_(p);
         if (p->succs.indexOf(c) < 0) p->succs.add(c);
+    }
+    // A parent P at (100, 100) linked to a child C at childAt, each with a
+    // visual node of fixed size 40 x 20 and bounds to match.
+    std::pair<Vnode_hv*, Vnode_hv*> LinkedPair(coord_hv childAt) {
+        Bnode_bn* p = net->newNode("P", 2);
+        Bnode_bn* c = net->newNode("C", 2);
+        Link(p, c);
+        Vnode_hv* vp = GetOrMakeVnode(p, vn, coord_hv(100, 100));
+        Vnode_hv* vc = GetOrMakeVnode(c, vn, childAt);
+        for (Vnode_hv* v : {vp, vc}) {
+            v->size = coord_hv(40, 20);
+            v->size_fixed = true;
+            v->bounds.setFromCenterSize(v->centre, v->size);
+        }
+        return {vp, vc};
     }
     // n unlinked nodes, each with an unplaced visual node.
     VnodeList_hv Nodes(int n) {
@@ -109,16 +125,7 @@ TEST_F(VisualCheckTest, HeightsOutOfOrderAreReportedAndRenumbered) {
 }
 
 TEST_F(VisualCheckTest, ALinkStartingFarFromItsParentIsNoted) {
-    Bnode_bn* p = net->newNode("P", 2);
-    Bnode_bn* c = net->newNode("C", 2);
-    Link(p, c);
-    Vnode_hv* vp = GetOrMakeVnode(p, vn, coord_hv(100, 100));
-    Vnode_hv* vc = GetOrMakeVnode(c, vn, coord_hv(300, 100));
-    for (Vnode_hv* v : {vp, vc}) {
-        v->size = coord_hv(40, 20);
-        v->size_fixed = true;
-        v->bounds.setFromCenterSize(v->centre, v->size);
-    }
+    auto [vp, vc] = LinkedPair(coord_hv(300, 100));
     vc->links.add(VnLink_hv{});
     struct Case {
         int startX;       // the link's first point, on the parent's row
@@ -291,16 +298,7 @@ TEST_F(VisualCheckTest, NodeBoundsAreCheckedCornerByCorner) {
 // A link's bounds follow its path: stale bounds are told (-3189) and the
 // fresh ones kept, even without fixing; completing keeps them silently.
 TEST_F(VisualCheckTest, StaleLinkBoundsAreToldAndRecomputed) {
-    Bnode_bn* p = net->newNode("P", 2);
-    Bnode_bn* c = net->newNode("C", 2);
-    Link(p, c);
-    Vnode_hv* vp = GetOrMakeVnode(p, vn, coord_hv(100, 100));
-    Vnode_hv* vc = GetOrMakeVnode(c, vn, coord_hv(300, 200));
-    for (Vnode_hv* v : {vp, vc}) {
-        v->size = coord_hv(40, 20);
-        v->size_fixed = true;
-        v->bounds.setFromCenterSize(v->centre, v->size);
-    }
+    auto [vp, vc] = LinkedPair(coord_hv(300, 200));
     vc->links.N = 0;
     vc->createLinksWhereMissing();
     ASSERT_TRUE(vc->links[0].exists());
@@ -326,16 +324,7 @@ TEST_F(VisualCheckTest, StaleLinkBoundsAreToldAndRecomputed) {
 // Completing lays a path whose first point is undefined afresh: from the
 // parent's edge to the child's; a path of other than two points is told.
 TEST_F(VisualCheckTest, AnUndefinedLinkPathIsLaidAfreshWhenCompleting) {
-    Bnode_bn* p = net->newNode("P", 2);
-    Bnode_bn* c = net->newNode("C", 2);
-    Link(p, c);
-    Vnode_hv* vp = GetOrMakeVnode(p, vn, coord_hv(100, 100));
-    Vnode_hv* vc = GetOrMakeVnode(c, vn, coord_hv(300, 100));
-    for (Vnode_hv* v : {vp, vc}) {
-        v->size = coord_hv(40, 20);
-        v->size_fixed = true;
-        v->bounds.setFromCenterSize(v->centre, v->size);
-    }
+    auto [vp, vc] = LinkedPair(coord_hv(300, 100));
     for (int points : {2, 3, 5}) {
         SCOPED_TRACE(points);
         vc->links.N = 0;
