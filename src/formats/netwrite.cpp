@@ -16,7 +16,7 @@
 #include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "foundation/wipetext.h"
-#include "formats/netnames.h"
+#include "model/netnames.h"
 #include "formats/tableprint.h"
 #include "formats/netread.h"
 #include "model/bnet.h"
@@ -28,10 +28,6 @@
 #include "textio/fileutil.h"
 #include "textio/stream.h"
 #include "visual/vnet.h"
-
-const char* const Kind_Strs_bn[7] = {"UNKNOWN_KIND", "NATURE",       "CONSTANT", "DECISION",
-                                     "UTILITY",      "DISCONNECTED", "ADVERSARY"};
-const char* const Chance_Strs_bn[4] = {"INVERTABLE", "DETERMIN", "CHANCE", "UNKNOWN_CHANCE"};
 
 BNPrintControl_bn DefaultPrintBN_bn;
 BNPrintControl_bn DefaultBinPrintBN_bn = {true, false, false, true, false, false, true, false, 1000, 1, true};

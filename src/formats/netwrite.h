@@ -47,7 +47,3 @@ void PrintNodeToString(FileStr& text, Bnode_bn& node, const BNPrintControl_bn& c
 // Writes the net to the stream in the text form; the okay report (null)
 // or an error report (-2407, -2470, -2250, or the binary form's refusal).
 rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual);
-
-// Words of the file format, indexed by the enumerations.
-extern const char* const Kind_Strs_bn[7];
-extern const char* const Chance_Strs_bn[4];
