@@ -25,7 +25,7 @@
 #include "formats/netreadblocks.h"
 #include "formats/netwrite.h"
 #include "formats/numcheck.h"
-#include "formats/tableprint.h"
+#include "tables/tableprint.h"
 #include "foundation/ProbUtils.h"
 #include "inference/beliefsvc.h"
 #include "model/bnet.h"

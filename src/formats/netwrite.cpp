@@ -17,7 +17,7 @@
 #include "foundation/numparse.h"
 #include "foundation/wipetext.h"
 #include "model/netnames.h"
-#include "formats/tableprint.h"
+#include "tables/tableprint.h"
 #include "formats/netread.h"
 #include "model/bnet.h"
 #include "model/fieldtables.h"
