@@ -33,32 +33,6 @@ BNPrintControl_bn DefaultPrintBN_bn;
 BNPrintControl_bn DefaultBinPrintBN_bn = {true, false, false, true, false, false, true, false, 1000, 1, true};
 
 namespace {
-time_t SystemClock() { return time(nullptr); }
-}  // namespace
-time_t (*StampClock_bn)() = SystemClock;
-
-void StampFile(strin_hv& text, const Enviro_hv* env, bool asComment, const char* message) {
-    const time_t now = StampClock_bn ? StampClock_bn() : (time_t)-1;
-    if (asComment) text.add("// ");
-    text.add(message ? message : "");
-    text.add(" by ");
-    text.add(env && env->userName ? env->userName : "");
-    text.add(" using Jovira ");
-    text.add(JOVIRA_VERSION_TEXT_hv);
-    if (now != (time_t)-1) {
-        struct tm tmv;
-        char buf[101];
-        if (gmtime_r(&now, &tmv) && strftime(buf, sizeof buf, "%x at %X", &tmv) > 0) {
-            text.add(" on ");
-            text.add(buf);
-            text.add(" UTC");
-        }
-    }
-    text.add(".");
-    if (asComment) text.add("\n\n");
-}
-
-namespace {
 
 bool HasNames(char** names) { return names && (void*)names != UNDEF_PTR; }
 
