@@ -2092,21 +2092,6 @@ Bnet_bn* NetReader::readNet() {
 
 }  // namespace
 
-const ParseControl& NetParseControl_bn() {
-    static CharProps_hv* classes = [] {
-        CharProps_hv* t = MakeStdCharProps_hv();
-        AddCharProp_hv(t, "(){}=,;:|\"", PUNC_CHAR_PROP);
-        AddCharProp_hv(t, "/", COMMENT_CHAR_PROP);
-        return t;
-    }();
-    static ParseControl control = [] {
-        ParseControl c = SlashCommentControl(classes, 1);
-        c.boolLeniency = 1;
-        return c;
-    }();
-    return control;
-}
-
 Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, Enviro_hv* env) {
     // The stamp: "~->[DNET-" version "]->~" near the start of the text.
     const char* text = channel.start;
