@@ -11,7 +11,7 @@
 
 #include "fuzz_common.h"
 #include "core/errors.h"
-#include "formats/condtext.h"
+#include "model/condtext.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 

@@ -25,6 +25,7 @@
 #include "editing/commands.h"
 #include "equations/functions.h"
 #include "equations/nodecompile.h"
+#include "formats/netfile.h"
 #include "formats/netprint.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
@@ -148,6 +149,7 @@ void Connect() {
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
     RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
+    RegisterVisualFileHooks_hv();  // reading nets and asking for passwords, for the drawing's commands
 }
 
 }  // namespace

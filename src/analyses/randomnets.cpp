@@ -20,7 +20,6 @@
 #include "editing/undo.h"
 #include "foundation/HashTable.h"
 #include "foundation/random.h"
-#include "formats/netread.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"

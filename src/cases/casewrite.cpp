@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
-#include "formats/netwrite.h"
+#include "textio/filestamp.h"
 #include "model/bnode.h"
 #include "textio/FileStr.h"
 #include "textio/Print.h"

@@ -19,7 +19,7 @@
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"
-#include "formats/condtext.h"
+#include "model/condtext.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
 #include "foundation/strin.h"

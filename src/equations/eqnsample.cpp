@@ -15,7 +15,7 @@
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"
-#include "formats/condtext.h"
+#include "model/condtext.h"
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"

@@ -15,7 +15,7 @@
 #include "equations/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
-#include "formats/condtext.h"
+#include "model/condtext.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/vect.h"

@@ -38,6 +38,7 @@
 #include "textio/fileutil.h"
 #include "textio/inchannel.h"
 #include "textio/stream.h"
+#include "visual/filehooks.h"
 #include "visual/vnet.h"
 
 namespace {
@@ -574,4 +575,9 @@ JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream) {
         APICheckStream_hv(stream, level);
         SaveBnet(*const_cast<Bnet_bn*>(net), *stream, false);
     });
+}
+
+void RegisterVisualFileHooks_hv() {
+    VnFileHooks.readBnet = &ReadBnet;
+    VnFileHooks.askSetBnetPassword = &AskSetBnetPassword;
 }

@@ -40,3 +40,7 @@ Bnet_bn* ReadBnetDisplayAsk_hv();
 // warns -2621.  A cancellation throws the shared halt report before
 // anything is written; a failed save throws its report.
 void SaveBnetAsk(Bnet_bn& net, char* nameBuffer, bool saveAs);
+
+// Start-up: lets the drawing's commands read nets and ask for a net's
+// password (visual/filehooks.h).
+void RegisterVisualFileHooks_hv();

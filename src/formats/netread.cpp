@@ -20,12 +20,12 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
-#include "formats/condtext.h"
-#include "formats/netnames.h"
+#include "model/condtext.h"
+#include "model/netnames.h"
 #include "formats/netreadblocks.h"
 #include "formats/netwrite.h"
 #include "formats/numcheck.h"
-#include "formats/tableprint.h"
+#include "tables/tableprint.h"
 #include "foundation/ProbUtils.h"
 #include "inference/beliefsvc.h"
 #include "model/bnet.h"
@@ -2091,21 +2091,6 @@ Bnet_bn* NetReader::readNet() {
 }
 
 }  // namespace
-
-const ParseControl& NetParseControl_bn() {
-    static CharProps_hv* classes = [] {
-        CharProps_hv* t = MakeStdCharProps_hv();
-        AddCharProp_hv(t, "(){}=,;:|\"", PUNC_CHAR_PROP);
-        AddCharProp_hv(t, "/", COMMENT_CHAR_PROP);
-        return t;
-    }();
-    static ParseControl control = [] {
-        ParseControl c = SlashCommentControl(classes, 1);
-        c.boolLeniency = 1;
-        return c;
-    }();
-    return control;
-}
 
 Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, Enviro_hv* env) {
     // The stamp: "~->[DNET-" version "]->~" near the start of the text.

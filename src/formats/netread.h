@@ -7,6 +7,7 @@
 // parents' blocks) is read again in a later pass.
 #pragma once
 #include "model/fieldtables.h"
+#include "textio/parsecontrol.h"
 #include <cstdint>
 
 class InChannel_CString_hv;
@@ -14,11 +15,6 @@ class Parser_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 struct Enviro_hv;
-
-// Reading status of each field of a net or node being read.
-enum FieldStatusEN {
-    FAILED_FIELD = 0, UNSET_FIELD = 1, DEFERRED_FIELD = 2, READ_FIELD = 3, IMPLIED_FIELD = 4, INHERITED = 5
-};
 
 // The controls of one read.
 struct BNParseControl {
@@ -54,6 +50,3 @@ Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, E
 // value of a field that it would inherit from `src`; a node whose shape
 // does not stops its inheritance of that field at `src`.
 bool InheritShapeFits(const Bnode_bn& dst, const Bnode_bn& src, int field);
-
-// The character classes and control of net texts (made at start-up).
-const struct ParseControl& NetParseControl_bn();

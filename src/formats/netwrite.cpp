@@ -16,8 +16,8 @@
 #include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "foundation/wipetext.h"
-#include "formats/netnames.h"
-#include "formats/tableprint.h"
+#include "model/netnames.h"
+#include "tables/tableprint.h"
 #include "formats/netread.h"
 #include "model/bnet.h"
 #include "model/fieldtables.h"
@@ -29,38 +29,8 @@
 #include "textio/stream.h"
 #include "visual/vnet.h"
 
-const char* const Kind_Strs_bn[7] = {"UNKNOWN_KIND", "NATURE",       "CONSTANT", "DECISION",
-                                     "UTILITY",      "DISCONNECTED", "ADVERSARY"};
-const char* const Chance_Strs_bn[4] = {"INVERTABLE", "DETERMIN", "CHANCE", "UNKNOWN_CHANCE"};
-
 BNPrintControl_bn DefaultPrintBN_bn;
 BNPrintControl_bn DefaultBinPrintBN_bn = {true, false, false, true, false, false, true, false, 1000, 1, true};
-
-namespace {
-time_t SystemClock() { return time(nullptr); }
-}  // namespace
-time_t (*StampClock_bn)() = SystemClock;
-
-void StampFile(strin_hv& text, const Enviro_hv* env, bool asComment, const char* message) {
-    const time_t now = StampClock_bn ? StampClock_bn() : (time_t)-1;
-    if (asComment) text.add("// ");
-    text.add(message ? message : "");
-    text.add(" by ");
-    text.add(env && env->userName ? env->userName : "");
-    text.add(" using Jovira ");
-    text.add(JOVIRA_VERSION_TEXT_hv);
-    if (now != (time_t)-1) {
-        struct tm tmv;
-        char buf[101];
-        if (gmtime_r(&now, &tmv) && strftime(buf, sizeof buf, "%x at %X", &tmv) > 0) {
-            text.add(" on ");
-            text.add(buf);
-            text.add(" UTC");
-        }
-    }
-    text.add(".");
-    if (asComment) text.add("\n\n");
-}
 
 namespace {
 

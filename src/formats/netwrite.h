@@ -3,6 +3,7 @@
 // differ from a new node's.
 #pragma once
 #include <ctime>
+#include "textio/filestamp.h"
 
 class FileStr;
 class strin_hv;
@@ -31,14 +32,6 @@ struct BNPrintControl_bn {
 extern BNPrintControl_bn DefaultPrintBN_bn;
 extern BNPrintControl_bn DefaultBinPrintBN_bn;
 
-// The clock of the creation line: the current time, or -1 when there is
-// none (then the line carries no date).  Settable for tests.
-extern time_t (*StampClock_bn)();
-
-// Appends the creation comment: "// " when `asComment`, the message,
-// " by <user> using Jovira 6.07", " on <time> UTC" when the clock gives a
-// time, ".", and two line ends when `asComment`.
-void StampFile(strin_hv& text, const Enviro_hv* env, bool asComment, const char* message);
 // Appends the whole file: stamp line, creation line and net block.
 void CreateNetFile(FileStr& text, Bnet_bn& net, const BNPrintControl_bn& control);
 // Appends the net block, and one node block.
@@ -47,7 +40,3 @@ void PrintNodeToString(FileStr& text, Bnode_bn& node, const BNPrintControl_bn& c
 // Writes the net to the stream in the text form; the okay report (null)
 // or an error report (-2407, -2470, -2250, or the binary form's refusal).
 rept_hv* PrintNetFile(Bnet_bn& net, FileSpec_hv& stream, bool visual);
-
-// Words of the file format, indexed by the enumerations.
-extern const char* const Kind_Strs_bn[7];
-extern const char* const Chance_Strs_bn[4];

@@ -17,7 +17,7 @@
 #include "foundation/strin.h"
 #include "formats/foreign.h"
 #include "formats/numcheck.h"
-#include "formats/netnames.h"
+#include "model/netnames.h"
 #include "model/bnet.h"
 #include "tables/bnmultiarray.h"
 #include "textio/Parser.h"

@@ -14,7 +14,7 @@
 #include "core/typed.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "formats/condtext.h"
+#include "model/condtext.h"
 #include "editing/linkedits.h"
 #include "inference/clique.h"
 #include "inference/elimorder.h"

@@ -9,7 +9,7 @@
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
-#include "formats/netnames.h"
+#include "model/netnames.h"
 #include "foundation/SortT.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"

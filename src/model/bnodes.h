@@ -49,7 +49,7 @@ public:
     int indexOf(const Bnode_bn* node, int start = 0) const;
     // Inserts at `index`, moving later entries up.
     void insert(int index, Bnode_bn* node);
-    // Texts of the list (formats/condtext.cpp): "(" the names joined by
+    // Texts of the list (model/condtext.cpp): "(" the names joined by
     // ", " ")", a null entry adding only its separator; and the names with
     // `separator` (when not null) between them.  Both append and return the
     // whole text.

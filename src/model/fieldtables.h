@@ -19,6 +19,11 @@ extern const int32_t NoBnodeFields_bn[NUM_BNODE_FIELDS_bn];
 extern const int32_t AllBnetFields_bn[NUM_BNET_FIELDS_bn];
 extern const int32_t AllBnodeFields_bn[NUM_BNODE_FIELDS_bn];
 
+// Reading status of each field of a net or node being read.
+enum FieldStatusEN {
+    FAILED_FIELD = 0, UNSET_FIELD = 1, DEFERRED_FIELD = 2, READ_FIELD = 3, IMPLIED_FIELD = 4, INHERITED = 5
+};
+
 // The name of a field, or "<NotDefn>" for a number out of range.
 const char* BNetFieldName(int field);
 const char* BNodeFieldName(int field);

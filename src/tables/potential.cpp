@@ -9,7 +9,7 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
-#include "formats/tableprint.h"
+#include "tables/tableprint.h"
 #include "inference/infhooks.h"
 #include "model/bnode.h"
 #include "tables/bnmultiarray.h"

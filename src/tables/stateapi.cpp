@@ -13,7 +13,7 @@
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "editing/setters.h"
-#include "formats/netnames.h"
+#include "model/netnames.h"
 #include "foundation/numparse.h"
 #include "foundation/strarray.h"
 #include "foundation/strin.h"

@@ -9,7 +9,7 @@
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
 #include "foundation/utils.h"
-#include "formats/netnames.h"
+#include "model/netnames.h"
 #include "model/bnode.h"
 #include "tables/variable.h"
 #include "textio/Print.h"

@@ -14,7 +14,7 @@
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "formats/netwrite.h"
+#include "model/netnames.h"
 #include "inference/beliefs.h"
 #include "inference/junctree.h"
 #include "inference/queries.h"

@@ -60,6 +60,21 @@ ParseControl SlashCommentControl(const CharProps_hv* classes, int listStrictness
     return control;
 }
 
+const ParseControl& NetParseControl_bn() {
+    static CharProps_hv* classes = [] {
+        CharProps_hv* t = MakeStdCharProps_hv();
+        AddCharProp_hv(t, "(){}=,;:|\"", PUNC_CHAR_PROP);
+        AddCharProp_hv(t, "/", COMMENT_CHAR_PROP);
+        return t;
+    }();
+    static ParseControl control = [] {
+        ParseControl c = SlashCommentControl(classes, 1);
+        c.boolLeniency = 1;
+        return c;
+    }();
+    return control;
+}
+
 // A new shared control of that kind; its table (made into `classes`) has the
 // standard classes, `punctuation`, and '/' as a comment opener.
 static ParseControl* NewSlashCommentControl(CharProps_hv*& classes, const char* punctuation, int listStrictness) {

@@ -64,6 +64,9 @@ inline bool HasCharProp_hv(const CharProps_hv* table, char c, uint16_t bits) {
 // configuration texts are read.
 ParseControl SlashCommentControl(const CharProps_hv* classes, int listStrictness);
 
+// The character classes and control of net texts (made on first use).
+const struct ParseControl& NetParseControl_bn();
+
 // Builds (true) or frees (false) the shared tables and controls.
 void InitParser_hv(bool start);
 

@@ -37,8 +37,6 @@
 #include "equations/exprparse.h"
 #include "equations/nodecompile.h"
 #include "equations/noisymax.h"
-#include "formats/askpassword.h"
-#include "formats/netfile.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "inference/impossible.h"
@@ -58,6 +56,7 @@
 #include "textio/fileutil.h"
 #include "textio/listread.h"
 #include "textio/stream.h"
+#include "visual/filehooks.h"
 #include "visual/vnedit.h"
 #include "visual/vnundo.h"
 
@@ -68,6 +67,7 @@ bool Read_case_into_selected_nodes_only_pref = true;
 bool Report_in_horiz_format_pref_bn = false;
 bool Report_uses_tabs_pref_bn = false;
 bool Report_has_names_pref_bn = true;
+VnFileHooks_hv VnFileHooks;
 
 namespace {
 
@@ -319,7 +319,7 @@ void DelBarrenNodes(Vnet_hv& vn) {
 }
 
 void SetVnetPasswordAsk(Vnet_hv& vn) {
-    if (Bnet_bn* net = NetOf(vn)) AskSetBnetPassword(*net, false);
+    if (Bnet_bn* net = NetOf(vn); net && VnFileHooks.askSetBnetPassword) VnFileHooks.askSetBnetPassword(*net, false);
 }
 
 int SetDelayLinksAskRN(VnLinkSpecList_hv& links, Vnet_hv& vn) {
@@ -876,7 +876,7 @@ void BuildTablesUsingOtherNetRN(Vnet_hv& vn) {
     GetTargetNodes_vn(vn, nodes);
     std::unique_ptr<FileSpec_hv> file(AskOpenFile_fc_hv(nullptr, "Choose net to use for generating CPTs"));
     if (!file) return;
-    Bnet_bn* source = ReadBnet(*file, 0, true, true);
+    Bnet_bn* source = VnFileHooks.readBnet ? VnFileHooks.readBnet(*file, 0, true, true) : nullptr;
     if (!source) return;
     struct Free {
         Bnet_bn* n;

@@ -16,7 +16,6 @@
 #include "foundation/strin.h"
 #include "foundation/names.h"
 #include "foundation/utils.h"
-#include "formats/netread.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "textio/Parser.h"

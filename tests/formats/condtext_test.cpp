@@ -12,7 +12,7 @@
 #include "core/errors.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "formats/condtext.h"
+#include "model/condtext.h"
 #include "model/bnodes.h"
 
 namespace {

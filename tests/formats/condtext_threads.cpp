@@ -8,7 +8,7 @@
 
 #include "support/library_fixture.h"
 #include "jovira.h"
-#include "formats/condtext.h"
+#include "model/condtext.h"
 #include "model/bnet.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "netfile_fixture.h"
 #include "core/env.h"
-#include "formats/tableprint.h"
+#include "tables/tableprint.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/questions.h"
 #include "foundation/strin.h"
 #include "foundation/vect.h"
-#include "formats/netnames.h"
+#include "model/netnames.h"
 #include "formats/statetext.h"
 
 namespace {

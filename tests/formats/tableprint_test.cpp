@@ -5,7 +5,8 @@
 #include <string>
 
 #include "netfile_fixture.h"
-#include "formats/tableprint.h"
+#include "tables/tableprint.h"
+#include "testing/tablehtml.h"
 #include "testing/reportlabels.h"
 
 namespace {

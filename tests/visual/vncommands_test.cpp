@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -589,6 +590,38 @@ TEST_F(VnCommandsTest, FileQuestionsWithoutAnAnswer) {
     EXPECT_NE(ThrownReport([&] { RunLearningScriptRN(*vn); }), nullptr);
     Output();
     EXPECT_EQ(Text(), before);
+}
+
+// The net named in answer is read from its file and gives the selected node
+// its table; the reading reaches the file formats through the hook they
+// register at start-up.
+TEST_F(VnCommandsTest, TablesBuiltFromANetReadFromAFile) {
+    const std::string path = testing::TempDir() + "vncommands_source.dne";
+    {
+        Bnet_bn* source = new Bnet_bn("Source", env);
+        Bnode_bn* sa = source->newNode("A", 2);
+        const float probs[2] = {0.25f, 0.75f};
+        SetNodeProbs_bn(sa, nullptr, probs);
+        stream_hv* file = NewFileStream_hv(path.c_str(), env, nullptr);
+        WriteNet_bn(source, file);
+        DeleteStream_hv(file);
+        delete source;
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    }
+    UniformizeNodesProbs(List({a}));
+    const std::string before = Text();
+    Select({va});
+    Answer(path + "\n");
+    StartOutput();
+    BuildTablesUsingOtherNetRN(*vn);
+    Output();
+    const float* got = GetNodeProbs_bn(a, nullptr);
+    ASSERT_NE(got, nullptr);
+    EXPECT_NEAR(got[0], 0.25f, 1e-6);
+    EXPECT_NEAR(got[1], 0.75f, 1e-6);
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_EQ(Text(), before);
+    std::remove(path.c_str());
 }
 
 TEST_F(VnCommandsTest, SamplingUpdateDrawsAThousandAtFirst) {

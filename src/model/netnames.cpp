@@ -1,5 +1,5 @@
 // Texts of variable kinds and measures, and lists of node names.
-#include "formats/netnames.h"
+#include "model/netnames.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,9 @@
 
 const char* Discrete_Strs_bn[3] = {"UNKNOWN_DISCRETE", "CONTINUOUS", "DISCRETE"};
 const char* Measure_Strs_bn[6] = {"UNKNOWN_MEASURE", "NOMINAL", "PROXIMAL", "ORDINAL", "INTERVAL", "RATIO"};
+const char* const Kind_Strs_bn[7] = {"UNKNOWN_KIND", "NATURE",       "CONSTANT", "DECISION",
+                                     "UTILITY",      "DISCONNECTED", "ADVERSARY"};
+const char* const Chance_Strs_bn[4] = {"INVERTABLE", "DETERMIN", "CHANCE", "UNKNOWN_CHANCE"};
 
 const char* DiscreteText_bn(int d) { return d >= 0 && d < 3 ? Discrete_Strs_bn[d] : "?"; }
 const char* MeasureText_bn(int m) { return m >= 0 && m < 6 ? Measure_Strs_bn[m] : "?"; }

@@ -1,6 +1,6 @@
 // Texts and node-name lists of the net file formats: the words of variable
 // kinds and measurement levels, lists of node names written and read, and
-// configurations written as node=state (formats/condtext.h).
+// configurations written as node=state (model/condtext.h).
 #pragma once
 
 class Parser_hv;
@@ -9,6 +9,9 @@ class strin_hv;
 
 extern const char* Discrete_Strs_bn[3];
 extern const char* Measure_Strs_bn[6];
+// Words of node kinds and chance types, indexed by their enumerations.
+extern const char* const Kind_Strs_bn[7];
+extern const char* const Chance_Strs_bn[4];
 // The word of a kind or measure; "?" out of range.
 const char* DiscreteText_bn(int discrete);
 const char* MeasureText_bn(int measure);

@@ -1,16 +1,14 @@
-// Printing a node's tables as text and as HTML.
+// Printing a node's tables as text (the HTML form is testing/tablehtml.h).
 //
 // The text printer has two forms: the file form, the parenthesised syntax
 // that the net reader reads back (with a header of column names and a
 // comment after each row naming the row's parent states), and the human
 // form of reports (aligned columns, state labels, a blank for an undefined
-// entry and "x" for an impossible one).  The HTML printer writes a table for
-// HTML reports.
+// entry and "x" for an impossible one).
 #pragma once
 
 class FileStr;
 class BndList_bn;
-class Vnet_hv;
 struct Bnode_bn;
 
 // The text of the finite float `f` with `digits` significant digits (noise
@@ -45,16 +43,3 @@ void PrintMultiDimnPreds(FileStr& out, const void* data, int type, bool own, con
 void PrintMultiDimnNodes(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
                          const BndList_bn& list, int digits, bool comments, bool fileForm, bool tabs,
                          bool compact);
-
-// Appends the table as an HTML table of CSS class `cssClass` (null:
-// "table").  `header` adds a header row of state and node labels and, on
-// each row, the labels of its configuration; `tight` makes the cells'
-// padding smaller.  Labels follow the report labelings (testing/
-// reportlabels.h) and are escaped for HTML.
-void PrintMultiDimn_HTML(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
-                         const BndList_bn& list, const char* cssClass, int digits, bool header, bool tight,
-                         int nodeLabeling, int stateLabeling, const Vnet_hv* vnet);
-// The same over the node's parents.
-void PrintMultiDimnPreds_HTML(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
-                              const char* cssClass, int digits, bool header, bool tight, int nodeLabeling,
-                              int stateLabeling, const Vnet_hv* vnet);

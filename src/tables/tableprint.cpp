@@ -1,5 +1,5 @@
-// Printing tables as text (the file and human forms) and as HTML.
-#include "formats/tableprint.h"
+// Printing tables as text (the file and human forms).
+#include "tables/tableprint.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "core/memory.h"
 #include "foundation/numparse.h"
 #include "model/bnode.h"
-#include "testing/reportlabels.h"
+#include "tables/tablerows.h"
 #include "textio/FileStr.h"
 #include "textio/Print.h"
 
@@ -30,56 +30,12 @@ namespace {
 
 constexpr int LABEL_LIMIT = 16;
 
-bool IsStateType(int type) { return type == TABLE_INT16 || type == TABLE_INT32; }
-
-int StateAt(const void* data, int type, long long i) {
-    return type == TABLE_INT16 ? ((const int16_t*)data)[i] : ((const int32_t*)data)[i];
-}
-
 // A state index at or above the node's state count is a fault of the
 // caller's table; the message carries the index.
 [[noreturn]] void BadStateIndex(int st, const char* file, int line) {
     char what[64];
     SPrintf(what, (int)sizeof what, "state index %d below the state count", st);
     FailAssert_hv(what, file, line);
-}
-
-// The text of a number entry; the special values by `fileForm`.
-const char* NumberText(const void* data, int type, long long i, int digits, bool fileForm, bool compact,
-                       char* buf, int size) {
-    double x;
-    if (type == TABLE_FLOAT) {
-        const float f = ((const float*)data)[i];
-        if (f == UndefFloat_hv) return fileForm ? "@undef" : "";
-        if (f == ImpossFloat_hv) return fileForm ? "@imposs" : "x";
-        if (f == InfinityFloat_hv) return "INFINITY";
-        if (f == NegInfinityFloat_hv) return "-INFINITY";
-        x = f;
-    } else {
-        x = ((const double*)data)[i];
-        if (x == UndefDbl_hv) return fileForm ? "@undef" : "";
-        if (x == ImpossDbl_hv) return fileForm ? "@imposs" : "x";
-        if (x == InfinityDbl_hv) return "INFINITY";
-        if (x == NegInfinityDbl_hv) return "-INFINITY";
-    }
-    // True infinities and other special values never reach the number
-    // format, which takes only finite real numbers.
-    if (std::isinf(x)) return x > 0 ? "INFINITY" : "-INFINITY";
-    if (x < MinRealDbl_hv || x != x) return fileForm ? "@undef" : "";
-    if (type == TABLE_FLOAT && fileForm) {
-        ExactFloatText(buf, size, (float)x, digits);
-    } else {
-        NumFormat_hv nf{digits, 0, 2, type == TABLE_FLOAT && digits > 6, false, false, false, 0, 0};
-        PrintNumber_hv(buf, size, x, nf);
-    }
-    if (compact) {
-        if (buf[0] == '0' && buf[1] == '.') return buf + 1;
-        if (buf[0] == '-' && buf[1] == '0' && buf[2] == '.') {
-            buf[1] = '-';
-            return buf + 1;
-        }
-    }
-    return buf;
 }
 
 // The text of one element of the text printer.
@@ -116,9 +72,6 @@ void Pad(FileStr& out, int n) {
     if (n > 0) out.addch(' ', n);
 }
 
-// Whether the thread is to stop (halting, or memory exhausted).
-bool Stopping() { return rex_hv != 0; }
-
 // How many trailing list positions the next configuration changes; n + 1
 // when the configurations wrap round.
 int WouldChange(const vec_hv<int>& scene, const BndList_bn& list) {
@@ -126,19 +79,6 @@ int WouldChange(const vec_hv<int>& scene, const BndList_bn& list) {
     for (int i = list.num() - 1; i >= 0; --i, ++changed)
         if (scene[i] + 1 < list[i]->getNumStates()) return changed;
     return changed;
-}
-
-long long NumRows(const BndList_bn& list) {
-    long long rows = 1;
-    for (int i = 0; i < list.num(); ++i) rows *= list[i] ? list[i]->getNumStates() : 0;
-    return rows;
-}
-
-void Advance(vec_hv<int>& scene, const BndList_bn& list) {
-    for (int i = list.num() - 1; i >= 0; --i) {
-        if (++scene[i] < list[i]->getNumStates()) break;
-        scene[i] = 0;
-    }
 }
 
 }  // namespace
@@ -333,126 +273,4 @@ void PrintMultiDimnNodes(FileStr& out, const void* data, int type, bool own, con
     } else {
         PrintMultiDimn(out, data, type, false, node, list, nullptr, digits, comments, fileForm, tabs, compact);
     }
-}
-
-// ---- HTML ------------------------------------------------------------------------------
-
-namespace {
-
-// Restores a FileStr's mode and indent when the HTML printer leaves.
-struct HtmlScope {
-    FileStr& out;
-    int32_t mode;
-    const char* indent;
-    explicit HtmlScope(FileStr& o) : out(o), mode(o.mode), indent(o.indent) {
-        // Every text taken from the net goes through the escaping append.
-        out.mode = HTML_FILESTR_MODE;
-    }
-    ~HtmlScope() {
-        out.mode = mode;
-        out.indent = indent;
-    }
-    // The indent `depth` steps deeper than the printer's start.
-    void at(int depth) {
-        const long room = (long)(indent - StrTabs0_hv);
-        long step = (long)out.indentStep * depth;
-        if (step > room) step = room;
-        if (step < 0) step = 0;
-        out.add(indent - step);
-    }
-};
-
-}  // namespace
-
-void PrintMultiDimn_HTML(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
-                         const BndList_bn& list, const char* cssClass, int digits, bool header, bool tight,
-                         int nodeLabeling, int stateLabeling, const Vnet_hv* vnet) {
-    ASSERT_hv(data);
-    ASSERT_hv(type == TABLE_INT16 || type == TABLE_INT32 || type == TABLE_FLOAT || type == TABLE_DOUBLE);
-    for (int i = 0; i < list.num(); ++i) ASSERT_hv(list[i]);
-    HtmlScope h(out);
-    const char* cls = cssClass ? cssClass : "table";
-    const int n = list.num();
-    const int W = own ? node.getNumStates() : 1;
-    char buf[80];
-    h.at(0);
-    out.add("<table class=\"");
-    out < cls;
-    out.add(tight ? "\"  cellspacing=0 cellpadding=3>\n" : "\"  cellspacing=0 cellpadding=4>\n");
-    if (header && (own || n > 0)) {
-        h.at(1);
-        out.add("<tr class=\"");
-        out < cls;
-        out.add("Header\">\n");
-        h.at(2);
-        if (own) {
-            for (int s = 0; s < W; ++s) {
-                out.add(s + 1 < W ? "<th style=\"border-bottom:solid black 1px\">"
-                                  : "<th style=\"border-bottom:solid black 1px; border-right:solid black 1px\">");
-                ReportStateLabel(out, node, s, stateLabeling, vnet);
-                out.add("</th>");
-            }
-        } else {
-            out.add("<th style=\"border-bottom:solid black 1px; border-right:solid black 1px\">");
-            ReportNodeLabel(out, node, nodeLabeling, vnet);
-            out.add("</th>");
-        }
-        for (int i = 0; i < n; ++i) {
-            out.add("<th style=\"border-bottom:solid black 1px\">");
-            // A parent is labelled as an input of the node; a node of
-            // another list by its own label.
-            if (i < node.preds.num() && node.preds[i] == list[i]) ReportLinkLabel(out, i, &node, nodeLabeling, vnet);
-            else ReportNodeLabel(out, *list[i], nodeLabeling, vnet);
-            out.add("</th>");
-        }
-        out.add("</tr>\n");
-    }
-    h.at(1);
-    out.add("<tbody class=\"");
-    out < cls;
-    out.add("Data\">\n");
-    // A state entry: its report label, else the variable's label.
-    auto stateCell = [&](int st) {
-        if (st >= 0 && node.getNumStates() > 0) {
-            const int mark = out.num();
-            ReportStateLabel(out, node, st, stateLabeling, vnet);
-            if (out.num() > mark) return;
-        }
-        out < statetostr1(st, &node.var, buf);
-    };
-    const long long rows = NumRows(list);
-    vec_hv<int> scene;
-    for (int i = 0; i < n; ++i) scene.add(0);
-    long long k = 0;
-    for (long long r = 0; r < rows; ++r) {
-        h.at(2);
-        out.add("<tr>");
-        for (int v = 0; v < W; ++v, ++k) {
-            if (v > 0) out.add(" ");
-            out.add(v + 1 < W ? "<td>" : "<td style=\"border-right:solid black 1px\">");
-            if (IsStateType(type)) stateCell(StateAt(data, type, k));
-            else out < NumberText(data, type, k, digits, false, false, buf, (int)sizeof buf);
-            out.add("</td>");
-        }
-        if (header)
-            for (int i = 0; i < n; ++i) {
-                out.add(" <td>");
-                ReportStateLabel(out, *list[i], scene[i], stateLabeling, vnet);
-                out.add("</td>");
-            }
-        out.add("</tr>\n");
-        Advance(scene, list);
-        if (Stopping()) break;
-    }
-    h.at(1);
-    out.add("</tbody>\n");
-    h.at(0);
-    out.add("</table>\n");
-}
-
-void PrintMultiDimnPreds_HTML(FileStr& out, const void* data, int type, bool own, const Bnode_bn& node,
-                              const char* cssClass, int digits, bool header, bool tight, int nodeLabeling,
-                              int stateLabeling, const Vnet_hv* vnet) {
-    PrintMultiDimn_HTML(out, data, type, own, node, node.preds, cssClass, digits, header, tight, nodeLabeling,
-                        stateLabeling, vnet);
 }

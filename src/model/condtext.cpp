@@ -1,6 +1,6 @@
 // Texts of conditions, scenes and node lists, and display texts of beliefs
 // and expected utilities.
-#include "formats/condtext.h"
+#include "model/condtext.h"
 
 #include <cmath>
 #include <cstdio>
