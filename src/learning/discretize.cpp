@@ -22,7 +22,7 @@
 #include "editing/undo.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "learning/learncontrol.h"
 #include "model/bnet.h"
 #include "model/bnode.h"

@@ -20,7 +20,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "learning/discretize.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "learning/learncontrol.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
