@@ -6,6 +6,7 @@
 // registration to Connect(); the subsystems below it never include it.
 #include <type_traits>
 
+#include "analyses/forwardsample.h"
 #include "analyses/sensitivity.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"
@@ -148,6 +149,8 @@ void Connect() {
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
     RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
+    RegisterNetCasesetHooks_hv();  // a net deleting the caseset it owns
+    RegisterNetSamplerHooks_hv();  // a net deleting its sampler when it goes or its findings change
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cases/casefile.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "cases/dbmgr.h"
 #include "cases/kbcfile.h"

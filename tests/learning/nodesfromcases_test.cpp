@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "foundation/numparse.h"
 #include "learning/discretize.h"
 #include "model/discretizer.h"
