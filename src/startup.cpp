@@ -38,6 +38,7 @@
 #include "model/modelkinds.h"
 #include "tables/variable.h"
 #include "testing/nettest.h"
+#include "testing/vnreports.h"
 #include "textio/Print.h"
 #include "textio/fileutil.h"
 #include "textio/parsecontrol.h"
@@ -151,6 +152,7 @@ void Connect() {
     RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
     RegisterNetCasesetHooks_hv();  // a net deleting the caseset it owns
     RegisterNetSamplerHooks_hv();  // a net deleting its sampler when it goes or its findings change
+    RegisterVnReports_hv();        // the text reports the visual nets send through a report sink
 }
 
 }  // namespace
