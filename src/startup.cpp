@@ -38,6 +38,7 @@
 #include "model/modelkinds.h"
 #include "tables/variable.h"
 #include "testing/nettest.h"
+#include "testing/reportlabels.h"
 #include "testing/vnreports.h"
 #include "textio/Print.h"
 #include "textio/fileutil.h"
@@ -153,6 +154,7 @@ void Connect() {
     RegisterNetCasesetHooks_hv();  // a net deleting the caseset it owns
     RegisterNetSamplerHooks_hv();  // a net deleting its sampler when it goes or its findings change
     RegisterVnReports_hv();        // the text reports the visual nets send through a report sink
+    RegisterReportLabels_hv();     // state labels in the analyses' net listings
 }
 
 }  // namespace
