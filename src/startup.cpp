@@ -39,6 +39,7 @@
 #include "tables/variable.h"
 #include "testing/nettest.h"
 #include "testing/reportlabels.h"
+#include "testing/testreport.h"
 #include "testing/vnreports.h"
 #include "textio/Print.h"
 #include "textio/fileutil.h"
@@ -155,6 +156,7 @@ void Connect() {
     RegisterNetSamplerHooks_hv();  // a net deleting its sampler when it goes or its findings change
     RegisterVnReports_hv();        // the text reports the visual nets send through a report sink
     RegisterReportLabels_hv();     // state labels in the analyses' net listings
+    RegisterLearnTestHook_hv();    // the test of the learned net that ends a learning run
 }
 
 }  // namespace
