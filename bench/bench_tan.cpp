@@ -20,7 +20,7 @@
 #include "core/env.h"
 #include "foundation/strin.h"
 #include "learning/counting.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "tables/pottable.h"

@@ -15,7 +15,7 @@
 #include "bench_cases.h"
 #include "bench_library.h"
 #include "cases/casefile.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "core/env.h"
 #include "formats/foreign.h"
 #include "foundation/strin.h"

@@ -6,6 +6,7 @@
 // registration to Connect(); the subsystems below it never include it.
 #include <type_traits>
 
+#include "analyses/forwardsample.h"
 #include "analyses/sensitivity.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"
@@ -38,6 +39,9 @@
 #include "model/modelkinds.h"
 #include "tables/variable.h"
 #include "testing/nettest.h"
+#include "testing/reportlabels.h"
+#include "testing/testreport.h"
+#include "testing/vnreports.h"
 #include "textio/Print.h"
 #include "textio/fileutil.h"
 #include "textio/parsecontrol.h"
@@ -150,6 +154,11 @@ void Connect() {
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
     RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
     RegisterVisualFileHooks_hv();  // reading nets and asking for passwords, for the drawing's commands
+    RegisterNetCasesetHooks_hv();  // a net deleting the caseset it owns
+    RegisterNetSamplerHooks_hv();  // a net deleting its sampler when it goes or its findings change
+    RegisterVnReports_hv();        // the text reports the visual nets send through a report sink
+    RegisterReportLabels_hv();     // state labels in the analyses' net listings
+    RegisterLearnTestHook_hv();    // the test of the learned net that ends a learning run
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "equations/nodecompile.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
+#include "model/ownedhooks.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -205,6 +206,13 @@ double Sampler::getBaseProbab() const {
 }
 
 // ---- Problems and preparation ----------------------------------------------------------------
+
+void RegisterNetSamplerHooks_hv() {
+    NetOwnedHooks.deleteSampler = &DeleteSampler;
+    NetOwnedHooks.deleteIdleSampler = [](Sampler*& s) {
+        if (!IsInUse(s)) DeleteSampler(s);
+    };
+}
 
 void DeleteSamplerIfDifferentProblem(Bnet_bn& net, const BndList_bn& nodes, Sensv1_bn* sensv) {
     Sampler* s = net.sampler;

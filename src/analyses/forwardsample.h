@@ -13,6 +13,9 @@ class rept_hv;
 struct Bnet_bn;
 struct RandGen_hv;
 
+// Lets a net delete its sampler: when it goes, and on a change of its
+// findings or model while no sampling run is going on.
+void RegisterNetSamplerHooks_hv();
 // Keeps the net's sampler only when it serves `nodes` (same nodes in the
 // same order) for the same sensitivity object's target (or for none).
 void DeleteSamplerIfDifferentProblem(Bnet_bn& net, const BndList_bn& nodes, Sensv1_bn* sensv);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "jovira.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/cases.h"
 #include "cases/setting.h"
 #include "core/ApiCheck.h"

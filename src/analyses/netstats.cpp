@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "analyses/labelhooks.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/numparse.h"
@@ -15,7 +16,6 @@
 #include "model/netqueries.h"
 #include "tables/pottable.h"
 #include "tables/variable.h"
-#include "testing/reportlabels.h"
 #include "textio/FileStr.h"
 
 namespace {
@@ -162,6 +162,8 @@ void AnalyzeBnet(Bnet_bn& net) {
     net.statsValid = true;
 }
 
+NetListingHooks_bn NetListingHooks;
+
 void ReportNodes(const BndList_bn& nodes, const char* prefix, int maxStates, const Vnet_hv* vnet, FileStr& out) {
     for (const Bnode_bn* nd : nodes) {
         if (!nd) continue;
@@ -174,7 +176,7 @@ void ReportNodes(const BndList_bn& nodes, const char* prefix, int maxStates, con
                 const int shown = maxStates < 0 || maxStates > n ? n : maxStates;
                 for (int s = 0; s < shown; ++s) {
                     if (s) out.add(", ");
-                    ReportStateLabel(out, *nd, s, REPORT_LABEL_NAME_TITLE, vnet);
+                    if (NetListingHooks.stateLabel) NetListingHooks.stateLabel(out, *nd, s, vnet);
                 }
                 if (shown < n) out.add(", ...");
                 out.add(")");

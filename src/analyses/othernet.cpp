@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/console.h"
 #include "core/errors.h"

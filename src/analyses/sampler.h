@@ -3,9 +3,8 @@
 // samples and draws, and, when it serves a sensitivity object, the pair
 // counts of target and node states.  Repeated runs on the same problem add
 // samples instead of starting over; the net's change notes (level 2 or
-// more) drop it while no run is going on (analyses/forwardsample.cpp).
-//
-// The net model includes this header, so it names only what the model needs.
+// more) drop it while no run is going on, through the hooks the net model
+// declares (model/ownedhooks.h) and analyses/forwardsample.cpp registers.
 #pragma once
 #include <cstdint>
 

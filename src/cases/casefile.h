@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "core/questions.h"
 #include "foundation/vect.h"
 

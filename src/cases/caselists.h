@@ -2,7 +2,7 @@
 // as case records over one node list, and the state names a value text
 // mentions.
 #pragma once
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "foundation/vect.h"
 
 class rept_hv;

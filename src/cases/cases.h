@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/bnet.h"
+#include "model/caserecord.h"
 
 inline constexpr uint16_t SETTING_TAG_bn = 38066;
 
@@ -11,13 +12,6 @@ inline constexpr uint16_t SETTING_TAG_bn = 38066;
 inline constexpr int UNDEF_STATE_bn = -3;
 inline constexpr int IMPOSS_STATE_bn = -4;
 inline constexpr int EVERY_STATE_bn = -5;
-
-// A case handed in by the host: a node (null allowed) and a state per variable.
-struct icase2_bn {
-    int numVars = 0;
-    Bnode_bn** nodes = nullptr;   // not owned
-    int* states = nullptr;        // not owned; -3, -4, -5 or a state of its node
-};
 
 // Deletes a case record (null does nothing) and sets the pointer null; the
 // record's arrays are its owner's to free.

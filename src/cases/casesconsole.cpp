@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cases/casefile.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/console.h"
 #include "core/env.h"

@@ -1,6 +1,6 @@
-// Cases over node lists and the findings they are exchanged with: a case
-// loaded from findings, swapped back, applied; retracting a node list as
-// one undoable operation; and making the case slots of nodes their findings.
+// Cases over node lists and the findings they are exchanged with: the net's
+// case index and its undo record, and making the case slots of nodes their
+// findings.
 #include "cases/caseset.h"
 
 #include <cmath>
@@ -14,18 +14,6 @@
 #include "model/bnet.h"
 
 namespace {
-
-// Automatic updating is off for the scope when it was on.
-struct AutoUpdateOff {
-    Bnet_bn* net;
-    bool was;
-    explicit AutoUpdateOff(Bnet_bn* n) : net(n), was(n && n->autoupdate) {
-        if (was) net->setAutoUpdateLocal(false);
-    }
-    ~AutoUpdateOff() {
-        if (was) (void)net->setAutoUpdateLocal(true);
-    }
-};
 
 bool AllIn(const BndList_bn& nodes, const vec_hv<Bnode_bn*>& set) {
     for (Bnode_bn* nd : nodes) {
@@ -57,16 +45,6 @@ void AfterFindingsSwapped(Bnet_bn* net, const BndList_bn& nodes) {
 
 }  // namespace
 
-RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) : nodes_(net.nodes), saved_(nodes_, true) {}
-
-RestoreFindingsOnExit::~RestoreFindingsOnExit() {
-    try {
-        saved_.applyToFindings();
-    } catch (...) {
-        // A report thrown while putting findings back is in the thread's list.
-    }
-}
-
 // ---- Node lists --------------------------------------------------------------------------------
 
 namespace {
@@ -89,23 +67,6 @@ Bnet_bn* FirstNetOf(const BndList_bn& nodes) {
 void Bnet_bn::setCaseIndex(int index) {
     if (recordsUndo()) (void)NewUndoRec<undo_BnetCaseIndex>(*this);
     caseIndex = index;
-}
-
-rept_hv* RemoveEvid(const BndList_bn& nodes) {
-    if (nodes.num() == 0) return NoReq_rept_hv;
-    Bnet_bn* net = FirstNetOf(nodes);
-    if (!net) return NoReq_rept_hv;
-    AutoUpdateOff pause(net);
-    UndoGroupScope group(&net->undoer, net, 620);
-    net->setCaseIndex(-2);
-    rept_hv* first = nullptr;
-    for (Bnode_bn* nd : nodes) {
-        if (!nd || nd->kind == CONSTANT_NODE) continue;
-        rept_hv* r = nd->retractFindings();
-        if (!first && r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) first = r;
-    }
-    if (net->findingsRandomCase && !net->updateHasFinding_()) net->findingsRandomCase = false;
-    return first;
 }
 
 namespace {

@@ -2,15 +2,14 @@
 // weight its cases count with, and once derived the in-memory list of its
 // cases; the layout of a text case file (heading, columns, the position and
 // ID of every case) learned once and kept, so that a case can be read by its
-// number without reading the file again.  Also the case services the net
-// model uses: holding findings while an operation enters its own, and
-// turning node lists' case slots into findings.
+// number without reading the file again.  Also turning node lists' case
+// slots into findings.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/casefile.h"
 
 class Cases;
@@ -123,25 +122,9 @@ void RefuseDatabaseSource(const FileSpec_hv& stream);
 
 // Registers casesets with the frame (their live set and mutex).
 void RegisterCasesetKind_hv();
+// Lets a net delete the caseset it owns.
+void RegisterNetCasesetHooks_hv();
 
-// Holds the findings of a net (or of a node list) while an operation enters
-// findings of its own, and puts them back when it goes, on every way out.
-class RestoreFindingsOnExit {
-public:
-    explicit RestoreFindingsOnExit(const BndList_bn& nodes) : nodes_(nodes), saved_(nodes_, true) {}
-    explicit RestoreFindingsOnExit(Bnet_bn& net);
-    ~RestoreFindingsOnExit();
-    RestoreFindingsOnExit(const RestoreFindingsOnExit&) = delete;
-    RestoreFindingsOnExit& operator=(const RestoreFindingsOnExit&) = delete;
-
-private:
-    BndList_bn nodes_;   // the case shares this list's node array
-    icase_bn saved_;
-};
-
-// Retracts the findings of every listed node that is not a constant, as one
-// undoable operation; the net's case index becomes -2.
-rept_hv* RemoveEvid(const BndList_bn& nodes);
 // Makes each node's case slot (state39, value39) its finding; anyFinding
 // tells whether a slot held a value, anyChanged whether a finding changed.
 void Case39ToFindings(const BndList_bn& nodes, bool skipConstants, bool* anyFinding, bool* anyChanged);

@@ -23,6 +23,7 @@
 #include "foundation/strsearch.h"
 #include "model/bnet.h"
 #include "model/bnodes.h"
+#include "model/ownedhooks.h"
 #include "tables/pottable.h"
 #include "textio/filenames.h"
 #include "textio/inchannel.h"
@@ -58,6 +59,10 @@ int64_t CountedID(const char* t) {
 }  // namespace
 
 void RegisterCasesetKind_hv() { RegisterHandleKind_hv(CASESET_TYPE, &LiveCasesets(), nullptr, CasesetMutex); }
+
+void RegisterNetCasesetHooks_hv() {
+    NetOwnedHooks.deleteCaseset = [](Caseset* cs) { delete cs; };
+}
 
 // ---- Layout of a text case file ---------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 // new case.  Each reading or writing makes the file the net's caseset.
 #pragma once
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 
 struct FileSpec_hv;
 

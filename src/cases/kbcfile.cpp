@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/memory.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "cases/casefile.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/console.h"
 #include "core/env.h"
@@ -20,6 +20,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "inference/beliefs.h"
+#include "inference/findings.h"
 #include "inference/junctree.h"
 #include "inference/queries.h"
 #include "model/bnet.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "cases/caselists.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/cases.h"
 #include "model/bnodes.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "cases/casefile.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/sampling.h"
 #include "core/console.h"
 #include "core/env.h"

@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cases/caseset.h"
 #include "core/env.h"
 #include "core/errors.h"
 #include "editing/setters.h"
@@ -17,6 +16,7 @@
 #include "model/bnet.h"
 #include "model/links.h"
 #include "model/nodesets.h"
+#include "model/ownedhooks.h"
 #include "visual/vnet.h"
 #include "visual/vnlayout.h"
 #include "visual/vnsteps.h"
@@ -342,7 +342,7 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int layoutStyle, const double* poin
     if (!rec) {
         made = new undo_BnodeAddNodes(*this, UNDO_ADD_NODES_CODE, list);
         beforeChange(CHANGE_4, 0);
-        delete casefile;
+        if (casefile && NetOwnedHooks.deleteCaseset) NetOwnedHooks.deleteCaseset(casefile);
         casefile = nullptr;
         caseIndex = -2;
         for (Bnode_bn* node : made->nodes) node->beliefsValid = 0;
@@ -515,7 +515,7 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given, bool announce
     const int64_t setLabel = labelNodesetsContaining(list, newKlabel());
     auto* made = new undo_BnodeAddNodes(*this, UNDO_REMOVE_NODES_CODE, list);
     made->saveNodesets(setLabel);
-    delete casefile;
+    if (casefile && NetOwnedHooks.deleteCaseset) NetOwnedHooks.deleteCaseset(casefile);
     casefile = nullptr;
     caseIndex = -2;
     beforeChange(CHANGE_5, 0);

@@ -490,3 +490,45 @@ double CalcNodeValue_ibn(Bnode_bn& node) {
     DeterminUpdateNodeRecurse(node);
     return node.calcval.real;
 }
+
+// ---- Retracting a node list ----------------------------------------------------------------------
+
+namespace {
+
+// Automatic updating is off for the scope when it was on.
+struct AutoUpdateOff {
+    Bnet_bn* net;
+    bool was;
+    explicit AutoUpdateOff(Bnet_bn* n) : net(n), was(n && n->autoupdate) {
+        if (was) net->setAutoUpdateLocal(false);
+    }
+    ~AutoUpdateOff() {
+        if (was) (void)net->setAutoUpdateLocal(true);
+    }
+};
+
+// The net of the first listed node that is in one.
+Bnet_bn* FirstNetOf(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) return nd->net;
+    return nullptr;
+}
+
+}  // namespace
+
+rept_hv* RemoveEvid(const BndList_bn& nodes) {
+    if (nodes.num() == 0) return NoReq_rept_hv;
+    Bnet_bn* net = FirstNetOf(nodes);
+    if (!net) return NoReq_rept_hv;
+    AutoUpdateOff pause(net);
+    UndoGroupScope group(&net->undoer, net, 620);
+    net->setCaseIndex(-2);
+    rept_hv* first = nullptr;
+    for (Bnode_bn* nd : nodes) {
+        if (!nd || nd->kind == CONSTANT_NODE) continue;
+        rept_hv* r = nd->retractFindings();
+        if (!first && r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) first = r;
+    }
+    if (net->findingsRandomCase && !net->updateHasFinding_()) net->findingsRandomCase = false;
+    return first;
+}

@@ -55,3 +55,6 @@ int GetNodeFinding_ibn(const Bnode_bn& node);
 // The calculated state and real, after deterministic updating of the node.
 int CalcNodeState_ibn(Bnode_bn& node);
 double CalcNodeValue_ibn(Bnode_bn& node);
+// Retracts the findings of every listed node that is not a constant, as one
+// undoable operation; the net's case index becomes -2.
+rept_hv* RemoveEvid(const BndList_bn& nodes);

@@ -12,7 +12,6 @@
 #include "core/errors.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
-#include "cases/caseset.h"
 #include "inference/actions.h"
 #include "inference/findings.h"
 #include "model/bnet.h"

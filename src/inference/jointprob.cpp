@@ -8,7 +8,7 @@
 #include <new>
 
 #include "jovira.h"
-#include "cases/caseset.h"
+#include "model/caserecord.h"
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "core/typed.h"

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "cases/kbcfile.h"
 #include "core/console.h"
@@ -22,6 +22,7 @@
 #include "editing/undo.h"
 #include "foundation/numparse.h"
 #include "inference/detupdate.h"
+#include "inference/findings.h"
 #include "inference/scene.h"
 #include "learning/learncheckpoint.h"
 #include "model/bnet.h"

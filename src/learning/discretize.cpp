@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cases/casefile.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/errors.h"
 #include "core/questions.h"
@@ -22,7 +22,7 @@
 #include "editing/undo.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "learning/learncontrol.h"
 #include "model/bnet.h"
 #include "model/bnode.h"

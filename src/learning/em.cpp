@@ -2,11 +2,12 @@
 #include "learning/em.h"
 
 #include "analyses/randomtables.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/errors.h"
 #include "editing/autoupdate.h"
 #include "foundation/numparse.h"
+#include "inference/findings.h"
 #include "learning/paramtable.h"
 #include "learning/workingdata.h"
 #include "model/bnet.h"

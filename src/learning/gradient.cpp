@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "foundation/numparse.h"

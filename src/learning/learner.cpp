@@ -13,6 +13,7 @@
 #include "editing/autoupdate.h"
 #include "editing/setters.h"
 #include "foundation/numparse.h"
+#include "inference/findings.h"
 #include "inference/junctree.h"
 #include "learning/counting.h"
 #include "learning/em.h"

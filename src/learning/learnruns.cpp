@@ -19,10 +19,10 @@
 #include "learning/learncontrol.h"
 #include "learning/nodesfromcases.h"
 #include "learning/tan.h"
+#include "learning/testhook.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/nodesets.h"
-#include "testing/testreport.h"
 #include "textio/Parser.h"
 #include "textio/inchannel.h"
 #include "textio/parsecontrol.h"
@@ -106,6 +106,8 @@ void AddNumberAt(strin_hv& line, int col, double x) {
 
 }  // namespace
 
+void (*TestNetAskHook)(BndList_bn& nodes, Bnet_bn& net, LearnWork* work) = nullptr;
+
 void LearnComplete(Bnet_bn& net, LearnWork& work, const BndList_bn& selected) {
     LearnControl& control = work.control;
     BndList_bn L, T;
@@ -153,7 +155,7 @@ void LearnComplete(Bnet_bn& net, LearnWork& work, const BndList_bn& selected) {
         }
         if (tests.num() == 0)
             ThrowRept(newerr_hv(-3569, "test nodes %s not specified", work.testNodesText.c_str()));
-        TestNetAsk(tests, net, &work);
+        if (TestNetAskHook) TestNetAskHook(tests, net, &work);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cases/casefile.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "cases/dbmgr.h"
 #include "cases/kbcfile.h"
@@ -20,7 +20,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "learning/discretize.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "learning/learncontrol.h"
 #include "model/bnet.h"
 #include "model/bnode.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cases/caselists.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "cases/findingsfile.h"
 #include "core/console.h"

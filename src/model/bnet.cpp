@@ -9,8 +9,6 @@
 #include <ctime>
 #include <utility>
 
-#include "cases/caseset.h"
-#include "cases/cases.h"
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
@@ -27,7 +25,8 @@
 #include "model/naming.h"
 #include "model/nodelookup.h"
 #include "model/nodesets.h"
-#include "analyses/sampler.h"
+#include "model/caserecord.h"
+#include "model/ownedhooks.h"
 #include "inference/infhooks.h"
 #include "visual/vnet.h"
 
@@ -170,6 +169,8 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
 // go of it; set by the project files module (formats/project.cpp).
 void (*NetLeavingProjects_bn)(Bnet_bn& net) = nullptr;
 
+NetOwnedHooks_bn NetOwnedHooks;
+
 Bnet_bn::~Bnet_bn() {
     // A handle of the net is refused from here on, without its memory being read.
     ForgetModelObject_hv(this);
@@ -192,7 +193,7 @@ Bnet_bn::~Bnet_bn() {
     mutex = nullptr;
     DeleteJuncTree(this);
     junctree.freeArr();
-    delete sampler;
+    if (sampler && NetOwnedHooks.deleteSampler) NetOwnedHooks.deleteSampler(sampler);
     setRand(nullptr, false);
     delete eqncontext;
     delete nameTable;
@@ -204,7 +205,7 @@ Bnet_bn::~Bnet_bn() {
     nodesAPI.markDeleted();
     for (Bnode_bn* node : nodes) delete node;
     for (Bnode_bn* node : definenodes) delete node;
-    delete casefile;
+    if (casefile && NetOwnedHooks.deleteCaseset) NetOwnedHooks.deleteCaseset(casefile);
     delete[] nodesetListText;
     delete[] reportText;
     setPasswordDirect(nullptr);
@@ -326,7 +327,8 @@ void Bnet_bn::beforeChange(ChangeLevelEN level, long time) {
     delete cachedCase;
     cachedCase = nullptr;
     if (level != CHANGE_FINDINGS) hasImpossEntries = -1;
-    if (level >= CHANGE_FINDINGS && sampler && !IsInUse(sampler)) DeleteSampler(sampler);
+    if (level >= CHANGE_FINDINGS && sampler && NetOwnedHooks.deleteIdleSampler)
+        NetOwnedHooks.deleteIdleSampler(sampler);
     if (level >= CHANGE_KIND) {
         DeleteBnetCache(this);
         samplingPrepared = false;

@@ -17,7 +17,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "inference/infhooks.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "model/bnet.h"
 #include "model/graphindex.h"
 #include "model/nodesets.h"

@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "model/bnet.h"
 #include "model/linknames.h"
 #include "model/relation.h"

@@ -19,7 +19,7 @@
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
-#include "cases/caseset.h"
+#include "model/caserecord.h"
 #include "editing/legal.h"
 #include "tables/bnmultiarray.h"
 #include "tables/multiarray.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/mutex.h"

@@ -4,6 +4,7 @@
 
 #include "testing/reportlabels.h"
 
+#include "analyses/labelhooks.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "model/bnet.h"
@@ -185,3 +186,13 @@ FileStr& ReportLinkLabel(FileStr& out, int index, const Bnode_bn* node, int labe
     }
     return out;
 }
+
+namespace {
+
+FileStr& StateNameOrTitle(FileStr& out, const Bnode_bn& node, int state, const Vnet_hv* vnet) {
+    return ReportStateLabel(out, node, state, REPORT_LABEL_NAME_TITLE, vnet);
+}
+
+}  // namespace
+
+void RegisterReportLabels_hv() { NetListingHooks.stateLabel = &StateNameOrTitle; }

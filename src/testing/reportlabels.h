@@ -32,3 +32,6 @@ FileStr& ReportStateLabels(FileStr& out, const Bnode_bn& node, const char* separ
 // '_' and the rank of the link's delay in each time dimension.  A null node
 // gives "Arg" and the index.
 FileStr& ReportLinkLabel(FileStr& out, int index, const Bnode_bn* node, int labeling, const Vnet_hv* vnet);
+
+// Fills the state-label hook of the analyses' net listings (analyses/labelhooks.h).
+void RegisterReportLabels_hv();

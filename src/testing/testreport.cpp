@@ -18,6 +18,7 @@
 #include "core/memory.h"
 #include "core/questions.h"
 #include "learning/learncontrol.h"
+#include "learning/testhook.h"
 #include "textio/fileutil.h"
 #include "foundation/numparse.h"
 #include "model/bnode.h"
@@ -392,3 +393,5 @@ void TestNetAsk(BndList_bn& nodes, Bnet_bn& net, LearnWork* work) {
     if (r && r != NoReq_rept_hv && r->isInCategory(USER_HALTED_COND)) ThrowRept(r);
     if (r == Abort_rept_hv) ThrowRept(r);
 }
+
+void RegisterLearnTestHook_hv() { TestNetAskHook = &TestNetAsk; }

@@ -38,3 +38,5 @@ class LearnWork;
 // question may be put), Abort_rept_hv when the question is cancelled or the
 // run halted.
 void TestNetAsk(BndList_bn& nodes, Bnet_bn& net, LearnWork* work);
+// Lets a learning run end with this test (learning/testhook.h).
+void RegisterLearnTestHook_hv();

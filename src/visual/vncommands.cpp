@@ -45,7 +45,7 @@
 #include "learning/counting.h"
 #include "learning/cptsteps.h"
 #include "learning/discretize.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "learning/learncontrol.h"
 #include "learning/learnruns.h"
 #include "learning/nodesfromcases.h"

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnode.h"

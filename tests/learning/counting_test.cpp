@@ -20,7 +20,7 @@
 #include "learning/learning_fixture.h"
 #include "cases/caseset.h"
 #include "learning/counting.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 
 namespace {
 

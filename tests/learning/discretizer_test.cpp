@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "support/library_fixture.h"
 #include "tables/variable.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "foundation/numparse.h"
 #include "learning/discretize.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "learning/learnrun_fixture.h"
 #include "learning/nodesfromcases.h"
 #include "tables/value.h"

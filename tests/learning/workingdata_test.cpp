@@ -11,7 +11,7 @@
 
 #include "learning/learning_fixture.h"
 #include "cases/caselists.h"
-#include "cases/caserecord.h"
+#include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "foundation/numparse.h"
 #include "learning/workingdata.h"

@@ -12,7 +12,7 @@
 
 #include "support/net_fixture.h"
 #include "foundation/numparse.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "model/bnet.h"
 #include "model/relation.h"
 #include "tables/pottable.h"

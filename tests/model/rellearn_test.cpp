@@ -10,7 +10,7 @@
 #include "support/net_fixture.h"
 #include "core/ApiCheck.h"
 #include "foundation/numparse.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "model/bnet.h"
 #include "model/relation.h"
 #include "tables/pottable.h"

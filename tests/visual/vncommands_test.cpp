@@ -16,7 +16,7 @@
 #include "editing/tablefills.h"
 #include "editing/undo.h"
 #include "foundation/random.h"
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"

@@ -1,5 +1,5 @@
 // The discretizer's level makers, and the net-wide default base experience.
-#include "learning/discretizer.h"
+#include "model/discretizer.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,9 @@
 // The case record: one observation over a list of nodes, a value (state,
 // real, likelihood vector, interval or Gaussian) per node, with an ID number
 // and a frequency.  Cases carry observations between case files, findings,
-// calculated values, in-memory case lists and learning.
+// calculated values, in-memory case lists and learning.  Also the guard
+// that holds findings while an operation enters its own, and the plain case
+// a host hands in (a node and a state per variable).
 #pragma once
 #include <memory>
 
@@ -107,3 +109,25 @@ private:
 
 // A case that is always empty (over no nodes).
 extern icase_bn EmptyCase;
+
+// Holds the findings of a net (or of a node list) while an operation enters
+// findings of its own, and puts them back when it goes, on every way out.
+class RestoreFindingsOnExit {
+public:
+    explicit RestoreFindingsOnExit(const BndList_bn& nodes) : nodes_(nodes), saved_(nodes_, true) {}
+    explicit RestoreFindingsOnExit(Bnet_bn& net);
+    ~RestoreFindingsOnExit();
+    RestoreFindingsOnExit(const RestoreFindingsOnExit&) = delete;
+    RestoreFindingsOnExit& operator=(const RestoreFindingsOnExit&) = delete;
+
+private:
+    BndList_bn nodes_;   // the case shares this list's node array
+    icase_bn saved_;
+};
+
+// A case handed in by the host: a node (null allowed) and a state per variable.
+struct icase2_bn {
+    int numVars = 0;
+    Bnode_bn** nodes = nullptr;   // not owned
+    int* states = nullptr;        // not owned; -3, -4, -5 or a state of its node
+};

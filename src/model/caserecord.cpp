@@ -1,6 +1,6 @@
 // The case record: making, resetting, copying values to and from the nodes,
-// states in bulk, and the comparisons.
-#include "cases/caserecord.h"
+// states in bulk, the comparisons, and the guard that puts findings back.
+#include "model/caserecord.h"
 
 #include <climits>
 #include <cmath>
@@ -217,5 +217,15 @@ void icase_bn::print(strin_hv& out, const char* separator) const {
         out.add(nd->getName());
         out.addch('=');
         v.toStringm(out, nd->var);
+    }
+}
+
+RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) : nodes_(net.nodes), saved_(nodes_, true) {}
+
+RestoreFindingsOnExit::~RestoreFindingsOnExit() {
+    try {
+        saved_.applyToFindings();
+    } catch (...) {
+        // A report thrown while putting findings back is in the thread's list.
     }
 }
