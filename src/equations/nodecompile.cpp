@@ -13,7 +13,7 @@
 #include "editing/copynodes.h"
 #include "editing/eqnhooks.h"
 #include "editing/setters.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"
 #include "foundation/numparse.h"
