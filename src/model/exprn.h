@@ -8,6 +8,10 @@
 // functions and is searched before its parents.  There is one root context,
 // `GlobalEqnContext_hv`, made at start-up; each net's context has the root as
 // its parent.
+//
+// These are held with the net model because nets own a context and nodes own
+// the trees of their link delays and persistence; reading, evaluating and
+// compiling equations is the equation subsystem's.
 #pragma once
 #include <cstdint>
 
