@@ -15,7 +15,7 @@
 #include "core/env.h"
 #include "editing/linkedits.h"
 #include "equations/eqnsample.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
 #include "foundation/strin.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstring>
 
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "foundation/utils.h"
 
 // A prefix minus of a plain number literal becomes the negative literal

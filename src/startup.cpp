@@ -24,6 +24,7 @@
 #include "crypto/passwordkey.h"
 #include "editing/checks.h"
 #include "editing/commands.h"
+#include "equations/eqncontext.h"
 #include "equations/functions.h"
 #include "equations/nodecompile.h"
 #include "formats/netfile.h"
@@ -152,6 +153,7 @@ void Connect() {
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
+    RegisterEquationModelHooks_hv();   // freeing and printing the equation data that nodes hold
     RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
     RegisterVisualFileHooks_hv();  // reading nets and asking for passwords, for the drawing's commands
     RegisterNetCasesetHooks_hv();  // a net deleting the caseset it owns

@@ -15,7 +15,7 @@
 #include "core/errors.h"
 #include "editing/autoupdate.h"
 #include "equations/eqnsample.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"

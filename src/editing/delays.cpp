@@ -7,11 +7,9 @@
 #include <memory>
 
 #include "core/errors.h"
-#include "equations/eqncontext.h"
-#include "equations/eqneval.h"
-#include "equations/exprparse.h"
-#include "equations/rewrite.h"
+#include "editing/eqnhooks.h"
 #include "foundation/numparse.h"
+#include "model/exprn.h"
 #include "model/netqueries.h"
 
 namespace {
@@ -201,7 +199,10 @@ void EvalDelayEqns(Bnode_bn& nd) {
         if (e && !ExprnNumber(e, &x)) {
             // An expression of constants: its value now.
             // An expression with no value is undefined here, without a report.
-            rept_hv* r = eval_num_eqn(e, nd.net ? nd.net->eqncontext : nullptr, nullptr, &x);
+            rept_hv* r = nullptr;
+            if (EqnEditHooks.evalNumEqn)
+                r = EqnEditHooks.evalNumEqn(e, nd.net ? nd.net->eqncontext : nullptr, nullptr, &x);
+            else x = UndefDbl_hv;
             if (r && !r->isGeneric()) {
                 r->uninstall();
                 r->deleteThis();
@@ -233,7 +234,7 @@ exprn_hv* ParseNumericExprn(Bnode_bn& nd, const char* text, int number, const ch
                                      nd.getName()));
     exprn_hv* e = nullptr;
     int type = NONE_ETYPE;
-    rept_hv* r = ParseExprn(text, nd.net->eqncontext, &e, &type);
+    rept_hv* r = EqnEditHooks.parseExprn ? EqnEditHooks.parseExprn(text, nd.net->eqncontext, &e, &type) : nullptr;
     if (e) KeepNumbersExact(e);
     if (r && r->severity >= ERROR_ERR) {
         r->displayIfHavent(0, false);

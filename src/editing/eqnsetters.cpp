@@ -5,9 +5,9 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "editing/eqnhooks.h"
 #include "editing/legal.h"
 #include "editing/setters.h"
-#include "equations/nodeeqn.h"
 #include "foundation/names.h"
 #include "foundation/strsearch.h"
 #include "foundation/unicode.h"
@@ -105,7 +105,7 @@ rept_hv* Bnode_bn::setEquation(char* text, EqnConx_hv* context, int mode, int ch
         // A node of a net is read against its inputs in the net's context
         // (or the one given); a node without a net only for balance.
         EqnConx_hv* cx = context ? context : net ? net->eqncontext : nullptr;
-        rept_hv* r = cx ? ParseNodeEqn(*this, text, cx, nullptr, nullptr) : ParseCheck(text);
+        rept_hv* r = cx && EqnEditHooks.checkNodeEqn ? EqnEditHooks.checkNodeEqn(*this, text, cx) : ParseCheck(text);
         if (r && r->severity >= ERROR_ERR) {
             char mesg[600];
             std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");

@@ -9,10 +9,10 @@
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
-#include "equations/eqncontext.h"
 #include "core/memory.h"
 #include "foundation/strin.h"
 #include "inference/infhooks.h"
+#include "model/exprn.h"
 #include "model/graphwalk.h"
 #include "model/linknames.h"
 #include "model/naming.h"

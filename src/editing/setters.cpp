@@ -11,12 +11,12 @@
 #include "core/memory.h"
 #include "core/env.h"
 #include "editing/legal.h"
-#include "equations/eqncontext.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "inference/infhooks.h"
+#include "model/eqnhooks.h"
 #include "visual/vnet.h"
 #include "visual/vnsteps.h"
 #include "visual/vnundo.h"
@@ -183,7 +183,7 @@ void UndoChangeShape(UndoRecBN_bn& rec) {
 // ---- Net services ----
 
 void DropProbBound(Bnode_bn& node) {
-    DeleteProbBound_hv(node.probbound);
+    if (EqnModelHooks.deleteProbBound) EqnModelHooks.deleteProbBound(node.probbound);
     node.probbound = nullptr;
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/errors.h"
 #include "equations/builtinbodies.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "foundation/strin.h"
 
 func_hv* not_eqnfunc = nullptr;

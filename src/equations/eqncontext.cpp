@@ -12,9 +12,12 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
-
-int64_t ExprnMemUsed(const exprn_hv* e) {
-    return e && (const void*)e != UNDEF_PTR ? e->getMemUsedItself1() : 0;
-}
+#include "model/eqnhooks.h"
 
 void DeleteProbFunc_hv(ProbFunc_hv* compiled) { delete compiled; }
+
+void RegisterEquationModelHooks_hv() {
+    EqnModelHooks.deleteProbBound = &DeleteProbBound_hv;
+    EqnModelHooks.deleteProbFunc = &DeleteProbFunc_hv;
+    EqnModelHooks.exprnToString = &ToNewString;
+}

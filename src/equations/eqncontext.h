@@ -1,8 +1,9 @@
-// The equation services the net model uses: expression trees and equation
-// contexts (exprn.h), the printed form of an expression, the memory an
-// expression holds, and the compiled equation of a node.
+// The equation services the net model uses: the printed form of an
+// expression and the freeing of a node's compiled equation and sampling
+// bounds (expression trees and equation contexts are in model/exprn.h).
+// The model reaches them through the hooks of model/eqnhooks.h.
 #pragma once
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 // Sampling bounds cached for a node's equation.
 struct ProbBound;
@@ -15,5 +16,7 @@ void DeleteProbFunc_hv(ProbFunc_hv* compiled);
 // null.  The tree must hold no variables (see eqneval.h for printing with
 // a variable list).
 char* ToNewString(const exprn_hv* e, const EqnConx_hv* context);
-// Memory held by an expression; 0 for null.
-int64_t ExprnMemUsed(const exprn_hv* e);
+
+// Fills the model's equation hooks (model/eqnhooks.h) with the services
+// above; called once at start-up.
+void RegisterEquationModelHooks_hv();

@@ -1,7 +1,7 @@
 // Printing expression trees back as equation text, and computing their
 // values.
 #pragma once
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 class rept_hv;
 class strin_hv;

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 class EqnProgram_hv {
 public:

@@ -20,7 +20,7 @@
 #include "editing/undo.h"
 #include "equations/builtins.h"
 #include "equations/eqnprog.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"

@@ -1198,27 +1198,3 @@ rept_hv* ParseExprn(const char* text, EqnConx_hv* context, exprn_hv** out, int* 
     }
     return r;
 }
-
-void KeepNumbersExact(exprn_hv* e) {
-    if (!IsTree(e)) return;
-    if (e->kind == NUMBER_EXPRN) e->getNum()->digits = FULL_EQN_DIGITS;
-    else if (e->isFuncExpr())
-        for (int i = 0; i < static_cast<exprnf_hv*>(e)->args.count; ++i)
-            KeepNumbersExact(static_cast<exprnf_hv*>(e)->args[i]);
-}
-
-bool ExprnNumber(const exprn_hv* e, double* value) {
-    if (!e || (const void*)e == UNDEF_PTR) return false;
-    if (e->kind == NUMBER_EXPRN) {
-        *value = e->getNum()->value;
-        return true;
-    }
-    if (e->kind == CONST_EXPRN) {
-        const EqnConst_hv* c = static_cast<const exprnc_hv*>(e)->constant;
-        if (c && c->var.discrete == CONTINUOUS_VAR) {
-            *value = c->value.real;
-            return true;
-        }
-    }
-    return false;
-}

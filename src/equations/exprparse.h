@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 class rept_hv;
 class Parser_hv;
@@ -117,12 +117,3 @@ rept_hv* ParseExprn(Parser_hv& ps, EqnConx_hv* context, func_hv* enclosing, expr
 // classes for the call (and restored after, also on failure).
 rept_hv* ReadExprn(Parser_hv& ps, EqnConx_hv* context, func_hv* enclosing, exprn_hv** out, int* type,
                    int* curvar, bool declare);
-
-// Gives every number of the tree the digits that print it in full, so that
-// an expression read from stored text (a net file, a delay set by a host)
-// is written back with every digit it had.
-void KeepNumbersExact(exprn_hv* tree);
-
-// The value of a number node, or of a named real constant; false for
-// anything else.
-bool ExprnNumber(const exprn_hv* e, double* value);

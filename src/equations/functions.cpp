@@ -2,7 +2,7 @@
 #include "equations/functions.h"
 
 #include "equations/builtins.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "foundation/numparse.h"
 
 void InitEquation_hv(bool start) {

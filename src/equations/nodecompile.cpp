@@ -13,7 +13,9 @@
 #include "editing/copynodes.h"
 #include "editing/eqnhooks.h"
 #include "editing/setters.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
+#include "equations/eqneval.h"
+#include "equations/exprparse.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"
 #include "foundation/numparse.h"
@@ -543,6 +545,13 @@ rept_hv* AdjustEqnsForDupNode(const Bnode_bn& source, Bnode_bn& copy) {
 void RegisterEquationEdits_hv() {
     EqnEditHooks.nameChange = &AdjustEqnsForNameChange;
     EqnEditHooks.dupNode = &AdjustEqnsForDupNode;
+    EqnEditHooks.parseExprn = [](const char* text, EqnConx_hv* context, exprn_hv** out, int* type) {
+        return ParseExprn(text, context, out, type);
+    };
+    EqnEditHooks.evalNumEqn = &eval_num_eqn;
+    EqnEditHooks.checkNodeEqn = [](const Bnode_bn& node, const char* text, EqnConx_hv* context) {
+        return ParseNodeEqn(node, text, context, nullptr, nullptr);
+    };
     RefreshEqnsHook = &RefreshEqns;
     RegisterEqnEvaluation_hv();
 }

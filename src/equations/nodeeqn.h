@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 class rept_hv;
 class strin_hv;

@@ -12,7 +12,7 @@
 #include "equations/builtins.h"
 #include "equations/eqneval.h"
 #include "equations/eqntable.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "model/condtext.h"

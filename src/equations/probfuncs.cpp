@@ -6,7 +6,7 @@
 
 #include "equations/builtins.h"
 #include "equations/distributions.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 // Each body passes its arguments in order to the plain function.
 #define JOVIRA_DIST2(name)                                                              \

@@ -1,14 +1,14 @@
 // Rewriting expression trees in place: wrapping a variable in one of the
 // hidden conversion functions of the root context and unwrapping it again,
-// negating a boolean, merging nested calls of associative functions, and
-// normalising the per-link arrays of expressions that hold a node's link
-// delays and persistence.
+// negating a boolean, and merging nested calls of associative functions.
+// (The per-link arrays of a node's link delays and persistence are
+// normalised by model/exprn.h.)
 //
 // A wrapper takes over the tree passed in as its first argument and returns
 // the new application; when it fails while it is being built it frees
 // itself and the tree stays with the caller.
 #pragma once
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 // _discretize(e, t0, ..., tn-1).
 exprn_hv* Make_Discretize_Eqn(exprn_hv* eqn, const double* thresholds, int n);
@@ -37,13 +37,3 @@ void RemoveOuterFuncCall(exprn_hv** eqnv);
 // Merges nested calls of associative variable-arity functions into one
 // call, depth first; the number of merges.
 int AssocFlattenEqn(exprn_hv* eqn);
-
-// Per-link arrays (entries may be null or UNDEF_PTR, which stay): numbers
-// equal to infinity, or to 0, are deleted and their entries set to null.
-// A null array or n <= 0 does nothing.
-void NullifyInfinityArrEqn(exprn_hv** arr, int n);
-void NullifyZeroArrEqn(exprn_hv** arr, int n);
-// As above; an array left with only null entries is then freed and the
-// pointer set to null.  A null array is left alone.
-void DeleteIfFullOfNullOrInfinity(exprn_hv*** arrv, int n);
-void DeleteIfFullOfNullOrZero(exprn_hv*** arrv, int n);

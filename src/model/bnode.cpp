@@ -13,12 +13,13 @@
 #include "core/errors.h"
 #include "core/mutex.h"
 #include "core/typed.h"
-#include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "inference/infhooks.h"
 #include "model/discretizer.h"
 #include "model/bnet.h"
+#include "model/eqnhooks.h"
+#include "model/exprn.h"
 #include "model/graphindex.h"
 #include "model/nodesets.h"
 #include "visual/vnet.h"
@@ -246,7 +247,7 @@ void Bnode_bn::freeOwned_() {
     delayeqns = persisteqns = nullptr;
     delays = persist = position = nullptr;
     pconfigs = nullptr;
-    DeleteProbBound_hv(probbound);
+    if (EqnModelHooks.deleteProbBound) EqnModelHooks.deleteProbBound(probbound);
     probbound = nullptr;
     docn.free_();
     rel.clear_();
@@ -382,7 +383,7 @@ void Bnode_bn::noteChange(ChangeLevelEN level, long time) {
             net->constantsRegistered = false;
             DeleteJuncTree(net);
             for (Bnode_bn* node : net->nodes) {
-                DeleteProbBound_hv(node->probbound);
+                if (EqnModelHooks.deleteProbBound) EqnModelHooks.deleteProbBound(node->probbound);
                 node->probbound = nullptr;
                 node->beliefsValid = 0;
             }

@@ -6,7 +6,6 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
-#include "equations/eqncontext.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "foundation/strarray.h"
@@ -15,6 +14,7 @@
 #include "foundation/unicode.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
+#include "model/exprn.h"
 #include "model/linknames.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"

@@ -10,9 +10,9 @@
 #include "editing/delays.h"
 #include "editing/linkedits.h"
 #include "editing/nodedelete.h"
-#include "equations/eqncontext.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
+#include "model/eqnhooks.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ void CheckDimension(int dimension, int number, int level) {
 // when there is none.
 const char* ReturnedExprn(const Bnode_bn* node, exprn_hv* const* eqns, int index) {
     if (!eqns || !eqns[index]) return nullptr;
-    char* text = ToNewString(eqns[index], node->net ? node->net->eqncontext : nullptr);
+    if (!EqnModelHooks.exprnToString) return nullptr;
+    char* text = EqnModelHooks.exprnToString(eqns[index], node->net ? node->net->eqncontext : nullptr);
     const char* kept = SetApiStringReturned(text);
     delete[] text;
     return kept;

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "core/errors.h"
-#include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
+#include "model/eqnhooks.h"
 #include "model/linknames.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"
@@ -298,7 +298,7 @@ void Reln_bn::invalidateCompiledEqn() {
     // The compiled form and its reordering belong to the relation that owns
     // the text; one whose contents moved on points at them no longer.
     if (owns_data) {
-        DeleteProbFunc_hv(eqncompiled);
+        if (EqnModelHooks.deleteProbFunc) EqnModelHooks.deleteProbFunc(eqncompiled);
         delete[] argorder;
     }
     eqncompiled = nullptr;

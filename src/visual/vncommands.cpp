@@ -32,7 +32,7 @@
 #include "editing/tablefills.h"
 #include "editing/undo.h"
 #include "equations/eqntable.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/eqneval.h"
 #include "equations/exprparse.h"
 #include "equations/nodecompile.h"

@@ -13,7 +13,7 @@
 
 #include "equations/builtinbodies.h"
 #include "equations/builtins.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/functions.h"
 #include "equations/probfuncs.h"
 #include "foundation/numparse.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "support/library_fixture.h"
 
 namespace {

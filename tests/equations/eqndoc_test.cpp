@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/net_fixture.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"

@@ -20,7 +20,7 @@
 #include "equations/eqncontext.h"
 #include "equations/eqneval.h"
 #include "equations/eqntable.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/exprparse.h"
 #include "foundation/strin.h"
 #include "jovira.h"

@@ -22,7 +22,7 @@
 #include "core/memory.h"
 #include "equations/eqneval.h"
 #include "equations/eqnprog.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "foundation/numparse.h"
 
 namespace {

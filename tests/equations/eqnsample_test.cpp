@@ -18,7 +18,7 @@
 #include "core/ApiCheck.h"
 #include "editing/linkedits.h"
 #include "equations/eqnsample.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/nodecompile.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "support/library_fixture.h"
+#include "editing/eqnhooks.h"
 #include "equations/eqncontext.h"
 #include "equations/exprparse.h"
 #include "equations/functions.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
+#include "model/eqnhooks.h"
 
 namespace {
 
@@ -98,6 +100,38 @@ TEST_F(EqnStartupTest, EachNetHasAContextBeneathTheRoot) {
     ASSERT_EQ(e->kind, CONST_EXPRN);
     EXPECT_EQ(static_cast<exprnc_hv*>(e)->constant, LookupConst_hv("true", GlobalEqnContext_hv));
     delete e;
+}
+
+// The services the model and editing reach through hooks are filled at
+// start-up, and do what the equation subsystem does: a delay text parsed,
+// evaluated and printed through them reads, computes and prints as itself.
+TEST_F(EqnStartupTest, StartUpFillsTheEquationHooks) {
+    EXPECT_EQ(EqnModelHooks.deleteProbBound, &DeleteProbBound_hv);
+    EXPECT_EQ(EqnModelHooks.deleteProbFunc, &DeleteProbFunc_hv);
+    EXPECT_EQ(EqnModelHooks.exprnToString, &ToNewString);
+    ASSERT_NE(EqnEditHooks.parseExprn, nullptr);
+    ASSERT_NE(EqnEditHooks.evalNumEqn, nullptr);
+    ASSERT_NE(EqnEditHooks.checkNodeEqn, nullptr);
+    std::unique_ptr<Bnet_bn> net(new Bnet_bn("N", env));
+    exprn_hv* e = nullptr;
+    int type = NONE_ETYPE;
+    ASSERT_EQ(EqnEditHooks.parseExprn("2 * pi", net->eqncontext, &e, &type), nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(type >= INTEGER_ETYPE && type <= ANY_ETYPE) << type;   // numeric, as a delay must be
+    double x = 0;
+    EXPECT_EQ(EqnEditHooks.evalNumEqn(e, net->eqncontext, nullptr, &x), nullptr);
+    EXPECT_EQ(x, 2 * 3.141592653589793);
+    char* text = EqnModelHooks.exprnToString(e, net->eqncontext);
+    EXPECT_STREQ(text, "2 * pi");
+    delete[] text;
+    delete e;
+    // A text that does not parse is refused with a serious report.
+    e = nullptr;
+    rept_hv* r = EqnEditHooks.parseExprn("2 *", net->eqncontext, &e, &type);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GE(r->severity, ERROR_ERR);
+    EXPECT_EQ(e, nullptr);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 // The library closed and started again: the same root contents, and under

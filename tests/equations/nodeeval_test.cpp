@@ -15,7 +15,7 @@
 #include "cases/sampling.h"
 #include "core/errors.h"
 #include "editing/linkedits.h"
-#include "equations/exprn.h"
+#include "model/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "equations/nodeeval.h"

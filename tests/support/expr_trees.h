@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 namespace ExprTrees {
 

@@ -8,6 +8,10 @@
 // functions and is searched before its parents.  There is one root context,
 // `GlobalEqnContext_hv`, made at start-up; each net's context has the root as
 // its parent.
+//
+// These are held with the net model because nets own a context and nodes own
+// the trees of their link delays and persistence; reading, evaluating and
+// compiling equations is the equation subsystem's.
 #pragma once
 #include <cstdint>
 
@@ -233,3 +237,25 @@ exprn_hv** DupArrEqn(exprn_hv* const* array, int n);
 bool EqualArrEqn(exprn_hv* const* a, exprn_hv* const* b, int n);
 void DeleteArrEqn(exprn_hv** array, int n);
 bool VarAppearsInEqn(int index, const exprn_hv* tree);
+
+// Memory held by an expression; 0 for null.
+int64_t ExprnMemUsed(const exprn_hv* e);
+
+// Gives every number of the tree the digits that print it in full, so that
+// an expression read from stored text (a net file, a delay set by a host)
+// is written back with every digit it had.
+void KeepNumbersExact(exprn_hv* tree);
+
+// The value of a number node, or of a named real constant; false for
+// anything else.
+bool ExprnNumber(const exprn_hv* e, double* value);
+
+// Per-link arrays (entries may be null or UNDEF_PTR, which stay): numbers
+// equal to infinity, or to 0, are deleted and their entries set to null.
+// A null array or n <= 0 does nothing.
+void NullifyInfinityArrEqn(exprn_hv** arr, int n);
+void NullifyZeroArrEqn(exprn_hv** arr, int n);
+// As above; an array left with only null entries is then freed and the
+// pointer set to null.  A null array is left alone.
+void DeleteIfFullOfNullOrInfinity(exprn_hv*** arrv, int n);
+void DeleteIfFullOfNullOrZero(exprn_hv*** arrv, int n);

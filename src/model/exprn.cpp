@@ -1,5 +1,5 @@
 // Expression trees, function records and equation contexts (see exprn.h).
-#include "equations/exprn.h"
+#include "model/exprn.h"
 
 #include <climits>
 #include <cmath>
@@ -344,6 +344,74 @@ bool VarAppearsInEqn(int index, const exprn_hv* tree) {
     for (int i = 0; i < f->args.count; ++i)
         if (VarAppearsInEqn(index, f->args.items[i])) return true;
     return false;
+}
+
+int64_t ExprnMemUsed(const exprn_hv* e) {
+    return e && (const void*)e != UNDEF_PTR ? e->getMemUsedItself1() : 0;
+}
+
+void KeepNumbersExact(exprn_hv* e) {
+    if (!IsTree(e)) return;
+    if (e->kind == NUMBER_EXPRN) e->getNum()->digits = FULL_EQN_DIGITS;
+    else if (e->isFuncExpr())
+        for (int i = 0; i < static_cast<exprnf_hv*>(e)->args.count; ++i)
+            KeepNumbersExact(static_cast<exprnf_hv*>(e)->args[i]);
+}
+
+bool ExprnNumber(const exprn_hv* e, double* value) {
+    if (!e || (const void*)e == UNDEF_PTR) return false;
+    if (e->kind == NUMBER_EXPRN) {
+        *value = e->getNum()->value;
+        return true;
+    }
+    if (e->kind == CONST_EXPRN) {
+        const EqnConst_hv* c = static_cast<const exprnc_hv*>(e)->constant;
+        if (c && c->var.discrete == CONTINUOUS_VAR) {
+            *value = c->value.real;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Per-link arrays of expressions ----------------------------------------------------------
+
+namespace {
+
+void NullifyEqual(exprn_hv** arr, int n, double x) {
+    if (!arr || n <= 0) return;
+    for (int i = 0; i < n; ++i) {
+        exprn_hv* e = arr[i];
+        if (IsTree(e) && e->kind == NUMBER_EXPRN && e->getNum()->value == x) {
+            delete e;
+            arr[i] = nullptr;
+        }
+    }
+}
+
+void DeleteIfAllNull(exprn_hv*** arrv, int n) {
+    for (int i = 0; i < n; ++i)
+        if ((*arrv)[i]) return;
+    delete[] *arrv;
+    *arrv = nullptr;
+}
+
+}  // namespace
+
+void NullifyInfinityArrEqn(exprn_hv** arr, int n) { NullifyEqual(arr, n, InfinityDbl_hv); }
+
+void NullifyZeroArrEqn(exprn_hv** arr, int n) { NullifyEqual(arr, n, 0); }
+
+void DeleteIfFullOfNullOrInfinity(exprn_hv*** arrv, int n) {
+    if (!arrv || !*arrv) return;
+    NullifyInfinityArrEqn(*arrv, n);
+    DeleteIfAllNull(arrv, n);
+}
+
+void DeleteIfFullOfNullOrZero(exprn_hv*** arrv, int n) {
+    if (!arrv || !*arrv) return;
+    NullifyZeroArrEqn(*arrv, n);
+    DeleteIfAllNull(arrv, n);
 }
 
 // ---- The built-in constants --------------------------------------------------------------------
