@@ -16,7 +16,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
-#include "inference/infhooks.h"
+#include "model/inferhooks.h"
 #include "visual/vnet.h"
 #include "visual/vnsteps.h"
 #include "visual/vnundo.h"
@@ -198,7 +198,7 @@ void InvalidateConnectedBeliefs(Bnode_bn& node) {
 }
 
 void Uncompile(Bnet_bn& net) {
-    DeleteJuncTree(&net);
+    if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(&net);
 }
 
 void InvalidateJuncTables(Bnet_bn& net) {

@@ -1,10 +1,21 @@
-// The scene services the net model calls (the belief cache is in
-// beliefcache.cpp).  Automatic
-// updating and junction-tree removal live with validity and compiling.
+// Connects the model's inference hooks (model/inferhooks.h) to the services
+// below: automatic updating and junction-tree removal live with validity and
+// compiling, the kept joint table with joint probabilities, and the
+// notice of a changed constant with the belief services; and the scene
+// services.
 #include "inference/infhooks.h"
 
-#include "core/errors.h"
-#include "model/bnet.h"
+#include "inference/beliefsvc.h"
+#include "inference/junctree.h"
+
+void RegisterInferenceHooks_hv() {
+    InferHooks.checkAutoUpdating = &CheckAutoUpdating;
+    InferHooks.deleteJuncTree = &DeleteJuncTree;
+    InferHooks.deleteJointTable = &DeleteJointTable;
+    InferHooks.compileNetCliq = &CompileNetCliq;
+    InferHooks.constNodeChanged = &NotifyConstNodeChanged_bn;
+    InferHooks.checkElimOrder = &CheckElimOrder;
+}
 
 bool HasInfoOn(const SceneH& scene, const vect_hv<Varbl_bn*>& vars) {
     if (scene.getNum() == 0) return false;

@@ -28,7 +28,7 @@
 #include "model/nodelookup.h"
 #include "model/nodesets.h"
 #include "analyses/sampler.h"
-#include "inference/infhooks.h"
+#include "model/inferhooks.h"
 #include "visual/vnet.h"
 
 vec_hv<Bnet_bn*> AllBnets_bn;
@@ -187,10 +187,10 @@ Bnet_bn::~Bnet_bn() {
     DeleteNodesets(*this);
     tag = DELETED_TAG_hv;
     DeleteBnetCache(this);
-    DeleteJointTable(this);
+    if (InferHooks.deleteJointTable) InferHooks.deleteJointTable(this);
     DeleteMutex_fc(mutex);
     mutex = nullptr;
-    DeleteJuncTree(this);
+    if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(this);
     junctree.freeArr();
     delete sampler;
     setRand(nullptr, false);
@@ -272,7 +272,8 @@ void Bnet_bn::setRand(RandGen_hv* generator, bool owns) {
 rept_hv* Bnet_bn::setAutoUpdateLocal(bool on) {
     if (autoupdate == on) return nullptr;
     autoupdate = on;
-    return on ? CheckAutoUpdating(this, -1) : nullptr;
+    if (!on) return nullptr;
+    return InferHooks.checkAutoUpdating ? InferHooks.checkAutoUpdating(this, -1) : NoReq_rept_hv;
 }
 
 // ---- Node list maintenance ---------------------------------------------------------------
@@ -338,7 +339,7 @@ void Bnet_bn::beforeChange(ChangeLevelEN level, long time) {
 void Bnet_bn::afterChange(ChangeLevelEN level, long) {
     if (building || level == CHANGE_NONE) return;
     // A failing automatic update is the update's to show; the change stands.
-    (void)CheckAutoUpdating(this, -1);
+    if (InferHooks.checkAutoUpdating) (void)InferHooks.checkAutoUpdating(this, -1);
 }
 
 // ---- Cached node lists by kind ----------------------------------------------------------------

@@ -16,7 +16,7 @@
 #include "equations/eqncontext.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "inference/infhooks.h"
+#include "model/inferhooks.h"
 #include "learning/discretizer.h"
 #include "model/bnet.h"
 #include "model/graphindex.h"
@@ -380,7 +380,7 @@ void Bnode_bn::noteChange(ChangeLevelEN level, long time) {
         // compiled junction tree goes.
         if (net) {
             net->constantsRegistered = false;
-            DeleteJuncTree(net);
+            if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(net);
             for (Bnode_bn* node : net->nodes) {
                 DeleteProbBound_hv(node->probbound);
                 node->probbound = nullptr;
