@@ -1,8 +1,7 @@
 // The inference services the net model calls through its hooks
 // (model/inferhooks.h), which inference registers at start-up, and that the
 // subsystems above call directly: the automatic update of beliefs after a
-// change, the belief cache and junction tree, and the questions asked of
-// scenes.
+// change, the belief cache and junction tree.
 //
 #pragma once
 #include "core/questions.h"
@@ -37,9 +36,5 @@ void IncrCacheCount(Bnet_bn& net, const char* name);
 // and reports it in the thread's error list (inference/impossible.cpp).
 rept_hv* UpdateTriggersImpossCheck(Bnet_bn* net);
 void DeleteJuncTree(Bnet_bn* net);
-// Whether some variable of `vars` is in the scene with a state of 0 or more.
-bool HasInfoOn(const SceneH& scene, const vect_hv<Varbl_bn*>& vars);
-// `out` = the variables of `vars` that the scene does not hold, in order.
-void GetUnsetVars(vect_hv<Varbl_bn*>& out, const vect_hv<Varbl_bn*>& vars, const SceneH& scene);
 // Fills in the inference services the model calls (model/inferhooks.h).
 void RegisterInferenceHooks_hv();
