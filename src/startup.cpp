@@ -35,6 +35,7 @@
 #include "foundation/mathfns.h"
 #include "foundation/utils.h"
 #include "inference/clique.h"
+#include "inference/infhooks.h"
 #include "model/bnet.h"
 #include "model/linknames.h"
 #include "model/modelkinds.h"
@@ -151,6 +152,7 @@ void Connect() {
     RegisterLearnerKind_hv();      // learners, likewise
     RegisterDBmgrKind_hv();        // database managers (never live), likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
+    RegisterInferenceHooks_hv();   // what the model and its edits ask of inference: updating, dropping the tree
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
     RegisterEquationModelHooks_hv();   // freeing and printing the equation data that nodes hold

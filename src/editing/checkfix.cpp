@@ -16,9 +16,9 @@
 #include "foundation/HashTable.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
-#include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/fieldtables.h"
+#include "model/inferhooks.h"
 #include "model/linknames.h"
 #include "model/naming.h"
 #include "tables/pottable.h"
@@ -819,7 +819,8 @@ struct NetCheck {
 
     void checkElimOrder() {
         if (net->elimOrder.isUndef()) return;
-        rept_hv* r = CheckElimOrder(net->elimOrder, net);
+        if (!InferHooks.checkElimOrder) return;
+        rept_hv* r = InferHooks.checkElimOrder(net->elimOrder, net);
         if (!r || r == NoReq_rept_hv || r->severity < ERROR_ERR) return;
         const std::string problem = MessageOf(r);
         if (!fix && !fixSmall) {

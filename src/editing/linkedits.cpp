@@ -11,15 +11,13 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/strin.h"
-#include "inference/infhooks.h"
 #include "model/exprn.h"
 #include "model/graphwalk.h"
+#include "model/inferhooks.h"
 #include "model/linknames.h"
 #include "model/naming.h"
 #include "model/stubs.h"
 #include "tables/pottable.h"
-#include "visual/vnsteps.h"
-#include "visual/vnundo.h"
 
 namespace {
 
@@ -93,7 +91,7 @@ void RedrawDerivedViews(const Bnode_bn& node) {
 
 void AfterLinkChange(Bnode_bn& node) {
     if (!node.net) return;
-    DeleteJuncTree(node.net);
+    if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(node.net);
     InvalidateAllBeliefs(*node.net);
 }
 
@@ -340,7 +338,7 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
         SwapVect(rec->elimOrder, net->elimOrder);
         net->elimOrder.freeArr();
         net->elimOrder.setUndef();
-        DeleteJuncTree(net);
+        if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(net);
         net->nodeOrderState = 0;
     }
     // The drawn links step aside before the parents change.
@@ -531,7 +529,7 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
     SwapVect(rec->elimOrder, net->elimOrder);
     net->elimOrder.freeArr();
     net->elimOrder.setUndef();
-    DeleteJuncTree(net);
+    if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(net);
     net->nodeOrderState = 0;
 
     std::vector<Vnode_hv*> vnodes = SteppedVnodes(*this);

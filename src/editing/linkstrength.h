@@ -1,12 +1,13 @@
 // How much a node depends on each of its parents: vacuous links (the table
 // does not depend on the parent at all) and their removal, link strengths
-// by odds ratio, by divergence and by mutual information, and where a search
-// text occurs in a node's texts.
+// by odds ratio and by divergence (by mutual information: in
+// inference/linkinfo.h), and where a search text occurs in a node's texts.
 #pragma once
 #include "foundation/vect.h"
 
 struct Bnode_bn;
 class BndList_bn;
+class PotTable_bn;
 class strin_hv;
 
 // A link named by its child and the parent's position among its parents.
@@ -15,6 +16,9 @@ struct LinkRef_bn {
     int parent = 0;
 };
 
+// The node's CPT as probabilities with factor 1 (normalised and rescaled in
+// place); null without one.
+PotTable_bn* ProbTable(Bnode_bn* node);
 // Whether the node's CPT does not depend on its parent at `parent` (odds
 // ratios within 1.00002 along every line); false without a CPT.
 bool IsVacuousLink(Bnode_bn* node, int parent);
@@ -31,12 +35,6 @@ double LinkStrength(Bnode_bn* node, int parent);
 // The largest divergence (bits) between the node's distributions under two
 // states of the parent; undefined without a CPT.  *out (may be null) gets 0.
 double CalcMaxLinkStrength(Bnode_bn* node, int parent, int unused, int* out);
-// The mutual information (bits) the link carries under the current
-// findings; undefined unless the node's CPT is complete and its net is
-// propagated.  *out (may be null) gets 0.
-double CalcMILinkStrength(Bnode_bn* node, int parent, int unused, int* out);
-// CalcMILinkStrength over the entropy of the node's beliefs.
-double DispLinkStrength(Bnode_bn* node, int parent);
 // Whether strengths are shown for links into the node: nature nodes only.
 bool ShowLinkStrength(const Bnode_bn* node);
 // Where `text` first occurs in the node: "name", "title", the state texts

@@ -16,7 +16,7 @@
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "foundation/utils.h"
-#include "inference/infhooks.h"
+#include "model/inferhooks.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void AfterMPEChange(Bnet_bn& net) {
     DeleteBnetCache(&net);
     net.invalidateJuncTablesInit();
     InvalidateAllBeliefs(net);
-    (void)CheckAutoUpdating(&net, -1);
+    if (InferHooks.checkAutoUpdating) (void)InferHooks.checkAutoUpdating(&net, -1);
 }
 
 class undo_BnetMPEMode : public NetUndoRec {

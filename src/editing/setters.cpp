@@ -15,11 +15,8 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
-#include "inference/infhooks.h"
 #include "model/eqnhooks.h"
-#include "visual/vnet.h"
-#include "visual/vnsteps.h"
-#include "visual/vnundo.h"
+#include "model/inferhooks.h"
 
 // ---- Records ----
 
@@ -198,7 +195,7 @@ void InvalidateConnectedBeliefs(Bnode_bn& node) {
 }
 
 void Uncompile(Bnet_bn& net) {
-    DeleteJuncTree(&net);
+    if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(&net);
 }
 
 void InvalidateJuncTables(Bnet_bn& net) {

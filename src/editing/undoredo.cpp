@@ -14,13 +14,9 @@
 #include "editing/undo.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
-#include "inference/beliefsvc.h"
-#include "inference/infhooks.h"
-// Compiling after a group needs the compiler itself, which the narrow
-// inference services do not offer.
-#include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
+#include "model/inferhooks.h"
 #include "visual/vnet.h"
 
 __attribute__((visibility("default"))) int Ask_user_whether_to_proceed_if_cant_undo_pref_bn = 0;
@@ -155,7 +151,8 @@ rept_hv* UndoRecBN_bn::undoBN() {
             RunGroup(*this);
             if (ran) exchangeNodeOrder();
             ran = !ran;
-            if (net && (autoCompile || net->autocompile)) (void)CompileNetCliq(net, false, true, false, false);
+            if (net && (autoCompile || net->autocompile) && InferHooks.compileNetCliq)
+                (void)InferHooks.compileNetCliq(net, false, true, false, false);
         }
         return nullptr;
     }
@@ -183,12 +180,12 @@ rept_hv* UndoRecBN_bn::undoBN() {
         nodeWhen = nodeWhenNow;
         nodeWho = nodeWhoNow;
     }
-    if (node && node->kind == CONSTANT_NODE) NotifyConstNodeChanged_bn(*node);
+    if (node && node->kind == CONSTANT_NODE && InferHooks.constNodeChanged) InferHooks.constNodeChanged(*node);
     if (undos->modelStamp) std::swap(*undos->modelStamp, savedStamp);
     if (net) {
         // The belief cache is dropped here once nets keep one.
         if (net->beliefCache) DeleteBnetCache(net);
-        (void)CheckAutoUpdating(net, true);
+        if (InferHooks.checkAutoUpdating) (void)InferHooks.checkAutoUpdating(net, true);
     }
     return nullptr;
 }

@@ -117,11 +117,6 @@ void BeliefCache_bn::makeReport(std::string& text) const {
 
 // ---- Making and deleting -------------------------------------------------------------------------
 
-void DeleteBnetCache(Bnet_bn* net) {
-    delete net->beliefCache;
-    net->beliefCache = nullptr;
-}
-
 void CreateBnetCache(Bnet_bn& net, const BndList_bn* observable, const BndList_bn* output) {
     if (GetBoolProgramSetting_hv("Inhibit_inference_caching")) {
         Printf_hv("\nInference caching turned off due to Settings file.\n");

@@ -1,11 +1,13 @@
-// The inference services the net model calls: the automatic update of
-// beliefs after a change, the belief cache and junction tree, and the
-// questions asked of scenes.
+// The inference services the net model calls through its hooks
+// (model/inferhooks.h), which inference registers at start-up, and that the
+// subsystems above call directly: the automatic update of beliefs after a
+// change, the belief cache and junction tree.
 //
 #pragma once
 #include "core/questions.h"
 #include "foundation/HashTable.h"
 #include "foundation/vect.h"
+#include "model/inferhooks.h"
 #include "tables/sceneh.h"
 
 class rept_hv;
@@ -13,20 +15,12 @@ class Varbl_bn;
 struct Bnet_bn;
 struct Bnode_bn;
 
-// The belief cache of a net (inference/beliefcache.h): here only the nodes
-// whose findings key it, which the model reads to know when a change of
-// findings drops it.
-struct Cache {
-    vec_hv<Bnode_bn*> observable;
-    virtual ~Cache() = default;
-};
 struct Clique_bn;
 
 typedef vec_hv<Varbl_bn*> Varbls_vec;
 
 // Runs the automatic belief update when it is due; the no-action report otherwise.
 rept_hv* CheckAutoUpdating(Bnet_bn* net, bool3 ask);
-void DeleteBnetCache(Bnet_bn* net);
 // Frees the net's kept joint table (inference/jointprob.cpp).
 void DeleteJointTable(Bnet_bn* net);
 // After a successful propagation: stores the results under the current
@@ -42,7 +36,5 @@ void IncrCacheCount(Bnet_bn& net, const char* name);
 // and reports it in the thread's error list (inference/impossible.cpp).
 rept_hv* UpdateTriggersImpossCheck(Bnet_bn* net);
 void DeleteJuncTree(Bnet_bn* net);
-// Whether some variable of `vars` is in the scene with a state of 0 or more.
-bool HasInfoOn(const SceneH& scene, const vect_hv<Varbl_bn*>& vars);
-// `out` = the variables of `vars` that the scene does not hold, in order.
-void GetUnsetVars(vect_hv<Varbl_bn*>& out, const vect_hv<Varbl_bn*>& vars, const SceneH& scene);
+// Fills in the inference services the model calls (model/inferhooks.h).
+void RegisterInferenceHooks_hv();

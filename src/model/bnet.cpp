@@ -16,7 +16,6 @@
 #include "core/mutex.h"
 #include "core/typed.h"
 #include "crypto/passwordkey.h"
-#include "editing/copynodes.h"
 #include "foundation/HashTable.h"
 #include "foundation/random.h"
 #include "foundation/utils.h"
@@ -27,8 +26,7 @@
 #include "model/nodesets.h"
 #include "model/caserecord.h"
 #include "model/ownedhooks.h"
-#include "inference/infhooks.h"
-#include "visual/vnet.h"
+#include "model/inferhooks.h"
 
 vec_hv<Bnet_bn*> AllBnets_bn;
 Bnet_bn* EmptyNet_bn = nullptr;
@@ -188,10 +186,10 @@ Bnet_bn::~Bnet_bn() {
     DeleteNodesets(*this);
     tag = DELETED_TAG_hv;
     DeleteBnetCache(this);
-    DeleteJointTable(this);
+    if (InferHooks.deleteJointTable) InferHooks.deleteJointTable(this);
     DeleteMutex_fc(mutex);
     mutex = nullptr;
-    DeleteJuncTree(this);
+    if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(this);
     junctree.freeArr();
     if (sampler && NetOwnedHooks.deleteSampler) NetOwnedHooks.deleteSampler(sampler);
     setRand(nullptr, false);
@@ -273,7 +271,8 @@ void Bnet_bn::setRand(RandGen_hv* generator, bool owns) {
 rept_hv* Bnet_bn::setAutoUpdateLocal(bool on) {
     if (autoupdate == on) return nullptr;
     autoupdate = on;
-    return on ? CheckAutoUpdating(this, -1) : nullptr;
+    if (!on) return nullptr;
+    return InferHooks.checkAutoUpdating ? InferHooks.checkAutoUpdating(this, -1) : NoReq_rept_hv;
 }
 
 // ---- Node list maintenance ---------------------------------------------------------------
@@ -340,7 +339,7 @@ void Bnet_bn::beforeChange(ChangeLevelEN level, long time) {
 void Bnet_bn::afterChange(ChangeLevelEN level, long) {
     if (building || level == CHANGE_NONE) return;
     // A failing automatic update is the update's to show; the change stands.
-    (void)CheckAutoUpdating(this, -1);
+    if (InferHooks.checkAutoUpdating) (void)InferHooks.checkAutoUpdating(this, -1);
 }
 
 // ---- Cached node lists by kind ----------------------------------------------------------------

@@ -15,14 +15,13 @@
 #include "core/typed.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
-#include "inference/infhooks.h"
 #include "model/discretizer.h"
+#include "model/inferhooks.h"
 #include "model/bnet.h"
 #include "model/eqnhooks.h"
 #include "model/exprn.h"
 #include "model/graphindex.h"
 #include "model/nodesets.h"
-#include "visual/vnet.h"
 
 Bnode_bn* NewApiNodeModel = nullptr;
 Bnode_bn* BnodeModelAddFromCases_bn = nullptr;
@@ -381,7 +380,7 @@ void Bnode_bn::noteChange(ChangeLevelEN level, long time) {
         // compiled junction tree goes.
         if (net) {
             net->constantsRegistered = false;
-            DeleteJuncTree(net);
+            if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(net);
             for (Bnode_bn* node : net->nodes) {
                 if (EqnModelHooks.deleteProbBound) EqnModelHooks.deleteProbBound(node->probbound);
                 node->probbound = nullptr;

@@ -10,10 +10,10 @@
 #include "core/errors.h"
 #include "foundation/numparse.h"
 #include "tables/tableprint.h"
-#include "inference/infhooks.h"
 #include "model/bnode.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"
+#include "tables/sceneh.h"
 #include "textio/FileStr.h"
 
 namespace {

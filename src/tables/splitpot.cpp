@@ -8,9 +8,9 @@
 #include "core/errors.h"
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
-#include "inference/infhooks.h"
 #include "model/bnode.h"
 #include "tables/pottable.h"
+#include "tables/sceneh.h"
 #include "tables/variable.h"
 #include "textio/FileStr.h"
 

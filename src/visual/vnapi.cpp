@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "editing/linkstrength.h"
+#include "inference/linkinfo.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/graphwalk.h"

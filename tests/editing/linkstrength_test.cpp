@@ -10,6 +10,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
+#include "inference/linkinfo.h"
 #include "model/bnode.h"
 
 namespace {

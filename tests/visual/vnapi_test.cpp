@@ -10,6 +10,7 @@
 
 #include "support/drawn_net.h"
 #include "editing/linkstrength.h"
+#include "inference/linkinfo.h"
 #include "model/bnet.h"
 
 namespace {
