@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "editing/nodeops.h"
-#include "editing/undo.h"
+#include "model/undo.h"
 #include "model/bnodes.h"
 #include "model/docn.h"
 #include "model/listeners.h"

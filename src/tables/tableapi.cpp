@@ -12,7 +12,7 @@
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "editing/setters.h"
-#include "editing/undo.h"
+#include "model/undo.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
