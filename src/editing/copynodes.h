@@ -1,7 +1,7 @@
 // Copying nodes into a net (their own or another one), and adding the
 // nodes of one net onto another, merging nodes of the same name.
 #pragma once
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "foundation/geometry.h"
 
 class rept_hv;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "model/undo.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"
