@@ -5,7 +5,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "editing/setters.h"
 #include "equations/nodeeqn.h"
 #include "foundation/names.h"

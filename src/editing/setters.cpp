@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/env.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "equations/eqncontext.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
