@@ -12,7 +12,7 @@
 #include "jovira.h"
 #include "core/ApiCheck.h"
 #include "core/errors.h"
-#include "editing/setters.h"
+#include "model/settertexts.h"
 #include "formats/netnames.h"
 #include "foundation/numparse.h"
 #include "foundation/strarray.h"

@@ -11,7 +11,7 @@
 #include "jovira.h"
 #include "core/ApiCheck.h"
 #include "core/errors.h"
-#include "editing/setters.h"
+#include "tables/tablealloc.h"
 #include "model/undo.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
