@@ -23,6 +23,7 @@
 #include "crypto/passwordkey.h"
 #include "editing/checks.h"
 #include "editing/commands.h"
+#include "editing/copynodes.h"
 #include "equations/functions.h"
 #include "equations/nodecompile.h"
 #include "formats/netprint.h"
@@ -145,6 +146,7 @@ void Connect() {
     RegisterLearnerKind_hv();      // learners, likewise
     RegisterDBmgrKind_hv();        // database managers (never live), likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
+    RegisterModelEdits_hv();       // copying the nodes of a net's copy; checking a net before it is saved
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
     RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
