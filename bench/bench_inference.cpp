@@ -17,7 +17,7 @@
 #include "bench_library.h"
 #include "bench_nets.h"
 #include "core/env.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "inference/beliefs.h"
 #include "inference/clique.h"
 #include "inference/junctree.h"

@@ -29,7 +29,7 @@
 #include "bench_library.h"
 #include "bif2net.h"
 #include "core/env.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "core/memory.h"
 #include "formats/foreign.h"
 #include "formats/netread.h"

@@ -10,7 +10,7 @@
 #include "fuzz_common.h"
 #include "core/errors.h"
 #include "editing/commands.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "foundation/names.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "editing/checks.h"
 #include "editing/commands.h"
 #include "equations/eqncontext.h"
+#include "editing/copynodes.h"
 #include "equations/functions.h"
 #include "equations/nodecompile.h"
 #include "formats/netfile.h"
@@ -153,6 +154,7 @@ void Connect() {
     RegisterDBmgrKind_hv();        // database managers (never live), likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterInferenceHooks_hv();   // what the model and its edits ask of inference: updating, dropping the tree
+    RegisterModelEdits_hv();       // copying the nodes of a net's copy; checking a net before it is saved
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
     RegisterEquationModelHooks_hv();   // freeing and printing the equation data that nodes hold

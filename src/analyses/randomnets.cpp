@@ -16,7 +16,7 @@
 #include "editing/autoupdate.h"
 #include "editing/linkedits.h"
 #include "editing/newnodes.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "editing/undo.h"
 #include "foundation/HashTable.h"
 #include "foundation/random.h"

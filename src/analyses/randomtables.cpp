@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/errors.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "model/bnode.h"
 
 rept_hv* RandomizeNodeProbs(Bnode_bn& node, RandomizeMethodEN method, double param, RandGen_hv& gen) {

@@ -8,7 +8,7 @@
 #include "cases/caseset.h"
 #include "core/errors.h"
 #include "editing/autoupdate.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "editing/setters.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"

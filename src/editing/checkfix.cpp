@@ -11,7 +11,7 @@
 #include "core/memory.h"
 #include "core/typed.h"
 #include "editing/checks.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "editing/setters.h"
 #include "foundation/HashTable.h"
 #include "foundation/ProbUtils.h"

@@ -19,6 +19,7 @@
 
 #include "core/errors.h"
 #include "core/questions.h"
+#include "editing/checks.h"
 #include "editing/commands.h"
 #include "editing/eqnhooks.h"
 #include "editing/linkedits.h"
@@ -30,6 +31,7 @@
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/dagorder.h"
+#include "model/edithooks.h"
 #include "model/links.h"
 #include "model/naming.h"
 #include "model/netqueries.h"
@@ -508,4 +510,9 @@ rept_hv* AddOnNet(Bnet_bn* net, double weightThis, const BndList_bn& nodes, doub
     }
     EndUndoGroup(group);
     return Okay_rept_hv;
+}
+
+void RegisterModelEdits_hv() {
+    ModelEditHooks.copyNodes = CopyBnodes1;
+    ModelEditHooks.checkNetFix = CheckBNetFix;
 }

@@ -1,7 +1,7 @@
 // Copying nodes into a net (their own or another one), and adding the
 // nodes of one net onto another, merging nodes of the same name.
 #pragma once
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "foundation/geometry.h"
 
 class rept_hv;
@@ -62,3 +62,7 @@ rept_hv* CopyBnodes(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int 
 // needed).  NoReq_rept_hv for an empty list, null on success, the abort
 // report when a question was cancelled (nothing then stays changed).
 rept_hv* AddOnNet(Bnet_bn* net, double weightThis, const BndList_bn& nodes, double weightOther);
+
+// Start-up hook: gives the net model its copying of nodes (a net's copy) and
+// its check of a whole net (before saving).
+void RegisterModelEdits_hv();

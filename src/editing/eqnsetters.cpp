@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "editing/eqnhooks.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "editing/setters.h"
 #include "foundation/names.h"
 #include "foundation/strsearch.h"

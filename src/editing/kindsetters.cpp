@@ -12,7 +12,7 @@
 #include "core/memory.h"
 #include "foundation/HashTable.h"
 #include "visual/vnet.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "editing/setters.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"

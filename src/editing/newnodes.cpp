@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "model/bnet.h"
 #include "model/naming.h"
 #include "foundation/strin.h"

@@ -18,7 +18,7 @@
 #include "editing/commands.h"
 #include "editing/copynodes.h"
 #include "editing/eqnhooks.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "editing/setters.h"
 #include "model/userfields.h"
 #include "foundation/names.h"

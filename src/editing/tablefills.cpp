@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "editing/setters.h"
 #include "editing/undo.h"
 #include "model/bnet.h"

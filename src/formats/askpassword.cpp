@@ -7,7 +7,7 @@
 #include "core/questions.h"
 #include "crypto/cryptosettings.h"
 #include "crypto/passwordkey.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "model/bnet.h"
 
 int Encrypt_at_level_pref = 10;

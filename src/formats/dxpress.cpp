@@ -14,7 +14,7 @@
 #include "core/mutex.h"
 #include "core/questions.h"
 #include "editing/newnodes.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "equations/noisymax.h"
 #include "formats/foreign.h"
 #include "formats/numcheck.h"

@@ -13,7 +13,7 @@
 #include "core/mutex.h"
 #include "editing/linkedits.h"
 #include "editing/newnodes.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "formats/foreign.h"
 #include "formats/numcheck.h"
 #include "foundation/ProbUtils.h"

@@ -21,7 +21,7 @@
 #include "crypto/passwordkey.h"
 #include "editing/checks.h"
 #include "editing/delays.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "equations/refresh.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"

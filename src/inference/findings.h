@@ -11,7 +11,7 @@
 // the undo list as they were.
 #pragma once
 
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "editing/setters.h"
 #include "tables/variable.h"
 

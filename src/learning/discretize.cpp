@@ -13,7 +13,7 @@
 #include "core/questions.h"
 #include "core/console.h"
 #include "core/env.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "equations/eqntable.h"
 #include "inference/junctree.h"
 #include "textio/fileutil.h"

@@ -13,7 +13,7 @@
 #include <new>
 
 #include "core/errors.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "foundation/numparse.h"
 #include "inference/jointprob.h"
 #include "foundation/random.h"

@@ -20,6 +20,7 @@
 #include "foundation/random.h"
 #include "foundation/utils.h"
 #include "model/exprn.h"
+#include "model/edithooks.h"
 #include "model/graphindex.h"
 #include "model/naming.h"
 #include "model/nodelookup.h"
@@ -126,9 +127,11 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
             for (const nodeset_bn* ns : src.nodesets)
                 if (ns) newNodeset(ns->name, nullptr, ns, false);
         BndList_bn copies;
-        ThrowIfError(CopyBnodes1(copies, this, not_nodes ? EmptyBNodes : src.nodes, 0, !not_links, !not_tables,
-                                 false, not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING,
-                                 (bool3)(not_visual ? 0 : 1), coord_hv()));
+        if (ModelEditHooks.copyNodes)
+            ThrowIfError(ModelEditHooks.copyNodes(copies, this, not_nodes ? EmptyBNodes : src.nodes, 0, !not_links,
+                                                  !not_tables, false,
+                                                  not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING,
+                                                  (signed char)(not_visual ? 0 : 1), coord_hv()));
         // The copied visual net gets what its nodes' copies lack (their links).
         if (!not_visual && vnets.num() > 0 && vnets[0]) {
             CheckVnet(*vnets[0], 0, true, true, true);

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "editing/nodeops.h"
-#include "editing/undo.h"
+#include "model/nodeops.h"
+#include "model/undo.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"
 #include "model/docn.h"

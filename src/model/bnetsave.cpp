@@ -5,9 +5,9 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "core/platform.h"
-#include "editing/checks.h"
 #include "model/bnet.h"
 #include "model/dagorder.h"
+#include "model/edithooks.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -33,7 +33,8 @@ void SettleChanceKind(Bnode_bn& node) {
 int CheckNetForSaving(Bnet_bn& net) {
     // Repairs on, small repairs, node checks and visual nets on, node values
     // off; shown as dialogs.
-    return CheckBNetFix(&net, DIALOG_ERR, true, true, true, false, false, true) ? 0 : -3;
+    if (!ModelEditHooks.checkNetFix) return 0;
+    return ModelEditHooks.checkNetFix(&net, DIALOG_ERR, true, true, true, false, false, true) ? 0 : -3;
 }
 
 int Bnet_bn::prepareForSaving() {

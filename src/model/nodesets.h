@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/typed.h"
-#include "editing/undo.h"
+#include "model/undo.h"
 #include "foundation/vect.h"
 #include "model/bnodes.h"
 

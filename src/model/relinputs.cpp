@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/errors.h"
-#include "editing/setters.h"
+#include "model/settertexts.h"
 #include "core/memory.h"
 #include "foundation/numparse.h"
 #include "foundation/strarray.h"

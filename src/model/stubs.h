@@ -1,7 +1,7 @@
 // Node copies within and between nets, and stub nodes: disconnected nodes
 // that stand in one parent position for a parent that was cut off.
 #pragma once
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "model/bnodes.h"
 
 struct Bnet_bn;

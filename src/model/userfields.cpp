@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
-#include "editing/undo.h"
+#include "model/undo.h"
 #include "foundation/strarray.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"

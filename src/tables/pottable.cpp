@@ -20,7 +20,7 @@
 #include "foundation/numparse.h"
 #include "foundation/random.h"
 #include "model/caserecord.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "tables/bnmultiarray.h"
 #include "tables/multiarray.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "foundation/arrays.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/library_fixture.h"
-#include "editing/legal.h"
+#include "tables/legal.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"

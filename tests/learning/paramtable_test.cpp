@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
 #include "inference/infer_fixture.h"

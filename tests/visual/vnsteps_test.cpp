@@ -15,7 +15,7 @@
 #include "textio/FileStr.h"
 #include "textio/stream.h"
 #include "editing/linkedits.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "editing/undo.h"
 #include "model/bnet.h"
 #include "visual/vncommands.h"

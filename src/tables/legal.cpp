@@ -1,5 +1,5 @@
 // Legality checks of names and tables.
-#include "editing/legal.h"
+#include "tables/legal.h"
 
 #include <cstdint>
 #include <cstdio>

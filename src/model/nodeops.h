@@ -1,5 +1,6 @@
-// Editing services the net model calls to add nodes and empty their
-// relations (copying nodes is in editing/copynodes.h).
+// Adding a node to a net and emptying node relations, which the net model
+// does itself, and the node-set transfer and checking modes its declarations
+// use (copying nodes is in editing/copynodes.h).
 #pragma once
 
 class rept_hv;

@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/typed.h"
 #include "editing/newnodes.h"
-#include "editing/nodeops.h"
+#include "model/nodeops.h"
 #include "model/apitexts.h"
 #include "model/bnet.h"
 #include "tables/pottable.h"

@@ -1,6 +1,6 @@
 // Adding a node to a net without an undo record, and emptying relations
-// (the copying of nodes is in copynodes.cpp).
-#include "editing/nodeops.h"
+// (the copying of nodes is in editing/copynodes.cpp).
+#include "model/nodeops.h"
 
 #include "core/errors.h"
 #include "model/bnet.h"

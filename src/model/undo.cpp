@@ -1,5 +1,5 @@
 // Undo records, the ring list, groups, and the limits of a net's history.
-#include "editing/undo.h"
+#include "model/undo.h"
 
 #include <climits>
 #include <cmath>
