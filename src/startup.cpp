@@ -148,6 +148,7 @@ void Connect() {
     RegisterStreamKeys_hv();       // the password keys that streams hold
     RegisterEquationEdits_hv();    // equation texts that follow node renames and copies; compiling them with the net
     RegisterSensvKind_hv();        // sensitivity objects, for the frame's checks and locks; belief updating by sampling
+    RegisterVisualHooks_hv();      // visual nets that follow the edits of their nets
 }
 
 }  // namespace
