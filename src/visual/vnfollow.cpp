@@ -252,7 +252,7 @@ const NodesetStyle* NodesetStyleOf(const Bnet_bn& net, const char* name) {
 }  // namespace
 
 void RegisterVisualHooks_hv() {
-    VisualHooks_bn& h = VisualHooks;
+    VisualHooks_bn h;
     h.copyVnet = &CopyVnet;
     h.completeCopiedVnet = &CompleteCopiedVnet;
     h.removeVnets = &RemoveWindowsAndVnet;
@@ -311,4 +311,7 @@ void RegisterVisualHooks_hv() {
     h.moveVnodeBy = &MoveVnodeBy;
 
     h.layoutAsTAN = &LayoutAsTAN;
+    // Every environment registers the same services: a later registration
+    // leaves the table alone, since nets on other threads may be reading it.
+    if (VisualHooks.copyVnet != h.copyVnet) VisualHooks = h;
 }
