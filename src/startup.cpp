@@ -165,6 +165,7 @@ void Connect() {
     RegisterVnReports_hv();        // the text reports the visual nets send through a report sink
     RegisterReportLabels_hv();     // state labels in the analyses' net listings
     RegisterLearnTestHook_hv();    // the test of the learned net that ends a learning run
+    RegisterVisualHooks_hv();      // visual nets that follow the edits of their nets
 }
 
 }  // namespace

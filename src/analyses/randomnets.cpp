@@ -24,8 +24,8 @@
 #include "model/bnode.h"
 #include "model/bnodes.h"
 #include "model/fieldtables.h"
+#include "model/visualhooks.h"
 #include "textio/Print.h"
-#include "visual/vnet.h"
 
 rept_hv* RandomizeNodeDetermin(Bnode_bn& node, RandGen_hv& gen) {
     const int states = node.getNumStates();
@@ -94,11 +94,9 @@ Bnode_bn* AddFromPrototype(Bnet_bn& net, Bnode_bn& proto, const char* name, int 
 Bnet_bn* StartNet(bool makeVisual, coord_hv size, const char* bare, Vnet_hv** vnet) {
     *vnet = nullptr;
     Bnet_bn* net;
-    if (makeVisual) {
-        *vnet = NewBnetDocument_hv(false);
+    if (makeVisual && VisualHooks.newNetDocument) {
+        net = VisualHooks.newNetDocument(size, vnet);
         ASSERT_hv(*vnet);
-        (*vnet)->enlargeDrawingSize(size);
-        net = (*vnet)->getBnet();
     } else {
         net = new Bnet_bn(bare, CurEnv_hv);
     }

@@ -17,10 +17,7 @@
 #include "model/links.h"
 #include "model/nodesets.h"
 #include "model/ownedhooks.h"
-#include "visual/vnet.h"
-#include "visual/vnlayout.h"
-#include "visual/vnsteps.h"
-#include "visual/vnundo.h"
+#include "model/visualhooks.h"
 
 namespace {
 
@@ -80,100 +77,23 @@ std::string MessageOf(const rept_hv* r) {
     return r && r->mesg ? std::string(r->mesg) : std::string();
 }
 
+// The drawing follows the nodes: see VisualHooks_bn.
+void TakeOutVisual(UndoRecBN_bn& rec, const BndList_bn& nodes) {
+    if (VisualHooks.takeOutVisual) VisualHooks.takeOutVisual(rec, nodes);
+}
+
+void DrawNewNodes(Bnet_bn& net, UndoRecBN_bn& rec, const BndList_bn& nodes, int style, const double* point) {
+    if (VisualHooks.drawNewNodes) VisualHooks.drawNewNodes(net, rec, nodes, style, point);
+}
+
+void PutBackVisual(UndoRecBN_bn& rec) {
+    if (VisualHooks.putBackVisual) VisualHooks.putBackVisual(rec);
+}
+
 // Takes every entry naming one of the nodes labelled `label` out of the
 // inherit lists of the net's other nodes, so that no node points at one
 // that is no longer in the net.  The entries go to `saved` in the order
 // they were taken, which PutBackInherits walks backwards.
-// The visual records a node record keeps of its nodes' visual nodes.
-std::vector<UndoRecVN_hv*> VisualSteps(UndoRecBN_bn& rec) {
-    std::vector<UndoRecVN_hv*> out;
-    for (int age = 0; age < rec.vnStuff.num(); ++age)
-        if (rec.vnStuff.at(age)->code == UNDO_REMOVE_NODES_CODE || rec.vnStuff.at(age)->code == UNDO_ADD_NODES_CODE)
-            out.push_back(static_cast<UndoRecVN_hv*>(rec.vnStuff.at(age)));
-    return out;
-}
-
-// Runs `step` over the steps (newest first as kept) in that order or the
-// reverse.  Each step exchanges the drawing's stamp with its own, so undoing
-// must go back through the steps in the reverse order of doing them.
-template <class Step>
-void ReplayInOrder(std::vector<UndoRecVN_hv*>& steps, bool newestFirst, Step&& step) {
-    if (newestFirst)
-        for (UndoRecVN_hv*& s : steps) step(s);
-    else
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it) step(*it);
-}
-
-// The visual nodes of removed nodes leave their visual nets and selections
-// (kept for undo): the first time with new records kept in `rec`, after
-// that by replaying them.
-void TakeOutVisual(UndoRecBN_bn& rec, const BndList_bn& nodes) {
-    std::vector<UndoRecVN_hv*> steps = VisualSteps(rec);
-    if (!steps.empty()) {
-        // Undoing an addition goes newest first, redoing a removal oldest
-        // first, so that the drawing's stamps come back in their chain.
-        ReplayInOrder(steps, steps[0]->code == UNDO_ADD_NODES_CODE,
-                      [](UndoRecVN_hv*& step) { RemoveNodes1_vn(nullptr, &step); });
-        return;
-    }
-    for (Bnode_bn* node : nodes)
-        for (Vnode_hv* vn : node->vns) {
-            if (!vn || !vn->vnet) continue;
-            UndoRecVN_hv* step = nullptr;
-            RemoveNodes1_vn(vn, &step);
-            if (!PushVNStuff(&rec, step)) delete step;
-        }
-}
-
-// Newly added nodes get their drawings: a node that still has visual nodes
-// (a copy its copier placed, a node coming back) has them put into their
-// visual nets; any other node (but a disconnected one) gets a new visual
-// node in every visual net of the net, placed by `style` around `point`
-// (without a point, unplaced: the visual check places it).  With style 0,
-// and in a visual net a reader is filling, the adder places its nodes
-// itself, so nodes without visual nodes are left alone there.  The steps'
-// records go into `rec`, whose undo replays them.
-void DrawNewNodes(Bnet_bn& net, UndoRecBN_bn& rec, const BndList_bn& nodes, int style, const double* point) {
-    if (net.vnets.num() == 0) return;
-    const bool makeNew = style != 0;
-    if (style < 0 || style > 6 || style == 2 || (style != 3 && !point)) style = 0;
-    const coord_hv at = point ? coord_hv((int)std::clamp(point[0], -1.0, 16383.0),
-                                         (int)std::clamp(point[1], -1.0, 16383.0))
-                              : coord_hv(-1, -1);
-    std::vector<Bnode_bn*> fresh;
-    for (Bnode_bn* node : nodes) {
-        if (!node || node->isStub()) continue;
-        if (node->vns.num() == 0) {
-            if (makeNew && node->kind != DISCONNECTED_NODE) fresh.push_back(node);
-            continue;
-        }
-        for (Vnode_hv* vn : node->vns) {
-            if (!vn || !vn->vnet) continue;
-            UndoRecVN_hv* step = nullptr;
-            AddNodesExist2_vn(vn, &step);
-            if (!PushVNStuff(&rec, step)) delete step;
-        }
-    }
-    const int n = (int)fresh.size();
-    for (Vnet_hv* vnet : net.vnets) {
-        if (!vnet || vnet->readerPlaces) continue;
-        for (int i = 0; i < n; ++i) {
-            UndoRecVN_hv* step = nullptr;
-            AddNodesNew2_vn(*fresh[(size_t)i], *vnet, &step, LayoutNewNode(*vnet, style, at, i, n));
-            if (!PushVNStuff(&rec, step)) delete step;
-        }
-    }
-}
-
-// The visual nodes come back into their visual nets, by their heights.
-void PutBackVisual(UndoRecBN_bn& rec) {
-    std::vector<UndoRecVN_hv*> steps = VisualSteps(rec);
-    if (steps.empty()) return;
-    // Undoing a removal goes newest first, redoing an addition oldest first.
-    ReplayInOrder(steps, steps[0]->code == UNDO_REMOVE_NODES_CODE,
-                  [](UndoRecVN_hv*& step) { AddNodesExist2_vn(nullptr, &step); });
-}
-
 void TakeOutOfInherits(Bnet_bn& net, int64_t label, std::vector<undo_BnodeAddNodes::InheritEntry>& saved) {
     saved.clear();
     // Most nets have no inherit lists: removing a node from them must not

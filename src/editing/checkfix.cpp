@@ -22,9 +22,20 @@
 #include "model/linknames.h"
 #include "model/naming.h"
 #include "tables/pottable.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 namespace {
+
+// The visual net a visual node belongs to, and a visual net's name ("" for
+// none), as the drawing tells them.
+Vnet_hv* VnetOf(const Vnode_hv* vn) {
+    return vn && VisualHooks.vnetOfVnode ? VisualHooks.vnetOfVnode(*vn) : nullptr;
+}
+
+const char* VnetName(const Vnet_hv& vnet) {
+    const char* name = VisualHooks.vnetName ? VisualHooks.vnetName(vnet) : nullptr;
+    return name ? name : "";
+}
 
 constexpr const char* NODE_WORD = "node";
 constexpr const char* BNET_WORD = "Bnet";
@@ -608,11 +619,11 @@ struct NodeCheck {
             if (!vn) {
                 r = newerr_hv(-3253, "%s '%s' has the wrong type of object on its `%s` list", NODE_WORD, name,
                               "visual");
-            } else if (vn->vnet) {
+            } else if (Vnet_hv* vnet = VnetOf(vn)) {
                 for (int j = 0; j < i && !r; ++j)
-                    if (node->vns[j] && node->vns[j]->vnet == vn->vnet)
+                    if (node->vns[j] && VnetOf(node->vns[j]) == vnet)
                         r = newerr_hv(-3254, "%s '%s' has two sets of `%s` info with the same name ('%s')",
-                                      NODE_WORD, name, "visual", vn->vnet->name ? vn->vnet->name : "");
+                                      NODE_WORD, name, "visual", VnetName(*vnet));
             }
             if (!r) continue;
             if (fix) {
@@ -627,7 +638,7 @@ struct NodeCheck {
                 Vnode_hv* vn = node->vns[i];
                 bool keep = vn != nullptr;
                 for (int j = 0; j < k && keep; ++j)
-                    if (vn->vnet && node->vns[j]->vnet == vn->vnet) keep = false;
+                    if (VnetOf(vn) && VnetOf(node->vns[j]) == VnetOf(vn)) keep = false;
                 if (keep) node->vns[k++] = vn;
             }
             node->vns.N = k;
@@ -884,19 +895,20 @@ struct NetCheck {
                 continue;
             }
             Vnet_hv* vn = vnets[i];
-            const char* vname = vn->name ? vn->name : "";
+            const char* vname = VnetName(*vn);
             bool clash = false;
-            for (int j = 0; j < i && !clash; ++j) clash = vnets[j]->name && std::strcmp(vnets[j]->name, vname) == 0;
+            for (int j = 0; j < i && !clash; ++j) clash = std::strcmp(VnetName(*vnets[j]), vname) == 0;
             if (!clash || !vname[0]) continue;
             rept_hv* r = newerr_hv(-3949, "%s '%s' has multiple `%s` info with the same name ('%s')", BNET_WORD,
                                    net->name, "visual", vname);
             ThrowIfHalted(r);
             if (fix) {
-                vn->setUniqueName(nullptr);
+                if (VisualHooks.setUniqueVnetName) VisualHooks.setUniqueVnetName(*vn);
                 Fixed(r, ERR_PATCHED);
             }
         }
-        for (int i = 0; i < vnets.N; ++i) CheckVnet(*vnets[i], disp, fix, fixSmall, true);
+        if (VisualHooks.checkVnet)
+            for (int i = 0; i < vnets.N; ++i) VisualHooks.checkVnet(*vnets[i], disp, fix, fixSmall, true);
     }
 };
 

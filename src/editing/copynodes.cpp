@@ -38,7 +38,7 @@
 #include "model/nodesets.h"
 #include "model/stubs.h"
 #include "tables/pottable.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 bool Adjust_eqn_when_name_changes_pref = true;
 EqnEditHooks_bn EqnEditHooks;
@@ -109,20 +109,18 @@ struct Placement {
 
     Placement(Bnet_bn& src, Bnet_bn& dest, bool3 choice) {
         if (src.vnets.num() == 0 || !src.vnets[0]) return;
+        if (!VisualHooks.openDrawing || !VisualHooks.closeDrawing || !VisualHooks.vnetStamp) return;
         if (dest.vnets.num() > 0 && dest.vnets[0]) vnet = dest.vnets[0];
-        else if (choice == 1 || (choice != 0 && dest.nodes.num() == 0)) vnet = AddVnet(&dest);
+        else if ((choice == 1 || (choice != 0 && dest.nodes.num() == 0)) && VisualHooks.addVnet)
+            vnet = VisualHooks.addVnet(&dest);
         if (!vnet) return;
-        oldStamp = vnet->tick;
-        oldBounds = vnet->bounds;
-        oldSize = vnet->drawSize();
-        vnet->bounds = rect_hv{0, 0, MaxDrawCoord_hv, MaxDrawCoord_hv};
+        oldStamp = VisualHooks.vnetStamp(*vnet);
+        VisualHooks.openDrawing(*vnet, oldBounds, oldSize);
     }
     // Puts the bounds back; with `fit` the drawing size grows to the content.
     void finish(bool fit) {
         if (!vnet) return;
-        vnet->bounds = oldBounds;
-        if (fit) vnet->adjustDrawingSizeToFit(oldSize);
-        else vnet->changeDrawingSize(oldSize);
+        VisualHooks.closeDrawing(*vnet, oldBounds, oldSize, fit);
         vnet = nullptr;
     }
     ~Placement() { finish(false); }
@@ -131,17 +129,9 @@ struct Placement {
 };
 
 // Gives the copy a visual node in `vnet` where its source stands in the
-// source net's first visual net (the source's display settings with it).
+// source net's first visual net.
 void PlaceCopy(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv* vnet) {
-    const Vnet_hv* from = src.net && src.net->vnets.num() > 0 ? src.net->vnets[0] : nullptr;
-    const Vnode_hv* sv = from ? GetVnode(&src, from) : nullptr;
-    Vnode_hv* vn = GetOrMakeVnode(&copy, vnet, sv ? sv->centre : coord_hv(100, 60));
-    if (!sv) return;
-    vn->size = sv->size;
-    vn->size_fixed = sv->size_fixed;
-    vn->font = sv->font;
-    vn->dispForm = sv->dispForm;
-    vn->maxStates = sv->maxStates;
+    if (VisualHooks.placeCopy) VisualHooks.placeCopy(copy, src, vnet);
 }
 
 // The auxiliary list of the destination back to its length before the
@@ -293,7 +283,7 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
         // 12.
         if (place.vnet)
             for (Bnode_bn* copy : copies)
-                if (Vnode_hv* vn = GetVnode(copy, place.vnet)) vn->moveBy(shift, 0);
+                if (VisualHooks.moveVnodeBy) VisualHooks.moveVnodeBy(*copy, *place.vnet, shift);
     } catch (...) {
         RemoveFromSuccsOfPreds(copies);
         discard();
@@ -304,7 +294,7 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
     adding.copy(stubs);
     for (Bnode_bn* c : copies) adding.add(c);
     rept_hv* r = nullptr;
-    if (place.vnet) place.vnet->tick = place.oldStamp;
+    if (place.vnet && VisualHooks.setVnetStamp) VisualHooks.setVnetStamp(*place.vnet, place.oldStamp);
     try {
         r = dest->addNodes(adding, 0, nullptr, true, false, REGULAR_CHECK);
     } catch (...) {
@@ -394,9 +384,9 @@ rept_hv* AddOnNet(Bnet_bn* net, double weightThis, const BndList_bn& nodes, doub
     if (!net || given.num() == 0) return NoReq_rept_hv;
     // 2. Clear of the existing drawing.
     coord_hv shift;
-    if (net->vnets.num() > 0 && net->vnets[0] && When_adding_on_net_shift_it_pref) {
+    if (net->vnets.num() > 0 && net->vnets[0] && When_adding_on_net_shift_it_pref && VisualHooks.findExtent) {
         rect_hv extent;
-        net->vnets[0]->findExtent(extent);
+        VisualHooks.findExtent(*net->vnets[0], extent);
         if (extent.bottom * 1.3 > extent.right) shift.x = extent.right;
         else shift.y = extent.bottom;
     }

@@ -11,8 +11,8 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/HashTable.h"
-#include "visual/vnet.h"
 #include "tables/legal.h"
+#include "model/visualhooks.h"
 #include "editing/setters.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
@@ -32,7 +32,7 @@ public:
         InvalidateAllBeliefs(n);
         SwapVect(order, n.elimOrder);
         std::swap(kept, node->kind);
-        FixVisForKindChange(*node, kept, node->kind);
+        if (VisualHooks.kindChanged) VisualHooks.kindChanged(*node, kept, node->kind);
         n.nodelistsReset = false;
         UndoChangeShape(*this);
     }
@@ -71,8 +71,10 @@ public:
         // Nodeset memberships and visual nodes stay with the node.
         SwapVect(nd.nodesets, copy->nodesets);
         SwapVect(nd.vns, copy->vns);
-        RelinkVnodes(nd);
-        RelinkVnodes(*copy);
+        if (VisualHooks.relinkVnodes) {
+            VisualHooks.relinkVnodes(nd);
+            VisualHooks.relinkVnodes(*copy);
+        }
         const int k = std::min((int)childRelns.size(), nd.succs.num());
         for (int i = 0; i < k; ++i) nd.succs[i]->rel.swapTables(*childRelns[(size_t)i]);
         // The name table keys the node by its name text: after the swap that
@@ -146,7 +148,7 @@ rept_hv* Bnode_bn::setKind(NodeKindEN newKind, int check) {
         }
     }
     kind = newKind;
-    FixVisForKindChange(*this, old, newKind);
+    if (VisualHooks.kindChanged) VisualHooks.kindChanged(*this, old, newKind);
     if (net) net->nodelistsReset = false;
     ChangeShape(*this, rec, SHAPE_KIND);
     noteChange(CHANGE_KIND, 0);

@@ -17,6 +17,7 @@
 #include "model/linknames.h"
 #include "model/naming.h"
 #include "model/stubs.h"
+#include "model/visualhooks.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -80,13 +81,7 @@ bool SameList(const BndList_bn& a, const BndList_bn& b) {
 // change of parents (made, undone or redone) every link of such a drawing
 // is drawn anew.
 void RedrawDerivedViews(const Bnode_bn& node) {
-    if (!node.net) return;
-    for (Vnet_hv* vn : node.net->vnets) {
-        if (!vn || vn->view == 0) continue;
-        FreeAllLinksOf(vn->vnodes);
-        for (Vnode_hv* v : vn->vnodes)
-            if (v) v->createLinksWhereMissing();
-    }
+    if (VisualHooks.redrawDerivedViews) VisualHooks.redrawDerivedViews(node);
 }
 
 void AfterLinkChange(Bnode_bn& node) {
@@ -106,22 +101,38 @@ void EnterOrDiscard(std::unique_ptr<R>& rec, Bnode_bn& node) {
 // The visual nodes that follow a node's parents step by step: those of
 // visual nets that show the net itself.
 std::vector<Vnode_hv*> SteppedVnodes(const Bnode_bn& node) {
-    std::vector<Vnode_hv*> out;
-    for (Vnode_hv* vn : node.vns)
-        if (vn && vn->vnet && vn->vnet->view == 0) out.push_back(vn);
-    return out;
+    return VisualHooks.steppedVnodes ? VisualHooks.steppedVnodes(node) : std::vector<Vnode_hv*>();
+}
+
+// The drawn links of a visual node across a change of parents (1 before,
+// 2 after the model change), through the drawing's steps.
+void ChangePreds1(Vnode_hv* vn, const vec_hv<int>* reorder, const vec_hv<int>* inverse, UndoRec_hv** rec) {
+    if (VisualHooks.changePreds1) VisualHooks.changePreds1(vn, reorder, inverse, rec);
+}
+
+void ChangePreds2(Vnode_hv* vn, const vec_hv<int>* reorder, const vec_hv<int>* inverse, UndoRec_hv** rec) {
+    if (VisualHooks.changePreds2) VisualHooks.changePreds2(vn, reorder, inverse, rec);
+}
+
+// The same across a switch of parents.
+void SwitchPreds1(Vnode_hv* vn, const vec_hv<int>& codes, bool keepLinks, UndoRec_hv** rec) {
+    if (VisualHooks.switchPreds1) VisualHooks.switchPreds1(vn, codes, keepLinks, rec);
+}
+
+void SwitchPreds2(Vnode_hv* vn, const vec_hv<int>& codes, bool keepLinks, UndoRec_hv** rec) {
+    if (VisualHooks.switchPreds2) VisualHooks.switchPreds2(vn, codes, keepLinks, rec);
 }
 
 // The step records of one kind that a model record holds.
-std::vector<UndoRecVN_hv*> StepRecords(UndoRecBN_bn& rec, int code) {
-    std::vector<UndoRecVN_hv*> out;
+std::vector<UndoRec_hv*> StepRecords(UndoRecBN_bn& rec, int code) {
+    std::vector<UndoRec_hv*> out;
     for (int age = 0; age < rec.vnStuff.num(); ++age)
-        if (rec.vnStuff.at(age)->code == code) out.push_back(static_cast<UndoRecVN_hv*>(rec.vnStuff.at(age)));
+        if (rec.vnStuff.at(age)->code == code) out.push_back(rec.vnStuff.at(age));
     return out;
 }
 
 // Hands the step records made by a change to its model record.
-void KeepSteps(UndoRecBN_bn& rec, std::vector<UndoRecVN_hv*>& steps) {
+void KeepSteps(UndoRecBN_bn& rec, std::vector<UndoRec_hv*>& steps) {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
         if (*it && !PushVNStuff(&rec, *it)) delete *it;
     steps.clear();
@@ -151,8 +162,8 @@ void undo_BnodePreds::undo() {
     Bnode_bn& nd = *node;
     // The drawn links see the exchanged lists through their records.
     SwapVect(reorder, invorder);
-    std::vector<UndoRecVN_hv*> steps = StepRecords(*this, 5600);
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) ChangePreds1_vn(nullptr, &reorder, &invorder, &*it);
+    std::vector<UndoRec_hv*> steps = StepRecords(*this, 5600);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) ChangePreds1(nullptr, &reorder, &invorder, &*it);
     BndList_bn before = nd.preds;
     SwapVect(nd.preds_self, predsSelf);
     nd.syncPreds_();
@@ -166,7 +177,7 @@ void undo_BnodePreds::undo() {
         for (Bnode_bn* stub : stubs) TakeStubOut(stub, this);
     stubsOut = !stubsOut;
     nd.adjustSuccsOfPreds_(before, nd.preds);
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) ChangePreds2_vn(nullptr, &reorder, &invorder, &*it);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) ChangePreds2(nullptr, &reorder, &invorder, &*it);
     if (net) net->nodeOrderState = 0;
     RedrawDerivedViews(nd);
     UndoChangeShape(*this);
@@ -200,8 +211,8 @@ void undo_BnodeSwitchPreds::undo() {
         else if (c == 3) c = 5;
         else if (c == 5) c = 3;
     }
-    std::vector<UndoRecVN_hv*> steps = StepRecords(*this, 5700);
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) SwitchPreds1_vn(nullptr, codes, keepLinks, &*it);
+    std::vector<UndoRec_hv*> steps = StepRecords(*this, 5700);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) SwitchPreds1(nullptr, codes, keepLinks, &*it);
     BndList_bn before = nd.preds;
     SwapVect(nd.preds_self, predsSelf);
     nd.syncPreds_();
@@ -217,7 +228,7 @@ void undo_BnodeSwitchPreds::undo() {
     }
     nd.adjustSuccsOfPreds_(before, nd.preds);
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        SwitchPreds2_vn(nullptr, codes, keepLinks, &*it, nullptr);
+        SwitchPreds2(nullptr, codes, keepLinks, &*it);
     RedrawDerivedViews(nd);
     UndoChangeShape(*this);
     if (net) net->nodeOrderState = 0;
@@ -345,8 +356,8 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
     rec->reorder = reorder;
     rec->invorder = invorder;
     std::vector<Vnode_hv*> vnodes = SteppedVnodes(*this);
-    std::vector<UndoRecVN_hv*> steps(vnodes.size(), nullptr);
-    for (size_t k = 0; k < vnodes.size(); ++k) ChangePreds1_vn(vnodes[k], &rec->reorder, &rec->invorder, &steps[k]);
+    std::vector<UndoRec_hv*> steps(vnodes.size(), nullptr);
+    for (size_t k = 0; k < vnodes.size(); ++k) ChangePreds1(vnodes[k], &rec->reorder, &rec->invorder, &steps[k]);
     // A removed parent's slice is read at its scratch state.
     for (int i = 0; i < nold; ++i) {
         Bnode_bn* p = preds[i];
@@ -394,7 +405,7 @@ rept_hv* Bnode_bn::changePreds(BndList_bn& np, vec_hv<int>* given, bool dropTabl
     BndList_bn oldfamily = rec->predsSelf;
     rept_hv* r = rel.changeInputs(oldfamily, oldpreds, preds_self, preds, rec->reorder.arr, rec->invorder.arr,
                                   dropTables, rec->rel);
-    for (size_t k = 0; k < vnodes.size(); ++k) ChangePreds2_vn(vnodes[k], &rec->reorder, &rec->invorder, &steps[k]);
+    for (size_t k = 0; k < vnodes.size(); ++k) ChangePreds2(vnodes[k], &rec->reorder, &rec->invorder, &steps[k]);
     KeepSteps(*rec, steps);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
         rec->undo();
@@ -533,8 +544,8 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
     net->nodeOrderState = 0;
 
     std::vector<Vnode_hv*> vnodes = SteppedVnodes(*this);
-    std::vector<UndoRecVN_hv*> steps(vnodes.size(), nullptr);
-    for (size_t k = 0; k < vnodes.size(); ++k) SwitchPreds1_vn(vnodes[k], codes, keepLinks, &steps[k]);
+    std::vector<UndoRec_hv*> steps(vnodes.size(), nullptr);
+    for (size_t k = 0; k < vnodes.size(); ++k) SwitchPreds1(vnodes[k], codes, keepLinks, &steps[k]);
     const BndList_bn oldpreds = preds;
     for (int i = 0; i < n; ++i)
         if (!np[i]) np[i] = preds[i];  // stubs come below
@@ -579,14 +590,14 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
         SwapVect(net->elimOrder, rec->elimOrder);
         // The drawn links go back to the node.
         for (size_t k = 0; k < vnodes.size(); ++k) {
-            SwitchPreds1_vn(vnodes[k], codes, keepLinks, &steps[k]);
+            SwitchPreds1(vnodes[k], codes, keepLinks, &steps[k]);
             delete steps[k];
         }
         throw;
     }
     rel.linknames = CommonizeLinkNames_hv(rel.linknames, n);
     if (rel.probs) rel.probs->switchInputs(preds_self);
-    for (size_t k = 0; k < vnodes.size(); ++k) SwitchPreds2_vn(vnodes[k], codes, keepLinks, &steps[k], nullptr);
+    for (size_t k = 0; k < vnodes.size(); ++k) SwitchPreds2(vnodes[k], codes, keepLinks, &steps[k]);
     KeepSteps(*rec, steps);
     SwapVect(rec->codes, codes);
     adjustSuccsOfPreds_(oldpreds, preds);

@@ -13,14 +13,14 @@
 #include "editing/undo.h"
 #include "editing/setters.h"
 #include "core/memory.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 rept_hv* AddNode(Bnode_bn* node, Bnet_bn* net, const double* position, bool linksInPlace) {
     BndList_bn one;
     one.add(node);
     rept_hv* r = net->addNodes(one, 1, position, linksInPlace, true, REGULAR_CHECK);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
-        FreeVnodes(node);
+        if (VisualHooks.freeVnodes) VisualHooks.freeVnodes(node);
         delete node;
     }
     return r;

@@ -17,6 +17,7 @@
 #include "foundation/strsearch.h"
 #include "model/eqnhooks.h"
 #include "model/inferhooks.h"
+#include "model/visualhooks.h"
 
 // ---- Records ----
 
@@ -30,7 +31,8 @@ void DelNewUndo(UndoRecBN_bn* rec, bool run) {
         // puts the node or net back (and the net's change stamp).
         std::unique_ptr<UndoRecBN_bn> own(rec);
         if (rec->net)
-            for (Vnet_hv* vn : rec->net->vnets) vn->undoDownTo(rec->tick);
+            for (Vnet_hv* vn : rec->net->vnets)
+                if (VisualHooks.undoDownTo) VisualHooks.undoDownTo(*vn, rec->tick);
         (void)rec->undoBN();
         own.release();
     }
@@ -52,11 +54,11 @@ void ChangeShape(Bnode_bn& node, UndoRecBN_bn* rec, int kind) {
         if (IsVisualStepRecord(rec->vnStuff.at(age))) stepped = true;
     for (Vnode_hv* vn : node.vns) {
         // A visual node never measured yet (a reader's fresh node, left where
-        // the reader put it) has no shape to reform: it is measured when it
-        // is first laid out or checked.
-        if (!vn || !vn->vnet || vn->size.x < 0 || vn->size.y < 0) continue;
-        UndoRecVN_hv* sub = nullptr;
-        ChangeNodeShape2_vn(vn, rec ? &sub : nullptr, kind, false, rec ? stepped : undoing);
+        // the reader put it) has no shape to reform: the drawing passes over
+        // it, and measures it when it is first laid out or checked.
+        if (!vn || !VisualHooks.reformShape) continue;
+        UndoRec_hv* sub = nullptr;
+        VisualHooks.reformShape(*vn, rec ? &sub : nullptr, kind, rec ? stepped : undoing);
         if (sub && !PushVNStuff(rec, sub)) delete sub;
     }
     ReverseVNStuff(rec);

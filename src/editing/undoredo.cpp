@@ -17,7 +17,7 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/inferhooks.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 __attribute__((visibility("default"))) int Ask_user_whether_to_proceed_if_cant_undo_pref_bn = 0;
 
@@ -71,14 +71,15 @@ void RunMember(UndoRec_hv* rec) {
 
 // The visual net whose list holds the step to run next, or null when the
 // net's own list `own` does: among the newest records of the net's list and
-// of the visual nets' lists (`list` picks one of a visual net's two), the
-// one whose tick `wins` over every other.
-template <class List, class Wins>
-Vnet_hv* StepOwner(Bnet_bn* net, const UndoList& own, List list, Wins wins) {
+// of the visual nets' lists (their redo lists with `redo`, else their undo
+// lists), the one whose tick `wins` over every other.
+template <class Wins>
+Vnet_hv* StepOwner(Bnet_bn* net, const UndoList& own, bool redo, Wins wins) {
     Vnet_hv* owner = nullptr;
+    if (!VisualHooks.undoList) return owner;
     const UndoRec_hv* best = own.newest();
     for (Vnet_hv* vn : net->vnets) {
-        const UndoRec_hv* rec = vn ? list(*vn).newest() : nullptr;
+        const UndoRec_hv* rec = vn ? VisualHooks.undoList(*vn, redo)->newest() : nullptr;
         if (rec && (!best || wins(rec->tick, best->tick))) {
             best = rec;
             owner = vn;
@@ -199,17 +200,15 @@ rept_hv* UndoRecBN_bn::undoBN() {
 // so that it is no step of its own.
 bool UndoLastOper(Bnet_bn* net, bool print) {
     if (!net) return false;
-    if (Vnet_hv* vn = StepOwner(net, net->undoer.undos, [](Vnet_hv& v) -> UndoList& { return v.undos; },
-                                [](int64_t a, int64_t b) { return a > b; }))
-        return RunNewest(net, vn->undos, vn->redos, print, "Undoing");
+    if (Vnet_hv* vn = StepOwner(net, net->undoer.undos, false, [](int64_t a, int64_t b) { return a > b; }))
+        return RunNewest(net, *VisualHooks.undoList(*vn, false), *VisualHooks.undoList(*vn, true), print, "Undoing");
     return RunNewest(net, net->undoer.undos, net->undoer.redos, print, "Undoing");
 }
 
 bool RedoLastOper(Bnet_bn* net, bool print) {
     if (!net) return false;
-    if (Vnet_hv* vn = StepOwner(net, net->undoer.redos, [](Vnet_hv& v) -> UndoList& { return v.redos; },
-                                [](int64_t a, int64_t b) { return a < b; }))
-        return RunNewest(net, vn->redos, vn->undos, print, "Redoing");
+    if (Vnet_hv* vn = StepOwner(net, net->undoer.redos, true, [](int64_t a, int64_t b) { return a < b; }))
+        return RunNewest(net, *VisualHooks.undoList(*vn, true), *VisualHooks.undoList(*vn, false), print, "Redoing");
     return RunNewest(net, net->undoer.redos, net->undoer.undos, print, "Redoing");
 }
 
@@ -227,7 +226,8 @@ void RemoveLastUndo(Bnet_bn* net) {
     if (!net || net->undoer.undos.empty()) return;
     std::unique_ptr<UndoRecBN_bn> rec(static_cast<UndoRecBN_bn*>(net->undoer.undos.pop()));
     if (net->undoer.modelStamp) std::swap(*net->undoer.modelStamp, rec->savedStamp);
-    for (Vnet_hv* vn : net->vnets) vn->undoDownTo(rec->tick);
+    if (VisualHooks.undoDownTo)
+        for (Vnet_hv* vn : net->vnets) VisualHooks.undoDownTo(*vn, rec->tick);
     DeleteUndoRec(rec.release());
 }
 
@@ -235,7 +235,8 @@ void DiscardUndos(Bnet_bn* net, int64_t tick) {
     if (!net) return;
     // The visual nets go first, as the net's own discard would do through
     // its hook (which only a visual net that recorded has installed).
-    for (Vnet_hv* vn : net->vnets) vn->discardOldUndosAndAllRedos(tick);
+    if (VisualHooks.discardUndos)
+        for (Vnet_hv* vn : net->vnets) VisualHooks.discardUndos(*vn, tick);
     net->undoer.discardOldUndosAndAllRedos(tick);
 }
 

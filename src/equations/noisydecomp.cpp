@@ -18,7 +18,7 @@
 #include "model/bnode.h"
 #include "model/linknames.h"
 #include "model/relation.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 namespace {
 
@@ -157,13 +157,13 @@ rept_hv* DecomposeEqn(Bnode_bn& node) {
             // Above the node, spread sideways about its middle: the addition
             // draws it there.
             const int dx = (int)(35.0 * ((k - 1) - (n - 1) / 2.0));
-            const double at[2] = {shown ? (double)shown->centre.x + dx : 0.0, shown ? shown->centre.y - 30.0 : 0.0};
+            const coord_hv centre = shown && VisualHooks.vnodeCentre ? VisualHooks.vnodeCentre(*shown) : coord_hv();
+            const double at[2] = {shown ? (double)centre.x + dx : 0.0, shown ? centre.y - 30.0 : 0.0};
             target = AddNewNode(&net, &node, name, shown ? at : nullptr);
             if (!target) return fail(GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1));
             made.push_back(target);
             if (rept_hv* r = Counted(nullptr); IsError(r)) return fail(r);
-            if (shown && shown->vnet)
-                if (Vnode_hv* v = GetVnode(target, shown->vnet)) v->setNodeDisp(SHAPE_NODEDISP);
+            if (shown && VisualHooks.showAsShape) VisualHooks.showAsShape(*target, *shown);
         } else {
             target = &node;
             BndList_bn none;

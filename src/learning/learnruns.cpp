@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/env.h"
 #include "core/errors.h"
 #include "core/questions.h"
 #include "foundation/names.h"
@@ -26,7 +27,7 @@
 #include "textio/Parser.h"
 #include "textio/inchannel.h"
 #include "textio/parsecontrol.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 namespace {
 
@@ -179,7 +180,8 @@ void RunLearningScript(Bnet_bn* net, const BndList_bn& selected, const char* scr
                 legal.add(name.c_str());
                 ToLegalName_hv(legal);
                 const std::string legalName(legal.data() ? legal.data() : "", (size_t)std::max(legal.num(), 0));
-                current = NewVBNet(legalName.c_str(), false, false);
+                current = VisualHooks.newVisualNet ? VisualHooks.newVisualNet(legalName.c_str(), false)
+                                                   : new Bnet_bn(legalName.c_str(), CurEnv_hv);
                 if (!current) ThrowLastError();
             }
             LearnComplete(*current, work, selected);

@@ -20,7 +20,7 @@
 #include "model/bnode.h"
 #include "tables/pottable.h"
 #include "textio/stream.h"
-#include "visual/vnlayout.h"
+#include "model/visualhooks.h"
 
 namespace {
 
@@ -282,5 +282,5 @@ void LearnStructAsk(BndList_bn& nodes, const BndList_bn& targets, LearnWork* wor
     IncorpStats stats;
     LearnTAN(classNode, nodes, *caseset, &stats);
     PrintStats(stats, " to learn the TAN structure of %d nodes.\n", stats.nodes);
-    if (nodes.num() == natureCount && nodes.num() < 30) LayoutAsTAN(nodes);
+    if (nodes.num() == natureCount && nodes.num() < 30 && VisualHooks.layoutAsTAN) VisualHooks.layoutAsTAN(nodes);
 }

@@ -28,6 +28,7 @@
 #include "model/caserecord.h"
 #include "model/ownedhooks.h"
 #include "model/inferhooks.h"
+#include "model/visualhooks.h"
 
 vec_hv<Bnet_bn*> AllBnets_bn;
 Bnet_bn* EmptyNet_bn = nullptr;
@@ -46,6 +47,11 @@ void CopyName(char* dst, const char* src) {
 void JoinAllBnets(Bnet_bn* net) {
     MutexLock_hv lock(AllBnets_mutx);
     AllBnets_bn.add(net);
+}
+
+// Closes and frees the net's visual nets; 2 when one refuses.
+int RemoveVnets(Bnet_bn* net) {
+    return VisualHooks.removeVnets ? VisualHooks.removeVnets(net) : 0;
 }
 
 }  // namespace
@@ -116,11 +122,8 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         undoMemLimit = src.undoMemLimit;
         lenientDecnFindings = src.lenientDecnFindings;
         CopyName(name, nm ? nm : src.name);
-        if (!not_visual && src.vnets.num() > 0 && src.vnets[0]) {
-            Vnet_hv* vn = new Vnet_hv(*src.vnets[0], nullptr);
-            vn->bnet = this;
-            vnets.add(vn);
-        }
+        if (!not_visual && src.vnets.num() > 0 && src.vnets[0] && VisualHooks.copyVnet)
+            VisualHooks.copyVnet(src, *this);
         if (api) const_cast<Bnet_bn&>(src).callUserCallbacks(DUPLICATE_EVENT, this);
         // Empty nodesets of the same names; the copied nodes join them.
         if (!not_nodesets)
@@ -133,10 +136,8 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
                                                   not_nodesets ? NODESET_XFER_NONE : NODESET_XFER_EXISTING,
                                                   (signed char)(not_visual ? 0 : 1), coord_hv()));
         // The copied visual net gets what its nodes' copies lack (their links).
-        if (!not_visual && vnets.num() > 0 && vnets[0]) {
-            CheckVnet(*vnets[0], 0, true, true, true);
-            if (!not_links) CopyDrawnLinks(src, *this);
-        }
+        if (!not_visual && vnets.num() > 0 && vnets[0] && VisualHooks.completeCopiedVnet)
+            VisualHooks.completeCopiedVnet(src, *this, !not_links);
         if (!not_nodes && !src.elimOrder.isUndef()) {
             BndList_bn order;
             for (Bnode_bn* node : src.elimOrder) {
@@ -157,7 +158,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         DeleteNodesets(*this);
         ClearNodeRelns(nodes);
         for (Bnode_bn* node : nodes) delete node;
-        RemoveWindowsAndVnet(this);
+        RemoveVnets(this);
         DeleteMutex_fc(mutex);
         delete eqncontext;
         throw;
@@ -177,7 +178,7 @@ Bnet_bn::~Bnet_bn() {
     ForgetModelObject_hv(this);
     if (projs.num() > 0 && NetLeavingProjects_bn) NetLeavingProjects_bn(*this);
     unexposeToApi();
-    RemoveWindowsAndVnet(this);
+    RemoveVnets(this);
     if (!prototype) {
         MutexLock_hv lock(AllBnets_mutx);
         AllBnets_bn.removeOne(this);
@@ -244,7 +245,7 @@ int CloseBnetAndFree(Bnet_bn* net) {
     // works on the net.
     if (net->hearing > 0) return 2;
     if (net->unexposeToApi()) return 2;
-    if (RemoveWindowsAndVnet(net) == 2) return 2;
+    if (RemoveVnets(net) == 2) return 2;
     delete net;
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "model/exprn.h"
 #include "model/graphindex.h"
 #include "model/nodesets.h"
+#include "model/visualhooks.h"
 
 Bnode_bn* NewApiNodeModel = nullptr;
 Bnode_bn* BnodeModelAddFromCases_bn = nullptr;
@@ -228,7 +229,7 @@ void Bnode_bn::dupPersist_(const Bnode_bn& src, bool equations) {
 // ---- Destruction -----------------------------------------------------------------
 
 void Bnode_bn::freeOwned_() {
-    FreeVnodes(this);
+    if (VisualHooks.freeVnodes) VisualHooks.freeVnodes(this);
     delete[] beliefs;
     delete[] utils;
     delete[] fields;
@@ -308,8 +309,10 @@ void Bnode_bn::swap(Bnode_bn& o) {
     std::swap(orignet, o.orignet);
     std::swap(isdef, o.isdef);
     SwapVect(vns, o.vns);
-    RelinkVnodes(*this);
-    RelinkVnodes(o);
+    if (VisualHooks.relinkVnodes) {
+        VisualHooks.relinkVnodes(*this);
+        VisualHooks.relinkVnodes(o);
+    }
     SWAPc(finding, o.finding);
     SWAPc(calcval, o.calcval);
     std::swap(isaction, o.isaction);
@@ -349,7 +352,7 @@ int Bnode_bn::getMemUsed() const {
     if (persist) mem += 8LL * D;
     if (position) mem += 8LL * D;
     mem += 8LL * nodesets.capacity() + 8LL * vns.capacity();
-    for (const Vnode_hv* vn : vns) mem += vn->getMemUsed() + 184;
+    for (const Vnode_hv* vn : vns) mem += (VisualHooks.vnodeMemUsed ? VisualHooks.vnodeMemUsed(*vn) : 0) + 184;
     const int n = getNumStates();
     if (finding.hasLikeli()) mem += 4LL * n;
     if (calcval.hasLikeli()) mem += 4LL * n;

@@ -9,7 +9,7 @@
 #include "core/typed.h"
 #include "model/bnet.h"
 #include "model/nodesets.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ JOVIRA_API const char* GetAllNodesets_bn(net_bn* net, bool include_system, void*
         CheckNoVis(vis, -5238, level);
         // Unchecked, a visual net of this net may be named; anything else is ignored.
         Vnet_hv* vnet = nullptr;
-        if (vis && IsOfType(vis, VNET_TYPE) && static_cast<Vnet_hv*>(vis)->bnet == net) vnet = static_cast<Vnet_hv*>(vis);
+        if (vis && IsOfType(vis, VNET_TYPE) && VisualHooks.asVnetOf) vnet = VisualHooks.asVnetOf(vis, net);
         return net->getAllNodesets(include_system, vnet);
     });
 }
@@ -104,7 +104,7 @@ JOVIRA_API int SetNodesetColor_bn(const char* nodeset, int color, net_bn* net, v
         APIText_hv name(nodeset, -5182, NodesetPrefix);
         CheckNet(net, level);
         CheckNoVis(vis, -5232, level);
-        return SetNodesetColor_ibn(name, color, net, nullptr);
+        return VisualHooks.setNodesetColor ? VisualHooks.setNodesetColor(name, color, net) : -1;
     });
 }
 
@@ -114,6 +114,6 @@ JOVIRA_API void ReorderNodesets_bn(net_bn* net, const char* nodeset_order, void*
         APIText_hv order(nodeset_order, -5182, OrderPrefix);
         CheckNet(net, level);
         CheckNoVis(vis, -5238, level);
-        ReorderNodesets_ibn(net, order);
+        if (VisualHooks.reorderNodesets) VisualHooks.reorderNodesets(net, order);
     });
 }

@@ -16,7 +16,7 @@
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "textio/FileStr.h"
-#include "visual/vnet.h"
+#include "model/visualhooks.h"
 
 const char* const NodesetCategoryNames[NUM_NODESET_CATEGORIES] = {
     ":LikelihoodFinding", ":Finding", ":Deterministic", ":Boolean",  ":TwoState",       ":Discrete",
@@ -272,8 +272,8 @@ void nodeset_bn::CopyNodesetsToNewNode(Bnode_bn* newNode, const Bnode_bn* source
             if (!mine) {
                 if (mode == 2) continue;
                 const NodesetStyle* style = nullptr;
-                if (source->net->vnets.num() > 0 && source->net->vnets[0])
-                    style = FindStyleNamed(theirs->name, source->net->vnets[0]->nodesetStyles);
+                if (source->net->vnets.num() > 0 && source->net->vnets[0] && VisualHooks.nodesetStyleOf)
+                    style = VisualHooks.nodesetStyleOf(*source->net, theirs->name);
                 mine = net->newNodeset(theirs->name, style, theirs, false);
             }
             if (!Lists(sets, mine)) sets.add(mine);
@@ -353,11 +353,11 @@ nodeset_bn* Bnet_bn::newNodeset(const char* nm, const NodesetStyle* style, const
 void Bnet_bn::addNodeset(nodeset_bn* ns, const NodesetStyle* style) {
     undo_BnetNewNodeset* rec = recordsUndo() ? NewUndoRec<undo_BnetNewNodeset>(NODESET_NEW_CODE, *this, ns) : nullptr;
     ns->install();
-    if (style)
+    if (style && VisualHooks.addNodesetStyle)
         for (Vnet_hv* vn : vnets) {
             if (!vn) continue;
             UndoRec_hv* sub = nullptr;
-            AddNodeset_vn(*vn, ns->name, style, rec ? &sub : nullptr);
+            VisualHooks.addNodesetStyle(*vn, ns->name, style, rec ? &sub : nullptr);
             if (sub && !PushVNStuff(rec, sub)) delete sub;
         }
     noteChange(CHANGE_DOCN, 0);
@@ -369,9 +369,9 @@ bool Bnet_bn::removeNodeset(nodeset_bn* ns) {
         recordsUndo() ? NewUndoRec<undo_BnetNewNodeset>(NODESET_DELETE_CODE, *this, ns) : nullptr;
     ns->uninstall();
     for (Vnet_hv* vn : vnets) {
-        if (!vn) continue;
+        if (!vn || !VisualHooks.removeNodesetStyle) continue;
         UndoRec_hv* sub = nullptr;
-        RemoveNodeset_vn(*vn, ns->name, rec ? &sub : nullptr);
+        VisualHooks.removeNodesetStyle(*vn, ns->name, rec ? &sub : nullptr);
         if (sub && !PushVNStuff(rec, sub)) delete sub;
     }
     noteChange(CHANGE_DOCN, 0);
@@ -403,7 +403,7 @@ rept_hv* Bnet_bn::setNodesetName(const char* newName, const char* oldName, UndoR
     if (!rec && recordsUndo()) NewUndoRec<undo_BnetNodesetName>(*this, newName, oldName);
     nodeset_bn* ns = findNodesetNamed(oldName);
     for (Vnet_hv* vn : vnets)
-        if (vn) vn->setNodesetName(newName, oldName);
+        if (vn && VisualHooks.renameNodesetStyle) VisualHooks.renameNodesetStyle(*vn, newName, oldName);
     if (ns) ns->setName(newName, false);
     noteChange(CHANGE_DOCN, 0);
     return Okay_rept_hv;
@@ -412,7 +412,7 @@ rept_hv* Bnet_bn::setNodesetName(const char* newName, const char* oldName, UndoR
 const char* Bnet_bn::getAllNodesets(bool includeBuiltin, Vnet_hv* vnet) {
     vec_hv<const char*> names;
     if (!vnet && vnets.num() > 0) vnet = vnets[0];
-    if (vnet) vnet->getAllNodesets(includeBuiltin, names);
+    if (vnet && VisualHooks.listNodesetStyles) VisualHooks.listNodesetStyles(*vnet, includeBuiltin, names);
     // Each name once, found by a set of the names listed so far (a net of
     // many nodesets must not compare every pair).
     std::unordered_set<std::string_view> seen;
@@ -506,7 +506,7 @@ nodeset_bn* UserCreatesNodeset(const char* name, Bnet_bn* net) {
                   name);
         return nullptr;
     }
-    return net->newNodeset(name, &DefaultNewNodesetStyle, nullptr, true);
+    return net->newNodeset(name, VisualHooks.defaultNewNodesetStyle, nullptr, true);
 }
 
 int AddNodeToNodeset_ibn(Bnode_bn* node, const char* name) {

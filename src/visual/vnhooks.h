@@ -20,3 +20,6 @@ void InitVNPrint_hv();
 void InitBnDraw();
 // Builds or frees the built-in nodeset styles.
 void InitNodesets(bool start, Enviro_hv* env);
+// Fills in the services the model and the edits ask of the drawing
+// (VisualHooks, model/visualhooks.h).
+void RegisterVisualHooks_hv();
