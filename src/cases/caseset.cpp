@@ -56,12 +56,6 @@ public:
     void undo() override { std::swap(net->caseIndex, kept); }
 };
 
-Bnet_bn* FirstNetOf(const BndList_bn& nodes) {
-    for (Bnode_bn* nd : nodes)
-        if (nd && nd->net) return nd->net;
-    return nullptr;
-}
-
 }  // namespace
 
 void Bnet_bn::setCaseIndex(int index) {

@@ -507,13 +507,6 @@ struct AutoUpdateOff {
     }
 };
 
-// The net of the first listed node that is in one.
-Bnet_bn* FirstNetOf(const BndList_bn& nodes) {
-    for (Bnode_bn* nd : nodes)
-        if (nd && nd->net) return nd->net;
-    return nullptr;
-}
-
 }  // namespace
 
 rept_hv* RemoveEvid(const BndList_bn& nodes) {

@@ -383,6 +383,12 @@ int64_t UniqueNodes(BndList_bn& out, const BndList_bn& in) {
     return L;
 }
 
+Bnet_bn* FirstNetOf(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) return nd->net;
+    return nullptr;
+}
+
 bool HasSamePrefix(const BndList_bn& a, const BndList_bn& b, int k) {
     if (k == -1) k = a.num() < b.num() ? a.num() : b.num();
     if (a.num() < k || b.num() < k) return false;

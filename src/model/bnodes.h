@@ -95,6 +95,8 @@ bool IsSubsetNodes(const BndList_bn& a, const BndList_bn& b);
 bool IsSameNodes(const BndList_bn& a, const BndList_bn& b);
 int64_t UniqueNodes(BndList_bn& out, const BndList_bn& in);
 bool HasSamePrefix(const BndList_bn& a, const BndList_bn& b, int k);
+// The net of the first listed node that is in one; null when none is.
+Bnet_bn* FirstNetOf(const BndList_bn& nodes);
 
 // Order by name.
 int CompareNode(const Bnode_bn* a, const Bnode_bn* b);
