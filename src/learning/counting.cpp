@@ -491,9 +491,18 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
         std::vector<int> states;
         try {
             auto prepare = [&]() -> rept_hv* {
+                const int asked = setup.learnable.num();
+                rept_hv* latest = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
                 StartReviseCPTs(setup.learnable, FILL_BASE_EXPERIENCE);
                 revising = true;
                 st.nodes = setup.learnable.num();
+                // A node whose table can't take counts (its error is in the
+                // list) fails the whole call: learning the others would
+                // report an error over a changed net.
+                if (setup.learnable.num() < asked) {
+                    rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+                    return r && r != latest ? r : Abort_rept_hv;   // else a cancelled question
+                }
                 if (!SpareReserveExists_hv())
                     return newerr_mem_hv(-3885, 0, "to build tables to incorporate cases from case file '%s'",
                                          FileName(stream));

@@ -244,7 +244,11 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     BndList_bn unobserved;
     for (Bnode_bn* nd : net.nodes)
         if (nd && nd->kind != CONSTANT_NODE && !nd->isDocnNode() && !HasAnyFinding(*nd)) unobserved.add(nd);
-    if (unobserved.num() == 0) return UndefDbl_hv;
+    if (unobserved.num() == 0)
+        ThrowRept(newerr_hv(-5961,
+                            "can't learn the >-CPTable-s by %s, because every >-node of >-net '%s' has a finding, so "
+                            "the cases can give none of them a value",
+                            control.method == EM_LEARN ? "EM" : "gradient ascent", net.name));
 
     // The cases are read whole before anything changes: a file that stops
     // at a bad row teaches nothing (its report stands in the thread's list).
@@ -252,8 +256,13 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     FileSpec_hv* file = caseset.getFileFavorText(0, &weight);
     if (!file) return UndefDbl_hv;
     Cases cases(unobserved);
+    // A row the reader takes without a value it could not read (one that
+    // names no state) leaves its error pending: the file is refused, as
+    // counting refuses it, rather than learned from what is left.
+    rept_hv* latest = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
     rept_hv* read = cases.addCasesFromFile(*file, &net, false, nullptr);
     if (read && read != NoReq_rept_hv && read->severity >= ERROR_ERR) return UndefDbl_hv;
+    if (GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1) != latest) return UndefDbl_hv;
     cases.freqMult = weight;
     cases.removeEmpties();
     if (cases.cases.num() == 0)
@@ -299,9 +308,13 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     {
         // The tables before learning are recorded here, as one undoable
         // step; nothing after it is recorded.
+        const int asked = list.num();
         StartReviseCPTs(list, FILL_UNDEFINED);
         UndoPause undoPause(net);
         try {
+            // A node whose table could not be readied (its error is in the
+            // list) fails the call, as in counting.
+            if (list.num() < asked) ThrowRept(Fail_rept_hv);
             if (list.num() == 0) ThrowRept(NoReq_rept_hv);
             WorkingData data(cases, degree);
             RandGen_hv* g = gen ? gen : control.randGen ? control.randGen : NetRandGen(&net);
@@ -342,11 +355,14 @@ double LearnCPTs_ibn(LearnControl& control, const BndList_bn& nodes, Caseset& ca
     if (control.method == MINDEP_LEARN)
         ThrowRept(newerr_hv(-5874, "can't learn with a >-learner_bn of method 2, because that method has no learning "
                                    "algorithm"));
-    if (nodes.num() == 0) return UndefDbl_hv;
     BndList_bn list;
     for (Bnode_bn* nd : nodes)
         if (nd && nd->kind != CONSTANT_NODE) list.add(nd);
-    if (list.num() == 0 || !list[0]->net) return UndefDbl_hv;
+    if (list.num() == 0 || !list[0]->net)
+        ThrowRept(newerr_hv(-5960,
+                            nodes.num() == 0 ? "can't learn the >-CPTable-s, because the list of >-node-s passed is empty"
+                                             : "can't learn the >-CPTable-s, because the list of >-node-s passed holds "
+                                               "only constant >-node-s, which have no >-CPTable to learn"));
     Bnet_bn& net = *list[0]->net;
     if (!caseset.getFileFavorText(0, nullptr))
         ThrowRept(newerr_hv(-5943, "can't learn the >-CPTable-s from >-Caseset '%s', because it has no case file",

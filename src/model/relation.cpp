@@ -236,9 +236,24 @@ void Reln_bn::normalize_() {
     if (sums != numcases) {
         if (!had && (code == 20 || code == -20)) {
             delete[] sums;   // every row summed to 1 (or 0): no experience to keep
+            sums = nullptr;
         } else {
             numcases = sums;
             ownbits |= OWN_EXPER_BIT;
+        }
+    }
+    // A row of counts that came to nothing (cases unlearned down to none, or
+    // none counted over a base experience of 0) is no distribution: it
+    // becomes uniform, with its experience of 0, as it was before any case.
+    if (sums) {
+        const long long rows = probs->numEntries / m;
+        const float uniform = (float)(1.0 / m);
+        float* p = probs->data;
+        for (long long r = 0; r < rows; ++r, p += m) {
+            if (sums[r] != 0) continue;
+            bool zero = true;
+            for (int k = 0; k < m && zero; ++k) zero = p[k] == 0;
+            if (zero) std::fill(p, p + m, uniform);
         }
     }
     probs_norm = true;

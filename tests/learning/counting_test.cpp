@@ -226,6 +226,102 @@ TEST_F(CountingTest, UnlearningStopsAtZero) {
     EXPECT_TRUE(Near(Counts(B), {1, 1, 1, 1, 1, 1}));
 }
 
+// Learned counts keep their experience whatever a row totals: rows that
+// total exactly 1 (a base of 0 and one case, a base of 0.25 and a degree of
+// 0.5, one case unlearned from a new node) are read back with experience 1,
+// and learning goes on.  (A state of probability 0 can't be entered as a
+// finding, so the steps keep to states a finding can take.)  The counts after every step, read back each time
+// (reading normalises the table), must be the base plus the tally of the
+// degrees, by findings and by file alike.
+TEST_F(CountingTest, RowsTotallingOneKeepTheirExperience) {
+    struct Step {
+        int a;
+        double degree;
+    };
+    struct Case {
+        double base;
+        std::vector<Step> steps;
+    } cases[] = {
+        {0, {{0, 1}, {0, 1}, {0, -1}}},
+        {0.25, {{0, 0.5}, {0, 0.5}, {1, 0.5}}},
+        {1, {{0, -1}, {1, 1}, {1, -1}}},
+        {0, {{1, 2}, {1, -1}, {1, 0.5}}},
+    };
+    for (int byFile = 0; byFile < 2; ++byFile)
+        for (const Case& c : cases) {
+            BaseExperience_bn = c.base;
+            DeleteNodeTables_bn(A);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            std::vector<double> tally = {c.base, c.base};
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                const Step& st = c.steps[i];
+                if (byFile) {
+                    EXPECT_EQ(Learn(st.a ? "A\na1\n" : "A\na0\n", List({A}), st.degree), nullptr) << LastErrorMesg();
+                } else {
+                    EnterFinding_bn(A, st.a);
+                    ReviseCPTsByFindings_bn(ListOf({A}), 0, st.degree);
+                    RetractNodeFindings_bn(A);
+                }
+                EXPECT_EQ(LastErrorNumber(), 0) << c.base << " step " << i << ": " << LastErrorMesg();
+                tally[(size_t)st.a] += st.degree;
+                EXPECT_TRUE(Near(Counts(A), tally)) << c.base << " step " << i << " by file " << byFile;
+                EXPECT_NEAR(GetNodeExperience_bn(A, nullptr), tally[0] + tally[1], 1e-6);
+            }
+        }
+}
+
+// A row whose counts come to nothing (its cases unlearned, or none counted
+// over a base of 0) is no distribution: it reads as uniform with experience
+// 0, beliefs can be updated, and the next case counts from there.  Over a
+// table that the host gave with experience, and over a new table.
+TEST_F(CountingTest, RowsUnlearnedToNothingBecomeUniform) {
+    const float certain[2] = {1, 0};
+    for (int fromTable = 0; fromTable < 2; ++fromTable) {
+        DeleteNodeTables_bn(A);
+        DeleteNodeTables_bn(B);
+        BaseExperience_bn = fromTable ? 1 : 0;
+        if (fromTable) {
+            SetNodeProbs_bn(A, nullptr, certain);
+            SetNodeExperience_bn(A, nullptr, 1);
+        } else {
+            EnterFinding_bn(A, 0);
+            ReviseCPTsByFindings_bn(ListOf({A}), 0, 1);
+            RetractNodeFindings_bn(A);
+        }
+        EXPECT_TRUE(Near(Counts(A), {1, 0}));
+        EnterFinding_bn(A, 0);
+        ReviseCPTsByFindings_bn(ListOf({A}), 0, -1);
+        RetractNodeFindings_bn(A);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const float* p = GetNodeProbs_bn(A, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[0], 0.5f);
+        EXPECT_EQ(p[1], 0.5f);
+        EXPECT_EQ(GetNodeExperience_bn(A, nullptr), 0);
+        // B's rows were never counted over a base of 0: uniform too.
+        if (!fromTable) {
+            EXPECT_EQ(Learn("A B\na1 b2\n", List({B}), 1), nullptr);
+            const int a0 = 0;
+            const float* q = GetNodeProbs_bn(B, &a0);
+            for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(q[k], 1.0f / 3) << k;
+        } else {
+            const float rows[6] = {0.2f, 0.3f, 0.5f, 0.6f, 0.3f, 0.1f};
+            SetNodeProbs_bn(B, nullptr, rows);
+        }
+        CompileNet_bn(net);
+        const float* bel = GetNodeBeliefs2_bn(A, nullptr);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        ASSERT_NE(bel, nullptr);
+        EXPECT_FLOAT_EQ(bel[0], 0.5f);
+        EnterFinding_bn(A, 1);
+        ReviseCPTsByFindings_bn(ListOf({A}), 0, 1);
+        RetractNodeFindings_bn(A);
+        EXPECT_TRUE(Near(Counts(A), {0, 1})) << fromTable;
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        UncompileNet_bn(net);
+    }
+}
+
 // The text without its lines of beliefs.
 std::string WithoutBeliefs(const std::string& text) {
     std::string out;

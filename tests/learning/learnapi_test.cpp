@@ -76,16 +76,22 @@ TEST_F(LearnApiTest, RevisingReachesTheTables) {
 }
 
 // A table without experience can't take counts (the confidence in it is
-// unknown): that node is left out with its error, the others learn.
-TEST_F(LearnApiTest, TableWithoutExperienceIsLeftOut) {
+// unknown): the call fails with that node's error and no other node learns
+// either, so that the net is written out as it was.
+TEST_F(LearnApiTest, TableWithoutExperienceFailsTheCall) {
     const float half[2] = {0.5f, 0.5f};
     for (int a = 0; a < 2; ++a) SetNodeProbs_bn(B, &a, half);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string before = Text();
     ReviseCPTsByCaseFile_bn(Mem("c.cas", "A B\na0 b1\n"), ListOf({A, B}), 0, 1);
     EXPECT_EQ(Take().first, -2474);
-    EXPECT_TRUE(Near(Counts(A), {2, 1}));
-    const int a0 = 0;
-    EXPECT_EQ(GetNodeProbs_bn(B, &a0)[1], 0.5f);
+    EXPECT_EQ(Text(), before);
+    EXPECT_FALSE(A->rel.hasCPT());
     EXPECT_FALSE(B->rel.numcases);
+    // Learned alone, A is no trouble.
+    ReviseCPTsByCaseFile_bn(Mem("c.cas", "A B\na0 b1\n"), ListOf({A}), 0, 1);
+    EXPECT_EQ(Take().first, 0);
+    EXPECT_TRUE(Near(Counts(A), {2, 1}));
 }
 
 TEST_F(LearnApiTest, ScoreArgumentsAndResult) {

@@ -219,6 +219,74 @@ TEST_F(LearnerApiTest, CountingReturnsOneUnlessItFails) {
     EXPECT_NE(Take().first, 0);
 }
 
+// Every method keeps one rule: success without an error, or an error with
+// the net as it was.  A node whose table has no experience fails the call
+// for all (-2474).  A value that names no state: EM and gradient ascent,
+// whose reader reports it (-2084), refuse the file; counting skips that row
+// with a notice and learns what the file without it teaches.
+TEST_F(LearnerApiTest, AnyErrorLeavesTheNetAsItWas) {
+    const float half[2] = {0.5f, 0.5f};
+    Bnode_bn* D = Node("D", "d0,d1");
+    Link(C, D);
+    for (int c = 0; c < 3; ++c) SetNodeProbs_bn(D, &c, half);   // no experience
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    CompileNet_bn(net);
+    AgeStamps();
+    const std::string before = Text();
+    const char* noExperience = "A B C D\na0 b1 c2 d0\na1 b0 * d1\n";
+    for (int method : {1, 3, 4}) {
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B, C, D}), Caseset(noExperience), 1), UndefDbl_hv)
+            << method;
+        EXPECT_EQ(Take().first, -2474) << method;
+        EXPECT_EQ(Text(), before) << method;
+    }
+    ReviseCPTsByCaseFile_bn(Mem("c.cas", noExperience), ListOf({A, B, C, D}), 0, 1);
+    EXPECT_EQ(Take().first, -2474);
+    EXPECT_EQ(Text(), before);
+
+    const char* unknown = "A B C\na0 b1 c2\na1 bx c0\na1 b0 c1\n";
+    for (int method : {3, 4}) {
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B, C}), Caseset(unknown), 1), UndefDbl_hv) << method;
+        EXPECT_EQ(Take().first, -2084) << method;
+        EXPECT_EQ(Text(), before) << method;
+    }
+    EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B, C}), Caseset(unknown), 1), 1.0);
+    EXPECT_EQ(Take().first, 0);
+    const std::string skipped = Text();
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B, C}), Caseset("A B C\na0 b1 c2\na1 b0 c1\n"), 1), 1.0);
+    EXPECT_EQ(Take().first, 0);
+    EXPECT_EQ(Text(), skipped);
+}
+
+// A failure value comes with an error: nothing to learn in the list (empty,
+// or only constant nodes), or (EM, gradient) no node left for the cases to
+// give a value, because each has a finding.  Counting with nothing it can
+// learn from the file still succeeds, with its notice.
+TEST_F(LearnerApiTest, NothingToLearnIsAnError) {
+    Bnode_bn* K = Node("K", "k0,k1");
+    SetNodeKind_bn(K, CONSTANT_NODE);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string before = Text();
+    caseset_cs* cs = Caseset(SomeCases(10));
+    for (int method : {1, 3, 4}) {
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({}), cs, 1), UndefDbl_hv) << method;
+        EXPECT_EQ(Take(), std::make_pair(-5960, std::string("can't learn the >-CPTable-s, because the list of "
+                                                            ">-node-s passed is empty")));
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({K}), cs, 1), UndefDbl_hv) << method;
+        EXPECT_EQ(Take().first, -5960) << method;
+        EXPECT_EQ(Text(), before) << method;
+    }
+    for (Bnode_bn* nd : {A, B, C}) EnterFinding_bn(nd, 0);
+    const std::string observed = Text();
+    for (int method : {3, 4}) {
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B, C}), cs, 1), UndefDbl_hv) << method;
+        EXPECT_EQ(Take().first, -5961) << method;
+        EXPECT_EQ(Text(), observed) << method;
+    }
+}
+
 TEST_F(LearnerApiTest, MethodTwoIsRefusedAndChangesNothing) {
     EnterFinding_bn(A, 1);
     const std::string before = Text();
