@@ -350,6 +350,24 @@ rept_hv* CheckRowTotals(const BndList_bn& nodes) {
     return nullptr;
 }
 
+// Normalising a table of counts that has no experience table takes rows
+// that total 1 (or 0) for rows that were probabilities already, and keeps
+// no experience for them.  Learned counts are experience whatever they
+// total, so each readied node gets a table for its row totals ("not given"
+// until the counts are normalised into it).  Undoing the readying takes it
+// away again with the rest.
+rept_hv* KeepRowTotals(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes) {
+        Reln_bn& rel = nd->rel;
+        if (rel.numcases || rel.probs_norm || !rel.hasCPT()) continue;
+        float* exper = rel.newExperTable(-1);
+        if (!exper) return newerr_mem_hv(-3885, 0, "to keep the experience of >-node '%s'", nd->getName());
+        rel.numcases = exper;
+        rel.ownbits |= OWN_EXPER_BIT;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- One case ------------------------------------------------------------------------------
@@ -377,6 +395,7 @@ int IncorpCaseWork(Bnet_bn* net, const BndList_bn& nodes, double degree) {
     // in learning from a file.
     BndList_bn ready = learn;
     StartReviseCPTs(ready, FILL_BASE_EXPERIENCE);
+    if (KeepRowTotals(ready)) return -3;
     struct End {
         BndList_bn& ready;
         ~End() {
@@ -503,6 +522,7 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
                     rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
                     return r && r != latest ? r : Abort_rept_hv;   // else a cancelled question
                 }
+                if (rept_hv* r = KeepRowTotals(setup.learnable)) return r;
                 if (!SpareReserveExists_hv())
                     return newerr_mem_hv(-3885, 0, "to build tables to incorporate cases from case file '%s'",
                                          FileName(stream));

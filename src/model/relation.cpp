@@ -245,7 +245,9 @@ void Reln_bn::normalize_() {
     // A row of counts that came to nothing (cases unlearned down to none, or
     // none counted over a base experience of 0) is no distribution: it
     // becomes uniform, with its experience of 0, as it was before any case.
-    if (sums) {
+    // Only counts that carry experience (learned ones always do) are rows of
+    // cases; other tables keep their rows as they are.
+    if (had && sums) {
         const long long rows = probs->numEntries / m;
         const float uniform = (float)(1.0 / m);
         float* p = probs->data;

@@ -50,20 +50,6 @@ bool AskConfidence(const char* name, double& confidence) {
     return false;
 }
 
-// Gives a relation whose CPT now holds counts an experience table.
-rept_hv* KeepRowTotals(Reln_bn& rel) {
-    // Normalising a table of counts without an experience table takes rows
-    // that total 1 (or 0) for rows that are already probabilities and keeps
-    // no experience for them; learned counts are experience whatever they
-    // total, so they get a table to be normalised into.  "Not given" until then.
-    if (rel.numcases) return Okay_rept_hv;
-    float* exper = rel.newExperTable(-1);
-    if (!exper) return NoMem_rept_hv;
-    rel.numcases = exper;
-    rel.ownbits |= OWN_EXPER_BIT;
-    return Okay_rept_hv;
-}
-
 }  // namespace
 
 double LastCPTConfidence_bn() { return LastConfidence.load(std::memory_order_relaxed); }
@@ -127,7 +113,6 @@ rept_hv* Reln_bn::prepareForLearning(bool toCounts, FillIfAbsentEN fill, Reln_bn
             if (AskConfidence(name, confidence)) return Abort_rept_hv;
             probs->multBy(confidence);   // every row now totals the confidence
             probs_norm = false;
-            if (rept_hv* r = KeepRowTotals(*this)) return r;
         }
     } else {
         const int m = numStates();
@@ -159,8 +144,6 @@ rept_hv* Reln_bn::prepareForLearning(bool toCounts, FillIfAbsentEN fill, Reln_bn
         probs->factor = 1;
         probs->fill(value);
         probs_norm = false;
-        if (fill != FILL_UNDEFINED)
-            if (rept_hv* r = KeepRowTotals(*this)) return r;
     }
     // A CPT that was there is known complete now; counting keeps it so.
     if (!hadCPT) complete = -1;
