@@ -5,7 +5,10 @@
 // p (x | m, s) = NormalDist (x, m, s), x of 20 intervals, m of 250 and s of
 // 200 levels, by integral (1 sample per cell); (c) a real function table of
 // x (a, b, c, d, e, f) = a * 0.5 + sqrt (b + c) * d - e / (f + 1) over six
-// 10-state parents.  The counter ns_per_cell is the time per cell.
+// 10-state parents.  The counter ns_per_cell is the time per cell.  (a) is
+// also set against what a host writes without equations (BM_HostMod): the
+// table computed in a C loop in ints and set with one SetNodeTable_bn call;
+// EqnTableMod / HostMod is the ratio a user sees.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -115,6 +118,46 @@ void BM_HandMod(benchmark::State& state) {
     SetCellCounter(state);
 }
 BENCHMARK(BM_HandMod)->Unit(benchmark::kMillisecond);
+
+// What a host writes without equations: the table computed in a C loop over
+// the parents' states in ints, set with one SetNodeTable_bn call (the CPT,
+// each row one 1), on a node y with the same six parents.
+struct ModHost {
+    Bnode_bn* y = nullptr;
+    std::vector<float> cpt;
+    ModHost() {
+        ModNet& m = Mod();
+        y = m.net->newNode("y", 10);
+        for (Bnode_bn* p : m.x->preds) (void)AddLink_ibn(p, y);
+        cpt.assign((size_t)CELLS * 10, 0.0f);
+    }
+};
+
+void BM_HostMod(benchmark::State& state) {
+    static ModHost h;
+    for (auto _ : state) {
+        float* out = h.cpt.data();
+        for (int a = 0; a < 10; ++a)
+            for (int b = 0; b < 10; ++b)
+                for (int c = 0; c < 10; ++c)
+                    for (int d = 0; d < 10; ++d)
+                        for (int e = 0; e < 10; ++e)
+                            for (int f = 0; f < 10; ++f, out += 10) {
+                                int r = (a + 2 * b + c * d - e + f) % 10;
+                                if (r < 0) r += 10;
+                                for (int k = 0; k < 10; ++k) out[k] = 0;
+                                out[r] = 1;
+                            }
+        SetNodeTable_bn(h.y, "cpt", nullptr, 0, h.cpt.data(), (int)h.cpt.size());
+        if (!h.y->rel.hasCPT()) {
+            state.SkipWithError("SetNodeTable_bn failed");
+            break;
+        }
+        benchmark::DoNotOptimize(h.y->rel.probs);
+    }
+    SetCellCounter(state);
+}
+BENCHMARK(BM_HostMod)->Unit(benchmark::kMillisecond);
 
 struct RealNet {
     Bnet_bn* net = nullptr;

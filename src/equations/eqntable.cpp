@@ -50,6 +50,10 @@ std::string MesgOf(const rept_hv* r) { return r && r->mesg ? std::string(r->mesg
 
 constexpr double MAX_TABLE_BYTES = 8e9;
 constexpr int ARGS_ON_STACK = 20;
+// A CPT row whose largest cell is below this is scaled in double before it
+// is stored as floats (2^-60, far above the float range's bottom, so that
+// even the row's small cells keep their precision).
+constexpr double SMALL_ROW_TOP = 0x1p-60;
 
 enum TargetEN { TARGET_CPT, TARGET_STATES, TARGET_REALS };
 
@@ -199,11 +203,19 @@ private:
     // Fills the cells; null when all went well, else the failing report
     // (the plain failure report when the specific error is already made).
     rept_hv* walk();
+    // The walk of a state function table over discrete parents, with the
+    // body compiled (the parents' state counts given).
+    rept_hv* walkStates(const std::vector<int>& counts);
     rept_hv* determinCell(long long row, int sample, bool& rowDone);
     // The equation's body at the current arguments, as EvalProbEqn gives it.
     rept_hv* evalBody(double& out);
     rept_hv* chanceCell(long long row, bool& rowDone, int sample);
-    void finish();
+    // Stores the row's cells (cells_), scaled in double first when they
+    // fall below the float range.
+    void storeRow(long long row);
+    // Ends the conversion: the failing report (tables not yet put back),
+    // or null.
+    rept_hv* finish();
     rept_hv* failure(rept_hv* caught);
 
     Bnode_bn& node_;
@@ -229,6 +241,7 @@ private:
     std::vector<int> slots_;     // argument slot of each parent, -1 when none
     std::vector<int> states_;    // the row's parent states
     std::vector<double> row_;    // a row's interval probabilities
+    std::vector<double> cells_;  // a row's cells before they are stored
     int failedState_ = -1;       // the state being computed when a cell failed
     rept_hv* errorsBefore_ = nullptr;   // the newest error pending when the walk began
     // The body compiled once for the walk (when its shape allows), with the
@@ -299,6 +312,7 @@ rept_hv* Converter::prepare(int sampDims) {
     if (ownSlot_ >= nargs_) ownSlot_ = -1;
     byIntegral_ = !det && CanEvalByIntegral(node_, eqn_);
     row_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
+    cells_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     const exprn_hv* body = eqn_->func && eqn_->func->bodyIsTree ? eqn_->func->body.tree : nullptr;
     noisyMax_ = body && body->isFuncExpr() &&
                 static_cast<const exprnf_hv*>(body)->func == NoisyMaxTableDist_eqnfunc;
@@ -439,11 +453,7 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         if (!discrete) p *= width;
         const long long cell = row * S_ + i;
         if (sampDims_ == 0) {
-            const double factor = rel_.probs->factor;
-            const double stored = p < (double)MinRealFloat_hv || p >= (double)InfinityFloat_hv || factor == 0
-                                      ? p
-                                      : p / factor;
-            rel_.probs->data[cell] = ToFloatClip_hv(stored);
+            cells_[(size_t)i] = p;
         } else if (rel_.probs->incrEntry((int)cell, ToFloatClip_hv(p)) == -2457) {
             if (!saturated)
                 newwarn_hv(-2852,
@@ -454,8 +464,40 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         }
     }
     failedState_ = -1;
+    if (sampDims_ == 0) storeRow(row);
     if (saturated) rowDone = true;
     return nullptr;
+}
+
+void Converter::storeRow(long long row) {
+    // The row goes to floats only after it is scaled in double: a row whose
+    // masses all lie below the float range (a distribution far outside the
+    // thresholds) would otherwise have each cell raised to the smallest
+    // float and come out flat.  Such a row is divided by its total, so that
+    // its largest cells keep their proportions; rows of ordinary size are
+    // stored as the equation gave them.
+    const double factor = rel_.probs->factor;
+    double top = 0, total = 0;
+    for (int i = 0; i < S_; ++i) {
+        const double p = cells_[(size_t)i];
+        if (p >= (double)InfinityFloat_hv) {
+            top = 1;   // an infinite cell: no scaling
+            break;
+        }
+        if (p > 0) {
+            top = std::max(top, p);
+            total += p;
+        }
+    }
+    const double scale = top > 0 && top < SMALL_ROW_TOP ? 1 / total : 1;
+    float* out = rel_.probs->data + row * S_;
+    for (int i = 0; i < S_; ++i) {
+        double p = cells_[(size_t)i];
+        if (p > 0 && p < (double)InfinityFloat_hv) p *= scale;
+        const double stored =
+            p < (double)MinRealFloat_hv || p >= (double)InfinityFloat_hv || factor == 0 ? p : p / factor;
+        out[i] = ToFloatClip_hv(stored);
+    }
 }
 
 rept_hv* Converter::walk() {
@@ -478,6 +520,8 @@ rept_hv* Converter::walk() {
         continuous[(size_t)i] = !p->var.isDiscrete();
     }
     const bool det = eqn_->deterministic;
+    if (det && useProg_ && target_ == TARGET_STATES && sampDims_ == 0 && np_ > 0 && node_.var.isDiscrete())
+        return walkStates(counts);
     int changed = 0;   // the first parent whose state changed with the row
     for (long long row = 0; row < rows_; ++row) {
         // Discrete parents' arguments change only with the row, and only
@@ -504,7 +548,46 @@ rept_hv* Converter::walk() {
     return nullptr;
 }
 
-void Converter::finish() {
+rept_hv* Converter::walkStates(const std::vector<int>& counts) {
+    // The rows in runs over the last parent's states: the outer parents'
+    // arguments and the kept parts of the body change only between runs,
+    // and within a run a cell is one evaluation of the compiled body and a
+    // store.  A value that is no whole state index takes the general cell,
+    // which evaluates again (the body is pure) and makes the reports.
+    const int last = np_ - 1;
+    const int run = counts[(size_t)last];
+    const int slot = slots_[(size_t)last];
+    int* table = rel_.determin;
+    const double top = S_;
+    int changed = 0;
+    for (long long row = 0; row < rows_; row += run) {
+        for (int i = changed; i < last; ++i)
+            if (slots_[(size_t)i] >= 0) args_[slots_[(size_t)i]] = states_[(size_t)i];
+        prog_.refresh(row == 0 ? -1 : changed, args_);
+        for (int k = 0; k < run; ++k) {
+            if (slot >= 0) args_[slot] = k;
+            double v;
+            if (prog_.evaluate(args_, v) && v >= 0 && v < top && v == (double)(int)v) {
+                table[row + k] = (int)v;
+                continue;
+            }
+            states_[(size_t)last] = k;
+            bool rowDone = false;
+            if (rept_hv* r = determinCell(row + k, 0, rowDone)) return r;
+        }
+        states_[(size_t)last] = 0;
+        // The odometer over the outer parents, the last of them fastest.
+        changed = 0;
+        for (int i = last - 1; i >= 0; --i) {
+            changed = i;
+            if (++states_[(size_t)i] < counts[(size_t)i]) break;
+            states_[(size_t)i] = 0;
+        }
+    }
+    return nullptr;
+}
+
+rept_hv* Converter::finish() {
     if (target_ == TARGET_REALS && samples_ > 1)
         for (long long i = 0; i < rows_; ++i) rel_.determinv[i] = ToFloatClip_hv((double)rel_.determinv[i] / samples_);
     if (target_ == TARGET_CPT && !sampUnc_ && rel_.probs && rel_.probs->data && S_ > 0) {
@@ -540,20 +623,20 @@ void Converter::finish() {
             }
         }
         if (uniform) {
+            const char* why = sampDims_ > 0 ? "no nonzero probability was discovered by sampling"
+                                            : "its equation specified zero for all its states";
+            // A node without parents has one row: all zero, the equation
+            // fails, and the caller puts the tables back as they were.
+            if (np_ == 0 && HasZeroRow(data, rows_, S_))
+                return newerr_hv(-3810,
+                                 "In equation of >-node %s, %s, which is not allowed for a node with no parents. (Its "
+                                 "tables were left as they were)",
+                                 node_.getName(), why);
             const int changed = MakeZeroRowsUniform(data, rows_, S_);
-            if (changed > 0) {
-                const char* why = sampDims_ > 0 ? "no nonzero probability was discovered by sampling"
-                                                : "its equation specified zero for all its states";
-                if (np_ > 0)
-                    Printf_hv("In equation of >-node %s, for %d out of %lld parent settings (i.e. conditions), %s, so "
-                              "they were given uniform distributions\n",
-                              node_.getName(), changed, rows_, why);
-                else
-                    newerr_hv(-3810,
-                              "In equation of >-node %s, %s, which is not allowed for a node with no parents. (It was "
-                              "given a uniform distribution)",
-                              node_.getName(), why);
-            }
+            if (changed > 0)
+                Printf_hv("In equation of >-node %s, for %d out of %lld parent settings (i.e. conditions), %s, so "
+                          "they were given uniform distributions\n",
+                          node_.getName(), changed, rows_, why);
         }
     }
     BndList_bn one;
@@ -562,6 +645,7 @@ void Converter::finish() {
     else EndChangeTables(one);
     rel_.EqnDirty = 0;
     rel_.chance = UNKNOWN_CHANCE;
+    return nullptr;
 }
 
 rept_hv* Converter::failure(rept_hv* caught) {
@@ -613,7 +697,12 @@ rept_hv* Converter::run(int sampDims, bool clearFirst) {
             rel_.chance = UNKNOWN_CHANCE;
             return result;
         }
-        finish();
+        if (rept_hv* refused = finish()) {
+            kept.restore();
+            dropGroup();
+            rel_.chance = UNKNOWN_CHANCE;
+            return refused;
+        }
         return Okay_rept_hv;
     } catch (...) {
         kept.restore();

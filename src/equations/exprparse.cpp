@@ -708,6 +708,21 @@ Operand EqnReader_hv::readRemainingOperands(Parser_hv& ps, func_hv* O, Operand A
 }
 
 Operand EqnReader_hv::readUnaryOperand(Parser_hv& ps, func_hv* O, EqnConx_hv* cx, int& cv, bool declare) {
+    // An operator that is no true prefix operator (a variable-arity one such
+    // as + or * read with one operand) prints as a call, name and
+    // parentheses, which reads one level deeper than the prefix form: the
+    // prefix form is charged that level too, so that whatever reads prints
+    // as text that reads back.
+    struct ExtraLevel {
+        EqnReader_hv* rd = nullptr;
+        ~ExtraLevel() {
+            if (rd) rd->leave();
+        }
+    } extra;
+    if (O->varArity || O->formals.count != 1) {
+        enter();
+        extra.rd = this;
+    }
     TreeGuard app(NewApp(O, 1));
     exprnf_hv* ap = static_cast<exprnf_hv*>(app.tree);
     Operand a = readExprn(ps, cx, O, cv, declare);

@@ -15,6 +15,7 @@
 #include "support/net_text.h"
 #include "core/errors.h"
 #include "editing/linkedits.h"
+#include "editing/undo.h"
 #include "equations/eqntable.h"
 #include "equations/nodecompile.h"
 #include "jovira.h"
@@ -235,7 +236,7 @@ TEST_F(EqnTableTest, FailuresLeaveTheTablesAsTheyWere) {
 }
 
 // Rows of zeros: without user input they become uniform ("Always
-// Uniform"), a parentless node's with -3810.
+// Uniform").
 TEST_F(EqnTableTest, AllZeroRowsBecomeUniform) {
     Eqn(x, "p (x | a, b) = a == 1 ? 0 : (x == 0 ? 1 : 0)");
     EquationToTable_bn(x, 1, 0, 0);
@@ -250,15 +251,90 @@ TEST_F(EqnTableTest, AllZeroRowsBecomeUniform) {
             for (double p : rows[(size_t)r]) EXPECT_NEAR(p, 1.0 / 3, 1e-6);
         }
     }
+}
+
+// A parentless node whose equation gives 0 to every state fails with -3810
+// and keeps what it had (no table, or a CPT), with nothing left to undo:
+// the net written out is the same before and after, with undo recorded or
+// not, clearing first or adding.
+TEST_F(EqnTableTest, AllZeroParentlessNodeKeepsItsTables) {
     Bnode_bn* lone = net->newNode("lone", 2);
     Eqn(lone, "p (lone) = 0");
-    EquationToTable_bn(lone, 1, 0, 0);
-    EXPECT_EQ(LastErrorNumber(), -3810);
-    EXPECT_EQ(LastErrorMesg(),
-              "In equation of >-node lone, its equation specified zero for all its states, which is not allowed for a "
-              "node with no parents. (It was given a uniform distribution)");
-    auto row = Rows(lone);
-    EXPECT_EQ(row[0], (std::vector<double>{0.5, 0.5}));
+    const float had[] = {0.3f, 0.7f};
+    for (bool withTable : {false, true})
+        for (int undos : {100, 0})
+            for (int addTo : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << withTable << " " << undos << " " << addTo);
+                net->undoer.setNumUndos(undos, 0);
+                if (withTable) SetNodeProbs_bn(lone, nullptr, had);
+                else DeleteNodeTables_bn(lone);
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                const std::string tables = TableBytes(lone);
+                const std::string text = WrittenNetText(env, net);
+                const UndoRec_hv* newest = net->undoer.undos.newest();
+                EquationToTable_bn(lone, 1, 0, (bool_hv)addTo);
+                if (addTo && withTable) {
+                    // A CPT without experience cannot be added to.
+                    EXPECT_EQ(LastErrorNumber(), -2284);
+                } else {
+                    EXPECT_EQ(LastErrorNumber(), -3810);
+                    EXPECT_EQ(LastErrorMesg(),
+                              "In equation of >-node lone, its equation specified zero for all its states, which is "
+                              "not allowed for a node with no parents. (Its tables were left as they were)");
+                }
+                EXPECT_EQ(TableBytes(lone), tables);
+                EXPECT_EQ(WrittenNetText(env, net), text);
+                EXPECT_EQ(net->undoer.undos.newest(), newest);
+            }
+}
+
+// Rows whose interval masses all lie below the float range (a distribution
+// far beyond the last threshold) keep their shape: the row is scaled in
+// double before it becomes floats.  The reference is the masses computed
+// here in double and normalised; the row's largest cell takes nearly all.
+TEST_F(EqnTableTest, RowsBelowTheFloatRangeKeepTheirShape) {
+    const std::vector<double> th = {0, 1, 2, 4, 8};
+    struct Case {
+        const char* eqn;
+        double (*cdf)(double);
+    } cases[] = {
+        {"p (xt) = NormalDist (xt, 40, 1)", [](double v) { return 0.5 * std::erfc((40 - v) / std::sqrt(2.0)); }},
+        // Chi-square with 200 degrees of freedom: the lower tail in logs.
+        {"p (xt) = ChiSquareDist (xt, 200)",
+         [](double v) {
+             if (v <= 0) return 0.0;
+             // P(X < v) = sum over the series of the regularised lower
+             // gamma function, for v far below the mean.
+             const double a = 100, h = v / 2;
+             double term = 1, sum = 1;
+             for (int k = 1; k < 200; ++k) {
+                 term *= h / (a + k);
+                 sum += term;
+             }
+             return std::exp(a * std::log(h) - h - std::lgamma(a + 1)) * sum;
+         }},
+        // Masses of ordinary size are stored as they were.
+        {"p (xt) = NormalDist (xt, 3, 2)", [](double v) { return 0.5 * std::erfc((3 - v) / (2 * std::sqrt(2.0))); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.eqn);
+        Bnode_bn* c = Continuous("xt", th);
+        Eqn(c, k.eqn);
+        EquationToTable_bn(c, 1, 0, 0);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        std::vector<double> want;
+        double sum = 0;
+        for (size_t i = 0; i + 1 < th.size(); ++i) {
+            want.push_back(k.cdf(th[i + 1]) - k.cdf(th[i]));
+            sum += want.back();
+        }
+        ASSERT_GT(sum, 0);
+        const auto rows = Rows(c);
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(rows[0][i], want[i] / sum, 1e-6) << i;
+        DeleteNode_bn(c);
+    }
 }
 
 TEST_F(EqnTableTest, ArgumentAndSizeErrors) {

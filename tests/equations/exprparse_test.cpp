@@ -296,6 +296,32 @@ TEST_F(ExprParseTest, ExpressionsAtTheNestingLimitReadBackInTheFormTheyPrint) {
     }
 }
 
+// A flat chain with a one-operand + or * after each operator prints each
+// of those as a call ("2 * plus (2 * plus (...))"), which reads one level
+// deeper per term than the chain: the chain either is refused, or its
+// printed text reads back and prints the same.
+TEST_F(ExprParseTest, ChainsOfOneOperandOperatorsReadBackAsPrinted) {
+    for (const char* unary : {"+", "*"})
+        for (const char* binary : {"*", "+", "-"})
+            for (int n : {40, 85, 90, 100, 127, 130}) {
+                std::string t = "2";
+                for (int i = 0; i < n; ++i) t += std::string(" ") + binary + " " + unary + " 2";
+                SCOPED_TRACE(std::string(binary) + " " + unary + " x " + std::to_string(n));
+                Result first;
+                Parse(t.c_str(), first);
+                if (first.number != 0) {
+                    EXPECT_EQ(first.number, -5971) << first.mesg;
+                    EXPECT_GT(n, 80);
+                    continue;
+                }
+                const std::string printed = Print(first.tree);
+                Result again;
+                Parse(printed.c_str(), again);
+                ASSERT_EQ(again.number, 0) << again.mesg << "\n" << printed.substr(0, 200);
+                EXPECT_EQ(Print(again.tree), printed);
+            }
+}
+
 TEST_F(ExprParseTest, NamesResolveToStatesAndVariablesAreRewritten) {
     struct Case {
         const char* text;
