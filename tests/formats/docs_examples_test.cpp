@@ -52,7 +52,7 @@ protected:
     net_bn* ReadText(const std::string& text) {
         stream_hv* s = NewMemoryStream_hv("doc.dne", CurEnv_hv, nullptr);
         SetStreamContents_hv(s, text.data(), (long long)text.size(), 1);
-        net_bn* net = ReadNet_bn(s, NO_WINDOW);
+        net_bn* net = ReadNet_bn(s, 16 /* NO_WINDOW */);
         DeleteStream_hv(s);
         return net;
     }
@@ -114,7 +114,7 @@ TEST_F(DocsExamplesTest, TheCaseFilePagesExampleReadsAsItSays) {
     SetNodeStateNames_bn(rain, "rain, dry");
     SetNodeStateNames_bn(wet, "soaked, damp, dry");
     nodelist_bn* nodes = NewNodeList2_bn(0, net);
-    for (node_bn* n : {cloudy, rain, wet}) AddNodeToList_bn(n, nodes, -1);
+    for (node_bn* n : {cloudy, rain, wet}) AddNodeToList_bn(n, nodes, -10);   // at the end
     stream_hv* s = NewMemoryStream_hv("doc.cas", CurEnv_hv, nullptr);
     SetStreamContents_hv(s, cases.data(), (long long)cases.size(), 1);
     struct Want {
