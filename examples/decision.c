@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     }
 
     stream_hv* file = NewFileStream_hv(path, env, NULL);
-    net_bn* net = ReadNet_bn(file, 0);
+    net_bn* net = ReadNet_bn(file, NO_WINDOW);  /* keeps the drawing, so a save keeps it too */
     DeleteStream_hv(file);
     if (report_errors("reading the net") || !net) {
         CloseJovira_bn(env, mesg);

@@ -100,6 +100,19 @@ enum {
 };
 /* Automatic belief updating on (SetNetAutoUpdate_bn). */
 enum { BELIEF_UPDATE = 256 };
+/* ReadNet_bn's options: what of a net file's drawing is kept.
+   NO_VISUAL_INFO skips the file's visual blocks (node places, styles, bent
+   links, display settings, page setup): the net is read without a drawing,
+   and a later WriteNet_bn writes none, so saving such a net over its file
+   loses the drawing.  NO_WINDOW reads the drawing and keeps it with the net
+   (it is written back when saved) without showing a window; this is what a
+   host that may save the net should use.  MINIMIZED_WINDOW and
+   REGULAR_WINDOW read it as NO_WINDOW does (the library shows no window);
+   a file without a drawing gets a new one laid out. */
+enum { NO_VISUAL_INFO = 0, NO_WINDOW = 0x10, MINIMIZED_WINDOW = 0x30, REGULAR_WINDOW = 0x70 };
+/* NewLearner_bn's methods: counting cases, no learning algorithm (a learner
+   that only holds settings), expectation-maximisation, gradient ascent. */
+enum { COUNTING_LEARNING = 1, NO_LEARNING = 2, EM_LEARNING = 3, GRADIENT_DESCENT_LEARNING = 4 };
 #endif
 
 /* ---- Environment -------------------------------------------------------- */
@@ -398,7 +411,7 @@ JOVIRA_API const char* CreateCustomReport_bn(net_bn* net, const nodelist_bn* nod
 /* Writes node=state for each non-null node of the list (joined by ',') into buffer, which holds 97 bytes per node plus one; *end (may be NULL) gets the position of its NUL. */
 JOVIRA_API char* C_SceneToStr_bn(const int* states, const nodelist_bn* nodes, char* buffer, char** end);
 /* ---- Net files ------------------------------------------------------------- */
-/* Reads a net from the stream (options: 0 no visual information, 16 no window, 48 or 112 with a window).  One rule on errors: a net returned leaves no error, only warnings (faults of the file the reader went past, such as a short table, keep their numbers as WARNING_ERR: poll warnings to learn of them); when the call leaves an error (no net could be read, memory ran out, the user halted) it returns NULL. */
+/* Reads a net from the stream (options: NO_VISUAL_INFO (0) drops the drawing, NO_WINDOW (16) keeps it, MINIMIZED_WINDOW (48) and REGULAR_WINDOW (112) keep it too; see above).  One rule on errors: a net returned leaves no error, only warnings (faults of the file the reader went past, such as a short table, keep their numbers as WARNING_ERR: poll warnings to learn of them); when the call leaves an error (no net could be read, memory ran out, the user halted) it returns NULL. */
 JOVIRA_API net_bn* ReadNet_bn(stream_hv* stream, int options);
 /* Writes the net to the stream in the text net format.  A named file is replaced whole through a new file beside it; where none can be made there (a directory the caller may not write), an existing file is written in place, which is not atomic, except the net's own file (the one it was read from or last saved to): that save fails with -2013 and leaves the file whole. */
 JOVIRA_API void WriteNet_bn(const net_bn* net, stream_hv* stream);
@@ -615,6 +628,9 @@ JOVIRA_API double GetFindingsProbab_bn(net_bn* net);
 JOVIRA_API bool IsBeliefUpdated_bn(const node_bn* node);
 
 /* ---- Undo and redo ------------------------------------------------------ */
+/* A new net, or one read or copied, records no undo steps: call
+   SetNetNumUndos_bn with a nonzero limit first (for example 100, -1); until
+   then UndoNetLastOper_bn returns -1 with no error and nothing is undone. */
 /* Undoes the newest step, of the net or of its drawing; 0 when one was undone, -1 when there was none or on failure (to_when must be -1). */
 JOVIRA_API int UndoNetLastOper_bn(net_bn* net, long long to_when);
 /* Redoes the step undone last, of the net or of its drawing; 0 when one was redone, -1 when there was none or on failure (to_when must be -1). */
@@ -719,7 +735,7 @@ JOVIRA_API void ReviseCPTsByCaseFile_bn(stream_hv* file, const nodelist_bn* node
 JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const nodelist_bn* nodes, double* zero_prob_weight);
 
 /* ---- Learners: learning tables from cases with missing values ---------- */
-/* A new learner: method 1 counting, 2 (no learning algorithm), 3 EM, 4 gradient ascent; NULL on failure. */
+/* A new learner: method COUNTING_LEARNING (1), NO_LEARNING (2: no learning algorithm), EM_LEARNING (3) or GRADIENT_DESCENT_LEARNING (4); NULL on failure. */
 JOVIRA_API learner_bn* NewLearner_bn(int method, const char* options, environ_hv* env);
 /* Frees a learner (and a generator it was given as private); NULL does nothing. */
 JOVIRA_API void DeleteLearner_bn(learner_bn* learner);

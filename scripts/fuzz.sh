@@ -7,7 +7,9 @@
 #                      FUZZ_WALL_SECONDS, the number of targets and FUZZ_JOBS
 #   FUZZ_WALL_SECONDS  wall-time budget of the runs (default 420), used only
 #                      when FUZZ_SECONDS is unset
-#   FUZZ_JOBS          targets run at the same time (default: the cores)
+#   FUZZ_JOBS          targets run at the same time (default: JOVIRA_JOBS)
+#   JOVIRA_JOBS        compilers run at once, and the default of FUZZ_JOBS
+#                      (default: the cores)
 #   FUZZ_TARGETS       names of the targets to run, in this order (default:
 #                      every target built)
 #   FUZZ_BUILD_DIR     build directory (default build/fuzz)
@@ -15,7 +17,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
-cores=$(nproc 2>/dev/null || echo 2)
+cores="${JOVIRA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+case "$cores" in ''|*[!0-9]*|0) echo "JOVIRA_JOBS must be a positive integer" >&2; exit 2 ;; esac
 jobs="${FUZZ_JOBS:-$cores}"
 case "$jobs" in ''|*[!0-9]*|0) echo "FUZZ_JOBS must be a positive integer" >&2; exit 2 ;; esac
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with the sanitizer preset and runs every
 # test; then builds the threaded tests under ThreadSanitizer and runs them.
+# JOVIRA_JOBS sets how many compilers, tests and fuzz targets run at once
+# (default: every core), for a machine shared with others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
@@ -11,7 +13,8 @@ if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq && apt-get install -y -qq "${need[@]}" >/dev/null
 fi
-jobs=$(nproc)
+jobs="${JOVIRA_JOBS:-$(nproc)}"
+case "$jobs" in ''|*[!0-9]*|0) echo "JOVIRA_JOBS must be a positive integer" >&2; exit 2 ;; esac
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
@@ -29,4 +32,4 @@ fi
 # over the cores: about seven minutes of runs in all, however many cores
 # there are, each target's share growing with them (FUZZ_SECONDS, when set,
 # fixes the share instead).
-FUZZ_WALL_SECONDS="${FUZZ_WALL_SECONDS:-420}" FUZZ_JOBS="$jobs" ./scripts/fuzz.sh
+FUZZ_WALL_SECONDS="${FUZZ_WALL_SECONDS:-420}" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" JOVIRA_JOBS="$jobs" ./scripts/fuzz.sh

@@ -238,7 +238,7 @@ Bnet_bn* MakeHypercubeBnet(int numDims, int shapeAll, const int* shape, int numS
                 c[(size_t)d] = (int)(rest % s[(size_t)d]);
                 rest /= s[(size_t)d];
             }
-            name = "N";
+            name.assign(1, 'N');
             for (int d = D - 1; d >= 0; --d) name += GetCharForDigit_hv(c[(size_t)d]);
             double x = 100, y = 100;
             for (int d = 0; d < D; ++d) {

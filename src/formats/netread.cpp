@@ -2113,30 +2113,40 @@ Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, E
         stamped = q > digits && std::strncmp(q, "]->~", 4) == 0;
     }
     if (!stamped) {
+        // Say what the text is, as far as can be told: empty, another
+        // program's net file (by its contents), or a file named as a net
+        // file that lacks the stamp line.
         strin_hv mesg;
+        const char* first = text;
+        while (*first && std::isspace((unsigned char)*first)) ++first;
         mesg.add("'");
         mesg.add(channel.name);
-        mesg.add("' is not a ");
-        mesg.add(FileTypeStr_hv[BNET_TEXT_FILETYPE]);
-        mesg.add(" file");
-        const int byExt = FindFileTypeFromExtension(channel.name, nullptr);
-        int byContents = UNKNOWN_FILETYPE;
-        FindFileTypeFromContents_hv(text, (int64_t)std::strlen(text), &byContents, nullptr, nullptr, nullptr,
-                                    nullptr, channel.name);
-        const bool e = byExt > 0 && byExt < NUM_FILETYPES, k = byContents > 0 && byContents < NUM_FILETYPES;
-        if (e || k) {
-            mesg.add(" (");
-            if (e) {
-                mesg.add("by file extension it looks like a ");
-                mesg.add(FileTypeStr_hv[byExt]);
-                mesg.add(" file");
-            }
-            if (k) {
-                mesg.add(" - by starting contents it looks like a ");
+        if (!*first) {
+            mesg.add("' is empty, so it holds no net");
+        } else {
+            mesg.add("' is not a ");
+            mesg.add(FileTypeStr_hv[BNET_TEXT_FILETYPE]);
+            mesg.add(" file");
+            const int byExt = FindFileTypeFromExtension(channel.name, nullptr);
+            int byContents = UNKNOWN_FILETYPE;
+            FindFileTypeFromContents_hv(text, (int64_t)std::strlen(text), &byContents, nullptr, nullptr, nullptr,
+                                        nullptr, channel.name);
+            // The contents test takes any text holding the word "network"
+            // for a DSC file; only a text that begins "belief network" is one.
+            if (byContents == DSC_FILETYPE && std::strncmp(first, "belief", 6) != 0) byContents = UNKNOWN_FILETYPE;
+            if (byContents > 0 && byContents < NUM_FILETYPES && byContents != BNET_TEXT_FILETYPE) {
+                mesg.add(" (by its contents it looks like a ");
                 mesg.add(FileTypeStr_hv[byContents]);
-                mesg.add(" file");
+                mesg.add(" file)");
+            } else if (byExt == BNET_TEXT_FILETYPE) {
+                mesg.add(": its name says it is one, but it does not begin with the line \"// ~->[DNET-1]->~\"");
+            } else if (byExt > 0 && byExt < NUM_FILETYPES) {
+                mesg.add(" (by its name it looks like a ");
+                mesg.add(FileTypeStr_hv[byExt]);
+                mesg.add(" file)");
+            } else {
+                mesg.add(": it does not begin with the line \"// ~->[DNET-1]->~\"");
             }
-            mesg.add(")");
         }
         newerr_hv(-4109, mesg);
         return nullptr;

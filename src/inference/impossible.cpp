@@ -214,6 +214,13 @@ bool Reupdate(Bnet_bn& net, double& pf) {
     rept_hv* r = CompileNetCliq(&net, false, true, true, false);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return false;
     r = UpdateBeliefsNoImpossCheck(&net, 0, false, true);
+    // A total of 0 is the probe's answer, not a failure of it: the update
+    // that called for the check has reported it already.
+    if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR && (r->number == -2378 || r->number == -2078)) {
+        r->clear();
+        pf = 0;
+        return true;
+    }
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return false;
     pf = net.probFindings;
     return true;

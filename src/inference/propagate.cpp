@@ -10,8 +10,16 @@
 namespace {
 
 rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
-    rept_hv* r = newerr_hv(number, "according to this model, the >-finding-(s) entered are inconsistent%s",
-                           NetHasImposs(*net) ? " (or a condition declared impossible is actually possible)" : "");
+    // Without findings a total of 0 comes from the tables alone: a row of
+    // zeros for a condition that can occur.
+    rept_hv* r = net->updateHasFinding_()
+                     ? newerr_hv(number, "according to this model, the >-finding-(s) entered are inconsistent%s",
+                                 NetHasImposs(*net) ? " (or a condition declared impossible is actually possible)" : "")
+                     : newerr_hv(number,
+                                 "according to this model, every configuration of >-net '%s' has probability 0, with "
+                                 "no >-finding-s entered (some table gives a condition that can occur a row of all "
+                                 "zeros)",
+                                 net->name);
     if (r) r->addCategory(INCONSIS_FINDINGS_COND);
     return r;
 }

@@ -491,7 +491,11 @@ char* NewUniqueFileName_hv(const char* dir, const char* prefix, const char* suff
         int err = errno;
         if (err == EEXIST) continue;
         delete[] name;
-        if (err == ENOTDIR || err == ENOENT) newerr_hv(-2187, "directory '%s' doesn't exist", dir);
+        // A directory that exists but takes no new files (such as /proc)
+        // also answers ENOENT: only one that is really missing is said to be.
+        if ((err == ENOTDIR || err == ENOENT) && !DoesDirExist_hv(*dir ? dir : "."))
+            newerr_hv(-2187, "directory '%s' doesn't exist", dir);
+        errno = err;
         return nullptr;
     }
     delete[] name;

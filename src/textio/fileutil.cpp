@@ -220,10 +220,21 @@ char* FileToStringThrows_hv(const char* path, int64_t* sizeOut, int64_t limit, i
     // (such as one that never ends, or one that reads as empty whatever it
     // is) is refused as a file whose length can't be found.
     struct stat st;
-    int64_t len = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? GetFileLength_hv(f) : -1;
-    if (len < 0) {
+    const bool statted = fstat(fileno(f), &st) == 0;
+    if (statted && !S_ISREG(st.st_mode)) {
+        const char* what = S_ISDIR(st.st_mode)    ? "a directory"
+                           : S_ISFIFO(st.st_mode) ? "a pipe (FIFO)"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "a device";
         fclose(f);
-        ThrowRept(newerr_hv(-2618, "system error trying to read from file '%s' (code %d)", path, (int)-len));
+        ThrowRept(newerr_hv(-2618, "can't read from '%s', because it is %s, not a regular file", path, what));
+    }
+    int64_t len = statted ? GetFileLength_hv(f) : -1;
+    if (len < 0) {
+        const int err = errno;
+        fclose(f);
+        ThrowRept(newerr_hv(-2618, "system error trying to read from file '%s' (%s)", path,
+                            err ? strerror(err) : "its length can't be found"));
     }
     if (sizeOut) *sizeOut = len;
     if (limit > 0 && limit < len) {
@@ -429,6 +440,13 @@ int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
             if (!file) return refuse(errno ? errno : made);
             inPlace_ = true;
             return 0;
+        }
+        // A directory that exists but takes no new files (such as /proc).
+        if ((made == ENOENT || made == ENOTDIR) && DoesDirExist_hv(dir.empty() ? "." : dir.c_str())) {
+            newerr_hv(openErr, "can't write file '%s', because its directory '%s' takes no new file to write it in (%s)",
+                      path, dir.empty() ? "." : dir.c_str(), strerror(made));
+            forget();
+            return -3;
         }
         return refuse(made);
     }

@@ -134,7 +134,7 @@ TEST_F(BinaryNetTest, ReadsBackToTheSameText) {
 TEST_F(BinaryNetTest, PublicNetsReadBackToTheSameText) {
     const std::string dir = std::string(JOVIRA_NETS_DIR) + "/net/";
     std::vector<std::string> files = FilesIn(dir, ".net");
-    if (files.empty()) GTEST_SKIP() << "no public networks";
+    ASSERT_FALSE(files.empty()) << "no public networks in " << dir;
     if (files.size() > 6) files.resize(6);
     for (const std::string& f : files) {
         Bnet_bn* n = ReadForeignNetFile_hv((dir + f).c_str(), HUGIN_FILETYPE, false);

@@ -2,8 +2,8 @@
 // error into a net that compiles and survives the text net round trip; the
 // copies of one network in different formats agree; and beliefs after
 // compiling match a plain variable elimination written here.  The networks
-// are read from the shared directory at run time; a test is skipped when it
-// is absent.
+// are unpacked from tests/data/nets.tar.xz into the build tree; a missing
+// one fails its test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,14 +114,14 @@ protected:
 
 TEST_P(EveryPublicCopyTest, ReadsAndRoundTrips) {
     const PublicCopy& c = GetParam();
-    if (!Exists(c.dir + c.file)) GTEST_SKIP() << c.dir + c.file << " is absent";
+    ASSERT_TRUE(Exists(c.dir + c.file)) << c.dir + c.file << " is absent";
     NetPtr n = Read();
     if (n.net) RoundTrip(n.net, c.file);
 }
 
 TEST_P(EveryPublicCopyTest, Compiles) {
     const PublicCopy& c = GetParam();
-    if (!Exists(c.dir + c.file)) GTEST_SKIP() << c.dir + c.file << " is absent";
+    ASSERT_TRUE(Exists(c.dir + c.file)) << c.dir + c.file << " is absent";
     NetPtr n = Read();
     if (n.net) Compile(n.net, c.file);
 }
@@ -141,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(Dsc, EveryPublicCopyTest, ::testing::ValuesIn(CopiesIn(
                          CopyTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryPublicCopyTest);
 
-// The copies the tests above were made for are there to be read (the suite
-// is skipped, not passed, without them).
+// The copies the tests above were made for are there to be read (a missing
+// copy fails here, as it fails the tests that read it).
 TEST_F(ForeignNetsTest, PublicCopiesArePresent) {
-    if (FilesIn(NetsDir() + "/net/", ".net").empty()) GTEST_SKIP() << "no public Hugin networks";
-    if (FilesIn(NetsDir() + "/xmlbif/", ".xml").empty() && FilesIn(NetsDir() + "/dsc/", ".dsc").empty())
-        GTEST_SKIP() << "no public XML BIF or DSC networks";
+    EXPECT_FALSE(FilesIn(NetsDir() + "/net/", ".net").empty()) << "no public Hugin networks";
+    EXPECT_FALSE(FilesIn(NetsDir() + "/xmlbif/", ".xml").empty()) << "no public XML BIF networks";
+    EXPECT_FALSE(FilesIn(NetsDir() + "/dsc/", ".dsc").empty()) << "no public DSC networks";
 }
 
 // ---- Cross-format ---------------------------------------------------------------
@@ -231,7 +231,7 @@ TEST_F(ForeignNetsTest, HuginDscAndXmlCopiesAgree) {
     for (const Pair& p : pairs) {
         const std::string hpath = NetsDir() + "/net/" + p.name + ".net";
         const std::string opath = NetsDir() + "/" + p.sub + "/" + p.name + p.ext;
-        if (!Exists(hpath) || !Exists(opath)) continue;
+        ASSERT_TRUE(Exists(hpath) && Exists(opath)) << hpath << " or " << opath << " is absent";
         NetPtr h(ReadCopy(hpath, HUGIN_FILETYPE)), o(ReadCopy(opath, p.kind));
         if (!h.net || !o.net) continue;
         ++compared;
@@ -247,7 +247,7 @@ TEST_F(ForeignNetsTest, HuginDscAndXmlCopiesAgree) {
             CompareNodes(a, b, !laidOutOtherwise, !laidOutOtherwise || a->preds.num() <= 1, p.name);
         }
     }
-    if (!compared) GTEST_SKIP() << "no public networks in two formats";
+    EXPECT_GT(compared, 0) << "no public networks in two formats";
 }
 
 // ---- Inference against plain variable elimination ------------------------------
@@ -445,7 +445,7 @@ class PlainEliminationTest : public ForeignNetsTest, public ::testing::WithParam
 TEST_P(PlainEliminationTest, BeliefsMatchPlainVariableElimination) {
     const char* name = GetParam();
     const std::string path = NetsDir() + "/net/" + name + ".net";
-    if (!Exists(path)) GTEST_SKIP() << path << " is absent";
+    ASSERT_TRUE(Exists(path)) << path << " is absent";
     NetPtr h(ReadCopy(path, HUGIN_FILETYPE));
     Bnet_bn* net = h.net;
     if (!net) return;

@@ -467,7 +467,7 @@ TEST_F(NetRoundTripTest, EveryPublicNetIsAFixedPointOfReadingAndWriting) {
             FixedPoint(first, f, 16);
         }
     }
-    if (!seen) GTEST_SKIP() << "no public networks";
+    EXPECT_GT(seen, 0) << "no public networks in " << NetsDir();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Exact beliefs on every public net of ../shared/nets/bif: each net is read
+// Exact beliefs on every public BIF net (tests/data/nets.tar.xz): each net is read
 // here from its plain BIF text (tables in double), built node by node,
 // compiled, and propagated under several findings sets of 2 to 8 nodes
 // drawn from the net's own distribution by forward sampling.  Its beliefs
@@ -460,7 +460,7 @@ class ExactPublicNetTest : public InferTest, public ::testing::WithParamInterfac
 TEST_P(ExactPublicNetTest, BeliefsMatchPropagationInDouble) {
     const std::string name = GetParam();
     const std::string path = std::string(JOVIRA_NETS_DIR) + "/bif/" + name + ".bif";
-    if (!Exists(path)) GTEST_SKIP() << path << " is absent";
+    ASSERT_TRUE(Exists(path)) << path << " is absent";
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

@@ -525,13 +525,13 @@ TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBits) {
 // The same on public nets: water, whose cliques run to 589824 cells, where
 // most walks go in long runs, and munin3, whose walks sum blocks onto
 // separators by groups of every kind (fours in a row, then eights, pairs,
-// stretches) (each skipped when the net is absent).
+// stretches) (a net that is absent fails the test).
 TEST_F(FusedWalkTest, WideAndNarrowVectorStepsGiveTheSameBitsOnLargeNets) {
     if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
     for (const char* name : {"water", "munin3"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/" + name + ".net";
-        if (!std::ifstream(path).good()) continue;
+        ASSERT_TRUE(std::ifstream(path).good()) << path << " is absent";
         std::unique_ptr<Bnet_bn> ownWide, ownNarrow;
         ASSERT_NO_FATAL_FAILURE(ReadCompiledTwice(path, ownWide, ownNarrow));
         Bnet_bn* wide = ownWide.get();
@@ -756,7 +756,7 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
     ASSERT_NO_FATAL_FAILURE(SwitchAgainstTwin(2026, 40, 40000, 13, 16, 2, 3, MultiplyLeadingTablesFirst));
 }
 
-// The same on a public net (skipped when absent) whose cliques are large
+// The same on a public net (failing when absent) whose cliques are large
 // enough to be walked once per direction, where most leading tables are
 // node tables and messages kept from subtrees, whose products are kept for
 // later walks.  Findings are states of a configuration drawn from the net's
@@ -765,7 +765,7 @@ TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBits) {
 // the arrays that held them, and the other way round.
 TEST_F(FusedWalkTest, LeadingTablesMultipliedBeforeTheWalkGiveTheSameBitsOnALargeNet) {
     const std::string path = std::string(JOVIRA_NETS_DIR) + "/net/munin3.net";
-    if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is absent";
+    ASSERT_TRUE(std::ifstream(path).good()) << path << " is absent";
     std::unique_ptr<Bnet_bn> ownFirst, ownOneByOne;
     ASSERT_NO_FATAL_FAILURE(ReadCompiledTwice(path, ownFirst, ownOneByOne));
     Bnet_bn* first = ownFirst.get();

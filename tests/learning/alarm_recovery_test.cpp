@@ -6,7 +6,7 @@
 // agrees with this test's own sum of logarithms.  With a fifth of the values
 // hidden, EM comes close to the true tables, never lets the score rise from
 // one step to the next, and gradient ascent reaches the score EM reaches.
-// Skipped when the public nets are absent.
+// Fails when the public nets are absent.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -194,7 +194,7 @@ protected:
 };
 
 TEST_F(AlarmRecoveryTest, CountingRecoversTheTables) {
-    if (!std::ifstream(AlarmPath()).good()) GTEST_SKIP() << "no " << AlarmPath();
+    ASSERT_TRUE(std::ifstream(AlarmPath()).good()) << "no " << AlarmPath();
     Load();
     if (HasFatalFailure()) return;
     const int n = (int)nodes.size();
@@ -283,7 +283,7 @@ constexpr double EMDivergence = 0.1, EMTolerance = 1e-4;
 #endif
 
 TEST_F(AlarmRecoveryTest, EMRecoversTheTablesFromIncompleteCases) {
-    if (!std::ifstream(AlarmPath()).good()) GTEST_SKIP() << "no " << AlarmPath();
+    ASSERT_TRUE(std::ifstream(AlarmPath()).good()) << "no " << AlarmPath();
     Load();
     if (HasFatalFailure()) return;
     const std::vector<int> values = Draw(EMCases);
@@ -319,7 +319,7 @@ TEST_F(AlarmRecoveryTest, EMRecoversTheTablesFromIncompleteCases) {
 // Gradient ascent against EM on the first cases, both from removed tables
 // and the same random start (too slow under the sanitizers to be run there).
 TEST_F(AlarmRecoveryTest, GradientAscentReachesTheScoreOfEM) {
-    if (!std::ifstream(AlarmPath()).good()) GTEST_SKIP() << "no " << AlarmPath();
+    ASSERT_TRUE(std::ifstream(AlarmPath()).good()) << "no " << AlarmPath();
     Load();
     if (HasFatalFailure()) return;
     const std::vector<int> values = Draw(GradientCases);

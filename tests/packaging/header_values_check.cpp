@@ -97,6 +97,44 @@ int main() {
     SetNetAutoUpdate_bn(net, 1);
     Expect("BELIEF_UPDATE as GetNetAutoUpdate_bn reads it", GetNetAutoUpdate_bn(net), header["BELIEF_UPDATE"]);
     Expect("UNDEF_STATE as GetStateNamed_bn reads it", GetStateNamed_bn("none", d), header["UNDEF_STATE"]);
+    // ReadNet_bn takes each of its option names (the values its message
+    // names), and only NO_VISUAL_INFO drops the drawing.
+    {
+        SetNodeVisPosition_bn(d, nullptr, 300, 200);
+        stream_hv* out = NewMemoryStream_hv("values.dne", env, nullptr);
+        WriteNet_bn(net, out);
+        long long length = 0;
+        const char* text = GetStreamContents_hv(out, &length);
+        for (const char* name : {"NO_VISUAL_INFO", "NO_WINDOW", "MINIMIZED_WINDOW", "REGULAR_WINDOW"}) {
+            stream_hv* in = NewMemoryStream_hv("values.dne", env, nullptr);
+            SetStreamContents_hv(in, text, length, 1);
+            net_bn* back = ReadNet_bn(in, (int)header[name]);
+            if (!back) {
+                std::printf("ReadNet_bn refused %s\n", name);
+                ++failures;
+            } else {
+                double px = -1, py = -1;
+                GetNodeVisPosition_bn(GetNodeNamed_bn("d", back), nullptr, &px, &py);
+                const bool kept = px == 300 && py == 200;
+                if (kept != (std::strcmp(name, "NO_VISUAL_INFO") != 0)) {
+                    std::printf("ReadNet_bn with %s %s the drawing\n", name, kept ? "kept" : "dropped");
+                    ++failures;
+                }
+                DeleteNet_bn(back);
+            }
+            DeleteStream_hv(in);
+        }
+        DeleteStream_hv(out);
+    }
+    // NewLearner_bn takes each method name.
+    for (const char* name : {"COUNTING_LEARNING", "NO_LEARNING", "EM_LEARNING", "GRADIENT_DESCENT_LEARNING"}) {
+        learner_bn* learner = NewLearner_bn((int)header[name], nullptr, env);
+        if (!learner) {
+            std::printf("NewLearner_bn refused %s\n", name);
+            ++failures;
+        }
+        DeleteLearner_bn(learner);
+    }
     if (report_hv* err = GetError_hv(env, (int)header["ERROR_ERR"], nullptr)) {
         std::printf("error %d: %s\n", ErrorNumber_hv(err), ErrorMessage_hv(err));
         ++failures;
