@@ -447,6 +447,26 @@ protected:
         net->autoupdate = false;
         return id;
     }
+    // Optimises the net and compiles it afresh: both answers are the
+    // tree's, and they agree.
+    void Check(const RandomID& id) {
+        const DecisionTree tree(id, {});
+        const double meu = tree.maxExpectedUtility();
+        const double tol = 1e-3 * (1 + std::fabs(meu));
+        Optimize(id.nodes[0]);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
+        const std::vector<int> byOptimising = ExpectOptimalPolicies(id, tree, tol, "optimising");
+        // Compiling on its own (optimising's answer ended by a change of
+        // the net) solves it the same way.
+        net->changeTick = NextTik_hv();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CompileNet_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
+        const std::vector<int> byCompiling = ExpectOptimalPolicies(id, tree, tol, "compiling");
+        ExpectSameChoices(id, tree, tol, byOptimising, byCompiling);
+    }
 };
 
 TEST_F(SequenceTest, ThreeDecisionsMatchTheTreeAndCompiling) {
@@ -476,26 +496,32 @@ TEST_F(SequenceTest, ThreeDecisionsMatchTheTreeAndCompiling) {
             SCOPED_TRACE(testing::Message() << "case " << n << " round " << round);
             delete net;
             net = new Bnet_bn("Seq", env);
-            const RandomID id = Make(rng, c.states, c.x1, c.x2, c.uparents);
-            const DecisionTree tree(id, {});
-            const double meu = tree.maxExpectedUtility();
-            const double tol = 1e-3 * (1 + std::fabs(meu));
-            Optimize(id.nodes[0]);
-            ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
-            EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
-            const std::vector<int> byOptimising = ExpectOptimalPolicies(id, tree, tol, "optimising");
-            // Compiling on its own (optimising's answer ended by a change
-            // of the net) solves it the same way.
-            net->changeTick = NextTik_hv();
-            ClearErrors_ihv(*env, XXX_ERR, false);
-            CompileNet_bn(net);
-            ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
-            EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
-            const std::vector<int> byCompiling = ExpectOptimalPolicies(id, tree, tol, "compiling");
-            ExpectSameChoices(id, tree, tol, byOptimising, byCompiling);
+            Check(Make(rng, c.states, c.x1, c.x2, c.uparents));
             if (HasFailure()) return;
         }
         ++n;
+    }
+}
+
+// The same sequence with random tables, state counts, parents of X1 and X2
+// and parents of U: about one net in six is one absorbing cannot finish.
+TEST_F(SequenceTest, RandomSequencesMatchTheTreeAndCompiling) {
+    std::mt19937 rng(84);
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("Seq", env);
+        std::vector<int> states, x1, x2, uparents;
+        for (int i = 0; i < 6; ++i) states.push_back(2 + (int)(rng() % 2));
+        for (int q = 0; q < 2; ++q)
+            if (q == 1 || rng() % 2) x1.push_back(q);
+        for (int q = 0; q < 4; ++q)
+            if (q == 3 || rng() % 2) x2.push_back(q);
+        for (int q = 0; q < 6; ++q)
+            if (q == 5 || rng() % 2) uparents.push_back(q);
+        std::shuffle(uparents.begin(), uparents.end(), rng);
+        Check(Make(rng, states, x1, x2, uparents));
+        if (HasFailure()) return;
     }
 }
 
