@@ -663,6 +663,21 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
     for (Bnode_bn* nd : copy->nodes)
         if (nd->kind != CONSTANT_NODE) all.add(nd);
     const rept_hv* before = GetLatestError(ERROR_ERR, net.env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    auto solveByTree = [&]() {
+        copy.reset();
+        // The reports absorbing left (its own and those of the steps it
+        // tried) go: the net is solved, or the junction tree says why not.
+        for (int k = 0; k < 10000; ++k) {
+            rept_hv* e = GetLatestError(ERROR_ERR, net.env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+            if (!e || e == before) break;
+            e->clear();
+        }
+        std::vector<std::unique_ptr<int[]>> policies;
+        double eu = UndefDbl_hv;
+        rept_hv* jt = SolveByJunctionTree(net, decisions, policies, eu);
+        if (Failed(jt)) return jt;
+        return InstallPolicies(net, decisions, policies, eu);
+    };
     r = AbsorbNodes_ibn(all, false);
     if (Failed(r)) {
         // What absorbing cannot take (a decision not ready when nothing else
@@ -673,19 +688,7 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
         const bool structural = why == -2058 || why == -2059 || why == -2060 || why == -2061 || why == -2062 ||
                                 why == -2402;
         if (!structural) return r;
-        copy.reset();
-        std::vector<std::unique_ptr<int[]>> policies;
-        double eu = UndefDbl_hv;
-        // The reports absorbing left (its own and those of the steps it
-        // tried) go: the net is solved, or the junction tree says why not.
-        for (int k = 0; k < 10000; ++k) {
-            rept_hv* e = GetLatestError(ERROR_ERR, net.env, nullptr, 0, NUM_DISPLAY_ERR, -1);
-            if (!e || e == before) break;
-            e->clear();
-        }
-        rept_hv* jt = SolveByJunctionTree(net, decisions, policies, eu);
-        if (Failed(jt)) return jt;
-        return InstallPolicies(net, decisions, policies, eu);
+        return solveByTree();
     }
     // Each decision's policy, by name, and the expected utility.
     Bnode_bn* cutil = nullptr;
@@ -713,10 +716,9 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
         bool same = cd->preds.num() == d->preds.num();
         for (int j = 0; same && j < d->preds.num(); ++j)
             same = cd->preds[j]->getNumStates() == d->preds[j]->getNumStates();
-        if (!same)
-            return newerr_hv(-5898, "couldn't give >-decision_node '%s' its policy, because its parents changed while "
-                                    "solving",
-                             d->getName());
+        // An observed parent absorbed away leaves a policy over fewer
+        // parents: the junction tree gives one over them all.
+        if (!same) return solveByTree();
         const int m = cd->rel.numConfigs();
         policies.back().reset(new int[(size_t)(m > 0 ? m : 1)]);
         std::memcpy(policies.back().get(), cd->rel.determin, sizeof(int) * (size_t)m);

@@ -466,6 +466,14 @@ protected:
         EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
         const std::vector<int> byCompiling = ExpectOptimalPolicies(id, tree, tol, "compiling");
         ExpectSameChoices(id, tree, tol, byOptimising, byCompiling);
+        // With X0 observed, the two still agree on the expected utility.
+        EnterFinding_bn(id.nodes[0], 0);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const double given = GetNetExpectedUtility_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        Optimize(id.nodes[0]);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), given, tol) << "with a finding";
     }
 };
 
