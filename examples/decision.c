@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    /* Compiling solves the decision: its policy becomes the decision node's
-       function table, one choice per state of its parent Forecast. */
+    /* Compiling makes the junction tree; the first update solves the
+       decision (this net keeps automatic updating off, so the first query
+       below updates it): its policy becomes the decision node's function
+       table, one choice per state of its parent Forecast.  Until then every
+       choice of the policy reads UNDEF_STATE, never an old answer. */
     CompileNet_bn(net);
     if (report_errors("compiling")) return 1;
 

@@ -21,7 +21,9 @@
 #include "editing/undo.h"
 #include "foundation/numparse.h"
 #include "foundation/utils.h"
+#include "inference/beliefsvc.h"
 #include "inference/junctree.h"
+#include "inference/queries.h"
 #include "model/dagorder.h"
 #include "model/graphwalk.h"
 #include "model/links.h"
@@ -213,6 +215,14 @@ rept_hv* AddLikeliNode(Bnode_bn& node, const float* likelihood, Bnode_bn** newNo
 
 rept_hv* ResolveDecnNode(Bnode_bn& D, Bnode_bn& U, bool dropIrrelevant, BndList_bn& dropped) {
     dropped.clear();
+    // The best choice is read per configuration of what U depends on
+    // besides D: only a decision that knows all of that when it is made can
+    // be resolved into U (the policy, and the table of best utilities,
+    // range over the decision's parents).  Checked before anything changes.
+    for (Bnode_bn* p : U.preds)
+        if (p != &D && D.preds.indexOf(p) < 0)
+            return newerr_hv(-2058, "its child >-utility_node '%s' has parent >-node '%s', which it doesn't know",
+                             U.getName(), p->getName());
     BndList_bn toAdd;
     for (int j = 0; j < D.preds.num(); ++j) {
         Bnode_bn* p = D.preds[j];
@@ -525,6 +535,79 @@ bool InformsDecision(const BndList_bn& nodes, const Bnode_bn& x, const Bnode_bn&
     return false;
 }
 
+// Each policy replaces its decision's function table (the node's chance
+// kind stays as the host set it).  The net's change tick moves on, and the
+// policies and the expected utility found are the net's answer until the
+// next change.  Nothing else of the net changes: no undo record, no change
+// stamp, no automatic update.
+rept_hv* InstallPolicies(Bnet_bn& net, const BndList_bn& decisions, std::vector<std::unique_ptr<int[]>>& policies,
+                         double eu) {
+    for (size_t k = 0; k < policies.size(); ++k) {
+        if (!policies[k]) continue;
+        Bnode_bn* d = decisions[(int)k];
+        const int chance = d->rel.chance;
+        d->rel.setDeterminTable(policies[k].release());
+        d->rel.chance = chance;
+        d->adjustForRelnChange(true, true);
+    }
+    net.changeTick = NextTik_hv();
+    net.expUtility = eu;
+    net.optimizedUtility = eu;
+    net.optimizedTick = net.changeTick;
+    return Okay_rept_hv;
+}
+
+// The node of `net` named as `nd` (a node of a copy of it), or null.
+Bnode_bn* Namesake(const Bnet_bn& net, const Bnode_bn& nd) {
+    for (Bnode_bn* x : net.nodes)
+        if (std::strcmp(x->getName(), nd.getName()) == 0) return x;
+    return nullptr;
+}
+
+// Solves the net as compiling does, on a private copy: the copy is
+// compiled into a strong junction tree and updated, and each decision's
+// policy is read from its copy, over the parents compiling kept (those it
+// drops tell the decision nothing), spread over the decision's own
+// parents.  For decision nets the absorbing method cannot take: a decision
+// that reaches the utility only through what a later decision knows, or a
+// link that cannot be reversed.
+rept_hv* SolveByJunctionTree(Bnet_bn& net, const BndList_bn& decisions, std::vector<std::unique_ptr<int[]>>& policies,
+                             double& eu) {
+    std::unique_ptr<Bnet_bn> copy(new Bnet_bn(net, net.name, net.env, false, true, true, false, false, false, true));
+    copy->undoer.setUndoingXXX(false);
+    copy->autoupdate = false;
+    copy->optimizedTick = -1;   // the copy's answer is its own update's
+    copy->removeJuncTree();
+    rept_hv* r = CompileNetCliq(copy.get(), false, true, false, false);
+    if (Failed(r)) return r;
+    r = UpdateNetBeliefs_bn(*copy, false);
+    if (Failed(r)) return r;
+    eu = GetNetExpectedUtility_ibn(*copy);
+    policies.clear();
+    for (Bnode_bn* d : decisions) {
+        const int m = d->rel.numConfigs();
+        int* pol = new int[(size_t)(m > 0 ? m : 1)]();
+        policies.emplace_back(pol);
+        const Bnode_bn* cd = Namesake(*copy, *d);
+        if (!cd || !cd->rel.determin) continue;
+        BndList_bn sub;
+        for (const Bnode_bn* p : cd->preds) {
+            Bnode_bn* q = Namesake(net, *p);
+            if (!q || d->preds.indexOf(q) < 0)
+                return newerr_hv(-5898, "couldn't give >-decision_node '%s' its policy, because its parents changed "
+                                        "while solving",
+                                 d->getName());
+            sub.add(q);
+        }
+        // A decision whose choice is entered keeps no policy of its own in
+        // the update: it is the state entered, wherever it is.
+        const int entered = StateFinding(*d) >= 0 ? StateFinding(*d) : 0;
+        const int* from = cd->rel.determin;
+        Walk(d->preds, sub, [&](size_t c, size_t at) { pol[c] = from[at] >= 0 ? from[at] : entered; });
+    }
+    return Okay_rept_hv;
+}
+
 }  // namespace
 
 rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
@@ -579,8 +662,34 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
     BndList_bn all;
     for (Bnode_bn* nd : copy->nodes)
         if (nd->kind != CONSTANT_NODE) all.add(nd);
+    const rept_hv* before = GetLatestError(ERROR_ERR, net.env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    auto solveByTree = [&]() {
+        copy.reset();
+        // The reports absorbing left (its own and those of the steps it
+        // tried) go: the net is solved, or the junction tree says why not.
+        for (int k = 0; k < 10000; ++k) {
+            rept_hv* e = GetLatestError(ERROR_ERR, net.env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+            if (!e || e == before) break;
+            e->clear();
+        }
+        std::vector<std::unique_ptr<int[]>> policies;
+        double eu = UndefDbl_hv;
+        rept_hv* jt = SolveByJunctionTree(net, decisions, policies, eu);
+        if (Failed(jt)) return jt;
+        return InstallPolicies(net, decisions, policies, eu);
+    };
     r = AbsorbNodes_ibn(all, false);
-    if (Failed(r)) return r;
+    if (Failed(r)) {
+        // What absorbing cannot take (a decision not ready when nothing else
+        // can go, a link that cannot be reversed or would close a cycle),
+        // the junction tree solves: the net was checked above to be a
+        // decision net that compiling solves.
+        const int why = r->number;
+        const bool structural = why == -2058 || why == -2059 || why == -2060 || why == -2061 || why == -2062 ||
+                                why == -2402;
+        if (!structural) return r;
+        return solveByTree();
+    }
     // Each decision's policy, by name, and the expected utility.
     Bnode_bn* cutil = nullptr;
     for (Bnode_bn* nd : copy->nodes)
@@ -607,32 +716,14 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
         bool same = cd->preds.num() == d->preds.num();
         for (int j = 0; same && j < d->preds.num(); ++j)
             same = cd->preds[j]->getNumStates() == d->preds[j]->getNumStates();
-        if (!same)
-            return newerr_hv(-5898, "couldn't give >-decision_node '%s' its policy, because its parents changed while "
-                                    "solving",
-                             d->getName());
+        // An observed parent absorbed away leaves a policy over fewer
+        // parents: the junction tree gives one over them all.
+        if (!same) return solveByTree();
         const int m = cd->rel.numConfigs();
         policies.back().reset(new int[(size_t)(m > 0 ? m : 1)]);
         std::memcpy(policies.back().get(), cd->rel.determin, sizeof(int) * (size_t)m);
     }
-    // Each policy replaces its decision's function table (the node's chance
-    // kind stays as the host set it).  The net's change tick moves on, and
-    // the policies and the expected utility found are the net's answer
-    // until the next change.  Nothing else of the net changes: no undo
-    // record, no change stamp, no automatic update.
-    for (size_t k = 0; k < policies.size(); ++k) {
-        if (!policies[k]) continue;
-        Bnode_bn* d = decisions[(int)k];
-        const int chance = d->rel.chance;
-        d->rel.setDeterminTable(policies[k].release());
-        d->rel.chance = chance;
-        d->adjustForRelnChange(true, true);
-    }
-    net.changeTick = NextTik_hv();
-    net.expUtility = eu;
-    net.optimizedUtility = eu;
-    net.optimizedTick = net.changeTick;
-    return Okay_rept_hv;
+    return InstallPolicies(net, decisions, policies, eu);
 }
 
 // ---- The exported functions --------------------------------------------------------------

@@ -35,6 +35,10 @@ void ConfigFrame(const BnodesAPI* nodes, int* config, int* num_entries, int nth)
                        "the config vector passed has %d entries, but it must have one for each node (i.e. %d "
                        "entries) of the >-Bnodes",
                        given, nodes->nodes.num());
+    // The worker writes one state per node through `config`; an empty list
+    // writes nothing, so only then may it be NULL.  Refused at every
+    // checking level: writing through NULL would bring the host down.
+    if (!config && nodes->nodes.num() > 0) APIArgError_hv(-5557, "NULL passed for the config vector");
     const rept_hv* before = NewestError();
     MostProbableConfig_ibn(nodes->nodes, config, nth);
     if (num_entries && !NewErrorSince(before)) *num_entries = nodes->nodes.num();

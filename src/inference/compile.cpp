@@ -366,6 +366,11 @@ rept_hv* SizeCheck(Bnet_bn* net) {
 
 }  // namespace
 
+// Sets every decision's policy to undecided (-3 for each parent
+// configuration) until propagation fills it; kept while the net holds
+// decision optimisation's answer (decisions.cpp).
+void MarkPoliciesUndecided(Bnet_bn* net);
+
 rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool askEqn, bool report) {
     if (optimize) net->removeJuncTree();
     if (net->junc_step < JS_TREE) {
@@ -419,6 +424,9 @@ rept_hv* CompileNetCliq(Bnet_bn* net, bool optimize, bool checkSize, bool askEqn
         if (rept_hv* r = AssignNodesToCliques(compiled, net->theNodes<9>(), cliques)) return r;
         building.done();
         net->junc_step = JS_TREE;
+        // A policy worked out for the net before this compile is no answer
+        // for the new tree: it reads undecided until propagation fills it.
+        if (decn) MarkPoliciesUndecided(net);
         if (report) {
             const double total = TotalCliqueSizes(net, false, nullptr, nullptr, nullptr);
             const double dyn = TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);

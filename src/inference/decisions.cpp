@@ -245,3 +245,14 @@ double UtilityNodeExpectation(const Bnode_bn& node) {
     });
     return mass > 0 ? sum / mass : UndefDbl_hv;
 }
+
+void MarkPoliciesUndecided(Bnet_bn* net) {
+    if (net->holdsOptimizedAnswer()) return;
+    for (Bnode_bn* nd : net->nodes)
+        if (nd->kind == DECISION_NODE) {
+            const int configs = nd->rel.numConfigs();
+            int* t = new int[(size_t)(configs > 0 ? configs : 1)];
+            for (int i = 0; i < configs; ++i) t[i] = -3;   // undecided
+            nd->rel.setDeterminTable(t);
+        }
+}

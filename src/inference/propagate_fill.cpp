@@ -645,6 +645,11 @@ rept_hv* OverMemoryLimitRept(Bnet_bn* net, double bytes) {
     return newerr_mem_hv(-3632, bytes, "to compile/update >-net '%s' (see >-LimitMemoryUsage_hv)", net->name);
 }
 
+// Sets every decision's policy to undecided (-3 for each parent
+// configuration) until propagation fills it; kept while the net holds
+// decision optimisation's answer (decisions.cpp).
+void MarkPoliciesUndecided(Bnet_bn* net);
+
 rept_hv* MakeCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     const double bytes = 4 * TotalCliqueSizes(net, true, nullptr, nullptr, nullptr);
     const bool inside = CurrentAPIFuncName != nullptr;
@@ -654,16 +659,9 @@ rept_hv* MakeCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     }
     if (inside && bytes > MaxMemoryLimit) return OverMemoryLimitRept(net, bytes);
     ShapeTree(net);
-    // Decisions start undecided: their policy tables are remade, unless
-    // they hold decision optimisation's answer, which stands until a change.
-    const bool keepPolicies = net->holdsOptimizedAnswer();
-    for (Bnode_bn* nd : net->nodes)
-        if (nd->kind == DECISION_NODE && !keepPolicies) {
-            const int configs = nd->rel.numConfigs();
-            int* t = new int[(size_t)(configs > 0 ? configs : 1)];
-            for (int i = 0; i < configs; ++i) t[i] = -3;
-            nd->rel.setDeterminTable(t);
-        }
+    // Decisions start undecided, unless they hold decision optimisation's
+    // answer, which stands until a change.
+    MarkPoliciesUndecided(net);
     if (rept_hv* r = AllocateTables(net)) return r;
     return InitCliquesPotentials(net, leaveOnes);
 }

@@ -109,4 +109,40 @@ TEST_F(MostProbTest, Refusals) {
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
+// A NULL config vector for a list with nodes is refused at every checking
+// level (it was written through); for an empty list there is nothing to
+// write and the call succeeds.
+TEST_F(MostProbTest, NullConfigIsRefusedNotWrittenThrough) {
+    Bnode_bn* a = Node("A", 2);
+    CPT(a, {0.3f, 0.7f});
+    const nodelist_bn* all = GetNetNodes2_bn(net, nullptr);
+    for (const int level : {1, 3, 4}) {   // no checks, regular, complete
+        SCOPED_TRACE(level);
+        ArgumentChecking_hv((checking_hv)level, env);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        MostProbableConfig_bn(all, nullptr, 0);
+        EXPECT_EQ(LastErrorNumber(), -5557);
+        EXPECT_EQ(LastErrorMesg(), "NULL passed for the config vector");
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        int entries = 1;
+        MostProbableConfig2_bn(all, nullptr, &entries, 0);
+        EXPECT_EQ(LastErrorNumber(), -5557);
+        EXPECT_EQ(entries, -1);
+        // The net is as it was: the answer afterwards is the right one.
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        int config = -9;
+        MostProbableConfig_bn(all, &config, 0);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_EQ(config, 1);
+    }
+    ArgumentChecking_hv(REGULAR_CHECK, env);
+    Bnet_bn* empty = new Bnet_bn("Empty", env);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    int entries = 0;
+    MostProbableConfig2_bn(GetNetNodes2_bn(empty, nullptr), nullptr, &entries, 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(entries, 0);
+    delete empty;
+}
+
 }  // namespace

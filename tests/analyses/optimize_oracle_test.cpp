@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "inference/decision_tree.h"
 #include "inference/infer_fixture.h"
 #include "analyses/absorb.h"
 #include "foundation/numparse.h"
+#include "foundation/utils.h"
 #include "jovira.h"
 
 namespace {
@@ -386,6 +388,149 @@ TEST_F(TwoDecisionChainTest, AMissingLinkThatMattersIsStillRefused) {
     Optimize(X);
     EXPECT_EQ(LastErrorNumber(), -2263);
     EXPECT_EQ(D2->rel.determin, nullptr);
+}
+
+// Three decisions in sequence, X0 -> D1 -> X1 -> D2 -> X2 -> D3 -> U, each
+// seeing everything earlier (every no-forgetting link present), and one
+// utility node over several of them: the optimiser's answer is the
+// decision tree's and compiling's.  Resolving a decision once wrote the
+// table of best utilities past its end when the utility node had more
+// parent configurations than the decision.
+class SequenceTest : public OptimizeOracleTest {
+protected:
+    // Node i of the sequence X0 D1 X1 D2 X2 D3 with `states[i]` states, X1
+    // and X2 over the positions in `x1` and `x2`, the utility over those in
+    // `uparents`.
+    RandomID Make(std::mt19937& rng, const std::vector<int>& states, const std::vector<int>& x1,
+                  const std::vector<int>& x2, const std::vector<int>& uparents) {
+        RandomID id;
+        std::uniform_real_distribution<float> prob(0.05f, 1.0f), util(-20.0f, 100.0f);
+        const char* names[] = {"X0", "D1", "X1", "D2", "X2", "D3"};
+        for (size_t i = 0; i < 6; ++i) {
+            const bool dec = i % 2 == 1;
+            id.nodes.push_back(Node(names[i], states[i], dec ? DECISION_NODE : NATURE_NODE));
+            id.decision.push_back(dec);
+            std::vector<int> ps;
+            if (dec) {
+                for (size_t q = 0; q < i; ++q) ps.push_back((int)q);   // everything earlier
+                id.decisions.push_back((int)i);
+            } else if (i > 0) {
+                ps = i == 2 ? x1 : x2;
+            }
+            for (int q : ps) Link(id.nodes[(size_t)q], id.nodes[i]);
+            id.parents.push_back(ps);
+            std::vector<float> t;
+            if (!dec) {
+                int rows = 1;
+                for (int q : ps) rows *= states[(size_t)q];
+                for (int r = 0; r < rows; ++r) {
+                    std::vector<float> row;
+                    float sum = 0;
+                    for (int k = 0; k < states[i]; ++k) sum += row.emplace_back(prob(rng));
+                    for (float v : row) t.push_back(v / sum);
+                }
+                CPT(id.nodes[i], t);
+            }
+            id.cpt.push_back(t);
+        }
+        Bnode_bn* u = Node("U", 0, UTILITY_NODE);
+        int rows = 1;
+        for (int q : uparents) {
+            Link(id.nodes[(size_t)q], u);
+            rows *= states[(size_t)q];
+        }
+        std::vector<float> t;
+        for (int r = 0; r < rows; ++r) t.push_back(std::round(util(rng)));
+        Utils(u, t);
+        id.uparents.push_back(uparents);
+        id.utable.push_back(t);
+        net->autoupdate = false;
+        return id;
+    }
+    // Optimises the net and compiles it afresh: both answers are the
+    // tree's, and they agree.
+    void Check(const RandomID& id) {
+        const DecisionTree tree(id, {});
+        const double meu = tree.maxExpectedUtility();
+        const double tol = 1e-3 * (1 + std::fabs(meu));
+        Optimize(id.nodes[0]);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
+        const std::vector<int> byOptimising = ExpectOptimalPolicies(id, tree, tol, "optimising");
+        // Compiling on its own (optimising's answer ended by a change of
+        // the net) solves it the same way.
+        net->changeTick = NextTik_hv();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CompileNet_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
+        const std::vector<int> byCompiling = ExpectOptimalPolicies(id, tree, tol, "compiling");
+        ExpectSameChoices(id, tree, tol, byOptimising, byCompiling);
+        // With X0 observed, the two still agree on the expected utility.
+        EnterFinding_bn(id.nodes[0], 0);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const double given = GetNetExpectedUtility_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        Optimize(id.nodes[0]);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), given, tol) << "with a finding";
+    }
+};
+
+TEST_F(SequenceTest, ThreeDecisionsMatchTheTreeAndCompiling) {
+    // Positions: X0 0, D1 1, X1 2, D2 3, X2 4, D3 5.
+    struct Case {
+        std::vector<int> states;
+        std::vector<int> x1, x2, uparents;
+    } cases[] = {
+        {{2, 2, 2, 2, 2, 2}, {0, 1}, {2, 3}, {5, 4}},
+        {{3, 2, 2, 2, 2, 2}, {0, 1}, {2, 3}, {0, 1, 4, 5}},
+        {{3, 2, 3, 2, 2, 3}, {0, 1}, {2, 3}, {5, 4, 2, 0}},
+        {{3, 3, 2, 3, 2, 2}, {0, 1}, {2, 3}, {4, 5, 0, 1, 2, 3}},
+        // The table of best utilities for D1 (3 configurations of X0) was
+        // filled over X0 and X1 (6) and written past its end.
+        {{3, 3, 2, 2, 3, 3}, {0, 1}, {3}, {5, 1, 2}},
+        // Nets absorbing does not finish: a link into a decision would
+        // have to turn (-2060), or turning X0's links would close a cycle
+        // (-2061, -2062).  The junction tree solves them.
+        {{3, 2, 2, 3, 2, 3}, {1}, {0, 1, 3}, {0, 5}},
+        {{3, 2, 2, 3, 3, 3}, {1}, {0, 3}, {4, 5, 0, 2}},
+        {{2, 3, 3, 2, 2, 3}, {0, 1}, {2, 3}, {0, 1, 5, 4}},
+    };
+    std::mt19937 rng(841);
+    int n = 0;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(testing::Message() << "case " << n << " round " << round);
+            delete net;
+            net = new Bnet_bn("Seq", env);
+            Check(Make(rng, c.states, c.x1, c.x2, c.uparents));
+            if (HasFailure()) return;
+        }
+        ++n;
+    }
+}
+
+// The same sequence with random tables, state counts, parents of X1 and X2
+// and parents of U: about one net in six is one absorbing cannot finish.
+TEST_F(SequenceTest, RandomSequencesMatchTheTreeAndCompiling) {
+    std::mt19937 rng(84);
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("Seq", env);
+        std::vector<int> states, x1, x2, uparents;
+        for (int i = 0; i < 6; ++i) states.push_back(2 + (int)(rng() % 2));
+        for (int q = 0; q < 2; ++q)
+            if (q == 1 || rng() % 2) x1.push_back(q);
+        for (int q = 0; q < 4; ++q)
+            if (q == 3 || rng() % 2) x2.push_back(q);
+        for (int q = 0; q < 6; ++q)
+            if (q == 5 || rng() % 2) uparents.push_back(q);
+        std::shuffle(uparents.begin(), uparents.end(), rng);
+        Check(Make(rng, states, x1, x2, uparents));
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

@@ -1,187 +1,25 @@
-// Random influence diagrams against a decision tree solved by brute force.
+// Random influence diagrams against a decision tree solved by brute force
+// (decision_tree.h).
 //
 // Each diagram has 1 to 3 decisions in a fixed sequence (each a parent of
 // the next), chance nodes before, between and after them, and utility
 // nodes over any of these.  Every decision remembers all that was seen and
-// decided before it (no forgetting).  The oracle enumerates the whole joint
-// table over the variables in the order they become known (what is seen
-// before the first decision, the first decision, what is seen next, ...,
-// what is never seen), sums out what is seen and maximises over each
-// decision from the back: the maximal expected utility, each decision's
-// expected utility per state with the earlier decisions made, and the best
-// states for every history.  It uses nothing of the library but the nodes'
-// tables as the test wrote them.
+// decided before it (no forgetting).  Compiling and updating solves each
+// diagram, and so does decision optimisation: both against the oracle and
+// against each other.
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "decision_tree.h"
 #include "infer_fixture.h"
 #include "foundation/numparse.h"
+#include "jovira.h"
 
 namespace {
-
-struct RandomID {
-    // Chance and decision nodes in the order made (parents first).
-    std::vector<Bnode_bn*> nodes;
-    std::vector<bool> decision;
-    std::vector<std::vector<int>> parents;
-    std::vector<std::vector<float>> cpt;
-    // Utility nodes: parents and tables.
-    std::vector<std::vector<int>> uparents;
-    std::vector<std::vector<float>> utable;
-    std::vector<int> decisions;   // positions of the decisions, in their sequence
-};
-
-// The brute-force solution of a diagram with some decisions already made.
-class DecisionTree {
-public:
-    DecisionTree(const RandomID& id, const std::vector<int>& made) : id_(id) {
-        // Variables in the order they become known.
-        const size_t n = id.nodes.size();
-        std::vector<int> seenAt(n, (int)id.decisions.size());   // before which decision a chance node is seen
-        for (size_t k = 0; k < id.decisions.size(); ++k)
-            for (int p : id.parents[(size_t)id.decisions[k]])
-                if (!id.decision[(size_t)p]) seenAt[(size_t)p] = std::min(seenAt[(size_t)p], (int)k);
-        for (size_t k = 0; k <= id.decisions.size(); ++k) {
-            for (size_t i = 0; i < n; ++i)
-                if (!id.decision[i] && seenAt[i] == (int)k) vars_.push_back((int)i);
-            if (k < id.decisions.size()) vars_.push_back(id.decisions[k]);
-        }
-        dims_.clear();
-        for (int v : vars_) dims_.push_back(id.nodes[(size_t)v]->getNumStates());
-        // The joint: P(chance | decisions) and P x U.
-        size_t cells = 1;
-        for (int d : dims_) cells *= (size_t)d;
-        std::vector<double> p(cells), pu(cells);
-        std::vector<int> x(n, 0), at(vars_.size(), 0);
-        for (size_t c = 0; c < cells; ++c) {
-            size_t rem = c;
-            for (size_t j = vars_.size(); j-- > 0;) {
-                x[(size_t)vars_[j]] = (int)(rem % (size_t)dims_[j]);
-                rem /= (size_t)dims_[j];
-            }
-            double pr = 1;
-            for (size_t i = 0; i < n; ++i) {
-                if (id.decision[i]) continue;
-                int row = 0;
-                for (int q : id.parents[i]) row = row * id.nodes[(size_t)q]->getNumStates() + x[(size_t)q];
-                pr *= id.cpt[i][(size_t)(row * id.nodes[i]->getNumStates() + x[i])];
-            }
-            double u = 0;
-            for (size_t k = 0; k < id.uparents.size(); ++k) {
-                int row = 0;
-                for (int q : id.uparents[k]) row = row * id.nodes[(size_t)q]->getNumStates() + x[(size_t)q];
-                u += id.utable[k][(size_t)row];
-            }
-            p[c] = pr;
-            pu[c] = pr * u;
-        }
-        // From the back: sum what is seen, maximise or read each decision.
-        std::vector<int> dims = dims_;
-        atDecision_.assign(id.decisions.size(), {});
-        for (size_t j = vars_.size(); j-- > 0;) {
-            const int v = vars_[j];
-            const int nd = dims[j];
-            if (id.decision[(size_t)v]) {
-                const size_t k = (size_t)(std::find(id.decisions.begin(), id.decisions.end(), v) - id.decisions.begin());
-                atDecision_[k] = {p, pu, dims};
-            }
-            const size_t outer = p.size() / (size_t)nd;
-            std::vector<double> p2(outer, 0), pu2(outer, 0);
-            int pick = -1;
-            if (id.decision[(size_t)v]) {
-                const size_t k = (size_t)(std::find(id.decisions.begin(), id.decisions.end(), v) - id.decisions.begin());
-                if (k < made.size()) pick = made[k];
-            }
-            for (size_t o = 0; o < outer; ++o) {
-                if (!id.decision[(size_t)v]) {
-                    for (int s = 0; s < nd; ++s) {
-                        p2[o] += p[o * (size_t)nd + (size_t)s];
-                        pu2[o] += pu[o * (size_t)nd + (size_t)s];
-                    }
-                } else if (pick >= 0) {
-                    p2[o] = p[o * (size_t)nd + (size_t)pick];
-                    pu2[o] = pu[o * (size_t)nd + (size_t)pick];
-                } else {
-                    // What came before does not hang on this decision.
-                    p2[o] = p[o * (size_t)nd];
-                    double best = -HUGE_VAL;
-                    for (int s = 0; s < nd; ++s) best = std::max(best, pu[o * (size_t)nd + (size_t)s]);
-                    pu2[o] = best;
-                }
-            }
-            p.swap(p2);
-            pu.swap(pu2);
-            dims.pop_back();
-        }
-        meu_ = pu[0] / p[0];
-    }
-
-    double maxExpectedUtility() const { return meu_; }
-
-    // Decision k's expected utility per state, the earlier ones made as
-    // given: its history averaged by its probability.
-    std::vector<double> expectedUtilities(size_t k, const std::vector<int>& made) const {
-        const Table& t = atDecision_[k];
-        const int nd = t.dims.back();
-        std::vector<double> num((size_t)nd, 0), den((size_t)nd, 0);
-        forHistories(k, made, [&](size_t h, const std::vector<int>&) {
-            for (int s = 0; s < nd; ++s) {
-                num[(size_t)s] += t.pu[h * (size_t)nd + (size_t)s];
-                den[(size_t)s] += t.p[h * (size_t)nd + (size_t)s];
-            }
-        });
-        std::vector<double> eu((size_t)nd);
-        for (int s = 0; s < nd; ++s) eu[(size_t)s] = num[(size_t)s] / den[(size_t)s];
-        return eu;
-    }
-
-    // Calls f(history, values) for every history of decision k that agrees
-    // with the decisions made; values holds each node's state (-1: not yet
-    // known).
-    template <class F>
-    void forHistories(size_t k, const std::vector<int>& made, F&& f) const {
-        const Table& t = atDecision_[k];
-        const size_t len = t.dims.size() - 1;
-        size_t histories = 1;
-        for (size_t j = 0; j < len; ++j) histories *= (size_t)t.dims[j];
-        std::vector<int> values(id_.nodes.size(), -1);
-        for (size_t h = 0; h < histories; ++h) {
-            size_t rem = h;
-            for (size_t j = len; j-- > 0;) {
-                values[(size_t)vars_[j]] = (int)(rem % (size_t)t.dims[j]);
-                rem /= (size_t)t.dims[j];
-            }
-            bool agrees = true;
-            for (size_t e = 0; e < made.size() && e < k; ++e)
-                agrees = agrees && values[(size_t)id_.decisions[e]] == made[e];
-            if (agrees) f(h, values);
-        }
-    }
-
-    // The probability of a history and the expected utility of each state
-    // of decision k after it.
-    void history(size_t k, size_t h, double& prob, std::vector<double>& eu) const {
-        const Table& t = atDecision_[k];
-        const int nd = t.dims.back();
-        prob = t.p[h * (size_t)nd];
-        eu.assign((size_t)nd, 0);
-        for (int s = 0; s < nd; ++s)
-            eu[(size_t)s] = prob > 0 ? t.pu[h * (size_t)nd + (size_t)s] / prob : 0;
-    }
-
-private:
-    struct Table {
-        std::vector<double> p, pu;
-        std::vector<int> dims;
-    };
-    const RandomID& id_;
-    std::vector<int> vars_, dims_;
-    std::vector<Table> atDecision_;
-    double meu_ = 0;
-};
 
 class DecisionOracleTest : public InferTest {
 protected:
@@ -265,20 +103,42 @@ protected:
         return id;
     }
 
-    // The state the decision's policy table gives for these values of the
-    // nodes, or -2 when the table reads a node not yet known.
-    static int PolicyFor(const RandomID& id, Bnode_bn* d, const std::vector<int>& values) {
-        if (!d->rel.determin) return -2;
-        int idx = 0;
-        for (int j = 0; j < d->preds.num(); ++j) {
-            Bnode_bn* p = d->preds[j];
-            const auto it = std::find(id.nodes.begin(), id.nodes.end(), p);
-            if (it == id.nodes.end()) return -2;
-            const int v = values[(size_t)(it - id.nodes.begin())];
-            if (v < 0) return -2;
-            idx = idx * p->getNumStates() + v;
+    // Decision optimisation of the net, through the interface; the number
+    // of the error it left (0: none).
+    int Optimize() {
+        nodelist_bn* list = NewNodeList2_bn(0, net);
+        AddNodeToList_bn(id_nodes0_, list, -10);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        OptimizeDecisions_bn(list);
+        const int e = LastErrorNumber();
+        DeleteNodeList_bn(list);
+        return e;
+    }
+    Bnode_bn* id_nodes0_ = nullptr;
+
+    // The no-forgetting links the diagram lacks: into each decision, from
+    // every earlier decision and every parent of one.
+    static std::vector<std::pair<int, int>> MissingNoForgettingLinks(const RandomID& id) {
+        std::vector<std::pair<int, int>> missing;
+        std::vector<int> known;
+        for (int d : id.decisions) {
+            const std::vector<int>& ps = id.parents[(size_t)d];
+            for (int q : known)
+                if (std::find(ps.begin(), ps.end(), q) == ps.end()) missing.emplace_back(q, d);
+            for (int q : ps)
+                if (std::find(known.begin(), known.end(), q) == known.end()) known.push_back(q);
+            known.push_back(d);
         }
-        return d->rel.determin[idx];
+        return missing;
+    }
+    std::vector<std::vector<int>> PolicyTables(const RandomID& id) {
+        std::vector<std::vector<int>> out;
+        for (int d : id.decisions) {
+            const Bnode_bn* nd = id.nodes[(size_t)d];
+            out.emplace_back();
+            if (nd->rel.determin) out.back().assign(nd->rel.determin, nd->rel.determin + nd->rel.numConfigs());
+        }
+        return out;
     }
 };
 
@@ -288,8 +148,15 @@ TEST_F(DecisionOracleTest, RandomDiagramsMatchTheDecisionTree) {
         SCOPED_TRACE(trial);
         delete net;
         net = new Bnet_bn("ID", env);
-        const RandomID id = Make(rng);
+        RandomID id = Make(rng);
         ASSERT_EQ(CompileAndUpdate(), nullptr);
+        const DecisionTree whole(id, {});
+        const double meu = whole.maxExpectedUtility();
+        const double tol0 = 2e-3 * (1 + std::fabs(meu)) + 1e-3;
+        // Every decision's policy, the later ones while the earlier are
+        // still open, is best at every history.
+        const std::vector<int> byCompiling = ExpectOptimalPolicies(id, whole, tol0, "compiling");
+        if (HasFailure()) return;
         std::vector<int> made;
         for (size_t k = 0; k <= id.decisions.size(); ++k) {
             SCOPED_TRACE("decisions made: " + std::to_string(k));
@@ -320,6 +187,37 @@ TEST_F(DecisionOracleTest, RandomDiagramsMatchTheDecisionTree) {
             made.push_back(s);
             Finding(d, s);
         }
+        if (HasFailure()) return;
+
+        // Decision optimisation solves the same diagram, or refuses it with
+        // the reason (two utility nodes, a no-forgetting link it needs) and
+        // leaves the net as it was.
+        RetractAll();
+        id_nodes0_ = id.nodes[0];
+        const std::vector<std::vector<int>> before = PolicyTables(id);
+        int e = Optimize();
+        if (id.uparents.size() > 1) {
+            EXPECT_EQ(e, -2113) << LastErrorMesg();
+            EXPECT_EQ(PolicyTables(id), before);
+            continue;
+        }
+        const std::vector<std::pair<int, int>> missing = MissingNoForgettingLinks(id);
+        if (e == -2263 || e == -2264) {
+            EXPECT_FALSE(missing.empty());
+            EXPECT_EQ(PolicyTables(id), before);
+            // With the links added the optimiser takes the diagram, which
+            // means the same to the oracle (it assumes no forgetting).
+            for (const auto& [q, d] : missing) {
+                AddLink_bn(id.nodes[(size_t)q], id.nodes[(size_t)d]);
+                ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+                id.parents[(size_t)d].push_back(q);
+            }
+            e = Optimize();
+        }
+        ASSERT_EQ(e, 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol0);
+        const std::vector<int> byOptimising = ExpectOptimalPolicies(id, whole, tol0, "optimising");
+        ExpectSameChoices(id, whole, tol0, byCompiling, byOptimising);
         if (HasFailure()) return;
     }
 }

@@ -221,4 +221,52 @@ TEST_F(TwoDecisionTest, LaterDecisionUndefinedUntilTheEarlierIsMade) {
     EXPECT_VEC_NEAR(EU(D1), (std::vector<double>{0, 3}), 1e-5);   // decided: 0 elsewhere
 }
 
+// Weather (sun 0.7, rain 0.3) -> Satisfaction <- Umbrella, first blind, then
+// with Weather -> Umbrella added.  Right after compiling, a policy never
+// reads the one of the net before the edit: with automatic updating on it
+// is the new net's answer, with it off undecided (-3) until an update.
+TEST_F(DecisionTest, APolicyAfterRecompilingIsNeverTheOldNets) {
+    for (const bool autoUpdate : {true, false}) {
+        SCOPED_TRACE(autoUpdate);
+        net_bn* n = NewNet_bn("Umbrella", env);
+        node_bn* weather = NewNode_bn("Weather", 2, n);
+        node_bn* umbrella = NewNode_bn("Umbrella", 2, n);
+        node_bn* sat = NewNode_bn("Satisfaction", 0, n);
+        SetNodeKind_bn(umbrella, DECISION_NODE);
+        SetNodeKind_bn(sat, UTILITY_NODE);
+        AddLink_bn(weather, sat);
+        AddLink_bn(umbrella, sat);
+        const prob_bn w[] = {0.7f, 0.3f};
+        SetNodeProbs_bn(weather, nullptr, w);
+        const double u[2][2] = {{20, 100}, {70, 0}};   // (weather, umbrella): take, leave
+        for (int wi = 0; wi < 2; ++wi)
+            for (int ui = 0; ui < 2; ++ui) {
+                const int ps[] = {wi, ui};
+                SetNodeFuncReal_bn(sat, ps, u[wi][ui]);
+            }
+        SetNetAutoUpdate_bn(n, autoUpdate ? 256 : 0);   // on: BELIEF_UPDATE
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        CompileNet_bn(n);
+        GetNodeExpectedUtils_bn(umbrella);   // updates the blind net
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_EQ(GetNodeFuncState_bn(umbrella, nullptr), 1);   // blind: leave (76 against 35)
+        AddLink_bn(weather, umbrella);
+        CompileNet_bn(n);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const state_bn sun = 0, rain = 1;
+        if (autoUpdate) {
+            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &sun), 1);
+            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &rain), 0);
+        } else {
+            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &sun), UNDEF_STATE);
+            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &rain), UNDEF_STATE);
+            EXPECT_NEAR(GetNetExpectedUtility_bn(n), 0.7 * 100 + 0.3 * 70, 1e-3);
+            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &sun), 1);
+            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &rain), 0);
+        }
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        DeleteNet_bn(n);
+    }
+}
+
 }  // namespace
