@@ -270,7 +270,7 @@ JOVIRA_API void TestMultiThread_C(void);
 /* ---- Node lists ------------------------------------------------------------ */
 /* A new list of length NULL entries, owned by the host. */
 JOVIRA_API nodelist_bn* NewNodeList_bn(int length, environ_hv* env);
-/* A new list of length NULL entries for the nodes of net. */
+/* A new list of length NULL entries for the nodes of net; it takes no node of another net, even while empty. */
 JOVIRA_API nodelist_bn* NewNodeList2_bn(int length, const net_bn* net);
 /* Deletes a list the host owns; a NULL list does nothing. */
 JOVIRA_API void DeleteNodeList_bn(nodelist_bn* nodes);
@@ -430,7 +430,7 @@ JOVIRA_API const double* GetNodeLevels_bn(const node_bn* node);
 JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num);
 /* The thresholds of a continuous node; *num (may be NULL) gets their count. */
 JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num);
-/* The index of the state with this name, or -3 (UNDEF_STATE) when none has it. */
+/* The index of the state with this name, or -3 (UNDEF_STATE) when none has it (also for a NULL name, with error -5705). */
 JOVIRA_API int GetStateNamed_bn(const char* name, const node_bn* node);
 /* Names one state (NULL removes the names of all states). */
 JOVIRA_API void SetNodeStateName_bn(node_bn* node, int state, const char* state_name);
@@ -787,7 +787,7 @@ JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn p
 JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state, int* num_points, const double** points, double granularity);
 
 /* ---- Visual nodes -------------------------------------------------------- */
-/* The centre of the node's drawing into x and y (either may be NULL); 0 and 0 when it has none; vis must be NULL. */
+/* The centre of the node's drawing into x and y (either may be NULL); 0 and 0 when it has none, the undefined value on failure; vis must be NULL. */
 JOVIRA_API void GetNodeVisPosition_bn(const node_bn* node, void* vis, double* x, double* y);
 /* Moves the node's drawing (made when missing) so that its centre is at (x, y), truncated to whole units, then shifted as little as keeps its box inside the largest drawing (the drawing grows to hold it), so (0, 0) gives a centre of half its width and height (undoable); vis must be NULL. */
 JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double y);

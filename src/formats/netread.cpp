@@ -506,6 +506,13 @@ void NetReader::readNumstates(Bnode_bn& n) {
         ps.makeError(-2948, "`%s` stated to be %d, but it must not be less than 1", "numstates", k);
         return fail();
     }
+    // The same limit as NewNode_bn's: every vector of the node has an entry
+    // per state, and no table holds more entries than this.
+    if (k > MaxTableEntries_bn) {
+        ps.makeError(-2977, "`%s` stated to be %d, but a node can have at most %d states", "numstates", k,
+                     MaxTableEntries_bn);
+        return fail();
+    }
     if (k != v.numstates && (st(n, F_NUMSTATES) == IMPLIED_FIELD || v.levels || v.statenames || v.statetitles ||
                              v.statecomments || n.finding.hasLikeli() || n.beliefs)) {
         ps.makeError(-2949, "`%s` stated to be %d, but other statements imply it is %d", "numstates", k,

@@ -3,8 +3,10 @@
 #include "model/bnodes.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ApiCheck.h"
@@ -13,6 +15,7 @@
 #include "foundation/SortT.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
+#include "model/listnets.h"
 #include "textio/Parser.h"
 #include "textio/parsecontrol.h"
 
@@ -566,13 +569,37 @@ BnodesAPI::BnodesAPI(Bnet_bn* owner, bool constant) : isConst(constant), net(own
     RegisterModelObject_hv(this);
 }
 
+namespace {
+// The lists made for one net, guarded by their mutex.
+std::unordered_set<const BnodesAPI*>& ListsMadeForNet() {
+    static std::unordered_set<const BnodesAPI*> lists;
+    return lists;
+}
+std::mutex ListsMadeForNet_mutx;
+}  // namespace
+
+void MarkListMadeForNet(const BnodesAPI* list) {
+    std::lock_guard<std::mutex> lock(ListsMadeForNet_mutx);
+    ListsMadeForNet().insert(list);
+}
+
+bool IsListMadeForNet(const BnodesAPI* list) {
+    std::lock_guard<std::mutex> lock(ListsMadeForNet_mutx);
+    return ListsMadeForNet().count(list) != 0;
+}
+
 BnodesAPI::~BnodesAPI() {
     ForgetModelObject_hv(this);
+    {
+        std::lock_guard<std::mutex> lock(ListsMadeForNet_mutx);
+        ListsMadeForNet().erase(this);
+    }
     tag = 38276;
 }
 
 bool TakesNodesOf(BnodesAPI* list, Bnet_bn* net) {
     if (list->net == net) return true;
+    if (list->net && IsListMadeForNet(list)) return false;
     bool empty = true;
     for (const Bnode_bn* n : list->nodes)
         if (n) {

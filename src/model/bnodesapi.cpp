@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/typed.h"
 #include "model/bnet.h"
+#include "model/listnets.h"
 
 namespace {
 
@@ -76,7 +77,9 @@ JOVIRA_API nodelist_bn* NewNodeList2_bn(int length, const net_bn* net) {
             if (length < 0) APIArgError_hv(-5204, "argument 'length' is less than 0");
         }
         if (length < 0) return nullptr;
-        return NewList(length, const_cast<Bnet_bn*>(net));
+        BnodesAPI* list = NewList(length, const_cast<Bnet_bn*>(net));
+        if (net) MarkListMadeForNet(list);
+        return list;
     });
 }
 

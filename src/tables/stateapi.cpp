@@ -173,7 +173,11 @@ JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num) {
 
 JOVIRA_API int GetStateNamed_bn(const char* name, const node_bn* node) {
     return APIFrame_hv<int>("GetStateNamed_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, UNDEF_STATE, [&] {
-        APICheckNodeFrom2_hv(node, APICheckLevel_hv());
+        const int level = APICheckLevel_hv();
+        APICheckNodeFrom2_hv(node, level);
+        // No name is the host's fault, not a name no state has: both give
+        // UNDEF_STATE, only the first with an error.
+        if (level >= 2 && !name) APIArgError_hv(-5705, "NULL passed for the state name");
         APIText_hv text(name, -5182, "in argument 'name', ");
         const int st = FindStateNamed(text.get(), node->var);
         return st < 0 ? UNDEF_STATE : st;

@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/errors.h"
 #include "editing/linkstrength.h"
+#include "foundation/numparse.h"
 #include "inference/linkinfo.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -181,6 +182,10 @@ double CalcLinkWidth(VnLinkSpec_hv link) {
 
 JOVIRA_API void GetNodeVisPosition_bn(const node_bn* node, void* vis, double* x, double* y) {
     APIFrameVoid_hv("GetNodeVisPosition_bn", APILOCK_OBJECT, APINodeMutex_hv(node), false, [&] {
+        // A call that fails leaves the undefined value in x and y, never what
+        // the host's variables held before.
+        if (x) *x = UndefDbl_hv;
+        if (y) *y = UndefDbl_hv;
         CheckVisNode(node, vis, -5697, -5570);
         GetNodeVisPosition_ibn(*node, nullptr, x, y);
     });

@@ -8,6 +8,7 @@
 
 #include "netfile_fixture.h"
 #include "formats/netread.h"
+#include "tables/pottable.h"
 #include "textio/inchannel.h"
 #include "textio/parsecontrol.h"
 
@@ -120,6 +121,9 @@ TEST_F(NetReadTest, StatementErrorsAndTheirRepairs) {
         {"missing numstates", "node A {discrete = TRUE; kind = NATURE; parents = ();};\n", -2942,
          [&](Bnet_bn* n, NetReadTest*) { EXPECT_EQ(node(n, "A")->getNumStates(), 2); }},
         {"numstates 0", "node A {discrete = TRUE; numstates = 0; kind = NATURE; parents = ();};\n", -2948, nullptr},
+        {"numstates past the node limit",
+         "node A {discrete = TRUE; numstates = 2000000000; kind = NATURE; parents = ();};\n", -2977,
+         [&](Bnet_bn* n, NetReadTest*) { EXPECT_LE(node(n, "A")->getNumStates(), MaxTableEntries_bn); }},
         {"numstates against states", "node A {states = (x, y); numstates = 3; discrete = TRUE; kind = NATURE; parents = ();};\n",
          -2949, [&](Bnet_bn* n, NetReadTest*) { EXPECT_EQ(node(n, "A")->getNumStates(), 2); }},
         {"states then same numstates", "node A {states = (x, y); numstates = 2; discrete = TRUE; kind = NATURE; parents = ();};\n",

@@ -92,14 +92,42 @@ TEST_F(ListOwnerTest, AListThatKeepsNothingChangesNet) {
     EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(list, "G", net, nullptr); }), 0);
     EXPECT_EQ(entries(), std::vector<Bnode_bn*>{a});
     EXPECT_EQ(list->net, net);
-    // A list of null entries keeps nothing of its net.
+    // A list made for a net keeps to it while it holds only null entries.
     SetNthNode_bn(list, 0, nullptr);
-    EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(list, "G", other, "append"); }), 0);
-    EXPECT_EQ(entries(), (std::vector<Bnode_bn*>{nullptr, p}));
-    EXPECT_EQ(list->net, other);
+    EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(list, "G", other, "append"); }), -5890);
+    EXPECT_EQ(entries(), (std::vector<Bnode_bn*>{nullptr}));
+    EXPECT_EQ(list->net, net);
+    // A list made for no net, holding only null entries, keeps nothing of
+    // the net whose nodes it held.
+    nodelist_bn* free = NewNodeList_bn(1, env);
+    EXPECT_EQ(ErrorOf([&] { SetNthNode_bn(free, 0, a); }), 0);
+    SetNthNode_bn(free, 0, nullptr);
+    EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(free, "G", other, "append"); }), 0);
+    EXPECT_EQ(std::vector<Bnode_bn*>(free->nodes.begin(), free->nodes.end()), (std::vector<Bnode_bn*>{nullptr, p}));
+    EXPECT_EQ(free->net, other);
+    DeleteNodeList_bn(free);
     // A bad relation text is refused before the list is looked at.
     EXPECT_EQ(ErrorOf([&] { GetRelatedNodes_bn(list, "parents,append,cousins", a); }), -2755);
-    EXPECT_EQ(list->net, other);
+    EXPECT_EQ(list->net, net);
+}
+
+// A list the host made for one net takes no node of another, even while it
+// is empty or holds only null entries (the host mixed up its nets); a list
+// made for no net takes the first net whose node it is given.
+TEST_F(ListOwnerTest, AListMadeForANetTakesNoOtherNetsNodeEvenWhileEmpty) {
+    nodelist_bn* empty = NewNodeList2_bn(0, net);
+    nodelist_bn* nulls = NewNodeList2_bn(2, net);
+    EXPECT_EQ(ErrorOf([&] { AddNodeToList_bn(p, empty, -10); }), -5264);
+    EXPECT_EQ(ErrorOf([&] { SetNthNode_bn(nulls, 1, p); }), -5265);
+    EXPECT_EQ(LengthNodeList_bn(empty), 0);
+    EXPECT_EQ(NthNode_bn(nulls, 1), nullptr);
+    EXPECT_EQ(ErrorOf([&] { AddNodeToList_bn(a, empty, -10); }), 0);
+    nodelist_bn* unowned = NewNodeList_bn(0, env);
+    EXPECT_EQ(ErrorOf([&] { AddNodeToList_bn(p, unowned, -10); }), 0);
+    EXPECT_EQ(ErrorOf([&] { AddNodeToList_bn(a, unowned, -10); }), -5264);
+    DeleteNodeList_bn(unowned);
+    DeleteNodeList_bn(nulls);
+    DeleteNodeList_bn(empty);
 }
 
 }  // namespace

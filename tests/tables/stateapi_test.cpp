@@ -52,10 +52,13 @@ TEST_F(StateApiTest, ReadersAndTheirRefusals) {
     EXPECT_EQ(GetStateNamed_bn("#1", p), 1);
     EXPECT_EQ(GetStateNamed_bn("@imposs", p), UNDEF_STATE);
     EXPECT_EQ(GetStateNamed_bn("nothing", p), UNDEF_STATE);
-    EXPECT_EQ(GetStateNamed_bn(nullptr, p), UNDEF_STATE);
     EXPECT_STREQ(GetNodeStateName_bn(c, 0), "") << "unnamed states";
     EXPECT_STREQ(GetNodeStateTitle_bn(p, 0), "");
     EXPECT_EQ(LastErrorNumber(), 0);
+    // No name at all is the host's fault: the same answer, with an error.
+    EXPECT_EQ(GetStateNamed_bn(nullptr, p), UNDEF_STATE);
+    EXPECT_EQ(LastErrorNumber(), -5705);
+    Clear();
 
     struct Case {
         const char* what;

@@ -97,6 +97,14 @@ TEST_F(VnApiTest, ArgumentChecksReportTheirOwnNumbers) {
         EXPECT_EQ(vc->centre, centre) << k.what;
         EXPECT_EQ(vc->dispForm, form) << k.what;
     }
+    // A read that fails leaves the undefined value in x and y, never what
+    // the host's variables held.
+    for (Bnode_bn* node : {(Bnode_bn*)nullptr, stub, c}) {
+        x = y = 7;
+        EXPECT_NE(ErrorOf([&] { GetNodeVisPosition_bn(node, node == c ? &dummy : nullptr, &x, &y); }).first, 0);
+        EXPECT_EQ(x, GetUndefDbl_hv());
+        EXPECT_EQ(y, GetUndefDbl_hv());
+    }
 }
 
 TEST_F(VnApiTest, StyleWordsArePrefixesAndReadBack) {

@@ -1,0 +1,782 @@
+// The driver of the interface contract: every exported function of jovira.h,
+// called from one table (contract_table.h) on fresh fixture objects with
+// valid arguments and, one parameter at a time, with each kind of bad value
+// that parameter can take.  After every call it checks the one rule of the
+// header:
+//   - a failure value comes with a report of ERROR_ERR or more, and such a
+//     report comes with the failure value;
+//   - a handle that is NULL (where the header gives NULL no meaning),
+//     deleted, of the wrong kind or of another net, and a state out of range,
+//     are refused with an error;
+//   - a call that leaves an error changes nothing: every fixture net's text,
+//     its findings and its undo history are as they were;
+//   - an output parameter the host passed is written on failure (unless the
+//     header says it is left);
+//   - no internal error, and the valid call succeeds.
+// A breach is reported unless the exceptions table (contract_exceptions.h)
+// names it with its reason.  The gtest test runs the whole table; the fuzz
+// target fuzz/fuzz_contract.cpp drives the same table with random sequences.
+#pragma once
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jovira.h"
+#include "core/env.h"
+#include "core/errors.h"
+#include "formats/netwrite.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+#include "model/modelkinds.h"
+#include "model/undo.h"
+
+namespace contract {
+
+// ---- Values passed and returned -----------------------------------------------
+
+struct Arg {
+    void* p = nullptr;
+    long long i = 0;
+    double d = 0;
+};
+
+struct Ret {
+    char type = 'v';   // v void, i integer, d double, p pointer
+    long long i = 0;
+    double d = 0;
+    const void* p = nullptr;
+};
+inline Ret Of(int v) { return Ret{'i', v, 0, nullptr}; }
+inline Ret Of(long long v) { return Ret{'i', v, 0, nullptr}; }
+inline Ret Of(bool v) { return Ret{'i', v ? 1 : 0, 0, nullptr}; }
+inline Ret Of(double v) { return Ret{'d', 0, v, nullptr}; }
+inline Ret Of(const void* v) { return Ret{'p', 0, 0, v}; }
+
+using CallFn = Ret (*)(Arg* a);
+
+// The failure value of a function, as its header comment gives it.
+struct Fail {
+    char type;          // v none (void or no failure value), n null, i int, d double, s "error", u undefined double
+    double value;       // for i and d
+    bool onlyOnFailure; // the value is never a successful answer
+};
+inline constexpr Fail FV{'v', 0, false};
+inline constexpr Fail FN{'n', 0, true};
+inline constexpr Fail FNa{'n', 0, false};
+inline constexpr Fail FS{'s', 0, true};
+inline constexpr Fail FU{'u', 0, true};
+inline constexpr Fail FUa{'u', 0, false};
+inline constexpr Fail FI(double v) { return Fail{'i', v, true}; }
+inline constexpr Fail FIa(double v) { return Fail{'i', v, false}; }
+inline constexpr Fail FD(double v) { return Fail{'d', v, true}; }
+inline constexpr Fail FDa(double v) { return Fail{'d', v, false}; }
+
+// Which fixture net the call works on by default.
+enum NetChoice : char { BELIEF = 'b', DECISION = 'd', EQUATION = 'e', COMPILED = 'c' };
+
+// Flags of an entry.
+enum : unsigned {
+    F_RESTARTS = 1,     // the valid call closes the library (started again after it)
+    F_NO_VALID_CHECK = 2,   // the valid call may fail by the header (an unavailable facility)
+    F_STDIN = 4,        // reads standard input (given /dev/null)
+};
+
+struct Fixture;
+// Adjusts the valid arguments of an entry (sizes, names, objects).
+using PrepFn = void (*)(Fixture& fx, Arg* a);
+
+// One exported function.  `kinds` has one letter per parameter, a '?' after
+// a handle or text letter when NULL is a meaning the header gives it:
+//   E environment  T net  N node  L node list  S stream  R random generator
+//   G setting  C caseset  W learner  X tester  V sensitivity  D database manager
+//   P error report  t text  o options text (NULL allowed)  i int  s state
+//   d double  f flag  l long long  I int array  F float array  Y double array
+//   q output (may be NULL by the header when followed by '?')  B buffer of the host
+//   a host data  v vis (must be NULL)  c listener  n a length the host's array
+//   must hold (tried negative only)  z an output that must be NULL
+struct Entry {
+    const char* name;
+    const char* kinds;
+    CallFn call;
+    Fail fail;
+    NetChoice net = BELIEF;
+    PrepFn prep = nullptr;
+    unsigned flags = 0;
+};
+
+// ---- Fixtures ------------------------------------------------------------------
+
+// The nets every call may touch, the host objects the table's calls take, and
+// scratch memory for outputs.  Made afresh for each call.
+struct Fixture {
+    Enviro_hv* env = nullptr;
+    net_bn* belief = nullptr;     // "One": A, B -> C, D continuous, nodeset, user field, undo on
+    net_bn* decision = nullptr;   // "Dec": Weather -> Forecast -> Umbrella, Satisfaction
+    net_bn* equation = nullptr;   // "Eqn": X, Y with equations, drawn
+    net_bn* compiled = nullptr;   // "Two": P -> Q, compiled, a finding
+    std::vector<net_bn*> extra;   // nets the calls made, deleted afterwards
+    nodelist_bn* list = nullptr;  // {A, B} of One, the host's
+    nodelist_bn* out = nullptr;   // an empty list of One, for results
+    nodelist_bn* list2 = nullptr; // {P, Q} of Two
+    stream_hv* stream = nullptr;  // a memory stream holding a case file over A, B, C
+    randgen_hv* rand = nullptr;
+    setting_bn* setting = nullptr;
+    caseset_cs* cases = nullptr;
+    learner_bn* learner = nullptr;
+    tester_bn* tester = nullptr;
+    sensv_bn* sensv = nullptr;
+    report_hv* report = nullptr;
+    NetChoice choice = BELIEF;
+    alignas(16) unsigned char scratch[16][64];   // outputs, filled with a marker byte
+    std::vector<int> ints;
+    std::vector<float> floats;
+    std::vector<double> doubles;
+    std::vector<unsigned short> label;
+    std::vector<char> buffer = std::vector<char>(8192, 0);
+    std::vector<std::vector<char>> texts;   // host texts, each a block of its own size
+    int marker = 0xA5;
+
+    net_bn* net() const {
+        switch (choice) {
+        case DECISION: return decision;
+        case EQUATION: return equation;
+        case COMPILED: return compiled;
+        default: return belief;
+        }
+    }
+    node_bn* node(const char* name) const {
+        for (net_bn* n : {belief, decision, equation, compiled})
+            if (node_bn* nd = n ? GetNode_bn(n, name) : nullptr) return nd;
+        return nullptr;
+    }
+    // The first node of the chosen net that has parents (its "child").
+    node_bn* first() const { return NthNode_bn(GetNetNodes2_bn(net(), nullptr), 0); }
+    node_bn* child() const {
+        const nodelist_bn* nodes = GetNetNodes2_bn(net(), nullptr);
+        for (int i = 0; i < LengthNodeList_bn(nodes); ++i)
+            if (LengthNodeList_bn(GetNodeParents_bn(NthNode_bn(nodes, i))) > 0) return NthNode_bn(nodes, i);
+        return first();
+    }
+    nodelist_bn* listOf(net_bn* n, std::initializer_list<const char*> names) {
+        nodelist_bn* l = NewNodeList2_bn(0, n);
+        for (const char* nm : names) AddNodeToList_bn(GetNode_bn(n, nm), l, -10);
+        lists.push_back(l);
+        return l;
+    }
+    std::vector<nodelist_bn*> lists;   // lists a prep made, deleted afterwards
+    std::vector<caseset_cs*> casesets; // casesets a prep made, deleted afterwards
+    std::vector<stream_hv*> streams;   // streams a prep made, deleted afterwards
+    // Objects a prep made for the call to take over, with their deleters.
+    std::vector<std::pair<void*, std::function<void(void*)>>> freshes;
+    bool outWritten(int slot) const {
+        for (int b = 0; b < 4; ++b)
+            if (scratch[slot][b] != marker) return true;
+        return false;
+    }
+};
+
+inline const char* const BeliefNetText =
+    "// ~->[DNET-1]->~\n"
+    "bnet One {\n"
+    "node A { discrete = TRUE; states = (a0, a1); kind = NATURE; parents = (); probs = (0.3, 0.7); };\n"
+    "node B { discrete = TRUE; states = (b0, b1); kind = NATURE; parents = (); probs = (0.6, 0.4); };\n"
+    "node C { discrete = TRUE; states = (c0, c1, c2); kind = NATURE; parents = (A, B);\n"
+    "  probs = ((0.1, 0.2, 0.7), (0.3, 0.3, 0.4), (0.5, 0.25, 0.25), (0.8, 0.1, 0.1)); };\n"
+    "node D { discrete = FALSE; states = (low, high); levels = (0, 1, 2); kind = NATURE; parents = (C);\n"
+    "  probs = ((0.9, 0.1), (0.5, 0.5), (0.2, 0.8)); };\n"
+    "};\n";
+
+inline const char* const DecisionNetText =
+    "// ~->[DNET-1]->~\n"
+    "bnet Dec {\n"
+    "node Weather { discrete = TRUE; states = (sun, rain); kind = NATURE; parents = (); probs = (0.7, 0.3); };\n"
+    "node Forecast { discrete = TRUE; states = (sunny, rainy); kind = NATURE; parents = (Weather);\n"
+    "  probs = ((0.8, 0.2), (0.3, 0.7)); };\n"
+    "node Umbrella { discrete = TRUE; states = (take, leave); kind = DECISION; parents = (Forecast); };\n"
+    "node Satisfaction { discrete = FALSE; kind = UTILITY; parents = (Weather, Umbrella);\n"
+    "  functable = (20, 100, 70, 0); };\n"
+    "};\n";
+
+inline const char* const EquationNetText =
+    "// ~->[DNET-1]->~\n"
+    "bnet Eqn {\n"
+    "node X { discrete = TRUE; states = (x0, x1, x2); levels = (0, 1, 2); kind = NATURE; parents = ();\n"
+    "  probs = (0.2, 0.5, 0.3); };\n"
+    "node Y { discrete = FALSE; states = (lo, mid, hi); levels = (0, 1, 3, 10); kind = NATURE; parents = (X);\n"
+    "  equation = \"Y (X) = X + 1\"; };\n"
+    "};\n";
+
+inline const char* const CompiledNetText =
+    "// ~->[DNET-1]->~\n"
+    "bnet Two {\n"
+    "node P { discrete = TRUE; states = (p0, p1); kind = NATURE; parents = (); probs = (0.5, 0.5); };\n"
+    "node Q { discrete = TRUE; states = (q0, q1); kind = NATURE; parents = (P); probs = ((0.9, 0.1), (0.2, 0.8)); };\n"
+    "};\n";
+
+inline const char* const CaseFileText = "IDnum NumCases A B C\n1 1 a0 b0 c2\n2 2 a1 * c0\n3 1 a1 b1 c1\n";
+
+inline net_bn* ReadText(Enviro_hv* env, const char* name, const char* text) {
+    stream_hv* s = NewMemoryStream_hv(name, env, nullptr);
+    SetStreamContents_hv(s, text, (long long)std::strlen(text), 1);
+    net_bn* n = ReadNet_bn(s, 48);
+    DeleteStream_hv(s);
+    return n;
+}
+
+// Builds every fixture object; false when one could not be made.
+inline bool Build(Fixture& fx, Enviro_hv* env, NetChoice choice) {
+    fx.env = env;
+    fx.choice = choice;
+    // The belief net and the compiled one always (the host objects are made
+    // on them); the decision and equation nets when the call works on them.
+    fx.belief = ReadText(env, "one.dne", BeliefNetText);
+    fx.compiled = ReadText(env, "two.dne", CompiledNetText);
+    if (choice == DECISION) fx.decision = ReadText(env, "dec.dne", DecisionNetText);
+    if (choice == EQUATION) fx.equation = ReadText(env, "eqn.dne", EquationNetText);
+    if (!fx.belief || !fx.compiled || (choice == DECISION && !fx.decision) || (choice == EQUATION && !fx.equation))
+        return false;
+    for (net_bn* n : {fx.belief, fx.decision, fx.equation, fx.compiled})
+        if (n) SetNetNumUndos_bn(n, 100, -1, nullptr);
+    AddNodeToNodeset_bn(GetNode_bn(fx.belief, "A"), "Set");
+    SetNetUserField_bn(fx.belief, "F", "v", 1, 0);
+    SetNodeUserField_bn(GetNode_bn(fx.belief, "A"), "G", "w", 1, 0);
+    if (fx.equation) {
+        SetNodeVisPosition_bn(GetNode_bn(fx.equation, "X"), nullptr, 50, 60);
+        SetNodeVisPosition_bn(GetNode_bn(fx.equation, "Y"), nullptr, 150, 160);
+    }
+    CompileNet_bn(fx.compiled);
+    EnterFinding_bn(GetNode_bn(fx.compiled, "P"), 1);
+    if (fx.decision) CompileNet_bn(fx.decision);
+    fx.list = fx.listOf(fx.belief, {"A", "B"});
+    fx.lists.pop_back();
+    fx.out = NewNodeList2_bn(0, fx.belief);
+    fx.list2 = NewNodeList2_bn(0, fx.compiled);
+    AddNodeToList_bn(GetNode_bn(fx.compiled, "P"), fx.list2, -10);
+    AddNodeToList_bn(GetNode_bn(fx.compiled, "Q"), fx.list2, -10);
+    fx.stream = NewMemoryStream_hv("cases.cas", env, nullptr);
+    SetStreamContents_hv(fx.stream, CaseFileText, (long long)std::strlen(CaseFileText), 1);
+    fx.rand = NewRandomGenerator_hv("7", env, nullptr);
+    fx.setting = NewSetting_bn(fx.list, false);
+    fx.cases = NewCaseset_cs("Cases", env);
+    AddFileToCaseset_cs(fx.cases, fx.stream, 1, nullptr);
+    fx.learner = NewLearner_bn(3, nullptr, env);
+    SetLearnerMaxIters_bn(fx.learner, 3);
+    fx.tester = NewNetTester_bn(fx.list2, nullptr, -1);
+    fx.sensv = NewSensvToFinding_bn(GetNode_bn(fx.compiled, "Q"), fx.list2, 0x2);
+    fx.report = NewError_hv(env, -1, WARNING_ERR, "fixture report");
+    std::memset(fx.scratch, fx.marker, sizeof fx.scratch);
+    fx.ints.assign(64, 0);
+    fx.floats.assign(256, 0.5f);
+    fx.doubles.resize(64);
+    for (size_t i = 0; i < fx.doubles.size(); ++i) fx.doubles[i] = (double)i;
+    fx.label.assign(256, 0);
+    ClearErrors_hv(env, XXX_ERR);
+    return GetError_hv(env, ERROR_ERR, nullptr) == nullptr && fx.setting && fx.cases && fx.learner && fx.tester &&
+           fx.sensv;
+}
+
+// Deletes what Build and the calls made; each handle only if it is still live
+// (a call may have deleted it).
+inline void Teardown(Fixture& fx) {
+    DeleteSensvToFinding_bn(fx.sensv);
+    DeleteNetTester_bn(fx.tester);
+    DeleteLearner_bn(fx.learner);
+    DeleteCaseset_cs(fx.cases);
+    DeleteSetting_bn(fx.setting);
+    DeleteRandomGen_hv(fx.rand);
+    DeleteStream_hv(fx.stream);
+    for (nodelist_bn* l : fx.lists) DeleteNodeList_bn(l);
+    for (caseset_cs* c : fx.casesets) DeleteCaseset_cs(c);
+    for (stream_hv* s : fx.streams) DeleteStream_hv(s);
+    DeleteNodeList_bn(fx.list);
+    DeleteNodeList_bn(fx.out);
+    DeleteNodeList_bn(fx.list2);
+    for (net_bn* n : fx.extra) DeleteNet_bn(n);
+    for (net_bn* n : {fx.belief, fx.decision, fx.equation, fx.compiled})
+        if (n && IsLiveModelObject_hv(n)) DeleteNet_bn(n);
+    ClearErrors_hv(fx.env, XXX_ERR);
+}
+
+
+// ---- Bad values ------------------------------------------------------------------
+
+// One value tried in a parameter: its label and whether the header's rule
+// requires it to be refused with an error.
+struct Variant {
+    const char* label;
+    bool mustRefuse;
+};
+
+// The variants a parameter of this kind is tried with.
+inline std::vector<Variant> VariantsOf(char kind, bool nullable, bool foreignApplies) {
+    std::vector<Variant> v;
+    switch (kind) {
+    case 'E':
+        v = {{"NULL environment", false}, {"net as environment", true}};
+        break;
+    case 'T': case 'N': case 'L': case 'S': case 'R': case 'G': case 'C': case 'W': case 'X': case 'V':
+    case 'P':
+        v = {{"NULL", !nullable}, {"deleted", true}, {"wrong kind", true}};
+        if (foreignApplies && (kind == 'N' || kind == 'L')) v.push_back({"of another net", true});
+        break;
+    case 'D': v = {{"NULL", !nullable}, {"wrong kind", true}}; break;
+    case 't':
+        v = {{"NULL", !nullable}, {"empty", false}, {"overlong", false}, {"invalid UTF-8", false},
+             {"invalid UTF-16", false}, {"UTF-16 reversed surrogates", false}};
+        break;
+    case 'o': v = {{"empty", false}, {"unknown word", false}, {"overlong", false}, {"invalid UTF-16", false}}; break;
+    case 'i': v = {{"-1", false}, {"INT_MIN", false}, {"INT_MAX", false}}; break;
+    case 's': v = {{"state past the last", true}, {"INT_MIN", true}, {"-1", false}}; break;
+    case 'd':
+        v = {{"NaN", false}, {"+inf", false}, {"-inf", false}, {"library infinity", false},
+             {"minus library infinity", false}, {"undefined", false}, {"-1", false}, {"1e300", false}};
+        break;
+    case 'f': v = {{"2", false}, {"-1", false}}; break;
+    case 'l': v = {{"-1", false}, {"LLONG_MIN", false}, {"LLONG_MAX", false}}; break;
+    case 'I': v = {{"NULL", false}, {"all 1000", false}, {"all INT_MIN", false}}; break;
+    case 'F': v = {{"NULL", false}, {"NaN", false}, {"-1", false}, {"+inf", false}}; break;
+    case 'Y': v = {{"NULL", false}, {"NaN", false}, {"descending", false}}; break;
+    case 'q': v = {{"NULL", !nullable}}; break;
+    case 'B': v = {{"NULL", false}}; break;
+    case 'v': v = {{"not NULL", true}}; break;
+    case 'z': v = {{"not NULL", true}}; break;
+    case 'n': v = {{"-1", false}, {"INT_MIN", false}}; break;
+    default: break;
+    }
+    return v;
+}
+
+// A text in a block of exactly its bytes, so the address sanitizer sees a
+// read past its end.
+inline const char* HostText(Fixture& fx, const std::string& bytes) {
+    fx.texts.emplace_back(bytes.begin(), bytes.end());
+    return fx.texts.back().data();
+}
+
+inline std::string Utf16Bytes(const std::u16string& units) {
+    std::string out("\xFF\xFE", 2);
+    for (char16_t u : units) {
+        out += (char)(u & 0xFF);
+        out += (char)(u >> 8);
+    }
+    out.append(2, '\0');
+    return out;
+}
+
+// Makes the handle of this kind that has just been deleted.
+inline void* DeletedHandle(Fixture& fx, char kind) {
+    Enviro_hv* env = fx.env;
+    switch (kind) {
+    case 'T': {
+        net_bn* n = NewNet_bn("Gone", env);
+        DeleteNet_bn(n);
+        return n;
+    }
+    case 'N': {
+        net_bn* n = NewNet_bn("GoneNodes", env);
+        node_bn* nd = NewNode_bn("Gone", 2, n);
+        DeleteNet_bn(n);
+        return nd;
+    }
+    case 'L': {
+        nodelist_bn* l = NewNodeList2_bn(0, fx.belief);
+        DeleteNodeList_bn(l);
+        return l;
+    }
+    case 'S': {
+        stream_hv* s = NewMemoryStream_hv("gone", env, nullptr);
+        DeleteStream_hv(s);
+        return s;
+    }
+    case 'R': {
+        randgen_hv* r = NewRandomGenerator_hv("1", env, nullptr);
+        DeleteRandomGen_hv(r);
+        return r;
+    }
+    case 'G': {
+        setting_bn* g = NewSetting_bn(fx.list, false);
+        DeleteSetting_bn(g);
+        return g;
+    }
+    case 'C': {
+        caseset_cs* c = NewCaseset_cs("Gone", env);
+        DeleteCaseset_cs(c);
+        return c;
+    }
+    case 'W': {
+        learner_bn* w = NewLearner_bn(1, nullptr, env);
+        DeleteLearner_bn(w);
+        return w;
+    }
+    case 'X': {
+        tester_bn* x = NewNetTester_bn(fx.list2, nullptr, -1);
+        DeleteNetTester_bn(x);
+        return x;
+    }
+    case 'V': {
+        sensv_bn* s = NewSensvToFinding_bn(GetNode_bn(fx.compiled, "Q"), fx.list2, 0x2);
+        DeleteSensvToFinding_bn(s);
+        return s;
+    }
+    case 'P': {
+        report_hv* r = NewError_hv(env, -2, WARNING_ERR, "gone");
+        ClearError_hv(r);
+        return r;
+    }
+    default: return nullptr;
+    }
+}
+
+// Sets `a` to the variant's bad value for a parameter of this kind.
+inline void BadValue(Fixture& fx, char kind, const std::string& label, Arg& a) {
+    const double inf = GetInfinityDbl_hv();
+    if (label == "NULL" || label == "NULL environment") {
+        a.p = nullptr;
+    } else if (label == "deleted") {
+        a.p = DeletedHandle(fx, kind);
+    } else if (label == "wrong kind" || label == "net as environment" || label == "not NULL") {
+        a.p = kind == 'T' ? (void*)GetNode_bn(fx.belief, "A") : (void*)fx.belief;
+    } else if (label == "of another net") {
+        a.p = kind == 'N' ? (void*)GetNode_bn(fx.compiled, "P") : (void*)fx.list2;
+    } else if (kind == 't' || kind == 'o') {
+        std::string b;
+        if (label == "empty") b = std::string(1, '\0');
+        else if (label == "unknown word") b = std::string("no_such_option") + '\0';
+        else if (label == "overlong") b = std::string(100000, 'x') + '\0';
+        else if (label == "invalid UTF-8") b = std::string("A\xC3\x28\xF0\x90\xFF") + '\0';
+        else if (label == "invalid UTF-16") b = Utf16Bytes(u"A\xD800z");
+        else b = Utf16Bytes(u"\xDC00\xD800");
+        a.p = (void*)HostText(fx, b);
+    } else if (kind == 'z') {
+        a.p = fx.scratch[15];
+    } else if (kind == 'i' || kind == 'f' || kind == 's' || kind == 'n') {
+        a.i = label == "-1" ? -1 : label == "2" ? 2 : label == "INT_MIN" ? INT_MIN : label == "INT_MAX" ? INT_MAX : 1000;
+    } else if (kind == 'l') {
+        a.i = label == "-1" ? -1 : label == "LLONG_MIN" ? LLONG_MIN : LLONG_MAX;
+    } else if (kind == 'd') {
+        a.d = label == "NaN"                      ? std::nan("")
+              : label == "+inf"                   ? std::numeric_limits<double>::infinity()
+              : label == "-inf"                   ? -std::numeric_limits<double>::infinity()
+              : label == "library infinity"       ? inf
+              : label == "minus library infinity" ? -inf
+              : label == "undefined"              ? GetUndefDbl_hv()
+              : label == "-1"                     ? -1.0
+                                                  : 1e300;
+    } else if (kind == 'I') {
+        fx.ints.assign(fx.ints.size(), label == "all 1000" ? 1000 : INT_MIN);
+        a.p = fx.ints.data();
+    } else if (kind == 'F') {
+        const float f = label == "NaN" ? std::nanf("") : label == "-1" ? -1.0f : std::numeric_limits<float>::infinity();
+        fx.floats.assign(fx.floats.size(), f);
+        a.p = fx.floats.data();
+    } else if (kind == 'Y') {
+        for (size_t i = 0; i < fx.doubles.size(); ++i)
+            fx.doubles[i] = label == "NaN" ? std::nan("") : (double)(fx.doubles.size() - i);
+        a.p = fx.doubles.data();
+    }
+}
+
+// The valid value of a parameter of this kind (`nth` counts the parameters
+// of the same kind before it, so that two nodes are two different nodes).
+inline void ValidValue(Fixture& fx, char kind, int nth, int slot, Arg& a) {
+    net_bn* net = fx.net();
+    const nodelist_bn* nodes = GetNetNodes2_bn(net, nullptr);
+    switch (kind) {
+    case 'E': a.p = fx.env; break;
+    case 'T': a.p = net; break;
+    case 'N': a.p = NthNode_bn(nodes, nth % LengthNodeList_bn(nodes)); break;
+    case 'L':
+        a.p = fx.choice == BELIEF ? fx.list : fx.choice == COMPILED ? fx.list2 : DupNodeList_bn(nodes);
+        if (fx.choice != BELIEF && fx.choice != COMPILED) fx.lists.push_back((nodelist_bn*)a.p);
+        break;
+    case 'S': a.p = fx.stream; break;
+    case 'R': a.p = fx.rand; break;
+    case 'G': a.p = fx.setting; break;
+    case 'C': a.p = fx.cases; break;
+    case 'W': a.p = fx.learner; break;
+    case 'X': a.p = fx.tester; break;
+    case 'V': a.p = fx.sensv; break;
+    case 'P': a.p = fx.report; break;
+    case 't': a.p = (void*)HostText(fx, std::string("Zed") + '\0'); break;
+    case 'd': a.d = 0.5; break;
+    case 'n': a.i = 2; break;
+    case 'l': a.i = -1; break;
+    case 'I': a.p = fx.ints.data(); break;
+    case 'F': a.p = fx.floats.data(); break;
+    case 'Y': a.p = fx.doubles.data(); break;
+    case 'q': a.p = fx.scratch[slot]; break;
+    case 'B': a.p = fx.buffer.data(); break;
+    default: break;   // o, i, s, f, a, v, c: zero and NULL
+    }
+}
+
+// The parameters' kind letters of an entry, and whether NULL has a meaning
+// for each.
+inline void ParseKinds(const Entry& e, std::vector<char>& kinds, std::vector<bool>& nullable) {
+    for (const char* k = e.kinds; *k; ++k) {
+        if (*k == '?') {
+            nullable.back() = true;
+            continue;
+        }
+        kinds.push_back(*k);
+        nullable.push_back(false);
+    }
+}
+
+// Whether the entry takes two handles tied to nets (a node of another net
+// is then a bad value).
+inline bool TakesTwoNetHandles(const std::vector<char>& kinds) {
+    int n = 0;
+    for (char k : kinds) n += k == 'T' || k == 'N' || k == 'L';
+    return n >= 2;
+}
+
+// ---- Snapshots ---------------------------------------------------------------------
+
+// What a failed call must leave as it was: each fixture net's text, its
+// nodes' findings and its undo and redo lists.
+inline std::string Snapshot(Fixture& fx) {
+    std::string s;
+    time_t (*const clock)() = StampClock_bn;
+    StampClock_bn = [] { return (time_t)-1; };
+    for (net_bn* n : {fx.belief, fx.decision, fx.equation, fx.compiled}) {
+        if (!n) continue;
+        if (!IsLiveModelObject_hv(n)) {
+            s += "<gone>\n";
+            continue;
+        }
+        stream_hv* out = NewMemoryStream_hv("snap.dne", fx.env, nullptr);
+        WriteNet_bn(n, out);
+        long long len = 0;
+        const char* text = GetStreamContents_hv(out, &len);
+        s.append(text ? text : "", text ? (size_t)len : 0);
+        DeleteStream_hv(out);
+        for (const Bnode_bn* nd : n->nodes)
+            s += std::string(nd->getName()) + "=" + std::to_string(GetNodeFinding_bn(nd)) + "/" +
+                 std::to_string(GetNodeValueEntered_bn(nd)) + (nd->isaction ? "!" : "") + ";";
+        const UndoList& u = n->undos1;
+        const UndoList& r = n->redos;
+        s += "\nundo " + std::to_string(u.num()) + " " + std::to_string(u.empty() ? 0 : u.newest()->tick) + " redo " +
+             std::to_string(r.num()) + " " + std::to_string(r.empty() ? 0 : r.newest()->tick) + "\n";
+    }
+    StampClock_bn = clock;
+    return s;
+}
+
+// ---- The environment's switches -------------------------------------------------
+
+// What the environment functions may set, put back after each call so that
+// one call's bad value (a memory limit of infinity, checking off) does not
+// reach the next.
+struct Switches {
+    int checking = REGULAR_CHECK;
+    double memory = 0;
+    int userAllowed = 0;
+    int missing = 0, delim = 0;
+    std::string language;
+};
+inline Switches SaveSwitches(Enviro_hv* env) {
+    Switches s;
+    s.checking = ArgumentChecking_hv(-1, env);
+    s.memory = LimitMemoryUsage_hv(-1, env);
+    s.userAllowed = UserAllowed_hv(env, -1);
+    s.missing = SetMissingDataChar_hv(-1, env);
+    s.delim = SetCaseFileDelimChar_hv(-1, env);
+    const char* lang = SetLanguage_hv(env, nullptr);
+    s.language = lang ? lang : "C";
+    return s;
+}
+inline void RestoreSwitches(Enviro_hv* env, const Switches& s) {
+    // Errors the call left stay for the checks: the switches are put back
+    // by calls that succeed.
+    ArgumentChecking_hv(s.checking, env);
+    LimitMemoryUsage_hv(s.memory, env);
+    UserAllowed_hv(env, s.userAllowed);
+    SetMissingDataChar_hv(s.missing, env);
+    SetCaseFileDelimChar_hv(s.delim, env);
+    SetLanguage_hv(env, s.language.c_str());
+    ControlConcurrency_hv(env, "ExternalThreads", "NormalBlocking");
+}
+
+// ---- Running one call -----------------------------------------------------------
+
+// A breach of the contract.
+struct Breach {
+    std::string function, variant, check, detail;
+};
+
+// The exceptions: a breach of `check` by `function` with a variant label
+// beginning with `variant` ("" any) is allowed, for `reason`.
+struct Exception {
+    const char* function;
+    const char* variant;
+    const char* check;
+    const char* reason;
+};
+
+inline bool Excepted(const std::vector<Exception>& table, const Breach& b) {
+    for (const Exception& e : table)
+        if (b.function == e.function && b.check == e.check &&
+            b.variant.compare(0, std::strlen(e.variant), e.variant) == 0)
+            return true;
+    return false;
+}
+
+// The label of a call with a bad value, as breaches and exceptions name it.
+inline std::string VariantLabel(int slot, const Variant* v) {
+    return v ? std::string("param ") + std::to_string(slot) + " " + v->label : "valid";
+}
+
+inline bool HasPendingError(Enviro_hv* env) {
+    return GetError_hv(env, ERROR_ERR, nullptr) != nullptr || GetError_hv(nullptr, ERROR_ERR, nullptr) != nullptr;
+}
+inline int PendingErrorNumber(Enviro_hv* env) {
+    report_hv* r = GetError_hv(env, ERROR_ERR, nullptr);
+    if (!r) r = GetError_hv(nullptr, ERROR_ERR, nullptr);
+    return r ? ErrorNumber_hv(r) : 0;
+}
+inline bool HasInternalError(Enviro_hv* env) { return GetError_hv(env, XXX_ERR, nullptr) != nullptr; }
+inline void ClearAll(Enviro_hv* env) {
+    ClearErrors_hv(env, XXX_ERR);
+    while (report_hv* r = GetError_hv(nullptr, FALSE_ALERT_ERR, nullptr)) ClearError_hv(r);
+}
+
+inline bool IsFailValue(const Fail& f, const Ret& r) {
+    switch (f.type) {
+    case 'n': return r.p == nullptr;
+    case 's': return r.p && std::strcmp((const char*)r.p, "error") == 0;
+    case 'u': return r.d == GetUndefDbl_hv();
+    case 'i': return r.type == 'i' ? (double)r.i == f.value : r.d == f.value;
+    case 'd': return r.d == f.value;
+    default: return false;
+    }
+}
+
+inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* variant, std::vector<Breach>& breaches,
+                         bool inSequence);
+
+// Runs the entry on a fresh fixture with valid arguments (slot -1) or with the bad value
+// `variant` in parameter `slot`; adds what breaks the rule to `breaches`.
+// `restart` brings the library up again after a call that closed it.
+inline void RunOne(Enviro_hv*& env, const Entry& e, int slot, const Variant* variant, std::vector<Breach>& breaches,
+                   const std::function<Enviro_hv*()>& restart) {
+    if (e.flags & F_RESTARTS) {
+        // Closing the library: only the environment and a net, which a
+        // successful close deletes with the rest.
+        Arg a[2];
+        char mesg[MESG_LEN_hv] = "";
+        net_bn* net = NewNet_bn("Closing", env);
+        a[0].p = env;
+        a[1].p = mesg;
+        if (variant && slot == 0) a[0].p = std::string(variant->label) == "NULL environment" ? nullptr : (void*)net;
+        if (variant && slot == 1) a[1].p = nullptr;
+        ClearAll(env);
+        e.call(a);
+        const bool failed = HasPendingError(env);
+        const bool closed = !CurEnv_hv || CurEnv_hv->stage != ENV_READY;
+        if (variant && variant->mustRefuse && !failed)
+            breaches.push_back({e.name, VariantLabel(slot, variant),
+                                "bad-argument-accepted", "the bad argument was taken without an error"});
+        if (failed == closed)
+            breaches.push_back({e.name, VariantLabel(slot, variant), "error-without-failure-value",
+                                closed ? "closed, yet an error was left" : "did not close, and left no error"});
+        ClearAll(env);
+        if (closed) env = restart();
+        else DeleteNet_bn(net);
+        ClearAll(env);
+        return;
+    }
+    Fixture fx;
+    if (!Build(fx, env, e.net)) {
+        breaches.push_back({e.name, "", "fixture", "the fixture could not be built"});
+        Teardown(fx);
+        return;
+    }
+    CallAndCheck(fx, e, slot, variant, breaches, false);
+    Teardown(fx);
+}
+
+// Calls the entry on the fixture as it stands, with valid arguments (slot -1)
+// or with the bad value `variant` in parameter `slot`, and adds what breaks
+// the rule to `breaches`.  In a sequence of calls on one fixture (`inSequence`)
+// the valid call may meet objects earlier calls changed, so its failing is no
+// breach there.
+inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* variant, std::vector<Breach>& breaches,
+                         bool inSequence) {
+    Enviro_hv* env = fx.env;
+    fx.choice = e.net;
+    fx.freshes.clear();
+    const std::string where = VariantLabel(slot, variant);
+    auto breach = [&](const char* check, const std::string& detail) {
+        breaches.push_back({e.name, where, check, detail});
+    };
+    Arg a[16];
+    std::vector<char> kinds;
+    std::vector<bool> nullable;
+    ParseKinds(e, kinds, nullable);
+    int count[128] = {};
+    for (size_t i = 0; i < kinds.size(); ++i) ValidValue(fx, kinds[i], count[(int)kinds[i]]++, (int)i, a[i]);
+    if (e.prep) e.prep(fx, a);
+    if (variant) {
+        void* replaced = a[slot].p;
+        BadValue(fx, kinds[slot], variant->label, a[slot]);
+        // An object made to be taken over that a bad value replaced is
+        // the test's to delete.
+        for (auto& f : fx.freshes)
+            if (f.first == replaced && a[slot].p != replaced) {
+                f.second(f.first);
+                f.first = nullptr;
+            }
+    }
+    ClearAll(env);
+    const Switches switches = SaveSwitches(env);
+    const std::string before = Snapshot(fx);
+    ClearAll(env);
+    Ret r;
+    if (e.flags & F_STDIN) {
+        // Standard input is /dev/null for the call.
+        const int saved = dup(0);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        close(null);
+        r = e.call(a);
+        dup2(saved, 0);
+        close(saved);
+    } else {
+        r = e.call(a);
+    }
+    const bool failed = HasPendingError(env);
+    const int number = PendingErrorNumber(env);
+    RestoreSwitches(env, switches);
+    const std::string num = " (error " + std::to_string(number) + ")";
+    if (HasInternalError(env)) breach("internal", "an internal error" + num);
+    if (e.fail.type != 'v') {
+        const bool fv = IsFailValue(e.fail, r);
+        if (failed && !fv) breach("error-without-failure-value", "an error was left but the failure value not returned" + num);
+        if (!failed && fv && e.fail.onlyOnFailure) breach("failure-value-without-error", "the failure value came with no error");
+    }
+    if (variant && variant->mustRefuse && !failed) breach("bad-argument-accepted", "the bad argument was taken without an error");
+    if (!variant && failed && !inSequence && !(e.flags & F_NO_VALID_CHECK)) breach("valid-call-failed", "the valid call failed" + num);
+    if (failed) {
+        // A call that failed took nothing over.
+        for (auto& f : fx.freshes)
+            if (f.first) f.second(f.first);
+        ClearAll(env);
+        const std::string after = Snapshot(fx);
+        if (after != before) breach("changed-on-error", "a call that left an error changed a net" + num);
+        for (size_t i = 0; i < kinds.size(); ++i)
+            if (kinds[i] == 'q' && a[i].p == fx.scratch[i] && !fx.outWritten((int)i))
+                breach("output-unwritten", "output parameter " + std::to_string(i) + " left unwritten on failure" + num);
+    }
+    ClearAll(env);
+}
+
+}  // namespace contract

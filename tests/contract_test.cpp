@@ -1,0 +1,103 @@
+// The interface contract over every exported function (contract_table.h):
+// each is called with valid arguments and with every bad value of each of its
+// parameters, and must keep the header's one rule on failures (see
+// contract_driver.h).  A breach fails the test unless contract_exceptions.h
+// names it with its reason.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "contract_exceptions.h"
+#include "contract_table.h"
+#include "support/library_fixture.h"
+
+namespace {
+
+using namespace contract;
+
+// The names the header exports as functions.
+std::set<std::string> HeaderFunctions() {
+    std::ifstream in(std::string(JOVIRA_TEST_DATA_DIR) + "/../../include/jovira.h");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    std::set<std::string> names;
+    // Declarations begin a line; exported variables are not functions.
+    const std::regex proto(R"(\nJOVIRA_API\s+(?!extern)[^;{()]*?\b(\w+)\s*\()");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), proto); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+class ContractTest : public StartedLibraryTest {};
+
+TEST_F(ContractTest, TheTableHoldsEveryExportedFunctionOnce) {
+    const std::set<std::string> header = HeaderFunctions();
+    ASSERT_GT(header.size(), 200u);
+    std::set<std::string> table;
+    for (const Entry& e : Table()) {
+        EXPECT_TRUE(table.insert(e.name).second) << e.name << " stands twice in the table";
+        EXPECT_TRUE(header.count(e.name)) << e.name << " is not in jovira.h";
+    }
+    for (const std::string& name : header) EXPECT_TRUE(table.count(name)) << name << " has no entry in the table";
+}
+
+// Every exception names a function of the table and gives its reason.
+TEST_F(ContractTest, EveryExceptionHasAFunctionAndAReason) {
+    std::set<std::string> names;
+    for (const Entry& e : Table()) names.insert(e.name);
+    for (const Exception& x : Exceptions()) {
+        EXPECT_TRUE(names.count(x.function)) << x.function;
+        EXPECT_GT(std::strlen(x.reason), 10u) << x.function;
+    }
+}
+
+// Runs the entries of one share of the table (the shares run side by side).
+void RunShare(Enviro_hv* env, int share, int shares) {
+    std::vector<Breach> breaches;
+    auto restart = [] {
+        EXPECT_TRUE(StartLibrary());
+        return CurEnv_hv;
+    };
+    const std::vector<Entry>& table = Table();
+    // CONTRACT_FUNCTIONS (names separated by commas) runs only those
+    // functions; CONTRACT_TRACE names each call on standard error before it
+    // is made, so that a crash shows which call it was.
+    const char* only = std::getenv("CONTRACT_FUNCTIONS");
+    const bool trace = std::getenv("CONTRACT_TRACE") != nullptr;
+    for (size_t n = (size_t)share; n < table.size(); n += (size_t)shares) {
+        const Entry& e = table[n];
+        if (only && ("," + std::string(only) + ",").find("," + std::string(e.name) + ",") == std::string::npos)
+            continue;
+        if (trace) fprintf(stderr, "contract: %s\n", e.name);
+        std::vector<char> kinds;
+        std::vector<bool> nullable;
+        ParseKinds(e, kinds, nullable);
+        StartOutput();
+        RunOne(env, e, -1, nullptr, breaches, restart);
+        for (size_t i = 0; i < kinds.size(); ++i)
+            for (const Variant& v : VariantsOf(kinds[i], nullable[i], TakesTwoNetHandles(kinds)))
+                if (!Skipped(e, (int)i, v)) RunOne(env, e, (int)i, &v, breaches, restart);
+        Output();
+    }
+    for (const Breach& b : breaches)
+        if (!Excepted(Exceptions(), b))
+            ADD_FAILURE() << b.function << " (" << b.variant << "): " << b.check << ": " << b.detail;
+}
+
+constexpr int Shares = 4;
+class ContractShareTest : public StartedLibraryTest, public ::testing::WithParamInterface<int> {};
+
+// Disabled until the breaches it reports are mended or excepted: run it with
+// --gtest_also_run_disabled_tests (CONTRACT_FUNCTIONS narrows it to some
+// functions, CONTRACT_TRACE names each call before it is made).
+TEST_P(ContractShareTest, DISABLED_EveryFunctionKeepsTheRuleOnFailures) { RunShare(env, GetParam(), Shares); }
+
+INSTANTIATE_TEST_SUITE_P(Table, ContractShareTest, ::testing::Range(0, Shares));
+
+}  // namespace
