@@ -60,6 +60,7 @@ std::string TempPath(const char* what) {
 bool Failed() {
     report_hv* err = GetError_hv(CurEnv_hv, ERROR_ERR, nullptr);
     if (!err) return false;
+    fprintf(stderr, "error %d: %s\n", ErrorNumber_hv(err), ErrorMessage_hv(err));
     ClearErrors_hv(CurEnv_hv, XXX_ERR);
     return true;
 }
@@ -203,6 +204,7 @@ void ReadAtKept(benchmark::State& state, stream_hv* file, long long rows) {
 }
 
 void BM_ReadAtKeptPositionNamedFile(benchmark::State& state) {
+    (void)TheNet();   // starts the library before any stream is made
     const long long rows = state.range(0);
     const std::string path = TempPath("kept");
     const std::string text = CaseText(rows);
@@ -217,6 +219,7 @@ void BM_ReadAtKeptPositionNamedFile(benchmark::State& state) {
 BENCHMARK(BM_ReadAtKeptPositionNamedFile)->Arg(1000)->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ReadAtKeptPositionMemoryStream(benchmark::State& state) {
+    (void)TheNet();   // starts the library before any stream is made
     const long long rows = state.range(0);
     const std::string text = CaseText(rows);
     stream_hv* mem = NewMemoryStream_hv("kept.cas", CurEnv_hv, nullptr);
@@ -246,6 +249,7 @@ void WriteAndReadBack(benchmark::State& state, stream_hv* file) {
 }
 
 void BM_WriteAndReadBackNamedFile(benchmark::State& state) {
+    (void)TheNet();   // starts the library before any stream is made
     const std::string path = TempPath("back");
     const std::string text = CaseText(state.range(0));
     FILE* f = fopen(path.c_str(), "wb");
@@ -259,6 +263,7 @@ void BM_WriteAndReadBackNamedFile(benchmark::State& state) {
 BENCHMARK(BM_WriteAndReadBackNamedFile)->Arg(1000)->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WriteAndReadBackMemoryStream(benchmark::State& state) {
+    (void)TheNet();   // starts the library before any stream is made
     const std::string text = CaseText(state.range(0));
     stream_hv* mem = NewMemoryStream_hv("back.cas", CurEnv_hv, nullptr);
     SetStreamContents_hv(mem, text.data(), (long long)text.size(), 1);
