@@ -154,6 +154,7 @@ void Walk(benchmark::State& state, stream_hv* file, long long rows) {
 }
 
 void BM_WalkCasesNamedFile(benchmark::State& state) {
+    (void)TheNet();   // starts the library before any stream is made
     const long long rows = state.range(0);
     const std::string path = TempPath("walk");
     const std::string text = CaseText(rows);
@@ -168,6 +169,7 @@ void BM_WalkCasesNamedFile(benchmark::State& state) {
 BENCHMARK(BM_WalkCasesNamedFile)->Arg(1000)->Arg(65536)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WalkCasesMemoryStream(benchmark::State& state) {
+    (void)TheNet();   // starts the library before any stream is made
     const long long rows = state.range(0);
     const std::string text = CaseText(rows);
     stream_hv* mem = NewMemoryStream_hv("walk.cas", CurEnv_hv, nullptr);
