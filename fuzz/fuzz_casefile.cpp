@@ -5,7 +5,9 @@
 // the same text as the first.  The first byte picks the file's name (which
 // decides whether blanks separate fields) and whether likelihood forms are
 // read.  The same bytes read from a file through the file channel must give
-// the lines and positions of a plain scan.
+// the lines and positions of a plain scan.  A row of findings appended to
+// the bytes must read back as the last case, after the cases read before,
+// whatever the file's last line was.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include "fuzz_common.h"
 #include "cases/casefile.h"
+#include "cases/findingsfile.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/strin.h"
@@ -146,6 +149,53 @@ void CheckFileLines(const std::string& text, const std::string& path, size_t bac
     std::remove(path.c_str());
 }
 
+// Appends a row of findings (A no, B hi, C and D none) to the text and
+// reads the text again: the cases read before come back the same, with the
+// row after them holding the findings of the nodes the heading has columns
+// for.  A text read with errors, or ending inside a comment that spans
+// lines, is left out.
+void CheckAppend(const char* name, const std::string& text, Bnet_bn* net, const BndList_bn& nodes, Enviro_hv* env) {
+    if (text.find("/*") != std::string::npos) return;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    auto before = MemStream(name, text.data(), text.size(), env);
+    Reading one = ReadAll(*before, net, nodes, false);
+    if (!one.ok || GetNextError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -1)) return;
+    icase_bn row(nodes, false);
+    row.values[0].setState(1, nodes[0]->var);
+    row.values[1].setState(2, nodes[1]->var);
+    row.applyToFindings(&nodes, 0, false, nullptr, nullptr);
+    auto stream = MemStream(name, text.data(), text.size(), env);
+    const long long posn = WriteCase_ibn(nodes, *stream, -1, -1);
+    if (posn < 0) return;   // refused, with its error: nothing to read back
+    int64_t n = 0;
+    const char* written = stream->getString(&n);
+    if (n < (int64_t)text.size() || std::memcmp(written, text.data(), text.size()) != 0) {
+        fprintf(stderr, "the append changed the text before the row\n");
+        abort();
+    }
+    const std::string after(written, (size_t)n);
+    auto again = MemStream(name, after.data(), after.size(), env);
+    Reading two = ReadAll(*again, net, nodes, false);
+    // A text without a heading (so without cases) gets one with the row.
+    const size_t first = one.cases.size();
+    if (two.cases.size() != first + 1) {
+        fprintf(stderr, "%zu cases read after the append, %zu before\n", two.cases.size(), one.cases.size());
+        abort();
+    }
+    for (size_t i = 0; i < first; ++i)
+        for (int k = 0; k < 4; ++k)
+            if (one.cases[i]->values[k].state != two.cases[i]->values[k].state) {
+                fprintf(stderr, "case %zu node %d changed by the append\n", i, k);
+                abort();
+            }
+    const icase_bn& last = *two.cases.back();
+    for (int k = 0; k < 2; ++k)
+        if (last.values[k].state >= 0 && last.values[k].state != row.values[k].state) {
+            fprintf(stderr, "the appended row read back node %d as state %d\n", k, last.values[k].state);
+            abort();
+        }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -200,6 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const std::string text2 = WriteAll(two, nodes, env);
         FuzzRequireSameWriting(text1, text2);
+    }
+    {
+        std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+        if (text.find('\0') == std::string::npos) CheckAppend(name, text, net, nodes, env);
+        ClearErrors_ihv(*env, XXX_ERR, false);
     }
     {
         // The input, NUL bytes made letters, repeated past the first blocks

@@ -119,7 +119,9 @@ double MostStatesFromData(const Bnode_bn& nd);
 // Reads the next row into the case.  `columnToValue` maps a column to the
 // case's value index (null: the same index).  `rowPosn` (may be null) gets
 // the byte position of the row's first character; the case's rowIndex gets
-// its line number.  The line buffer is the caller's, reused between rows.
+// its line number when the channel knows it without counting lines (read in
+// order from the start, or on from a saved position), else -1.  The line
+// buffer is the caller's, reused between rows.
 // Returns 0 (read), -1 (read, a value skipped by policy), -3 (bad row), -4
 // (halted) or -13 (no more rows).
 int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const vect_hv<int>* columnToValue,
@@ -130,8 +132,8 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
 // line, "/*" to "*/" may span lines; blanks are skipped).  Returns the first
 // data character in `line`, with the line's start in *lineStart (and its
 // number in *lineNum, when given: from the channel's line table when reading
-// in order from the start, or from its known line start; counted only for a
-// line at a position the channel knows nothing of), or null
+// in order from the start, or from its known line start; 0 for a line at a
+// position the channel knows nothing of, whose number is not counted), or null
 // at the end of the input.  A UTF-8 byte-order mark at the start of the
 // input is skipped.
 const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart, int* lineNum);

@@ -96,17 +96,10 @@ const char* NextDataLine(InChannel_hv& chan, strin_hv& line, int64_t* lineStart,
             } else if (*p == '|') break;
             else {
                 *lineStart = posn;
-                // Counted from the table's end only for a line met at a
-                // position the channel knows nothing of (a host's saved
-                // position): a walk in order or from the stream's last case
-                // never counts.
-                if (lineNum && num == 0) {
-                    num = chan.lineNumOf(posn, nullptr);
-                    chan.readLineStart = posn;
-                    chan.readLineNum = num;
-                    chan.knownLineStart = more ? chan.getCurPosn() : -1;
-                    chan.knownLineNum = more ? num + 1 : 0;
-                }
+                // A line met at a position the channel knows nothing of (a
+                // host's kept position) has no number here (0): counting
+                // the lines before it would make reading there cost the
+                // length of the file.  A message about it counts them then.
                 if (lineNum) *lineNum = num;
                 return p;
             }
@@ -275,6 +268,10 @@ const char* GetCaseFileToken(strin_hv& token, const char* from, bool* quoted, Ca
         ++p;
     }
     int n = (int)(p - s);
+    // Where blanks do not separate, those before a separator are no part of
+    // the field, as those after it are not: "a0 ,b1" reads as "a0 , b1" does.
+    if (!control.blankSeparates)
+        while (n > 0 && s[n - 1] == ' ') --n;
     if (control.lastColumn && n > 0 && s[n - 1] == '.') --n;
     token.add(s, n);
     if (control.lastColumn && *p == '|') return nullptr;   // the rest of the line is a comment
@@ -845,7 +842,7 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
     const char* lineText = lineBuffer.getCStr();
     const int64_t rowStart = lineStart + (p - lineText);
     if (rowPosn) *rowPosn = rowStart;
-    cs.rowIndex = lineNum;
+    cs.rowIndex = lineNum > 0 ? lineNum : -1;
     RowPlace place{chan, -1, lineStart, lineText, RowScratch};
     CaseFileControl control;
     control.blankSeparates = BlanksSeparateIn(chan.name);

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include "tables/value.h"
 #include "textio/FileStr.h"
 #include "textio/Print.h"
+#include "textio/fileutil.h"
 #include "textio/inchannel.h"
 #include "textio/stream.h"
 
@@ -167,6 +171,78 @@ void ReadDescriptorHeading(FileSpec_hv& file) {
     if (end > 0) file.caseHeading.add(text.start, (int)end);
 }
 
+// The last byte of the `end` bytes of the file a stream appends to, or -1
+// when there is none or it cannot be read back (a pipe, a descriptor open
+// for writing only).
+int LastByteOf(FileSpec_hv& file, int64_t end) {
+    if (end <= 0) return -1;
+    unsigned char c = 0;
+    if (file.inMemory) {
+        int64_t n = 0;
+        const char* text = file.getString(&n);
+        return n >= end ? (unsigned char)text[end - 1] : -1;
+    }
+    const int have = file.file ? fileno(file.file) : file.fd;
+    if (have >= 0 && pread(have, &c, 1, (off_t)(end - 1)) == 1) return c;
+    // A named file is appended to through a descriptor that cannot read.
+    if (file.fd < 0 && file.path) {
+        const int rd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+        if (rd < 0) return -1;
+        const bool got = pread(rd, &c, 1, (off_t)(end - 1)) == 1;
+        ::close(rd);
+        return got ? c : -1;
+    }
+    return -1;
+}
+
+// Hands the row to the system before the call returns, so a reader of the
+// file (or a crash) never finds it one case short.  A row that could not
+// go out is dropped from the C library's buffer too: it must not reach the
+// file with a later row.
+void FlushRow(FileSpec_hv& file) {
+    if (!file.file) return;
+    std::optional<PipeSignalGuard_hv> noSignal;   // a regular file appended to raises no SIGPIPE
+    if (file.appendedFrom < 0) noSignal.emplace();
+    if (fflush(file.file) == 0 && !ferror(file.file)) return;
+    __fpurge(file.file);
+    clearerr(file.file);
+    ThrowRept(newerr_hv(-2634, "couldn't write to file '%s'", file.path ? file.path : ""));
+}
+
+// The row follows the columns of the file's heading: what it has no place
+// for is not written.  The host is told of each such loss (a finding of a
+// listed node without a column, an ID number or a weight other than 1
+// without a leading column for it); a node without a finding loses nothing.
+void WarnUnwritten(const BndList_bn& nodes, const BndList_bn& columns, Bnet_bn* net, const FileSpec_hv& file,
+                   bool idLost, bool freqLost, long long IDnum, double freq) {
+    const char* path = file.path ? file.path : "";
+    const int64_t label = net ? net->newKlabel() : New_BN_Klabel();
+    for (Bnode_bn* nd : columns)
+        if (nd) nd->klabel = label;
+    int lost = 0;
+    const Bnode_bn* first = nullptr;
+    for (Bnode_bn* nd : nodes) {
+        if (!nd || nd->klabel == label || !nd->hasFinding()) continue;
+        nd->klabel = label;   // a node listed twice counts once
+        if (!first) first = nd;
+        ++lost;
+    }
+    if (lost > 0)
+        newwarn_hv(-2089,
+                   "the finding%s of %d >-node-s (such as '%s') %s not written, because case file '%s' has no "
+                   "column for %s",
+                   lost == 1 ? "" : "s", lost, first->getName(), lost == 1 ? "was" : "were", path,
+                   lost == 1 ? "it" : "them");
+    if (idLost)
+        newwarn_hv(-2089, "the ID number %lld was not written, because case file '%s' does not begin with an IDnum column",
+                   IDnum, path);
+    if (freqLost)
+        newwarn_hv(-2089,
+                   "the weight %g was not written, because case file '%s' has no NumCases column at its start (first, "
+                   "or right after IDnum)",
+                   freq, path);
+}
+
 }  // namespace
 
 rept_hv* ReadNetFindings_ibn(long long* casePosn, FileSpec_hv& file, const BndList_bn& nodes, bool add,
@@ -303,6 +379,8 @@ long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long ID
                 const bool freqLeads = freqCol >= 0 && freqCol == (idFirst ? 1 : 0);
                 if (!(idFirst && IDnum >= 0)) leadID = -1;
                 if (!(freqLeads && hasFreq)) leadFreq = nullptr;
+                WarnUnwritten(nodes, columns, net, file, IDnum >= 0 && !idFirst, hasFreq && freq != 1 && !freqLeads,
+                              IDnum, freq);
                 if (idFirst && leadID < 0 && leadFreq) {
                     // A missing ID before a frequency that is written.
                     if (CaseFileMissingChar) text.addch((char)CaseFileMissingChar);
@@ -332,18 +410,23 @@ long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long ID
         // An existing file is appended to in place: its length does not
         // enter the cost of a row, and a failed write cuts it back.
         file.openToAppend(&wasOpen);
-        long long posn;
+        int64_t end = 0;
         if (file.inMemory) {
-            int64_t n = 0;
-            (void)file.getString(&n);
-            posn = n + head.num();
+            (void)file.getString(&end);
         } else {
             if (file.file) fseeko(file.file, 0, SEEK_END);
-            const int64_t end = file.getCurPosn();
-            posn = (end < 0 ? 0 : end) + head.num();
+            end = file.getCurPosn();
+            if (end < 0) end = 0;
         }
+        // A file whose last line has no line end (or ends in a comment)
+        // would take the row into that line: the row starts a line of its own.
+        const int last = LastByteOf(file, end);
+        const bool newLine = last >= 0 && last != '\n' && last != '\r';
+        const long long posn = end + (newLine ? 1 : 0) + head.num();
+        if (newLine) file.write("\n", 1);
         if (head.num() > 0) file.write(head.data(), head.num());
         file.write(text.data(), text.num());
+        FlushRow(file);
         closer.now();
         if (head.num() > 0) KeepHeading(file, head.data(), head.num());
         else if (headingRead.num() > 0) KeepHeading(file, headingRead.start, headingRead.num());

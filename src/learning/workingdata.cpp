@@ -1,6 +1,7 @@
 // Working sets of cases, their divisions, and likelihood scores.
 #include "learning/workingdata.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -135,7 +136,23 @@ double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWei
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) ThrowRept(r);
     }
     RestoreFindingsOnExit keep(data.nodes());
+    // The sums are kept as multiples of 2^scale: weights each near the
+    // largest double sum past it, and the mean is a ratio that the common
+    // factor leaves alone.  While the total stays below 2^1000 the sum of
+    // -ln P (at most about 745 a unit of weight) stays finite too.
     double sum = 0, total = 0;
+    int scale = 0;
+    const double roomy = std::ldexp(1.0, 1000);
+    auto scaled = [&](double w) {
+        double x = std::ldexp(w, -scale);
+        while (total + x >= roomy) {
+            sum = std::ldexp(sum, -64);
+            total = std::ldexp(total, -64);
+            scale += 64;
+            x = std::ldexp(w, -scale);
+        }
+        return x;
+    };
     for (int i = 0; i < data.numCases(); ++i) {
         icase_bn& cs = *data.caseAt(i);
         if (cs.freq == 0) continue;
@@ -146,11 +163,17 @@ double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWei
         rept_hv* report = Okay_rept_hv;
         const double P = GetFindingsProbab_ibn(net, &report, false);
         if (P > 0) {
-            sum -= std::log(P) * cs.freq;
-            total += cs.freq;
+            const double w = scaled(cs.freq);
+            sum -= std::log(P) * w;
+            total += w;
         } else if (P == 0) {
             if (!zeroProbWeight) return InfinityDbl_hv;
             *zeroProbWeight += cs.freq;
+            if (IsPosInfinity_hv(*zeroProbWeight))
+                ThrowRept(newerr_hv(-5959,
+                                    "the weights of the cases with findings of probability 0 sum past the largest "
+                                    "number, for >-net %s",
+                                    net.name));
         } else {
             if (!report || report->isGeneric() || report->severity < ERROR_ERR)
                 ThrowRept(newerr_hv(-2602,
@@ -166,7 +189,7 @@ double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWei
         }
     }
     ASSERT_hv(!(total == 0 && sum != 0));   // IF (total_multiplicity == 0, likeli_score == 0)
-    if (scoredWeight) *scoredWeight = total;
+    if (scoredWeight) *scoredWeight = scale == 0 ? total : std::min(std::ldexp(total, scale), DBL_MAX);
     return total == 0 ? 0.0 : sum / total;
 }
 

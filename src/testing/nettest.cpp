@@ -219,8 +219,15 @@ Mutex_hv* GetMx(const NetTest_bn* t) {
 
 namespace {
 
-// Scores one test node for one case of weight w.
-void ScoreNode(cumul& c, Bnode_bn& nd, const Valu2_bn& value, double w) {
+// Whether a sum of weighted scores still holds a number: below the
+// library's infinity, which the score getters would take for an infinite
+// loss (the sum of weights each near the largest double passes it).
+bool Holds(double sum) { return !IsPosInfinity_hv(sum) && !std::isnan(sum); }
+
+// Scores one test node for one case of weight w.  False when a sum of
+// weights or of weighted scores would pass the largest number it can hold
+// (the record is then spoilt, and the caller puts back the one it kept).
+bool ScoreNode(cumul& c, Bnode_bn& nd, const Valu2_bn& value, double w) {
     const int n = c.numstates;
     const int outcome = value.state;
     if (outcome != UNDEF_STATE && !value.isValuU()) {
@@ -241,15 +248,22 @@ void ScoreNode(cumul& c, Bnode_bn& nd, const Valu2_bn& value, double w) {
             s += (double)b[i] * b[i];
         }
         const double p = b[outcome];
-        if (c.logloss != INFINITY) c.logloss = p != 0 ? c.logloss - std::log(p) * w : INFINITY;
+        if (c.logloss != INFINITY) {
+            // A belief of 0 in what happened is an infinite loss; any other
+            // belief gives a finite one, whose sum must stay finite.
+            c.logloss = p != 0 ? c.logloss - std::log(p) * w : INFINITY;
+            if (p != 0 && !Holds(c.logloss)) return false;
+        }
         c.quadloss += (1 - 2 * p + s) * w;
         c.spherical += (s > 0 ? p / std::sqrt(s) : 0) * w;
+        // Every other weight sum of the record is at most c.total.
+        if (!Holds(c.total) || !Holds(c.quadloss) || !Holds(c.spherical)) return false;
     }
     if (!nd.var.isDiscrete() && value.real != UndefDbl_hv && !std::isnan(value.real)) {
         ASSERT_hv(nd.kind == NATURE_NODE || nd.kind == DISCONNECTED_NODE);
         double sd = 0;
         const double e = GetNodeExpectedValue_ibn(nd, &sd, 0, nd.beliefs);
-        if (e == UndefDbl_hv) return;
+        if (e == UndefDbl_hv) return true;
         const double a = value.real;
         const double d = a - e;
         const double ad = std::fabs(d);
@@ -279,7 +293,11 @@ void ScoreNode(cumul& c, Bnode_bn& nd, const Valu2_bn& value, double w) {
             else if (z > 2) c.w23 += w;
             else if (z > 1) c.w12 += w;
         }
+        if (!Holds(c.realWeight) || !Holds(c.absErr) || !Holds(c.sqErr) ||
+            (c.relErr != INFINITY && !Holds(c.relErr)) || (c.stdErr != INFINITY && !Holds(c.stdErr)))
+            return false;
     }
+    return true;
 }
 
 // Whether a report ends the run (errors, halts), as opposed to notes.
@@ -311,6 +329,10 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
     bool restoreFindings = false;
     int numRead = 0, numUsed = 0, numInconsistent = 0;
     rept_hv* result = Okay_rept_hv;
+    // The sums as they were: a file whose weights pass what the sums can
+    // hold is not scored at all.
+    std::vector<cumul> sumsBefore = t.cums;
+    bool overflowed = false;
     try {
         InChannel_hv* chan = OpenCaseFileChan(file, false);
         ASSERT_hv(chan);
@@ -398,8 +420,15 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
             if (scored) {
                 const double w = freqCol >= 0 ? cs.freq : 1.0;
                 for (int i = 0; i < t.nodes.num(); ++i)
-                    if (t.nodes[i] && testCol[(size_t)i] >= 0)
-                        ScoreNode(t.cums[(size_t)i], *t.nodes[i], cs.getValue(testCol[(size_t)i]), w);
+                    if (t.nodes[i] && testCol[(size_t)i] >= 0 &&
+                        !ScoreNode(t.cums[(size_t)i], *t.nodes[i], cs.getValue(testCol[(size_t)i]), w)) {
+                        overflowed = true;
+                        ThrowRept(newerr_hv(-5959,
+                                            "a sum of the weighted scores of the cases of file '%s' passes the "
+                                            "largest number the tester can hold, for >-node '%s' (their NumCases "
+                                            "weights or real values are too large); nothing of the file was scored",
+                                            file.path ? file.path : "", t.nodes[i]->getName()));
+                    }
                 ++numUsed;
             }
             if (progress && UpdateProgressBar(progress, file, -1, numRead, nullptr)) {
@@ -410,6 +439,7 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
     } catch (rept_hv* r) {
         result = r ? r : Fail_rept_hv;
     }
+    if (overflowed) t.cums = std::move(sumsBefore);
 
     // Put the net back: the file's nodes get their own findings again, the
     // clique tables are filled afresh and beliefs brought up to date.

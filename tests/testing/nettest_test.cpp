@@ -630,3 +630,53 @@ TEST_F(TestReportTest, TestNetAskSettlesItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Case weights each near the largest double sum past it.  The tester's sums
+// cannot hold that: the file is refused with an error and the tester keeps
+// exactly what it held; weights that fit give the scores of the same cases
+// at weight 1 (a ratio of weighted sums does not see a common factor).
+TEST_F(NetTesterTest, WeightsSummingPastTheLargestDoubleAreRefused) {
+    const std::string rows[3] = {"x0 t0\n", "x3 t1\n", "x1 t1\n"};
+    auto file = [&](const char* w) {
+        std::string text = "NumCases X T\n";
+        for (const std::string& r : rows) text += std::string(w) + " " + r;
+        return text;
+    };
+    tester_bn* plain = Run("X T\n" + rows[0] + rows[1] + rows[2]);
+    ASSERT_EQ(TakeError(), 0);
+    const double err = GetTestErrorRate_bn(plain, T), log = GetTestLogLoss_bn(plain, T),
+                 quad = GetTestQuadraticLoss_bn(plain, T);
+    EXPECT_NEAR(err, 1.0 / 3, 1e-12);   // x1 gives (0.5, 0.5): t0 is predicted, t1 happened
+
+    tester_bn* fits = Run(file("5e307"));
+    EXPECT_EQ(TakeError(), 0);
+    EXPECT_NEAR(GetTestErrorRate_bn(fits, T), err, 1e-12);
+    EXPECT_NEAR(GetTestLogLoss_bn(fits, T), log, 1e-9);
+    EXPECT_NEAR(GetTestQuadraticLoss_bn(fits, T), quad, 1e-9);
+
+    // A tester that has scored one file keeps it when the next is refused.
+    tester_bn* t = Run("X T\n" + rows[0]);
+    ASSERT_EQ(TakeError(), 0);
+    const std::vector<double> confusion = Rec(t, 0).confusion;
+    const double total = Rec(t, 0).total, loss = Rec(t, 0).logloss;
+    for (const char* w : {"1e308", "1.7e308"}) {
+        TestWithCaseset_bn(t, Cases(file(w)));
+        EXPECT_EQ(TakeError(), -5959) << w;
+        EXPECT_EQ(Rec(t, 0).total, total);
+        EXPECT_EQ(Rec(t, 0).logloss, loss);
+        EXPECT_EQ(Rec(t, 0).confusion, confusion);
+        EXPECT_EQ(GetTestErrorRate_bn(t, T), 0);
+        EXPECT_EQ(TakeError(), 0);
+    }
+    // One weight whose log loss alone passes the largest double (-ln 0.2
+    // times 1.7e308 for x0 and t1).
+    TestWithCaseset_bn(t, Cases("NumCases X T\n1.7e308 x0 t1\n"));
+    EXPECT_EQ(TakeError(), -5959);
+    EXPECT_EQ(Rec(t, 0).logloss, loss);
+    // The findings the net had are back after a refused file.
+    EXPECT_EQ(GetNodeFinding_bn(X), UNDEF_STATE);
+}
+
+}  // namespace
