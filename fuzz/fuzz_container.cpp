@@ -99,6 +99,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (strlen(name) > 255) Fail("a name longer than 255");
     }
+    // The gzip reader taking its own room, which grows as the data inflates:
+    // what it accepts is compressed again and must read back the same.
+    {
+        unsigned char* dest = nullptr;
+        unsigned int n = 0;
+        rept_hv* r = nullptr;
+        try {
+            r = UncompressGzip(&dest, &n, input.data(), (int)size, nullptr, nullptr);
+        } catch (rept_hv*) {
+            Fail("the gzip reader threw");
+        }
+        if (!Failed(r)) {
+            if (!dest) Fail("gzip success without contents");
+            const std::vector<unsigned char> contents(dest, dest + n);
+            std::vector<unsigned char> again((size_t)GetDestBufSizeForCompressGzip((int)n));
+            int m = (int)again.size();
+            if (CompressGzip(again.data(), &m, contents.data(), (int)n, 6, "internal", 0) != 0)
+                Fail("gzip contents read do not compress again");
+            unsigned char* back = nullptr;
+            unsigned int k = 0;
+            if (Failed(UncompressGzip(&back, &k, again.data(), m, nullptr, nullptr)) || k != n ||
+                memcmp(back, contents.data(), n) != 0)
+                Fail("gzip contents written again read back otherwise");
+            xfree_hv(back);
+        }
+        if (dest) xfree_hv(dest);
+    }
     for (const Kind& kind : kinds) {
         std::vector<unsigned char> contents;
         if (!ReadAs(kind, input, contents)) continue;
@@ -121,11 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ReadAs(kind, again, back)) Fail("a container written from what was read does not read back");
         if (back != contents) Fail("read back other contents");
     }
-    // The net reader, as a binary file without a key and with a strong one.
-    for (const char* password : {(const char*)nullptr, "fuzz password"}) {
+    // The net reader, as a binary file without a key, with a simple one and
+    // with a strong one.
+    const char* methods[] = {nullptr, "simple", "strong"};
+    for (const char* method : methods) {
         stream_hv* s = NewMemoryStream_hv("fuzz.jova", env, nullptr);
         if (!s) break;
-        if (password) SetStreamEncryption_hv(s, "strong", password);
+        if (method) SetStreamEncryption_hv(s, method, "fuzz password");
         SetStreamContents_hv(s, reinterpret_cast<const char*>(data), (long long)size, 1);
         net_bn* net = ReadNet_bn(s, 0);
         if (net) DeleteNet_bn(net);

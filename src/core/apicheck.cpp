@@ -15,6 +15,7 @@
 #include "foundation/names.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
+#include "foundation/wipetext.h"
 #include "textio/Print.h"
 #include "textio/stream.h"
 
@@ -266,6 +267,29 @@ rept_hv* MakeUnicodeErrorV_hv(int number, const char16_t* text, const char* pref
     return Okay_rept_hv;
 }
 
+namespace {
+// The heap copy of a long text argument keeps its size in its first bytes,
+// so that all of it is wiped before it goes.
+constexpr size_t HEAP_TEXT_HEAD = sizeof(size_t);
+
+// Wipes a copy of a text argument (it may be a password) and shows it to the
+// tests' hook before it goes.
+void WipeCopy(char* p, size_t n) {
+    explicit_bzero(p, n);
+    if (TextBufferFreedHook_hv) TextBufferFreedHook_hv(p, n);
+}
+
+void WipeCopies(char* small, size_t smallBytes, char*& heap) {
+    WipeCopy(small, smallBytes);
+    if (!heap) return;
+    size_t n = 0;
+    std::memcpy(&n, heap, sizeof n);
+    WipeCopy(heap + HEAP_TEXT_HEAD, n);
+    delete[] heap;
+    heap = nullptr;
+}
+}  // namespace
+
 APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(arg) {
     if (!arg || (unsigned char)arg[0] != 0xFF || (unsigned char)arg[1] != 0xFE) return;
     // Units after the marker, without a second byte-order mark, read whole
@@ -275,25 +299,32 @@ APIText_hv::APIText_hv(const char* arg, int number, const char* prefix) : text_(
     size_t n = Utf16UnitBytes_hv(p, SIZE_MAX) / 2;
     size_t bytes = 2 + 2 * n + 2;
     char* buf = small_;
-    if (bytes > sizeof small_) buf = heap_ = new char[bytes];
+    if (bytes > sizeof small_) {
+        heap_ = new char[HEAP_TEXT_HEAD + bytes];
+        std::memcpy(heap_, &bytes, sizeof bytes);
+        buf = heap_ + HEAP_TEXT_HEAD;
+    }
     buf[0] = (char)0xFF;
     buf[1] = (char)0xFE;
     std::memcpy(buf + 2, p, 2 * n);
     buf[2 + 2 * n] = buf[3 + 2 * n] = 0;
     int bad = CollapseUnicode(buf);
     if (bad >= 0) {
-        // Aligned copy of the units for decoding.
+        // Aligned copy of the units for decoding, wiped as the others.
         std::u16string units(n, u'\0');
         for (size_t i = 0; i < n; ++i) units[i] = (char16_t)Unit(buf + 2 + 2 * i);
         rept_hv* r = MakeUnicodeErrorV_hv(number, units.c_str(), prefix);
-        delete[] heap_;
-        heap_ = nullptr;
+        explicit_bzero(units.data(), n * sizeof(char16_t));
+        WipeCopies(small_, sizeof small_, heap_);
         ThrowRept(r);
     }
     text_ = buf;
 }
 
-APIText_hv::~APIText_hv() { delete[] heap_; }
+// Both copies, the inline one and one on the heap, are wiped before they go.
+APIText_hv::~APIText_hv() {
+    if (text_ == small_ || heap_) WipeCopies(small_, sizeof small_, heap_);
+}
 
 // ---- Locks of the objects ---------------------------------------------------------------
 

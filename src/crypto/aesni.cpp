@@ -82,9 +82,10 @@ __attribute__((target("ssse3,sse2"))) inline __m128i ByteReversed() {
     return _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
-// Adds one to a 16-byte big-endian counter, as the cipher's tables do.
-inline void IncrementCounter(unsigned char* c) {
-    for (int i = 15; i >= 0; --i)
+// GCM's counter step, as the cipher's tables take it: adds one to the last
+// 32 bits of the 16-byte big-endian counter, modulo 2^32.
+inline void IncrementCounter32(unsigned char* c) {
+    for (int i = 15; i >= 12; --i)
         if (++c[i] != 0) break;
 }
 
@@ -114,7 +115,7 @@ __attribute__((target("aes,pclmul,ssse3,sse2"))) void GcmHwBlocks(const unsigned
     const __m128i k0 = _mm_loadu_si128(k), kl = _mm_loadu_si128(k + rounds);
     long long b = 0;
     auto nextCounter = [&]() {
-        IncrementCounter(counter);
+        IncrementCounter32(counter);
         return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counter)), k0);
     };
     for (; b + 4 <= nblocks; b += 4) {

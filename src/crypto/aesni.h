@@ -21,8 +21,8 @@ void AesHwEncryptTwo(const unsigned char* keys, int rounds, unsigned char* out0,
 // x = x * H in GHASH's field, both as the 16 bytes GCM writes them.
 void GhashHwMultiply(unsigned char* x, const unsigned char* h);
 // GCM over `nblocks` whole blocks: for each, the 16-byte big-endian counter
-// is incremented and encrypted (AES round keys as for AesHwCryptBlock), the
-// block is XORed with it into `out` (which may be `in`), and the ciphertext
+// is incremented in its last 32 bits (modulo 2^32) and encrypted (AES round
+// keys as for AesHwCryptBlock), the block is XORed with it into `out` (which may be `in`), and the ciphertext
 // block is absorbed into the GHASH accumulator `acc` under H.  Needs both
 // instruction sets.
 void GcmHwBlocks(const unsigned char* keys, int rounds, const unsigned char* h, unsigned char* counter,

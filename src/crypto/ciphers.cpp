@@ -44,6 +44,12 @@ inline void IncrementCounter(unsigned char* c) {
     for (int i = 15; i >= 0; --i)
         if (++c[i] != 0) break;
 }
+// GCM's counter step: adds one to the last 32 bits only, modulo 2^32; the
+// first 96 bits stay as the nonce (or its hash) set them.
+inline void IncrementCounter32(unsigned char* c) {
+    for (int i = 15; i >= 12; --i)
+        if (++c[i] != 0) break;
+}
 
 // ---- AES tables ---------------------------------------------------------------
 
@@ -488,23 +494,23 @@ void CipherGCM::update(unsigned char* out, const unsigned char* in, int length) 
         at += 16;
     };
     while (at + 32 <= length) {
-        IncrementCounter(counter);
+        IncrementCounter32(counter);
         std::memcpy(second, counter, 16);
-        IncrementCounter(second);
+        IncrementCounter32(second);
         aes.encryptTwo(ectr2, counter, ectr2 + 16, second);
         std::memcpy(counter, second, 16);
         absorbBlock(ectr2);
         absorbBlock(ectr2 + 16);
     }
     if (at + 16 <= length) {
-        IncrementCounter(counter);
+        IncrementCounter32(counter);
         aes.cryptBlock(ectr, counter);
         absorbBlock(ectr);
     }
     WipeErase(ectr2, sizeof ectr2);
     if (at < length) {
         const int m = length - at;
-        IncrementCounter(counter);
+        IncrementCounter32(counter);
         aes.cryptBlock(ectr, counter);
         for (int k = 0; k < m; ++k) {
             const unsigned char c = in[at + k];

@@ -89,6 +89,44 @@ struct WipedBlock {
 
 }  // namespace
 
+// zlib's own blocks (the deflate window and hash chains, the inflate window)
+// hold the contents while they pass through: they come from the library
+// allocator and are wiped before they are freed.
+void (*ZlibBlockFreedHook_hv)(const unsigned char* block, size_t n) = nullptr;
+
+namespace {
+
+// Each block keeps its size in the 16 bytes before it (which keep zlib's
+// alignment), so that its whole length is wiped.
+constexpr size_t ZLIB_BLOCK_HEAD = 16;
+
+voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
+    const unsigned long long n = (unsigned long long)items * size;
+    if (n == 0 || n > (unsigned long long)0x7FFFFFFF) return Z_NULL;
+    unsigned char* p = static_cast<unsigned char*>(xmallocf_hv((long long)(n + ZLIB_BLOCK_HEAD)));
+    if (!p) return Z_NULL;
+    memcpy(p, &n, sizeof n);
+    return p + ZLIB_BLOCK_HEAD;
+}
+
+void ZlibFree(voidpf, voidpf address) {
+    if (!address) return;
+    unsigned char* p = static_cast<unsigned char*>(address) - ZLIB_BLOCK_HEAD;
+    unsigned long long n = 0;
+    memcpy(&n, p, sizeof n);
+    WipeErase(address, (long long)n);
+    if (ZlibBlockFreedHook_hv) ZlibBlockFreedHook_hv(static_cast<const unsigned char*>(address), (size_t)n);
+    xfree_hv(p);
+}
+
+void UseWipingZlibBlocks(z_stream& z) {
+    z.zalloc = ZlibAlloc;
+    z.zfree = ZlibFree;
+    z.opaque = Z_NULL;
+}
+
+}  // namespace
+
 // ---- Writers ------------------------------------------------------------------------
 
 long long GetDestBufSizeForCompressGzip(int n) {
@@ -124,6 +162,7 @@ int CompressGzip(unsigned char* dest, int* dest_len, const unsigned char* src, i
     if (name) memcpy(dest + 10, name, (size_t)nameLen);
     z_stream z;
     memset(&z, 0, sizeof z);
+    UseWipingZlibBlocks(z);
     int status = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (status != Z_OK) return status;
     z.next_in = const_cast<unsigned char*>(src);
@@ -306,21 +345,42 @@ int Get_Halbin_File_Part_Lengths_hv(const unsigned char* inbuf, int inbuf_len, i
 
 // ---- gzip -------------------------------------------------------------------------------
 
-rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const unsigned char* src, int src_len,
-                        char* name, int* mtime) {
-    ASSERT_hv(!(destA && *destA) || dest_len);
-    ASSERT_hv(src_len >= 0 && (src || src_len == 0));
-    if (name) name[0] = 0;
+namespace {
+
+// Deflate cannot expand its data more than 1032 times (a 258-byte match in
+// each pair of bits at best): a stated size beyond that of the data it is
+// to come from is false, and refused before any room is taken for it.
+long long MostInflated(long long deflated) { return deflated * 1032 + 1024; }
+
+// The first room taken for contents whose size the file states: what the
+// data would give at a ratio of 8, at least 256 KB, never more than stated.
+// Real nets compress less than that and are inflated in one pass; a false
+// size costs only what the data proves to hold as it inflates.
+long long FirstRoom(long long deflated, long long stated) {
+    long long room = deflated * 8;
+    if (room < (256 << 10)) room = 256 << 10;
+    return room < stated ? room : stated;
+}
+
+// The parts of one gzip member.
+struct GzipMember {
+    int dataAt = 0, dataEnd = 0;   // the raw deflate data
+    uint32_t crc = 0, isize = 0;   // the trailer
+    char name[256] = {0};
+    int mtime = 0;
+};
+
+// Steps through the fixed header, the optional fields and the trailer; all
+// must lie inside the member.
+rept_hv* ParseGzipMember(const unsigned char* src, int src_len, GzipMember& m) {
     if (src_len < 2 || src[0] != 0x1F || src[1] != 0x8B)
         return newerr_hv(-2721, "does not appear to be a gzip format (starts with 0x%02x %02x instead of 0x%02x %02x)",
                          src_len > 0 ? src[0] : 0, src_len > 1 ? src[1] : 0, 0x1f, 0x8b);
-    // The fixed header, the optional fields and the trailer must all lie
-    // inside the member.
     if (src_len < 18) return BadHeader();
     if (src[2] != 8) return newerr_hv(-2722, "unknown gzip compression type 0x%02x", src[2]);
     const unsigned char flags = src[3];
     if (flags & 0xE0) newwarn_hv(-2733, "file is using unknown features of gzip; may read incorrectly");
-    if (mtime) *mtime = (int)GetLE32(src + 4);
+    m.mtime = (int)GetLE32(src + 4);
     const int dataEnd = src_len - 8;
     int pos = 10;
     if (flags & 0x04) {
@@ -341,66 +401,142 @@ rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const uns
         ++pos;   // the zero byte
         return true;
     };
-    char stored[256] = {0};
-    if ((flags & 0x08) && !skipText(stored)) return BadHeader();
+    if ((flags & 0x08) && !skipText(m.name)) return BadHeader();
     if ((flags & 0x10) && !skipText(nullptr)) return BadHeader();
     if (flags & 0x02) {
         if (pos + 2 > dataEnd) return BadHeader();
         pos += 2;
     }
-    if (name) memcpy(name, stored, sizeof stored);
-    const uint32_t storedCrc = GetLE32(src + dataEnd), isize = GetLE32(src + dataEnd + 4);
-    unsigned char* dest = destA ? *destA : nullptr;
-    if (dest) {
-        if (*dest_len < isize) {
-            return newerr_hv(-2734, "buffer to decompress gzip '%.80s' is too small (is %u but %u needed)", stored,
-                             *dest_len, isize);
+    m.dataAt = pos;
+    m.dataEnd = dataEnd;
+    m.crc = GetLE32(src + dataEnd);
+    m.isize = GetLE32(src + dataEnd + 4);
+    return Okay_rept_hv;
+}
+
+// Moves the `used` bytes of *block into a new block of `room` + `spare`
+// bytes; the old block is wiped and freed.  False when memory runs out
+// (the old block then stays).
+bool GrowWiped(unsigned char** block, long long used, long long oldRoom, long long room, int spare) {
+    unsigned char* fresh = static_cast<unsigned char*>(xmallocf_hv(room + spare));
+    if (!fresh) return false;
+    if (used) memcpy(fresh, *block, (size_t)used);
+    WipeErase(*block, oldRoom + spare);
+    xfree_hv(*block);
+    *block = fresh;
+    return true;
+}
+
+// Inflates the member's data.  Into a supplied block (*dest set, capacity
+// *cap): at most its capacity.  Else into a block this allocates (library
+// allocator, `spare` bytes more than its room), taken at FirstRoom and
+// doubled as the data fills it, up to the member's stated size: *dest and
+// *cap (its room, less `spare`) are kept current on every return, so that
+// the caller, who owns the block, can wipe and free it.  A stated size above
+// *cap, or more than the data can hold, is refused before any room is taken.
+rept_hv* InflateGzipData(const unsigned char* src, const GzipMember& m, unsigned char** dest, long long* cap,
+                         int spare) {
+    if (m.isize > (unsigned long long)*cap)
+        return newerr_hv(-2734, "buffer to decompress gzip '%.80s' is too small (is %lld but %u needed)", m.name,
+                         *cap, m.isize);
+    const long long deflated = m.dataEnd - m.dataAt;
+    const bool grow = !*dest;
+    if (grow) {
+        if ((long long)m.isize > MostInflated(deflated))
+            return newerr_hv(-2725,
+                             "stated original uncompressed size (%u) is more than %lld bytes of compressed data can "
+                             "hold; file is corrupted",
+                             m.isize, deflated);
+        const long long first = FirstRoom(deflated, m.isize);
+        *dest = static_cast<unsigned char*>(xmallocf_hv(first + spare));
+        if (!*dest) {
+            *cap = 0;
+            return newerr_mem_hv(-2720, (double)(first + spare), "for uncompressing gzip '%.80s'", m.name);
         }
-    } else {
-        dest = static_cast<unsigned char*>(xmallocf_hv(isize ? isize : 1));
-        if (!dest) return newerr_mem_hv(-2720, (double)isize, "for uncompressing gzip '%.80s'", stored);
-        if (destA) *destA = dest;
+        *cap = first;
     }
-    if (dest_len) *dest_len = isize;
     z_stream z;
     memset(&z, 0, sizeof z);
+    UseWipingZlibBlocks(z);
     int status = inflateInit2(&z, -15);
-    if (status != Z_OK) {
-        if (!destA) xfree_hv(dest);
-        return newerr_hv(-2723, "error during file uncompressing (code %d)", status);
+    if (status != Z_OK) return newerr_hv(-2723, "error during file uncompressing (code %d)", status);
+    z.next_in = const_cast<unsigned char*>(src + m.dataAt);
+    z.avail_in = (uInt)deflated;
+    z.next_out = *dest;
+    z.avail_out = grow ? (uInt)*cap : m.isize;
+    for (;;) {
+        status = inflate(&z, Z_FINISH);
+        // Output space ran out before the end: more room, unless the room
+        // already holds the stated size (then the data holds more than it
+        // states, refused below).  Room left over means the data ran out.
+        if (status != Z_BUF_ERROR || z.avail_out != 0 || !grow || *cap >= (long long)m.isize) break;
+        // The data holds more than the room taken so far: double it.
+        const long long used = (long long)z.total_out;
+        const long long room = *cap * 2 < (long long)m.isize ? *cap * 2 : (long long)m.isize;
+        if (!GrowWiped(dest, used, *cap, room, spare)) {
+            inflateEnd(&z);
+            return newerr_mem_hv(-2720, (double)(room + spare), "for uncompressing gzip '%.80s'", m.name);
+        }
+        *cap = room;
+        z.next_out = *dest + used;
+        z.avail_out = (uInt)(room - used);
     }
-    z.next_in = const_cast<unsigned char*>(src + pos);
-    z.avail_in = (uInt)(dataEnd - pos);
-    z.next_out = dest;
-    z.avail_out = isize;
-    status = inflate(&z, Z_FINISH);
-    rept_hv* result = Okay_rept_hv;
     if (status != Z_STREAM_END && status != Z_OK && status != Z_BUF_ERROR) {
         inflateEnd(&z);
-        result = newerr_hv(-2724, "error during file uncompressing (code %d)", status);
-    } else {
-        const unsigned produced = (unsigned)z.total_out;
-        // A stream that did not end where the trailer says, or that left
-        // input over, is damaged: refused.
-        if (status != Z_STREAM_END || produced + z.avail_out != isize || z.avail_in != 0 || produced != isize) {
-            inflateEnd(&z);
-            result = newerr_hv(-2725,
-                               "number of bytes after uncompressing (>%u) does not match stated original "
-                               "uncompressed size (%u); file may be corrupted",
-                               produced + z.avail_out, isize);
-        } else if ((status = inflateEnd(&z)) != Z_OK) {
-            result = newerr_hv(-2726, "error during file uncompressing (code %d)", status);
-        } else {
-            const uint32_t crc = (uint32_t)crc32(crc32(0L, Z_NULL, 0), dest, isize);
-            if (crc != storedCrc)
-                result = newerr_hv(-2727,
-                                   "crc of uncompressed file (%u) does not match stored original crc (%u); file may "
-                                   "be corrupted",
-                                   crc, storedCrc);
+        return newerr_hv(-2724, "error during file uncompressing (code %d)", status);
+    }
+    const unsigned long long produced = z.total_out;
+    // A stream that did not end where the trailer says, or that left input
+    // over, is damaged: refused.
+    if (status != Z_STREAM_END || produced != m.isize || z.avail_in != 0) {
+        inflateEnd(&z);
+        return newerr_hv(-2725,
+                         "number of bytes after uncompressing (>%llu) does not match stated original uncompressed "
+                         "size (%u); file may be corrupted",
+                         produced + (status == Z_STREAM_END ? 0 : z.avail_out), m.isize);
+    }
+    if ((status = inflateEnd(&z)) != Z_OK)
+        return newerr_hv(-2726, "error during file uncompressing (code %d)", status);
+    const uint32_t crc = (uint32_t)crc32(crc32(0L, Z_NULL, 0), *dest, m.isize);
+    if (crc != m.crc)
+        return newerr_hv(-2727,
+                         "crc of uncompressed file (%u) does not match stored original crc (%u); file may be "
+                         "corrupted",
+                         crc, m.crc);
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
+rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const unsigned char* src, int src_len,
+                        char* name, int* mtime) {
+    ASSERT_hv(!(destA && *destA) || dest_len);
+    ASSERT_hv(src_len >= 0 && (src || src_len == 0));
+    if (name) name[0] = 0;
+    GzipMember m;
+    rept_hv* r = ParseGzipMember(src, src_len, m);
+    if (r != Okay_rept_hv) return r;
+    if (mtime) *mtime = m.mtime;
+    if (name) memcpy(name, m.name, sizeof m.name);
+    unsigned char* dest = destA ? *destA : nullptr;
+    const bool supplied = dest != nullptr;
+    long long cap = supplied ? (long long)*dest_len : (long long)m.isize;
+    r = InflateGzipData(src, m, &dest, &cap, 0);
+    if (!supplied && dest) {
+        if (destA) *destA = dest;
+        else {
+            WipeErase(dest, cap);
+            xfree_hv(dest);
         }
     }
-    if (!destA && dest) xfree_hv(dest);
-    return result;
+    // The stated size, once the room is known to hold it; a block this
+    // allocated and the caller keeps is told by its room until it is full.
+    if (dest_len) {
+        if (supplied) {
+            if (m.isize <= *dest_len) *dest_len = m.isize;
+        } else *dest_len = r == Okay_rept_hv ? m.isize : dest ? (unsigned int)cap : 0;
+    }
+    return r;
 }
 
 // ---- Readers -----------------------------------------------------------------------------
@@ -525,24 +661,24 @@ rept_hv* ReadHalbin(unsigned char* inbuf, int inbuf_len, bool copy_first, bool s
             DecryptBlowfish_hv(member, parts.memberLen, passwd, passwd_len, cs.containerIV, cs.containerTail);
         }
     }
-    if (!*outbuf) {
-        const long long size = parts.binLen + 2;
-        *outbuf = static_cast<unsigned char*>(xmallocf_hv(size));
-        if (!*outbuf) return newerr_mem_hv(-2735, (double)size, "for uncompressing file");
-        *outbuf_len = (int)parts.binLen;
-    } else if (*outbuf_len < parts.binLen) {
-        return newerr_hv(-2847, "the supplied output buffer is too small");
-    }
+    if (*outbuf && *outbuf_len < parts.binLen) return newerr_hv(-2847, "the supplied output buffer is too small");
     if (member[0] != 0x1F || member[1] != 0x8B || member[2] != 0x08) return WrongPasswordOrCorrupted(-2848);
-    // The output holds exactly the length the header states.
-    unsigned int room = (unsigned int)parts.binLen;
-    r = UncompressGzip(outbuf, &room, member, parts.memberLen, nullptr, nullptr);
+    GzipMember gz;
+    r = ParseGzipMember(member, parts.memberLen, gz);
+    if (r != Okay_rept_hv) return r;
+    // The output holds exactly the length the header states.  A buffer this
+    // allocates grows with what inflates, never with what the header claims.
+    long long room = *outbuf ? (long long)*outbuf_len : parts.binLen;
+    if (room > parts.binLen) room = parts.binLen;
+    const bool allocate = !*outbuf;
+    r = InflateGzipData(member, gz, outbuf, &room, 2);
+    if (allocate && *outbuf) *outbuf_len = (int)room;
     if (r && r != Okay_rept_hv && r->severity > WARNING_ERR) return r;
-    if (room != (unsigned int)parts.binLen)
+    if (gz.isize != (unsigned long long)parts.binLen)
         return newerr_hv(-2725,
                          "number of bytes after uncompressing (>%u) does not match stated original uncompressed size "
                          "(%u); file may be corrupted",
-                         room, (unsigned)parts.binLen);
+                         gz.isize, (unsigned)parts.binLen);
     *outbuf_len = (int)parts.binLen;
     // The legacy header has no seal: damage to it shows only where the
     // contents fail to inflate.

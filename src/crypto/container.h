@@ -19,6 +19,7 @@
 // salt zero) used the key bytes themselves.  The whole header is
 // authenticated.  The 32-byte legacy header has the first four fields only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class rept_hv;
@@ -40,6 +41,10 @@ inline constexpr long long GZIP_MTIME_NOW = -1;
 
 long long GetDestBufSizeForCompressGzip(int n);
 long long GetDestBufSizeToCreateHalbin(int bin_inbuf_len, int text_len);
+
+// Called with each block zlib lets go, after it was wiped, just before it is
+// freed; null (the default) calls nothing.  Tests watch the blocks through it.
+extern void (*ZlibBlockFreedHook_hv)(const unsigned char* block, size_t n);
 
 // Writes one gzip member of `src` into `dest` (capacity *dest_len; on
 // success its length).  `mtime` GZIP_MTIME_NOW takes the current time.
@@ -82,8 +87,12 @@ int Get_Halbin_File_Part_Lengths_hv(const unsigned char* inbuf, int inbuf_len, i
                                     int* header_size, long long* bin_len, bool warn = true);
 
 // Inflates one gzip member into *destA (capacity *dest_len), or into a new
-// buffer of the size its trailer states (library allocator).  `name` gets
-// the stored name (at most 255 characters; room for 256).
+// buffer (library allocator) that grows as the data inflates, up to the size
+// its trailer states; a stated size more than the data can hold is refused
+// before any room is taken.  On success *dest_len is the stated size; after
+// a failure, a buffer this allocated is the caller's, with its room in
+// *dest_len.  `name` gets the stored name (at most 255 characters; room for
+// 256).
 rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const unsigned char* src, int src_len,
                         char* name, int* mtime);
 
@@ -93,9 +102,14 @@ rept_hv* UncompressGzip(unsigned char** destA, unsigned int* dest_len, const uns
 // rounds outside 1 to the settings' maximum (-5976); fewer rounds than the
 // writer now uses are accepted, as files of earlier versions need.  A
 // sealed container whose seal is all zeros is refused (-2848); a 32-byte
-// legacy header, which has no seal, is read with warning -5978.  The output buffer is supplied (capacity in
-// *outbuf_len) or allocated from the library allocator (uncompressed length
-// + 2 bytes); the caller frees it in every case.
+// legacy header, which has no seal, is read with warning -5978.  The output
+// buffer is supplied (capacity in *outbuf_len) or allocated from the library
+// allocator; the caller frees it in every case.  An allocated buffer grows
+// with what the contents prove to hold once they are authenticated, up to
+// the uncompressed length + 2 bytes; a length more than the gzip member can
+// hold is refused before anything is allocated.  *outbuf_len then holds the
+// buffer's room less 2 after a failure (what the caller wipes), the
+// contents' length on success.
 rept_hv* Decrypt_And_Decompress_Halbin_File_Strong(unsigned char* inbuf, int inbuf_len, bool copy_first, bool strong,
                                                    const unsigned char* passwd, int passwd_len,
                                                    unsigned char** outbuf, int* outbuf_len);

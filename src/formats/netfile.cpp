@@ -168,6 +168,16 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
                   path);
         return false;
     }
+    // A simple file's key is made from the password's text, which a strong
+    // key does not keep; nor is a file only the simple method protects what
+    // a host that gave a strong password expects.
+    if (digit == 1 && stream.key && stream.key->strong) {
+        newerr_hv(-5980,
+                  "file '%s' is encrypted with the simple method, but its password was given for strong encryption; "
+                  "to read it, give the password with the method \"simple\"",
+                  path);
+        return false;
+    }
     if (digit > 0) {
         if (stream.key) {
             // The key the file asks for: a plain key's password also makes
@@ -189,17 +199,12 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
             return false;
         }
     }
-    const long long room = binLen + 2;
-    out.text = static_cast<char*>(xmallocf_hv(room));
-    out.length = room;   // until the reading succeeds: all of it is wiped
-    if (!out.text) {
-        newerr_mem_hv(-2607, (double)room, "to read binary file '%s'", path);
-        return false;
-    }
+    // The container reader allocates the contents as they prove to inflate:
+    // what the header claims takes no memory of its own.
     unsigned char material[KEY_MATERIAL_BYTES];
     const int materialLen = PrepareKeyMaterial(out.key, material, CryptoSettings().builtinKeyText);
-    unsigned char* block = reinterpret_cast<unsigned char*>(out.text);
-    int blockLen = (int)room;
+    unsigned char* block = nullptr;
+    int blockLen = 0;
     // A file stream's contents are its own and are released after reading:
     // decrypted in place.  A memory stream keeps its contents byte for byte
     // (the reader also clears the tag field): it reads from a copy.
@@ -220,7 +225,11 @@ bool ReadBinaryNet(FileSpec_hv& stream, const char* path, BinaryNetText& out) {
     // stream's own contents alike (those are released after the reading).
     WipeErase(in, n);
     if (stream.inMemory) xfree_hv(in);
-    if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) return false;
+    out.text = reinterpret_cast<char*>(block);
+    if (r && r != Okay_rept_hv && r->severity >= ERROR_ERR) {
+        out.length = block ? (int64_t)blockLen + 2 : 0;   // all of it is wiped
+        return false;
+    }
     out.length = blockLen;
     return true;
 }
@@ -282,6 +291,17 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
     auto release = [&] {
         if (!stream.inMemory) stream.setOwnedContents(nullptr, 0);
     };
+    // A host that gave a strong password reads only a container sealed with
+    // it: a file in any other form (the text form, another format, anything)
+    // could have been put in its place by anyone, and is not looked into.
+    if (container != 1 && stream.key && stream.key->strong) {
+        newerr_hv(-5979,
+                  "file '%s' is not encrypted, but a strong password was given to read it, so it may have been "
+                  "replaced; to read it anyway, remove the stream's password",
+                  path);
+        release();
+        return nullptr;
+    }
     const bool bom = n >= 2 && (((unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE) ||
                                 ((unsigned char)text[0] == 0xFE && (unsigned char)text[1] == 0xFF));
     if (bom || encoding == UTF16LE_ENCODING || encoding == UTF16BE_ENCODING) {

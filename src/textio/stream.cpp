@@ -913,6 +913,13 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
     });
 }
 
+namespace {
+// The unit at `i` of little-endian UTF-16 text.
+unsigned Utf16UnitAt(const char* units, size_t i) {
+    return (unsigned char)units[2 * i] | ((unsigned)(unsigned char)units[2 * i + 1] << 8);
+}
+}  // namespace
+
 JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, const char* password) {
     APIFrameVoid_hv("SetStreamEncryption_hv", APILOCK_OBJECT, StreamOwnMutex(file), false, [&] {
         int level = APICheckLevel_hv();
@@ -921,6 +928,18 @@ JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, cons
         // A UTF-16 password is turned into 8-bit text here like every text
         // argument; one holding a character outside ASCII is refused before
         // the stream's key is touched.
+        // A password's refusal names the position of its character and
+        // nothing of the password, as the 8-bit path does.
+        if (password && IsMarkedUtf16_hv(password)) {
+            const char* u = password + 2;
+            if (u[0] && Utf16UnitAt(u, 0) == 0xFEFF) u += 2;
+            for (size_t i = 0; Utf16UnitAt(u, i); ++i)
+                if (Utf16UnitAt(u, i) >= 128)
+                    ThrowRept(newerr_hv(-5182,
+                                        "in argument 'password', unacceptable character (i.e. not ascii) detected at "
+                                        "position %d",
+                                        (int)i + 1));
+        }
         APIText_hv pass(password, -5182, "in argument 'password', ");
         bool strong = !(meth.get() && strcmp(meth.get(), "simple") == 0);
         PasswordKey* key = nullptr;

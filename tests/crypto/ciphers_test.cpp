@@ -316,6 +316,103 @@ TEST_F(CipherTest, GcmAgreesWithReferenceInPieces) {
     }
 }
 
+// GCM's field, written out here as an oracle independent of the cipher's
+// tables and instructions: 128-bit elements in the bit order of GCM's
+// blocks (the first bit of byte 0 is the coefficient of x^0).
+struct Gf128 {
+    uint64_t hi = 0, lo = 0;
+};
+Gf128 GfLoad(const unsigned char* p) {
+    Gf128 a;
+    for (int i = 0; i < 8; ++i) a.hi = (a.hi << 8) | p[i];
+    for (int i = 8; i < 16; ++i) a.lo = (a.lo << 8) | p[i];
+    return a;
+}
+Gf128 GfXor(Gf128 a, Gf128 b) { return {a.hi ^ b.hi, a.lo ^ b.lo}; }
+Gf128 GfMul(Gf128 x, Gf128 y) {
+    Gf128 z, v = y;
+    for (int i = 0; i < 128; ++i) {
+        const uint64_t bit = i < 64 ? (x.hi >> (63 - i)) & 1 : (x.lo >> (127 - i)) & 1;
+        if (bit) z = GfXor(z, v);
+        const bool carry = v.lo & 1;
+        v.lo = (v.lo >> 1) | (v.hi << 63);
+        v.hi >>= 1;
+        if (carry) v.hi ^= 0xE100000000000000ULL;
+    }
+    return z;
+}
+// a^(2^128 - 2), the inverse of a nonzero a.
+Gf128 GfInverse(Gf128 a) {
+    Gf128 r{0x8000000000000000ULL, 0};   // one
+    for (int bit = 127; bit >= 0; --bit) {
+        r = GfMul(r, r);
+        if (bit > 0) r = GfMul(r, a);
+    }
+    return r;
+}
+// GHASH of a nonce that is not 12 bytes: the counter block it starts from.
+Gf128 GhashNonce(Gf128 h, const Bytes& iv) {
+    Bytes padded = iv;
+    padded.resize((iv.size() + 15) / 16 * 16 + 16, 0);
+    const uint64_t bits = (uint64_t)iv.size() * 8;
+    for (int i = 0; i < 8; ++i) padded[padded.size() - 1 - (size_t)i] = (unsigned char)(bits >> (8 * i));
+    Gf128 y;
+    for (size_t at = 0; at < padded.size(); at += 16) y = GfMul(GfXor(y, GfLoad(&padded[at])), h);
+    return y;
+}
+
+// The counter of GCM steps in its last 32 bits only: with a 60-byte nonce
+// made (by solving GHASH, which is linear in the nonce's blocks) to start
+// the counter at ...FFFFFFFF, the very first block's counter wraps to
+// ...00000000 and leaves the first 96 bits alone.  Tables and instructions
+// both give OpenSSL's ciphertext and tag, and decrypt it again.
+TEST_F(CipherTest, GcmCounterWrapsInItsLast32Bits) {
+    struct Restore {
+        bool saved = CryptoSettings().processorInstructions;
+        ~Restore() { CryptoSettings().processorInstructions = saved; }
+    } restore;
+    std::mt19937 gen(3217);
+    for (int round = 0; round < 6; ++round) {
+        const size_t keyLen = 16 + 8 * (round % 3);
+        const Bytes key = RandomBytes(gen, keyLen);
+        const Gf128 h = GfLoad(OsslCrypt("ecb", true, key, {}, Bytes(16, 0)).data());
+        Bytes iv = RandomBytes(gen, 60);
+        // The start wanted: 96 random bits, then all ones (or all ones but
+        // the last bit, which wraps at the second block).
+        Bytes want = RandomBytes(gen, 16);
+        for (int i = 12; i < 16; ++i) want[(size_t)i] = 0xFF;
+        if (round % 2) want[15] = 0xFE;
+        // The nonce's first block X1 enters GHASH times H^5 (4 nonce blocks
+        // and the length block follow it): X1 = (want - rest) / H^5.
+        for (int i = 0; i < 16; ++i) iv[(size_t)i] = 0;
+        const Gf128 rest = GhashNonce(h, iv);
+        const Gf128 h5 = GfMul(GfMul(GfMul(h, h), GfMul(h, h)), h);
+        const Gf128 x1 = GfMul(GfXor(GfLoad(want.data()), rest), GfInverse(h5));
+        for (int i = 0; i < 8; ++i) {
+            iv[(size_t)i] = (unsigned char)(x1.hi >> (56 - 8 * i));
+            iv[(size_t)i + 8] = (unsigned char)(x1.lo >> (56 - 8 * i));
+        }
+        const Gf128 start = GhashNonce(h, iv);
+        ASSERT_EQ(start.hi, GfLoad(want.data()).hi);
+        ASSERT_EQ(start.lo, GfLoad(want.data()).lo);
+        const Bytes aad = RandomBytes(gen, 20), pt = RandomBytes(gen, 16 * 9 + round);
+        const Bytes expect = OsslGcm(key, iv, aad, pt);
+        for (int hw = 0; hw < 2; ++hw) {
+            CryptoSettings().processorInstructions = hw == 1;
+            Bytes out(pt.size() + 16);
+            EncryptAndMakeTag(out.data(), pt.data(), (int)pt.size(), key.data(), (int)keyLen, iv.data(),
+                              (int)iv.size(), aad.data(), (int)aad.size(), out.data() + pt.size(), 16);
+            EXPECT_EQ(ToHex(out), ToHex(expect)) << "round " << round << " hw " << hw;
+            Bytes back(pt.size());
+            EXPECT_TRUE(DecryptAndAuthenticate(back.data(), expect.data(), (int)pt.size(), key.data(), (int)keyLen,
+                                               iv.data(), (int)iv.size(), aad.data(), (int)aad.size(),
+                                               expect.data() + pt.size(), 16))
+                << "round " << round << " hw " << hw;
+            EXPECT_EQ(back, pt) << "round " << round << " hw " << hw;
+        }
+    }
+}
+
 // ---- The processor's instructions -------------------------------------------------
 
 // AES and GHASH on the processor's instructions (where it has them) give

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <new>
 #include <type_traits>
 #include <fstream>
@@ -627,6 +629,80 @@ TEST_F(HostileContainerTest, MembersOutsideTheRulesAreRefused) {
     ClearErrors_ihv(*env, XXX_ERR, false);
     EXPECT_FALSE(Failed(ReadPlain(with(make(Hex("1f8b082000000000 0003"), crc, 64, deflated)))));
     EXPECT_NE(GetLatestError(WARNING_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -2733), nullptr);
+}
+
+// A stated size takes memory only as the contents prove it by inflating.
+// A size more than the member could ever inflate to is refused before any
+// room is taken; one the member might hold, but does not, costs what it
+// inflates to: with the memory limit 64 MB above what is in use, a claim of
+// 1,000,000,000 bytes over 1 MB of data is refused as corrupt, not for want
+// of memory, by the container reader and the gzip reader alike.  Contents
+// that inflate well past the first room grow into it and read back whole.
+TEST_F(HostileContainerTest, StatedSizesTakeMemoryOnlyAsTheContentsInflate) {
+    auto withSize = [](Bytes member, uint32_t isize) {
+        for (int i = 0; i < 4; ++i) member[member.size() - 4 + (size_t)i] = (unsigned char)(isize >> (8 * i));
+        return member;
+    };
+    auto lineFor = [](long long binLen) { return "// ~->[JOVA=1]->~ 4 " + std::to_string(binLen) + "\r\n"; };
+    const Bytes text = Str(std::string("abc") + '\0');
+    std::mt19937 gen(77);
+    const Bytes noise = RandomBytes(gen, 1 << 20);
+    const struct {
+        const char* what;
+        Bytes member;
+        long long claim;
+    } cases[] = {
+        {"small member, huge claim", Member(Contents(64)), 1500000000},
+        {"1 MB member, 1 GB claim", Member(noise), 1000000000},
+        {"1 MB member, claim just past what it holds", Member(noise), (1 << 20) + 1},
+    };
+    const double saved = LimitMemoryUsage_hv((double)MemoryInUse_hv() + 64e6, env);
+    for (const auto& c : cases) {
+        const Bytes member = withSize(c.member, (uint32_t)c.claim);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        rept_hv* r = ReadPlain(Build(lineFor(c.claim), text, 10, HALBIN_MAGIC, 96, c.claim, member));
+        ASSERT_TRUE(Failed(r)) << c.what;
+        EXPECT_EQ(r->number, -2725) << c.what << ": " << r->mesg;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        unsigned char* out = nullptr;
+        unsigned int n = 0;
+        r = UncompressGzip(&out, &n, member.data(), (int)member.size(), nullptr, nullptr);
+        ASSERT_TRUE(Failed(r)) << c.what;
+        EXPECT_EQ(r->number, -2725) << c.what << ": " << r->mesg;
+        EXPECT_LE((long long)n, 64LL << 20) << c.what;   // the room taken, for the caller to wipe
+        if (out) xfree_hv(out);
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const Bytes small = withSize(Member(Contents(64)), 1500000000);
+    const std::string expect = "stated original uncompressed size (1500000000) is more than " +
+                               std::to_string(small.size() - 19 - 8) +
+                               " bytes of compressed data can hold; file is corrupted";
+    EXPECT_EQ(std::string(ReadPlain(Build(lineFor(1500000000), text, 10, HALBIN_MAGIC, 96, 1500000000, small))->mesg),
+              expect);
+    LimitMemoryUsage_hv(saved, env);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // 3 MB that deflate about 300 to 1: the reader's room doubles many times.
+    const Bytes big = Contents(3 << 20);
+    const Bytes bigMember = Member(big);
+    ASSERT_LT(bigMember.size() * 8, (size_t)(256 << 10));
+    Bytes back;
+    unsigned char* out = nullptr;
+    int n = 0;
+    Bytes file = Build(lineFor((long long)big.size()), text, 10, HALBIN_MAGIC, 96, (long long)big.size(), bigMember);
+    rept_hv* r = Decrypt_Decompress_And_Null_Term_Halbin_File(file.data(), (int)file.size(), false, nullptr, 0, 0,
+                                                              &out, &n);
+    ASSERT_FALSE(Failed(r)) << r->mesg;
+    ASSERT_EQ(n, (int)big.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), out));
+    EXPECT_EQ(out[n], 0);
+    EXPECT_EQ(out[n + 1], 0);
+    xfree_hv(out);
+    unsigned char* gz = nullptr;
+    unsigned int gzLen = 0;
+    ASSERT_FALSE(Failed(UncompressGzip(&gz, &gzLen, bigMember.data(), (int)bigMember.size(), nullptr, nullptr)));
+    ASSERT_EQ(gzLen, big.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), gz));
+    xfree_hv(gz);
 }
 
 TEST_F(HostileContainerTest, BuffersSuppliedByTheCaller) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -421,6 +426,158 @@ TEST_F(BinaryNetTest, AStrongPasswordRefusesAnUnencryptedFile) {
         net_bn* back = ReadBytes(bytes, k);
         ASSERT_NE(back, nullptr) << k.what << ": " << LastErrorMesg();
         DeleteNet_bn(back);
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// Under a strong password only a container sealed with it reads.  Whatever
+// else stands in its place is refused before it is parsed: the text form
+// (which the reader would otherwise recognise and read), anything that is
+// not a container at all, a container without encryption, and one
+// encrypted with the simple method (whose password was given as strong:
+// the message says how to read it).  A plain password, or none, still
+// reads the text form.
+TEST_F(BinaryNetTest, UnderAStrongPasswordOnlyASealedFileReads) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    auto written = [&](const KeyCase& k) {
+        stream_hv* m = Stream("f.jova", k, true);
+        WriteNet_bn(net, m);
+        return MemoryBytes(m);
+    };
+    const std::string text = Text(net);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int number;
+    } cases[] = {
+        {"the text form", text, -5979},
+        {"the text form after a blank line", "\n" + text, -5979},
+        {"text that is no net", "hello, reader\n", -5979},
+        {"UTF-16 text", std::string("\xFF\xFE" "b\0n\0e\0t\0", 10), -5979},
+        {"binary junk", std::string("\x01\x02\x03\xFF\x00\x7F junk", 12), -5979},
+        {"a container without encryption", written(Keys[0]), -5979},
+        {"a container with the simple method", written(Keys[1]), -5980},
+    };
+    for (const Case& c : cases) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        net_bn* back = ReadBytes(c.bytes, Keys[2]);
+        EXPECT_EQ(back, nullptr) << c.what;
+        if (back) DeleteNet_bn(back);
+        EXPECT_EQ(LastErrorNumber(), c.number) << c.what << ": " << LastErrorMesg();
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(ReadBytes(written(Keys[1]), Keys[2]), nullptr);
+    EXPECT_EQ(LastErrorMesg(),
+              "file 'in.jova' is encrypted with the simple method, but its password was given for strong "
+              "encryption; to read it, give the password with the method \"simple\"");
+    // The same password given as simple reads it; the sealed strong file
+    // reads; the text form reads without a password or with a plain one.
+    const KeyCase simpleSame = {"simple, same password", "simple", Keys[2].password, '1'};
+    const KeyCase writer = {"simple writer", "simple", Keys[2].password, '1'};
+    const struct {
+        std::string bytes;
+        KeyCase reader;
+    } reads[] = {{written(writer), simpleSame}, {written(Keys[2]), Keys[2]}, {text, Keys[0]}, {text, Keys[1]}};
+    for (const auto& r : reads) {
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        net_bn* back = ReadBytes(r.bytes, r.reader);
+        ASSERT_NE(back, nullptr) << r.reader.what << ": " << LastErrorMesg();
+        EXPECT_EQ(Text(back), text);
+        DeleteNet_bn(back);
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    DeleteNet_bn(net);
+}
+
+// What a piece of work costs in a child process: its peak resident memory
+// above what it held on starting, and its time.
+struct ChildCost {
+    long long peakKb = -1;
+    double seconds = 0;
+    int result = 0;
+};
+
+long long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0) return std::atoll(line.c_str() + n);
+    return -1;
+}
+
+// Runs `work` in a forked child, after resetting its peak resident size
+// (clear_refs 5); false when the system does not let the peak be reset.
+bool RunMeasured(const std::function<int()>& work, ChildCost& cost) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        ChildCost c;
+        const int fd = open("/proc/self/clear_refs", O_WRONLY);
+        const bool reset = fd >= 0 && write(fd, "5", 1) == 1;
+        if (fd >= 0) close(fd);
+        if (reset) {
+            const long long before = StatusKb("VmRSS:");
+            const auto t0 = std::chrono::steady_clock::now();
+            c.result = work();
+            c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            c.peakKb = StatusKb("VmHWM:") - before;
+        }
+        if (write(fds[1], &c, sizeof c) != (ssize_t)sizeof c) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    const bool got = read(fds[0], &cost, sizeof cost) == (ssize_t)sizeof cost;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && cost.peakKb >= 0;
+}
+
+// A file whose header states 1,500,000,000 bytes of contents, in a few
+// hundred bytes, with each kind of key: refused at once, with memory for
+// what the file holds, not for what it claims (measured in a child).  The
+// stated length is set on the header line and in the binary header alike.
+TEST_F(BinaryNetTest, AHostileLengthCostsNeitherMemoryNorTime) {
+    net_bn* net = ReadText(kNet);
+    ASSERT_NE(net, nullptr);
+    for (const KeyCase& k : Keys) {
+        stream_hv* m = Stream("h.jova", k, true);
+        WriteNet_bn(net, m);
+        std::string bytes = MemoryBytes(m);
+        int lineLen = 0, textLen = 0;
+        long long binLen = 0;
+        ASSERT_EQ(Get_Halbin_File_Part_Lengths_hv((const unsigned char*)bytes.data(), (int)bytes.size(), &lineLen,
+                                                  &textLen, nullptr, &binLen),
+                  0);
+        const long long claim = 1500000000;
+        const std::string oldLine = bytes.substr(0, (size_t)lineLen);
+        const size_t space = oldLine.rfind(' ');
+        const std::string newLine = oldLine.substr(0, space + 1) + std::to_string(claim) + "\r\n";
+        for (int i = 0; i < 8; ++i) bytes[(size_t)(lineLen + textLen + 24 + i)] = (char)(claim >> (8 * i));
+        bytes = newLine + bytes.substr((size_t)lineLen);
+        ASSERT_LT(bytes.size(), 2000u);
+        ChildCost cost;
+        const bool measured = RunMeasured(
+            [&] {
+                ClearErrors_ihv(*env, XXX_ERR, false);
+                net_bn* back = ReadBytes(bytes, k);
+                return back ? 1 : LastErrorNumber();
+            },
+            cost);
+        if (!measured) GTEST_SKIP() << "the system does not let a child's peak memory be measured";
+        EXPECT_LT(cost.result, 0) << k.what;
+        EXPECT_LT(cost.peakKb, 64 << 10) << k.what;
+        EXPECT_LT(cost.seconds, 2.0) << k.what;
+        // The same file in this process: the error is the file's, not memory's.
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(ReadBytes(bytes, k), nullptr);
+        EXPECT_EQ(LastErrorNumber(), k.digit == '2' ? -3781 : -2848) << k.what << ": " << LastErrorMesg();
     }
     ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNet_bn(net);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jovira.h"
+#include "crypto/container.h"
 #include "foundation/wipetext.h"
 #include "support/library_fixture.h"
 
@@ -16,10 +17,17 @@ namespace {
 const char Secret[] = "ConfidentialRemarkOnTheNet";
 int Holding = 0;   // buffers freed that still held the secret
 int Seen = 0;
+size_t LargestZlibBlock = 0;   // the compressor's window is the largest
+int ZlibHolding = 0;
 
 void Watch(const char* buffer, size_t room) {
     ++Seen;
     if (std::string(buffer, room).find(Secret) != std::string::npos) ++Holding;
+}
+
+void WatchZlib(const unsigned char* block, size_t n) {
+    if (n > LargestZlibBlock) LargestZlibBlock = n;
+    if (std::string(reinterpret_cast<const char*>(block), n).find(Secret) != std::string::npos) ++ZlibHolding;
 }
 
 class WriterWipeTest : public StartedLibraryTest {
@@ -41,6 +49,7 @@ protected:
     }
     void TearDown() override {
         TextBufferFreedHook_hv = nullptr;
+        ZlibBlockFreedHook_hv = nullptr;
         DeleteNet_bn(net);
         StartedLibraryTest::TearDown();
     }
@@ -49,13 +58,28 @@ protected:
     void Write(const char* name, const char* method) {
         stream_hv* s = NewMemoryStream_hv(name, env, nullptr);
         if (method) SetStreamEncryption_hv(s, method, "pass words");
-        Holding = Seen = 0;
+        Holding = Seen = ZlibHolding = 0;
+        LargestZlibBlock = 0;
         TextBufferFreedHook_hv = Watch;
+        ZlibBlockFreedHook_hv = WatchZlib;
         WriteNet_bn(net, s);
         TextBufferFreedHook_hv = nullptr;
+        ZlibBlockFreedHook_hv = nullptr;
         EXPECT_EQ(LastErrorNumber(), 0) << name << ": " << LastErrorMesg();
+        writeWindow = LargestZlibBlock;
+        if (read) {
+            // Read back: the inflater's window held the text too.
+            LargestZlibBlock = 0;
+            ZlibBlockFreedHook_hv = WatchZlib;
+            net_bn* back = ReadNet_bn(s, 0);
+            ZlibBlockFreedHook_hv = nullptr;
+            EXPECT_NE(back, nullptr) << LastErrorMesg();
+            if (back) DeleteNet_bn(back);
+        }
         DeleteStream_hv(s);
     }
+    bool read = false;
+    size_t writeWindow = 0;
 };
 
 TEST_F(WriterWipeTest, TheBinaryWritersTextLeavesNoCopyBehind) {
@@ -65,6 +89,17 @@ TEST_F(WriterWipeTest, TheBinaryWritersTextLeavesNoCopyBehind) {
         Write("w.jova", method);
         EXPECT_GT(Seen, 0);
         EXPECT_EQ(Holding, 0) << (method ? method : "no password");
+    }
+}
+
+// zlib's blocks, the compressor's 64 KB window first among them, are wiped
+// before they are freed, in writing and in reading back, with every key.
+TEST_F(WriterWipeTest, ZlibsBlocksAreWipedBeforeTheyAreFreed) {
+    read = true;
+    for (const char* method : {(const char*)nullptr, "simple", "strong"}) {
+        Write("z.jova", method);
+        EXPECT_GE(writeWindow, (size_t)65536) << (method ? method : "no password");
+        EXPECT_EQ(ZlibHolding, 0) << (method ? method : "no password");
     }
 }
 

@@ -139,8 +139,8 @@ TEST_F(StreamTest, PasswordsOnlyForEncryptableFiles) {
     ClearErrors_ihv(*env, 6, false);
     SetStreamEncryption_hv(s, "Simple", wide);
     EXPECT_EQ(LastErrorNumber(), -5182);
-    EXPECT_NE(LastErrorMesg().find("in argument 'password', unacceptable character U+00E9"), std::string::npos)
-        << LastErrorMesg();
+    // Only the position is named: nothing of the password reaches a message.
+    EXPECT_EQ(LastErrorMesg(), "in argument 'password', unacceptable character (i.e. not ascii) detected at position 2");
     ASSERT_NE(s->key, nullptr);
     EXPECT_FALSE(s->key->strong);
     EXPECT_STREQ(s->key->text, "pw");
