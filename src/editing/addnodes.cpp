@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "editing/setters.h"
 #include "foundation/HashTable.h"
+#include "foundation/numparse.h"
 #include "model/bnet.h"
 #include "model/links.h"
 #include "model/nodesets.h"
@@ -252,8 +253,14 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int layoutStyle, const double* poin
                                    node->getName(), name);
         }
     }
-    // 2. What the new nodes make stale.
+    // 2. What the new nodes make stale: with findings (a removal undone),
+    // the beliefs of the others too.
     Uncompile(*this);
+    for (Bnode_bn* node : work)
+        if (node && (node->finding.state >= 0 || node->finding.likeli || !(node->finding.real == UndefDbl_hv))) {
+            invalidateBeliefs();
+            break;
+        }
     hasFindings = -1;
     nodeOrderState = 0;
     nodelistsReset = false;
@@ -354,6 +361,8 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given, bool announce
         // Undoing an addition: the record's nodes, already checked.
         LabelKeeper keep(rec->nodes);
         Uncompile(*this);
+        // Findings of the nodes leaving reached beliefs of the others.
+        invalidateBeliefs();
         hasFindings = -1;
         nodelistsReset = false;
         // Any nodeset still holding a node lets it go (the record's saved
@@ -426,8 +435,9 @@ rept_hv* Bnet_bn::removeNodes(BndList_bn& list, UndoRec_hv* given, bool announce
         list.freeArr();
         return failure;
     }
-    // 4.
+    // 4.  Findings of the nodes leaving reached beliefs of the others.
     Uncompile(*this);
+    invalidateBeliefs();
     hasFindings = -1;
     nodelistsReset = false;
     // 5-6. The record takes the nodes (and the elimination order) and keeps

@@ -82,20 +82,32 @@ struct NodeExtra {
 
 // Finds the nodes of one of the net's lists by name while a file is read,
 // without scanning the list for each name (a net of many nodes was read in
-// quadratic time).  The reader only appends to the lists, so the index takes
-// in what was appended since it last looked; a list that shrank is indexed
-// afresh, and a hit is checked against the node's name, so an edit it did
+// quadratic time).  The reader adds nodes at the end of the lists, and
+// placeholders at the front, so the index takes in what was added at
+// either end since it last looked; a list that shrank is indexed afresh, and a hit is checked against the node's name, so an edit it did
 // not foresee costs a scan, never a wrong node.  The first node of a name
 // is the one found, as by a scan.
 class ListNameIndex {
 public:
     Bnode_bn* find(const BndList_bn& list, const char* name) {
-        if (list.num() < indexed_) {
-            map_.clear();
-            indexed_ = 0;
+        if (list.num() < indexed_) reset();
+        if (indexed_ > 0 && list[0] != first_) {
+            // Placeholder nodes go in at the front of a net's list
+            // (Bnet_bn::addNode_), the others at the end: the nodes before
+            // the first one indexed are new.  Anything else: index afresh.
+            int p = 0;
+            while (p < list.num() && list[p] != first_) ++p;
+            if (p == list.num() || list.num() - p < indexed_) {
+                reset();
+            } else {
+                for (int i = 0; i < p; ++i)
+                    if (Bnode_bn* n = list[i]) map_.emplace(n->getName(), n);
+                indexed_ += p;
+            }
         }
         for (; indexed_ < list.num(); ++indexed_)
             if (Bnode_bn* n = list[indexed_]) map_.emplace(n->getName(), n);
+        first_ = list.num() > 0 ? list[0] : nullptr;
         const auto it = map_.find(name);
         if (it == map_.end()) return nullptr;
         if (std::strcmp(it->second->getName(), name) == 0) return it->second;
@@ -105,8 +117,13 @@ public:
     }
 
 private:
+    void reset() {
+        map_.clear();
+        indexed_ = 0;
+    }
     std::unordered_map<std::string, Bnode_bn*> map_;
     int indexed_ = 0;
+    const Bnode_bn* first_ = nullptr;   // the list's first node when last indexed
 };
 
 class NetReader {

@@ -257,6 +257,9 @@ struct Clique_bn : public Bnodes_bn {
     // evidence may leave little else: the driver then fills the tables
     // afresh with the findings held, where the cell keeps its value.
     bool lostMass = false;
+    // Clique 0 only: the tables were last made in double (PropagateInDouble);
+    // evidence added to them has them filled afresh instead.
+    bool filledInDouble = false;
     // While a propagation runs: the probability table is 1 on every cell
     // times the node tables left in fillLeft (none: it takes no node
     // table), not written yet.  The first table into it is copied in (the

@@ -151,6 +151,32 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
     return Okay_rept_hv;
 }
 
+// After a refill that lost cells again: the tables made and propagated in
+// double, and every belief read from them.
+// `floatAnswer` stands where nothing could be done in double.
+rept_hv* PropagateRefillInDouble(Bnet_bn* net, rept_hv* floatAnswer) {
+    int outcome = 2;
+    if (rept_hv* r = PropagateInDouble(net, outcome)) return r;
+    if (outcome == 2) return floatAnswer;
+    const bool hasFindings = net->updateHasFinding_();
+    if (outcome == 1) {
+        net->probFindings = 0;
+        net->junc_step = JS_EVIDENCE;
+        return InconsistentFindings(net, hasFindings ? -2078 : -2378);
+    }
+    net->junc_step = JS_PROPAGATED;
+    double normaliser = 1;
+    for (Bnode_bn* nd : net->theNodes<11>()) {
+        CalcBeliefFromPotential(*nd, normaliser);
+        if (normaliser == 0) break;
+    }
+    if (normaliser == 0) {
+        net->probFindings = 0;
+        return InconsistentFindings(net, -2378);
+    }
+    return Okay_rept_hv;
+}
+
 }  // namespace
 
 int FusedWalkMinCells = 4096;
@@ -220,6 +246,10 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
     for (int attempt = 0;; ++attempt) {
         bool refill = false;
         rept_hv* r = PropagateOnce(net, attempt > 0, refill);
+        // Cells lost again with the findings held: a product in one clique
+        // spans more than the float range.  Sums in double then.
+        if (!refill && attempt > 0 && !net->mpeMode && !net->isDecnNet() && Root(net) && Root(net)->lostMass)
+            r = PropagateRefillInDouble(net, r);
         if (!refill) {
             if (r != Okay_rept_hv) return r;
             break;

@@ -490,6 +490,7 @@ rept_hv* InitCliquesPotentials(Bnet_bn* net, bool leaveOnes) {
     // elsewhere, which is the evidence of those states already in.
     ResetKnownStates(*Root(net));
     Root(net)->lostMass = false;
+    Root(net)->filledInDouble = false;
     // The ones of a clique's slice are written by the first table multiplied
     // into it (as that table's entries), or filled in at the end for a
     // clique that takes none; cells outside the slice are zeroed now.
@@ -688,6 +689,12 @@ void EvidenceToPotential(Bnode_bn& node, const float* likelihood) {
     ASSERT_hv(node.kind != CONSTANT_NODE && node.kind != UTILITY_NODE);
     ASSERT_hv(node.homecliq != nullptr);
     ASSERT_hv(node.net && node.net->junc_step >= TABLES_ALLOC_JS);
+    // Tables made in double hold cells no float product may touch again:
+    // the next update fills them afresh with this evidence in.
+    if (Clique_bn* root = Root(node.net); root && root->filledInDouble && node.net->junc_step >= JS_EVIDENCE) {
+        node.net->invalidateJuncTablesInit();
+        return;
+    }
     // From stage 4 on every node's calculated value is in its home clique
     // already: multiplying the whole of it again would count an earlier
     // likelihood twice, so the tables are filled afresh at the next update.

@@ -37,6 +37,12 @@ bool SendUtilityMessage(Clique_bn& c, int ni);
 double AveragingDivisor(const Clique_bn& c, const Clique_bn& sep);
 void RootTotals(const Clique_bn& root, double& prob, double& eu);
 
+// Fills and propagates the tree's probability tables in double and writes
+// the float tables from the result (propagate_double.cpp); the net's
+// probability of the findings is set.  `outcome`: 0 done, 1 the findings
+// have probability 0, 2 nothing done (the tree isn't shaped for it).
+rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome);
+
 
 namespace {
 

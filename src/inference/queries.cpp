@@ -33,7 +33,15 @@ bool Infinite(double x) { return IsInfinity_hv(x); }
 bool Failed(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
 
 bool ResultsValid(const Bnode_bn& node) {
-    if (node.kind == DECISION_NODE) return node.net && node.net->junc_step == JS_PROPAGATED;
+    Bnet_bn* net = node.net;
+    if (node.kind == DECISION_NODE) return net && net->junc_step == JS_PROPAGATED;
+    // A belief that no finding since the last update reached stands only
+    // while the findings together stay possible: a finding elsewhere that
+    // contradicts the model fails every query of the net alike, so with
+    // findings entered and not yet propagated the update runs first.
+    if (node.beliefsValid != 0 && net && net->junc_step >= JS_TREE && net->junc_step < JS_PROPAGATED &&
+        net->updateHasFinding_())
+        return false;
     return node.beliefsValid != 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,41 @@ protected:
 const char* const kAB =
     "node A {discrete = TRUE; states = (a0, a1); kind = NATURE; parents = (); probs = (0.3, 0.7);};\n"
     "node B {discrete = TRUE; states = (b0, b1, b2); kind = NATURE; parents = (); probs = (0.2, 0.3, 0.5);};\n";
+
+// Placeholder parents (what deleting a node leaves its children) go in at
+// the front of the net's node list as they are read: one declared after
+// other nodes is still found by the node that names it, keeps its table,
+// and leaves no warning.
+TEST_F(NetReadTest, PlaceholdersDeclaredAfterOtherNodesAreFound) {
+    const std::string param = "param %s {discrete = TRUE; numstates = 2; kind = DISCONNECTED; probs = (0.4, 0.6); "
+                              "title = \"A\";};\n";
+    auto block = [&](const char* name) {
+        char b[256];
+        std::snprintf(b, sizeof b, param.c_str(), name);
+        return std::string(b);
+    };
+    auto child = [](const char* name, const char* parent) {
+        return std::string("node ") + name + " {discrete = TRUE; numstates = 2; kind = NATURE; parents = (" + parent +
+               "); probs = ((0.5, 0.5), (0.1, 0.9));};\n";
+    };
+    ASSERT_NE(Read(Net(block("X_A_2") + child("B", "X_A_2") + block("X_A_1") + child("C", "X_A_1") +
+                       block("X_A_3") + child("D", "X_A_3"))),
+              nullptr);
+    EXPECT_EQ(LatestNumber(NOTICE_ERR), 0) << Mesg(LatestReport(NOTICE_ERR));
+    for (const char* name : {"B", "C", "D"}) {
+        SCOPED_TRACE(name);
+        Bnode_bn* nd = Node(name);
+        ASSERT_NE(nd, nullptr);
+        ASSERT_EQ(nd->preds.num(), 1);
+        EXPECT_EQ(nd->preds[0]->kind, DISCONNECTED_NODE);
+        EXPECT_STREQ(nd->preds[0]->docn.title, "A");
+        ASSERT_TRUE(nd->rel.hasCPT());
+        EXPECT_FLOAT_EQ(nd->rel.probs->data[3], 0.9f);
+        ASSERT_TRUE(nd->preds[0]->rel.hasCPT());
+        EXPECT_FLOAT_EQ(nd->preds[0]->rel.probs->data[1], 0.6f);
+    }
+    EXPECT_EQ(read->nodes.num(), 6);
+}
 
 TEST_F(NetReadTest, StampVersionOtherThanOneWarns) {
     struct Case {

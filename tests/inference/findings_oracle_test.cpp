@@ -2,7 +2,9 @@
 // random nets and random sequences of findings (entered, changed, negated,
 // retracted, likelihoods), with the belief cache on and off, against the
 // enumeration of the joint distribution.  Some nets have extreme table
-// entries, so that products of a few of them fall below the float range.
+// entries (down to 1e-35), and some likelihoods extreme entries or zeros,
+// so that products of a few of them fall below the float range and
+// findings reach probabilities down to the double range's end.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -57,8 +59,17 @@ protected:
             ev.state[i] = s;
             log += " state " + std::to_string(i) + "=" + std::to_string(s);
         } else if (kind == 1) {
+            // Some likelihoods have entries far below the float range's
+            // reach when multiplied by a table's tiny cells, or zeros.
             std::vector<float> l;
-            for (int s = 0; s < ns; ++s) l.push_back(u(rng));
+            const bool extreme = rng() % 3 == 0;
+            for (int s = 0; s < ns; ++s) {
+                const int pick = extreme ? (int)(rng() % 4) : 3;
+                l.push_back(pick == 0   ? 0.0f
+                            : pick == 1 ? (float)std::pow(10.0, -std::uniform_real_distribution<double>(20, 37)(rng))
+                                        : u(rng));
+            }
+            if (*std::max_element(l.begin(), l.end()) == 0) l[0] = 1;
             EnterNodeLikelihood2_bn(nd, l.data(), ns);
             ev.lik[i] = l;
             log += " likelihood " + std::to_string(i);
@@ -98,10 +109,21 @@ TEST_F(FindingsOracleTest, SequencesOfFindingsWithTheCacheOnAndOff) {
             ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
             std::vector<std::vector<double>> marg;
             const double pe = Enumerate(rn, ev.state, ev.lik, marg);
-            // Beyond the double range the findings can't be told from
-            // inconsistent ones; nothing to compare.
-            if (pe < 1e-290) {
+            // Findings of probability 0 fail as inconsistent; below the
+            // double range (but not 0) they may fail as too improbable to
+            // represent, never as inconsistent and never with a wrong
+            // answer.
+            if (pe == 0 || pe < 1e-300) {
+                const double got = GetFindingsProbab_bn(net);
+                const int err = LastErrorNumber();
                 ClearErrors_ihv(*env, XXX_ERR, false);
+                if (pe == 0) {
+                    EXPECT_TRUE(err == -2078 || (err == 0 && got == 0)) << err << " " << got;
+                } else if (err != 0) {
+                    EXPECT_EQ(err, -5862);
+                } else {
+                    EXPECT_NEAR(got / pe, 1, 1e-4);
+                }
                 continue;
             }
             // The probability first or the beliefs first: the same answers.

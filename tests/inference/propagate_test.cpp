@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "infer_fixture.h"
 #include "inference/random_net.h"
@@ -157,6 +158,56 @@ TEST_F(ChainTest, TinyFindingsGiveTheSameAnswerWhenEverEntered) {
         ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
         EXPECT_NEAR(NetFindingsProb(*net) / 0.6e-60, 1, 1e-5);
         EXPECT_VEC_NEAR(Bel(A), (std::vector<double>{0.2 / 0.6, 0.4 / 0.6}), 1e-6);
+    }
+}
+
+// Two table cells whose product in one clique falls below the float range
+// while the findings leave nothing else: A (3 states) has P(a1) = 4e-31 and
+// P(a2) = 6e-31, and B = b1 has probability `small` given a1 or a2 and 0
+// given a0.  The exact posterior of A is (0, 0.4, 0.6), P(findings) =
+// 1e-30 * small; a product among the subnormal floats must not shift it,
+// nor one below them make the findings "inconsistent".  Entered as a state
+// (held) or as a likelihood (not held), before or after the tables are made.
+TEST_F(InferTest, ProductBelowTheFloatRangeInOneCliqueKeepsTheExactAnswer) {
+    Bnode_bn* X = Node("X", 3);
+    Bnode_bn* Y = Node("Y", 2);
+    Link(X, Y);
+    CPT(X, {1.0f, 4e-31f, 6e-31f});
+    for (double small : {1e-10, 1e-25, 1e-30}) {
+        for (int how = 0; how < 4; ++how) {
+            SCOPED_TRACE(std::to_string(small) + " how " + std::to_string(how));
+            net->removeJuncTree();
+            RetractAll();
+            CPT(Y, {1.0f, 0.0f, 1.0f - (float)small, (float)small, 1.0f - (float)small, (float)small});
+            const bool before = how < 2, likelihood = how % 2 == 1;
+            auto enter = [&] {
+                if (likelihood) Likelihood(Y, {0.0f, 1.0f});
+                else Finding(Y, 1);
+            };
+            if (before) {
+                enter();
+                ASSERT_EQ(CompileAndUpdate(), nullptr);
+            } else {
+                ASSERT_EQ(CompileAndUpdate(), nullptr);
+                enter();
+                rept_hv* r = UpdateBeliefs(net, -1, false, false);
+                ASSERT_TRUE(r == nullptr || r == NoReq_rept_hv) << r->number << " " << r->mesg;
+            }
+            EXPECT_VEC_NEAR(Bel(X), (std::vector<double>{0, 0.4, 0.6}), 1e-6);
+            EXPECT_NEAR(NetFindingsProb(*net) / (1e-30 * (double)(float)small), 1, 1e-5);
+            // A further finding goes into tables made in double: the answer
+            // follows it, and retracting it gives the first one back.
+            Likelihood(X, {1.0f, 1.0f, 0.5f});
+            ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+            EXPECT_VEC_NEAR(Bel(X), (std::vector<double>{0, 0.4 / 0.7, 0.3 / 0.7}), 1e-6);
+            EXPECT_NEAR(NetFindingsProb(*net) / (0.7e-30 * (double)(float)small), 1, 1e-5);
+            {
+                NoAutoUpdate hold(net);
+                ASSERT_TRUE(Entered(X->retractFindings()));
+            }
+            ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
+            EXPECT_VEC_NEAR(Bel(X), (std::vector<double>{0, 0.4, 0.6}), 1e-6);
+        }
     }
 }
 

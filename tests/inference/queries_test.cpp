@@ -2,6 +2,7 @@
 // deviation, median, central interval and entropy over given and stored
 // distributions, and the checks of the query functions.
 #include <cmath>
+#include <string>
 
 #include "inference/findings_fixture.h"
 #include "foundation/ProbUtils.h"
@@ -230,6 +231,69 @@ TEST_F(QueriesTest, MostProbableConfigNeedsTheNetsOwnList) {
     EXPECT_FALSE(net->mpeMode);
     MostProbableConfig_ibn(BndList_bn(), states, 0);   // nothing to do
     EXPECT_EQ(states[0], -9);
+}
+
+// A finding that contradicts a deterministic root, or a state of probability
+// 0, in one part of the net, entered with automatic updating off: a query
+// of a node in another part (whose belief no finding reached) fails as the
+// same query of a fresh copy read from the net's text does, and succeeds
+// again once the finding is retracted.
+TEST_F(QueriesTest, AnImpossibleFindingElsewhereFailsEveryQueryAsInAFreshCopy) {
+    struct Case {
+        const char* what;
+        int error;
+    } cases[] = {{"function table", -2437}, {"zero probability", -2078}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        net_bn* n = NewNet_bn("Parts", env);
+        node_bn* r = NewNode_bn("R", 3, n);
+        node_bn* x = NewNode_bn("X", 2, n);
+        node_bn* y = NewNode_bn("Y", 2, n);
+        AddLink_bn(x, y);
+        if (k.error == -2437) {
+            SetNodeFuncState_bn(r, nullptr, 0);
+        } else {
+            const float pr[] = {0.5f, 0.5f, 0};
+            SetNodeProbs_bn(r, nullptr, pr);
+        }
+        const float px[] = {0.3f, 0.7f}, py[] = {0.9f, 0.1f, 0.2f, 0.8f};
+        SetNodeProbs_bn(x, nullptr, px);
+        SetNodeProbs_bn(y, nullptr, py);
+        SetNetAutoUpdate_bn(n, 0);
+        CompileNet_bn(n);
+        ASSERT_NE(GetNodeBeliefs_bn(y), nullptr);
+        ASSERT_EQ(TakeError(), 0);
+        EnterFinding_bn(r, 2);
+        ASSERT_EQ(TakeError(), 0) << "accepted: automatic updating is off";
+        // The fresh copy.
+        stream_hv* out = NewMemoryStream_hv("parts.dne", env, nullptr);
+        WriteNet_bn(n, out);
+        long long length = 0;
+        const char* text = GetStreamContents_hv(out, &length);
+        stream_hv* in = NewMemoryStream_hv("parts.dne", env, nullptr);
+        SetStreamContents_hv(in, text, length, 1);
+        DeleteStream_hv(out);
+        net_bn* fresh = ReadNet_bn(in, 0);
+        DeleteStream_hv(in);
+        ASSERT_NE(fresh, nullptr);
+        SetNetAutoUpdate_bn(fresh, 0);
+        CompileNet_bn(fresh);
+        ASSERT_EQ(TakeError(), 0);
+        for (net_bn* m : {n, fresh}) {
+            SCOPED_TRACE(m == n ? "edited" : "fresh");
+            (void)GetNodeBeliefs_bn(GetNodeNamed_bn("Y", m));
+            EXPECT_EQ(TakeError(), k.error);
+            (void)GetNodeBeliefs_bn(GetNodeNamed_bn("X", m));
+            EXPECT_EQ(TakeError(), k.error);
+            RetractNodeFindings_bn(GetNodeNamed_bn("R", m));
+            const float* b = GetNodeBeliefs_bn(GetNodeNamed_bn("Y", m));
+            ASSERT_NE(b, nullptr);
+            EXPECT_NEAR(b[0], 0.3 * 0.9 + 0.7 * 0.2, 1e-6);
+            EXPECT_EQ(TakeError(), 0);
+        }
+        DeleteNet_bn(fresh);
+        DeleteNet_bn(n);
+    }
 }
 
 }  // namespace
