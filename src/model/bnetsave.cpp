@@ -8,6 +8,7 @@
 #include "model/bnet.h"
 #include "model/dagorder.h"
 #include "model/edithooks.h"
+#include "model/undo.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -15,17 +16,30 @@ namespace {
 // An unknown chance kind is settled by the tables (a utility node is
 // deterministic), else by the equation; then a deterministic relation
 // holding only a CPT gets its state table, or turns out to be chance.
-void SettleChanceKind(Bnode_bn& node) {
+// What the save settles is kept in the net's newest undo record, so that
+// undo and redo give back the kinds the net had at each step.
+void SettleChanceKind(Bnet_bn& net, Bnode_bn& node) {
     Reln_bn& rel = node.rel;
     if (rel.chance == UNKNOWN_CHANCE) {
+        int settled = UNKNOWN_CHANCE;
         if (node.kind == UTILITY_NODE) {
-            rel.chance = DETERMIN_TYPE;
+            settled = DETERMIN_TYPE;
         } else if (rel.isTableDetermin() < 0) {
             const int eqn = rel.isEqnDetermin();
-            if (eqn >= 0) rel.chance = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
+            if (eqn >= 0) settled = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
         }
+        KeepChanceForUndo(net, node, settled);
+        rel.chance = settled;
     }
+    const int before = rel.chance;
     rel.reconcileDetermin();
+    if (rel.chance != before) {
+        // Turned out to be chance: kept as the kind it was.
+        const int now = rel.chance;
+        rel.chance = before;
+        KeepChanceForUndo(net, node, now);
+        rel.chance = now;
+    }
 }
 
 }  // namespace
@@ -58,7 +72,7 @@ int Bnet_bn::prepareForSaving() {
     // 4. Probability form and a settled chance kind.
     for (Bnode_bn* nd : nodes) {
         if (nd->rel.hasCPT() && !nd->rel.probs_norm) nd->rel.normalize_();
-        SettleChanceKind(*nd);
+        SettleChanceKind(*this, *nd);
     }
     // 5.
     autocompile = junc_step > JS_NONE && autoupdate;

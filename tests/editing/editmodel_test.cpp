@@ -21,13 +21,15 @@ protected:
         void fail(const std::string& what) override { ADD_FAILURE() << what; }
     };
 
-    void Seeds(uint32_t from, uint32_t to, int steps, bool delays = false) {
+    void Seeds(uint32_t from, uint32_t to, int steps, bool delays = false, bool drawing = false) {
         for (uint32_t seed = from; seed < to; ++seed) {
             if (std::getenv("EDIT_STEPS_TRACE")) fprintf(stderr, "seed %u\n", seed);
-            net_bn* net = editsteps::MakeStartNet(env);
+            net_bn* net = editsteps::MakeStartNet(env, drawing && seed % 2 == 1);
             editsteps::SeededChooser ch(seed, steps);
             Run run(net, env, ch);
             run.delaySteps = delays;
+            run.drawingSteps = drawing;
+            run.writtenOrder = drawing;
             const bool ok = run.run([&] { ch.step(); });
             DeleteNet_bn(net);
             ClearErrors_ihv(*env, XXX_ERR, false);
@@ -45,6 +47,13 @@ TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
 // With link delays and persistence among the edits.
 TEST_F(EditModelTest, DelaySeeds0To50) { Seeds(0, 50, 70, true); }
 TEST_F(EditModelTest, DelaySeeds50To100) { Seeds(50, 100, 70, true); }
+// With drawing edits (positions, styles), equations and link reversals
+// among the edits, the net written between every two steps and compared in
+// its written order; odd seeds start from a net with a drawing, even ones
+// from a net without.
+TEST_F(EditModelTest, DrawingSeeds0To50) { Seeds(0, 50, 70, false, true); }
+TEST_F(EditModelTest, DrawingSeeds50To100) { Seeds(50, 100, 70, false, true); }
+TEST_F(EditModelTest, DrawingSeeds100To150) { Seeds(100, 150, 70, false, true); }
 // Seeds far from the runs above whose steps leave a node linked to itself
 // with an unnamed input beside inputs named after it: writing the net
 // repaired those names differently each time until the repair left names

@@ -164,6 +164,17 @@ TEST_F(CustomReportTest, ErrorsThatStopTheReport) {
         {"[[Net.NoSuchProperty]]", -3525, "Unknown item 'NoSuchProperty' of 'Net'"},
         {"[[Node.Foo]]", -3525, "Unknown item 'Foo' of a node"},
         {"[[Node(A).Foo(TextFormat)]]", -3525, nullptr},
+        // Mistakes that once made a report without a word: a misspelt or
+        // unknown argument, text after the item inside a tag, and a last
+        // tag left open, of a node item, a net item and the version.
+        {"[[Node(A).StateLabel(Stat=hi)]]", -3525, "Unknown argument 'Stat'"},
+        {"[[Net.FindingsList(Seperator=\";\")]]", -3525, "Unknown argument 'Seperator'"},
+        {"[[Net.Name Net.Title]]", -3525, "unexpected text 'Net.Title'"},
+        {"[[Node(A).Name extra ]]", -3525, "unexpected text 'extra '"},
+        {"[[Vers x]]", -3525, nullptr},
+        {"Report on [[Net.Name", -3525, "not closed"},
+        {"[[Node(A).StateLabel(State=hi)", -3525, "not closed"},
+        {"[[Vers", -3525, "not closed"},
         // A loop that is never closed, with nodes or without.
         {"x[[foreach V of Nodes]][[Node(V).Name]]", -3675, "without a closing '/foreach'"},
         {"[[foreach V of Nodes]][[foreach W of Nodes]][[/foreach]]", -3675, nullptr},
