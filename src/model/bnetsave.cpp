@@ -16,29 +16,26 @@ namespace {
 // An unknown chance kind is settled by the tables (a utility node is
 // deterministic), else by the equation; then a deterministic relation
 // holding only a CPT gets its state table, or turns out to be chance.
-// What the save settles is kept in the net's newest undo record, so that
-// undo and redo give back the kinds the net had at each step.
+// The kind the node had is kept in the net's newest undo record (the
+// settling and the queries it makes may change it), so that undo and redo
+// give back the kinds the net had at each step.
 void SettleChanceKind(Bnet_bn& net, Bnode_bn& node) {
     Reln_bn& rel = node.rel;
+    const int before = rel.chance;
     if (rel.chance == UNKNOWN_CHANCE) {
-        int settled = UNKNOWN_CHANCE;
         if (node.kind == UTILITY_NODE) {
-            settled = DETERMIN_TYPE;
+            rel.chance = DETERMIN_TYPE;
         } else if (rel.isTableDetermin() < 0) {
             const int eqn = rel.isEqnDetermin();
-            if (eqn >= 0) settled = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
+            if (eqn >= 0) rel.chance = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
         }
-        KeepChanceForUndo(net, node, settled);
-        rel.chance = settled;
     }
-    const int before = rel.chance;
     rel.reconcileDetermin();
     if (rel.chance != before) {
-        // Turned out to be chance: kept as the kind it was.
-        const int now = rel.chance;
+        const int settled = rel.chance;
         rel.chance = before;
-        KeepChanceForUndo(net, node, now);
-        rel.chance = now;
+        KeepChanceForUndo(net, node, settled);
+        rel.chance = settled;
     }
 }
 

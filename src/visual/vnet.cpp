@@ -661,7 +661,11 @@ void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind, UndoRecBN_bn*
     std::vector<UndoRecVN_hv*> steps = AddRemoveSteps(rec);
     if (oldKind == DISCONNECTED_NODE) {
         if (!steps.empty()) {
-            for (auto it = steps.rbegin(); it != steps.rend(); ++it) AddNodesExist2_vn(nullptr, &*it);
+            for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+                AddNodesExist2_vn(nullptr, &*it);
+                Vnode_hv* v = static_cast<undo_vnetAddRemoveNodes*>(*it)->vnode;
+                if (v && std::find(node.vns.begin(), node.vns.end(), v) == node.vns.end()) v->linkWithReal();
+            }
         } else if (node.vns.num() > 0) {
             for (Vnode_hv* vn : node.vns)
                 if (vn) vn->setNodeDisp(DEFAULT_NODEDISP);
@@ -671,14 +675,39 @@ void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind, UndoRecBN_bn*
                 const Vnode_hv* child = node.succs.num() > 0 ? GetVnode(node.succs[0], vnet) : nullptr;
                 const coord_hv at = child ? coord_hv(child->centre.x, child->centre.y - 100) : coord_hv(-1, -1);
                 UndoRecVN_hv* step = nullptr;
-                AddNodesNew2_vn(node, *vnet, rec ? &step : nullptr, at);
+                Vnode_hv* made = AddNodesNew2_vn(node, *vnet, rec ? &step : nullptr, at);
                 if (step && !PushVNStuff(rec, step)) delete step;
+                // The links the children drew from the placeholder (short
+                // stubs) now come from the drawn node: laid to it here, in
+                // the record, rather than moved by the check before saving.
+                for (Bnode_bn* child : node.succs) {
+                    Vnode_hv* cv = child ? GetVnode(child, vnet) : nullptr;
+                    if (!cv || !made) continue;
+                    for (int i = 0; i < child->preds.num() && i < cv->links.num(); ++i) {
+                        if (child->preds[i] != &node || !cv->links[i].exists()) continue;
+                        if (rec) {
+                            auto* kept = new undo_vnlinkMove(6010, *cv, i);
+                            if (!PushVNStuff(rec, kept)) delete kept;
+                        }
+                        VnLink_hv& link = cv->links[i];
+                        link.path.N = 2;
+                        link.shareseg = 0;
+                        if (link.labelSeg > 0) link.labelSeg = 0;
+                        cv->posnEnds(i, true, true);
+                        cv->adjustLinkLabel(i);
+                        cv->updateLinkBounds(i);
+                    }
+                }
             }
         }
     }
     if (newKind == DISCONNECTED_NODE) {
         if (!steps.empty()) {
-            for (UndoRecVN_hv*& step : steps) RemoveNodes1_vn(nullptr, &step);
+            // Out of the drawing and off the node, which is written without it.
+            for (UndoRecVN_hv*& step : steps) {
+                RemoveNodes1_vn(nullptr, &step);
+                if (Vnode_hv* v = static_cast<undo_vnetAddRemoveNodes*>(step)->vnode) v->unlinkFromReal();
+            }
         } else {
             for (Vnode_hv* vn : node.vns)
                 if (vn) vn->setNodeDisp(ABSENT_NODEDISP);

@@ -68,7 +68,7 @@ TEST_F(CustomReportTest, TextCopiedWithLineEndsOfTheFirstLine) {
         {"[[Net.Name]]", "Tmpl"},
         {"[[Net.BenefitTable(Absent=none)]]", "none"},
         {"[[Net.ConflictTable]]|", "|"},
-        {"[[ Net . Name  junk ]]", "Tmpl"},
+        {"[[ Net . Name  ]]", "Tmpl"},
         {"[[/Net.Name]]", "Tmpl"},
         {"[[Net.Title(Absent=\"no title\")]]", "no title"},
     };
@@ -82,7 +82,7 @@ TEST_F(CustomReportTest, TextCopiedWithLineEndsOfTheFirstLine) {
 TEST_F(CustomReportTest, VersionCodeIsEightCharacters) {
     EXPECT_EQ(Run("[[Vers]]").size(), 8u);
     AddProgramSetting("Report_version_code", "AB", nullptr);
-    EXPECT_EQ(Run("<[[Vers anything]]>"), "<AB000000>");
+    EXPECT_EQ(Run("<[[Vers ]]>"), "<AB000000>");
     AddProgramSetting("Report_version_code", "ABCDEFGHIJK", nullptr);
     EXPECT_EQ(Run("[[Vers]]"), "ABCDEFGH");
     AddProgramSetting("Report_version_code", "JVR06100", nullptr);
@@ -171,6 +171,7 @@ TEST_F(CustomReportTest, ErrorsThatStopTheReport) {
         {"[[Net.FindingsList(Seperator=\";\")]]", -3525, "Unknown argument 'Seperator'"},
         {"[[Net.Name Net.Title]]", -3525, "unexpected text 'Net.Title'"},
         {"[[Node(A).Name extra ]]", -3525, "unexpected text 'extra '"},
+        {"[[ Net . Name  junk ]]", -3525, "unexpected text 'junk '"},
         {"[[Vers x]]", -3525, nullptr},
         {"Report on [[Net.Name", -3525, "not closed"},
         {"[[Node(A).StateLabel(State=hi)", -3525, "not closed"},

@@ -136,7 +136,6 @@ TEST_F(VisualUndoApiTest, PositionIsAStepUnlessNothingMoved) {
 // from the edge; undo puts back the style, the place and the whole drawing,
 // and redo the pushed place.
 TEST_F(VisualUndoApiTest, UndoingAStyleGivesBackThePlaceItPushedTheNodeFrom) {
-    SetNodeVisStyle_bn(a, nullptr, "Shape");
     SetNodeVisPosition_bn(a, nullptr, 100, 28);
     SetNetNumUndos_bn(net, 0, 0, nullptr);
     SetNetNumUndos_bn(net, 100, 1e8, nullptr);
@@ -144,7 +143,7 @@ TEST_F(VisualUndoApiTest, UndoingAStyleGivesBackThePlaceItPushedTheNodeFrom) {
     GetNodeVisPosition_bn(a, nullptr, &x, &y);
     const double x0 = x, y0 = y;
     const std::string before = Written();
-    SetNodeVisStyle_bn(a, nullptr, "BeliefBars");
+    SetNodeVisStyle_bn(a, nullptr, "Meter");   // taller: pushed down to 50
     GetNodeVisPosition_bn(a, nullptr, &x, &y);
     ASSERT_NE(y, y0) << "the style no longer pushes the node: the fixture shows nothing";
     const std::string after = Written();
