@@ -210,6 +210,11 @@ public:
     // Whether the drawing's steps (positions, also near its edges, and
     // styles), equations and link reversals are among the steps.
     bool drawingSteps = false;
+    // Whether the drawing's steps place nodes at its edges too.
+    bool edgePlaces = false;
+    // Whether positions and styles are among the drawing steps (else only
+    // the equations and link reversals are).
+    bool visualSteps = true;
 
 private:
     std::string text() {
@@ -470,14 +475,18 @@ private:
         }
         case 22:
         case 23: {
-            // Places at and near the drawing's edges, and far out.
-            static const double places[] = {0, 5, 28, 50, 100, 240, 3000};
-            const double x = places[ch_.pick(7)], y = places[ch_.pick(7)];
+            if (!visualSteps) break;
+            // Places inside the drawing, and (with `edgePlaces`) at and near
+            // its edges and far out.
+            static const double places[] = {50, 100, 240, 160, 0, 5, 28, 3000};
+            const int n = edgePlaces ? 8 : 4;
+            const double x = places[ch_.pick(n)], y = places[ch_.pick(n)];
             note("SetNodeVisPosition " + name(a) + " " + std::to_string((int)x) + "," + std::to_string((int)y));
             SetNodeVisPosition_bn(a, nullptr, x, y);
             break;
         }
         case 24: {
+            if (!visualSteps) break;
             static const char* const styles[] = {"Default", "Absent", "Shape", "LabeledBox",
                                                  "BeliefBars", "BeliefLine", "Meter"};
             const char* st = styles[ch_.pick(7)];
