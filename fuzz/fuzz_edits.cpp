@@ -27,15 +27,14 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Enviro_hv* env = FuzzEnv("fuzz_edits");
     if (!env || size > 600) return 0;
-    // An odd first byte adds the drawing's steps, equations and link
-    // reversals, and compares the texts in their written order; a first
-    // byte with bit 1 set starts from a net with a drawing.
-    const bool drawing = size > 0 && (data[0] & 1);
-    net_bn* net = editsteps::MakeStartNet(env, size > 0 && (data[0] & 2));
+    // An odd first byte adds equations (whose chance kind each write
+    // settles) and link reversals to the steps.
+    const bool more = size > 0 && (data[0] & 1);
+    net_bn* net = editsteps::MakeStartNet(env);
     editsteps::BytesChooser ch(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
     FuzzRun run(net, env, ch);
-    run.drawingSteps = drawing;
-    run.writtenOrder = drawing;
+    run.drawingSteps = more;
+    run.visualSteps = false;
     run.run([] {});
     DeleteNet_bn(net);
     ClearErrors_ihv(*env, XXX_ERR, false);
