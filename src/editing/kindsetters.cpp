@@ -32,7 +32,7 @@ public:
         InvalidateAllBeliefs(n);
         SwapVect(order, n.elimOrder);
         std::swap(kept, node->kind);
-        if (VisualHooks.kindChanged) VisualHooks.kindChanged(*node, kept, node->kind);
+        if (VisualHooks.kindChanged) VisualHooks.kindChanged(*node, kept, node->kind, this);
         n.nodelistsReset = false;
         UndoChangeShape(*this);
     }
@@ -148,7 +148,7 @@ rept_hv* Bnode_bn::setKind(NodeKindEN newKind, int check) {
         }
     }
     kind = newKind;
-    if (VisualHooks.kindChanged) VisualHooks.kindChanged(*this, old, newKind);
+    if (VisualHooks.kindChanged) VisualHooks.kindChanged(*this, old, newKind, rec);
     if (net) net->nodelistsReset = false;
     ChangeShape(*this, rec, SHAPE_KIND);
     noteChange(CHANGE_KIND, 0);

@@ -148,9 +148,9 @@ rept_hv* UndoRecBN_bn::undoBN() {
         const bool autoCompile = net && net->autocompile;
         {
             AutoUpdateOff off(net);
-            if (!ran) exchangeNodeOrder();
+            if (!ran) exchangeSettled(true);
             RunGroup(*this);
-            if (ran) exchangeNodeOrder();
+            if (ran) exchangeSettled(false);
             ran = !ran;
             if (net && (autoCompile || net->autocompile) && InferHooks.compileNetCliq)
                 (void)InferHooks.compileNetCliq(net, false, true, false, false);
@@ -165,9 +165,9 @@ rept_hv* UndoRecBN_bn::undoBN() {
     const char* nodeWhoNow = node ? node->docn.whochanged : nullptr;
     // The order the node list had before the change was sorted: put back
     // before the change is taken back, and after it is made again.
-    if (!ran) exchangeNodeOrder();
+    if (!ran) exchangeSettled(true);
     undo();
-    if (ran) exchangeNodeOrder();
+    if (ran) exchangeSettled(false);
     ran = !ran;
     if (hasNet) {
         net->docn.whenchanged = netWhen;

@@ -8,6 +8,7 @@
 #include "model/bnet.h"
 #include "model/dagorder.h"
 #include "model/edithooks.h"
+#include "model/undo.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -15,8 +16,12 @@ namespace {
 // An unknown chance kind is settled by the tables (a utility node is
 // deterministic), else by the equation; then a deterministic relation
 // holding only a CPT gets its state table, or turns out to be chance.
-void SettleChanceKind(Bnode_bn& node) {
+// The kind the node had is kept in the net's newest undo record (the
+// settling and the queries it makes may change it), so that undo and redo
+// give back the kinds the net had at each step.
+void SettleChanceKind(Bnet_bn& net, Bnode_bn& node) {
     Reln_bn& rel = node.rel;
+    const int before = rel.chance;
     if (rel.chance == UNKNOWN_CHANCE) {
         if (node.kind == UTILITY_NODE) {
             rel.chance = DETERMIN_TYPE;
@@ -26,6 +31,12 @@ void SettleChanceKind(Bnode_bn& node) {
         }
     }
     rel.reconcileDetermin();
+    if (rel.chance != before) {
+        const int settled = rel.chance;
+        rel.chance = before;
+        KeepChanceForUndo(net, node, settled);
+        rel.chance = settled;
+    }
 }
 
 }  // namespace
@@ -58,7 +69,7 @@ int Bnet_bn::prepareForSaving() {
     // 4. Probability form and a settled chance kind.
     for (Bnode_bn* nd : nodes) {
         if (nd->rel.hasCPT() && !nd->rel.probs_norm) nd->rel.normalize_();
-        SettleChanceKind(*nd);
+        SettleChanceKind(*this, *nd);
     }
     // 5.
     autocompile = junc_step > JS_NONE && autoupdate;

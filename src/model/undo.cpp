@@ -230,7 +230,8 @@ UndoRecBN_bn::~UndoRecBN_bn() {
 }
 
 int64_t UndoRecBN_bn::getMemSize() {
-    return UndoRec_hv::getMemSize() + vnStuff.countMemory() + 8 * (int64_t)nodeOrder.capacity();
+    return UndoRec_hv::getMemSize() + vnStuff.countMemory() + 8 * (int64_t)nodeOrder.capacity() +
+           16 * (int64_t)chanceKinds.capacity();
 }
 
 void KeepNodeOrderForUndo(Bnet_bn& net, const BndList_bn& next) {
@@ -241,6 +242,29 @@ void KeepNodeOrderForUndo(Bnet_bn& net, const BndList_bn& next) {
     for (int i = 0; i < next.num() && same; ++i) same = next[i] == net.nodes[i];
     if (same) return;
     rec->nodeOrder.assign(net.nodes.arr, net.nodes.arr + net.nodes.num());
+}
+
+void KeepChanceForUndo(Bnet_bn& net, Bnode_bn& node, int next) {
+    if (node.rel.chance == next) return;
+    if (!net.undoer.records() || net.undoer.undos.empty() || net.undoer.nowUndoing) return;
+    auto* rec = static_cast<UndoRecBN_bn*>(net.undoer.undos.newest());
+    rec->chanceKinds.emplace_back(&node, (int)node.rel.chance);
+}
+
+void UndoRecBN_bn::exchangeSettled(bool undoing) {
+    exchangeNodeOrder();
+    // Newest first when undoing, so that each node ends with the kind it
+    // had before the first save; oldest first when redoing.
+    auto swapKind = [](std::pair<Bnode_bn*, int>& kept) {
+        Reln_bn& rel = kept.first->rel;
+        const int now = rel.chance;
+        rel.chance = kept.second;
+        kept.second = now;
+    };
+    if (undoing)
+        for (auto it = chanceKinds.rbegin(); it != chanceKinds.rend(); ++it) swapKind(*it);
+    else
+        for (auto& kept : chanceKinds) swapKind(kept);
 }
 
 void UndoRecBN_bn::exchangeNodeOrder() {

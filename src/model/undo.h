@@ -162,6 +162,11 @@ public:
     // (KeepNodeOrderForUndo); running the record exchanges it, so the net
     // is written in the order it had.  Empty when not kept.
     std::vector<Bnode_bn*> nodeOrder;
+    // The chance kinds a save settled after the change (KeepChanceForUndo),
+    // each node with the kind it had before, oldest first; running the
+    // record exchanges them, so that undo gives back the unsettled kinds
+    // and redo the settled ones.
+    std::vector<std::pair<Bnode_bn*, int>> chanceKinds;
     bool ran = false;                // run an odd number of times (undone)
 
     // Takes the net's model-change tick from `undos`.  Making a record does
@@ -176,6 +181,10 @@ public:
     // the net first, then the others in their present order) and keeps the
     // present one.
     void exchangeNodeOrder();
+    // Exchanges what saves settled after the change (the node order and the
+    // chance kinds): before the change is taken back (`undoing`), and after
+    // it is made again.
+    void exchangeSettled(bool undoing);
     // Runs the record in either direction (editing/undoredo.cpp): a group runs its members and visual
     // sub-records merged by tick (undo newest first), then reverses them; a single record swaps its
     // value and the net's change stamp.  A record naming a node that is no
@@ -300,6 +309,10 @@ private:
 // present one (unless it keeps one already), so that undoing the record
 // gives back the order the net had.
 void KeepNodeOrderForUndo(Bnet_bn& net, const BndList_bn& next);
+// Called before a save settles the chance kind of the node to `next`: when
+// it differs, the net's newest undo record keeps the present one, so that
+// undoing the record gives back the kind the node had.
+void KeepChanceForUndo(Bnet_bn& net, Bnode_bn& node, int next);
 
 // Makes the records of one host call one undo step: when the call left more
 // than one record on the net's undo list, they become the members of one

@@ -83,8 +83,10 @@ struct VisualHooks_bn {
                          const double* point) = nullptr;
     // The visual nodes kept in `rec` come back into their visual nets.
     void (*putBackVisual)(UndoRecBN_bn& rec) = nullptr;
-    // After the node's kind changed (also by undo).
-    void (*kindChanged)(Bnode_bn& node, int oldKind, int newKind) = nullptr;
+    // After the node's kind changed (also by undo); `rec`, the record of the
+    // change (null when none is kept), keeps the visual nodes made for a
+    // placeholder that became a node, which its undo takes out again.
+    void (*kindChanged)(Bnode_bn& node, int oldKind, int newKind, UndoRecBN_bn* rec) = nullptr;
     // Drawings of the Markov net or the triangulation draw every link anew.
     void (*redrawDerivedViews)(const Bnode_bn& node) = nullptr;
     // The node's visual nodes that follow its parents step by step.

@@ -486,7 +486,24 @@ const char* Varbl_bn::getStateLabel3(int st, int limit, char* buf) const {
     }
     if (chars <= limit) return title;
     // The marker of a UTF-16 title counts as one of the characters copied.
-    CopyStrLimited_hv(buf, title, IsMarkedUtf16_hv(title) ? limit + 1 : limit);
+    const bool wide = IsMarkedUtf16_hv(title);
+    const int n = CopyStrLimited_hv(buf, title, wide ? limit + 1 : limit);
+    // The cut falls between characters: a character the limit would split
+    // (a UTF-8 sequence, a surrogate pair) is left out whole.
+    if (wide) {
+        if (n > 1) {
+            const unsigned unit = (unsigned char)buf[2 * (n - 1)] | (unsigned)(unsigned char)buf[2 * (n - 1) + 1] << 8;
+            if (unit >= 0xD800 && unit <= 0xDBFF) buf[2 * (n - 1)] = buf[2 * (n - 1) + 1] = 0;
+        }
+    } else {
+        int lead = n;
+        while (lead > 0 && ((unsigned char)buf[lead - 1] & 0xC0) == 0x80) --lead;
+        if (lead > 0 && (unsigned char)buf[lead - 1] >= 0xC0) {
+            const unsigned char c = (unsigned char)buf[lead - 1];
+            const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (n - (lead - 1) < need) buf[lead - 1] = 0;
+        }
+    }
     return buf;
 }
 

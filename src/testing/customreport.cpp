@@ -147,6 +147,7 @@ private:
     rept_hv* netItem(const std::string& item, SymbolTable_hv& args);
     rept_hv* nodeItem(Bnode_bn& node);
     rept_hv* readArgs(SymbolTable_hv& args);
+    rept_hv* closeTag();
     Bnode_bn* nodeIdentified(const std::string& x);
 };
 
@@ -172,12 +173,47 @@ std::string Interpreter::token() {
     return std::string(t.text ? t.text : "", (size_t)t.length);
 }
 
+// The argument names some item reads; any other is a mistake of the
+// template (a misspelt name would otherwise be passed over unseen).
+bool KnownArgument(const char* name) {
+    static const char* const known[] = {
+        "HtmlFormat", "TextFormat", "DataOnly", "VerticalFormat", "MSWordCompatible", "StyleHtml", "Separator",
+        "NodeLabeling", "StateLabeling", "Absent", "Empty", "State", "Parent", "Field", "Compiled", "WithFindings",
+        "Equals", "Generation", "StartGeneration", "EndGeneration", "Experience", "AndIQR", "Percentile", "Level",
+        "Node", "Fraction", "IndicatesUnknown", "Columns", "ShowZeros", "SVGFormat"};
+    for (const char* k : known)
+        if (name && std::strcmp(name, k) == 0) return true;
+    return false;
+}
+
 rept_hv* Interpreter::readArgs(SymbolTable_hv& args) {
     ps_.skipSpaces();
     if (*cur() != '(') return nullptr;
     rept_hv* r = ReadArgs(ps_, args, true);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return r;
+    for (int slot = 0; slot < args.getHashLimit_(); ++slot) {
+        const char* name = static_cast<const char*>(args.getKey(slot));
+        if (name && !KnownArgument(name))
+            return ps_.makeError(-3525, "Unknown argument '%.128s' (see the list of the arguments a template may use)",
+                                 name);
+    }
     return nullptr;
+}
+
+// The end of a tag after its item: only blanks may stand before the "]]".
+// Text there (a second item, a stray word) and a tag the template leaves
+// unclosed are refused, as an unknown item is.
+rept_hv* Interpreter::closeTag() {
+    ps_.skipSpaces();
+    if (cur()[0] == ']' && cur()[1] == ']') {
+        cur() += 2;
+        return nullptr;
+    }
+    if (!*cur()) return ps_.makeError(-3525, "the last tag of the template is not closed with ']]'");
+    const char* end = std::strstr(cur(), "]]");
+    const int len = end ? (int)(end - cur()) : (int)std::strlen(cur());
+    return ps_.makeError(-3525, "unexpected text '%.*s' after the item of a tag (expected ']]')",
+                         len < 60 ? len : 60, cur());
 }
 
 rept_hv* Interpreter::run() {
@@ -384,8 +420,7 @@ rept_hv* Interpreter::object(const std::string& word) {
         char code[9];
         CustomReportVersionCode(code);
         out_.add(code);
-        skipPast("]]");
-        return nullptr;
+        return closeTag();
     }
     if (word == "Net") {
         if (ps_.readPunc() != '.') return ps_.makeError(-3515, "expected '.' following 'Net'");
@@ -467,8 +502,7 @@ rept_hv* Interpreter::nodeItem(Bnode_bn& node) {
         rept_hv* posted = r->severity >= ERROR_ERR ? r : ps_.makeWarning(*r, "%s", r->mesg ? r->mesg : "");
         if (r->severity >= ERROR_ERR) return posted;
     }
-    skipPast("]]");
-    return nullptr;
+    return closeTag();
 }
 
 rept_hv* Interpreter::netItem(const std::string& item, SymbolTable_hv& args) {
@@ -559,8 +593,7 @@ rept_hv* Interpreter::netItem(const std::string& item, SymbolTable_hv& args) {
     checkSize();
     rept_hv* after = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, 4, -1);
     if (after && after != before) return after;
-    skipPast("]]");
-    return nullptr;
+    return closeTag();
 }
 
 }  // namespace

@@ -93,8 +93,11 @@ const char* GetNodeVisStyle_ibn(const Bnode_bn& node, const Vnet_hv* vn) {
 
 void SetNodeVisStyle_ibn(Bnode_bn& node, Vnet_hv* vn, const char* style) {
     if (!style || std::strcmp(style, "None") == 0) return;
-    Vnode_hv* v = GetVnodeMake(node, vn, true);
-    if (v) v->setStyle(style);
+    if (vn) {
+        if (Vnode_hv* v = GetVnodeMake(node, vn, true)) v->setStyle(style);
+        return;
+    }
+    ChangeVnodeMade(node, 830, [&](Vnode_hv& v) { v.setStyle(style); });
 }
 
 void Vnode_hv::setStyle(const char* style) {
@@ -202,7 +205,7 @@ JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double
         const coord_hv pos(x >= 0 ? ToCoord(x) : 0, y >= 0 ? ToCoord(y) : 0);
         // Made when missing (a visual net too), then moved and kept on the
         // drawing; the move is a step of its own for undo.
-        if (Vnode_hv* v = GetVnodeMake(*node, nullptr, true)) VnodeMoveTo(*v, pos, 6000);
+        ChangeVnodeMade(*node, 6000, [&](Vnode_hv& v) { VnodeMoveTo(v, pos, 6000); });
     });
 }
 

@@ -23,6 +23,7 @@
 #include "model/netqueries.h"
 #include "visual/vnparts.h"
 #include "visual/vnsteps.h"
+#include "visual/vnundo.h"
 
 VnodeList_hv EmptyVNodes;
 
@@ -641,28 +642,77 @@ Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make) {
     return AddNodesNew2_vn(node, *net.vnets[index], nullptr, coord_hv(200, 200));
 }
 
-void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind) {
+namespace {
+// The steps of visual nodes made or taken out that the model record keeps.
+std::vector<UndoRecVN_hv*> AddRemoveSteps(UndoRecBN_bn* rec) {
+    std::vector<UndoRecVN_hv*> out;
+    for (int age = 0; rec && age < rec->vnStuff.num(); ++age)
+        if (rec->vnStuff.at(age)->code == 5000 || rec->vnStuff.at(age)->code == 5020)
+            out.push_back(static_cast<UndoRecVN_hv*>(rec->vnStuff.at(age)));
+    return out;
+}
+}  // namespace
+
+void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind, UndoRecBN_bn* rec) {
     if (!node.net) return;
+    // A placeholder that becomes a node gets drawn; the record of the change
+    // keeps the visual nodes made for it, so that undo takes them out again
+    // and redo puts them back.
+    std::vector<UndoRecVN_hv*> steps = AddRemoveSteps(rec);
     if (oldKind == DISCONNECTED_NODE) {
-        if (node.vns.num() > 0) {
+        if (!steps.empty()) {
+            for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+                AddNodesExist2_vn(nullptr, &*it);
+                Vnode_hv* v = static_cast<undo_vnetAddRemoveNodes*>(*it)->vnode;
+                if (v && std::find(node.vns.begin(), node.vns.end(), v) == node.vns.end()) v->linkWithReal();
+            }
+        } else if (node.vns.num() > 0) {
             for (Vnode_hv* vn : node.vns)
                 if (vn) vn->setNodeDisp(DEFAULT_NODEDISP);
         } else {
             for (Vnet_hv* vnet : node.net->vnets) {
                 if (!vnet) continue;
-                auto* made = new Vnode_hv(vnet, &node);
                 const Vnode_hv* child = node.succs.num() > 0 ? GetVnode(node.succs[0], vnet) : nullptr;
-                if (child) {
-                    made->centre = coord_hv(child->centre.x, child->centre.y - 100);
-                    made->resize();
+                const coord_hv at = child ? coord_hv(child->centre.x, child->centre.y - 100) : coord_hv(-1, -1);
+                UndoRecVN_hv* step = nullptr;
+                Vnode_hv* made = AddNodesNew2_vn(node, *vnet, rec ? &step : nullptr, at);
+                if (step && !PushVNStuff(rec, step)) delete step;
+                // The links the children drew from the placeholder (short
+                // stubs) now come from the drawn node: laid to it here, in
+                // the record, rather than moved by the check before saving.
+                for (Bnode_bn* child : node.succs) {
+                    Vnode_hv* cv = child ? GetVnode(child, vnet) : nullptr;
+                    if (!cv || !made) continue;
+                    for (int i = 0; i < child->preds.num() && i < cv->links.num(); ++i) {
+                        if (child->preds[i] != &node || !cv->links[i].exists()) continue;
+                        if (rec) {
+                            auto* kept = new undo_vnlinkMove(6010, *cv, i);
+                            if (!PushVNStuff(rec, kept)) delete kept;
+                        }
+                        VnLink_hv& link = cv->links[i];
+                        link.path.N = 2;
+                        link.shareseg = 0;
+                        if (link.labelSeg > 0) link.labelSeg = 0;
+                        cv->posnEnds(i, true, true);
+                        cv->adjustLinkLabel(i);
+                        cv->updateLinkBounds(i);
+                    }
                 }
-                made->linkWithNetAndReal();
             }
         }
     }
-    if (newKind == DISCONNECTED_NODE)
-        for (Vnode_hv* vn : node.vns)
-            if (vn) vn->setNodeDisp(ABSENT_NODEDISP);
+    if (newKind == DISCONNECTED_NODE) {
+        if (!steps.empty()) {
+            // Out of the drawing and off the node, which is written without it.
+            for (UndoRecVN_hv*& step : steps) {
+                RemoveNodes1_vn(nullptr, &step);
+                if (Vnode_hv* v = static_cast<undo_vnetAddRemoveNodes*>(step)->vnode) v->unlinkFromReal();
+            }
+        } else {
+            for (Vnode_hv* vn : node.vns)
+                if (vn) vn->setNodeDisp(ABSENT_NODEDISP);
+        }
+    }
 }
 
 int GetNumNodesForVn(const Bnet_bn* net) {

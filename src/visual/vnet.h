@@ -4,6 +4,8 @@
 // parent.  Nothing is painted: the description is measured, edited with
 // undo and written to net files.
 #pragma once
+
+class UndoRecBN_bn;
 #include <atomic>
 #include <cstdint>
 
@@ -552,7 +554,7 @@ Vnode_hv* GetVnodeMake(Bnode_bn& node, Vnet_hv* vn, bool make);
 // After the node's kind changed (also by undo): a node that stops being
 // DISCONNECTED shows in every visual net (above its first child when new),
 // one that becomes DISCONNECTED keeps its visual nodes but shows them ABSENT.
-void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind);
+void FixVisForKindChange(Bnode_bn& node, int oldKind, int newKind, UndoRecBN_bn* rec);
 // The node's visual node in the visual net of that name, or null.
 Vnode_hv* FindVnodeByName(const char* vnetName, const Bnode_bn& node);
 // The number of the net's nodes that need a visible visual node.

@@ -273,7 +273,10 @@ void Vnode_hv::refitDisconnLink(int i) {
     const coord_hv d(P.x - Q.x, P.y - Q.y);
     const coord_hv q2 = calcEdgePointInDirec(coord_hv(centre.x + d.x, centre.y + d.y));
     link.path[n - 1] = q2;
-    link.path[n - 2] = coord_hv(q2.x + d.x, q2.y + d.y);
+    // The free end stays inside the drawing, as a new link's does: a node
+    // pushed to the edge would otherwise draw it outside (at negative
+    // coordinates), which the check before saving then moves.
+    link.path[n - 2] = Clamped(coord_hv(q2.x + d.x, q2.y + d.y), vnet);
     adjustLinkLabel(i);
     updateLinkBounds(i);
 }

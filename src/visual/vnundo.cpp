@@ -276,21 +276,37 @@ void undo_vnetSetFont::undo() {
 
 undo_vnetSetNodeStyle::undo_vnetSetNodeStyle(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
     : UndoRecVN_hv(code_, vn), nodes(KeepEach<int>(list, [](Vnode_hv& v) { return v.dispForm; })),
-      keptDefault(vn->dispForm) {
-    memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(void*) + sizeof(int)) * (int64_t)nodes.capacity();
+      keptDefault(vn->dispForm), keptBounds(vn->bounds) {
+    if (nodes.empty()) reshaped.assign(vn->vnodes.begin(), vn->vnodes.end());
+    else
+        for (const auto& [v, form] : nodes) reshaped.push_back(v);
+    places = SaveNodeLinkPosns(reshaped);
+    memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(void*) + sizeof(int)) * (int64_t)nodes.capacity() +
+              (int64_t)sizeof(void*) * (int64_t)reshaped.capacity() +
+              (int64_t)sizeof(coord_hv) * (int64_t)places.capacity();
 }
 void undo_vnetSetNodeStyle::undo() {
+    std::vector<coord_hv> now = SaveNodeLinkPosns(reshaped);
+    const rect_hv boundsNow = vnet->bounds;
     if (nodes.empty()) {
         std::swap(vnet->dispForm, keptDefault);
         for (Vnode_hv* vn : vnet->vnodes) vn->deleteParts();
         vnet->reformAllAndRedraw(true, false, 0);
-        return;
+    } else {
+        for (auto& [vn, form] : nodes) {
+            const int current = vn->dispForm;
+            SetVnodeDisplay(*vn, form);
+            form = current;
+        }
     }
-    for (auto& [vn, form] : nodes) {
-        const int current = vn->dispForm;
-        SetVnodeDisplay(*vn, form);
-        form = current;
-    }
+    // The places and the drawing's size the reshaping changed go back too.
+    vnet->bounds = keptBounds;
+    keptBounds = boundsNow;
+    const size_t n = std::min(reshaped.size(), places.size());
+    for (size_t i = 0; i < n; ++i)
+        reshaped[i]->shiftBy(coord_hv(places[i].x - reshaped[i]->centre.x, places[i].y - reshaped[i]->centre.y));
+    RestoreNodeLinkPosns(reshaped, places, reshaped.size());
+    places.swap(now);
 }
 
 undo_vnetSetNumStatesDisplayed::undo_vnetSetNumStatesDisplayed(Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
@@ -464,6 +480,41 @@ undo_vnetSwitchPreds::~undo_vnetSwitchPreds() {
 }
 void undo_vnetSwitchPreds::undo() {
     NotRunRecord();
+}
+
+undo_vnetMade::undo_vnetMade(int code_, Bnet_bn& net_, Vnet_hv* vn)
+    : UndoRecBN_bn(code_, net_.undoer, &net_, nullptr), drawing(vn) {
+    memsize = (int64_t)sizeof(*this);
+}
+undo_vnetMade::~undo_vnetMade() {
+    if (!held || !drawing) return;
+    // Its nodes are unhooked from the model nodes, which may be gone.
+    for (Vnode_hv* v : drawing->vnodes) v->node = nullptr;
+    for (Vnode_hv* v : drawing->removed_nodes) v->node = nullptr;
+    delete drawing;
+}
+void undo_vnetMade::undo() {
+    if (!drawing || !net) return;
+    if (!held) {
+        for (Vnode_hv* v : drawing->vnodes) v->unlinkFromReal();
+        drawing->unlinkFromReal();
+    } else {
+        drawing->linkWithReal(nullptr, *net);
+        for (Vnode_hv* v : drawing->vnodes) v->linkWithReal();
+    }
+    held = !held;
+}
+
+void ChangeVnodeMade(Bnode_bn& node, int code, const std::function<void(Vnode_hv&)>& change) {
+    Bnet_bn* net = node.net;
+    if (!net || net->vnets.num() > 0 || node.isStub()) {
+        if (Vnode_hv* v = GetVnodeMake(node, nullptr, true)) change(*v);
+        return;
+    }
+    UndoGroupScope group(&net->undoer, net, code);
+    Vnode_hv* v = GetVnodeMake(node, nullptr, true);
+    if (net->vnets.num() > 0) NewUndoRec<undo_vnetMade>(code, *net, net->vnets[0]);
+    if (v) change(*v);
 }
 
 // ---- Saving and restoring positions -------------------------------------------------

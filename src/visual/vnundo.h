@@ -13,6 +13,7 @@
 // records call the stand-ins, which do nothing yet.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -120,6 +121,13 @@ class undo_vnetSetNodeStyle : public UndoRecVN_hv {
 public:
     std::vector<std::pair<Vnode_hv*, int>> nodes;
     int keptDefault;
+    // The nodes the change reshapes (the listed ones, or all for the
+    // default form), their centres and links (SaveNodeLinkPosns) and the
+    // drawing's size: a node that grows near the drawing's edge is pushed
+    // in and the drawing may grow, and both come back.
+    std::vector<Vnode_hv*> reshaped;
+    std::vector<coord_hv> places;
+    rect_hv keptBounds;
     undo_vnetSetNodeStyle(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& nodes);
     void undo() override;
 };
@@ -247,6 +255,25 @@ public:
     ~undo_vnetSwitchPreds() override;
     void undo() override;
 };
+
+// A drawing made for a net that had none by a call that places or styles a
+// node: a model record, so that the one undo step of the call takes the
+// drawing off the net again (kept here, with its nodes unhooked from the
+// model nodes) and redo gives it back.  A record deleted while it holds the
+// drawing deletes it.
+class undo_vnetMade : public UndoRecBN_bn {
+public:
+    Vnet_hv* drawing;
+    bool held = false;   // the drawing is off the net, in the record
+    undo_vnetMade(int code, Bnet_bn& net, Vnet_hv* drawing);
+    ~undo_vnetMade() override;
+    void undo() override;
+};
+
+// The node's visual node in its net's first drawing, made when missing (the
+// drawing too).  `change` then runs on it; a drawing made here is part of
+// the one undo step of `code` that `change` makes.
+void ChangeVnodeMade(Bnode_bn& node, int code, const std::function<void(Vnode_hv&)>& change);
 
 // ---- Visual operations that record themselves -----------------------------------
 

@@ -21,13 +21,28 @@ protected:
         void fail(const std::string& what) override { ADD_FAILURE() << what; }
     };
 
+    // The kinds of runs: the model's edits (with link delays), and with the
+    // drawing's steps, equations and link reversals (`drawing`), compared
+    // in their written order when `written`, with positions and styles
+    // when `visual` (odd seeds start from a net with a drawing).
+    struct Kind {
+        bool delays = false, drawing = false, written = false, visual = false;
+    };
     void Seeds(uint32_t from, uint32_t to, int steps, bool delays = false) {
+        Kind k;
+        k.delays = delays;
+        Seeds(from, to, steps, k);
+    }
+    void Seeds(uint32_t from, uint32_t to, int steps, const Kind& kind) {
         for (uint32_t seed = from; seed < to; ++seed) {
             if (std::getenv("EDIT_STEPS_TRACE")) fprintf(stderr, "seed %u\n", seed);
-            net_bn* net = editsteps::MakeStartNet(env);
+            net_bn* net = editsteps::MakeStartNet(env, kind.visual && seed % 2 == 1);
             editsteps::SeededChooser ch(seed, steps);
             Run run(net, env, ch);
-            run.delaySteps = delays;
+            run.delaySteps = kind.delays;
+            run.drawingSteps = kind.drawing;
+            run.visualSteps = kind.visual;
+            run.writtenOrder = kind.written;
             const bool ok = run.run([&] { ch.step(); });
             DeleteNet_bn(net);
             ClearErrors_ihv(*env, XXX_ERR, false);
@@ -45,6 +60,23 @@ TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
 // With link delays and persistence among the edits.
 TEST_F(EditModelTest, DelaySeeds0To50) { Seeds(0, 50, 70, true); }
 TEST_F(EditModelTest, DelaySeeds50To100) { Seeds(50, 100, 70, true); }
+// With equations (whose chance kind each write settles) and link
+// reversals among the edits, the net written between every two steps.
+TEST_F(EditModelTest, EquationAndReversalSeeds0To100) {
+    Kind k;
+    k.drawing = true;
+    Seeds(0, 100, 70, k);
+}
+// The same with the drawing's positions and styles, compared byte for byte
+// in the written order: not yet exact (see the README's list of what does
+// not work yet: the check before saving re-lays drawn links and labels
+// outside the undo history, and a redone reversal may leave the nodes in
+// another order), so not run by default.
+TEST_F(EditModelTest, DISABLED_DrawingSeeds0To150) {
+    Kind k;
+    k.drawing = k.visual = k.written = true;
+    Seeds(0, 150, 70, k);
+}
 // Seeds far from the runs above whose steps leave a node linked to itself
 // with an unnamed input beside inputs named after it: writing the net
 // repaired those names differently each time until the repair left names

@@ -312,4 +312,26 @@ TEST_F(ExactUndoTest, SwitchingAParentUnderAnExperienceTableKeepsItsShape) {
     EXPECT_EQ(Text(), before);
 }
 
+// Writing the net settles the chance kind of a node that its equation
+// tells (Text() writes it).  Undoing the equation gives back the kind the
+// node had before, in the file and in what IsNodeDeterministic_bn says,
+// and redo the settled one: a save changes nothing undo gives back.
+TEST_F(ExactUndoTest, AChanceKindSettledBySavingGoesBackWithTheEditsUndo) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string start = Text();
+    const bool wasDetermin = IsNodeDeterministic_bn(b);
+    SetNodeEquation_bn(b, "B (A) = A");
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string after = Text();
+    ASSERT_NE(after.find("chance = DETERMIN"), std::string::npos) << after;
+    EXPECT_TRUE(IsNodeDeterministic_bn(b));
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(IsNodeDeterministic_bn(b), wasDetermin);
+    EXPECT_EQ(Text(), start);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), after);
+    EXPECT_TRUE(IsNodeDeterministic_bn(b));
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include "jovira.h"
 #include "core/errors.h"
 #include "model/bnet.h"
+#include "visual/vnet.h"
 
 namespace editsteps {
 
@@ -127,7 +128,13 @@ inline std::string FirstDifference(const std::string& x, const std::string& y) {
     return "expected '" + line(x) + "', got '" + line(y) + "'";
 }
 
-inline int UndoSteps(net_bn* net) { return net->undoer.undos.num(); }
+// The steps on the net's time line: its own records and its drawings'.
+inline int UndoSteps(net_bn* net) {
+    int n = net->undoer.undos.num();
+    for (Vnet_hv* vn : net->vnets)
+        if (vn) n += vn->undos.num();
+    return n;
+}
 
 class EditRun {
 public:
@@ -200,6 +207,14 @@ public:
     // Whether link delays and persistence are among the steps (they give
     // the net a delay dimension, which stays in the text).
     bool delaySteps = false;
+    // Whether the drawing's steps (positions, also near its edges, and
+    // styles), equations and link reversals are among the steps.
+    bool drawingSteps = false;
+    // Whether the drawing's steps place nodes at its edges too.
+    bool edgePlaces = false;
+    // Whether positions and styles are among the drawing steps (else only
+    // the equations and link reversals are).
+    bool visualSteps = true;
 
 private:
     std::string text() {
@@ -276,7 +291,8 @@ private:
     void editOnce() {
         node_bn* a = anyNode();
         node_bn* b = anyNode();
-        const int kind = ch_.pick(delaySteps ? 22 : 20);
+        int kind = ch_.pick(20 + (delaySteps ? 2 : 0) + (drawingSteps ? 5 : 0));
+        if (kind >= 20 && !delaySteps) kind += 2;
         if (!a && kind != 13) return;
         switch (kind) {
         case 0:
@@ -457,6 +473,45 @@ private:
             }
             break;
         }
+        case 22:
+        case 23: {
+            if (!visualSteps) break;
+            // Places inside the drawing, and (with `edgePlaces`) at and near
+            // its edges and far out.
+            static const double places[] = {50, 100, 240, 160, 0, 5, 28, 3000};
+            const int n = edgePlaces ? 8 : 4;
+            const double x = places[ch_.pick(n)], y = places[ch_.pick(n)];
+            note("SetNodeVisPosition " + name(a) + " " + std::to_string((int)x) + "," + std::to_string((int)y));
+            SetNodeVisPosition_bn(a, nullptr, x, y);
+            break;
+        }
+        case 24: {
+            if (!visualSteps) break;
+            static const char* const styles[] = {"Default", "Absent", "Shape", "LabeledBox",
+                                                 "BeliefBars", "BeliefLine", "Meter"};
+            const char* st = styles[ch_.pick(7)];
+            note(std::string("SetNodeVisStyle ") + name(a) + " " + st);
+            SetNodeVisStyle_bn(a, nullptr, st);
+            break;
+        }
+        case 25: {
+            // Equations that settle the chance kind either way when the net
+            // is written, and none.
+            const std::string nm = name(a);
+            const std::string eqns[] = {nm + " = 1", "P (" + nm + " | ) = 0.5", ""};
+            const std::string& e = eqns[ch_.pick(3)];
+            note("SetNodeEquation " + nm + " '" + e + "'");
+            SetNodeEquation_bn(a, e.c_str());
+            break;
+        }
+        case 26: {
+            const int n = parents(a);
+            if (n == 0) break;
+            node_bn* p = NthNode_bn(GetNodeParents_bn(a), ch_.pick(n));
+            note("ReverseLink " + name(p) + " -> " + name(a));
+            ReverseLink_bn(p, a);
+            break;
+        }
         }
     }
 
@@ -471,7 +526,8 @@ private:
 
 // The net every run starts from: A (2) -> B (3) -> C (2), with a CPT at A
 // and B and a function table at C, recording every undo step.
-inline net_bn* MakeStartNet(Enviro_hv* env) {
+// With `drawn`, the net starts with a drawing: each node placed.
+inline net_bn* MakeStartNet(Enviro_hv* env, bool drawn = false) {
     net_bn* net = NewNet_bn("M", env);
     node_bn* a = NewNode_bn("A", 2, net);
     node_bn* b = NewNode_bn("B", 3, net);
@@ -483,6 +539,11 @@ inline net_bn* MakeStartNet(Enviro_hv* env) {
     const float pb[6] = {0.2f, 0.3f, 0.5f, 0.6f, 0.2f, 0.2f};
     SetNodeProbs_bn(b, nullptr, pb);
     for (int s = 0; s < 3; ++s) SetNodeFuncState_bn(c, &s, s % 2);
+    if (drawn) {
+        SetNodeVisPosition_bn(a, nullptr, 60, 40);
+        SetNodeVisPosition_bn(b, nullptr, 160, 120);
+        SetNodeVisPosition_bn(c, nullptr, 60, 200);
+    }
     SetNetNumUndos_bn(net, 1000000, 0, nullptr);
     ClearErrors_ihv(*env, XXX_ERR, false);
     return net;

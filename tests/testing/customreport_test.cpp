@@ -68,7 +68,7 @@ TEST_F(CustomReportTest, TextCopiedWithLineEndsOfTheFirstLine) {
         {"[[Net.Name]]", "Tmpl"},
         {"[[Net.BenefitTable(Absent=none)]]", "none"},
         {"[[Net.ConflictTable]]|", "|"},
-        {"[[ Net . Name  junk ]]", "Tmpl"},
+        {"[[ Net . Name  ]]", "Tmpl"},
         {"[[/Net.Name]]", "Tmpl"},
         {"[[Net.Title(Absent=\"no title\")]]", "no title"},
     };
@@ -82,7 +82,7 @@ TEST_F(CustomReportTest, TextCopiedWithLineEndsOfTheFirstLine) {
 TEST_F(CustomReportTest, VersionCodeIsEightCharacters) {
     EXPECT_EQ(Run("[[Vers]]").size(), 8u);
     AddProgramSetting("Report_version_code", "AB", nullptr);
-    EXPECT_EQ(Run("<[[Vers anything]]>"), "<AB000000>");
+    EXPECT_EQ(Run("<[[Vers ]]>"), "<AB000000>");
     AddProgramSetting("Report_version_code", "ABCDEFGHIJK", nullptr);
     EXPECT_EQ(Run("[[Vers]]"), "ABCDEFGH");
     AddProgramSetting("Report_version_code", "JVR06100", nullptr);
@@ -164,6 +164,18 @@ TEST_F(CustomReportTest, ErrorsThatStopTheReport) {
         {"[[Net.NoSuchProperty]]", -3525, "Unknown item 'NoSuchProperty' of 'Net'"},
         {"[[Node.Foo]]", -3525, "Unknown item 'Foo' of a node"},
         {"[[Node(A).Foo(TextFormat)]]", -3525, nullptr},
+        // Mistakes that once made a report without a word: a misspelt or
+        // unknown argument, text after the item inside a tag, and a last
+        // tag left open, of a node item, a net item and the version.
+        {"[[Node(A).StateLabel(Stat=hi)]]", -3525, "Unknown argument 'Stat'"},
+        {"[[Net.FindingsList(Seperator=\";\")]]", -3525, "Unknown argument 'Seperator'"},
+        {"[[Net.Name Net.Title]]", -3525, "unexpected text 'Net.Title'"},
+        {"[[Node(A).Name extra ]]", -3525, "unexpected text 'extra '"},
+        {"[[ Net . Name  junk ]]", -3525, "unexpected text 'junk '"},
+        {"[[Vers x]]", -3525, nullptr},
+        {"Report on [[Net.Name", -3525, "not closed"},
+        {"[[Node(A).StateLabel(State=hi)", -3525, "not closed"},
+        {"[[Vers", -3525, "not closed"},
         // A loop that is never closed, with nodes or without.
         {"x[[foreach V of Nodes]][[Node(V).Name]]", -3675, "without a closing '/foreach'"},
         {"[[foreach V of Nodes]][[foreach W of Nodes]][[/foreach]]", -3675, nullptr},

@@ -125,4 +125,47 @@ TEST_F(ReportLabelsTest, DefaultStateLabelEscapedInHtml) {
     EXPECT_EQ(Plain([&](FileStr& o) { ReportStateLabel(o, *n, 0, REPORT_LABEL_DEFAULT, nullptr); }), "a<b&c");
 }
 
+// A state title longer than the 128 characters a label holds is cut between
+// characters: a character of several UTF-8 bytes that the limit would
+// split is left out whole, in the text (no broken bytes) and in HTML (no
+// references to the bytes of half a character).  Titles that end at each
+// byte of such a character around the limit.
+TEST_F(ReportLabelsTest, LongTitlesAreCutBetweenCharacters) {
+    const std::string euro = "\xE2\x82\xAC";   // three bytes
+    Bnode_bn* n = net->newNode("N", 1);
+    for (int lead = 125; lead <= 128; ++lead) {
+        SCOPED_TRACE(lead);
+        const std::string title = std::string((size_t)lead, 'x') + euro + "tail";
+        SetNodeStateTitle_bn(n, 0, title.c_str());
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        const std::string kept = lead + 3 <= 128 ? std::string((size_t)lead, 'x') + euro : std::string((size_t)lead, 'x');
+        const std::string plain = Plain([&](FileStr& o) { ReportStateLabel(o, *n, 0, REPORT_LABEL_DEFAULT, nullptr); });
+        EXPECT_EQ(plain, kept);
+        const std::string html = Html([&](FileStr& o) { ReportStateLabel(o, *n, 0, REPORT_LABEL_DEFAULT, nullptr); });
+        EXPECT_EQ(html.find("&#226;"), std::string::npos) << html;
+        EXPECT_EQ(html.find("&#130;"), std::string::npos) << html;
+        // The full title the exported interface gives (its 8-bit text unit
+        // by unit) is cut the same way.
+        unsigned short units[300] = {0};
+        const int got = GetNodeStateFullTitle_bn(n, 0, units, 300, nullptr);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        ASSERT_EQ(got, (int)kept.size());
+        for (int i = 0; i < got; ++i) EXPECT_EQ(units[i], (unsigned char)kept[(size_t)i]) << i;
+    }
+    // A UTF-16 title whose cut falls inside a surrogate pair leaves the pair
+    // out whole.
+    std::string wide = "\xFF\xFE";
+    for (int i = 0; i < 127; ++i) wide += std::string("y\0", 2);
+    wide += std::string("\x3D\xD8\x00\xDE", 4);   // U+1F600
+    wide += std::string("z\0\0\0", 4);
+    char buf[2 * 128 + 4];
+    SetNodeStateTitle_bn(n, 0, wide.c_str());
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const char* cut = n->var.getStateLabel3(0, 128, buf);
+    ASSERT_NE(cut, nullptr);
+    int units = 0;
+    while (cut[2 + 2 * units] || cut[3 + 2 * units]) ++units;
+    EXPECT_EQ(units, 127);
+}
+
 }  // namespace

@@ -132,4 +132,92 @@ TEST_F(VisualUndoApiTest, PositionIsAStepUnlessNothingMoved) {
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
+// A style that makes a node near the drawing's edge larger pushes it in
+// from the edge; undo puts back the style, the place and the whole drawing,
+// and redo the pushed place.
+TEST_F(VisualUndoApiTest, UndoingAStyleGivesBackThePlaceItPushedTheNodeFrom) {
+    SetNodeVisPosition_bn(a, nullptr, 100, 28);
+    SetNetNumUndos_bn(net, 0, 0, nullptr);
+    SetNetNumUndos_bn(net, 100, 1e8, nullptr);
+    double x = -1, y = -1;
+    GetNodeVisPosition_bn(a, nullptr, &x, &y);
+    const double x0 = x, y0 = y;
+    const std::string before = Written();
+    SetNodeVisStyle_bn(a, nullptr, "Meter");   // taller: pushed down to 50
+    GetNodeVisPosition_bn(a, nullptr, &x, &y);
+    ASSERT_NE(y, y0) << "the style no longer pushes the node: the fixture shows nothing";
+    const std::string after = Written();
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    GetNodeVisPosition_bn(a, nullptr, &x, &y);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(y, y0);
+    EXPECT_EQ(Written(), before);
+    ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(Written(), after);
+}
+
+// Placing or styling a node of a net without a drawing makes the drawing:
+// one step, whose undo takes the drawing away again and whose redo gives
+// it back as it was.
+TEST_F(VisualUndoApiTest, UndoingTheCallThatMadeTheDrawingTakesItAway) {
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"SetNodeVisPosition", [&] { SetNodeVisPosition_bn(a, nullptr, 300, 200); }},
+        {"SetNodeVisStyle", [&] { SetNodeVisStyle_bn(b, nullptr, "Meter"); }},
+    };
+    for (const auto& [what, call] : calls) {
+        SCOPED_TRACE(what);
+        const std::string before = Written();
+        ASSERT_EQ(before.find("visual"), std::string::npos);
+        call();
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const std::string after = Written();
+        ASSERT_NE(after.find("visual"), std::string::npos);
+        ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Written(), before);
+        EXPECT_STREQ(GetNodeVisStyle_bn(b, nullptr), "None");
+        ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
+        EXPECT_EQ(Written(), after);
+        ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+        // A new edit drops the undone drawing with the redo list.
+        SetNodeTitle_bn(a, what);
+        EXPECT_EQ(RedoNetOper_bn(net, -1), -1);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+}
+
+// Deleting the net while the undone drawing waits on the redo list frees it.
+TEST_F(VisualUndoApiTest, ANetDeletedWithAnUndoneDrawingOnItsRedoListFreesIt) {
+    node_bn* c = NewNode_bn("C", 2, net);
+    AddLink_bn(a, c);
+    SetNodeVisPosition_bn(c, nullptr, 300, 200);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    DeleteNet_bn(net);
+    net = NewNet_bn("Again", env);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
+// Reversing a link into a node with a placeholder parent turns the
+// placeholder into a node, which the drawing then shows; undo takes that
+// drawn node away again (the placeholder had none), and redo gives it back.
+TEST_F(VisualUndoApiTest, UndoingAReversalTakesBackTheDrawnNodeOfAPlaceholder) {
+    node_bn* c = NewNode_bn("C", 2, net);
+    AddLink_bn(a, b);
+    AddLink_bn(c, b);
+    SetNodeVisPosition_bn(a, nullptr, 100, 60);
+    SetNodeVisPosition_bn(b, nullptr, 160, 200);
+    SetNodeVisPosition_bn(c, nullptr, 260, 60);
+    DeleteNode_bn(a);   // B keeps a placeholder parent
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string before = Written();
+    ReverseLink_bn(c, b);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string after = Written();
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Written(), before);
+    ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(Written(), after);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Written(), before);
+}
+
 }  // namespace
