@@ -252,7 +252,9 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
    empty password removes it.  When a file is read, its own encryption line
    decides how the key is made, so the right password opens a strongly
    encrypted file whichever method was given; a stream with a strong
-   password refuses a file that is not encrypted. */
+   password reads only a file strongly encrypted with it: it refuses a file
+   in any other form (-5979) and a simply encrypted one (-5980, whose
+   password must be given as "simple"). */
 JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, const char* password);
 /* SetStreamEncryption_hv with the method "simple": a file written is only
    hidden from casual reading (at most 56 characters; longer ones are refused,

@@ -229,7 +229,9 @@ rept_hv* MakeUnicodeErrorV_hv(int number, const char16_t* text, const char* pref
 // A text argument in 8-bit form: a marked UTF-16 text is copied and collapsed
 // (its first non-ASCII character is error `number` with `prefix`, thrown);
 // any other text is used as it is.  A marked text is read in whole units up
-// to its zero unit (Utf16UnitBytes_hv, foundation/strin.h).
+// to its zero unit (Utf16UnitBytes_hv, foundation/strin.h).  Every copy is
+// wiped when it goes, and shown to TextBufferFreedHook_hv: a text argument
+// may be a password.
 class APIText_hv {
     char small_[101];
     char* heap_ = nullptr;

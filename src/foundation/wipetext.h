@@ -28,6 +28,7 @@ private:
 bool IsWipingText_hv(const strin_hv& text);
 
 // Called with every buffer a text lets go, after it was wiped when the text
-// is marked, just before it is freed; null (the default) calls nothing.
-// Tests watch the buffers through it.
+// is marked, just before it is freed, and with the copies of a UTF-16 text
+// argument (core/ApiCheck.h) after they were wiped; null (the default) calls
+// nothing.  Tests watch the buffers through it.
 extern void (*TextBufferFreedHook_hv)(const char* buffer, size_t room);
