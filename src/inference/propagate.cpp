@@ -18,8 +18,9 @@ rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
                      : newerr_hv(number,
                                  "according to this model, every configuration of >-net '%s' has probability 0, with "
                                  "no >-finding-s entered (some table gives a condition that can occur a row of all "
-                                 "zeros)",
-                                 net->name);
+                                 "zeros%s)",
+                                 net->name,
+                                 NetHasImposs(*net) ? ", or a condition declared impossible is actually possible" : "");
     if (r) r->addCategory(INCONSIS_FINDINGS_COND);
     return r;
 }

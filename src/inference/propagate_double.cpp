@@ -142,6 +142,15 @@ rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
     const std::vector<Clique_bn*>& order = root->treeOrder;
     const int nc = net->junctree.num();
     if ((int)order.size() != nc) return Okay_rept_hv;   // not shaped: the float answer stands
+    // A likelihood that is no probability weight (negative, not a number,
+    // infinite) has no answer in double either: the float pass reports it.
+    for (Bnode_bn* nd : net->nodes) {
+        if (!nd->calcval.hasLikeli()) continue;
+        for (int s = 0; s < nd->getNumStates(); ++s) {
+            const float e = nd->calcval.likeli[s];
+            if (!IsSpecial(e) && !(e >= 0 && std::isfinite(e))) return Okay_rept_hv;
+        }
+    }
     double cells = 0;
     for (Clique_bn* c : net->junctree) {
         if (!c->prob.data || c->prob.size != c->numCells()) return Okay_rept_hv;

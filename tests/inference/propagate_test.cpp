@@ -212,13 +212,19 @@ TEST_F(InferTest, ProductBelowTheFloatRangeInOneCliqueKeepsTheExactAnswer) {
 }
 
 TEST_F(ChainTest, ZeroTotalFailsAndNamesImpossibleConditions) {
+    // Without findings the text blames the tables, not findings.
     struct Case {
         bool finding;
         int number;
-        const char* tail;
+        const char* text;
     } cases[] = {
-        {true, -2078, " (or a condition declared impossible is actually possible)"},
-        {false, -2378, " (or a condition declared impossible is actually possible)"},
+        {true, -2078,
+         "according to this model, the >-finding-(s) entered are inconsistent (or a condition declared impossible is "
+         "actually possible)"},
+        {false, -2378,
+         "according to this model, every configuration of >-net 'Inf' has probability 0, with no >-finding-s entered "
+         "(some table gives a condition that can occur a row of all zeros, or a condition declared impossible is "
+         "actually possible)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.number);
@@ -231,7 +237,7 @@ TEST_F(ChainTest, ZeroTotalFailsAndNamesImpossibleConditions) {
         rept_hv* r = CompileAndUpdate();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->number, k.number);
-        EXPECT_EQ(Mesg(r), std::string("according to this model, the >-finding-(s) entered are inconsistent") + k.tail);
+        EXPECT_EQ(Mesg(r), k.text);
         EXPECT_EQ(NetFindingsProb(*net), UndefDbl_hv);
         EXPECT_TRUE(Bel(B).empty());
     }

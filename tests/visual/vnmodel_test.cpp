@@ -201,9 +201,9 @@ TEST_F(VnModelTest, KindChangesShowOrHideTheNode) {
     EXPECT_EQ(shown->getDispForm(), vn->dispForm);
     ASSERT_TRUE(vn->undoLastOp());
     EXPECT_TRUE(stub->isStub());
-    ASSERT_EQ(GetVnode(stub, vn), shown) << "kept, shown absent";
-    EXPECT_EQ(shown->getDispForm(), ABSENT_NODEDISP);
-    EXPECT_EQ(shown->size, coord_hv(2, 2));
+    // The drawn node came with the kind change, and goes with its undo: a
+    // placeholder again has no drawn node of its own.
+    EXPECT_EQ(GetVnode(stub, vn), nullptr) << "taken away with the change that made it";
 }
 
 TEST_F(VnModelTest, ZOrderInsertionAndMovingToFront) {
