@@ -9,7 +9,7 @@
 
 #include "analyses/sampler.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct RandGen_hv;
 

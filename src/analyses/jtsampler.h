@@ -9,7 +9,7 @@
 #pragma once
 #include <vector>
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 class strin_hv;
 

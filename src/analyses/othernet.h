@@ -6,7 +6,7 @@
 class BndList_bn;
 struct Bnet_bn;
 struct Bnode_bn;
-class rept_hv;
+struct rept_hv;
 template <class T>
 class vec_hv;
 

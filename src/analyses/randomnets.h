@@ -4,7 +4,7 @@
 #pragma once
 #include "tables/pottable.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 struct RandGen_hv;

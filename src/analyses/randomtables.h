@@ -2,7 +2,7 @@
 #pragma once
 #include "tables/pottable.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnode_bn;
 struct RandGen_hv;
 

@@ -12,7 +12,7 @@
 #include "jovira.h"
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 class Userwait_hv;
 struct Bnet_bn;
 struct Bnode_bn;

@@ -5,7 +5,7 @@
 #include "model/caserecord.h"
 #include "foundation/vect.h"
 
-class rept_hv;
+struct rept_hv;
 class vec_strings;
 class Userwait_hv;
 struct FileSpec_hv;

@@ -4,7 +4,7 @@
 #pragma once
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 
 // Preferences reloaded each time the user picks a file to read a case from:

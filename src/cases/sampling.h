@@ -10,7 +10,7 @@
 
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 struct RandGen_hv;

@@ -7,7 +7,7 @@
 
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 struct FileSpec_hv;
 struct RandGen_hv;
 

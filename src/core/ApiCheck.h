@@ -33,7 +33,7 @@
 #include "core/typed.h"
 
 struct Enviro_hv;
-class rept_hv;
+struct rept_hv;
 
 // ---- Per-thread record of the running exported function ---------------------
 

@@ -43,7 +43,7 @@ JOVIRA_API unsigned char QuittingProgram_hv = 0;
 void (*EnvHookObserver_hv)(const char* hookName) = nullptr;
 
 namespace {
-constexpr uint16_t TAG_UNDER_CONSTRUCTION = 38275;
+[[maybe_unused]] constexpr uint16_t TAG_UNDER_CONSTRUCTION = 38275;
 constexpr uint16_t TAG_DESTROYED = 38276;
 
 // Tells the observer (if any) which hook runs next.

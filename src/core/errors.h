@@ -21,7 +21,7 @@ enum ErrCondEN { OUT_OF_MEMORY_COND = 0x8, USER_HALTED_COND = 0x20, API_MADE_CON
                  INCONSIS_FINDINGS_COND = 0x200 };
 enum UserHaltEN { NO_HALT = 0, ASK_HALT = 1, ASK_HALT_THROW = 2 };
 
-class rept_hv {
+struct rept_hv {
 public:
     uint16_t tag;
     int number;

@@ -10,7 +10,7 @@
 #include "foundation/vect.h"
 
 struct Enviro_hv;
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 
 inline constexpr uint16_t FONT_TAG = TypeTag_hv(FONT_TYPE);   // 38035

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-class rept_hv;
+struct rept_hv;
 class LiveSet_hv;
 struct Mutex_hv;
 

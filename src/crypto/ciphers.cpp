@@ -592,11 +592,11 @@ uint32_t PiWords[BF_WORDS];
 std::once_flag PiOnce;
 
 void ComputePiWords() {
-    const int W = BF_WORDS + 4;   // fraction words, with guard words
+    constexpr int W = BF_WORDS + 4;   // fraction words, with guard words
     // Fixed point: a[0] the integer part, a[1..W] the fraction, most
     // significant first.
     using Num = std::vector<uint32_t>;
-    auto divSmall = [W](Num& a, uint32_t d) {
+    auto divSmall = [](Num& a, uint32_t d) {
         uint64_t rem = 0;
         for (int i = 0; i <= W; ++i) {
             const uint64_t cur = (rem << 32) | a[(size_t)i];
@@ -604,7 +604,7 @@ void ComputePiWords() {
             rem = cur % d;
         }
     };
-    auto addTo = [W](Num& a, const Num& b, bool subtract) {
+    auto addTo = [](Num& a, const Num& b, bool subtract) {
         int64_t carry = 0;
         for (int i = W; i >= 0; --i) {
             int64_t v = (int64_t)a[(size_t)i] + (subtract ? -(int64_t)b[(size_t)i] : (int64_t)b[(size_t)i]) + carry;
@@ -619,7 +619,7 @@ void ComputePiWords() {
             a[(size_t)i] = (uint32_t)v;
         }
     };
-    auto isZero = [W](const Num& a) {
+    auto isZero = [](const Num& a) {
         for (int i = 0; i <= W; ++i)
             if (a[(size_t)i]) return false;
         return true;

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class rept_hv;
+struct rept_hv;
 
 inline constexpr long long HALBIN_VERSION = 10;
 inline constexpr long long HALBIN_MAGIC = 0x70EACA50;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 
 enum PasswordKeyKindEN { NO_PASSWORD_KEY = 0, PLAIN_PASSWORD_KEY = 1, STRONG_PASSWORD_KEY = 2 };

@@ -7,7 +7,7 @@
 #include "core/fonts.h"
 #include "foundation/geometry.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 

@@ -4,7 +4,7 @@
 #include "model/nodeops.h"
 #include "foundation/geometry.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 class BndList_bn;
 

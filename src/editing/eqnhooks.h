@@ -4,7 +4,7 @@
 // hook for what its caller does then).
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 struct Bnode_bn;
 struct exprn_hv;
 class EqnConx_hv;

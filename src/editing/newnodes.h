@@ -11,7 +11,7 @@ struct Bnode_bn;
 Bnode_bn* NewNode_ibn(const char* name, int numStates, Bnet_bn* net, const double* position);
 // Adds one node through the net's addNodes with full checking; on refusal
 // the node is destroyed and the report returned.
-class rept_hv;
+struct rept_hv;
 rept_hv* AddNode(Bnode_bn* node, Bnet_bn* net, const double* position, bool linksInPlace);
 
 // A node modelled on `prototype` (its states and kind; null: a NATURE node

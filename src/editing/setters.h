@@ -13,7 +13,7 @@
 #include "model/settertexts.h"
 #include "tables/tablealloc.h"
 
-class rept_hv;
+struct rept_hv;
 
 // Exchanges the storage of two vectors.
 template <class T>

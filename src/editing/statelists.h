@@ -12,7 +12,7 @@
 #pragma once
 #include <vector>
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 struct Bnode_bn;
 struct Bnet_bn;

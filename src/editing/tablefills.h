@@ -3,7 +3,7 @@
 // net from updating beliefs until the whole list is done.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 struct Bnode_bn;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "model/exprn.h"
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 
 // Appends the tree as equation text.  `vars` (n entries) names the tree's

@@ -88,6 +88,6 @@ private:
     int nvars_ = 0;
     int innermost_ = 0;
     int maxHoistLevel_ = -2;
-    int resultSlot_ = 0;
+    [[maybe_unused]] int resultSlot_ = 0;
     bool usable_ = false;
 };

@@ -4,7 +4,7 @@
 // where inside an interval a parent lies).
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 struct Bnode_bn;
 struct RandGen_hv;

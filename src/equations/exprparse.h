@@ -12,7 +12,7 @@
 
 #include "model/exprn.h"
 
-class rept_hv;
+struct rept_hv;
 class Parser_hv;
 struct Bead;
 

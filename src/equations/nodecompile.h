@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 struct Bnet_bn;
 struct Bnode_bn;

@@ -6,7 +6,7 @@
 
 #include "model/exprn.h"
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 class EqnReader_hv;
 struct Bead;

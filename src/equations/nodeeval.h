@@ -10,7 +10,7 @@
 
 #include "tables/variable.h"
 
-class rept_hv;
+struct rept_hv;
 class EqnConx_hv;
 struct Bnode_bn;
 struct ProbFunc_hv;

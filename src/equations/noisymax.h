@@ -10,7 +10,7 @@
 #pragma once
 #include <cstddef>
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 class BndList_bn;
 struct Bnode_bn;

@@ -8,7 +8,7 @@
 
 class InChannel_hv;
 class InChannel_CString_hv;
-class rept_hv;
+struct rept_hv;
 class Vnet_hv;
 struct Bnet_bn;
 struct Mutex_hv;

@@ -7,7 +7,7 @@
 
 class FileStr;
 class strin_hv;
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 struct Enviro_hv;

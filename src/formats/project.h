@@ -16,7 +16,7 @@
 
 #include "foundation/strin.h"
 
-class rept_hv;
+struct rept_hv;
 class FileStr;
 struct ParseControl;
 class Parser_hv;

@@ -2,7 +2,7 @@
 // is saved under a new name.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 
 // When a file named like `firstName` with its last extension replaced by
 // ".properties" exists, asks whether to duplicate it as well (default yes,

@@ -18,7 +18,7 @@ int ParseVarState(const Varbl_bn& var, const char* text, int& indexMode);
 char* SafeNodeTitle(const Bnode_bn& node, char* buf, int length);
 
 class BndList_bn;
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 template <class T> class vec_hv;
 

@@ -573,7 +573,6 @@ bool ReadHex32(const char* p, const char** stop, unsigned* out) {
     *out = v;
     return q > p + 2;
 }
-inline bool StartsHex(const char* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X'); }
 
 // A decimal int at p by strtol, leaving errno as it was: false when no
 // digit was read or the value is out of int's range; *e is where it stopped.

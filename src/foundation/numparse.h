@@ -6,7 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 
 // The special values.  All are finite, so they survive comparison, sorting and

@@ -251,9 +251,9 @@ struct Base57Values {
     Base57Values() {
         std::memset(v, -1, sizeof v);
         for (int i = 0; i < 57; ++i) v[(unsigned char)Base57Alphabet[i]] = (signed char)i;
-        v['0'] = v['O'] = 0;
-        v['I'] = v['l'] = 1;
-        v['S'] = 5;
+        v[(unsigned char)'0'] = v[(unsigned char)'O'] = 0;
+        v[(unsigned char)'I'] = v[(unsigned char)'l'] = 1;
+        v[(unsigned char)'S'] = 5;
     }
 };
 static const Base57Values Base57Value;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class rept_hv;
+struct rept_hv;
 struct Enviro_hv;
 
 // ---- Primes ----------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-class rept_hv;
+struct rept_hv;
 extern rept_hv* VecOver_rept_hv;
 [[noreturn]] void ThrowRept(rept_hv* rept);
 [[noreturn]] void FailAssert_hv(const char* expression, const char* file, int line);

@@ -3,7 +3,7 @@
 // operations are members of Bnode_bn (model/bnode.h).
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 struct Bnode_bn;
 
 // Whether a calibration can be entered at the node now (updating the net

@@ -8,7 +8,7 @@
 #pragma once
 #include "core/questions.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 

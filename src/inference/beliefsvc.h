@@ -4,7 +4,7 @@
 // clique, and bringing a net's beliefs up to date.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 

@@ -14,7 +14,7 @@
 #include "inference/tablewalk.h"
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 
 struct Bnet_bn;
 struct Bnode_bn;

@@ -6,7 +6,7 @@
 
 #include "foundation/vect.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 

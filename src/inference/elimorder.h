@@ -2,7 +2,7 @@
 #pragma once
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 struct RandGen_hv;
 
 // The greedy search: at each step the node of the current decision phase

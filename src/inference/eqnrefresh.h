@@ -4,7 +4,7 @@
 // when the thread's halt flag stopped it.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 
 extern rept_hv* (*RefreshEqnsHook)(const BndList_bn& nodes);

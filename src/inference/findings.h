@@ -15,7 +15,7 @@
 #include "editing/setters.h"
 #include "tables/variable.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnode_bn;
 
 // When on, entering a finding is checked against the model (zero prior,

@@ -5,7 +5,7 @@
 // row routines that find, fill and convert impossible rows and markers.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 class Reln_bn;
 struct Bnet_bn;

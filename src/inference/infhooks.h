@@ -10,7 +10,7 @@
 #include "model/inferhooks.h"
 #include "tables/sceneh.h"
 
-class rept_hv;
+struct rept_hv;
 class Varbl_bn;
 struct Bnet_bn;
 struct Bnode_bn;

@@ -9,7 +9,7 @@
 
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 
 // The kept joint table: true probabilities over `nodes` (last fastest),

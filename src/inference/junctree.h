@@ -4,7 +4,7 @@
 #include "core/questions.h"
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 struct Clique_bn;

@@ -6,7 +6,7 @@
 // its auto-compile flag says so) and its beliefs updated.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 struct Bnet_bn;
 struct Bnode_bn;

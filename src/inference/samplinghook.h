@@ -3,7 +3,7 @@
 // null, or the preference is off, such a net must be compiled first.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 
 // Whether belief updating may sample a net that is not compiled (off by default).

@@ -9,7 +9,7 @@
 #include "tables/sceneh.h"
 
 struct Bnode_bn;
-class rept_hv;
+struct rept_hv;
 
 // A variable list and one state per variable (owned).
 class Scene_bn {

@@ -11,7 +11,7 @@
 #include "foundation/vect.h"
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 class PotTable_bn;
 struct Bnet_bn;
 struct Caseset;

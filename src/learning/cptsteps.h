@@ -7,7 +7,7 @@
 #include "learning/learncontrol.h"
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 
 // Whether the CPT step asks before removing old tables, and asks for the
 // degree (when the run does not fix them).

@@ -7,7 +7,7 @@
 #include "model/bnodes.h"
 
 class icase_bn;
-class rept_hv;
+struct rept_hv;
 class LearnWork;
 
 // Enters the case's values for its continuous nodes into their

@@ -32,7 +32,7 @@ inline constexpr int NUM_LEARN_PHASES = 7;
 // path or "[ask]" (per-phase choices also "[learning]"); a setting naming
 // nodes holds a name or "[selected]", "[first_var]", "[last_var]", "[all]"
 // or "[default]".
-class LearnControl {
+struct LearnControl {
 public:
     uint16_t tag = 38275;   // 38068 once built, 38276 once deleted
     std::string learnFile = "[ask]";

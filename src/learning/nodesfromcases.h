@@ -6,7 +6,7 @@
 #pragma once
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 class LearnWork;
 struct Bnet_bn;
 struct FileSpec_hv;

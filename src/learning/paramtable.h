@@ -23,7 +23,7 @@
 
 #include "model/bnodes.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnode_bn;
 struct RandGen_hv;
 

@@ -15,7 +15,7 @@
 
 struct exprn_hv;
 class EqnConx_hv;
-class rept_hv;
+struct rept_hv;
 struct ProbBound;
 struct Clique_bn;
 struct nodeset_bn;

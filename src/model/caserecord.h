@@ -11,7 +11,7 @@
 #include "model/bnodes.h"
 #include "tables/value.h"
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 
 // A case over a node list.  The case shares the list's node array (it never

@@ -6,7 +6,7 @@
 #include "foundation/geometry.h"
 #include "model/nodeops.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 class BndList_bn;
 

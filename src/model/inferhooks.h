@@ -8,7 +8,7 @@
 #include "core/questions.h"
 #include "foundation/vect.h"
 
-class rept_hv;
+struct rept_hv;
 class BndList_bn;
 struct Bnet_bn;
 struct Bnode_bn;

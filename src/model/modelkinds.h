@@ -5,7 +5,7 @@
 #pragma once
 
 class BndList_bn;
-class rept_hv;
+struct rept_hv;
 struct Bnode_bn;
 struct Mutex_hv;
 

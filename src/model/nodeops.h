@@ -3,7 +3,7 @@
 // use (copying nodes is in editing/copynodes.h).
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 class BndList_bn;

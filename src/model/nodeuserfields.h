@@ -1,7 +1,7 @@
 // Replacing a node's whole set of user fields at once.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 class UserFields;
 struct Bnode_bn;
 

@@ -17,7 +17,7 @@ class BndList_bn;
 class PotTable_bn;
 class Varbl_bn;
 struct Bnode_bn;
-class rept_hv;
+struct rept_hv;
 struct ProbFunc_hv;
 
 enum ChanceKindEN { INVERTABLE_TYPE = 0, DETERMIN_TYPE = 1, CHANCE_TYPE = 2, UNKNOWN_CHANCE = 3 };

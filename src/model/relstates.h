@@ -22,7 +22,7 @@
 
 #include "model/relation.h"
 
-class rept_hv;
+struct rept_hv;
 class PotTable_bn;
 
 class RelnStatesChange {

@@ -23,7 +23,7 @@
 struct Bnet_bn;
 struct Bnode_bn;
 class BndList_bn;
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 class UndoRec_hv;
 class NetUndos_bn;

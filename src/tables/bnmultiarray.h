@@ -12,7 +12,7 @@
 #pragma once
 
 class BndList_bn;
-class rept_hv;
+struct rept_hv;
 
 // ---- Flat indexes and sizes ------------------------------------------------------
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 struct Bnet_bn;
 

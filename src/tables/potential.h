@@ -138,6 +138,7 @@ public:
 
     ~PolyPot() override;
     int getKind() const override { return POLY_POT; }
+    using Potential::equals;
     bool equals(const PolyPot&) const { return false; }
     double findComplexity(int*) const override { return 0; }
     void print(FileStr&) const override {}

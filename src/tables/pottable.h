@@ -19,7 +19,7 @@
 #include "model/bnet.h"
 #include "tables/sceneh.h"
 
-class rept_hv;
+struct rept_hv;
 struct Maiter_hv;
 struct RandGen_hv;
 class icase_bn;

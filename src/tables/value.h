@@ -5,7 +5,7 @@
 
 #include "tables/variable.h"
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 
 inline constexpr int VALU_INTERVAL = -10;

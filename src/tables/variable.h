@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 class strinu;
 class vec_strings;

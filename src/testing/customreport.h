@@ -11,7 +11,7 @@
 class BndList_bn;
 class SymbolTable_hv;
 class Vnet_hv;
-class rept_hv;
+struct rept_hv;
 struct Bnet_bn;
 struct Bnode_bn;
 

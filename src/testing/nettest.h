@@ -9,7 +9,7 @@
 #include "cases/casefile.h"
 #include "model/bnet.h"
 
-class rept_hv;
+struct rept_hv;
 struct Mutex_hv;
 
 inline constexpr uint16_t NETTEST_TAG_bn = 38069;

@@ -3,7 +3,7 @@
 // report of one target, and the ratio matrix of one node printed beneath it.
 #pragma once
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 class FileStr;
 class BndList_bn;

@@ -27,7 +27,7 @@
 #include "textio/inchannel.h"
 #include "textio/parsecontrol.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bead;
 
 // Most comments ('/#' nested comments and ignored XML sections) that may be

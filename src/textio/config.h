@@ -12,7 +12,7 @@
 #include "foundation/HashTable.h"
 
 class Parser_CString_hv;
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 
 // A table from names to text values that owns its keys and values (new[]

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-class rept_hv;
+struct rept_hv;
 class strin_hv;
 struct Enviro_hv;
 struct FileSpec_hv;

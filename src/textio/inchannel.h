@@ -13,7 +13,7 @@
 #include "foundation/vect.h"
 
 class strin_hv;
-class rept_hv;
+struct rept_hv;
 class Parser_hv;
 struct ParseControl;
 

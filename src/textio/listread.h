@@ -22,7 +22,7 @@
 
 class Parser_hv;
 class Parser_CString_hv;
-class rept_hv;
+struct rept_hv;
 struct coord_hv;
 struct dcoord_hv;
 struct rect_hv;

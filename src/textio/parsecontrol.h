@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class strin_hv;
-class rept_hv;
+struct rept_hv;
 
 // Class bits of a character-class table entry.
 enum CharPropBitsEN : uint16_t {

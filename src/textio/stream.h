@@ -13,7 +13,7 @@ struct Enviro_hv;
 struct Mutex_hv;
 class PasswordKey;
 class InChannel_hv;
-class rept_hv;
+struct rept_hv;
 class FileReplacement_hv;
 
 inline constexpr uint16_t STREAM_TAG_hv = 38033;

@@ -19,7 +19,7 @@
 #include "foundation/geometry.h"
 #include "visual/vnet.h"
 
-class rept_hv;
+struct rept_hv;
 struct Bnode_bn;
 
 // Preferences the commands read (true unless said).

@@ -15,7 +15,7 @@ class UndoRecBN_bn;
 #include "foundation/vect.h"
 
 struct Bnet_bn;
-class rept_hv;
+struct rept_hv;
 class FileStr;
 struct Bnode_bn;
 class BndList_bn;
