@@ -12,6 +12,7 @@
 #include "core/mutex.h"
 #include "learning/counting.h"
 #include "learning/workingdata.h"
+#include "model/changestamps.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"
@@ -34,37 +35,6 @@ Bnet_bn* NetOfList(const BnodesAPI& list) {
     return nullptr;
 }
 
-// Scoring enters each case as findings and puts the net's own back: the
-// net is not changed by it, so it and its nodes keep the change stamps they
-// had, whether the score is found or not.
-class KeepStamps {
-public:
-    explicit KeepStamps(Bnet_bn& net) : net_(net), who_(net.docn.whochanged), when_(net.docn.whenchanged) {
-        for (Bnode_bn* nd : net.nodes)
-            if (nd) nodes_.push_back({nd, nd->docn.whochanged, nd->docn.whenchanged});
-    }
-    ~KeepStamps() {
-        net_.docn.whochanged = who_;
-        net_.docn.whenchanged = when_;
-        for (const Stamp& s : nodes_) {
-            s.node->docn.whochanged = s.who;
-            s.node->docn.whenchanged = s.when;
-        }
-    }
-    KeepStamps(const KeepStamps&) = delete;
-    KeepStamps& operator=(const KeepStamps&) = delete;
-
-private:
-    struct Stamp {
-        Bnode_bn* node;
-        const char* who;
-        int64_t when;
-    };
-    Bnet_bn& net_;
-    const char* who_;
-    int64_t when_;
-    std::vector<Stamp> nodes_;
-};
 
 }  // namespace
 
@@ -120,7 +90,7 @@ JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const 
             for (Bnode_bn* nd : net->nodes)
                 if (nd && nd->kind != CONSTANT_NODE && !nd->isDocnNode()) all.add(nd);
         MutexLock_hv lock(cases->mutex);
-        KeepStamps stamps(*net);
+        KeepChangeStamps_bn stamps(net);   // scoring changes nothing, found or not
         return CalcMeanNegLogLikeli(*cases, *net, nodes ? &nodes->nodes : &all, zero_prob_weight);
     });
 }

@@ -21,6 +21,7 @@
 #include "learning/learncheckpoint.h"
 #include "learning/paramtable.h"
 #include "learning/workingdata.h"
+#include "model/changestamps.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/netqueries.h"
@@ -162,37 +163,6 @@ void Trainer_bn::crossTrain(RandGen_hv& gen) {
 
 namespace {
 
-// Who changed a net and its nodes, and when, as it was when made.
-class ChangeStamps {
-public:
-    explicit ChangeStamps(Bnet_bn& net) : net_(net) {
-        netWho_ = net.docn.whochanged;
-        netWhen_ = net.docn.whenchanged;
-        nodes_.reserve((size_t)net.nodes.num());
-        for (Bnode_bn* nd : net.nodes)
-            if (nd) nodes_.push_back({nd, nd->docn.whochanged, nd->docn.whenchanged});
-    }
-    // The net's nodes are the same as when made (learning adds or removes none).
-    void restore() {
-        net_.docn.whochanged = netWho_;
-        net_.docn.whenchanged = netWhen_;
-        for (const Stamp& s : nodes_) {
-            s.node->docn.whochanged = s.who;
-            s.node->docn.whenchanged = s.when;
-        }
-    }
-
-private:
-    struct Stamp {
-        Bnode_bn* node;
-        const char* who;
-        int64_t when;
-    };
-    Bnet_bn& net_;
-    const char* netWho_;
-    int64_t netWhen_;
-    std::vector<Stamp> nodes_;
-};
 
 bool IsFailure(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
 
@@ -302,7 +272,7 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     // nodes as changed, and none of it is recorded: the stamps from before
     // are put back once the findings are gone, and only the tables learned
     // (the net with them) are stamped, by the undoable step.
-    ChangeStamps stamps(net);
+    ChangeStamps_bn stamps(&net);
     double result = UndefDbl_hv;
     bool failed = false;
     {

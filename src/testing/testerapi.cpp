@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "foundation/numparse.h"
 #include "jovira.h"
+#include "model/changestamps.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/modelkinds.h"
@@ -70,39 +71,6 @@ double ScoreFrame(const char* name, NetTest_bn* tester, node_bn* node, F&& score
     });
 }
 
-// Testing enters each case as findings and puts the net's own back: the
-// net is not changed by it, so it and its nodes keep the change stamps they
-// had, whether the test succeeds or fails part way.
-class KeepStamps {
-public:
-    explicit KeepStamps(Bnet_bn* net) : net_(net) {
-        if (!net_) return;
-        netStamp_ = {nullptr, net_->docn.whochanged, net_->docn.whenchanged};
-        for (Bnode_bn* nd : net_->nodes)
-            if (nd) nodes_.push_back({nd, nd->docn.whochanged, nd->docn.whenchanged});
-    }
-    ~KeepStamps() {
-        if (!net_) return;
-        net_->docn.whochanged = netStamp_.who;
-        net_->docn.whenchanged = netStamp_.when;
-        for (const Stamp& s : nodes_) {
-            s.node->docn.whochanged = s.who;
-            s.node->docn.whenchanged = s.when;
-        }
-    }
-    KeepStamps(const KeepStamps&) = delete;
-    KeepStamps& operator=(const KeepStamps&) = delete;
-
-private:
-    struct Stamp {
-        Bnode_bn* node;
-        const char* who;
-        int64_t when;
-    };
-    Bnet_bn* net_;
-    Stamp netStamp_{};
-    std::vector<Stamp> nodes_;
-};
 
 }  // namespace
 
@@ -147,7 +115,7 @@ JOVIRA_API void TestWithCaseset_bn(tester_bn* test, caseset_cs* cases) {
         test->statePolicy = DONT_ADD_NEW;
         test->numberPolicy = DONT_ADD_NEW;
         MutexLock_hv fileLock(file->mutex);
-        KeepStamps stamps(test->nodes.num() > 0 && test->nodes[0] ? test->nodes[0]->net : nullptr);
+        KeepChangeStamps_bn stamps(test->nodes.num() > 0 && test->nodes[0] ? test->nodes[0]->net : nullptr);
         (void)TestWithCaseFile(*test, *file, nullptr);
     });
 }
