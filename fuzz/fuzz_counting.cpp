@@ -64,9 +64,11 @@ void RequireSoundTables(Enviro_hv* env, net_bn* net) {
                 abort();
             }
         }
+        // An experience entry is a count, or -1: "not given" (a row whose
+        // experience is not known, as in a table readied for counts).
         const int rows = nd->rel.numConfigs();
         for (int r = 0; nd->rel.numcases && r < rows; ++r)
-            if (!(std::isfinite(nd->rel.numcases[r]) && nd->rel.numcases[r] >= 0)) {
+            if (!(std::isfinite(nd->rel.numcases[r]) && (nd->rel.numcases[r] >= 0 || nd->rel.numcases[r] == -1))) {
                 fprintf(stderr, "node %s experience %d is %g\n", nd->getName(), r, nd->rel.numcases[r]);
                 abort();
             }
