@@ -492,7 +492,12 @@ inline void ValidValue(Fixture& fx, char kind, int nth, int slot, Arg& a) {
     switch (kind) {
     case 'E': a.p = fx.env; break;
     case 'T': a.p = net; break;
-    case 'N': a.p = NthNode_bn(nodes, nth % LengthNodeList_bn(nodes)); break;
+    case 'N': {
+        // Earlier calls of a random sequence may have deleted every node.
+        const int count = nodes ? LengthNodeList_bn(nodes) : 0;
+        a.p = count > 0 ? NthNode_bn(nodes, nth % count) : nullptr;
+        break;
+    }
     case 'L':
         a.p = fx.choice == BELIEF ? fx.list : fx.choice == COMPILED ? fx.list2 : DupNodeList_bn(nodes);
         if (fx.choice != BELIEF && fx.choice != COMPILED) fx.lists.push_back((nodelist_bn*)a.p);
