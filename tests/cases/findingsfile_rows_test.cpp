@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -226,16 +226,24 @@ TEST_F(FindingsRowsTest, ReadingAtAKeptPositionCostsAlikeAtAnySize) {
     EXPECT_NE(mesg.find("line 1002"), std::string::npos) << mesg;
 
     // The best time of a read at the last case's position, over a few rounds.
+    // It is the thread's own CPU time, so that other work on a loaded machine
+    // does not count; a read that counted the lines before the position would
+    // cost some 50 times more at 5000 cases than at 100.
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+    };
     auto perRead = [&](stream_hv* st, long long rows) {
         long long last = -1, id = -1;
         for (long long p = ReadNetFindings3_bn(CASE_POSN_FIRST, st, 0, list, nullptr, nullptr); p >= 0;
              p = ReadNetFindings3_bn(CASE_POSN_NEXT, st, 0, list, nullptr, nullptr))
             last = p;
         double best = 1e9;
-        for (int round = 0; round < 5; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
+        for (int round = 0; round < 7; ++round) {
+            const double t0 = cpuNow();
             for (int i = 0; i < 50; ++i) EXPECT_EQ(ReadNetFindings3_bn(last, st, 0, list, &id, nullptr), last);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            best = std::min(best, cpuNow() - t0);
         }
         EXPECT_EQ(id, rows - 1);
         return best / 50;
@@ -246,8 +254,8 @@ TEST_F(FindingsRowsTest, ReadingAtAKeptPositionCostsAlikeAtAnySize) {
     const double memLong = perRead(MemStream("long.cas", text(5000)), 5000);
     const double fileShort = perRead(FileStream(Path("short.cas")), 100);
     const double fileLong = perRead(FileStream(Path("long.cas")), 5000);
-    EXPECT_LT(memLong, 3 * memShort) << memShort * 1e6 << " us a read at 100 cases, " << memLong * 1e6 << " at 5000";
-    EXPECT_LT(fileLong, 3 * fileShort) << fileShort * 1e6 << " us a read at 100 cases, " << fileLong * 1e6
+    EXPECT_LT(memLong, 5 * memShort) << memShort * 1e6 << " us a read at 100 cases, " << memLong * 1e6 << " at 5000";
+    EXPECT_LT(fileLong, 5 * fileShort) << fileShort * 1e6 << " us a read at 100 cases, " << fileLong * 1e6
                                        << " at 5000";
     EXPECT_EQ(TakeError(), 0);
 }
