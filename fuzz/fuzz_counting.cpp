@@ -64,11 +64,15 @@ void RequireSoundTables(Enviro_hv* env, net_bn* net) {
                 abort();
             }
         }
-        // An experience entry is a count, or -1: "not given" (a row whose
-        // experience is not known, as in a table readied for counts).
+        // An experience entry is a count.  While the table is still in count
+        // form (not normalised since the counting) a row may hold -1, "not
+        // given": its experience is the row total, settled when the table is
+        // next normalised, as any read of it through the interface does.
         const int rows = nd->rel.numConfigs();
+        const bool countForm = !nd->rel.probs_norm;
         for (int r = 0; nd->rel.numcases && r < rows; ++r)
-            if (!(std::isfinite(nd->rel.numcases[r]) && (nd->rel.numcases[r] >= 0 || nd->rel.numcases[r] == -1))) {
+            if (!(std::isfinite(nd->rel.numcases[r]) &&
+                  (nd->rel.numcases[r] >= 0 || (countForm && nd->rel.numcases[r] == -1)))) {
                 fprintf(stderr, "node %s experience %d is %g\n", nd->getName(), r, nd->rel.numcases[r]);
                 abort();
             }
