@@ -39,28 +39,6 @@ protected:
         ClearErrors_ihv(*env, XXX_ERR, false);
         return n;
     }
-    // Every entry of every table a finite probability, every row summing to 1.
-    ::testing::AssertionResult TablesAreProbabilities() {
-        for (Bnode_bn* nd : {A, B}) {
-            if (!nd->rel.hasCPT()) continue;
-            const std::vector<double> c = Counts(nd);
-            const int n = nd->getNumStates();
-            for (size_t r = 0; r < c.size(); r += (size_t)n) {
-                std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
-                if (nd->preds.num() > 0) ps[0] = (int)(r / (size_t)n);
-                const float* p = GetNodeProbs_bn(nd, ps.data());
-                if (!p) return ::testing::AssertionFailure() << nd->getName() << " has no row " << r / n;
-                double sum = 0;
-                for (int s = 0; s < n; ++s) {
-                    if (!(p[s] >= 0 && p[s] <= 1))
-                        return ::testing::AssertionFailure() << nd->getName() << " entry " << p[s];
-                    sum += p[s];
-                }
-                if (!(std::fabs(sum - 1) < 1e-5)) return ::testing::AssertionFailure() << nd->getName() << " sums " << sum;
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
 };
 
 // A caseset's degree must be a count a table entry can hold: a negative
@@ -78,7 +56,7 @@ TEST_F(LearnFailureTest, CasesetDegreesThatAreNoCountsAreRefused) {
         EXPECT_EQ(Take(), 0) << degree;
         EXPECT_NE(LearnCPTs_bn(Learner(3), ListOf({A, B}), cs, 1), UndefDbl_hv) << degree;
         EXPECT_EQ(Take(), 0) << degree;
-        EXPECT_TRUE(TablesAreProbabilities()) << degree;
+        EXPECT_TRUE(TablesAreProbabilities({A, B})) << degree;
     }
     for (double degree : {0.0, 0.5, 1e30}) {
         Caseset("A B\na0 b0\n", degree);
@@ -174,7 +152,7 @@ TEST_F(LearnFailureTest, CountsPastTheFloatRangeAreRefused) {
         ReviseCPTsByCaseFile_bn(Mem("c.cas", r.file), ListOf({A, B}), 0, 1);
         EXPECT_EQ(Take(), -5930) << r.what;
         EXPECT_EQ(Text(), before) << r.what;
-        EXPECT_TRUE(TablesAreProbabilities()) << r.what;
+        EXPECT_TRUE(TablesAreProbabilities({A, B})) << r.what;
         EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B}), Caseset(r.file), 1), UndefDbl_hv) << r.what;
         EXPECT_EQ(Take(), -5930) << r.what;
         EXPECT_EQ(Text(), before) << r.what;
@@ -182,7 +160,7 @@ TEST_F(LearnFailureTest, CountsPastTheFloatRangeAreRefused) {
     // Up to the edge it counts: a row just fits.
     ReviseCPTsByCaseFile_bn(Mem("c.cas", "A B NumCases\na0 b0 1e38\n"), ListOf({B}), 0, 1);
     EXPECT_EQ(Take(), 0);
-    EXPECT_TRUE(TablesAreProbabilities());
+    EXPECT_TRUE(TablesAreProbabilities({A, B}));
     const int a0 = 0;
     EXPECT_GT(GetNodeProbs_bn(B, &a0)[0], 0.999f);
     EXPECT_LE(GetNodeExperience_bn(B, &a0), (double)FLT_MAX);
@@ -195,14 +173,14 @@ TEST_F(LearnFailureTest, RevisingByFindingsPastTheRangeChangesNothing) {
     EnterFinding_bn(B, 0);
     ReviseCPTsByFindings_bn(ListOf({A, B}), 0, 3e38);
     EXPECT_EQ(Take(), 0);
-    EXPECT_TRUE(TablesAreProbabilities());
+    EXPECT_TRUE(TablesAreProbabilities({A, B}));
     const std::string before = Text();
     ReviseCPTsByFindings_bn(ListOf({A, B}), 0, 3e38);
     EXPECT_EQ(Take(), -5930);
     EXPECT_EQ(Text(), before);
     // Undo still takes back the first call, and only it.
     EXPECT_EQ(UndoNetLastOper_bn(net, -1), 0);
-    EXPECT_TRUE(TablesAreProbabilities());
+    EXPECT_TRUE(TablesAreProbabilities({A, B}));
     EXPECT_TRUE(Near(Counts(A), {1, 1}));
 }
 
@@ -264,7 +242,7 @@ TEST_F(LearnFailureTest, GradientLeavesTheExperienceTheDataSupports) {
     EXPECT_NEAR(GetNodeExperience_bn(A, nullptr), 2 * 6.5 + 2e-5, 1e-4);
     EXPECT_NEAR(GetNodeExperience_bn(B, &a0), 2 * 4 + 2e-5, 1e-4);
     EXPECT_NEAR(GetNodeExperience_bn(B, &a1), 2 * 2.5 + 2e-5, 1e-4);
-    EXPECT_TRUE(TablesAreProbabilities());
+    EXPECT_TRUE(TablesAreProbabilities({A, B}));
 }
 
 // With checks off, EM is still refused a negative degree (a negative count)
@@ -282,7 +260,7 @@ TEST_F(LearnFailureTest, EMRefusesANegativeDegreeWithChecksOff) {
     const int a0 = 0;
     EXPECT_NE(GetNodeProbs_bn(B, &a0), nullptr);
     EXPECT_EQ(Take(), 0);
-    EXPECT_TRUE(TablesAreProbabilities());
+    EXPECT_TRUE(TablesAreProbabilities({A, B}));
 }
 
 // Failed learning calls between undoable ones leave the undo history sound:
@@ -341,7 +319,7 @@ TEST_F(LearnFailureTest, FailuresKeepTheUndoHistorySound) {
     for (int i = 0; i < 12 && Text() != start; ++i) ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0) << i;
     EXPECT_EQ(Take(), 0);
     EXPECT_EQ(Text(), start);
-    EXPECT_TRUE(TablesAreProbabilities());
+    EXPECT_TRUE(TablesAreProbabilities({A, B}));
 }
 
 }  // namespace

@@ -79,6 +79,34 @@ protected:
         }
         return out;
     }
+    // Every entry of every table a finite probability, each row summing to
+    // 1, each experience finite and not negative (or not given).
+    ::testing::AssertionResult TablesAreProbabilities(const std::vector<Bnode_bn*>& nodes) {
+        for (Bnode_bn* nd : nodes) {
+            if (!nd->rel.hasCPT()) continue;
+            const int n = nd->getNumStates();
+            const int rows = nd->rel.numConfigs();
+            std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
+            for (int r = 0; r < rows; ++r) {
+                RowParents(nd, r, ps);
+                const float* p = GetNodeProbs_bn(nd, ps.data());
+                if (!p) return ::testing::AssertionFailure() << nd->getName() << " row " << r << " unreadable";
+                double sum = 0;
+                for (int s = 0; s < n; ++s) {
+                    if (!(p[s] >= 0 && p[s] <= 1))
+                        return ::testing::AssertionFailure() << nd->getName() << " row " << r << " entry " << p[s];
+                    sum += p[s];
+                }
+                if (!(std::fabs(sum - 1) < 1e-5))
+                    return ::testing::AssertionFailure() << nd->getName() << " row " << r << " sums to " << sum;
+                const double e = GetNodeExperience_bn(nd, ps.data());
+                if (e != UndefDbl_hv && !(std::isfinite(e) && e >= 0 && e < 3.5e38))
+                    return ::testing::AssertionFailure() << nd->getName() << " row " << r << " experience " << e;
+            }
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        return ::testing::AssertionSuccess();
+    }
     // The net written out as text.
     std::string Text() { return WrittenNetText(env, net); }
     // Stamps the net and its nodes as last changed at one second long past,

@@ -68,32 +68,6 @@ protected:
         }
         return text;
     }
-    // Every entry of every table a finite probability, each row summing to 1.
-    ::testing::AssertionResult TablesAreProbabilities() {
-        for (Bnode_bn* nd : {A, B, C}) {
-            if (!nd->rel.hasCPT()) continue;
-            const int n = nd->getNumStates();
-            const int rows = nd->rel.numConfigs();
-            std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
-            for (int r = 0; r < rows; ++r) {
-                RowParents(nd, r, ps);
-                const float* p = GetNodeProbs_bn(nd, ps.data());
-                if (!p) return ::testing::AssertionFailure() << nd->getName() << " row " << r << " unreadable";
-                double sum = 0;
-                for (int s = 0; s < n; ++s) {
-                    if (!(p[s] >= 0 && p[s] <= 1))
-                        return ::testing::AssertionFailure() << nd->getName() << " row " << r << " entry " << p[s];
-                    sum += p[s];
-                }
-                if (!(std::fabs(sum - 1) < 1e-5))
-                    return ::testing::AssertionFailure() << nd->getName() << " row " << r << " sums to " << sum;
-                const double e = GetNodeExperience_bn(nd, ps.data());
-                if (!(std::isfinite(e) && e < 3.5e38))
-                    return ::testing::AssertionFailure() << nd->getName() << " row " << r << " experience " << e;
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
 };
 
 TEST_F(LearnPropertyTest, TablesStayProbabilitiesAndFailuresChangeNothing) {
@@ -130,7 +104,7 @@ TEST_F(LearnPropertyTest, TablesStayProbabilitiesAndFailuresChangeNothing) {
         } else {
             ++successes;
         }
-        EXPECT_TRUE(TablesAreProbabilities()) << what;
+        EXPECT_TRUE(TablesAreProbabilities({A, B, C})) << what;
         if (learner) DeleteLearner_bn(learner);
         if (cs) DeleteCaseset_cs(cs);
         ClearErrors_ihv(*env, XXX_ERR, false);
@@ -311,34 +285,6 @@ protected:
         }
         return out;
     }
-    // Every entry of every table a finite probability, each row summing to
-    // 1, each experience finite and not negative (or not given).
-    ::testing::AssertionResult TablesAreProbabilities() {
-        for (Bnode_bn* nd : nodes) {
-            if (!nd->rel.hasCPT()) continue;
-            const int n = nd->getNumStates();
-            const int rows = nd->rel.numConfigs();
-            std::vector<int> ps((size_t)nd->preds.num() + 1, 0);
-            for (int r = 0; r < rows; ++r) {
-                RowParents(nd, r, ps);
-                const float* p = GetNodeProbs_bn(nd, ps.data());
-                if (!p) return ::testing::AssertionFailure() << nd->getName() << " row " << r << " unreadable";
-                double sum = 0;
-                for (int s = 0; s < n; ++s) {
-                    if (!(p[s] >= 0 && p[s] <= 1))
-                        return ::testing::AssertionFailure() << nd->getName() << " row " << r << " entry " << p[s];
-                    sum += p[s];
-                }
-                if (!(std::fabs(sum - 1) < 1e-5))
-                    return ::testing::AssertionFailure() << nd->getName() << " row " << r << " sums to " << sum;
-                const double e = GetNodeExperience_bn(nd, ps.data());
-                if (e != UndefDbl_hv && !(std::isfinite(e) && e >= 0 && e < 3.5e38))
-                    return ::testing::AssertionFailure() << nd->getName() << " row " << r << " experience " << e;
-            }
-        }
-        ClearErrors_ihv(*env, XXX_ERR, false);
-        return ::testing::AssertionSuccess();
-    }
 };
 
 TEST_F(LearnRandomNetTest, EveryCallSucceedsCleanlyOrChangesNothing) {
@@ -445,7 +391,7 @@ TEST_F(LearnRandomNetTest, EveryCallSucceedsCleanlyOrChangesNothing) {
             }
         }
         ClearErrors_ihv(*env, XXX_ERR, false);
-        EXPECT_TRUE(TablesAreProbabilities()) << what;
+        EXPECT_TRUE(TablesAreProbabilities(nodes)) << what;
         DropLists();
         if (HasFailure()) break;   // the first trial that breaks the rule says enough
     }
