@@ -2089,11 +2089,13 @@ Bnet_bn* NetReader::readNet() {
         }
         // A nature node's belief that is certain at the state of its
         // finding is what entering that finding made, valid then as now:
-        // it stays valid, so the net is written as it was read.
+        // it stays valid, so the net is written as it was read.  A
+        // likelihood with one possible state is such a finding too, as
+        // entering it makes the belief certain.
         for (Bnode_bn* node : net->nodes) {
             const int n = node->getNumStates(), st = node->finding.state;
             if (node->kind == NATURE_NODE && node->beliefs && n > 0 && st >= 0 && st < n &&
-                !node->finding.hasLikeli() && node->beliefs[st] == 1 && IsDeterminBelvec_hv(node->beliefs, n))
+                node->beliefs[st] == 1 && IsDeterminBelvec_hv(node->beliefs, n))
                 SetBeliefsValid_bn(*node);
         }
         for (Bnode_bn* node : net->nodes) {

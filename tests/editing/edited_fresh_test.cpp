@@ -196,8 +196,7 @@ TEST_F(EditedFreshTest, EveryStepAnswersAsAFreshCopyOfItsText) {
             DeleteNet_bn(fresh);
             ASSERT_EQ(got.compileError, want.compileError) << text;
             // A net that doesn't compile (a cycle) answers only what its
-            // findings make certain, which these runs don't compare.
-            if (want.compileError) continue;
+            // findings make certain: the same on both sides.
             for (size_t i = 0; i < names.size(); ++i) {
                 SCOPED_TRACE(names[i]);
                 ASSERT_EQ(got.errors[i], want.errors[i]) << Errors(got) << " / " << Errors(want) << "\n" << text;
