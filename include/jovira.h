@@ -648,7 +648,7 @@ JOVIRA_API double JointProbability_bn(const nodelist_bn* nodes, const int* state
 JOVIRA_API double GetJointProbability_bn(const nodelist_bn* nodes, const int* states, int num_entries);
 /* The same, always by entering the states as findings and comparing the probability of the findings. */
 JOVIRA_API double C_JointProbabCalc(const nodelist_bn* nodes, const int* states);
-/* Runs a belief-cache command ("on", "off", "report", ...) on the net; its text, or "error". */
+/* Runs a belief-cache command ("on", "off", "report", "save", "load", ...) on the net; its text, or "error". */
 JOVIRA_API const char* ControlNetCaching_bn(net_bn* net, const char* command, const char* value, const nodelist_bn* nodes);
 /* ---- Nodesets ------------------------------------------------------------ */
 /* Puts the node in the named nodeset of its net, making the nodeset when the net has none. */

@@ -286,11 +286,16 @@ struct DscReader {
         }
         int flags = 0;
         if (count > m) flags |= BELVEC_TOO_MANY;
+        // Missing entries of a row that begins impossible are impossible too.
+        const float fill = !vec.empty() && vec[0] == ImpossFloat_hv ? ImpossFloat_hv : UndefFloat_hv;
         while ((int)vec.size() < m) {
             flags |= BELVEC_TOO_FEW;
-            vec.push_back(UndefFloat_hv);
+            vec.push_back(fill);
         }
-        return flags | CheckBelvec_hv(vec.data(), m);
+        // The row is repaired rather than refused, so that the rest of the
+        // block is read: a negative entry becomes undefined, a row marked
+        // impossible becomes all zeros, and small sum errors are fixed.
+        return flags | CheckBelvecFix_hv(vec.data(), m, 1);
     }
     bool ordinary(float v) { return std::isfinite(v) && v != UndefFloat_hv && v != ImpossFloat_hv; }
 

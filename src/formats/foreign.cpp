@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "core/env.h"
@@ -16,6 +18,7 @@
 #include "editing/statelists.h"
 #include "foundation/names.h"
 #include "foundation/strin.h"
+#include "foundation/unicode.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
 #include "model/naming.h"
@@ -58,12 +61,66 @@ rept_hv* RunReader(int kind, InChannel_CString_hv& channel, Bnet_bn& net, Vnet_h
     }
 }
 
+bool BeginsBigEndianUtf16(const char* text, int64_t length) {
+    return length >= 2 && (unsigned char)text[0] == 0xFE && (unsigned char)text[1] == 0xFF;
+}
+
+// A text saved as UTF-16 with the big-endian mark FE FF, as UTF-8 (ended by
+// four NUL bytes, as every text the readers get).  A text that is no whole
+// UTF-16 (an odd number of bytes, a surrogate without its partner) is
+// refused with -4136 naming where; false then.  A zero unit becomes a NUL
+// byte, which the channel refuses as it refuses one in an 8-bit text.
+bool BigEndianUtf16ToUtf8(const char* text, int64_t length, std::string& out) {
+    const int64_t bytes = length - 2;
+    if (bytes % 2 != 0) {
+        newerr_hv(-4136, "unacceptable 16-bit text: after its byte-order mark FE FF it holds an odd number of bytes "
+                         "(%lld), so it is no whole UTF-16 text", (long long)bytes);
+        return false;
+    }
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(text) + 2;
+    const int64_t units = bytes / 2;
+    out.clear();
+    out.reserve((size_t)units + 4);
+    for (int64_t i = 0; i < units; ++i) {
+        char32_t cp = (char32_t)(u[2 * i] << 8 | u[2 * i + 1]);
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            const char32_t lo = i + 1 < units ? (char32_t)(u[2 * i + 2] << 8 | u[2 * i + 3]) : 0;
+            if (cp > 0xDBFF || lo < 0xDC00 || lo > 0xDFFF) {
+                newerr_hv(-4136, "unacceptable 16-bit text: a lone surrogate U+%04X at character %lld",
+                          (unsigned)cp, (long long)i);
+                return false;
+            }
+            cp = 0x10000 + (cp - 0xD800) * 1024 + (lo - 0xDC00);
+            ++i;
+        }
+        char buf[4];
+        char* end = buf;
+        PutNextChar_hv(end, cp);
+        out.append(buf, (size_t)(end - buf));
+    }
+    out.append(4, '\0');
+    return true;
+}
+
 // Steps 2 to 8 over a NUL-ended text of `length` bytes; `path` names the
 // channel and the net (null: no name).
 Bnet_bn* ReadForeignText(const char* text, int64_t length, const char* path, int kind) {
     if (kind < XML_BNET_FILETYPE || kind > ERGO_FILETYPE) {
         newerr_hv(-5731, "unknown kind %d of foreign net file (must be 11 to 15)", kind);
         return nullptr;
+    }
+    // A text saved as UTF-16 in the big-endian byte order is read as the
+    // same text in UTF-8.
+    std::string converted;
+    if (BeginsBigEndianUtf16(text, length)) {
+        try {
+            if (!BigEndianUtf16ToUtf8(text, length, converted)) return nullptr;
+        } catch (std::bad_alloc&) {
+            newerr_mem_hv(-5732, (double)length * 2, "while reading a foreign net file");
+            return nullptr;
+        }
+        text = converted.data();
+        length = (int64_t)converted.size() - 4;
     }
     Bnet_bn* net = nullptr;
     try {
@@ -114,6 +171,11 @@ Bnet_bn* ReadForeignNetFile_hv(const char* path, int kind, bool /*flag*/) {
     if (MaxMemoryLimit > 0 && MaxMemoryLimit < 9e18) limit = (int64_t)MaxMemoryLimit;
     int64_t size = 0;
     char* text = path && *path ? FileToString_hv(path, false, &size, limit, 0, true) : nullptr;
+    if (text && BeginsBigEndianUtf16(text, size)) {
+        // UTF-16 holds NUL bytes: read whole, to be converted before a reader sees it.
+        xfree_hv(text);
+        text = FileToString_hv(path, false, &size, limit, 0, false);
+    }
     if (!text) {
         newerr_hv(-3468, "couldn't read file '%s' into memory", path ? path : "");
         return nullptr;

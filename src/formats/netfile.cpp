@@ -549,7 +549,11 @@ void SaveBnetAsk(Bnet_bn& net, char* nameBuffer, bool saveAs) {
     if (!saveAs) {
         if (net.password && stream->isEncryptableFormat()) stream->setPassword(new PasswordKey(*net.password));
     } else {
-        FileSpec_hv* chosen = AskSaveFile_fc_hv(stream.release(), "Save Bayes Net as");
+        // The kinds of file offered, the current one's first.
+        const bool binary = stream->isEncryptableFormat();
+        FileSpec_hv* chosen = AskSaveFileOfKinds_fc_hv(stream.release(),
+                                                       binary ? "JOVA DNET BNET ALLL" : "DNET JOVA BNET ALLL",
+                                                       binary ? ".jova" : ".dne", "Save Bayes Net as");
         if (!chosen) ThrowRept(Abort_rept_hv);
         stream.reset(chosen);
         if (stream->isEncryptableFormat() && net.password) {
@@ -560,10 +564,14 @@ void SaveBnetAsk(Bnet_bn& net, char* nameBuffer, bool saveAs) {
             ThrowRept(r);
         RenameAfterFile(net, stream->path);
     }
-    if (!stream->isEncryptableFormat() && net.password)
-        newwarn_hv(-2621, "although there is an encryption password entered for this >-net, the file won't be "
-                          "encrypted, since the >-net is not being saved in .jova format >-cr-(to remove the "
-                          "password use: File->Encryption Password)");
+    if (!stream->isEncryptableFormat() && net.password) {
+        // The user may halt at this warning: nothing is written then.
+        rept_hv* w = newwarn_hv(-2621, ASK_HALT,
+                                "although there is an encryption password entered for this >-net, the file won't be "
+                                "encrypted, since the >-net is not being saved in .jova format >-cr-(to remove the "
+                                "password use: File->Encryption Password)");
+        if (w && w->didUserAbort()) ThrowRept(Abort_rept_hv);
+    }
     SaveBnet(net, *stream, false);
     if (nameBuffer) {
         std::strncpy(nameBuffer, stream->path, MAX_FILE_PATH_STR);

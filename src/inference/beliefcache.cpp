@@ -322,6 +322,12 @@ const char* ControlNetCaching_ibn(Bnet_bn& net, const char* command, const char*
         return "";
     }
     if (!std::strcmp(cmd, "prune")) return "";
+    if (!std::strcmp(cmd, "save") || !std::strcmp(cmd, "load")) {
+        if (!c) return Missing(cmd, "a cache");
+        if (cmd[0] == 's') c->writeFiles();
+        else c->readFiles();
+        return "";
+    }
     if (!std::strcmp(cmd, "set_max_cache_size")) {
         double x = 0;
         rept_hv* r = str_to_double_hv(&x, value ? value : "");

@@ -64,6 +64,14 @@ struct BeliefCache_bn : Cache {
     // The payload stored for the key, or null; counts a recall.
     const unsigned char* retrieve(const std::u32string& key);
     void makeReport(std::string& text) const;
+    // Saves the payloads and the entries to their two files, each replaced
+    // whole; false with error -3744 posted (the old files stay) on failure.
+    bool writeFiles();
+    // Replaces the entries and payloads by those of the two files, which
+    // must have been saved over the same observable and output nodes and
+    // together; false with error -3863 posted (the cache unchanged) when
+    // they can't be read or are damaged, cut short or mismatched.
+    bool readFiles();
 };
 
 // Makes the net's cache over the lists (null: all the net's nodes),

@@ -814,7 +814,53 @@ bool IsInLineEndFormat_hv(int form, const char* text) {
 
 // ---- Console prompts -------------------------------------------------------
 
-static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* format, va_list args) {
+// The words shown for the file-kind codes a file question offers.
+static const char* FileKindWords(const char* code, size_t n) {
+    static const struct {
+        const char* code;
+        const char* words;
+    } Kinds[] = {
+        {"JOVA", "binary net (*.jova)"},   {"DNET", "net text (*.dne, *.dnet)"},
+        {"BNET", "any net file (*.jova, *.dne, *.dnet)"}, {"TEXT", "text (*.txt)"},
+        {"CASS", "case file (*.cas)"},     {"CASX", "case file (*.cas, *.txt)"},
+        {"ALLL", "any file (*)"},
+    };
+    for (const auto& k : Kinds)
+        if (std::strlen(k.code) == n && std::strncmp(k.code, code, n) == 0) return k.words;
+    return nullptr;
+}
+
+// Prints the line that lists the kinds of file offered, in the order of the
+// space-separated codes of `types`; a code without words is shown as it is.
+static void PrintFileKinds(const char* types) {
+    if (!types || !*types) return;
+    std::string line = "File types:";
+    const char* sep = " ";
+    for (const char* p = types; *p;) {
+        while (*p == ' ') ++p;
+        const char* start = p;
+        while (*p && *p != ' ') ++p;
+        const size_t n = (size_t)(p - start);
+        if (n == 0 || n > 16) continue;
+        const char* words = FileKindWords(start, n);
+        line += sep;
+        line += words ? std::string(words) : std::string(start, n);
+        sep = ", ";
+    }
+    RawPrintf_hv("%s\n", line.c_str());
+}
+
+// A file name typed without an extension gets the default one, when it fits.
+static void AddDefaultExtension(char* answer, size_t room, const char* defaultExt) {
+    if (!defaultExt || defaultExt[0] != '.' || !answer[0]) return;
+    const char* name = GetFileName_hv(answer);
+    if (!*name || std::strchr(name, '.')) return;
+    const size_t have = std::strlen(answer), add = std::strlen(defaultExt);
+    if (have + add < room) std::memcpy(answer + have, defaultExt, add + 1);
+}
+
+static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* types, const char* defaultExt,
+                            const char* format, va_list args) {
     // Without user input there is no one to name a file: the question
     // answers as cancelled, and the caller says what it could not ask.
     if (!QuestionsAllowed_hv()) {
@@ -825,6 +871,7 @@ static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* format
     char prompt[256];
     if (format) vsnprintf(prompt, sizeof prompt, format, args);
     else snprintf(prompt, sizeof prompt, "%s", saving ? "Save File As" : "Open File");
+    PrintFileKinds(types);
     RawPrintf_hv("%s:  ", prompt);
     char answer[MAX_FILE_PATH_STR + 1];
     snprintf(answer, sizeof answer, "%s", stream->path);
@@ -835,6 +882,7 @@ static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* format
             delete stream;
             return nullptr;
         }
+        if (saving) AddDefaultExtension(answer, sizeof answer, defaultExt);
         int code = GetFileExistence_hv(answer, false);
         bool accept = false;
         if (!saving) {
@@ -861,7 +909,7 @@ FileSpec_hv* AskOpenFile_fc_hv(FileSpec_hv* stream, const char* format, ...) {
     va_start(args, format);
     FileSpec_hv* r;
     try {
-        r = AskFile(stream, false, format, args);
+        r = AskFile(stream, false, nullptr, nullptr, format, args);
     } catch (...) {
         va_end(args);
         throw;
@@ -875,7 +923,22 @@ FileSpec_hv* AskSaveFile_fc_hv(FileSpec_hv* stream, const char* format, ...) {
     va_start(args, format);
     FileSpec_hv* r;
     try {
-        r = AskFile(stream, true, format, args);
+        r = AskFile(stream, true, nullptr, nullptr, format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    return r;
+}
+
+FileSpec_hv* AskSaveFileOfKinds_fc_hv(FileSpec_hv* stream, const char* types, const char* defaultExt,
+                                      const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FileSpec_hv* r;
+    try {
+        r = AskFile(stream, true, types, defaultExt, format, args);
     } catch (...) {
         va_end(args);
         throw;

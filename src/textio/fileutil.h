@@ -192,5 +192,10 @@ bool IsInLineEndFormat_hv(int form, const char* text);
 // cancels (the stream is then deleted).
 FileSpec_hv* AskOpenFile_fc_hv(FileSpec_hv* stream, const char* format, ...);
 FileSpec_hv* AskSaveFile_fc_hv(FileSpec_hv* stream, const char* format, ...);
+// The save question offering the kinds of file in `types` (space-separated
+// codes such as "DNET JOVA ALLL", listed before the prompt in that order); a
+// name typed without an extension gets `defaultExt` (such as ".dne").
+FileSpec_hv* AskSaveFileOfKinds_fc_hv(FileSpec_hv* stream, const char* types, const char* defaultExt,
+                                      const char* format, ...);
 
 void InitFile_hv(bool start, Enviro_hv* env);

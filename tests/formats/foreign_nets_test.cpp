@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <dirent.h>
 #include <map>
 #include <ostream>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "formats/netfile_fixture.h"
@@ -211,6 +215,114 @@ void CompareNodes(const Bnode_bn* a, const Bnode_bn* b, bool stateTexts, bool ta
             cfg[(size_t)i] = 0;
         }
     }
+}
+
+// UTF-8 text as UTF-16 with the big-endian mark FE FF, encoded here on its
+// own (the library's decoder is not used).
+std::string BigEndianUtf16(const std::string& utf8) {
+    std::string out = "\xFE\xFF";
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = (unsigned char)utf8[i];
+        uint32_t cp = c;
+        int more = 0;
+        if (c >= 0xF0) cp = c & 0x07, more = 3;
+        else if (c >= 0xE0) cp = c & 0x0F, more = 2;
+        else if (c >= 0xC0) cp = c & 0x1F, more = 1;
+        ++i;
+        for (int k = 0; k < more && i < utf8.size(); ++k, ++i) cp = cp << 6 | ((unsigned char)utf8[i] & 0x3F);
+        auto unit = [&](uint32_t u) {
+            out += (char)(u >> 8);
+            out += (char)(u & 0xFF);
+        };
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+// A net's text with the numbers that differ between two reads of one file
+// (the visual net's serial number, the times of change) left out.
+std::string WithoutSerials(const std::string& text) {
+    static const std::regex serials("(visual V|whenchanged = )[0-9]+");
+    return std::regex_replace(text, serials, "$1");
+}
+
+// A public net saved as UTF-16 in the big-endian order reads to the same net
+// as its 8-bit text, in each format (munin2's copy passes the megabyte that
+// a text is first read in).
+TEST_F(ForeignNetsTest, BigEndianUtf16CopiesReadAsTheirTexts) {
+    const struct {
+        const char* sub;
+        const char* file;
+        int kind;
+    } copies[] = {
+        {"/dsc/", "sachs.dsc", DSC_FILETYPE},
+        {"/net/", "alarm.net", HUGIN_FILETYPE},
+        {"/xmlbif/", "water.xml", XML_BNET_FILETYPE},
+        {"/net/", "munin2.net", HUGIN_FILETYPE},
+    };
+    char tmpl[] = "/tmp/jovira_utf16be_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = std::string(tmpl) + "/";
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.file);
+        const std::string original = NetsDir() + c.sub + c.file;
+        ASSERT_TRUE(Exists(original)) << original << " is absent";
+        NetPtr plain(ReadCopy(original, c.kind));
+        ASSERT_NE(plain.net, nullptr);
+        const std::string copy = dir + c.file;   // the same name, so the same net name
+        WriteWholeFile(copy, BigEndianUtf16(ReadWholeFile(original)));
+        NetPtr wide(ReadCopy(copy, c.kind));
+        ASSERT_NE(wide.net, nullptr);
+        EXPECT_EQ(FirstDifference(WithoutSerials(Text(*wide.net)), WithoutSerials(Text(*plain.net))), "");
+        std::remove(copy.c_str());
+    }
+    rmdir(tmpl);
+}
+
+// Characters beyond ASCII (one needing a surrogate pair) read as the same
+// UTF-8 text; a text that is no whole UTF-16 is refused with a clear error
+// before any net is made.
+TEST_F(ForeignNetsTest, BigEndianUtf16TextsConvertOrAreRefusedClearly) {
+    const std::string dsc = "network N {\nnode A { name: \"caf\xC3\xA9 \xF0\x9F\x98\x80\"; "
+                            "type : discrete [2] = { \"x\", \"y\" }; }\n}\n";
+    NetPtr plain(ReadForeignNetText_hv(dsc.data(), (int64_t)dsc.size(), "n.dsc", DSC_FILETYPE));
+    const std::string wideText = BigEndianUtf16(dsc);
+    NetPtr wide(ReadForeignNetText_hv(wideText.data(), (int64_t)wideText.size(), "n.dsc", DSC_FILETYPE));
+    ASSERT_NE(plain.net, nullptr);
+    ASSERT_NE(wide.net, nullptr) << LastErrorMesg();
+    EXPECT_EQ(WithoutSerials(Text(*wide.net)), WithoutSerials(Text(*plain.net)));
+    ASSERT_NE(wide.net->findNodeNamed("A"), nullptr);
+    EXPECT_STREQ(wide.net->findNodeNamed("A")->docn.title, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+
+    const int before = AllBnets_bn.num();
+    const struct {
+        const char* what;
+        std::string text;
+        const char* words;
+    } bad[] = {
+        {"an odd byte count", wideText + "x", "odd number of bytes"},
+        {"a lone high surrogate", BigEndianUtf16("network N { ") + std::string("\xD8\x3D\x00\x61", 4), "lone surrogate U+D83D"},
+        {"a high surrogate at the end", BigEndianUtf16("network N { ") + std::string("\xDB\xFF", 2), "lone surrogate U+DBFF"},
+        {"a lone low surrogate", std::string("\xFE\xFF\xDC\x00", 4), "lone surrogate U+DC00"},
+        {"a zero unit", BigEndianUtf16("network N { ") + std::string("\0\0", 2) + BigEndianUtf16("}").substr(2), ""},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
+        EXPECT_EQ(ReadForeignNetText_hv(b.text.data(), (int64_t)b.text.size(), "n.dsc", DSC_FILETYPE), nullptr);
+        EXPECT_NE(LastErrorNumber(), 0);
+        if (*b.words) {
+            EXPECT_EQ(LastErrorNumber(), -4136);
+            EXPECT_NE(LastErrorMesg().find(b.words), std::string::npos) << LastErrorMesg();
+        }
+        EXPECT_EQ(AllBnets_bn.num(), before);
+    }
+    ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
 }
 
 TEST_F(ForeignNetsTest, HuginDscAndXmlCopiesAgree) {

@@ -625,6 +625,56 @@ TEST_F(ForeignTest, DscBadRowsAreReportedAndReadingGoesOn) {
     EXPECT_NE(Report(-4019), nullptr);
 }
 
+// A row with a negative entry or an impossibility marker is repaired, not
+// refused: the negative entry becomes undefined (the others normalised), a
+// row marked impossible becomes zeros, each with warning -4034 where the row
+// was faulty, and the rows after it in the block are read.
+TEST_F(ForeignTest, DscNegativeAndImpossibleRowsAreRepairedAndTheBlockReadOn) {
+    struct Case {
+        const char* row;             // the row for A = 0
+        std::vector<float> stored;   // what it becomes
+        bool warned;                 // whether -4034 is given
+    };
+    const float U = UndefFloat_hv;
+    const Case cases[] = {
+        {"-1, 2, 1", {U, 2.f / 3, 1.f / 3}, true},
+        {"0.5, -0.5, 0.2", {0.5f / 0.7f, U, 0.2f / 0.7f}, true},
+        {"@imposs, @imposs, @imposs", {0, 0, 0}, false},
+        {"@imposs", {0, 0, 0}, true},               // too few entries, filled impossible
+        {"@imposs, 0.5, 0.5", {0, 0, 0}, true},     // impossible mixed with probabilities
+        {"-0.0, 0, 1", {0, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ClearErrors_hv(CurEnv_hv, XXX_ERR);
+        NetHolder net(Read(std::string("network N {\n"
+                                       "node A { type : discrete [2] = { \"a0\", \"a1\" }; }\n"
+                                       "node B { type : discrete [3] = { \"b0\", \"b1\", \"b2\" }; }\n"
+                                       "probability ( B | A ) { (0) : ") +
+                               c.row + "; (1) : 0.2, 0.3, 0.5; }\n"
+                                       "probability ( A ) { 0.4, 0.6; }\n}\n",
+                           DSC_FILETYPE));
+        ASSERT_TRUE(net);
+        EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+        const std::vector<float> b = Cpt(Node(net.net, "B"));
+        ASSERT_EQ(b.size(), 6u);
+        for (size_t i = 0; i < 3; ++i) {
+            if (c.stored[i] == U) {
+                EXPECT_EQ(b[i], U) << i;
+            } else {
+                EXPECT_NEAR(b[i], c.stored[i], 1e-6) << i;
+            }
+        }
+        EXPECT_FLOATS_NEAR(std::vector<float>(b.begin() + 3, b.end()), (std::vector<float>{0.2f, 0.3f, 0.5f}));
+        EXPECT_FLOATS_NEAR(Cpt(Node(net.net, "A")), (std::vector<float>{0.4f, 0.6f}));
+        rept_hv* w = Report(-4034);
+        EXPECT_EQ(w != nullptr, c.warned);
+        if (w) {
+            EXPECT_EQ(w->severity, WARNING_ERR);
+        }
+    }
+}
+
 // A node's label and category each name a nodeset (made legal) that the node
 // joins; a name the nodesets refuse costs only that membership.
 TEST_F(ForeignTest, DscLabelAndCategoryPutTheNodeIntoNodesets) {

@@ -183,6 +183,71 @@ TEST_F(SaveAskTest, AProtectedNetSavedAsTextIsWarnedOf) {
     EXPECT_EQ(ReadWholeFile(Path("closed.jova")).find("bnet first"), std::string::npos) << "enciphered";
 }
 
+// The file question lists the kinds of file offered, the current kind
+// first, and a name typed without an extension gets the current kind's.
+TEST_F(SaveAskTest, SaveAsOffersTheFileKindsAndTheDefaultExtension) {
+    struct Case {
+        const char* first;       // the net's file before the save ("": none)
+        const char* kinds;       // the list shown
+        const char* written;     // the file the bare name "plain" becomes
+    } cases[] = {
+        {"", "File types: binary net (*.jova), net text (*.dne, *.dnet), any net file", "plain.jova"},
+        {"first.dne", "File types: net text (*.dne, *.dnet), binary net (*.jova), any net file", "plain.dne"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        if (*c.first) SaveTo(Path(c.first));
+        std::remove(Path(c.written).c_str());
+        const std::string answers = Path("plain") + "\n";
+        std::string printed;
+        ASSERT_EQ(Ask(&answers, nullptr, true, &printed), nullptr) << LastErrorMesg();
+        EXPECT_NE(printed.find(c.kinds), std::string::npos) << printed;
+        EXPECT_LT(printed.find("File types:"), printed.find("Save Bayes Net as")) << printed;
+        EXPECT_STREQ(net->filename, Path(c.written).c_str());
+        EXPECT_TRUE(Exists(Path(c.written)));
+        EXPECT_FALSE(Exists(Path("plain")));
+    }
+    // A name with an extension of its own keeps it.
+    const std::string answers = Path("other.txt") + "\n";
+    ASSERT_EQ(Ask(&answers, nullptr, true), nullptr) << LastErrorMesg();
+    EXPECT_TRUE(Exists(Path("other.txt")));
+}
+
+// The user may halt at the warning that a protected net is saved as text:
+// the save then ends as halted and nothing is written.  Answering no saves.
+TEST_F(SaveAskTest, HaltingAtTheUnprotectedSaveWarningWritesNothing) {
+    PasswordKey* key = new PasswordKey;
+    std::snprintf(key->text, sizeof key->text, "%s", "sesame");
+    net->setPasswordDirect(key);
+    for (const char* answer : {"y", "n"}) {
+        SCOPED_TRACE(answer);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        std::remove(Path("open.dne").c_str());
+        char buffer[MAX_FILE_PATH_STR + 1];
+        std::snprintf(buffer, sizeof buffer, "%s", Path("open.dne").c_str());
+        ScreenOn();
+        env->HasGUI = 0;   // so that the halt question reads its answer
+        ASSERT_TRUE(feed.feed(std::string(answer) + "\n"));
+        StartOutput();
+        rept_hv* thrown = nullptr;
+        try {
+            SaveBnetAsk(*net, buffer, false);
+        } catch (rept_hv* r) {
+            thrown = r;
+        }
+        const std::string printed = Output();
+        feed.close();
+        EXPECT_NE(printed.find("Halt?"), std::string::npos) << printed;
+        if (*answer == 'y') {
+            EXPECT_EQ(thrown, Abort_rept_hv);
+            EXPECT_FALSE(Exists(Path("open.dne")));
+        } else {
+            EXPECT_EQ(thrown, nullptr) << Mesg(thrown);
+            EXPECT_NE(ReadWholeFile(Path("open.dne")).find("bnet first"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(SaveAskTest, ReadingAsksForTheFileAndWithoutInputReadsNothing) {
     SaveTo(Path("first.dne"));
     EXPECT_EQ(ReadBnetDisplayAsk_hv(), nullptr);
