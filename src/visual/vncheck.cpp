@@ -346,7 +346,9 @@ bool CheckVnet(Vnet_hv* vnet, int disp, bool fix, bool complete, bool checkNodes
         ThrowIfHalted(r);
     }
     // A model net that is not a net counts as none: nothing of it is read.
-    const bool netOk = IsOfType(net, BNET_TYPE);
+    // A net still being built (a copy completing its drawing) carries the
+    // tag of an object under construction.
+    const bool netOk = IsOfType(net, BNET_TYPE) || (net && ObjectTag_hv(net) == UNINIT_TAG_hv);
     const ContextName cname(netOk ? net->name : vn.name, netOk ? vn.name : nullptr);
     if (!net) {
         newerr_hv(-3122, "%s '%s' has no `%s`", VNET_KIND, cname.text, "realnet");
