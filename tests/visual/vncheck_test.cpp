@@ -661,6 +661,13 @@ TEST_F(LayoutTest, ACircleStaysInsideTheDrawing) {
     EXPECT_TRUE(AllInside(*vn));
     EXPECT_GE(vn->drawSize().x, 2 * r + 40);
     EXPECT_GE(vn->drawSize().y, 2 * r + 20);
+    // A circle wider than the largest drawing (more than 10,484 nodes): the
+    // drawing grows to the largest, and each node stays at its edge.
+    VnodeList_hv many = Nodes(10600);
+    for (Vnode_hv* v : many) v->size = coord_hv(40, 20);
+    Layout(many, rect_hv(0, 0, 4000, 4000), false, true, true, 0);
+    EXPECT_EQ(vn->drawSize(), coord_hv(MaxDrawCoord_hv, MaxDrawCoord_hv));
+    EXPECT_TRUE(AllInside(*vn));
 }
 
 TEST_F(LayoutTest, OnlyTheUnplacedOfManyGoOnTheCircle) {
