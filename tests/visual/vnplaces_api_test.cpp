@@ -12,6 +12,7 @@
 #include "jovira.h"
 #include "support/library_fixture.h"
 #include "support/net_text.h"
+#include "visual/vnet.h"
 
 namespace {
 
@@ -72,6 +73,29 @@ TEST_F(NodePlacesApiTest, NodesPlacedBySavingComeBackTheSameAfterUndoAndRedo) {
         ASSERT_EQ(RedoNetOper_bn(net, -1), 0) << "redo of step " << i << ": " << LastErrorMesg();
         EXPECT_EQ(WrittenNetText(env, net), texts[(size_t)i]) << "after redoing step " << i;
     }
+    DeleteNet_bn(net);
+}
+
+// At the complete checking level a node argument's visual nodes are
+// checked in full: a drawn node passes, and one whose visual node was
+// spoiled is refused with an error, the node left as it was.
+TEST_F(NodePlacesApiTest, TheCompleteCheckOfANodeLooksAtItsVisualNodes) {
+    net_bn* net = NewNet_bn("Deep", env);
+    node_bn* a = NewNode_bn("A", 2, net);
+    NewNode_bn("B", 2, net);
+    SetNodeVisStyle_bn(a, nullptr, "Default");
+    const int level = ArgumentChecking_hv(4, env);   // COMPLETE_CHECK
+    SetNodeTitle_bn(a, "Alpha");
+    EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+    ASSERT_EQ(a->vns.num(), 1);
+    a->vns[0]->height = 0;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNodeTitle_bn(a, "Beta");
+    EXPECT_NE(LastError(), nullptr);
+    ArgumentChecking_hv(level, env);
+    EXPECT_STREQ(GetNodeTitle_bn(a), "Alpha");
+    a->vns[0]->height = 1;
+    ClearErrors_ihv(*env, XXX_ERR, false);
     DeleteNet_bn(net);
 }
 
