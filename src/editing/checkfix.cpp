@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/env.h"
 #include "core/errors.h"
@@ -605,28 +606,34 @@ struct NodeCheck {
         }
     }
 
-    // Row 33.  Visual nodes carry no identity of their own yet, so only a
-    // missing entry can be told apart; the deep check of a visual node is
-    // the visual net's, whose least form finds nothing.  A node shows at
-    // most once in each visual net: a second entry for the same visual net
-    // is dropped from the node's list (the visual net still owns it).
+    // Row 33.  Each entry must be a visual node (told by its tag), and a
+    // node shows at most once in each visual net: a wrong entry or a second
+    // one for the same visual net is dropped from the node's list (the
+    // visual net still owns it).  With check_visual, every other entry gets
+    // its own check in full.
     void checkVisualNodes() {
         if (!has(F_VISUAL)) return;
+        vec_hv<Vnode_hv*>& list = node->vns;
+        std::vector<char> drop((size_t)list.N, 0);
         bool removed = false;
-        for (int i = 0; i < node->vns.N; ++i) {
-            Vnode_hv* vn = node->vns[i];
+        for (int i = 0; i < list.N; ++i) {
+            Vnode_hv* vn = list[i];
             rept_hv* r = nullptr;
-            if (!vn) {
+            if (!IsOfType(vn, VNODE_TYPE)) {
                 r = newerr_hv(-3253, "%s '%s' has the wrong type of object on its `%s` list", NODE_WORD, name,
                               "visual");
             } else if (Vnet_hv* vnet = VnetOf(vn)) {
                 for (int j = 0; j < i && !r; ++j)
-                    if (node->vns[j] && VnetOf(node->vns[j]) == vnet)
+                    if (!drop[(size_t)j] && IsOfType(list[j], VNODE_TYPE) && VnetOf(list[j]) == vnet)
                         r = newerr_hv(-3254, "%s '%s' has two sets of `%s` info with the same name ('%s')",
                                       NODE_WORD, name, "visual", VnetName(*vnet));
             }
-            if (!r) continue;
+            if (!r) {
+                if (checkVisual && VisualHooks.checkVnode) VisualHooks.checkVnode(*vn, disp, fix, fixSmall);
+                continue;
+            }
             if (fix) {
+                drop[(size_t)i] = 1;
                 removed = true;
                 Fixed(r, ERR_PATCHED);
             }
@@ -634,16 +641,10 @@ struct NodeCheck {
         }
         if (removed) {
             int k = 0;
-            for (int i = 0; i < node->vns.N; ++i) {
-                Vnode_hv* vn = node->vns[i];
-                bool keep = vn != nullptr;
-                for (int j = 0; j < k && keep; ++j)
-                    if (VnetOf(vn) && VnetOf(node->vns[j]) == VnetOf(vn)) keep = false;
-                if (keep) node->vns[k++] = vn;
-            }
-            node->vns.N = k;
+            for (int i = 0; i < list.N; ++i)
+                if (!drop[(size_t)i]) list[k++] = list[i];
+            list.N = k;
         }
-        (void)checkVisual;
     }
 
     // Rows 34-35: the beliefs, when marked valid.

@@ -55,6 +55,9 @@ struct VisualHooks_bn {
     void (*setUniqueVnetName)(Vnet_hv& vnet) = nullptr;
     // Checks a visual net (see CheckVnet); true when no new error was raised.
     bool (*checkVnet)(Vnet_hv& vnet, int disp, bool fix, bool complete, bool checkNodes) = nullptr;
+    // Checks one visual node in full (see CheckVnode); true when no new
+    // error was raised.
+    bool (*checkVnode)(Vnode_hv& vnode, int disp, bool fix, bool complete) = nullptr;
     // The centre of a visual node.
     coord_hv (*vnodeCentre)(const Vnode_hv& vnode) = nullptr;
 

@@ -55,7 +55,13 @@ struct ContextName {
     }
 };
 
-const char* NodeName(const Vnode_hv& vn) { return vn.node ? vn.node->getName() : "*"; }
+// The model node behind a visual node, when it is one (told by its tag).
+Bnode_bn* RealOf(const Vnode_hv& vn) { return IsOfType(vn.node, BNODE_TYPE) ? vn.node : nullptr; }
+
+const char* NodeName(const Vnode_hv& vn) {
+    const Bnode_bn* node = RealOf(vn);
+    return node ? node->getName() : "*";
+}
 
 bool Holds(const vec_hv<Vnode_hv*>& list, const Vnode_hv* vn) {
     for (const Vnode_hv* v : list)
@@ -209,8 +215,10 @@ bool CheckLinks(Vnode_hv& vn, int disp, bool fix, bool complete, bool& needsLayo
 
 }  // namespace
 
-bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool& needsLayout) {
+bool CheckVnode(Vnode_hv* vnode, int pass, int disp, bool fix, bool complete, bool& needsLayout) {
     (void)disp;
+    if (!vnode) ThrowRept(newerr_hv(-3163, "%s is NULL", VNODE_KIND));
+    Vnode_hv& vn = *vnode;
     if (vn.tag != VNODE_TAG_hv) {
         ThrowRept(newerr_hv(-3164, "%s has bad type field (%d)", VNODE_KIND, vn.tag & 0x7F));
     }
@@ -226,6 +234,12 @@ bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool&
         if (!net) newerr_hv(-3166, "%s '%s' has unknown type of `%s`", VNODE_KIND, cname.text, "net");
         if (!vn.node) {
             newerr_hv(-3167, "%s '%s' has no `%s`", VNODE_KIND, cname.text, "real");
+            return clean();
+        }
+        if (!RealOf(vn)) {
+            // Something other than a model node: it counts as none, and
+            // nothing of it is read.
+            newerr_hv(-3168, "%s '%s' has unknown type of `%s`", VNODE_KIND, cname.text, "real");
             return clean();
         }
         if (vn.dispForm != -1)
@@ -291,7 +305,7 @@ bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool&
         }
         if (needsLayout) return clean();
     }
-    if (!net || !Placed(vn)) return clean();
+    if (!net || !RealOf(vn) || !Placed(vn)) return clean();
     // The bounds follow the centre and size.
     rect_hv fresh;
     fresh.setFromCenterSize(vn.centre, coord_hv(std::max(vn.size.x, 0), std::max(vn.size.y, 0)));
@@ -312,7 +326,13 @@ bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool&
     return clean();
 }
 
-bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) {
+bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool& needsLayout) {
+    return CheckVnode(&vn, pass, disp, fix, complete, needsLayout);
+}
+
+bool CheckVnet(Vnet_hv* vnet, int disp, bool fix, bool complete, bool checkNodes) {
+    if (!vnet) ThrowRept(newerr_hv(-3119, "%s is NULL", VNET_KIND));
+    Vnet_hv& vn = *vnet;
     if (vn.tag != VNET_TAG_hv) ThrowRept(newerr_hv(-3120, "%s has bad `type` field (%d)", VNET_KIND, vn.tag & 0x7F));
     const rept_hv* before = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
     Bnet_bn* net = vn.bnet;
@@ -325,9 +345,17 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
         }
         ThrowIfHalted(r);
     }
-    const ContextName cname(net ? net->name : vn.name, net ? vn.name : nullptr);
+    // A model net that is not a net counts as none: nothing of it is read.
+    // A net still being built (a copy completing its drawing) carries the
+    // tag of an object under construction.
+    const bool netOk = IsOfType(net, BNET_TYPE) || (net && ObjectTag_hv(net) == UNINIT_TAG_hv);
+    const ContextName cname(netOk ? net->name : vn.name, netOk ? vn.name : nullptr);
     if (!net) {
         newerr_hv(-3122, "%s '%s' has no `%s`", VNET_KIND, cname.text, "realnet");
+        return false;
+    }
+    if (!netOk) {
+        newerr_hv(-3123, "%s '%s' has unknown type of `%s`", VNET_KIND, cname.text, "realnet");
         return false;
     }
     Checker checker;
@@ -551,10 +579,26 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
             needsLayout = needsLayout || stop;
         }
         if (needsLayout && (fix || complete)) {
-            // The nodes without a place are laid out on a grid (the drawing
-            // grows to hold it), then the bounds and links of all are
-            // checked again.
-            LayoutUnplacedOnGrid(vn.vnodes);
+            // The nodes without a place are laid out in a region that grows
+            // with the number of nodes, then the bounds and links of all are
+            // checked again.  While an exported function runs the grid
+            // search is left out: it may take seconds, and where its time
+            // limit ends it the result would hang on the machine's speed.
+            // More than 25 nodes that the grid search does not place go in
+            // rows rather than on a circle, whose nodes would stand closer
+            // than they are wide.
+            const int n = vn.vnodes.num();
+            int unplaced = 0;
+            for (const Vnode_hv* v : vn.vnodes)
+                if (!Placed(*v)) ++unplaced;
+            const bool noGridSearch = CurrentAPIFuncName != nullptr;
+            if (unplaced > 25 && (noGridSearch || unplaced < n)) {
+                LayoutUnplacedOnGrid(vn.vnodes);
+            } else {
+                const double root = std::sqrt((double)n);
+                const rect_hv area(30, 10, 30 + LayoutRounded(200 * root), 10 + LayoutRounded(100 * root));
+                Layout(vn.vnodes, area, false, true, noGridSearch, 4);
+            }
             for (Vnode_hv* v : vn.vnodes) {
                 bool again = false;
                 CheckVnode(*v, 2, disp, fix, complete, again);
@@ -570,4 +614,8 @@ bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) 
         }
     }
     return GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1) == before;
+}
+
+bool CheckVnet(Vnet_hv& vn, int disp, bool fix, bool complete, bool checkNodes) {
+    return CheckVnet(&vn, disp, fix, complete, checkNodes);
 }

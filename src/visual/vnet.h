@@ -747,9 +747,13 @@ void ParsePrinterSettings(Parser_CString_hv& p, PrinterSettings_hv& ps, bool wor
 // (visual nodes, sizes, links, colours, positions by layout) silently.
 // True when no new error was raised.
 bool CheckVnet(Vnet_hv& vnet, int disp, bool fix, bool complete, bool checkNodes);
+// The same for a visual net that may be null (-3119, thrown).
+bool CheckVnet(Vnet_hv* vnet, int disp, bool fix, bool complete, bool checkNodes);
 // Checks a visual node: pass 1 in full, pass 2 only its bounds and links.
 // Sets `needsLayout` and stops when it or a parent has no place yet.
 bool CheckVnode(Vnode_hv& vn, int pass, int disp, bool fix, bool complete, bool& needsLayout);
+// The same for a visual node that may be null (-3163, thrown).
+bool CheckVnode(Vnode_hv* vn, int pass, int disp, bool fix, bool complete, bool& needsLayout);
 
 
 // ---- Automatic layout (visual/vnlayout.h) ----

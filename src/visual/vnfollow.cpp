@@ -268,6 +268,10 @@ void RegisterVisualHooks_hv() {
     h.vnetName = [](const Vnet_hv& vn) -> const char* { return vn.name; };
     h.setUniqueVnetName = [](Vnet_hv& vn) { vn.setUniqueName(nullptr); };
     h.checkVnet = &CheckVnet;
+    h.checkVnode = [](Vnode_hv& vn, int disp, bool fix, bool complete) {
+        bool needsLayout = false;   // a node without a place waits for its visual net's layout
+        return CheckVnode(vn, 1, disp, fix, complete, needsLayout);
+    };
     h.vnodeCentre = [](const Vnode_hv& vn) { return vn.centre; };
 
     h.defaultNewNodesetStyle = &DefaultNewNodesetStyle;

@@ -356,15 +356,53 @@ void Layout(const VnodeList_hv& nodes, const rect_hv& area, bool fitInArea, bool
             Ry = std::min(R, (r.bottom - r.top) / 2 - 7);
         }
         const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        std::vector<coord_hv> at((size_t)n);
+        // Every node ends inside the drawing: where the circle would pass
+        // its left or upper edge, all it places move right or down by as
+        // much, and the drawing grows to hold them (as far as the largest
+        // drawing allows; past it a node stays at the edge).
+        long long minX = 0, minY = 0, maxX = 0, maxY = 0;
         for (int i = 0; i < n; ++i) {
-            Vnode_hv* vn = nodes[i];
+            const Vnode_hv* vn = nodes[i];
             if (!vn) continue;
             const double t = -2 * std::numbers::pi * i / n;
             const coord_hv old = vn->centre;
             coord_hv p = old;
             if (old.x == -1 || !onlyUnplaced) p.x = cx + Rounded(std::cos(t) * Rx);
             if (old.y == -1 || !onlyUnplaced) p.y = cy - Rounded(std::sin(t) * Ry);
-            if (!(p == old)) vn->centre = vnet.getClosestGridPoint(p);
+            at[(size_t)i] = p;
+            if (p == old) continue;
+            const coord_hv h((std::max(vn->size.x, 0) + 1) / 2, (std::max(vn->size.y, 0) + 1) / 2);
+            if (p.x != old.x) {
+                minX = std::min(minX, (long long)p.x - h.x);
+                maxX = std::max(maxX, (long long)p.x + h.x);
+            }
+            if (p.y != old.y) {
+                minY = std::min(minY, (long long)p.y - h.y);
+                maxY = std::max(maxY, (long long)p.y + h.y);
+            }
+        }
+        const coord_hv shift((int)std::min(-minX, (long long)MaxDrawCoord_hv),
+                             (int)std::min(-minY, (long long)MaxDrawCoord_hv));
+        // A grid step of room, since the centres snap to the grid.
+        const coord_hv slack((int)std::ceil(vnet.gridH), (int)std::ceil(vnet.gridV));
+        vnet.enlargeDrawingSize(coord_hv((int)std::min(maxX + shift.x + slack.x, (long long)MaxDrawCoord_hv),
+                                         (int)std::min(maxY + shift.y + slack.y, (long long)MaxDrawCoord_hv)));
+        const coord_hv room = vnet.drawSize();
+        for (int i = 0; i < n; ++i) {
+            Vnode_hv* vn = nodes[i];
+            if (!vn) continue;
+            const coord_hv old = vn->centre;
+            coord_hv p = at[(size_t)i];
+            if (p == old) continue;
+            if (p.x != old.x) p.x += shift.x;
+            if (p.y != old.y) p.y += shift.y;
+            p = vnet.getClosestGridPoint(p);
+            const coord_hv h((std::max(vn->size.x, 0) + 1) / 2, (std::max(vn->size.y, 0) + 1) / 2);
+            const coord_hv lo(std::min(h.x, room.x / 2), std::min(h.y, room.y / 2));
+            if (p.x != old.x) p.x = std::clamp(p.x, lo.x, std::max(room.x - h.x, lo.x));
+            if (p.y != old.y) p.y = std::clamp(p.y, lo.y, std::max(room.y - h.y, lo.y));
+            vn->centre = p;
         }
     }
     for (Vnode_hv* vn : nodes)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <numbers>
 #include <set>
 #include <string>
@@ -56,6 +59,28 @@ protected:
         }
         return list;
     }
+    // Whether any two of the nodes' rectangles overlap.
+    static bool AnyOverlap(const VnodeList_hv& list) {
+        for (int i = 0; i < list.num(); ++i)
+            for (int j = i + 1; j < list.num(); ++j) {
+                const rect_hv &a = list[i]->bounds, &b = list[j]->bounds;
+                if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) return true;
+            }
+        return false;
+    }
+    // Every node's rectangle lies within the drawing.
+    static bool AllInside(const Vnet_hv& vnet) {
+        for (const Vnode_hv* v : vnet.vnodes)
+            if (v->bounds.left < 0 || v->bounds.top < 0 || v->bounds.right > vnet.drawSize().x ||
+                v->bounds.bottom > vnet.drawSize().y)
+                return false;
+        return true;
+    }
+    static std::vector<coord_hv> Centres(const VnodeList_hv& list) {
+        std::vector<coord_hv> at;
+        for (const Vnode_hv* v : list) at.push_back(v->centre);
+        return at;
+    }
     static int Count(int number) {
         int n = 0;
         for (rept_hv* r = GetLatestError(FALSE_ALERT_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, number); r;
@@ -82,9 +107,18 @@ TEST_F(VisualCheckTest, CompletingAnEmptyVisualNetMakesAndPlacesItsNodes) {
     EXPECT_TRUE(CheckVnet(*vn, 0, false, true, true)) << LastErrorMesg();
     EXPECT_EQ(LastReportNumber(), 0) << Mesg(LatestReport(FALSE_ALERT_ERR));
     ASSERT_EQ(vn->vnodes.num(), 3);
-    // In a row from the drawing's upper left corner, in the net's order.
-    EXPECT_LT(vn->vnodes[0]->centre.x, vn->vnodes[1]->centre.x);
-    EXPECT_EQ(vn->vnodes[0]->centre.y, vn->vnodes[1]->centre.y);
+    // On a circle of radius int(sqrtf(3) x 80) = 138, in the net's order:
+    // the first at its right, the other two 120 degrees on, each side of
+    // the triangle 138 x sqrt(3) long (less a grid step).  The circle about
+    // the middle of (30, 10)-(376, 183) would reach above the drawing: it
+    // is moved down into it.
+    const coord_hv c0 = vn->vnodes[0]->centre, c1 = vn->vnodes[1]->centre, c2 = vn->vnodes[2]->centre;
+    EXPECT_NEAR(c0.x, 203 + 138, 6);
+    EXPECT_NEAR(c1.x, c2.x, 6);
+    EXPECT_NEAR(c0.x - c1.x, 207, 8);
+    EXPECT_NEAR(c1.y - c2.y, 239, 8);
+    EXPECT_NEAR(c0.y, (c1.y + c2.y) / 2, 6);
+    EXPECT_TRUE(AllInside(*vn));
     std::set<std::pair<int, int>> places;
     for (const Vnode_hv* v : vn->vnodes) {
         ASSERT_NE(v->centre, coord_hv(-1, -1));
@@ -202,9 +236,80 @@ TEST_F(VisualCheckTest, SettingsOutOfRangeAreReportedAndReset) {
 // Nodes without a place, as in a net read without a drawing, each get a
 // place of their own: no two boxes overlap, all on a drawing grown to hold
 // them, and the same places for the same net.
+// Completing a drawing whose nodes have no place runs the layout: more than
+// 25 nodes, none placed, go through the grid search (outside an exported
+// function), exactly as Layout places them from the same generator state
+// in the region the check gives (30, 10) to (30 + round(200 sqrt n),
+// 10 + round(100 sqrt n)); each in its own cell, inside the drawing, and
+// again the same from the same state.
+TEST_F(VisualCheckTest, TheCheckPlacesNodesWithoutAPlaceByTheGridSearch) {
+    constexpr int n = 30;
+    VnodeList_hv list = Nodes(n);
+    for (int i = 1; i < n; ++i) Link(list[(i - 1) / 2]->node, list[i]->node);
+    auto complete = [&] {
+        net->setRand(NewRandGen("11", env, false), true);
+        for (Vnode_hv* v : vn->vnodes) v->centre = coord_hv(-1, -1);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_TRUE(CheckVnet(*vn, 0, false, true, true)) << LastErrorMesg();
+        return Centres(vn->vnodes);
+    };
+    const std::vector<coord_hv> first = complete();
+    EXPECT_FALSE(AnyOverlap(vn->vnodes));
+    EXPECT_TRUE(AllInside(*vn));
+    std::set<std::pair<int, int>> places;
+    for (const coord_hv& c : first) places.insert({c.x, c.y});
+    EXPECT_EQ(places.size(), (size_t)n);
+    EXPECT_EQ(complete(), first) << "the same generator state, the same places";
+
+    net->setRand(NewRandGen("11", env, false), true);
+    for (Vnode_hv* v : vn->vnodes) v->centre = coord_hv(-1, -1);
+    const int root200 = (int)std::floor(200 * std::sqrt(30.0) + 0.5), root100 = (int)std::floor(100 * std::sqrt(30.0) + 0.5);
+    Layout(vn->vnodes, rect_hv(30, 10, 30 + root200, 10 + root100), false, true, false, 4);
+    EXPECT_EQ(Centres(vn->vnodes), first);
+}
+
+// Fewer nodes without a place go on the circle; so do they, whatever their
+// number, when some nodes have a place and the grid search would move all;
+// more than 25 that the grid search does not place (while an exported
+// function runs, or beside placed nodes) go in rows, each in its own place.
+TEST_F(VisualCheckTest, TheCheckChoosesTheCircleOrRowsByHowManyLackAPlace) {
+    vn->bounds = rect_hv(0, 0, 4000, 4000);
+    VnodeList_hv list = Nodes(40);
+    for (int i = 0; i < 40; ++i) list[i]->centre = coord_hv(120 + 180 * (i % 10), 60 + 80 * (i / 10));
+    CheckVnet(*vn, 0, false, true, true);
+    ASSERT_TRUE(CheckVnet(*vn, 0, false, false, true)) << LastErrorMesg();
+    const std::vector<coord_hv> placed = Centres(list);
+    // Ten without a place beside thirty placed: the circle of 40, at the
+    // angles of their list positions, the thirty where they were.
+    for (int i = 0; i < 10; ++i) list[i]->centre = coord_hv(-1, -1);
+    CheckVnet(*vn, 0, false, true, true);
+    std::vector<coord_hv> got = Centres(list);
+    for (int i = 10; i < 40; ++i) EXPECT_EQ(got[(size_t)i], placed[(size_t)i]) << i;
+    const int r = (int)(std::sqrt(40.0f) * 80.0);
+    for (int i = 1; i < 10; ++i) {
+        const double t0 = 0, t = -2 * std::numbers::pi * i / 40;
+        EXPECT_NEAR(got[(size_t)i].x - got[0].x, std::cos(t) * r - std::cos(t0) * r, 7) << i;
+        EXPECT_NEAR(got[(size_t)i].y - got[0].y, -(std::sin(t) * r), 7) << i;
+    }
+    EXPECT_TRUE(AllInside(*vn));
+    // Thirty without a place beside ten placed: rows below them, no two
+    // overlapping.
+    VnodeList_hv rows;
+    for (int i = 0; i < 30; ++i) {
+        list[i]->centre = coord_hv(-1, -1);
+        rows.add(list[i]);
+    }
+    CheckVnet(*vn, 0, false, true, true);
+    EXPECT_FALSE(AnyOverlap(rows));
+    EXPECT_TRUE(AllInside(*vn));
+    for (int i = 30; i < 40; ++i) EXPECT_EQ(list[i]->centre, placed[(size_t)i]) << i;
+    for (const Vnode_hv* v : rows) EXPECT_GT(v->bounds.top, list[39]->bounds.bottom);
+}
+
 TEST_F(VisualCheckTest, NodesWithoutAPlaceEachGetTheirOwn) {
     constexpr int n = 1000;
     Nodes(n);
+    net->setRand(NewRandGen("3", env, false), true);
     CheckVnet(*vn, 0, false, true, true);
     EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
     ASSERT_EQ(vn->vnodes.num(), n);
@@ -225,8 +330,10 @@ TEST_F(VisualCheckTest, NodesWithoutAPlaceEachGetTheirOwn) {
                 boxes[j].top < boxes[i].bottom)
                 ++overlaps;
     EXPECT_EQ(overlaps, 0);
-    // Laid out again from nothing: the same places.
+    // Laid out again from nothing and the same generator state: the same
+    // places.
     for (Vnode_hv* v : vn->vnodes) v->centre = coord_hv(-1, -1);
+    net->setRand(NewRandGen("3", env, false), true);
     CheckVnet(*vn, 0, false, true, true);
     for (int i = 0; i < n; ++i) EXPECT_EQ(vn->vnodes[i]->centre, centres[(size_t)i]) << i;
 }
@@ -399,6 +506,102 @@ TEST_F(VisualCheckTest, PrototypesOfNewNodesAreModelNodes) {
     for (int k = 0; k < NUM_VNODE_KINDS; ++k) EXPECT_EQ(vn->newnodemodel[k], DefaultNewBVNode_hv(k)) << k;
 }
 
+// What stands behind a visual net or node is told by its tag: a null visual
+// net or node ends the check (thrown), and a model net or node of another
+// kind counts as none, nothing of it read.
+TEST_F(VisualCheckTest, WhatStandsBehindAVisualNetOrNodeIsToldByItsTag) {
+    auto thrown = [](auto&& check) {
+        try {
+            check();
+        } catch (rept_hv* r) {
+            return r ? r->number : 1;
+        }
+        return 0;
+    };
+    EXPECT_EQ(thrown([] { CheckVnet(static_cast<Vnet_hv*>(nullptr), 0, true, true, true); }), -3119);
+    bool needsLayout = false;
+    EXPECT_EQ(thrown([&] { CheckVnode(static_cast<Vnode_hv*>(nullptr), 1, 0, true, true, needsLayout); }), -3163);
+    // Another kind of object, zeros past its tag.
+    alignas(std::max_align_t) unsigned char other[4096] = {};
+    const uint16_t tag = TypeTag_hv(CASESET_TYPE);
+    std::memcpy(other, &tag, sizeof tag);
+
+    Bnode_bn* a = net->newNode("A", 2);
+    Vnode_hv* va = GetOrMakeVnode(a, vn, coord_hv(100, 100));
+    Bnet_bn* const realNet = vn->bnet;
+    vn->bnet = reinterpret_cast<Bnet_bn*>(other);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_FALSE(CheckVnet(*vn, 0, true, true, true));
+    vn->bnet = realNet;
+    EXPECT_EQ(Count(-3123), 1);
+    EXPECT_NE(Mesg(LatestReport(ERROR_ERR, -3123)).find("VISUAL net 'V1' has unknown type of `realnet`"),
+              std::string::npos)
+        << Mesg(LatestReport(ERROR_ERR, -3123));
+
+    va->node = reinterpret_cast<Bnode_bn*>(other);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    for (int pass : {1, 2}) EXPECT_EQ(CheckVnode(*va, pass, 0, true, true, needsLayout), pass == 2);
+    va->node = a;
+    EXPECT_EQ(Count(-3168), 1);
+    EXPECT_NE(Mesg(LatestReport(ERROR_ERR, -3168)).find("`real`"), std::string::npos);
+    EXPECT_EQ(Count(-3171), 0) << "nothing of the other object is read";
+
+    // The same visual net and node, as they should be, pass.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_TRUE(CheckVnet(*vn, 0, true, true, true)) << LastErrorMesg();
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_TRUE(CheckVnet(*vn, 0, false, false, true)) << LastErrorMesg();
+}
+
+// The node check's list of visual nodes: an entry that is no visual node is
+// told (-3253) and, with fixing, dropped; with check_visual every other
+// entry gets its own check in full, as the deepest argument check does.
+TEST_F(VisualCheckTest, TheNodeCheckTellsWrongEntriesAndChecksEachVisualNode) {
+    Bnode_bn* a = net->newNode("A", 2);
+    Vnode_hv* va = GetOrMakeVnode(a, vn, coord_hv(100, 100));
+    CheckVnet(*vn, 0, false, true, true);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    ASSERT_TRUE(CheckBNodeFix(a, 0, false, false, false, true)) << LastErrorMesg();
+
+    a->vns.add(reinterpret_cast<Vnode_hv*>(vn));   // a visual net is no visual node
+    EXPECT_FALSE(CheckBNodeFix(a, 0, false, false, false, false));
+    EXPECT_EQ(Count(-3253), 1);
+    EXPECT_EQ(a->vns.num(), 2) << "not repaired without fixing";
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_FALSE(CheckBNodeFix(a, 0, true, false, false, false));
+    ASSERT_EQ(a->vns.num(), 1);
+    EXPECT_EQ(a->vns[0], va);
+    ASSERT_NE(LatestReport(ERROR_ERR, -3253), nullptr);
+    EXPECT_EQ(LatestReport(ERROR_ERR, -3253)->fixed, ERR_PATCHED);
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        int number;
+    } cases[] = {
+        {"display form", [&] { va->dispForm = 42; }, -3169},
+        {"height", [&] { va->height = 0; }, -3173},
+        {"centre", [&] { va->centre = coord_hv(-40, 100); }, -3178},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_TRUE(CheckBNodeFix(a, 0, false, false, false, false)) << "not looked at without check_visual";
+        EXPECT_FALSE(CheckBNodeFix(a, 0, false, false, false, true));
+        EXPECT_EQ(Count(c.number), 1);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        const rept_hv* r = CheckBnode(a, 0);
+        ASSERT_NE(r, nullptr) << "the deepest argument check sees it";
+        EXPECT_EQ(r->number, c.number);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        CheckBNodeFix(a, 0, true, false, false, true);
+        EXPECT_EQ(Count(c.number), 1);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_TRUE(CheckBNodeFix(a, 0, false, false, false, true)) << "repaired: " << LastErrorMesg();
+    }
+}
+
 // ---- Layout ------------------------------------------------------------------------
 
 class LayoutTest : public VisualCheckTest {
@@ -439,6 +642,32 @@ TEST_F(LayoutTest, ACircleFittedInItsAreaKeepsToIt) {
     VnodeList_hv list = Nodes(12);
     Layout(list, rect_hv(1000, 1000, 1400, 1300), true, true, false, 0);
     for (int i = 0; i < list.num(); ++i) EXPECT_EQ(list[i]->centre, OnCircle(i, 12, 1200, 1150, 180, 143)) << i;
+}
+
+// A circle that would pass the drawing's left or upper edge is moved
+// right and down whole, and the drawing grows to hold it: every node ends
+// inside, the nodes as far apart as on the circle.
+TEST_F(LayoutTest, ACircleStaysInsideTheDrawing) {
+    vn->bounds = rect_hv(0, 0, 300, 200);
+    VnodeList_hv list = Nodes(12);
+    for (Vnode_hv* v : list) v->size = coord_hv(40, 20);
+    Layout(list, rect_hv(0, 0, 200, 200), false, true, false, 0);
+    const int r = (int)(std::sqrt(12.0f) * 80.0);
+    for (int i = 0; i < 12; ++i) {
+        const coord_hv want = OnCircle(i, 12, 0, 0, r, r);
+        EXPECT_EQ(list[i]->centre.x - list[0]->centre.x, want.x - r) << i;
+        EXPECT_EQ(list[i]->centre.y - list[0]->centre.y, want.y) << i;
+    }
+    EXPECT_TRUE(AllInside(*vn));
+    EXPECT_GE(vn->drawSize().x, 2 * r + 40);
+    EXPECT_GE(vn->drawSize().y, 2 * r + 20);
+    // A circle wider than the largest drawing (more than 10,484 nodes): the
+    // drawing grows to the largest, and each node stays at its edge.
+    VnodeList_hv many = Nodes(10600);
+    for (Vnode_hv* v : many) v->size = coord_hv(40, 20);
+    Layout(many, rect_hv(0, 0, 4000, 4000), false, true, true, 0);
+    EXPECT_EQ(vn->drawSize(), coord_hv(MaxDrawCoord_hv, MaxDrawCoord_hv));
+    EXPECT_TRUE(AllInside(*vn));
 }
 
 TEST_F(LayoutTest, OnlyTheUnplacedOfManyGoOnTheCircle) {
