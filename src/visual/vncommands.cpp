@@ -903,9 +903,13 @@ void RunLearningScriptRN(Vnet_hv& vn) {
     SelectedNodes(vn, nodes);
     std::unique_ptr<FileSpec_hv> file(AskOpenFile_fc_hv(nullptr, "Input for learning script"));
     if (!file) ThrowRept(Abort_rept_hv);
-    std::unique_ptr<char[]> script(FileToStringThrows_hv(file->path, nullptr, 0, 0, true));
+    // The file's text comes from the library's allocator and goes back to it.
+    struct Freed {
+        char* p;
+        ~Freed() { xfree_hv(p); }
+    } script{FileToStringThrows_hv(file->path, nullptr, 0, 0, true)};
     strin_hv output;
-    RunLearningScript(net, nodes, script.get(), output);
+    RunLearningScript(net, nodes, script.p, output);
     Printf_hv("\n%s\n", output.getCStr());
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@
 #include "equations/noisymax.h"
 #include "formats/askpassword.h"
 #include "foundation/random.h"
+#include "foundation/strin.h"
 #include "inference/impossible.h"
 #include "inference/junctree.h"
+#include "learning/learncontrol.h"
+#include "learning/learnruns.h"
 #include "learning/nodesfromcases.h"
 #include "jovira.h"
 #include "model/bnet.h"
@@ -61,6 +65,8 @@ enum UndoKind {
     ONE_STEP,    // one undo step takes the whole command back
     NO_STEP,     // records no step; the file may show new beliefs
     UNCHANGED,   // records no step and leaves the net's file as it was
+    STEPS,       // a run of several operations, each its own step: undone
+                 // one by one back to the net before
 };
 
 struct CommandCase {
@@ -206,6 +212,14 @@ public:
         }
         return out;
     }
+    // Named states and a file of three cases over the five nodes.
+    void LearningCases() {
+        for (Bnode_bn* nd : {a, b, d, e}) Names(nd, "s0,s1");
+        Names(c, "s0,s1,s2");
+        TempFile("every_cmd_learn.cas", "IDnum A B C D E\n1 s0 s1 s2 s0 s1\n2 s1 s1 s0 s0 s0\n3 s0 s0 s1 s1 s1\n");
+        net->undoer.setNumUndos(0, 0);
+        net->undoer.setNumUndos(100, 0);
+    }
     // A decision net: E decides, U values E and D.
     void DecisionNet() {
         Tables();
@@ -247,6 +261,12 @@ public:
         for (rept_hv* r = nullptr; (r = GetError_hv((environ_hv*)env, FALSE_ALERT_ERR, (report_hv*)r)) != nullptr;)
             said += std::to_string(ErrorNumber_hv((report_hv*)r)) + " " + ErrorMessage_hv((report_hv*)r) + "\n";
     }
+    // The undo steps of every drawing of the net.
+    int DrawingSteps() {
+        int n = 0;
+        for (Vnet_hv* v : net->vnets) n += v ? v->undos.num() : 0;
+        return n;
+    }
     std::string said;      // the reports the last run left
     std::string printed;   // what it printed
 };
@@ -269,6 +289,28 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
+// The net's file without the stamps, the beliefs and automatic compiling.
+std::string Learned(const std::string& text) {
+    std::istringstream in(Unstamped(text));
+    std::string out, line;
+    while (std::getline(in, line))
+        if (line.find("belief = ") == std::string::npos && line.find("AutoCompile") == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
+// The lines of one text that the other lacks, both ways.
+std::string Apart(const std::string& x, const std::string& y) {
+    std::vector<std::string> a = Lines(x), b = Lines(y), onlyA, onlyB;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(onlyA));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(onlyB));
+    std::string out = "only in the first:\n";
+    for (const std::string& l : onlyA) out += l + "\n";
+    out += "only in the second:\n";
+    for (const std::string& l : onlyB) out += l + "\n";
+    return out;
+}
+
 TEST_P(EveryCommandTest, DoesWhatTheLibraryDoesAndUndoes) {
     const CommandCase& k = GetParam();
     if (k.setup) k.setup(*this);
@@ -276,6 +318,7 @@ TEST_P(EveryCommandTest, DoesWhatTheLibraryDoesAndUndoes) {
     StampLongAgo();
     const std::string before = Text();
     const int undos = net->undoer.undos.num();
+    const int vnUndos = DrawingSteps();
 
     ClearErrors_ihv(*env, XXX_ERR, false);
     const std::string probeBefore = k.probe ? k.probe(*this) : "";
@@ -284,6 +327,19 @@ TEST_P(EveryCommandTest, DoesWhatTheLibraryDoesAndUndoes) {
     EXPECT_EQ(refused, 0) << "the command of this code was not available";
     char label[COMMAND_LABEL_LEN] = "";
     SCOPED_TRACE("newest undo record: " + std::to_string(GetPrevOper(net, 0, label, nullptr)) + " " + label);
+    // A run of steps is undone and redone before the net is written: writing
+    // a compiled net that updates automatically turns on its automatic
+    // compiling, after which each undo past the compile compiles again.
+    int made = 0;
+    if (k.undo == STEPS) {
+        // The steps of the net and of its drawings, undone newest first.
+        made = net->undoer.undos.num() - undos + DrawingSteps() - vnUndos;
+        ASSERT_GT(net->undoer.undos.num(), undos);
+        for (int i = 0; i < made; ++i) ASSERT_TRUE(UndoLastOper(net, false)) << i;
+        EXPECT_EQ(net->undoer.undos.num(), undos);
+        EXPECT_EQ(Text(), before);
+        for (int i = 0; i < made; ++i) ASSERT_TRUE(RedoLastOper(net, false)) << i;
+    }
     const std::string byCommand = Text();
     const std::string probeCommand = k.probe ? k.probe(*this) : "";
     if (k.undo == ONE_STEP) {
@@ -302,6 +358,14 @@ TEST_P(EveryCommandTest, DoesWhatTheLibraryDoesAndUndoes) {
         }
         ASSERT_TRUE(UndoLastOper(net, false));
         EXPECT_EQ(Text(), before);
+    } else if (k.undo == STEPS) {
+        EXPECT_NE(byCommand, before) << "the command changed nothing";
+        // Back to the net before for the direct run; the writing above
+        // turned on automatic compiling and put the nodes in the order of
+        // the links learned, which undo does not take back.
+        net->autocompile = false;
+        for (int i = 0; i < made; ++i) ASSERT_TRUE(UndoLastOper(net, false)) << i;
+        EXPECT_EQ(Lines(Text()), Lines(before));
     } else {
         EXPECT_TRUE(byCommand != before || probeCommand != probeBefore) << "the command did nothing";
         EXPECT_EQ(net->undoer.undos.num(), undos);
@@ -313,7 +377,13 @@ TEST_P(EveryCommandTest, DoesWhatTheLibraryDoesAndUndoes) {
 
     Run(k.answers, k.direct);
     SCOPED_TRACE("the direct call said:\n" + said);
-    EXPECT_EQ(Unstamped(Text()), Unstamped(byCommand));
+    if (k.undo == STEPS) {
+        // The redone run is not compiled again: its beliefs and automatic
+        // compiling are left out, the learned net compared.
+        EXPECT_EQ(Lines(Learned(Text())), Lines(Learned(byCommand))) << Apart(Text(), byCommand);
+    } else {
+        EXPECT_EQ(Unstamped(Text()), Unstamped(byCommand));
+    }
     if (k.probe) {
         EXPECT_EQ(k.probe(*this), probeCommand);
     }
@@ -701,6 +771,36 @@ const CommandCase Cases[] = {
      },
      ONE_STEP, "%Tevery_cmd_source.dne\n"},
 
+    {"LearnComplete",   // every phase: nodes from the cases, structure, tables, smoothing, test
+     [](EveryCommandTest& t) { t.LearningCases(); }, [](EveryCommandTest& t) { t.Select({t.va, t.vb, t.vd}); },
+     [](EveryCommandTest& t) { t.Do(3300); },
+     [](EveryCommandTest& t) {
+         LearnControl control;
+         LearnWork work(control);
+         BndList_bn selected = List({t.a, t.b, t.d});
+         LearnComplete(*t.net, work, selected);
+     },
+     STEPS, "%Tevery_cmd_learn.cas\n%Tevery_cmd_learn.cas\n%Tevery_cmd_learn.cas\n",
+     [](EveryCommandTest& t) { return t.printed; }},
+    {"RunLearningScript",
+     [](EveryCommandTest& t) {
+         t.LearningCases();
+         const std::string cases = testing::TempDir() + "every_cmd_learn.cas";
+         t.TempFile("every_cmd_script.txt", cases + " " + cases + "\n");
+     },
+     [](EveryCommandTest& t) { t.Select({t.va, t.vb, t.vd}); }, [](EveryCommandTest& t) { t.Do(3302); },
+     [](EveryCommandTest& t) {
+         strin_hv out;
+         const std::string script = t.FileText(testing::TempDir() + "every_cmd_script.txt");
+         RunLearningScript(t.net, List({t.a, t.b, t.d}), script.c_str(), out);
+         std::printf("\n%s\n", out.getCStr());
+     },
+     STEPS, "%Tevery_cmd_script.txt\n",
+     [](EveryCommandTest& t) {   // what the runs printed, after the file question
+         const size_t at = t.printed.find("\nLearning");
+         return at == std::string::npos ? t.printed : t.printed.substr(at);
+     }},
+
     // ---- Cases and the rest ----
     {"SaveVnetCase", [](EveryCommandTest& t) { EnterFinding_bn(t.N(t.c), 2); },
      [](EveryCommandTest& t) { t.Select({t.vc}); }, [](EveryCommandTest& t) { t.Do(274); },
@@ -740,3 +840,4 @@ std::string CaseName(const testing::TestParamInfo<CommandCase>& info) { return i
 INSTANTIATE_TEST_SUITE_P(Commands, EveryCommandTest, testing::ValuesIn(Cases), CaseName);
 
 }  // namespace
+
