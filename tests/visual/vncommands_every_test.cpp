@@ -841,3 +841,46 @@ INSTANTIATE_TEST_SUITE_P(Commands, EveryCommandTest, testing::ValuesIn(Cases), C
 
 }  // namespace
 
+
+namespace {
+
+// A host's menu code runs its command only when the menu offers it; any
+// other code, a net without a model net, or a node of another drawing runs
+// nothing and leaves the net as it was.
+TEST_F(EveryCommandTest, CommandCodesNotOfferedRunNothing) {
+    Tables();
+    Vnet_hv* other = AddVnet(net);
+    Vnode_hv* foreign = GetVnodeMake(*c, other, true);
+    struct Case {
+        const char* what;
+        int code;
+        std::function<void()> select;
+        Vnode_hv* node;
+    } cases[] = {
+        {"not a command code", 12345, nullptr, nullptr},
+        {"negative code", -3, nullptr, nullptr},
+        {"largest code", 0x7fffffff, nullptr, nullptr},
+        {"a command that needs a place (add nature node)", 1310, nullptr, nullptr},
+        {"absorb with nothing selected", 1600, nullptr, nullptr},
+        {"absorb one node, none picked or selected", 1610, nullptr, nullptr},
+        {"absorb one node, two selected", 1610, [&] { Select({va, vb}); }, nullptr},
+        {"absorb a node of another drawing", 1610, nullptr, foreign},
+        {"reverse with nothing selected", 1450, nullptr, nullptr},
+        {"uniform tables with nothing selected", 3140, nullptr, nullptr},
+        {"learn from the case without findings", 3315, nullptr, nullptr},
+    };
+    StampLongAgo();
+    const std::string before = Text();
+    for (const Case& k : cases) {
+        vn->deselectAll();
+        if (k.select) k.select();
+        EXPECT_FALSE(DoCommandRN(k.code, *vn, k.node)) << k.what;
+        EXPECT_EQ(Text(), before) << k.what;
+        EXPECT_EQ(net->undoer.undos.num(), 0) << k.what;
+    }
+    Vnet_hv loose(nullptr, NewCopy("Loose"));
+    EXPECT_FALSE(DoCommandRN(600, loose));
+    EXPECT_EQ(Text(), before);
+}
+
+}  // namespace
