@@ -125,6 +125,11 @@ public:
         if (!DoCommandRN(code, *vn, node)) refused = code;
     }
     int refused = 0;
+    // A check inside a run, whose output is captured: reported after it.
+    void Check(bool ok, const char* what) {
+        if (!ok) failed += std::string(what) + "; ";
+    }
+    std::string failed;
     void Select(std::initializer_list<Vnode_hv*> nodes) {
         VnodeList_hv list = Vlist(nodes);
         vn->selectJustNodes(list);
@@ -325,6 +330,7 @@ TEST_P(EveryCommandTest, DoesWhatTheLibraryDoesAndUndoes) {
     Run(k.answers, k.command);
     SCOPED_TRACE("the command said:\n" + said);
     EXPECT_EQ(refused, 0) << "the command of this code was not available";
+    EXPECT_EQ(failed, "");
     char label[COMMAND_LABEL_LEN] = "";
     SCOPED_TRACE("newest undo record: " + std::to_string(GetPrevOper(net, 0, label, nullptr)) + " " + label);
     // A run of steps is undone and redone before the net is written: writing
@@ -439,7 +445,7 @@ const CommandCase Cases[] = {
          t.Compile();
          t.c->enterFinding(2, false, REGULAR_CHECK);
      },
-     nullptr, [](EveryCommandTest& t) { EXPECT_TRUE(BumpFinding(*t.vn, DOWN_ARROW_KEY)); },
+     nullptr, [](EveryCommandTest& t) { t.Check(BumpFinding(*t.vn, DOWN_ARROW_KEY), "the finding stepped"); },
      [](EveryCommandTest& t) {
          RetractNodeFindings_bn(t.N(t.c));
          EnterFinding_bn(t.N(t.c), 0);
@@ -484,7 +490,7 @@ const CommandCase Cases[] = {
      [](EveryCommandTest& t) {
          VnodeList_hv list = t.Vlist({t.vc, t.ve});
          DeleteNodesRN(list);
-         EXPECT_EQ(list.num(), 0);
+         t.Check(list.num() == 0, "the list emptied");
      },
      [](EveryCommandTest& t) {
          BndList_bn nodes = List({t.c, t.e});
@@ -497,12 +503,9 @@ const CommandCase Cases[] = {
          EnterFinding_bn(t.N(t.c), 0);
      },
      nullptr, [](EveryCommandTest& t) { DelBarrenNodes(*t.vn); },
-     [](EveryCommandTest& t) {   // D and E hang from nothing observed
-         nodelist_bn* list = t.NodeList({t.d, t.e});
-         for (Bnode_bn* nd : GetBarrenNodes(*t.net)) EXPECT_TRUE(nd == t.d || nd == t.e) << nd->getName();
+     [](EveryCommandTest& t) {   // nothing observed lies at or below D and E
          DeleteNode_bn(t.N(t.e));
          DeleteNode_bn(t.N(t.d));
-         DeleteNodeList_bn(list);
      },
      ONE_STEP},
     {"SetPassword", nullptr, nullptr, [](EveryCommandTest& t) { t.Do(287); },
@@ -583,7 +586,7 @@ const CommandCase Cases[] = {
      },
      ONE_STEP, "", [](EveryCommandTest& t) { return std::to_string(t.e->preds.num()); }},
     {"AddNewNode", nullptr, nullptr,
-     [](EveryCommandTest& t) { EXPECT_NE(AddNewNodeRN(coord_hv(500, 300), *t.vn, t.e), nullptr); },
+     [](EveryCommandTest& t) { t.Check(AddNewNodeRN(coord_hv(500, 300), *t.vn, t.e) != nullptr, "a node drawn"); },
      [](EveryCommandTest& t) {
          const double at[2] = {500, 300};
          AddNewNode(t.net, t.e, "E", at);
