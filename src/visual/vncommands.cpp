@@ -58,6 +58,7 @@
 #include "textio/stream.h"
 #include "visual/filehooks.h"
 #include "visual/vnedit.h"
+#include "visual/vnsteps.h"
 #include "visual/vnundo.h"
 
 bool Allow_link_disconnect_tool_pref = true;
@@ -198,6 +199,64 @@ bool SetMenuOptionsBN(int code, Vnet_hv& vn, bool3& enabled, bool3& marked, char
     case SOME_TABLE: on = SomeTable(vn); break;
     }
     enabled = on ? 1 : 0;
+    return true;
+}
+
+// ---- Dispatch by command code ------------------------------------------------------
+
+bool DoCommandRN(int code, Vnet_hv& vn, Vnode_hv* node) {
+    if (!NetOf(vn)) return false;
+    bool3 enabled = 1, marked = 0;
+    char* text = nullptr;
+    // Codes of the menu table run only when enabled; the others below have
+    // no entry there and are available whenever the net is.
+    if (SetMenuOptionsBN(code, vn, enabled, marked, text, nullptr) && enabled != 1) return false;
+    switch (code) {
+    case 260: GetVnetCase(vn, false, false); break;
+    case 261: GetVnetCase(vn, true, false); break;
+    case 262: GetVnetCase(vn, true, true); break;
+    case 272: SaveVnetCase(vn, false); break;
+    case 274: SaveVnetCase(vn, true); break;
+    case 287: SetVnetPasswordAsk(vn); break;
+    case 340: vn.deleteSelection(); break;
+    case 600: ToggleAutoUpdateRN(vn); break;
+    case 610: UpdateNetRN(vn); break;
+    case 612: SamplingUpdateNetRN(vn); break;
+    case 615: ToggleFindMPE_RN(vn); break;
+    case 630: AddNodesFromCaseFileRN(vn); break;
+    case 640: AddNoForgetLinksRN(vn); break;
+    case 655: OptimizeDecisionsRN(vn); break;
+    case 685: DelBarrenNodes(vn); break;
+    case 1058: SelectBarrens(vn); break;
+    case 1430: vn.disconnectSelection(); break;
+    case 1432: vn.reconnectSelection(); break;
+    case 1450: ReverseSelected(vn); break;
+    case 1460: DelaySelectLinks_vn(vn); break;
+    case 1600: AbsorbNodesRN(vn); break;
+    case 1610: {
+        Vnode_hv* one = node ? node : vn.selectnodes.num() == 1 ? vn.selectnodes[0] : nullptr;
+        if (!one || one->vnet != &vn) return false;
+        AbsorbNodeRN(*one);
+        break;
+    }
+    case 1720: DecomposeEqnRN(vn); break;
+    case 1750: DiscretizeNodesRN(vn); break;
+    case 3100: RemoveRelnRN(vn); break;
+    case 3120: EqnsToProbsRN(vn); break;
+    case 3125:
+    case 3130:
+    case 3135: FadeSoftenHardenCPTsRN(vn, code); break;
+    case 3137: EnterExperRN(vn); break;
+    case 3140: UniformizeProbsRN(vn); break;
+    case 3150: RandomizeProbsRN(vn, true); break;
+    case 3200: FillMissingCPTsRN(vn); break;
+    case 3230: CheckImpossCondsRN(vn); break;
+    case 3240: BuildTablesUsingOtherNetRN(vn); break;
+    case 3300: LearnCompleteRN(vn); break;
+    case 3302: RunLearningScriptRN(vn); break;
+    case 3315: IncorpCaseRN(vn); break;
+    default: return false;
+    }
     return true;
 }
 
@@ -844,9 +903,13 @@ void RunLearningScriptRN(Vnet_hv& vn) {
     SelectedNodes(vn, nodes);
     std::unique_ptr<FileSpec_hv> file(AskOpenFile_fc_hv(nullptr, "Input for learning script"));
     if (!file) ThrowRept(Abort_rept_hv);
-    std::unique_ptr<char[]> script(FileToStringThrows_hv(file->path, nullptr, 0, 0, true));
+    // The file's text comes from the library's allocator and goes back to it.
+    struct Freed {
+        char* p;
+        ~Freed() { xfree_hv(p); }
+    } script{FileToStringThrows_hv(file->path, nullptr, 0, 0, true)};
     strin_hv output;
-    RunLearningScript(net, nodes, script.get(), output);
+    RunLearningScript(net, nodes, script.p, output);
     Printf_hv("\n%s\n", output.getCStr());
 }
 

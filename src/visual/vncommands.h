@@ -40,6 +40,17 @@ bool SetMenuOptionsBN(int code, Vnet_hv& vn, bool3& enabled, bool3& marked, char
 // The target nodes of a command (see above), appended to `out`.
 void GetTargetNodes_vn(const Vnet_hv& vn, BndList_bn& out);
 
+// Runs the command a host's menu item of that code stands for, on the
+// visual net and its selection, when the command is available now (as
+// SetMenuOptionsBN tells); `node` is the node a command on one node was
+// picked on (absorb node, 1610), else its one selected node.  False, with
+// nothing done, without a model net, for a code that is not a command run
+// here (commands that need a place, a kind or a key have their own
+// entries), or when the command is not available; true once it ran.  The
+// command leaves its reports in the thread's list and throws what it
+// throws (a cancelled file question).
+bool DoCommandRN(int code, Vnet_hv& vn, Vnode_hv* node = nullptr);
+
 // ---- Inference ----
 rept_hv* UpdateNetRN(Vnet_hv& vn);
 rept_hv* SamplingUpdateNetRN(Vnet_hv& vn);

@@ -15,6 +15,7 @@
 #include "model/dagorder.h"
 #include "model/netqueries.h"
 #include "visual/vnlayout.h"
+#include "visual/vnundo.h"
 
 void LayeredDesign::swap(int c, int a, int b) {
     std::vector<Bnode_bn*>& col = cols[(size_t)c];
@@ -182,6 +183,15 @@ void LayoutAsTAN(const BndList_bn& nds_unsorted) {
         if (Vnode_hv* vn = n ? GetVnode(n, nullptr) : nullptr) vns.add(vn);
     const int m = vns.num();
     if (m == 0) return;
+    // The places the nodes leave (and the drawing's size) are kept for undo,
+    // inside the operation that asked for the layout when one is running.
+    if (Vnet_hv* owner = vns[0]->vnet) {
+        std::vector<Vnode_hv*> moved;
+        for (Vnode_hv* v : vns)
+            if (v->vnet == owner) moved.push_back(v);
+        if (owner->bnet) RecordDrawingSizes(owner->bnet, 6000);
+        NewVnUndoRec<undo_vnodesMove>(6000, owner, moved);
+    }
     const int k = m - 1;
     const coord_hv avg = FindAverageSize(vns);
     const int w = avg.x, h = avg.y, s = std::max(w, h);

@@ -9,9 +9,11 @@
 
 #include "jovira.h"
 #include "model/bnode.h"
+#include "support/drawn_net.h"
 #include "support/net_fixture.h"
 #include "visual/vnet.h"
 #include "visual/vnlayout.h"
+#include "editing/undo.h"
 
 namespace {
 
@@ -147,6 +149,25 @@ TEST_F(LayeredTest, TreeAugmentedArc) {
     }
     EXPECT_NE(FailureText([&] { LayoutAsTAN(BndList_bn()); }).find("(nds_unsorted.num() >= 1)"), std::string::npos);
     for (Bnet_bn* own : nets) delete own;
+}
+
+}  // namespace
+
+namespace {
+
+class TanLayoutUndoTest : public DrawnNetTest {};
+
+// The tree-augmented arc moves every node of the drawing: one undo puts
+// them, their links and the drawing's size back, and redo moves them again.
+TEST_F(TanLayoutUndoTest, UndoPutsTheNodesBack) {
+    const std::string before = Text();
+    LayoutAsTAN(net->nodes);
+    const std::string laid = Text();
+    ASSERT_NE(laid, before);
+    ASSERT_TRUE(UndoLastOper(net, false));
+    EXPECT_EQ(Text(), before);
+    ASSERT_TRUE(RedoLastOper(net, false));
+    EXPECT_EQ(Text(), laid);
 }
 
 }  // namespace
