@@ -29,6 +29,21 @@ inline std::string WrittenNetText(Enviro_hv* env, Bnet_bn* net) {
     return written;
 }
 
+// A net's text without its stamps of when the net and nodes changed: two
+// runs of one edit may fall in different seconds, so a comparison of their
+// results leaves those lines out.
+inline std::string Unstamped(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.substr(at, end - at).find("whenchanged") == std::string::npos) out.append(text, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
 // The name of the first node with a NaN in its tables, finding or beliefs,
 // or null.
 inline const char* FirstNodeHoldingNaN(const Bnet_bn& net) {

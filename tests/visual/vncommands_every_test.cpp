@@ -276,16 +276,6 @@ public:
     std::string printed;   // what it printed
 };
 
-// Text stamps of when a node changed: the two runs may fall in different
-// seconds, so the comparison of the two ways leaves those lines out.
-std::string Unstamped(const std::string& text) {
-    std::istringstream in(text);
-    std::string out, line;
-    while (std::getline(in, line))
-        if (line.find("whenchanged") == std::string::npos) out += line + "\n";
-    return out;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;

@@ -190,18 +190,19 @@ TEST_F(VnCommandsTest, RandomizeWithoutAskingRepeatsTheLastAnswers) {
     GetRandomizeSettings_vn(method, param);
     EXPECT_EQ(method, 2);
     EXPECT_EQ(param, 4);
-    const std::string asked = Text();
+    // Each run stamps the nodes it changed with the second it ran in.
+    const std::string asked = Unstamped(Text());
 
     // The same generator state without asking gives the same tables, and
     // so does the table operation called directly with Sharp 4.
     UndoLastOper(net, false);
     net->setRand(NewRandGen("17", env, false), true);
     RandomizeProbsRN(*vn, false);
-    EXPECT_EQ(Text(), asked);
+    EXPECT_EQ(Unstamped(Text()), asked);
     UndoLastOper(net, false);
     net->setRand(NewRandGen("17", env, false), true);
     RandomizeNodesRelns(net->nodes, (RandomizeMethodEN)2, 4, *net->randGen);
-    EXPECT_EQ(Text(), asked);
+    EXPECT_EQ(Unstamped(Text()), asked);
     for (Bnode_bn* nd : net->nodes) {
         const int states = nd->getNumStates(), rows = nd->rel.probs->numEntries / states;
         for (int r = 0; r < rows; ++r) {
