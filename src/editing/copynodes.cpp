@@ -32,6 +32,7 @@
 #include "model/bnet.h"
 #include "model/dagorder.h"
 #include "model/edithooks.h"
+#include "model/exprn.h"
 #include "model/links.h"
 #include "model/naming.h"
 #include "model/netqueries.h"
@@ -96,6 +97,98 @@ void SetParentAt(Bnode_bn& copy, int i, Bnode_bn* node) {
     copy.syncPreds_();
     if (copy.rel.probs) copy.rel.probs->switchInput(i, node);
 }
+
+// ---- Raising the destination's delay dimensions ------------------------------------------
+
+// The record of a destination raised from no delay dimensions to the
+// source's number.  It runs after the copies' own record (the last of the
+// group): undone, the copies are out of the net, and the arrays they hold
+// laid out by the raised number wait here until redo raises it again, so
+// that no node is ever freed with arrays its net's number no longer
+// describes.
+class undo_RaiseDims : public NetUndoRec {
+public:
+    int kept;                        // the number the net does not have now
+    std::vector<Bnode_bn*> copies;   // the copies of the operation
+    struct Held {
+        Bnode_bn* node;
+        int rows;
+        double* delays;
+        double* persist;
+        double* position;
+        exprn_hv** delayeqns;
+        exprn_hv** persisteqns;
+    };
+    std::vector<Held> held;          // taken from the copies while undone
+
+    undo_RaiseDims(Bnet_bn& n, int before) : NetUndoRec(kDuplicateCommand, n), kept(before) {}
+    ~undo_RaiseDims() override {
+        const int D = kept;   // held only while undone: the raised number is the kept one
+        for (Held& h : held) {
+            delete[] h.delays;
+            delete[] h.persist;
+            delete[] h.position;
+            DeleteArrEqn(h.delayeqns, h.rows * D);
+            DeleteArrEqn(h.persisteqns, D);
+        }
+    }
+    void undo() override {
+        const bool lowering = net->numdimensions > kept;
+        if (lowering) {
+            for (Bnode_bn* c : copies) {
+                held.push_back({c, c->preds.num(), c->delays, c->persist, c->position, c->delayeqns, c->persisteqns});
+                c->delays = c->persist = c->position = nullptr;
+                c->delayeqns = c->persisteqns = nullptr;
+            }
+        } else {
+            for (Held& h : held) {
+                h.node->delays = h.delays;
+                h.node->persist = h.persist;
+                h.node->position = h.position;
+                h.node->delayeqns = h.delayeqns;
+                h.node->persisteqns = h.persisteqns;
+            }
+            held.clear();
+        }
+        std::swap(net->numdimensions, kept);
+    }
+};
+
+// Raises the destination's number of delay dimensions to the source's for
+// the length of one copy operation: kept when the operation ends with
+// `keep`, else given back (with its record, while that is the newest).
+class DimsRaise {
+public:
+    DimsRaise(Bnet_bn& dest, int to) : dest_(dest), before_(dest.numdimensions) {
+        if (to <= before_ || !ChangeNumDimns(dest, to)) return;
+        raised_ = true;
+        if (dest.recordsUndo()) rec_ = NewUndoRec<undo_RaiseDims>(dest, before_);
+    }
+    ~DimsRaise() {
+        if (!raised_ || kept_) return;
+        if (rec_ && dest_.undoer.undos.newest() != rec_) return;   // left to undo
+        if (rec_) {
+            dest_.undoer.undos.pop();
+            DeleteUndoRec(rec_);
+        }
+        dest_.numdimensions = before_;
+    }
+    // The nodes the operation added (stubs and copies), whose arrays the
+    // record takes care of.
+    void keep(const BndList_bn& added) {
+        kept_ = true;
+        if (rec_) rec_->copies.assign(added.begin(), added.end());
+    }
+    DimsRaise(const DimsRaise&) = delete;
+    DimsRaise& operator=(const DimsRaise&) = delete;
+
+private:
+    Bnet_bn& dest_;
+    int before_;
+    bool raised_ = false;
+    bool kept_ = false;
+    undo_RaiseDims* rec_ = nullptr;
+};
 
 // The copies' visual placement: the visual net they go in (null: none), and
 // its bounds and drawing size before placing.
@@ -203,13 +296,18 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
     const bool beliefsValid = SourceBeliefsValid(src);
     // 3.
     UndoGroupScope group(&dest->undoer, dest, kDuplicateCommand);
-    // 4.
-    if (dest->numdimensions < src.numdimensions) {
-        // A destination only grows from no dimensions to one: copies whose
-        // delays need more than it can take are refused, nothing copied.
-        if (!ChangeNumDimns(*dest, src.numdimensions)) return Fail_rept_hv;
-    } else if (dest->numdimensions > src.numdimensions && dest != &src)
-        ASSERT_hv(!"a destination with more delay dimensions than the source");
+    // 4. A destination without delay dimensions takes the source's number.
+    // One that has some already holds arrays laid out by its number, in its
+    // nodes and in the nodes its undo history keeps, so it cannot take more:
+    // the copy is refused, nothing copied.  A destination with more than the
+    // source takes the copies as they are (each array is laid out by the
+    // destination's number, the missing entries at their defaults).
+    if (dest->numdimensions > 0 && dest->numdimensions < src.numdimensions)
+        return newerr_hv(-5974,
+                         "can't copy nodes of >-net '%s', which has %d time delay dimensions, into >-net '%s', "
+                         "which has %d",
+                         src.name, src.numdimensions, dest->name, dest->numdimensions);
+    DimsRaise dims(*dest, src.numdimensions);
     // 5-6.
     Placement place(src, *dest, visual);
     const bool sameNet = dest == &src;
@@ -308,6 +406,7 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
         return r;
     }
     place.finish(true);
+    dims.keep(adding);
     // Memberships of nodesets, now that the copies are in the net.
     for (int k = 0; k < copies.num(); ++k) nodeset_bn::CopyNodesetsToNewNode(copies[k], sources[k], nodesets);
     // 14.

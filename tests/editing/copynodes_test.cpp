@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "support/net_text.h"
+#include "foundation/numparse.h"
 #include "editing/copynodes.h"
 #include "model/bnet.h"
 #include "foundation/strin.h"
@@ -142,9 +144,12 @@ TEST_F(CopyNodesTest, CopiesTakeFreeNamesCountingEarlierCopies) {
 }
 
 // Copies carry the source's delay dimensions: a destination without any
-// becomes a one-dimension net; one that cannot take the source's count (a
-// net read with two) refuses the copy and is left as it was.
-TEST_F(CopyNodesTest, DelayDimensionsFollowTheSourceOnlyFromNoneToOne) {
+// takes the source's number (one, or the two of a net read with two-number
+// positions), with every array of the copies laid out by it, and one undo
+// gives the destination back as it was written.  A destination that has
+// dimensions but fewer than the source refuses the copy with an error naming
+// the cause; one with more takes copies of a net with fewer.
+TEST_F(CopyNodesTest, DelayDimensionsFollowTheSource) {
     node_bn* temp = Node(src, "Temp");
     node_bn* ice = Node(src, "Ice");
     ASSERT_EQ(AddLink_bn(temp, ice), 0);
@@ -154,19 +159,73 @@ TEST_F(CopyNodesTest, DelayDimensionsFollowTheSourceOnlyFromNoneToOne) {
     EXPECT_EQ(dst->numdimensions, 1);
     EXPECT_EQ(Err(), 0);
 
-    net_bn* wide = NewNet_bn("Wide", nullptr);
+    const std::string text = "// ~->[DNET-1]->~\nbnet Wide {\n"
+                             "node A {discrete = TRUE; states = (a0, a1); kind = NATURE; position = (3, 4);\n"
+                             "  persist = (2, 5); probs = (0.3, 0.7);};\n"
+                             "node B {discrete = TRUE; states = (b0, b1); kind = NATURE; parents = (A);\n"
+                             "  delays = ((1, 2)); position = (5, 6); probs = ((0.9, 0.1), (0.2, 0.8));};\n};\n";
+    stream_hv* in = NewMemoryStream_hv("wide.dne", env, nullptr);
+    SetStreamContents_hv(in, text.c_str(), (long long)text.size(), 1);
+    net_bn* wide = ReadNet_bn(in, 0);
+    DeleteStream_hv(in);
+    ASSERT_NE(wide, nullptr) << LastErrorMesg();
+    ASSERT_EQ(wide->numdimensions, 2);
+    node_bn* a = wide->findNodeNamed("A");
+    node_bn* b = wide->findNodeNamed("B");
+    ASSERT_TRUE(a && b);
+
+    // Into a fresh net: two dimensions, positions, persistences and delays
+    // as in the source; undo, redo, and undo again, then a new step drops
+    // the copies undone (their arrays freed by the number they were laid
+    // out by).
     net_bn* fresh = NewNet_bn("Fresh", nullptr);
-    wide->numdimensions = 2;   // as a net file may state
-    node_bn* w = Node(wide, "W");
-    ClearErrors_ihv(*env, XXX_ERR, false);
-    StartOutput();
-    EXPECT_TRUE(Copy({w}, fresh).empty());
-    Output();
-    EXPECT_NE(LatestReport(XXX_ERR, 1000), nullptr);
-    EXPECT_EQ(fresh->numdimensions, 0);
-    EXPECT_EQ(fresh->nodes.num(), 0);
-    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNetNumUndos_bn(fresh, 100, -1, nullptr);
+    const std::string before = WrittenNetText(env, fresh);
+    const std::vector<node_bn*> c = Copy({a, b}, fresh);
+    ASSERT_EQ(c.size(), 2u) << LastErrorMesg();
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(fresh->numdimensions, 2);
+    ASSERT_TRUE(c[0]->position && c[1]->position && c[0]->persist && c[1]->delays);
+    EXPECT_EQ(std::vector<double>(c[0]->position, c[0]->position + 2), (std::vector<double>{3, 4}));
+    EXPECT_EQ(std::vector<double>(c[1]->position, c[1]->position + 2), (std::vector<double>{5, 6}));
+    EXPECT_EQ(std::vector<double>(c[0]->persist, c[0]->persist + 2), (std::vector<double>{2, 5}));
+    EXPECT_EQ(std::vector<double>(c[1]->delays, c[1]->delays + 2), (std::vector<double>{1, 2}));
+    const std::string after = WrittenNetText(env, fresh);
+    EXPECT_NE(after.find("delays = "), std::string::npos) << after;
+    EXPECT_EQ(UndoNetLastOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), before);
+    EXPECT_EQ(RedoNetOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), after);
+    EXPECT_EQ(UndoNetLastOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), before);
+    ASSERT_NE(Node(fresh, "Later"), nullptr);
+    EXPECT_EQ(Err(), 0);
     DeleteNet_bn(fresh);
+
+    // Into a net of one dimension: refused, the net as it was.
+    const std::string dstText = WrittenNetText(env, dst);
+    EXPECT_TRUE(Copy({a, b}, dst).empty());
+    EXPECT_EQ(LastErrorNumber(), -5974);
+    EXPECT_NE(LastErrorMesg().find("which has 2 time delay dimensions"), std::string::npos) << LastErrorMesg();
+    EXPECT_EQ(LatestReport(XXX_ERR, 1000), nullptr);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(WrittenNetText(env, dst), dstText);
+
+    // Into the net of two from nets of fewer: a node of a plain net, and
+    // nodes of one dimension whose arrays gain the second at its default.
+    net_bn* plain = NewNet_bn("Plain", nullptr);
+    ASSERT_EQ(Copy({Node(plain, "P")}, wide).size(), 1u);
+    EXPECT_EQ(Err(), 0);
+    temp->position = new double[1]{7};
+    const std::vector<node_bn*> d = Copy({temp, ice}, wide);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(wide->numdimensions, 2);
+    ASSERT_TRUE(d[0]->position && d[1]->delays);
+    EXPECT_EQ(d[0]->position[0], 7);
+    EXPECT_EQ(d[0]->position[1], UndefDbl_hv);
+    EXPECT_EQ(std::vector<double>(d[1]->delays, d[1]->delays + 2), (std::vector<double>{1, 0}));
+    DeleteNet_bn(plain);
     DeleteNet_bn(wide);
 }
 
