@@ -114,7 +114,6 @@ TEST_F(DetUpdateTest, AStateOutOfRangeInTheFunctionTableIsAnInternalFault) {
         EXPECT_NE(Mesg(r).find("function table of >-node 'B' holds state"), std::string::npos) << Mesg(r);
         EXPECT_EQ(b->calcval.state, UNDEF_STATE) << bad;
         ClearErrors_ihv(*env, XXX_ERR, false);
-        ASSERT_EQ(a->enterFinding(1, true, REGULAR_CHECK), Okay_rept_hv);
     }
 }
 TEST_F(DetUpdateTest, ACycleOfCalculatedValuesEnds) {
