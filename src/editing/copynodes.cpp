@@ -175,9 +175,11 @@ public:
     }
     // The nodes the operation added (stubs and copies), whose arrays the
     // record takes care of.
-    void keep(const BndList_bn& added) {
+    void keep(const BndList_bn& stubs, const BndList_bn& copies) {
         kept_ = true;
-        if (rec_) rec_->copies.assign(added.begin(), added.end());
+        if (!rec_) return;
+        rec_->copies.assign(stubs.begin(), stubs.end());
+        rec_->copies.insert(rec_->copies.end(), copies.begin(), copies.end());
     }
     DimsRaise(const DimsRaise&) = delete;
     DimsRaise& operator=(const DimsRaise&) = delete;
@@ -406,7 +408,7 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
         return r;
     }
     place.finish(true);
-    dims.keep(adding);
+    dims.keep(stubs, copies);
     // Memberships of nodesets, now that the copies are in the net.
     for (int k = 0; k < copies.num(); ++k) nodeset_bn::CopyNodesetsToNewNode(copies[k], sources[k], nodesets);
     // 14.
