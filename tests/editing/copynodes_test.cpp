@@ -201,6 +201,18 @@ TEST_F(CopyNodesTest, DelayDimensionsFollowTheSource) {
     ASSERT_NE(Node(fresh, "Later"), nullptr);
     EXPECT_EQ(Err(), 0);
     DeleteNet_bn(fresh);
+    // The child alone (its delays and position laid out by two, its parent
+    // a stub of the fresh net): undone and dropped the same way.
+    fresh = NewNet_bn("Fresh", nullptr);
+    SetNetNumUndos_bn(fresh, 100, -1, nullptr);
+    ASSERT_EQ(Copy({b}, fresh).size(), 1u) << LastErrorMesg();
+    EXPECT_EQ(fresh->numdimensions, 2);
+    ASSERT_EQ(fresh->nodes.num(), 2);
+    EXPECT_EQ(UndoNetLastOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), before);
+    ASSERT_NE(Node(fresh, "Later"), nullptr);
+    EXPECT_EQ(Err(), 0);
+    DeleteNet_bn(fresh);
 
     // Into a net of one dimension: refused, the net as it was.
     const std::string dstText = WrittenNetText(env, dst);
