@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -100,16 +101,75 @@ void SetParentAt(Bnode_bn& copy, int i, Bnode_bn* node) {
 
 // ---- Raising the destination's delay dimensions ------------------------------------------
 
-// The record of a destination raised from no delay dimensions to the
+// Lays the node's arrays that hold one entry per delay dimension out anew,
+// from `from` dimensions to `to`: the entries of the dimensions both have
+// are kept, a new dimension takes the default (delay 0, infinite
+// persistence, undefined position) and a dropped one goes.
+// The node's new arrays are all made before any old one changes, so running
+// out of memory leaves the node as it was.
+void RelayDims(Bnode_bn& nd, int from, int to) {
+    if (from == to || from < 0 || to < 0) return;
+    const int C = std::min(from, to);
+    const int P = nd.preds.num();
+    auto make = [&](const void* arr, int rows) { return arr != nullptr && to > 0 && rows > 0; };
+    std::unique_ptr<double[]> delays(make(nd.delays, P) ? new double[(size_t)P * (size_t)to] : nullptr);
+    std::unique_ptr<exprn_hv*[]> delayeqns(make(nd.delayeqns, P) ? new exprn_hv*[(size_t)P * (size_t)to]() : nullptr);
+    std::unique_ptr<double[]> persist(make(nd.persist, 1) ? new double[(size_t)to] : nullptr);
+    std::unique_ptr<exprn_hv*[]> persisteqns(make(nd.persisteqns, 1) ? new exprn_hv*[(size_t)to]() : nullptr);
+    std::unique_ptr<double[]> position(make(nd.position, 1) ? new double[(size_t)to] : nullptr);
+    auto values = [&](double*& arr, std::unique_ptr<double[]>& out, int rows, double fill) {
+        if (!arr) return;
+        for (int i = 0; out && i < rows; ++i)
+            for (int j = 0; j < to; ++j) out[(size_t)i * to + j] = j < C ? arr[(size_t)i * from + j] : fill;
+        delete[] arr;
+        arr = out.release();
+    };
+    auto exprns = [&](exprn_hv**& arr, std::unique_ptr<exprn_hv*[]>& out, int rows) {
+        if (!arr) return;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < from; ++j) {
+                exprn_hv*& e = arr[(size_t)i * from + j];
+                if (j < C && out) out[(size_t)i * to + j] = e;
+                else delete e;
+                e = nullptr;
+            }
+        delete[] arr;
+        arr = out.release();
+    };
+    values(nd.delays, delays, P, 0);
+    exprns(nd.delayeqns, delayeqns, P);
+    values(nd.persist, persist, 1, InfinityDbl_hv);
+    exprns(nd.persisteqns, persisteqns, 1);
+    values(nd.position, position, 1, UndefDbl_hv);
+}
+
+// Every node of the net laid out from `from` dimensions to `to`; when memory
+// runs out part way, the nodes done are laid out back before the failure
+// goes on (a shrinking layout needs less than they held).
+void RelayNetDims(Bnet_bn& net, int from, int to) {
+    int done = 0;
+    try {
+        for (; done < net.nodes.num(); ++done)
+            if (net.nodes[done]) RelayDims(*net.nodes[done], from, to);
+    } catch (...) {
+        for (int i = 0; i < done; ++i)
+            if (net.nodes[i]) RelayDims(*net.nodes[i], to, from);
+        throw;
+    }
+}
+
+// The record of a destination whose delay dimensions were raised to the
 // source's number.  It runs after the copies' own record (the last of the
 // group): undone, the copies are out of the net, and the arrays they hold
 // laid out by the raised number wait here until redo raises it again, so
 // that no node is ever freed with arrays its net's number no longer
-// describes.
+// describes; the nodes the net had before are laid out back.  A raise from
+// one or more dimensions is made only with no older step kept (whose nodes
+// would hold arrays of the old number).
 class undo_RaiseDims : public NetUndoRec {
 public:
     int kept;                        // the number the net does not have now
-    std::vector<Bnode_bn*> copies;   // the copies of the operation
+    std::vector<Bnode_bn*> copies;   // the nodes the operation added
     struct Held {
         Bnode_bn* node;
         int rows;
@@ -133,14 +193,16 @@ public:
         }
     }
     void undo() override {
-        const bool lowering = net->numdimensions > kept;
-        if (lowering) {
+        const int now = net->numdimensions;
+        if (now > kept) {
             for (Bnode_bn* c : copies) {
                 held.push_back({c, c->preds.num(), c->delays, c->persist, c->position, c->delayeqns, c->persisteqns});
                 c->delays = c->persist = c->position = nullptr;
                 c->delayeqns = c->persisteqns = nullptr;
             }
+            RelayNetDims(*net, now, kept);
         } else {
+            RelayNetDims(*net, now, kept);
             for (Held& h : held) {
                 h.node->delays = h.delays;
                 h.node->persist = h.persist;
@@ -151,16 +213,20 @@ public:
             held.clear();
         }
         std::swap(net->numdimensions, kept);
+        net->nodeOrderState = 0;
     }
 };
 
 // Raises the destination's number of delay dimensions to the source's for
-// the length of one copy operation: kept when the operation ends with
-// `keep`, else given back (with its record, while that is the newest).
+// the length of one copy operation, the arrays of its nodes laid out anew:
+// kept when the operation ends with `keep`, else given back (with its
+// record, while that is the newest).
 class DimsRaise {
 public:
     DimsRaise(Bnet_bn& dest, int to) : dest_(dest), before_(dest.numdimensions) {
-        if (to <= before_ || !ChangeNumDimns(dest, to)) return;
+        if (to <= before_) return;
+        RelayNetDims(dest, before_, to);
+        dest.numdimensions = to;
         raised_ = true;
         if (dest.recordsUndo()) rec_ = NewUndoRec<undo_RaiseDims>(dest, before_);
     }
@@ -170,6 +236,10 @@ public:
         if (rec_) {
             dest_.undoer.undos.pop();
             DeleteUndoRec(rec_);
+        }
+        try {
+            RelayNetDims(dest_, dest_.numdimensions, before_);
+        } catch (...) {
         }
         dest_.numdimensions = before_;
     }
@@ -296,19 +366,24 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
     Bnet_bn& src = *first->net;
     // 2.
     const bool beliefsValid = SourceBeliefsValid(src);
-    // 3.
-    UndoGroupScope group(&dest->undoer, dest, kDuplicateCommand);
-    // 4. A destination without delay dimensions takes the source's number.
-    // One that has some already holds arrays laid out by its number, in its
-    // nodes and in the nodes its undo history keeps, so it cannot take more:
-    // the copy is refused, nothing copied.  A destination with more than the
-    // source takes the copies as they are (each array is laid out by the
-    // destination's number, the missing entries at their defaults).
-    if (dest->numdimensions > 0 && dest->numdimensions < src.numdimensions)
+    // 4 (before the group opens). A destination with fewer delay dimensions
+    // than the source takes the source's number, its nodes' arrays laid out
+    // anew.  One that has some already may keep nodes with arrays of its
+    // number in its undo history, which could then be freed or put back
+    // under the wrong number: those older steps are dropped first, as before
+    // any step that cannot be undone (the copy itself can be).  A
+    // destination with more than the source takes the copies as they are
+    // (each array laid out by the destination's number, the missing entries
+    // at their defaults).
+    if (dest->numdimensions > 0 && dest->numdimensions < src.numdimensions &&
+        !KillUndoInfoCozCantUndo(dest, kDuplicateCommand))
         return newerr_hv(-5974,
                          "can't copy nodes of >-net '%s', which has %d time delay dimensions, into >-net '%s', "
-                         "which has %d",
+                         "which has %d, and keep what it can undo",
                          src.name, src.numdimensions, dest->name, dest->numdimensions);
+    // 3.
+    UndoGroupScope group(&dest->undoer, dest, kDuplicateCommand);
+    // 4.
     DimsRaise dims(*dest, src.numdimensions);
     // 5-6.
     Placement place(src, *dest, visual);

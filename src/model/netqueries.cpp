@@ -262,8 +262,8 @@ bool AreAllBeliefsValid(const BndList_bn& nodes) {
 
 bool ChangeNumDimns(Bnet_bn& net, int n) {
     if (net.numdimensions == n) return true;
-    if (net.numdimensions == 0 && n > 0) {
-        net.numdimensions = n;
+    if (net.numdimensions == 0 && n == 1) {
+        net.numdimensions = 1;
         return true;
     }
     // The delay and persistence arrays of the net's nodes are laid out by

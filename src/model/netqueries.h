@@ -63,9 +63,8 @@ bool HasCPTableID(const Bnode_bn& node);
 bool HasSameCPTable(const Bnode_bn& a, const Bnode_bn& b);
 inline bool IsQueryNode(const Bnode_bn&) { return false; }
 
-// Sets the net's number of time-delay dimensions.  A net without them
-// becomes a time-delay net of any number (none of its nodes holds arrays
-// laid out by dimension yet); asking for the number it has does nothing.
+// Sets the net's number of time-delay dimensions.  A net only ever becomes
+// a time-delay net (0 to 1); asking for the number it has does nothing.
 // Any other change is refused as an internal error (recorded, not thrown)
 // and the number stays.  True when the net has `n` dimensions afterwards.
 bool ChangeNumDimns(Bnet_bn& net, int n);

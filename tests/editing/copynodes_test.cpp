@@ -146,9 +146,9 @@ TEST_F(CopyNodesTest, CopiesTakeFreeNamesCountingEarlierCopies) {
 // Copies carry the source's delay dimensions: a destination without any
 // takes the source's number (one, or the two of a net read with two-number
 // positions), with every array of the copies laid out by it, and one undo
-// gives the destination back as it was written.  A destination that has
-// dimensions but fewer than the source refuses the copy with an error naming
-// the cause; one with more takes copies of a net with fewer.
+// gives the destination back as it was written.  So does a destination
+// with dimensions but fewer than the source; one with more takes copies of
+// a net with fewer.
 TEST_F(CopyNodesTest, DelayDimensionsFollowTheSource) {
     node_bn* temp = Node(src, "Temp");
     node_bn* ice = Node(src, "Ice");
@@ -214,14 +214,32 @@ TEST_F(CopyNodesTest, DelayDimensionsFollowTheSource) {
     EXPECT_EQ(Err(), 0);
     DeleteNet_bn(fresh);
 
-    // Into a net of one dimension: refused, the net as it was.
+    // Into a net of one dimension: it takes two, its own nodes' arrays laid
+    // out anew (the second dimension at its defaults), and drops the steps
+    // it kept before (their nodes are laid out by one); the copy is one
+    // step, whose undo gives the net back as it was written.
+    SetNetNumUndos_bn(dst, 100, -1, nullptr);
+    ASSERT_NE(Node(dst, "Old"), nullptr);
     const std::string dstText = WrittenNetText(env, dst);
-    EXPECT_TRUE(Copy({a, b}, dst).empty());
-    EXPECT_EQ(LastErrorNumber(), -5974);
-    EXPECT_NE(LastErrorMesg().find("which has 2 time delay dimensions"), std::string::npos) << LastErrorMesg();
-    EXPECT_EQ(LatestReport(XXX_ERR, 1000), nullptr);
-    ClearErrors_ihv(*env, XXX_ERR, false);
+    ASSERT_EQ(Copy({a, b}, dst).size(), 2u) << LastErrorMesg();
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(dst->numdimensions, 2);
+    node_bn* ice1 = dst->findNodeNamed("Ice");
+    ASSERT_TRUE(ice1 && ice1->delays && ice1->delayeqns);
+    EXPECT_EQ(std::vector<double>(ice1->delays, ice1->delays + 2), (std::vector<double>{1, 0}));
+    EXPECT_NE(ice1->delayeqns[0], nullptr);
+    EXPECT_EQ(ice1->delayeqns[1], nullptr);
+    const std::string dstAfter = WrittenNetText(env, dst);
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), 0);
     EXPECT_EQ(WrittenNetText(env, dst), dstText);
+    EXPECT_EQ(dst->numdimensions, 1);
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), -1) << "the older step was dropped";
+    EXPECT_EQ(RedoNetOper_bn(dst, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, dst), dstAfter);
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), 0);
+    ASSERT_NE(Node(dst, "Later"), nullptr);
+    EXPECT_EQ(LatestReport(XXX_ERR, 1000), nullptr);
+    EXPECT_EQ(Err(), 0);
 
     // Into the net of two from nets of fewer: a node of a plain net, and
     // nodes of one dimension whose arrays gain the second at its default.
