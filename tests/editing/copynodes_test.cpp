@@ -230,6 +230,16 @@ TEST_F(CopyNodesTest, DelayDimensionsFollowTheSource) {
     EXPECT_NE(ice1->delayeqns[0], nullptr);
     EXPECT_EQ(ice1->delayeqns[1], nullptr);
     const std::string dstAfter = WrittenNetText(env, dst);
+    {
+        // What was written reads back as the same net.
+        stream_hv* back = NewMemoryStream_hv("dst.dne", env, nullptr);
+        SetStreamContents_hv(back, dstAfter.c_str(), (long long)dstAfter.size(), 1);
+        net_bn* again = ReadNet_bn(back, 0);
+        DeleteStream_hv(back);
+        ASSERT_NE(again, nullptr) << LastErrorMesg() << dstAfter;
+        EXPECT_EQ(WrittenNetText(env, again), dstAfter);
+        DeleteNet_bn(again);
+    }
     EXPECT_EQ(UndoNetLastOper_bn(dst, -1), 0);
     EXPECT_EQ(WrittenNetText(env, dst), dstText);
     EXPECT_EQ(dst->numdimensions, 1);
