@@ -406,6 +406,14 @@ rept_hv* AbsorbNodes_ibn(BndList_bn& nds, bool dropIrrelevant) {
         while (list.num() > 0) {
             if (barren.num() > 0) {
                 list.remove(barren);
+                // A stub stands in one parent position: removing its child
+                // takes it out of the net too (and frees it when the net
+                // keeps no undo), so it leaves the work list first.
+                BndList_bn stubsGoing;
+                for (Bnode_bn* nd : barren)
+                    for (Bnode_bn* p : nd->preds)
+                        if (p && p != nd && p->isStub()) stubsGoing.add(p);
+                if (stubsGoing.num() > 0) list.remove(stubsGoing);
                 RemoveNodes(barren);
                 barren.clear();
                 if (list.num() == 0) break;

@@ -232,10 +232,11 @@ public:
     }
     ~DimsRaise() {
         if (!raised_ || kept_) return;
-        if (rec_ && dest_.undoer.undos.newest() != rec_) return;   // left to undo
-        if (rec_) {
+        if (rec_ && dest_.undoer.undos.newest() == rec_) {
             dest_.undoer.undos.pop();
             DeleteUndoRec(rec_);
+        } else if (rec_) {
+            rec_->kept = before_;   // newer records stand on it: it is left to run as nothing
         }
         try {
             RelayNetDims(dest_, dest_.numdimensions, before_);
@@ -276,8 +277,11 @@ struct Placement {
         if (src.vnets.num() == 0 || !src.vnets[0]) return;
         if (!VisualHooks.openDrawing || !VisualHooks.closeDrawing || !VisualHooks.vnetStamp) return;
         if (dest.vnets.num() > 0 && dest.vnets[0]) vnet = dest.vnets[0];
-        else if ((choice == 1 || (choice != 0 && dest.nodes.num() == 0)) && VisualHooks.addVnet)
+        else if ((choice == 1 || (choice != 0 && dest.nodes.num() == 0)) && VisualHooks.addVnet) {
             vnet = VisualHooks.addVnet(&dest);
+            // The drawing made for the copies goes with their undo.
+            if (vnet && VisualHooks.noteVnetMade) VisualHooks.noteVnetMade(dest, kDuplicateCommand);
+        }
         if (!vnet) return;
         oldStamp = VisualHooks.vnetStamp(*vnet);
         VisualHooks.openDrawing(*vnet, oldBounds, oldSize);

@@ -39,6 +39,10 @@ struct VisualHooks_bn {
     int (*vnodeMemUsed)(const Vnode_hv& vnode) = nullptr;
     // A new visual net for the net, with a visual node for each node.
     Vnet_hv* (*addVnet)(Bnet_bn* net) = nullptr;
+    // Records that the net's first visual net was just made, so that undo
+    // takes it off the net and redo gives it back (nothing when the net
+    // records no undo).
+    void (*noteVnetMade)(Bnet_bn& net, int code) = nullptr;
     // A new net with one visual net; exposed to the API when asked.
     Bnet_bn* (*newVisualNet)(const char* name, bool expose) = nullptr;
     // A new untitled net document, not exposed, whose drawing is at least

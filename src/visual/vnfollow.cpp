@@ -293,6 +293,9 @@ void RegisterVisualHooks_hv() {
     h.relinkVnodes = &RelinkVnodes;
     h.vnodeMemUsed = [](const Vnode_hv& vn) { return vn.getMemUsed(); };
     h.addVnet = &AddVnet;
+    h.noteVnetMade = [](Bnet_bn& net, int code) {
+        if (net.vnets.num() > 0 && net.vnets[0]) (void)NewUndoRec<undo_vnetMade>(code, net, net.vnets[0]);
+    };
     h.newVisualNet = &NewVisualNet;
     h.newNetDocument = &NewNetDocument;
 

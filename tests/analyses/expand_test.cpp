@@ -224,6 +224,32 @@ TEST_F(ExpandTest, TheExpandedNetIsDrawnSliceBySlice) {
     }
 }
 
+// B changes faster than A (persistence 0.5 against 2) and reads A with a
+// delay: with a burn-in, copies of B that expired are barren and removed
+// with the stubs standing for A's past, which must leave the absorption's
+// work list with them (the expanded net keeps no undo, so they are freed).
+TEST_F(ExpandTest, BurnInRemovingBarrenCopiesDropsTheirStubsToo) {
+    const std::string text = "// ~->[DNET-1]->~\nbnet Wide {\n"
+                             "node A {discrete = TRUE; states = (a0, a1); kind = NATURE; position = (3, 4);\n"
+                             "  persist = (2, 5); probs = (0.3, 0.7);};\n"
+                             "node B {discrete = TRUE; states = (b0, b1); persist = (0.5, 2); kind = NATURE;\n"
+                             "  parents = (A); delays = ((1, 2)); position = (5, 6);\n"
+                             "  probs = ((0.9, 0.1), (0.2, 0.8));};\n};\n";
+    stream_hv* in = NewMemoryStream_hv("wide.dne", env, nullptr);
+    SetStreamContents_hv(in, text.c_str(), (long long)text.size(), 1);
+    net_bn* wide = ReadNet_bn(in, 0);
+    DeleteStream_hv(in);
+    ASSERT_NE(wide, nullptr) << LastErrorMesg();
+    expanded = (Bnet_bn*)ExpandNet_bn(wide, 0, 3, 1, nullptr);
+    ASSERT_NE(expanded, nullptr) << LastErrorMesg();
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (Bnode_bn* nd : expanded->nodes) {
+        EXPECT_EQ(nd->net, expanded) << nd->getName();
+        for (Bnode_bn* p : nd->preds) EXPECT_GE(expanded->nodes.indexOf(p), 0) << nd->getName();
+    }
+    DeleteNet_bn(wide);
+}
+
 TEST_F(ExpandTest, NamesAndFileNames) {
     std::strcpy(net->name, "A_twenty_eight_letters_name_");
     Chain(false);

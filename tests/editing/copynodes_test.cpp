@@ -574,9 +574,19 @@ TEST_F(CopyNodesTest, CopiesStandWhereTheirSourcesStandMovedByTheShift) {
     node_bn* b = Node(src, "B");
     SetNodeVisPosition_ibn(*a, coord_hv(200, 150), nullptr);
     SetNodeVisPosition_ibn(*b, coord_hv(400, 300), nullptr);
-    // An empty destination gets a visual net.
+    // An empty destination gets a visual net, which goes with the copies'
+    // undo and comes back with their redo.
+    SetNetNumUndos_bn(dst, 100, -1, nullptr);
+    const std::string empty = WrittenNetText(env, dst);
     std::vector<node_bn*> c = Copy({a, b}, dst, "shift_x = 5 shift_y=-20");
     ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(dst->vnets.num(), 1);
+    const std::string drawn = WrittenNetText(env, dst);
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), 0);
+    EXPECT_EQ(dst->vnets.num(), 0);
+    EXPECT_EQ(WrittenNetText(env, dst), empty);
+    EXPECT_EQ(RedoNetOper_bn(dst, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, dst), drawn);
     ASSERT_EQ(dst->vnets.num(), 1);
     Vnode_hv* va = GetVnode(c[0], dst->vnets[0]);
     Vnode_hv* vb = GetVnode(c[1], dst->vnets[0]);
