@@ -261,22 +261,25 @@ rept_hv* ResolveDecnNode(Bnode_bn& D, Bnode_bn& U, bool dropIrrelevant, BndList_
         });
         BndList_bn newU(U.preds);
         newU.removeAt(dAt);
-        float* maxTable = new float[(size_t)(m > 0 ? m : 1)];
+        // The tables the two nodes take over, in U's parent order and D's;
+        // made before U's tables are cleared, so running out of memory here
+        // leaves both tables as they were.
+        std::unique_ptr<float[]> maxTable;
+        std::unique_ptr<int[]> pol;
+        try {
+            maxTable.reset(new float[(size_t)(m > 0 ? m : 1)]);
+            pol.reset(new int[(size_t)(m > 0 ? m : 1)]);
+        } catch (const std::bad_alloc&) {
+            return newerr_mem_hv(-2302, 8.0 * m, "for decision table of >-node '%s'", D.getName());
+        }
         Walk(newU, Dp, [&](size_t c, size_t at) { maxTable[c] = maxv[at]; });
-        int* pol = new int[(size_t)(m > 0 ? m : 1)];
         for (size_t i = 0; i < (size_t)m; ++i) pol[i] = policy[i];
         rept_hv* r = U.clearTables();
-        if (Failed(r)) {
-            delete[] maxTable;
-            delete[] pol;
-            return r;
-        }
+        if (Failed(r)) return r;
         r = DeleteLink_ibn(U.preds.indexOf(&D), &U);
         if (!Failed(r)) r = DisconnectNode(D, false);
-        if (!Failed(r)) r = D.setDeterminTable(pol, NO_CHECK);
-        else delete[] pol;
-        if (!Failed(r)) r = U.setRealTable(maxTable, NO_CHECK);
-        else delete[] maxTable;
+        if (!Failed(r)) r = D.setDeterminTable(pol.release(), NO_CHECK);
+        if (!Failed(r)) r = U.setRealTable(maxTable.release(), NO_CHECK);
         return Failed(r) ? r : Okay_rept_hv;
     }
     if (dAt >= 0) ThrowIfFailed(DeleteLink_ibn(dAt, &U));
@@ -403,6 +406,14 @@ rept_hv* AbsorbNodes_ibn(BndList_bn& nds, bool dropIrrelevant) {
         while (list.num() > 0) {
             if (barren.num() > 0) {
                 list.remove(barren);
+                // A stub stands in one parent position: removing its child
+                // takes it out of the net too (and frees it when the net
+                // keeps no undo), so it leaves the work list first.
+                BndList_bn stubsGoing;
+                for (Bnode_bn* nd : barren)
+                    for (Bnode_bn* p : nd->preds)
+                        if (p && p != nd && p->isStub()) stubsGoing.add(p);
+                if (stubsGoing.num() > 0) list.remove(stubsGoing);
                 RemoveNodes(barren);
                 barren.clear();
                 if (list.num() == 0) break;

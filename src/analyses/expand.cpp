@@ -27,6 +27,7 @@
 #include "model/naming.h"
 #include "model/netqueries.h"
 #include "model/stubs.h"
+#include "model/visualhooks.h"
 #include "tables/pottable.h"
 #include "textio/filenames.h"
 
@@ -37,6 +38,9 @@ namespace {
 // Whether titles of copies get their time appended (else the labels show
 // the name beside the title).
 bool Add_time_to_title_when_expand_time_series_net_pref = true;
+
+// The largest coordinate of a drawing.
+constexpr double MaxDrawExtent = 16383;
 
 // More copies than this are never attempted (about a gigabyte of nodes).
 constexpr double MaxExpandedCopies = 1 << 20;
@@ -65,6 +69,13 @@ std::string SourceName(const UserValue_bn& v) {
     std::string s(v.arr ? v.arr : "", v.arr && v.N > 0 ? (size_t)v.N : 0);
     while (!s.empty() && s.back() == 0) s.pop_back();
     return s;
+}
+
+// A drawing offset in whole units, held well inside the int range (the
+// drawing itself keeps every node within 0..16383).
+int DrawUnits(double x) {
+    if (!(x == x)) return 0;
+    return (int)std::trunc(std::clamp(x, -4.0 * MaxDrawExtent, 4.0 * MaxDrawExtent));
 }
 
 // The net built so far goes; the error stays pending.
@@ -121,11 +132,26 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
             return nullptr;
         }
     }
-    // 4-5. Spacing in drawing units per unit of time (the visual layout of
-    // slices is for the visual nets to refine).
-    const double spacing = 60;
-    const double u = delta > 0 && !vertical ? std::round(spacing / delta) : 0;
-    const double v = delta > 0 && vertical ? std::round(spacing / delta) : 0;
+    // 4-5. Spacing in drawing units per unit of time: with a drawing, each
+    // slice takes the room the fastest nodes take in it (plus a gap of 40
+    // across), on the drawing's grid.
+    const bool drawn = net.vnets.num() > 0 && net.vnets[0] && VisualHooks.expandedVnet && VisualHooks.nodesExtent &&
+                       VisualHooks.gridMove && VisualHooks.enlargeDrawing && VisualHooks.placeCopy &&
+                       VisualHooks.moveVnodeBy;
+    double spaceX = 60, spaceY = 60;
+    rect_hv extent;
+    if (drawn) {
+        BndList_bn fastest;
+        for (Bnode_bn* nd : fast)
+            if (NodePersist(*nd, dimn) <= delta) fastest.add(nd);
+        if (VisualHooks.nodesExtent(net, fastest, extent)) {
+            const coord_hv s = VisualHooks.gridMove(*net.vnets[0], coord_hv(extent.width() + 40, extent.height()));
+            spaceX = s.x;
+            spaceY = s.y;
+        }
+    }
+    const double u = delta > 0 && !vertical ? std::round(spaceX / delta) : 0;
+    const double v = delta > 0 && vertical ? std::round(spaceY / delta) : 0;
     // 6. The new net.
     std::string name = std::string(net.name) + "_exp";
     if (name.size() > (size_t)NAME_MAX_bn) name.resize((size_t)NAME_MAX_bn);
@@ -136,6 +162,19 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
         delete[] out->filename;
         out->filename = AddToFileName_hv(net.filename, ".exp");
         out->modelTick = out->savedTick + 1;
+    }
+    // Its drawing: the source's display settings, grown to hold the slices.
+    Vnet_hv* drawing = nullptr;
+    if (drawn) {
+        drawing = VisualHooks.expandedVnet(net, *out, Add_time_to_title_when_expand_time_series_net_pref ? 2 : 4);
+        const double slices = delta > 0 ? std::floor(H / delta) + 1 : 1;
+        if (drawing && slices > 1) {
+            // Room for every slice, the last one whole (the spacing is on
+            // the grid, and may fall short of the nodes' extent).
+            const double w = vertical ? 0 : std::max(extent.left + slices * spaceX, extent.right + (slices - 1) * spaceX);
+            const double h = vertical ? std::max(extent.top + slices * spaceY, extent.bottom + (slices - 1) * spaceY) : 0;
+            VisualHooks.enlargeDrawing(*drawing, coord_hv((int)std::min(w, MaxDrawExtent), (int)std::min(h, MaxDrawExtent)));
+        }
     }
     // 7. Processing order: constants first, then parents first.
     BndList_bn consts, order;
@@ -166,13 +205,19 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
             newerr_mem_hv(-2093, 0, "to do full expansion");
             return Abandon(out.release());
         }
-        Bnode_bn* copy = DupBnode(&N, out.get(), 0, true, false, true, true, NODESET_XFER_NONE, false, false, 1);
+        // State names are copied (a built-in set shared): the two nets own their arrays.
+        Bnode_bn* copy = DupBnode(&N, out.get(), 0, true, false, true, true, NODESET_XFER_NONE, false, false, 0);
         // The first copy keeps the name; later ones are numbered.
         if (out->findNodeNamed(N.getName())) {
             std::unique_ptr<char[]> fresh(NewBnodeName(N.getName(), out.get(), NAME_SAME_OR_NEXT));
             copy->var.setName(fresh.get());
         }
         RecordSource(*copy, N);
+        if (drawing) {
+            // Where the source stands, moved along by its slice's time.
+            VisualHooks.placeCopy(*copy, N, drawing);
+            VisualHooks.moveVnodeBy(*copy, *drawing, coord_hv(DrawUnits(T * u), DrawUnits(T * v)));
+        }
         if (D > 0) SetPosition(*copy, D, dimn, T);
         // Parents: the copies current at the delayed times.
         for (int j = 0; j < N.preds.num(); ++j) {
@@ -181,7 +226,7 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
             double pt = T - w;
             Bnode_bn* np = nullptr;
             if (P->isStub()) {
-                np = DupBnode(P, out.get(), 0, false, false, false, false, NODESET_XFER_NONE, false, false, 1);
+                np = DupBnode(P, out.get(), 0, false, false, false, false, NODESET_XFER_NONE, false, false, 0);
                 np->preds_self.clear();
                 np->preds_self.add(np);
                 np->syncPreds_();
@@ -232,8 +277,11 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
         rept_hv* r = AbsorbNodes_ibn(expired, true);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return Abandon(out.release());
         for (Bnode_bn* nd : out->nodes)
-            if (nd->position && D > 0 && nd->position[dimn] != UndefDbl_hv)
+            if (nd->position && D > 0 && nd->position[dimn] != UndefDbl_hv) {
+                if (drawing && nd->position[dimn] >= burnTime)
+                    VisualHooks.moveVnodeBy(*nd, *drawing, coord_hv(DrawUnits(-u * burnTime), DrawUnits(-v * burnTime)));
                 nd->position[dimn] = std::max(0.0, nd->position[dimn] - burnTime);
+            }
     }
     // 10. Titles with the times.
     if (Add_time_to_title_when_expand_time_series_net_pref && D > 0)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,7 @@
 #include "model/bnet.h"
 #include "model/dagorder.h"
 #include "model/edithooks.h"
+#include "model/exprn.h"
 #include "model/links.h"
 #include "model/naming.h"
 #include "model/netqueries.h"
@@ -97,6 +99,170 @@ void SetParentAt(Bnode_bn& copy, int i, Bnode_bn* node) {
     if (copy.rel.probs) copy.rel.probs->switchInput(i, node);
 }
 
+// ---- Raising the destination's delay dimensions ------------------------------------------
+
+// Lays the node's arrays that hold one entry per delay dimension out anew,
+// from `from` dimensions to `to`: the entries of the dimensions both have
+// are kept, a new dimension takes the default (delay 0, infinite
+// persistence, undefined position) and a dropped one goes.
+// The node's new arrays are all made before any old one changes, so running
+// out of memory leaves the node as it was.
+void RelayDims(Bnode_bn& nd, int from, int to) {
+    if (from == to || from < 0 || to < 0) return;
+    const int C = std::min(from, to);
+    const int P = nd.preds.num();
+    auto make = [&](const void* arr, int rows) { return arr != nullptr && to > 0 && rows > 0; };
+    std::unique_ptr<double[]> delays(make(nd.delays, P) ? new double[(size_t)P * (size_t)to] : nullptr);
+    std::unique_ptr<exprn_hv*[]> delayeqns(make(nd.delayeqns, P) ? new exprn_hv*[(size_t)P * (size_t)to]() : nullptr);
+    std::unique_ptr<double[]> persist(make(nd.persist, 1) ? new double[(size_t)to] : nullptr);
+    std::unique_ptr<exprn_hv*[]> persisteqns(make(nd.persisteqns, 1) ? new exprn_hv*[(size_t)to]() : nullptr);
+    std::unique_ptr<double[]> position(make(nd.position, 1) ? new double[(size_t)to] : nullptr);
+    auto values = [&](double*& arr, std::unique_ptr<double[]>& out, int rows, double fill) {
+        if (!arr) return;
+        for (int i = 0; out && i < rows; ++i)
+            for (int j = 0; j < to; ++j) out[(size_t)i * to + j] = j < C ? arr[(size_t)i * from + j] : fill;
+        delete[] arr;
+        arr = out.release();
+    };
+    auto exprns = [&](exprn_hv**& arr, std::unique_ptr<exprn_hv*[]>& out, int rows) {
+        if (!arr) return;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < from; ++j) {
+                exprn_hv*& e = arr[(size_t)i * from + j];
+                if (j < C && out) out[(size_t)i * to + j] = e;
+                else delete e;
+                e = nullptr;
+            }
+        delete[] arr;
+        arr = out.release();
+    };
+    values(nd.delays, delays, P, 0);
+    exprns(nd.delayeqns, delayeqns, P);
+    values(nd.persist, persist, 1, InfinityDbl_hv);
+    exprns(nd.persisteqns, persisteqns, 1);
+    values(nd.position, position, 1, UndefDbl_hv);
+}
+
+// Every node of the net laid out from `from` dimensions to `to`; when memory
+// runs out part way, the nodes done are laid out back before the failure
+// goes on (a shrinking layout needs less than they held).
+void RelayNetDims(Bnet_bn& net, int from, int to) {
+    int done = 0;
+    try {
+        for (; done < net.nodes.num(); ++done)
+            if (net.nodes[done]) RelayDims(*net.nodes[done], from, to);
+    } catch (...) {
+        for (int i = 0; i < done; ++i)
+            if (net.nodes[i]) RelayDims(*net.nodes[i], to, from);
+        throw;
+    }
+}
+
+// The record of a destination whose delay dimensions were raised to the
+// source's number.  It runs after the copies' own record (the last of the
+// group): undone, the copies are out of the net, and the arrays they hold
+// laid out by the raised number wait here until redo raises it again, so
+// that no node is ever freed with arrays its net's number no longer
+// describes; the nodes the net had before are laid out back.  A raise from
+// one or more dimensions is made only with no older step kept (whose nodes
+// would hold arrays of the old number).
+class undo_RaiseDims : public NetUndoRec {
+public:
+    int kept;                        // the number the net does not have now
+    std::vector<Bnode_bn*> copies;   // the nodes the operation added
+    struct Held {
+        Bnode_bn* node;
+        int rows;
+        double* delays;
+        double* persist;
+        double* position;
+        exprn_hv** delayeqns;
+        exprn_hv** persisteqns;
+    };
+    std::vector<Held> held;          // taken from the copies while undone
+
+    undo_RaiseDims(Bnet_bn& n, int before) : NetUndoRec(kDuplicateCommand, n), kept(before) {}
+    ~undo_RaiseDims() override {
+        const int D = kept;   // held only while undone: the raised number is the kept one
+        for (Held& h : held) {
+            delete[] h.delays;
+            delete[] h.persist;
+            delete[] h.position;
+            DeleteArrEqn(h.delayeqns, h.rows * D);
+            DeleteArrEqn(h.persisteqns, D);
+        }
+    }
+    void undo() override {
+        const int now = net->numdimensions;
+        if (now > kept) {
+            for (Bnode_bn* c : copies) {
+                held.push_back({c, c->preds.num(), c->delays, c->persist, c->position, c->delayeqns, c->persisteqns});
+                c->delays = c->persist = c->position = nullptr;
+                c->delayeqns = c->persisteqns = nullptr;
+            }
+            RelayNetDims(*net, now, kept);
+        } else {
+            RelayNetDims(*net, now, kept);
+            for (Held& h : held) {
+                h.node->delays = h.delays;
+                h.node->persist = h.persist;
+                h.node->position = h.position;
+                h.node->delayeqns = h.delayeqns;
+                h.node->persisteqns = h.persisteqns;
+            }
+            held.clear();
+        }
+        std::swap(net->numdimensions, kept);
+        net->nodeOrderState = 0;
+    }
+};
+
+// Raises the destination's number of delay dimensions to the source's for
+// the length of one copy operation, the arrays of its nodes laid out anew:
+// kept when the operation ends with `keep`, else given back (with its
+// record, while that is the newest).
+class DimsRaise {
+public:
+    DimsRaise(Bnet_bn& dest, int to) : dest_(dest), before_(dest.numdimensions) {
+        if (to <= before_) return;
+        RelayNetDims(dest, before_, to);
+        dest.numdimensions = to;
+        raised_ = true;
+        if (dest.recordsUndo()) rec_ = NewUndoRec<undo_RaiseDims>(dest, before_);
+    }
+    ~DimsRaise() {
+        if (!raised_ || kept_) return;
+        if (rec_ && dest_.undoer.undos.newest() == rec_) {
+            dest_.undoer.undos.pop();
+            DeleteUndoRec(rec_);
+        } else if (rec_) {
+            rec_->kept = before_;   // newer records stand on it: it is left to run as nothing
+        }
+        try {
+            RelayNetDims(dest_, dest_.numdimensions, before_);
+        } catch (...) {
+        }
+        dest_.numdimensions = before_;
+    }
+    // The nodes the operation added (stubs and copies), whose arrays the
+    // record takes care of.
+    void keep(const BndList_bn& stubs, const BndList_bn& copies) {
+        kept_ = true;
+        if (!rec_) return;
+        rec_->copies.assign(stubs.begin(), stubs.end());
+        rec_->copies.insert(rec_->copies.end(), copies.begin(), copies.end());
+    }
+    DimsRaise(const DimsRaise&) = delete;
+    DimsRaise& operator=(const DimsRaise&) = delete;
+
+private:
+    Bnet_bn& dest_;
+    int before_;
+    bool raised_ = false;
+    bool kept_ = false;
+    undo_RaiseDims* rec_ = nullptr;
+};
+
 // The copies' visual placement: the visual net they go in (null: none), and
 // its bounds and drawing size before placing.
 struct Placement {
@@ -111,8 +277,11 @@ struct Placement {
         if (src.vnets.num() == 0 || !src.vnets[0]) return;
         if (!VisualHooks.openDrawing || !VisualHooks.closeDrawing || !VisualHooks.vnetStamp) return;
         if (dest.vnets.num() > 0 && dest.vnets[0]) vnet = dest.vnets[0];
-        else if ((choice == 1 || (choice != 0 && dest.nodes.num() == 0)) && VisualHooks.addVnet)
+        else if ((choice == 1 || (choice != 0 && dest.nodes.num() == 0)) && VisualHooks.addVnet) {
             vnet = VisualHooks.addVnet(&dest);
+            // The drawing made for the copies goes with their undo.
+            if (vnet && VisualHooks.noteVnetMade) VisualHooks.noteVnetMade(dest, kDuplicateCommand);
+        }
         if (!vnet) return;
         oldStamp = VisualHooks.vnetStamp(*vnet);
         VisualHooks.openDrawing(*vnet, oldBounds, oldSize);
@@ -201,15 +370,25 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
     Bnet_bn& src = *first->net;
     // 2.
     const bool beliefsValid = SourceBeliefsValid(src);
+    // 4 (before the group opens). A destination with fewer delay dimensions
+    // than the source takes the source's number, its nodes' arrays laid out
+    // anew.  One that has some already may keep nodes with arrays of its
+    // number in its undo history, which could then be freed or put back
+    // under the wrong number: those older steps are dropped first, as before
+    // any step that cannot be undone (the copy itself can be).  A
+    // destination with more than the source takes the copies as they are
+    // (each array laid out by the destination's number, the missing entries
+    // at their defaults).
+    if (dest->numdimensions > 0 && dest->numdimensions < src.numdimensions &&
+        !KillUndoInfoCozCantUndo(dest, kDuplicateCommand))
+        return newerr_hv(-5974,
+                         "can't copy nodes of >-net '%s', which has %d time delay dimensions, into >-net '%s', "
+                         "which has %d, and keep what it can undo",
+                         src.name, src.numdimensions, dest->name, dest->numdimensions);
     // 3.
     UndoGroupScope group(&dest->undoer, dest, kDuplicateCommand);
     // 4.
-    if (dest->numdimensions < src.numdimensions) {
-        // A destination only grows from no dimensions to one: copies whose
-        // delays need more than it can take are refused, nothing copied.
-        if (!ChangeNumDimns(*dest, src.numdimensions)) return Fail_rept_hv;
-    } else if (dest->numdimensions > src.numdimensions && dest != &src)
-        ASSERT_hv(!"a destination with more delay dimensions than the source");
+    DimsRaise dims(*dest, src.numdimensions);
     // 5-6.
     Placement place(src, *dest, visual);
     const bool sameNet = dest == &src;
@@ -308,6 +487,7 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
         return r;
     }
     place.finish(true);
+    dims.keep(stubs, copies);
     // Memberships of nodesets, now that the copies are in the net.
     for (int k = 0; k < copies.num(); ++k) nodeset_bn::CopyNodesetsToNewNode(copies[k], sources[k], nodesets);
     // 14.

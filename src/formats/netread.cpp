@@ -1908,8 +1908,9 @@ void NetReader::splitPlaceholders() {
             Bnode_bn* p = node->preds[k];
             if (p->kind != DISCONNECTED_NODE) continue;
             if (p->klabel == label) {
+                // The copy owns its state names (a built-in set stays shared).
                 Bnode_bn* copy = new Bnode_bn(*p, net, 0, false, false, false, false, NodesetXferEN{}, false,
-                                              false, 1);
+                                              false, 0);
                 copy->preds_self.clear();
                 copy->preds_self.add(copy);
                 copy->syncPreds_();

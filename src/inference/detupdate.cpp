@@ -113,8 +113,11 @@ rept_hv* DeterminUpdateNode(Bnode_bn& node, bool* changed, bool /*unused*/) {
                     state = UNDEF_STATE;
                     real = UndefDbl_hv;
                 } else if (state != UNDEF_STATE && (state < 0 || state >= n)) {
-                    return newerr_hv(-2490, "internal error: function table of >-node '%s' holds state %d",
-                                     node.getName(), state);
+                    // A fault of the table itself, not of the findings: it has its
+                    // own number, outside the inconsistent-findings category.
+                    return NewError_ihv_hv(false, NOTDISP_ERR, XXX_ERR, net.env, -5973,
+                                           "internal error: function table of >-node '%s' holds state %d",
+                                           node.getName(), state);
                 }
             }
         }

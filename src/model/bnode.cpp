@@ -150,10 +150,13 @@ Bnode_bn::Bnode_bn(const Bnode_bn& src, Bnet_bn* dest, int rename, bool parents,
             rel.copyFrom_(src.rel);
         }
         dupPersist_(src, delay_equations);
-        int dims = src.numDimensions();
-        if (src.position && dims > 0) {
-            position = new double[dims];
-            std::memcpy(position, src.position, sizeof(double) * (size_t)dims);
+        // The position is laid out by the dimensions of the copy's net: a
+        // dimension the source's net lacks is left undefined.
+        const int Ds = src.numDimensions();
+        const int Dd = dest ? dest->numdimensions : Ds;
+        if (src.position && Ds > 0 && Dd > 0) {
+            position = new double[(size_t)Dd];
+            for (int d = 0; d < Dd; ++d) position[d] = d < Ds ? src.position[d] : UndefDbl_hv;
         }
         if (beliefs_) {
             beliefs = DupFloats(src.beliefs, src.getNumStates());

@@ -39,6 +39,10 @@ struct VisualHooks_bn {
     int (*vnodeMemUsed)(const Vnode_hv& vnode) = nullptr;
     // A new visual net for the net, with a visual node for each node.
     Vnet_hv* (*addVnet)(Bnet_bn* net) = nullptr;
+    // Records that the net's first visual net was just made, so that undo
+    // takes it off the net and redo gives it back (nothing when the net
+    // records no undo).
+    void (*noteVnetMade)(Bnet_bn& net, int code) = nullptr;
     // A new net with one visual net; exposed to the API when asked.
     Bnet_bn* (*newVisualNet)(const char* name, bool expose) = nullptr;
     // A new untitled net document, not exposed, whose drawing is at least
@@ -132,6 +136,20 @@ struct VisualHooks_bn {
     void (*placeCopy)(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv* vnet) = nullptr;
     // Moves the node's visual node in `vnet`, with its links, by `shift`.
     void (*moveVnodeBy)(Bnode_bn& node, Vnet_hv& vnet, coord_hv shift) = nullptr;
+
+    // ---- Drawing a net expanded into time slices ----
+    // Gives `dest` a visual net with the display settings of the first
+    // visual net of `src` (its name, no visual nodes, none of the text it
+    // was read from), node labels by `labeling` (LabelingEN) and the default
+    // prototypes of new nodes; null when `src` has no visual net.
+    Vnet_hv* (*expandedVnet)(const Bnet_bn& src, Bnet_bn& dest, int labeling) = nullptr;
+    // The rectangle holding the visual nodes of `nodes` in the first visual
+    // net of `src`; false when none of them is drawn there.
+    bool (*nodesExtent)(const Bnet_bn& src, const BndList_bn& nodes, rect_hv& extent) = nullptr;
+    // An offset rounded to the visual net's grid (unchanged without a grid).
+    coord_hv (*gridMove)(const Vnet_hv& vnet, coord_hv offset) = nullptr;
+    // Grows the drawing to at least `size`, each side at most 16383.
+    void (*enlargeDrawing)(Vnet_hv& vnet, coord_hv size) = nullptr;
 
     // ---- Layout ----
     // Places a tree-augmented naive Bayes net (see LayoutAsTAN).

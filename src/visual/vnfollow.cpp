@@ -8,6 +8,8 @@
 #include "core/typed.h"
 #include "editing/addnodes.h"
 #include "editing/undo.h"
+#include "foundation/strin.h"
+#include "foundation/utils.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/visualhooks.h"
@@ -226,6 +228,37 @@ void MoveVnodeBy(Bnode_bn& node, Vnet_hv& vnet, coord_hv shift) {
     if (Vnode_hv* vn = GetVnode(&node, &vnet)) vn->moveBy(shift, 0);
 }
 
+// ---- Nets expanded into time slices ------------------------------------------------------
+
+Vnet_hv* ExpandedVnet(const Bnet_bn& src, Bnet_bn& dest, int labeling) {
+    if (src.vnets.num() == 0 || !src.vnets[0]) return nullptr;
+    const Vnet_hv& from = *src.vnets[0];
+    // The settings alone: the text the source's drawing was read from
+    // describes the source's nodes, not the slices.
+    Vnet_hv* vn = new Vnet_hv(&from, from.name ? NewStrCopy_hv(from.name) : nullptr);
+    try {
+        vn->tick = vn->latestTick = NextTik_hv();
+        vn->labeling = labeling;
+        for (int k = 0; k < NUM_VNODE_KINDS; ++k) vn->newnodemodel[k] = DefaultNewBVNode_hv(k);
+        vn->linkWithReal(nullptr, dest);
+    } catch (...) {
+        delete vn;
+        throw;
+    }
+    return vn;
+}
+
+bool NodesExtent(const Bnet_bn& src, const BndList_bn& nodes, rect_hv& extent) {
+    extent = rect_hv();
+    if (src.vnets.num() == 0 || !src.vnets[0]) return false;
+    VnodeList_hv drawn;
+    for (const Bnode_bn* nd : nodes)
+        if (Vnode_hv* v = GetVnode(nd, src.vnets[0])) drawn.add(v);
+    if (drawn.num() == 0) return false;
+    FindExtent(drawn, extent, false);
+    return true;
+}
+
 // ---- New nets with a drawing ---------------------------------------------------------------
 
 Bnet_bn* NewVisualNet(const char* name, bool expose) { return NewVBNet(name, false, expose); }
@@ -260,6 +293,9 @@ void RegisterVisualHooks_hv() {
     h.relinkVnodes = &RelinkVnodes;
     h.vnodeMemUsed = [](const Vnode_hv& vn) { return vn.getMemUsed(); };
     h.addVnet = &AddVnet;
+    h.noteVnetMade = [](Bnet_bn& net, int code) {
+        if (net.vnets.num() > 0 && net.vnets[0]) (void)NewUndoRec<undo_vnetMade>(code, net, net.vnets[0]);
+    };
     h.newVisualNet = &NewVisualNet;
     h.newNetDocument = &NewNetDocument;
 
@@ -313,6 +349,11 @@ void RegisterVisualHooks_hv() {
     h.findExtent = [](const Vnet_hv& vn, rect_hv& extent) { vn.findExtent(extent); };
     h.placeCopy = &PlaceCopy;
     h.moveVnodeBy = &MoveVnodeBy;
+
+    h.expandedVnet = &ExpandedVnet;
+    h.nodesExtent = &NodesExtent;
+    h.gridMove = [](const Vnet_hv& vn, coord_hv d) { return vn.GridMove(d); };
+    h.enlargeDrawing = [](Vnet_hv& vn, coord_hv size) { vn.enlargeDrawingSize(size); };
 
     h.layoutAsTAN = &LayoutAsTAN;
     // Every environment registers the same services: a later registration

@@ -12,6 +12,8 @@
 #include "analyses/linkdelays.h"
 #include "jovira.h"
 #include "foundation/numparse.h"
+#include "support/net_text.h"
+#include "visual/vnet.h"
 
 namespace {
 
@@ -131,6 +133,121 @@ TEST_F(ExpandTest, BurnInAbsorbsTheFirstSliceAndKeepsTheChain) {
                                                      px[0] * Yt[0][1] + px[1] * Yt[1][1]}),
                         1e-5);
     }
+}
+
+// A net with a drawing expands into a net with a drawing of its own: the
+// display settings copied, each slice drawn where the source's nodes stand,
+// moved along by one slice's room per time step (the fastest nodes' extent
+// plus a gap, on the grid), and the drawing grown to hold the slices.
+TEST_F(ExpandTest, TheExpandedNetIsDrawnSliceBySlice) {
+    struct Case {
+        bool vertical;
+        double burn;
+    } cases[] = {{false, 0}, {true, 0}, {false, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.vertical ? "down" : "across") + " burn " + std::to_string(k.burn));
+        delete expanded;
+        expanded = nullptr;
+        delete net;
+        net = new Bnet_bn("Inf", env);
+        Chain(true);
+        for (const char* name : {"X", "Y"}) SetNodeStateNames_bn(net->findNodeNamed(name), "lo, hi");
+        Vnet_hv* vn = AddVnet(net);
+        ASSERT_NE(vn, nullptr);
+        vn->maxStates = 7;
+        vn->gridH = vn->gridV = 5;
+        SetNodeVisPosition_bn(net->findNodeNamed("X"), nullptr, 100, 50);
+        SetNodeVisPosition_bn(net->findNodeNamed("Y"), nullptr, 100, 150);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        ASSERT_TRUE(CheckVnet(*vn, 0, true, true, true));
+        const std::string sourceText = WrittenNetText(env, net);
+        const rect_hv xb0 = GetVnode(net->findNodeNamed("X"), vn)->bounds;
+        const rect_hv yb0 = GetVnode(net->findNodeNamed("Y"), vn)->bounds;
+        const rect_hv xb(std::min(xb0.left, yb0.left), std::min(xb0.top, yb0.top), std::max(xb0.right, yb0.right),
+                         std::max(xb0.bottom, yb0.bottom));
+
+        // Thirteen slices: more than the source's drawing holds either way.
+        constexpr int R = 12;
+        expanded = ExpandTimeNet(*net, 0, R, k.burn, k.vertical);
+        ASSERT_NE(expanded, nullptr) << LastErrorMesg();
+        EXPECT_EQ(WrittenNetText(env, net), sourceText) << "the source is left as it was";
+        ASSERT_EQ(expanded->vnets.num(), 1);
+        Vnet_hv* ev = expanded->vnets[0];
+        EXPECT_EQ(ev->maxStates, 7);
+        EXPECT_EQ(ev->gridH, 5);
+        EXPECT_EQ(ev->labeling, LABEL_TITLE);
+        EXPECT_NE(ev, vn);
+
+        // One slice's room: X and Y (both of persistence 1) are the fastest;
+        // the width (height) of their drawing and a gap of 40 across, on the
+        // grid of 5.
+        const int across = k.vertical ? 0 : (xb.width() + 40 + 2) / 5 * 5;
+        const int down = k.vertical ? (xb.height() + 2) / 5 * 5 : 0;
+        const int first = k.burn > 0 ? 1 : 0;
+        for (int t = first; t <= first + R; ++t) {
+            SCOPED_TRACE(t);
+            const std::string suffix = t ? std::to_string(t) : "";
+            for (const char* name : {"X", "Y"}) {
+                Bnode_bn* c = Named((name + suffix).c_str());
+                ASSERT_NE(c, nullptr) << name;
+                Vnode_hv* cv = GetVnode(c, ev);
+                ASSERT_NE(cv, nullptr) << name;
+                EXPECT_EQ(cv->vnet, ev);
+                const int slice = t - first;
+                EXPECT_EQ(cv->centre.x, 100 + slice * across) << name;
+                EXPECT_EQ(cv->centre.y, (name[0] == 'X' ? 50 : 150) + slice * down) << name;
+            }
+        }
+        EXPECT_GT(k.vertical ? ev->bounds.bottom : ev->bounds.right, k.vertical ? vn->bounds.bottom : vn->bounds.right);
+        EXPECT_GE(ev->bounds.right, k.vertical ? 0 : xb.left + (R + 1) * across);
+        EXPECT_GE(ev->bounds.bottom, k.vertical ? xb.top + (R + 1) * down : 0);
+
+        // Written and read back, the drawing stays; an edit of it and its
+        // undo give back the same text.
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const std::string text = WrittenNetText(env, expanded);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg() << text;
+        EXPECT_NE(text.find("NodeMaxNumEntries = 7;"), std::string::npos) << text;
+        stream_hv* in = NewMemoryStream_hv("exp.dne", env, nullptr);
+        SetStreamContents_hv(in, text.c_str(), (long long)text.size(), true);
+        net_bn* back = ReadNet_bn(in, 0x10 /* NO_WINDOW: keep the drawing */);
+        DeleteStream_hv(in);
+        ASSERT_NE(back, nullptr) << LastErrorMesg() << text;
+        EXPECT_EQ(WrittenNetText(env, (Bnet_bn*)back), text);
+        DeleteNet_bn(back);
+        SetNetNumUndos_bn(expanded, 100, -1, nullptr);
+        SetNodeVisPosition_bn(Named("X1"), nullptr, 400, 400);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NE(WrittenNetText(env, expanded), text);
+        EXPECT_EQ(UndoNetLastOper_bn(expanded, -1), 0);
+        EXPECT_EQ(WrittenNetText(env, expanded), text);
+    }
+}
+
+// B changes faster than A (persistence 0.5 against 2) and reads A with a
+// delay: with a burn-in, copies of B that expired are barren and removed
+// with the stubs standing for A's past, which must leave the absorption's
+// work list with them (the expanded net keeps no undo, so they are freed).
+TEST_F(ExpandTest, BurnInRemovingBarrenCopiesDropsTheirStubsToo) {
+    const std::string text = "// ~->[DNET-1]->~\nbnet Wide {\n"
+                             "node A {discrete = TRUE; states = (a0, a1); kind = NATURE; position = (3, 4);\n"
+                             "  persist = (2, 5); probs = (0.3, 0.7);};\n"
+                             "node B {discrete = TRUE; states = (b0, b1); persist = (0.5, 2); kind = NATURE;\n"
+                             "  parents = (A); delays = ((1, 2)); position = (5, 6);\n"
+                             "  probs = ((0.9, 0.1), (0.2, 0.8));};\n};\n";
+    stream_hv* in = NewMemoryStream_hv("wide.dne", env, nullptr);
+    SetStreamContents_hv(in, text.c_str(), (long long)text.size(), 1);
+    net_bn* wide = ReadNet_bn(in, 0);
+    DeleteStream_hv(in);
+    ASSERT_NE(wide, nullptr) << LastErrorMesg();
+    expanded = (Bnet_bn*)ExpandNet_bn(wide, 0, 3, 1, nullptr);
+    ASSERT_NE(expanded, nullptr) << LastErrorMesg();
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (Bnode_bn* nd : expanded->nodes) {
+        EXPECT_EQ(nd->net, expanded) << nd->getName();
+        for (Bnode_bn* p : nd->preds) EXPECT_GE(expanded->nodes.indexOf(p), 0) << nd->getName();
+    }
+    DeleteNet_bn(wide);
 }
 
 TEST_F(ExpandTest, NamesAndFileNames) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "support/net_text.h"
+#include "foundation/numparse.h"
 #include "editing/copynodes.h"
 #include "model/bnet.h"
 #include "foundation/strin.h"
@@ -142,9 +144,12 @@ TEST_F(CopyNodesTest, CopiesTakeFreeNamesCountingEarlierCopies) {
 }
 
 // Copies carry the source's delay dimensions: a destination without any
-// becomes a one-dimension net; one that cannot take the source's count (a
-// net read with two) refuses the copy and is left as it was.
-TEST_F(CopyNodesTest, DelayDimensionsFollowTheSourceOnlyFromNoneToOne) {
+// takes the source's number (one, or the two of a net read with two-number
+// positions), with every array of the copies laid out by it, and one undo
+// gives the destination back as it was written.  So does a destination
+// with dimensions but fewer than the source; one with more takes copies of
+// a net with fewer.
+TEST_F(CopyNodesTest, DelayDimensionsFollowTheSource) {
     node_bn* temp = Node(src, "Temp");
     node_bn* ice = Node(src, "Ice");
     ASSERT_EQ(AddLink_bn(temp, ice), 0);
@@ -154,19 +159,113 @@ TEST_F(CopyNodesTest, DelayDimensionsFollowTheSourceOnlyFromNoneToOne) {
     EXPECT_EQ(dst->numdimensions, 1);
     EXPECT_EQ(Err(), 0);
 
-    net_bn* wide = NewNet_bn("Wide", nullptr);
+    const std::string text = "// ~->[DNET-1]->~\nbnet Wide {\n"
+                             "node A {discrete = TRUE; states = (a0, a1); kind = NATURE; position = (3, 4);\n"
+                             "  persist = (2, 5); probs = (0.3, 0.7);};\n"
+                             "node B {discrete = TRUE; states = (b0, b1); kind = NATURE; parents = (A);\n"
+                             "  delays = ((1, 2)); position = (5, 6); probs = ((0.9, 0.1), (0.2, 0.8));};\n};\n";
+    stream_hv* in = NewMemoryStream_hv("wide.dne", env, nullptr);
+    SetStreamContents_hv(in, text.c_str(), (long long)text.size(), 1);
+    net_bn* wide = ReadNet_bn(in, 0);
+    DeleteStream_hv(in);
+    ASSERT_NE(wide, nullptr) << LastErrorMesg();
+    ASSERT_EQ(wide->numdimensions, 2);
+    node_bn* a = wide->findNodeNamed("A");
+    node_bn* b = wide->findNodeNamed("B");
+    ASSERT_TRUE(a && b);
+
+    // Into a fresh net: two dimensions, positions, persistences and delays
+    // as in the source; undo, redo, and undo again, then a new step drops
+    // the copies undone (their arrays freed by the number they were laid
+    // out by).
     net_bn* fresh = NewNet_bn("Fresh", nullptr);
-    wide->numdimensions = 2;   // as a net file may state
-    node_bn* w = Node(wide, "W");
-    ClearErrors_ihv(*env, XXX_ERR, false);
-    StartOutput();
-    EXPECT_TRUE(Copy({w}, fresh).empty());
-    Output();
-    EXPECT_NE(LatestReport(XXX_ERR, 1000), nullptr);
-    EXPECT_EQ(fresh->numdimensions, 0);
-    EXPECT_EQ(fresh->nodes.num(), 0);
-    ClearErrors_ihv(*env, XXX_ERR, false);
+    SetNetNumUndos_bn(fresh, 100, -1, nullptr);
+    const std::string before = WrittenNetText(env, fresh);
+    const std::vector<node_bn*> c = Copy({a, b}, fresh);
+    ASSERT_EQ(c.size(), 2u) << LastErrorMesg();
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(fresh->numdimensions, 2);
+    ASSERT_TRUE(c[0]->position && c[1]->position && c[0]->persist && c[1]->delays);
+    EXPECT_EQ(std::vector<double>(c[0]->position, c[0]->position + 2), (std::vector<double>{3, 4}));
+    EXPECT_EQ(std::vector<double>(c[1]->position, c[1]->position + 2), (std::vector<double>{5, 6}));
+    EXPECT_EQ(std::vector<double>(c[0]->persist, c[0]->persist + 2), (std::vector<double>{2, 5}));
+    EXPECT_EQ(std::vector<double>(c[1]->delays, c[1]->delays + 2), (std::vector<double>{1, 2}));
+    const std::string after = WrittenNetText(env, fresh);
+    EXPECT_NE(after.find("delays = "), std::string::npos) << after;
+    EXPECT_EQ(UndoNetLastOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), before);
+    EXPECT_EQ(RedoNetOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), after);
+    EXPECT_EQ(UndoNetLastOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), before);
+    ASSERT_NE(Node(fresh, "Later"), nullptr);
+    EXPECT_EQ(Err(), 0);
     DeleteNet_bn(fresh);
+    // The child alone (its delays and position laid out by two, its parent
+    // a stub of the fresh net): undone and dropped the same way.
+    fresh = NewNet_bn("Fresh", nullptr);
+    SetNetNumUndos_bn(fresh, 100, -1, nullptr);
+    ASSERT_EQ(Copy({b}, fresh).size(), 1u) << LastErrorMesg();
+    EXPECT_EQ(fresh->numdimensions, 2);
+    ASSERT_EQ(fresh->nodes.num(), 2);
+    EXPECT_EQ(UndoNetLastOper_bn(fresh, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, fresh), before);
+    ASSERT_NE(Node(fresh, "Later"), nullptr);
+    EXPECT_EQ(Err(), 0);
+    DeleteNet_bn(fresh);
+
+    // Into a net of one dimension: it takes two, its own nodes' arrays laid
+    // out anew (the second dimension at its defaults), and drops the steps
+    // it kept before (their nodes are laid out by one); the copy is one
+    // step, whose undo gives the net back as it was written.
+    SetNetNumUndos_bn(dst, 100, -1, nullptr);
+    ASSERT_NE(Node(dst, "Old"), nullptr);
+    const std::string dstText = WrittenNetText(env, dst);
+    ASSERT_EQ(Copy({a, b}, dst).size(), 2u) << LastErrorMesg();
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(dst->numdimensions, 2);
+    node_bn* ice1 = dst->findNodeNamed("Ice");
+    ASSERT_TRUE(ice1 && ice1->delays && ice1->delayeqns);
+    EXPECT_EQ(std::vector<double>(ice1->delays, ice1->delays + 2), (std::vector<double>{1, 0}));
+    EXPECT_NE(ice1->delayeqns[0], nullptr);
+    EXPECT_EQ(ice1->delayeqns[1], nullptr);
+    const std::string dstAfter = WrittenNetText(env, dst);
+    {
+        // What was written reads back as the same net.
+        stream_hv* back = NewMemoryStream_hv("dst.dne", env, nullptr);
+        SetStreamContents_hv(back, dstAfter.c_str(), (long long)dstAfter.size(), 1);
+        net_bn* again = ReadNet_bn(back, 0);
+        DeleteStream_hv(back);
+        ASSERT_NE(again, nullptr) << LastErrorMesg() << dstAfter;
+        EXPECT_EQ(WrittenNetText(env, again), dstAfter);
+        DeleteNet_bn(again);
+    }
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, dst), dstText);
+    EXPECT_EQ(dst->numdimensions, 1);
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), -1) << "the older step was dropped";
+    EXPECT_EQ(RedoNetOper_bn(dst, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, dst), dstAfter);
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), 0);
+    ASSERT_NE(Node(dst, "Later"), nullptr);
+    EXPECT_EQ(LatestReport(XXX_ERR, 1000), nullptr);
+    EXPECT_EQ(Err(), 0);
+
+    // Into the net of two from nets of fewer: a node of a plain net, and
+    // nodes of one dimension whose arrays gain the second at its default.
+    net_bn* plain = NewNet_bn("Plain", nullptr);
+    ASSERT_EQ(Copy({Node(plain, "P")}, wide).size(), 1u);
+    EXPECT_EQ(Err(), 0);
+    temp->position = new double[1]{7};
+    const std::vector<node_bn*> d = Copy({temp, ice}, wide);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(Err(), 0);
+    EXPECT_EQ(wide->numdimensions, 2);
+    ASSERT_TRUE(d[0]->position && d[1]->delays);
+    EXPECT_EQ(d[0]->position[0], 7);
+    EXPECT_EQ(d[0]->position[1], UndefDbl_hv);
+    EXPECT_EQ(std::vector<double>(d[1]->delays, d[1]->delays + 2), (std::vector<double>{1, 0}));
+    DeleteNet_bn(plain);
     DeleteNet_bn(wide);
 }
 
@@ -475,9 +574,19 @@ TEST_F(CopyNodesTest, CopiesStandWhereTheirSourcesStandMovedByTheShift) {
     node_bn* b = Node(src, "B");
     SetNodeVisPosition_ibn(*a, coord_hv(200, 150), nullptr);
     SetNodeVisPosition_ibn(*b, coord_hv(400, 300), nullptr);
-    // An empty destination gets a visual net.
+    // An empty destination gets a visual net, which goes with the copies'
+    // undo and comes back with their redo.
+    SetNetNumUndos_bn(dst, 100, -1, nullptr);
+    const std::string empty = WrittenNetText(env, dst);
     std::vector<node_bn*> c = Copy({a, b}, dst, "shift_x = 5 shift_y=-20");
     ASSERT_EQ(c.size(), 2u);
+    ASSERT_EQ(dst->vnets.num(), 1);
+    const std::string drawn = WrittenNetText(env, dst);
+    EXPECT_EQ(UndoNetLastOper_bn(dst, -1), 0);
+    EXPECT_EQ(dst->vnets.num(), 0);
+    EXPECT_EQ(WrittenNetText(env, dst), empty);
+    EXPECT_EQ(RedoNetOper_bn(dst, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, dst), drawn);
     ASSERT_EQ(dst->vnets.num(), 1);
     Vnode_hv* va = GetVnode(c[0], dst->vnets[0]);
     Vnode_hv* vb = GetVnode(c[1], dst->vnets[0]);

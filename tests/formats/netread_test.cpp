@@ -195,6 +195,19 @@ TEST_F(NetReadTest, StatementErrorsAndTheirRepairs) {
              EXPECT_EQ(y->preds[0]->succs.num(), 1);
              EXPECT_EQ(x->rel.probs->nodes[0], x->preds[0]);
          }},
+        // Each copy owns its names: the net is freed with each array once.
+        {"param with named states parent of two nodes",
+         "param P {discrete = TRUE; states = (lo, hi); parents = ();};\n"
+         "node X {discrete = TRUE; numstates = 2; kind = NATURE; parents = (P);};\n"
+         "node Y {discrete = TRUE; numstates = 2; kind = NATURE; parents = (P);};\n",
+         0, [&](Bnet_bn* n, NetReadTest*) {
+             Bnode_bn* x = node(n, "X");
+             Bnode_bn* y = node(n, "Y");
+             ASSERT_TRUE(x && y);
+             ASSERT_NE(x->preds[0], y->preds[0]);
+             EXPECT_NE(x->preds[0]->var.statenames, y->preds[0]->var.statenames);
+             EXPECT_STREQ(y->preds[0]->var.statenames[1], "hi");
+         }},
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,6 +97,25 @@ TEST_F(DetUpdateTest, AnImpossibleEntryIsReportedAndLeavesTheValueUnknown) {
     EXPECT_EQ(c->calcval.state, UNDEF_STATE);
 }
 
+
+// A function table holding a state the node does not have is a fault of the
+// table, not of the findings: it must not be counted among inconsistent
+// findings (whose number -2490 belongs to impossible-condition markers).
+TEST_F(DetUpdateTest, AStateOutOfRangeInTheFunctionTableIsAnInternalFault) {
+    Chain(false);
+    ASSERT_EQ(a->enterFinding(1, true, REGULAR_CHECK), Okay_rept_hv);
+    for (int bad : {2, 7, -1, -5}) {
+        b->rel.determin[1] = bad;   // damaged behind the setter's back
+        rept_hv* r = DoDeterministicUpdating(*net);
+        ASSERT_NE(r, nullptr) << bad;
+        EXPECT_EQ(r->number, -5973) << bad;
+        EXPECT_EQ(r->severity, XXX_ERR) << bad;
+        EXPECT_FALSE(IsInCategory_hv(r, INCONSIS_FINDINGS_COND)) << bad;
+        EXPECT_NE(Mesg(r).find("function table of >-node 'B' holds state"), std::string::npos) << Mesg(r);
+        EXPECT_EQ(b->calcval.state, UNDEF_STATE) << bad;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+}
 TEST_F(DetUpdateTest, ACycleOfCalculatedValuesEnds) {
     Bnode_bn* x = Node("X", 2);
     Bnode_bn* y = Node("Y", 2);
