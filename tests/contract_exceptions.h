@@ -13,24 +13,27 @@ namespace contract {
 
 inline const std::vector<Exception>& Exceptions() {
     static const std::vector<Exception> table = {
-        // ---- Mended on other branches (to be removed when they are merged) ----
-        {"MostProbableConfig_bn", "param 1 NULL", "skip",
-         "mended on another branch: MostProbableConfig_bn refuses a NULL config instead of writing through it"},
-        {"MostProbableConfig2_bn", "param 1 NULL", "skip",
-         "mended on another branch: MostProbableConfig2_bn refuses a NULL config instead of writing through it"},
-        {"LearnCPTs_bn", "", "failure-value-without-error",
-         "mended on another branch: LearnCPTs_bn reports an error with its failure value (empty list, constant "
-         "nodes, all nodes with findings)"},
-        {"LearnCPTs_bn", "", "changed-on-error",
-         "mended on another branch: learning calls that leave an error change no table"},
-        {"ReviseCPTsByCaseFile_bn", "", "changed-on-error",
-         "mended on another branch: learning calls that leave an error change no table"},
-        {"ReviseCPTsByFindings_bn", "", "changed-on-error",
-         "mended on another branch: learning calls that leave an error change no table"},
-        {"EquationToTable_bn", "", "changed-on-error",
-         "mended on another branch: EquationToTable_bn leaves no -3810 with a changed table"},
-        {"EquationToTable2_bn", "", "changed-on-error",
-         "mended on another branch: EquationToTable_bn leaves no -3810 with a changed table"},
+        // ---- Mended on branch s5-breach (to be removed when it is merged) ----
+        {"DeleteNetTester_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"TestWithCaseset_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestErrorRate_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestLogLoss_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestQuadraticLoss_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestRealError_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestRMSError_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestRelativeError_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestConfusion_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
+        {"GetTestBinaryScore_bn", "param 0 deleted", "skip",
+         "mended on branch s5-breach: a deleted tester handle is refused instead of read after it was freed"},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 // names it with its reason.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,20 +71,21 @@ void RunShare(Enviro_hv* env, int share, int shares) {
     // is made, so that a crash shows which call it was.
     const char* only = std::getenv("CONTRACT_FUNCTIONS");
     const bool trace = std::getenv("CONTRACT_TRACE") != nullptr;
+    // CONTRACT_FRESH builds the fixture anew for every call (slower; it
+    // tells whether a breach needs the calls before it on the same fixture).
+    const bool fresh = std::getenv("CONTRACT_FRESH") != nullptr;
     for (size_t n = (size_t)share; n < table.size(); n += (size_t)shares) {
         const Entry& e = table[n];
         if (only && ("," + std::string(only) + ",").find("," + std::string(e.name) + ",") == std::string::npos)
             continue;
         if (trace) fprintf(stderr, "contract: %s\n", e.name);
-        std::vector<char> kinds;
-        std::vector<bool> nullable;
-        ParseKinds(e, kinds, nullable);
+        const auto start = std::chrono::steady_clock::now();
         StartOutput();
-        RunOne(env, e, -1, nullptr, breaches, restart);
-        for (size_t i = 0; i < kinds.size(); ++i)
-            for (const Variant& v : VariantsOf(kinds[i], nullable[i], TakesTwoNetHandles(kinds)))
-                if (!Skipped(e, (int)i, v)) RunOne(env, e, (int)i, &v, breaches, restart);
+        RunEntry(env, e, breaches, restart, Skipped, fresh);
         Output();
+        if (trace)
+            fprintf(stderr, "contract: %s took %.0f ms\n", e.name,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     for (const Breach& b : breaches)
         if (!Excepted(Exceptions(), b))
