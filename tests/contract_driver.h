@@ -432,7 +432,7 @@ inline void* DeletedHandle(Fixture& fx, char kind) {
         return s;
     }
     case 'P': {
-        report_hv* r = NewError_hv(env, -2, WARNING_ERR, "gone");
+        report_hv* r = NewError_hv(env, 2, WARNING_ERR, "gone");
         ClearError_hv(r);
         return r;
     }

@@ -95,10 +95,11 @@ void RunShare(Enviro_hv* env, int share, int shares) {
 constexpr int Shares = 4;
 class ContractShareTest : public StartedLibraryTest, public ::testing::WithParamInterface<int> {};
 
-// Disabled until the breaches it reports are mended or excepted: run it with
-// --gtest_also_run_disabled_tests (CONTRACT_FUNCTIONS narrows it to some
-// functions, CONTRACT_TRACE names each call before it is made).
-TEST_P(ContractShareTest, DISABLED_EveryFunctionKeepsTheRuleOnFailures) { RunShare(env, GetParam(), Shares); }
+// Every function once with valid arguments and once with each bad value of
+// each parameter (CONTRACT_FUNCTIONS narrows it to some functions,
+// CONTRACT_TRACE names each call before it is made and times each function,
+// CONTRACT_FRESH builds a fixture for every call).
+TEST_P(ContractShareTest, EveryFunctionKeepsTheRuleOnFailures) { RunShare(env, GetParam(), Shares); }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContractShareTest, ::testing::Range(0, Shares));
 

@@ -146,6 +146,8 @@ JOVIRA_API node_bn* GetNode_bn(const net_bn* net, const char* name) {
         const int level = APICheckLevel_hv();
         APIText_hv nm(name, -5182, NamePrefix);
         CheckNet(net, level);
+        // A NULL name is the host's slip, not a name no node has.
+        if (level >= 2 && !nm.get()) APIArgError_hv(-5114, "NULL passed for name");
         return net->findNodeNamed(nm);
     });
 }
@@ -156,6 +158,8 @@ JOVIRA_API node_bn* GetNodeNamed_bn(const char* name, const net_bn* net) {
         const int level = APICheckLevel_hv();
         APIText_hv nm(name, -5182, NamePrefix);
         CheckNet(net, level);
+        // A NULL name is the host's slip, not a name no node has.
+        if (level >= 2 && !nm.get()) APIArgError_hv(-5114, "NULL passed for name");
         return net->findNodeNamed(nm);
     });
 }
