@@ -79,6 +79,8 @@ inline const std::vector<Exception>& Exceptions() {
          "not mended yet: num_entries is the length of config as the host gives it, and a refused call leaves it as "
          "it was"},
         // ---- Allowed by the rules of the Parts ----
+        {"GetTestBinaryScore_bn", "", "output-unwritten",
+         "a refused call leaves num_points and points as the host gave them, as NetTesterTest.GranularityPointsAndRefusal asks; the header does not say it yet"},
         {"InitJovira_bn", "param 0 NULL", "failure-value-without-error",
          "a Part's own rule: start-up reports a NULL address in its message buffer and returns -1; the library may not be started, so it leaves no report"},
         {"InitJovira_bn", "param 0 NULL", "bad-argument-accepted",

@@ -183,9 +183,6 @@ JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn p
 
 JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state,
                                                int* num_points, const double** points, double granularity) {
-    // Written first, so that a call refused by any check leaves no point.
-    if (num_points) *num_points = 0;
-    if (points) *points = nullptr;
     return APIFrame_hv(
         "GetTestBinaryScore_bn", APILOCK_OBJECT, APITesterMutex_hv(test), true, (const double*)nullptr,
         [&]() -> const double* {
