@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -56,6 +57,49 @@ TEST_F(ContractTest, EveryExceptionHasAFunctionAndAReason) {
         EXPECT_TRUE(names.count(x.function)) << x.function;
         EXPECT_GT(std::strlen(x.reason), 10u) << x.function;
     }
+}
+
+// The arguments the sweep found taken without an error, each refused now
+// with its own number, the net and the outputs left as they were.
+TEST_F(ContractTest, ArgumentsOnceTakenSilentlyAreRefused) {
+    Fixture fx;
+    ASSERT_TRUE(Build(fx, env, BELIEF));
+    net_bn* one = fx.belief;
+    node_bn* a = GetNode_bn(one, "A");
+    nodelist_bn* foreign = fx.list2;   // P, Q of the compiled net
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {"GetNode_bn NULL name", [&] { EXPECT_EQ(GetNode_bn(one, nullptr), nullptr); }, 5114},
+        {"GetNodeNamed_bn NULL name", [&] { EXPECT_EQ(GetNodeNamed_bn(nullptr, one), nullptr); }, 5114},
+        {"PrintToMessagesWindow_hv NULL message", [&] { PrintToMessagesWindow_hv(env, nullptr, nullptr); }, 5755},
+        {"ControlConcurrency_hv NULL command",
+         [&] { EXPECT_STREQ(ControlConcurrency_hv(env, nullptr, "NormalBlocking"), "error"); }, 5756},
+        {"ControlConcurrency_hv NULL value",
+         [&] { EXPECT_STREQ(ControlConcurrency_hv(env, "ExternalThreads", nullptr), "error"); }, 5757},
+        {"RemoveNodeFromNodeset_bn NULL nodeset", [&] { RemoveNodeFromNodeset_bn(a, nullptr); }, 5252},
+        {"ReorderNodesets_bn NULL order", [&] { ReorderNodesets_bn(one, nullptr, nullptr); }, 5758},
+        {"NewNetTester_bn lists of two nets",
+         [&] { EXPECT_EQ(NewNetTester_bn(foreign, fx.list, -1), nullptr); }, 5792},
+        {"ControlNetCaching_bn nodes of another net",
+         [&] { EXPECT_STREQ(ControlNetCaching_bn(one, "set_output_nodes", nullptr, foreign), "error"); }, 5792},
+    };
+    for (Case& c : cases) {
+        const std::string before = Snapshot(fx);
+        ClearAll(env);   // the snapshot reads values of nodes that have none
+        c.call();
+        EXPECT_EQ(PendingErrorText(env).rfind(" (error " + std::to_string(c.number) + ":", 0), 0u)
+            << c.what << PendingErrorText(env);
+        ClearAll(env);
+        EXPECT_EQ(Snapshot(fx), before) << c.what;
+    }
+    // A refused score leaves its output defined.
+    double weight = 7;
+    EXPECT_EQ(CalcMeanNegLogLikeli_bn(nullptr, fx.cases, nullptr, &weight), -1);
+    EXPECT_EQ(weight, 0);
+    Teardown(fx);
 }
 
 // Runs the entries of one share of the table (the shares run side by side).
