@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -235,6 +237,16 @@ inline net_bn* ReadText(Enviro_hv* env, const char* name, const char* text) {
     return n;
 }
 
+// The arrays the host passes, with their valid contents (a bad value
+// overwrites them).
+inline void ResetHostArrays(Fixture& fx) {
+    fx.ints.assign(64, 0);
+    fx.floats.assign(256, 0.5f);
+    fx.doubles.resize(64);
+    for (size_t i = 0; i < fx.doubles.size(); ++i) fx.doubles[i] = (double)i;
+    fx.label.assign(256, 0);
+}
+
 // Builds every fixture object; false when one could not be made.
 inline bool Build(Fixture& fx, Enviro_hv* env, NetChoice choice) {
     fx.env = env;
@@ -277,11 +289,7 @@ inline bool Build(Fixture& fx, Enviro_hv* env, NetChoice choice) {
     fx.sensv = NewSensvToFinding_bn(GetNode_bn(fx.compiled, "Q"), fx.list2, 0x2);
     fx.report = NewError_hv(env, -1, WARNING_ERR, "fixture report");
     std::memset(fx.scratch, fx.marker, sizeof fx.scratch);
-    fx.ints.assign(64, 0);
-    fx.floats.assign(256, 0.5f);
-    fx.doubles.resize(64);
-    for (size_t i = 0; i < fx.doubles.size(); ++i) fx.doubles[i] = (double)i;
-    fx.label.assign(256, 0);
+    ResetHostArrays(fx);
     ClearErrors_hv(env, XXX_ERR);
     return GetError_hv(env, ERROR_ERR, nullptr) == nullptr && fx.setting && fx.cases && fx.learner && fx.tester &&
            fx.sensv;
@@ -733,8 +741,10 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
     const size_t breachesBefore = breaches.size();
     fx.choice = e.net;
     fx.freshes.clear();
-    // Outputs hold the marker again, whatever an earlier call wrote there.
+    // Outputs hold the marker again and the host's arrays their valid
+    // contents, whatever an earlier call or bad value wrote there.
     std::memset(fx.scratch, fx.marker, sizeof fx.scratch);
+    ResetHostArrays(fx);
     const std::string where = VariantLabel(slot, variant);
     auto breach = [&](const char* check, const std::string& detail) {
         breaches.push_back({e.name, where, check, detail});
@@ -777,6 +787,8 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
     }
     const bool failed = HasPendingError(env);
     const std::string num = PendingErrorText(env);
+    static const bool trace = std::getenv("CONTRACT_TRACE") != nullptr;
+    if (trace) fprintf(stderr, "contract:   %s%s\n", where.c_str(), failed ? num.c_str() : " succeeded");
     // A refused NewJoviraEnviron_hv leaves its failure in the environment for
     // the next start-up to report; the calls after this one start clean.
     if (CurEnv_hv && CurEnv_hv->stage == ENV_READY && CurEnv_hv->creationFailed) {

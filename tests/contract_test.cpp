@@ -83,6 +83,10 @@ TEST_F(ContractTest, ArgumentsOnceTakenSilentlyAreRefused) {
         {"ReorderNodesets_bn NULL order", [&] { ReorderNodesets_bn(one, nullptr, nullptr); }, 5758},
         {"NewNetTester_bn lists of two nets",
          [&] { EXPECT_EQ(NewNetTester_bn(foreign, fx.list, -1), nullptr); }, 5792},
+        {"MapStateList_bn lists of two nets",
+         [&] { MapStateList_bn(fx.ints.data(), fx.list, fx.ints.data() + 8, foreign); }, 5759},
+        {"MapStateList2_bn lists of two nets",
+         [&] { MapStateList2_bn(fx.ints.data(), 2, foreign, fx.ints.data() + 8, 2, fx.list); }, 5759},
         {"ControlNetCaching_bn nodes of another net",
          [&] { EXPECT_STREQ(ControlNetCaching_bn(one, "set_output_nodes", nullptr, foreign), "error"); }, 5792},
     };
