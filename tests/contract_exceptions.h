@@ -75,50 +75,56 @@ inline const std::vector<Exception>& Exceptions() {
         {"ReadNetFindings3_bn", "", "output-unwritten",
          "mended on branch s5-breach: outputs are written with a defined value on failure"},
         // ---- Not mended yet ----
+        {"GetLastError_hv", "param 2 deleted", "bad-argument-accepted",
+         "not mended yet: a cleared report passed as 'before' is taken without -5140 (its memory may already hold "
+         "another report; see the README on handles known by their address)"},
         {"MostProbableConfig2_bn", "", "output-unwritten",
          "not mended yet: num_entries is the length of config as the host gives it, and a refused call leaves it as "
          "it was"},
-        // ---- Allowed by the rules of the Parts ----
+        // ---- Allowed by design ----
         {"GetTestBinaryScore_bn", "", "output-unwritten",
-         "a refused call leaves num_points and points as the host gave them, as NetTesterTest.GranularityPointsAndRefusal asks; the header does not say it yet"},
+         "by design: a refused call leaves num_points and points as the host gave them, as "
+         "NetTesterTest.GranularityPointsAndRefusal asks; the header does not say it yet"},
         {"InitJovira_bn", "param 0 NULL", "failure-value-without-error",
-         "a Part's own rule: start-up reports a NULL address in its message buffer and returns -1; the library may not be started, so it leaves no report"},
+         "by design: start-up reports a NULL address in its message buffer and returns -1; the library may "
+         "not be started, so it leaves no report"},
         {"InitJovira_bn", "param 0 NULL", "bad-argument-accepted",
-         "a Part's own rule: start-up reports a NULL address in its message buffer and returns -1; the library may not be started, so it leaves no report"},
+         "by design: start-up reports a NULL address in its message buffer and returns -1; the library may "
+         "not be started, so it leaves no report"},
         {"InitJovira_bn", "param 0 NULL", "error-without-failure-value",
-         "a Part's own rule: start-up reports a NULL address in its message buffer and returns -1; the library may not be started, so it leaves no report"},
+         "by design: start-up reports a NULL address in its message buffer and returns -1; the library may "
+         "not be started, so it leaves no report"},
         {"GetError_hv", "", "bad-argument-accepted",
-         "a Part's own rule: below checking level 4 GetError_hv checks none of its arguments, so that polling for errors never makes one"},
+         "by design: below checking level 4 GetError_hv checks none of its arguments, so that polling for "
+         "errors never makes one"},
         {"GetJoviraVersion_bn", "param 0 net as environment", "bad-argument-accepted",
-         "a Part's own rule: a damaged environment raises the emergency alert, shown at once, and the version number is returned always"},
-        {"GetLastError_hv", "param 2 deleted", "bad-argument-accepted",
-         "a Part's own rule: a report is searched for by its address in the thread's list; a cleared one is not found and the search starts from the latest"},
+         "by design: a damaged environment raises the emergency alert, shown at once and not left pending, and the "
+         "version number is returned always"},
         {"IndexOfNodeInList_bn", "", "bad-argument-accepted",
-         "a Part's own rule: a search answers -1 for a node the list does not hold, as a node of another net never is, and for a NULL list"},
+         "by design: a search answers -1 for a node the list does not hold, as a node of another net never "
+         "is, and for a NULL list"},
         {"IsNodeRelated_bn", "", "bad-argument-accepted",
-         "a Part's own rule: nodes of two nets are not related: the answer is false"},
+         "by design: nodes of two nets are not related: the answer is false"},
         {"GetRelatedNodes_bn", "", "bad-argument-accepted",
-         "a Part's own rule: the output list is emptied and becomes the node's net's"},
+         "by design: the output list is emptied and becomes the node's net's"},
         {"GetRelatedNodesMult_bn", "", "bad-argument-accepted",
-         "a Part's own rule: the output list is emptied and becomes the input list's net's"},
+         "by design: the output list is emptied and becomes the input list's net's"},
         {"GetNodesInNodeset_bn", "param 0 of another net", "bad-argument-accepted",
-         "a Part's own rule: the output list is emptied and becomes the net's, unless the options say append"},
+         "by design: the output list is emptied and becomes the net's, unless the options say append"},
         {"CopyNodes_bn", "param 0 of another net", "bad-argument-accepted",
-         "a Part's own rule: copying nodes of one net into another is what the function does"},
-        {"CreateCustomReport_bn", "param 1 of another net", "bad-argument-accepted",
-         "a Part's own rule: the list names the selected nodes of the report's items; the report reads them and changes nothing"},
+         "by design: copying nodes of one net into another is what the function does"},
         {"MostProbableSetting_bn", "param 0", "bad-argument-accepted",
-         "a Part's own rule: the net argument is not examined (the header says so); the setting names the nodes"},
+         "by design: the net argument is not examined (the header says so); the setting names the nodes"},
         {"AbsorbNodes_bn", "param 0 NULL", "bad-argument-accepted",
-         "a Part's own rule: a NULL list does nothing"},
+         "by design: a NULL list does nothing"},
         {"ReadNetFindings_bn", "param 0 NULL", "bad-argument-accepted",
-         "a Part's own rule: a NULL case position reads the next case"},
+         "by design: a NULL case position reads the next case"},
         {"ReadNetFindings2_bn", "param 0 NULL", "bad-argument-accepted",
-         "a Part's own rule: a NULL case position reads the next case"},
+         "by design: a NULL case position reads the next case"},
         {"ExecuteScript_hv", "", "bad-argument-accepted",
-         "a Part's own rule: the frame only: the function runs nothing and reads none of its arguments"},
+         "by design: the frame only: the function runs nothing and reads none of its arguments"},
         {"NewNetTester_bn", "param 0 of another net", "bad-argument-accepted",
-         "a Part's own rule: with an unobserved list of no net (NULL here), the nodes to test may be of any net"},
+         "by design: with an unobserved list of no net (NULL here), the nodes to test may be of any net"},
     };
     return table;
 }

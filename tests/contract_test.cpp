@@ -87,6 +87,8 @@ TEST_F(ContractTest, ArgumentsOnceTakenSilentlyAreRefused) {
          [&] { MapStateList_bn(fx.ints.data(), fx.list, fx.ints.data() + 8, foreign); }, 5759},
         {"MapStateList2_bn lists of two nets",
          [&] { MapStateList2_bn(fx.ints.data(), 2, foreign, fx.ints.data() + 8, 2, fx.list); }, 5759},
+        {"CreateCustomReport_bn nodes of another net",
+         [&] { EXPECT_STREQ(CreateCustomReport_bn(one, foreign, "[[Net.Name]]", nullptr), "error"); }, 5792},
         {"ControlNetCaching_bn nodes of another net",
          [&] { EXPECT_STREQ(ControlNetCaching_bn(one, "set_output_nodes", nullptr, foreign), "error"); }, 5792},
     };
