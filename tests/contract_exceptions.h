@@ -78,9 +78,6 @@ inline const std::vector<Exception>& Exceptions() {
         {"GetLastError_hv", "param 2 deleted", "bad-argument-accepted",
          "not mended yet: a cleared report passed as 'before' is taken without -5140 (its memory may already hold "
          "another report; see the README on handles known by their address)"},
-        {"MostProbableConfig2_bn", "", "output-unwritten",
-         "not mended yet: num_entries is the length of config as the host gives it, and a refused call leaves it as "
-         "it was"},
         // ---- Allowed by design ----
         {"GetTestBinaryScore_bn", "", "output-unwritten",
          "by design: a refused call leaves num_points and points as the host gave them, as "

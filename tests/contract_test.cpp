@@ -101,10 +101,17 @@ TEST_F(ContractTest, ArgumentsOnceTakenSilentlyAreRefused) {
         ClearAll(env);
         EXPECT_EQ(Snapshot(fx), before) << c.what;
     }
-    // A refused score leaves its output defined.
+    // Refused calls leave their outputs defined.
     double weight = 7;
     EXPECT_EQ(CalcMeanNegLogLikeli_bn(nullptr, fx.cases, nullptr, &weight), -1);
     EXPECT_EQ(weight, 0);
+    int config[2], entries = 2;
+    MostProbableConfig2_bn(fx.list2, config, &entries, 1);   // nth must be 0
+    EXPECT_EQ(entries, -1);
+    entries = 2;
+    MostProbableConfig2_bn(nullptr, config, &entries, 0);
+    EXPECT_EQ(entries, -1);
+    ClearAll(env);
     Teardown(fx);
 }
 
