@@ -135,7 +135,7 @@ struct Fixture {
     learner_bn* learner = nullptr;
     tester_bn* tester = nullptr;
     sensv_bn* sensv = nullptr;
-    report_hv* report = nullptr;
+    char reportSlot = 0;          // stands for a report made just before the call
     NetChoice choice = BELIEF;
     alignas(16) unsigned char scratch[16][64];   // outputs, filled with a marker byte
     std::vector<int> ints;
@@ -287,7 +287,6 @@ inline bool Build(Fixture& fx, Enviro_hv* env, NetChoice choice) {
     SetLearnerMaxIters_bn(fx.learner, 3);
     fx.tester = NewNetTester_bn(fx.list2, nullptr, -1);
     fx.sensv = NewSensvToFinding_bn(GetNode_bn(fx.compiled, "Q"), fx.list2, 0x2);
-    fx.report = NewError_hv(env, -1, WARNING_ERR, "fixture report");
     std::memset(fx.scratch, fx.marker, sizeof fx.scratch);
     ResetHostArrays(fx);
     ClearErrors_hv(env, XXX_ERR);
@@ -524,7 +523,7 @@ inline void ValidValue(Fixture& fx, char kind, int nth, int slot, Arg& a) {
     case 'W': a.p = fx.learner; break;
     case 'X': a.p = fx.tester; break;
     case 'V': a.p = fx.sensv; break;
-    case 'P': a.p = fx.report; break;
+    case 'P': a.p = &fx.reportSlot; break;
     case 't': a.p = (void*)HostText(fx, std::string("Zed") + '\0'); break;
     case 'd': a.d = 0.5; break;
     case 'n': a.i = 2; break;
@@ -772,6 +771,9 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
     const Switches switches = SaveSwitches(env);
     const std::string before = Snapshot(fx);
     ClearAll(env);
+    // A report to read or clear, made last: every clearing above would take it.
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == 'P' && a[i].p == &fx.reportSlot) a[i].p = NewError_hv(env, 1, WARNING_ERR, "fixture report");
     Ret r;
     if (e.flags & F_STDIN) {
         // Standard input is /dev/null for the call.

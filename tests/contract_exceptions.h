@@ -74,10 +74,6 @@ inline const std::vector<Exception>& Exceptions() {
          "mended on branch s5-breach: outputs are written with a defined value on failure"},
         {"ReadNetFindings3_bn", "", "output-unwritten",
          "mended on branch s5-breach: outputs are written with a defined value on failure"},
-        // ---- Not mended yet ----
-        {"GetLastError_hv", "param 2 deleted", "bad-argument-accepted",
-         "not mended yet: a cleared report passed as 'before' is taken without -5140 (its memory may already hold "
-         "another report; see the README on handles known by their address)"},
         // ---- Allowed by design ----
         {"GetTestBinaryScore_bn", "", "output-unwritten",
          "by design: a refused call leaves num_points and points as the host gave them, as "
