@@ -44,13 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Teardown(fx);
     }
-    // Until the sweep of the contract test passes, the breaches it knows of
-    // are many: by default this target looks for crashes and sanitizer
-    // reports only, and with JOVIRA_CONTRACT_STRICT set it stops at the
-    // first breach as well.
-    static const bool strict = getenv("JOVIRA_CONTRACT_STRICT") != nullptr;
+    // A breach the exceptions table does not name stops the run, as it fails
+    // the contract test's sweep.
     for (const Breach& b : breaches)
-        if (strict && !Excepted(Exceptions(), b)) {
+        if (!Excepted(Exceptions(), b)) {
             fprintf(stderr, "fuzz_contract: %s (%s): %s: %s\nafter the calls:\n%s", b.function.c_str(),
                     b.variant.c_str(), b.check.c_str(), b.detail.c_str(), trail.c_str());
             abort();

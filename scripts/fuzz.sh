@@ -36,10 +36,7 @@ fi
 if [ -n "${FUZZ_TARGETS:-}" ]; then
     names="$FUZZ_TARGETS"
 else
-    # fuzz_contract drives the whole interface from the contract test's
-    # table and is for long runs (FUZZ_TARGETS=fuzz_contract) until that
-    # test's sweep passes; the bounded runs leave it out.
-    names=$(cd "$build/fuzz" && ls -d fuzz_* 2>/dev/null | grep -vx fuzz_contract || true)
+    names=$(cd "$build/fuzz" && ls -d fuzz_* 2>/dev/null || true)
 fi
 targets=""
 count=0

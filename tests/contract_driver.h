@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -133,7 +135,7 @@ struct Fixture {
     learner_bn* learner = nullptr;
     tester_bn* tester = nullptr;
     sensv_bn* sensv = nullptr;
-    report_hv* report = nullptr;
+    char reportSlot = 0;          // stands for a report made just before the call
     NetChoice choice = BELIEF;
     alignas(16) unsigned char scratch[16][64];   // outputs, filled with a marker byte
     std::vector<int> ints;
@@ -174,13 +176,12 @@ struct Fixture {
     std::vector<nodelist_bn*> lists;   // lists a prep made, deleted afterwards
     std::vector<caseset_cs*> casesets; // casesets a prep made, deleted afterwards
     std::vector<stream_hv*> streams;   // streams a prep made, deleted afterwards
+    // Other objects a prep made and keeps, with their deleters.
+    std::vector<std::pair<void*, std::function<void(void*)>>> kept;
     // Objects a prep made for the call to take over, with their deleters.
     std::vector<std::pair<void*, std::function<void(void*)>>> freshes;
-    bool outWritten(int slot) const {
-        for (int b = 0; b < 4; ++b)
-            if (scratch[slot][b] != marker) return true;
-        return false;
-    }
+    alignas(16) unsigned char scratchAtCall[16][64];   // the outputs as the call got them
+    bool outWritten(int slot) const { return std::memcmp(scratch[slot], scratchAtCall[slot], 4) != 0; }
 };
 
 inline const char* const BeliefNetText =
@@ -189,7 +190,7 @@ inline const char* const BeliefNetText =
     "node A { discrete = TRUE; states = (a0, a1); kind = NATURE; parents = (); probs = (0.3, 0.7); };\n"
     "node B { discrete = TRUE; states = (b0, b1); kind = NATURE; parents = (); probs = (0.6, 0.4); };\n"
     "node C { discrete = TRUE; states = (c0, c1, c2); kind = NATURE; parents = (A, B);\n"
-    "  probs = ((0.1, 0.2, 0.7), (0.3, 0.3, 0.4), (0.5, 0.25, 0.25), (0.8, 0.1, 0.1)); };\n"
+    "  probs = (((0.1, 0.2, 0.7), (0.3, 0.3, 0.4)), ((0.5, 0.25, 0.25), (0.8, 0.1, 0.1))); };\n"
     "node D { discrete = FALSE; states = (low, high); levels = (0, 1, 2); kind = NATURE; parents = (C);\n"
     "  probs = ((0.9, 0.1), (0.5, 0.5), (0.2, 0.8)); };\n"
     "};\n";
@@ -228,7 +229,22 @@ inline net_bn* ReadText(Enviro_hv* env, const char* name, const char* text) {
     SetStreamContents_hv(s, text, (long long)std::strlen(text), 1);
     net_bn* n = ReadNet_bn(s, 48);
     DeleteStream_hv(s);
+    // A fixture read past a fault of its text would not be the net it shows.
+    if (n && GetError_hv(env, WARNING_ERR, nullptr)) {
+        DeleteNet_bn(n);
+        return nullptr;
+    }
     return n;
+}
+
+// The arrays the host passes, with their valid contents (a bad value
+// overwrites them).
+inline void ResetHostArrays(Fixture& fx) {
+    fx.ints.assign(64, 0);
+    fx.floats.assign(256, 0.5f);
+    fx.doubles.resize(64);
+    for (size_t i = 0; i < fx.doubles.size(); ++i) fx.doubles[i] = (double)i;
+    fx.label.assign(256, 0);
 }
 
 // Builds every fixture object; false when one could not be made.
@@ -271,13 +287,8 @@ inline bool Build(Fixture& fx, Enviro_hv* env, NetChoice choice) {
     SetLearnerMaxIters_bn(fx.learner, 3);
     fx.tester = NewNetTester_bn(fx.list2, nullptr, -1);
     fx.sensv = NewSensvToFinding_bn(GetNode_bn(fx.compiled, "Q"), fx.list2, 0x2);
-    fx.report = NewError_hv(env, -1, WARNING_ERR, "fixture report");
     std::memset(fx.scratch, fx.marker, sizeof fx.scratch);
-    fx.ints.assign(64, 0);
-    fx.floats.assign(256, 0.5f);
-    fx.doubles.resize(64);
-    for (size_t i = 0; i < fx.doubles.size(); ++i) fx.doubles[i] = (double)i;
-    fx.label.assign(256, 0);
+    ResetHostArrays(fx);
     ClearErrors_hv(env, XXX_ERR);
     return GetError_hv(env, ERROR_ERR, nullptr) == nullptr && fx.setting && fx.cases && fx.learner && fx.tester &&
            fx.sensv;
@@ -293,6 +304,7 @@ inline void Teardown(Fixture& fx) {
     DeleteSetting_bn(fx.setting);
     DeleteRandomGen_hv(fx.rand);
     DeleteStream_hv(fx.stream);
+    for (auto& k : fx.kept) k.second(k.first);
     for (nodelist_bn* l : fx.lists) DeleteNodeList_bn(l);
     for (caseset_cs* c : fx.casesets) DeleteCaseset_cs(c);
     for (stream_hv* s : fx.streams) DeleteStream_hv(s);
@@ -427,7 +439,7 @@ inline void* DeletedHandle(Fixture& fx, char kind) {
         return s;
     }
     case 'P': {
-        report_hv* r = NewError_hv(env, -2, WARNING_ERR, "gone");
+        report_hv* r = NewError_hv(env, 2, WARNING_ERR, "gone");
         ClearError_hv(r);
         return r;
     }
@@ -445,7 +457,9 @@ inline void BadValue(Fixture& fx, char kind, const std::string& label, Arg& a) {
     } else if (label == "wrong kind" || label == "net as environment" || label == "not NULL") {
         a.p = kind == 'T' ? (void*)GetNode_bn(fx.belief, "A") : (void*)fx.belief;
     } else if (label == "of another net") {
-        a.p = kind == 'N' ? (void*)GetNode_bn(fx.compiled, "P") : (void*)fx.list2;
+        // A node or list of a net other than the one the call works on.
+        if (fx.choice == COMPILED) a.p = kind == 'N' ? (void*)GetNode_bn(fx.belief, "A") : (void*)fx.list;
+        else a.p = kind == 'N' ? (void*)GetNode_bn(fx.compiled, "P") : (void*)fx.list2;
     } else if (kind == 't' || kind == 'o') {
         std::string b;
         if (label == "empty") b = std::string(1, '\0');
@@ -509,7 +523,7 @@ inline void ValidValue(Fixture& fx, char kind, int nth, int slot, Arg& a) {
     case 'W': a.p = fx.learner; break;
     case 'X': a.p = fx.tester; break;
     case 'V': a.p = fx.sensv; break;
-    case 'P': a.p = fx.report; break;
+    case 'P': a.p = &fx.reportSlot; break;
     case 't': a.p = (void*)HostText(fx, std::string("Zed") + '\0'); break;
     case 'd': a.d = 0.5; break;
     case 'n': a.i = 2; break;
@@ -643,10 +657,15 @@ inline std::string VariantLabel(int slot, const Variant* v) {
 inline bool HasPendingError(Enviro_hv* env) {
     return GetError_hv(env, ERROR_ERR, nullptr) != nullptr || GetError_hv(nullptr, ERROR_ERR, nullptr) != nullptr;
 }
-inline int PendingErrorNumber(Enviro_hv* env) {
+inline report_hv* PendingError(Enviro_hv* env) {
     report_hv* r = GetError_hv(env, ERROR_ERR, nullptr);
-    if (!r) r = GetError_hv(nullptr, ERROR_ERR, nullptr);
-    return r ? ErrorNumber_hv(r) : 0;
+    return r ? r : GetError_hv(nullptr, ERROR_ERR, nullptr);
+}
+// The number and text of the pending error, as a breach names it.
+inline std::string PendingErrorText(Enviro_hv* env) {
+    report_hv* r = PendingError(env);
+    if (!r) r = GetError_hv(env, XXX_ERR, nullptr);
+    return r ? " (error " + std::to_string(ErrorNumber_hv(r)) + ": " + ErrorMessage_hv(r) + ")" : "";
 }
 inline bool HasInternalError(Enviro_hv* env) { return GetError_hv(env, XXX_ERR, nullptr) != nullptr; }
 inline void ClearAll(Enviro_hv* env) {
@@ -665,7 +684,7 @@ inline bool IsFailValue(const Fail& f, const Ret& r) {
     }
 }
 
-inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* variant, std::vector<Breach>& breaches,
+inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* variant, std::vector<Breach>& breaches,
                          bool inSequence);
 
 // Runs the entry on a fresh fixture with valid arguments (slot -1) or with the bad value
@@ -713,12 +732,18 @@ inline void RunOne(Enviro_hv*& env, const Entry& e, int slot, const Variant* var
 // or with the bad value `variant` in parameter `slot`, and adds what breaks
 // the rule to `breaches`.  In a sequence of calls on one fixture (`inSequence`)
 // the valid call may meet objects earlier calls changed, so its failing is no
-// breach there.
-inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* variant, std::vector<Breach>& breaches,
+// breach there.  Returns whether the call failed and kept the rule, leaving
+// the fixture as it found it, so that the next call may use it again.
+inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* variant, std::vector<Breach>& breaches,
                          bool inSequence) {
     Enviro_hv* env = fx.env;
+    const size_t breachesBefore = breaches.size();
     fx.choice = e.net;
     fx.freshes.clear();
+    // Outputs hold the marker again and the host's arrays their valid
+    // contents, whatever an earlier call or bad value wrote there.
+    std::memset(fx.scratch, fx.marker, sizeof fx.scratch);
+    ResetHostArrays(fx);
     const std::string where = VariantLabel(slot, variant);
     auto breach = [&](const char* check, const std::string& detail) {
         breaches.push_back({e.name, where, check, detail});
@@ -741,10 +766,14 @@ inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
                 f.first = nullptr;
             }
     }
+    std::memcpy(fx.scratchAtCall, fx.scratch, sizeof fx.scratch);
     ClearAll(env);
     const Switches switches = SaveSwitches(env);
     const std::string before = Snapshot(fx);
     ClearAll(env);
+    // A report to read or clear, made last: every clearing above would take it.
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == 'P' && a[i].p == &fx.reportSlot) a[i].p = NewError_hv(env, 1, WARNING_ERR, "fixture report");
     Ret r;
     if (e.flags & F_STDIN) {
         // Standard input is /dev/null for the call.
@@ -759,9 +788,16 @@ inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
         r = e.call(a);
     }
     const bool failed = HasPendingError(env);
-    const int number = PendingErrorNumber(env);
+    const std::string num = PendingErrorText(env);
+    static const bool trace = std::getenv("CONTRACT_TRACE") != nullptr;
+    if (trace) fprintf(stderr, "contract:   %s%s\n", where.c_str(), failed ? num.c_str() : " succeeded");
+    // A refused NewJoviraEnviron_hv leaves its failure in the environment for
+    // the next start-up to report; the calls after this one start clean.
+    if (CurEnv_hv && CurEnv_hv->stage == ENV_READY && CurEnv_hv->creationFailed) {
+        CurEnv_hv->creationFailed = false;
+        CurEnv_hv->failureText[0] = 0;
+    }
     RestoreSwitches(env, switches);
-    const std::string num = " (error " + std::to_string(number) + ")";
     if (HasInternalError(env)) breach("internal", "an internal error" + num);
     if (e.fail.type != 'v') {
         const bool fv = IsFailValue(e.fail, r);
@@ -770,6 +806,7 @@ inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
     }
     if (variant && variant->mustRefuse && !failed) breach("bad-argument-accepted", "the bad argument was taken without an error");
     if (!variant && failed && !inSequence && !(e.flags & F_NO_VALID_CHECK)) breach("valid-call-failed", "the valid call failed" + num);
+    bool clean = false;
     if (failed) {
         // A call that failed took nothing over.
         for (auto& f : fx.freshes)
@@ -780,8 +817,50 @@ inline void CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
         for (size_t i = 0; i < kinds.size(); ++i)
             if (kinds[i] == 'q' && a[i].p == fx.scratch[i] && !fx.outWritten((int)i))
                 breach("output-unwritten", "output parameter " + std::to_string(i) + " left unwritten on failure" + num);
+        clean = breaches.size() == breachesBefore;
     }
     ClearAll(env);
+    return clean;
+}
+
+// Runs an entry with valid arguments and then with each bad value of each of
+// its parameters (those `skipped` leaves out).  A fixture is built for the
+// valid call and again after every call that succeeded or broke the rule; a
+// call that failed cleanly left it as it was, and the next call takes it as
+// it is (`freshEach` builds one for every call).
+inline void RunEntry(Enviro_hv*& env, const Entry& e, std::vector<Breach>& breaches,
+                     const std::function<Enviro_hv*()>& restart,
+                     const std::function<bool(const Entry&, int, const Variant&)>& skipped, bool freshEach) {
+    std::vector<char> kinds;
+    std::vector<bool> nullable;
+    ParseKinds(e, kinds, nullable);
+    std::vector<std::pair<int, Variant>> calls = {{-1, Variant{"valid", false}}};
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        int twoNets = 0;
+        for (char k : kinds) twoNets += k == 'T' || k == 'N' || k == 'L';
+        for (const Variant& v : VariantsOf(kinds[i], nullable[i], twoNets >= 2))
+            if (!skipped(e, (int)i, v)) calls.push_back({(int)i, v});
+    }
+    if (e.flags & F_RESTARTS) {
+        for (auto& c : calls) RunOne(env, e, c.first, c.first < 0 ? nullptr : &c.second, breaches, restart);
+        return;
+    }
+    std::unique_ptr<Fixture> fx;
+    for (auto& c : calls) {
+        if (!fx) {
+            fx = std::make_unique<Fixture>();
+            if (!Build(*fx, env, e.net)) {
+                breaches.push_back({e.name, "", "fixture", "the fixture could not be built"});
+                Teardown(*fx);
+                return;
+            }
+        }
+        if (!CallAndCheck(*fx, e, c.first, c.first < 0 ? nullptr : &c.second, breaches, false) || freshEach) {
+            Teardown(*fx);
+            fx.reset();
+        }
+    }
+    if (fx) Teardown(*fx);
 }
 
 }  // namespace contract

@@ -89,7 +89,7 @@ inline void PrepGetTable(Fixture& fx, Arg* a) {
     a[2].p = nullptr;
 }
 inline void PrepElimOrder(Fixture& fx, Arg* a) { a[1].p = fx.listOf(fx.belief, {"A", "B", "C", "D"}); }
-inline void PrepReport(Fixture& fx, Arg* a) { a[2].p = (void*)Text(fx, "Net [[NetName]]"); }
+inline void PrepReport(Fixture& fx, Arg* a) { a[2].p = (void*)Text(fx, "Net [[Net.Name]]"); }
 inline void PrepNetStream(Fixture& fx, Arg* a) {
     stream_hv* s = NewMemoryStream_hv("read.dne", fx.env, nullptr);
     SetStreamContents_hv(s, CompiledNetText, (long long)std::strlen(CompiledNetText), 1);
@@ -214,7 +214,9 @@ inline void PrepTests(Fixture& fx, Arg* a) {
     a[1].p = nullptr;
     a[2].i = -1;
 }
+inline void PrepTested(Fixture& fx, Arg*);
 inline void PrepBinaryScore(Fixture& fx, Arg* a) {
+    PrepTested(fx, a);
     a[1].p = (void*)Text(fx, "area_under_ROC");
     a[2].p = Node(fx, "Q");
     a[6].d = 0.1;
@@ -232,14 +234,83 @@ inline void PrepSensvWhat(Fixture& fx, Arg* a) {
     a[0].p = Node(fx, "Q");
     a[2].i = 0x2;
 }
+inline void PrepNoEnv(Fixture&, Arg* a) { a[1].p = nullptr; }
+// The address of the host's variable that holds the environment.
+inline void PrepEnvAddress(Fixture& fx, Arg*) { std::memcpy(fx.scratch[0], &fx.env, sizeof fx.env); }
+inline void PrepErrorNumber(Fixture&, Arg* a) {
+    a[1].i = 7;
+    a[2].i = WARNING_ERR;
+}
+// A stream whose name asks for the binary form, the only one a password protects.
+inline void PrepBinaryStream(Fixture& fx, Arg* a) {
+    stream_hv* s = NewMemoryStream_hv("secret.jova", fx.env, nullptr);
+    fx.streams.push_back(s);
+    a[0].p = s;
+}
+// Learning and fading revise tables that carry their experience.
+inline void PrepExperience(Fixture& fx, Arg* a) {
+    for (const char* name : {"A", "B"}) SetNodeExperience_bn(Node(fx, name), nullptr, 10);
+    PrepDegree(fx, a);
+}
+inline void PrepCompiledD(Fixture& fx, Arg* a) {
+    CompileNet_bn(fx.belief);
+    a[0].p = Node(fx, "D");
+}
+inline void PrepValueEntered(Fixture& fx, Arg* a) {
+    EnterNodeValue_bn(Node(fx, "D"), 1.5);
+    a[0].p = Node(fx, "D");
+}
+inline void PrepUvfCount(Fixture& fx, Arg* a) {
+    // The count is read (it must not be negative) and then written with the
+    // characters read; its high byte tells a write apart from no write.
+    const int count = 0x25A5A5A5;
+    std::memcpy(fx.scratch[2], &count, sizeof count);
+    a[1].p = (void*)Text(fx, "a1");
+}
+// A caseset over the compiled net's nodes, so that a tester scores cases.
+inline caseset_cs* CasesOf(Fixture& fx, const char* name, const char* text) {
+    stream_hv* s = NewMemoryStream_hv(name, fx.env, nullptr);
+    SetStreamContents_hv(s, text, (long long)std::strlen(text), 1);
+    fx.streams.push_back(s);
+    caseset_cs* c = NewCaseset_cs("Scored", fx.env);
+    AddFileToCaseset_cs(c, s, 1, nullptr);
+    fx.casesets.push_back(c);
+    return c;
+}
+inline void PrepTested(Fixture& fx, Arg*) {
+    TestWithCaseset_bn(fx.tester, CasesOf(fx, "pq.cas", "IDnum P Q\n1 p0 q0\n2 p1 q1\n3 p1 q0\n"));
+}
+// A tester of the continuous node D, which scores real values.
+inline void PrepTestedReal(Fixture& fx, Arg* a) {
+    CompileNet_bn(fx.belief);
+    tester_bn* t = NewNetTester_bn(fx.listOf(fx.belief, {"D"}), nullptr, -1);
+    fx.kept.push_back({t, [](void* p) { DeleteNetTester_bn((tester_bn*)p); }});
+    TestWithCaseset_bn(t, CasesOf(fx, "ad.cas", "IDnum A D\n1 a0 0.5\n2 a1 1.5\n3 a1 0.2\n"));
+    a[0].p = t;
+    a[1].p = Node(fx, "D");
+}
+inline void PrepRealSensv(Fixture& fx, Arg* a) {
+    CompileNet_bn(fx.belief);
+    sensv_bn* v = NewSensvToFinding_bn(Node(fx, "D"), fx.listOf(fx.belief, {"A", "B", "C", "D"}), 0x4 | 0x100);
+    fx.kept.push_back({v, [](void* p) { DeleteSensvToFinding_bn((sensv_bn*)p); }});
+    a[0].p = v;
+    a[1].p = Node(fx, "A");
+}
+// The setting must be over every node of the net.
+inline void PrepWholeSetting(Fixture& fx, Arg* a) {
+    setting_bn* g = NewSetting_bn(GetNetNodes2_bn(fx.compiled, nullptr), false);
+    fx.kept.push_back({g, [](void* p) { DeleteSetting_bn((setting_bn*)p); }});
+    a[1].p = g;
+}
+inline void PrepPersistText(Fixture& fx, Arg* a) { a[2].p = (void*)Text(fx, "1"); }
 
 // ---- The table ---------------------------------------------------------------------
 
 inline const std::vector<Entry>& Table() {
     static const std::vector<Entry> table = {
-        {"NewJoviraEnviron_hv", "t?E?o?", [](Arg* a) { return Of((const void*)NewJoviraEnviron_hv((const char*)a[0].p, (environ_hv*)a[1].p, (const char*)a[2].p)); }, FN},
+        {"NewJoviraEnviron_hv", "t?E?o?", [](Arg* a) { return Of((const void*)NewJoviraEnviron_hv((const char*)a[0].p, (environ_hv*)a[1].p, (const char*)a[2].p)); }, FN, BELIEF, PrepNoEnv, 0},
         {"InitJovira2_bn", "EB?", [](Arg* a) { return Of((int)InitJovira2_bn((environ_hv*)a[0].p, (char*)a[1].p)); }, FI(-1)},
-        {"InitJovira_bn", "qB?", [](Arg* a) { return Of((int)InitJovira_bn((environ_hv**)a[0].p, (char*)a[1].p)); }, FI(-1)},
+        {"InitJovira_bn", "qB?", [](Arg* a) { return Of((int)InitJovira_bn((environ_hv**)a[0].p, (char*)a[1].p)); }, FI(-1), BELIEF, PrepEnvAddress, 0},
         {"CloseJovira_bn", "EB?", [](Arg* a) { return Of((int)CloseJovira_bn((environ_hv*)a[0].p, (char*)a[1].p)); }, FV, BELIEF, nullptr, F_RESTARTS},
         {"GetJoviraVersion_bn", "E?q?", [](Arg* a) { return Of((int)GetJoviraVersion_bn((environ_hv*)a[0].p, (const char**)a[1].p)); }, FV},
         {"getchar_debug__fc", "", [](Arg*) { return Of((int)getchar_debug__fc()); }, FV, BELIEF, nullptr, F_STDIN},
@@ -258,13 +329,13 @@ inline const std::vector<Entry>& Table() {
         {"UpdateThreadInfoReport", "", [](Arg*) { return Of((const void*)UpdateThreadInfoReport()); }, FV},
         {"PrintThreadInfo", "", [](Arg*) { PrintThreadInfo(); return Ret{}; }, FV},
         {"GetError_hv", "E?iP?", [](Arg* a) { return Of((const void*)GetError_hv((environ_hv*)a[0].p, (int)a[1].i, (const report_hv*)a[2].p)); }, FNa},
-        {"GetLastError_hv", "E?iP?", [](Arg* a) { return Of((const void*)GetLastError_hv((environ_hv*)a[0].p, (int)a[1].i, (const report_hv*)a[2].p)); }, FNa},
-        {"ErrorNumber_hv", "P", [](Arg* a) { return Of((int)ErrorNumber_hv((const report_hv*)a[0].p)); }, FV},
-        {"ErrorSeverity_hv", "P", [](Arg* a) { return Of((int)ErrorSeverity_hv((const report_hv*)a[0].p)); }, FV},
-        {"ErrorCategory_hv", "iP", [](Arg* a) { return Of((int)ErrorCategory_hv((int)a[0].i, (const report_hv*)a[1].p)); }, FV},
-        {"ErrorMessage_hv", "P", [](Arg* a) { return Of((const void*)ErrorMessage_hv((const report_hv*)a[0].p)); }, FV},
-        {"NewError_hv", "E?iit?", [](Arg* a) { return Of((const void*)NewError_hv((environ_hv*)a[0].p, (int)a[1].i, (int)a[2].i, (const char*)a[3].p)); }, FN, BELIEF, PrepNewError, 0},
-        {"ClearError_hv", "P", [](Arg* a) { ClearError_hv((report_hv*)a[0].p); return Ret{}; }, FV},
+        {"GetLastError_hv", "E?iP?", [](Arg* a) { return Of((const void*)GetLastError_hv((environ_hv*)a[0].p, (int)a[1].i, (const report_hv*)a[2].p)); }, FNa, BELIEF, PrepSeverity, 0},
+        {"ErrorNumber_hv", "P?", [](Arg* a) { return Of((int)ErrorNumber_hv((const report_hv*)a[0].p)); }, FV},
+        {"ErrorSeverity_hv", "P?", [](Arg* a) { return Of((int)ErrorSeverity_hv((const report_hv*)a[0].p)); }, FV},
+        {"ErrorCategory_hv", "iP?", [](Arg* a) { return Of((int)ErrorCategory_hv((int)a[0].i, (const report_hv*)a[1].p)); }, FV},
+        {"ErrorMessage_hv", "P?", [](Arg* a) { return Of((const void*)ErrorMessage_hv((const report_hv*)a[0].p)); }, FV},
+        {"NewError_hv", "E?iit?", [](Arg* a) { return Of((const void*)NewError_hv((environ_hv*)a[0].p, (int)a[1].i, (int)a[2].i, (const char*)a[3].p)); }, FN, BELIEF, PrepErrorNumber, 0},
+        {"ClearError_hv", "P?", [](Arg* a) { ClearError_hv((report_hv*)a[0].p); return Ret{}; }, FV},
         {"ClearErrors_hv", "E?i", [](Arg* a) { ClearErrors_hv((environ_hv*)a[0].p, (int)a[1].i); return Ret{}; }, FV, BELIEF, PrepSeverity, 0},
         {"TestFaultRecovery_hv", "E?i", [](Arg* a) { return Of((int)TestFaultRecovery_hv((environ_hv*)a[0].p, (int)a[1].i)); }, FV},
         {"ControlConcurrency_hv", "E?tt", [](Arg* a) { return Of((const void*)ControlConcurrency_hv((environ_hv*)a[0].p, (const char*)a[1].p, (const char*)a[2].p)); }, FS, BELIEF, PrepConcurrency, 0},
@@ -281,19 +352,19 @@ inline const std::vector<Entry>& Table() {
         {"OpenedFileDescriptor_hv", "it?E?", [](Arg* a) { auto* r = OpenedFileDescriptor_hv((int)a[0].i, (const char*)a[1].p, (environ_hv*)a[2].p); const Ret x = Of((const void*)r); DeleteStream_hv(r); return x; }, FN},
         {"DeleteStream_hv", "S?", [](Arg* a) { DeleteStream_hv((stream_hv*)a[0].p); return Ret{}; }, FV, BELIEF, PrepFreshStream, 0},
         {"GetStreamContents_hv", "Sq?", [](Arg* a) { return Of((const void*)GetStreamContents_hv((stream_hv*)a[0].p, (long long*)a[1].p)); }, FS},
-        {"SetStreamEncryption_hv", "St?t?", [](Arg* a) { SetStreamEncryption_hv((stream_hv*)a[0].p, (const char*)a[1].p, (const char*)a[2].p); return Ret{}; }, FV},
-        {"SetStreamPassword_hv", "St?", [](Arg* a) { SetStreamPassword_hv((stream_hv*)a[0].p, (const char*)a[1].p); return Ret{}; }, FV},
+        {"SetStreamEncryption_hv", "St?t?", [](Arg* a) { SetStreamEncryption_hv((stream_hv*)a[0].p, (const char*)a[1].p, (const char*)a[2].p); return Ret{}; }, FV, BELIEF, PrepBinaryStream, 0},
+        {"SetStreamPassword_hv", "St?", [](Arg* a) { SetStreamPassword_hv((stream_hv*)a[0].p, (const char*)a[1].p); return Ret{}; }, FV, BELIEF, PrepBinaryStream, 0},
         {"TestMultiThread_C", "", [](Arg*) { TestMultiThread_C(); return Ret{}; }, FV},
         {"NewNodeList_bn", "iE?", [](Arg* a) { auto* r = NewNodeList_bn((int)a[0].i, (environ_hv*)a[1].p); const Ret x = Of((const void*)r); DeleteNodeList_bn(r); return x; }, FN},
         {"NewNodeList2_bn", "iT", [](Arg* a) { auto* r = NewNodeList2_bn((int)a[0].i, (const net_bn*)a[1].p); const Ret x = Of((const void*)r); DeleteNodeList_bn(r); return x; }, FN},
         {"DeleteNodeList_bn", "L?", [](Arg* a) { DeleteNodeList_bn((nodelist_bn*)a[0].p); return Ret{}; }, FV, BELIEF, PrepFreshList, 0},
-        {"ClearNodeList_bn", "L", [](Arg* a) { ClearNodeList_bn((nodelist_bn*)a[0].p); return Ret{}; }, FV},
+        {"ClearNodeList_bn", "L?", [](Arg* a) { ClearNodeList_bn((nodelist_bn*)a[0].p); return Ret{}; }, FV},
         {"DupNodeList_bn", "L?", [](Arg* a) { auto* r = DupNodeList_bn((const nodelist_bn*)a[0].p); const Ret x = Of((const void*)r); DeleteNodeList_bn(r); return x; }, FNa},
         {"LengthNodeList_bn", "L?", [](Arg* a) { return Of((int)LengthNodeList_bn((const nodelist_bn*)a[0].p)); }, FV},
         {"NthNode_bn", "Li", [](Arg* a) { return Of((const void*)NthNode_bn((const nodelist_bn*)a[0].p, (int)a[1].i)); }, FNa},
         {"SetNthNode_bn", "LiN?", [](Arg* a) { SetNthNode_bn((nodelist_bn*)a[0].p, (int)a[1].i, (node_bn*)a[2].p); return Ret{}; }, FV},
         {"RemoveNthNode_bn", "Li", [](Arg* a) { return Of((const void*)RemoveNthNode_bn((nodelist_bn*)a[0].p, (int)a[1].i)); }, FNa},
-        {"IndexOfNodeInList_bn", "N?Li", [](Arg* a) { return Of((int)IndexOfNodeInList_bn((const node_bn*)a[0].p, (const nodelist_bn*)a[1].p, (int)a[2].i)); }, FIa(-1)},
+        {"IndexOfNodeInList_bn", "N?L?i", [](Arg* a) { return Of((int)IndexOfNodeInList_bn((const node_bn*)a[0].p, (const nodelist_bn*)a[1].p, (int)a[2].i)); }, FIa(-1)},
         {"AddNodeToList_bn", "N?Li", [](Arg* a) { AddNodeToList_bn((node_bn*)a[0].p, (nodelist_bn*)a[1].p, (int)a[2].i); return Ret{}; }, FV},
         {"AddNetListener_bn", "T?c?a?i", [](Arg* a) { AddNetListener_bn((net_bn*)a[0].p, (listener_bn)a[1].p, (void*)a[2].p, (int)a[3].i); return Ret{}; }, FV, BELIEF, PrepFilter3, 0},
         {"AddNodeListener_bn", "N?c?a?i", [](Arg* a) { AddNodeListener_bn((node_bn*)a[0].p, (listener_bn)a[1].p, (void*)a[2].p, (int)a[3].i); return Ret{}; }, FV, BELIEF, PrepFilter3, 0},
@@ -321,7 +392,7 @@ inline const std::vector<Entry>& Table() {
         {"SetNodeTable_bn", "NtI?nF?n", [](Arg* a) { SetNodeTable_bn((node_bn*)a[0].p, (const char*)a[1].p, (const int*)a[2].p, (int)a[3].i, (const float*)a[4].p, (int)a[5].i); return Ret{}; }, FV, BELIEF, PrepSetTable, 0},
         {"GetNodeTable_bn", "NtI?", [](Arg* a) { return Of((const void*)GetNodeTable_bn((node_bn*)a[0].p, (const char*)a[1].p, (const int*)a[2].p)); }, FNa, BELIEF, PrepGetTable, 0},
         {"DeleteNodeTables_bn", "N", [](Arg* a) { DeleteNodeTables_bn((node_bn*)a[0].p); return Ret{}; }, FV},
-        {"FadeCPTable_bn", "Nd", [](Arg* a) { FadeCPTable_bn((node_bn*)a[0].p, a[1].d); return Ret{}; }, FV},
+        {"FadeCPTable_bn", "Nd", [](Arg* a) { FadeCPTable_bn((node_bn*)a[0].p, a[1].d); return Ret{}; }, FV, BELIEF, PrepExperience, 0},
         {"IsNodeDeterministic_bn", "N", [](Arg* a) { return Of(IsNodeDeterministic_bn((const node_bn*)a[0].p)); }, FIa(0)},
         {"HasNodeTable_bn", "Nq?", [](Arg* a) { return Of(HasNodeTable_bn((const node_bn*)a[0].p, (bool*)a[1].p)); }, FIa(0)},
         {"CompileNet_bn", "T", [](Arg* a) { CompileNet_bn((net_bn*)a[0].p); return Ret{}; }, FV},
@@ -364,10 +435,10 @@ inline const std::vector<Entry>& Table() {
         {"GetNodeChildren_bn", "N", [](Arg* a) { return Of((const void*)GetNodeChildren_bn((const node_bn*)a[0].p)); }, FNa},
         {"GetNodeInputName_bn", "Ni", [](Arg* a) { return Of((const void*)GetNodeInputName_bn((const node_bn*)a[0].p, (int)a[1].i)); }, FS, BELIEF, PrepChildC, 0},
         {"SetNodeInputName_bn", "Nit?", [](Arg* a) { SetNodeInputName_bn((node_bn*)a[0].p, (int)a[1].i, (const char*)a[2].p); return Ret{}; }, FV, BELIEF, PrepChildC, 0},
-        {"GetInputNamed_bn", "tN", [](Arg* a) { return Of((int)GetInputNamed_bn((const char*)a[0].p, (const node_bn*)a[1].p)); }, FIa(-1), BELIEF, PrepChildAt1, 0},
+        {"GetInputNamed_bn", "t?N", [](Arg* a) { return Of((int)GetInputNamed_bn((const char*)a[0].p, (const node_bn*)a[1].p)); }, FIa(-1), BELIEF, PrepChildAt1, 0},
         {"SetNodeInputDelay_bn", "Niit?", [](Arg* a) { return Of((const void*)SetNodeInputDelay_bn((node_bn*)a[0].p, (int)a[1].i, (int)a[2].i, (const char*)a[3].p)); }, FV, BELIEF, PrepDelay, 0},
         {"SetNodePersistence_bn", "Nit?", [](Arg* a) { return Of((const void*)SetNodePersistence_bn((node_bn*)a[0].p, (int)a[1].i, (const char*)a[2].p)); }, FV, BELIEF, PrepPersist, 0},
-        {"SetNodePersistance_bn", "Nit?", [](Arg* a) { SetNodePersistance_bn((node_bn*)a[0].p, (int)a[1].i, (const char*)a[2].p); return Ret{}; }, FV, BELIEF, PrepPersist, 0},
+        {"SetNodePersistance_bn", "Nit?", [](Arg* a) { SetNodePersistance_bn((node_bn*)a[0].p, (int)a[1].i, (const char*)a[2].p); return Ret{}; }, FV, BELIEF, PrepPersistText, 0},
         {"DeleteNode_bn", "N", [](Arg* a) { DeleteNode_bn((node_bn*)a[0].p); return Ret{}; }, FV},
         {"NewNet_bn", "tE?", [](Arg* a) { auto* r = NewNet_bn((const char*)a[0].p, (environ_hv*)a[1].p); const Ret x = Of((const void*)r); DeleteNet_bn(r); return x; }, FN},
         {"CopyNet_bn", "Tt?E?o?", [](Arg* a) { auto* r = CopyNet_bn((const net_bn*)a[0].p, (const char*)a[1].p, (environ_hv*)a[2].p, (const char*)a[3].p); const Ret x = Of((const void*)r); DeleteNet_bn(r); return x; }, FN},
@@ -409,25 +480,25 @@ inline const std::vector<Entry>& Table() {
         {"EnterNodeLikelihood2_bn", "NFn", [](Arg* a) { EnterNodeLikelihood2_bn((node_bn*)a[0].p, (const float*)a[1].p, (int)a[2].i); return Ret{}; }, FV},
         {"EnterIntervalFinding_bn", "Ndd", [](Arg* a) { EnterIntervalFinding_bn((node_bn*)a[0].p, a[1].d, a[2].d); return Ret{}; }, FV, BELIEF, PrepInterval, 0},
         {"EnterGaussianFinding_bn", "Ndd", [](Arg* a) { EnterGaussianFinding_bn((node_bn*)a[0].p, a[1].d, a[2].d); return Ret{}; }, FV, BELIEF, PrepGaussian, 0},
-        {"EnterUvfFinding_bn", "Ntq?o?", [](Arg* a) { EnterUvfFinding_bn((node_bn*)a[0].p, (const char*)a[1].p, (int*)a[2].p, (const char*)a[3].p); return Ret{}; }, FV, BELIEF, PrepUvf, 0},
+        {"EnterUvfFinding_bn", "Ntq?o?", [](Arg* a) { EnterUvfFinding_bn((node_bn*)a[0].p, (const char*)a[1].p, (int*)a[2].p, (const char*)a[3].p); return Ret{}; }, FV, BELIEF, PrepUvfCount, 0},
         {"EnterNodeCalibration_bn", "NFn", [](Arg* a) { EnterNodeCalibration_bn((node_bn*)a[0].p, (const float*)a[1].p, (int)a[2].i); return Ret{}; }, FV, COMPILED, nullptr, 0},
         {"EnterAction_bn", "Ns", [](Arg* a) { EnterAction_bn((node_bn*)a[0].p, (int)a[1].i); return Ret{}; }, FV},
         {"EnterActionValue_bn", "Nd", [](Arg* a) { EnterActionValue_bn((node_bn*)a[0].p, a[1].d); return Ret{}; }, FV, BELIEF, PrepNodeD, 0},
-        {"EnterActionRandomized_bn", "NFn", [](Arg* a) { EnterActionRandomized_bn((node_bn*)a[0].p, (const float*)a[1].p, (int)a[2].i); return Ret{}; }, FV},
+        {"EnterActionRandomized_bn", "NFn", [](Arg* a) { EnterActionRandomized_bn((node_bn*)a[0].p, (const float*)a[1].p, (int)a[2].i); return Ret{}; }, FV, COMPILED, nullptr, 0},
         {"RetractNodeFindings_bn", "N", [](Arg* a) { RetractNodeFindings_bn((node_bn*)a[0].p); return Ret{}; }, FV, COMPILED, nullptr, 0},
         {"RetractNetFindings_bn", "T", [](Arg* a) { RetractNetFindings_bn((net_bn*)a[0].p); return Ret{}; }, FV, COMPILED, nullptr, 0},
         {"GetNodeFinding_bn", "N", [](Arg* a) { return Of((int)GetNodeFinding_bn((const node_bn*)a[0].p)); }, FV},
-        {"GetNodeValueEntered_bn", "N", [](Arg* a) { return Of(GetNodeValueEntered_bn((const node_bn*)a[0].p)); }, FUa},
+        {"GetNodeValueEntered_bn", "N", [](Arg* a) { return Of(GetNodeValueEntered_bn((const node_bn*)a[0].p)); }, FUa, BELIEF, PrepValueEntered, 0},
         {"GetNodeLikelihood_bn", "N", [](Arg* a) { return Of((const void*)GetNodeLikelihood_bn((const node_bn*)a[0].p)); }, FV},
         {"GetNodeLikelihood2_bn", "Nq?", [](Arg* a) { return Of((const void*)GetNodeLikelihood2_bn((const node_bn*)a[0].p, (int*)a[1].p)); }, FV},
         {"CalcNodeState_bn", "N", [](Arg* a) { return Of((int)CalcNodeState_bn((node_bn*)a[0].p)); }, FIa(-3)},
-        {"CalcNodeValue_bn", "N", [](Arg* a) { return Of(CalcNodeValue_bn((node_bn*)a[0].p)); }, FUa},
+        {"CalcNodeValue_bn", "N", [](Arg* a) { return Of(CalcNodeValue_bn((node_bn*)a[0].p)); }, FUa, BELIEF, PrepCompiledD, 0},
         {"GetNodeBeliefs_bn", "N", [](Arg* a) { return Of((const void*)GetNodeBeliefs_bn((node_bn*)a[0].p)); }, FV, COMPILED, nullptr, 0},
         {"GetNodeBeliefs2_bn", "Nq?", [](Arg* a) { return Of((const void*)GetNodeBeliefs2_bn((node_bn*)a[0].p, (int*)a[1].p)); }, FV, COMPILED, nullptr, 0},
         {"GetNodeExpectedUtils_bn", "N", [](Arg* a) { return Of((const void*)GetNodeExpectedUtils_bn((node_bn*)a[0].p)); }, FV, DECISION, PrepUmbrella, 0},
         {"GetNodeExpectedUtils2_bn", "Nq?", [](Arg* a) { return Of((const void*)GetNodeExpectedUtils2_bn((node_bn*)a[0].p, (int*)a[1].p)); }, FV, DECISION, PrepUmbrella, 0},
-        {"GetNodeExpectedValue_bn", "Nq?zz", [](Arg* a) { return Of(GetNodeExpectedValue_bn((node_bn*)a[0].p, (double*)a[1].p, (double*)a[2].p, (double*)a[3].p)); }, FUa, BELIEF, PrepNodeD, 0},
-        {"GetNodeMedianValue_bn", "Nq?q?d", [](Arg* a) { return Of(GetNodeMedianValue_bn((node_bn*)a[0].p, (double*)a[1].p, (double*)a[2].p, a[3].d)); }, FUa, BELIEF, PrepNodeD, 0},
+        {"GetNodeExpectedValue_bn", "Nq?zz", [](Arg* a) { return Of(GetNodeExpectedValue_bn((node_bn*)a[0].p, (double*)a[1].p, (double*)a[2].p, (double*)a[3].p)); }, FUa, BELIEF, PrepCompiledD, 0},
+        {"GetNodeMedianValue_bn", "Nq?q?d", [](Arg* a) { return Of(GetNodeMedianValue_bn((node_bn*)a[0].p, (double*)a[1].p, (double*)a[2].p, a[3].d)); }, FUa, BELIEF, PrepCompiledD, 0},
         {"GetNetExpectedUtility_bn", "T", [](Arg* a) { return Of(GetNetExpectedUtility_bn((net_bn*)a[0].p)); }, FUa, DECISION, nullptr, 0},
         {"FindingsProbability_bn", "T", [](Arg* a) { return Of(FindingsProbability_bn((net_bn*)a[0].p)); }, FD(-1), COMPILED, nullptr, 0},
         {"GetFindingsProbab_bn", "T", [](Arg* a) { return Of(GetFindingsProbab_bn((net_bn*)a[0].p)); }, FD(-1), COMPILED, nullptr, 0},
@@ -448,7 +519,7 @@ inline const std::vector<Entry>& Table() {
         {"SetNodesInNodeset_bn", "tL", [](Arg* a) { SetNodesInNodeset_bn((const char*)a[0].p, (const nodelist_bn*)a[1].p); return Ret{}; }, FV, BELIEF, nullptr, F_NO_VALID_CHECK},
         {"SetNodesetColor_bn", "tiTv", [](Arg* a) { return Of((int)SetNodesetColor_bn((const char*)a[0].p, (int)a[1].i, (net_bn*)a[2].p, (void*)a[3].p)); }, FV, BELIEF, PrepColor, 0},
         {"ReorderNodesets_bn", "Ttv", [](Arg* a) { ReorderNodesets_bn((net_bn*)a[0].p, (const char*)a[1].p, (void*)a[2].p); return Ret{}; }, FV, BELIEF, PrepSetNameAt1, 0},
-        {"CopyNodes_bn", "LTo?", [](Arg* a) { auto* r = CopyNodes_bn((const nodelist_bn*)a[0].p, (net_bn*)a[1].p, (const char*)a[2].p); const Ret x = Of((const void*)r); DeleteNodeList_bn(r); return x; }, FNa, BELIEF, PrepCopyNodes, 0},
+        {"CopyNodes_bn", "L?To?", [](Arg* a) { auto* r = CopyNodes_bn((const nodelist_bn*)a[0].p, (net_bn*)a[1].p, (const char*)a[2].p); const Ret x = Of((const void*)r); DeleteNodeList_bn(r); return x; }, FNa, BELIEF, PrepCopyNodes, 0},
         {"NewSetting_bn", "Lf", [](Arg* a) { auto* r = NewSetting_bn((const nodelist_bn*)a[0].p, (int)a[1].i); const Ret x = Of((const void*)r); DeleteSetting_bn(r); return x; }, FN},
         {"NextSetting_bn", "G", [](Arg* a) { return Of((int)NextSetting_bn((setting_bn*)a[0].p)); }, FV},
         {"ZeroSetting_bn", "G", [](Arg* a) { ZeroSetting_bn((setting_bn*)a[0].p); return Ret{}; }, FV},
@@ -467,20 +538,20 @@ inline const std::vector<Entry>& Table() {
         {"EnterCase_bn", "TGo?", [](Arg* a) { EnterCase_bn((net_bn*)a[0].p, (const setting_bn*)a[1].p, (const char*)a[2].p); return Ret{}; }, FV, BELIEF, nullptr, F_NO_VALID_CHECK},
         {"SetMissingDataChar_hv", "iE?", [](Arg* a) { return Of((int)SetMissingDataChar_hv((int)a[0].i, (environ_hv*)a[1].p)); }, FV, BELIEF, PrepMinus1At0, 0},
         {"SetCaseFileDelimChar_hv", "iE?", [](Arg* a) { return Of((int)SetCaseFileDelimChar_hv((int)a[0].i, (environ_hv*)a[1].p)); }, FV, BELIEF, PrepMinus1At0, 0},
-        {"ReadNetFindings_bn", "qSLq?q?", [](Arg* a) { ReadNetFindings_bn((long long*)a[0].p, (stream_hv*)a[1].p, (const nodelist_bn*)a[2].p, (long long*)a[3].p, (double*)a[4].p); return Ret{}; }, FV, BELIEF, PrepCasePosn, 0},
-        {"ReadNetFindings2_bn", "qSiLq?q?", [](Arg* a) { ReadNetFindings2_bn((long long*)a[0].p, (stream_hv*)a[1].p, (int)a[2].i, (const nodelist_bn*)a[3].p, (long long*)a[4].p, (double*)a[5].p); return Ret{}; }, FV, BELIEF, PrepCasePosn2, 0},
-        {"ReadNetFindings3_bn", "lSiLq?q?", [](Arg* a) { return Of(ReadNetFindings3_bn(a[0].i, (stream_hv*)a[1].p, (int)a[2].i, (const nodelist_bn*)a[3].p, (long long*)a[4].p, (double*)a[5].p)); }, FV, BELIEF, PrepCasePosnByValue, 0},
+        {"ReadNetFindings_bn", "qSL?q?q?", [](Arg* a) { ReadNetFindings_bn((long long*)a[0].p, (stream_hv*)a[1].p, (const nodelist_bn*)a[2].p, (long long*)a[3].p, (double*)a[4].p); return Ret{}; }, FV, BELIEF, PrepCasePosn, 0},
+        {"ReadNetFindings2_bn", "qSiL?q?q?", [](Arg* a) { ReadNetFindings2_bn((long long*)a[0].p, (stream_hv*)a[1].p, (int)a[2].i, (const nodelist_bn*)a[3].p, (long long*)a[4].p, (double*)a[5].p); return Ret{}; }, FV, BELIEF, PrepCasePosn2, 0},
+        {"ReadNetFindings3_bn", "lSiL?q?q?", [](Arg* a) { return Of(ReadNetFindings3_bn(a[0].i, (stream_hv*)a[1].p, (int)a[2].i, (const nodelist_bn*)a[3].p, (long long*)a[4].p, (double*)a[5].p)); }, FV, BELIEF, PrepCasePosnByValue, 0},
         {"WriteNetFindings_bn", "LSld", [](Arg* a) { return Of(WriteNetFindings_bn((const nodelist_bn*)a[0].p, (stream_hv*)a[1].p, a[2].i, a[3].d)); }, FIa(-1), BELIEF, PrepOutStreamAt1, 0},
         {"GenerateRandomCase_bn", "LidR?", [](Arg* a) { return Of((int)GenerateRandomCase_bn((const nodelist_bn*)a[0].p, (int)a[1].i, a[2].d, (randgen_hv*)a[3].p)); }, FV, BELIEF, PrepRandomCase, 0},
-        {"ReviseCPTsByFindings_bn", "Lid", [](Arg* a) { ReviseCPTsByFindings_bn((const nodelist_bn*)a[0].p, (int)a[1].i, a[2].d); return Ret{}; }, FV, BELIEF, PrepDegree, 0},
-        {"ReviseCPTsByCaseFile_bn", "SLid", [](Arg* a) { ReviseCPTsByCaseFile_bn((stream_hv*)a[0].p, (const nodelist_bn*)a[1].p, (int)a[2].i, a[3].d); return Ret{}; }, FV, BELIEF, PrepDegree, 0},
+        {"ReviseCPTsByFindings_bn", "L?id", [](Arg* a) { ReviseCPTsByFindings_bn((const nodelist_bn*)a[0].p, (int)a[1].i, a[2].d); return Ret{}; }, FV, BELIEF, PrepDegree, 0},
+        {"ReviseCPTsByCaseFile_bn", "SL?id", [](Arg* a) { ReviseCPTsByCaseFile_bn((stream_hv*)a[0].p, (const nodelist_bn*)a[1].p, (int)a[2].i, a[3].d); return Ret{}; }, FV, BELIEF, PrepExperience, 0},
         {"CalcMeanNegLogLikeli_bn", "TCL?q?", [](Arg* a) { return Of(CalcMeanNegLogLikeli_bn((net_bn*)a[0].p, (caseset_cs*)a[1].p, (const nodelist_bn*)a[2].p, (double*)a[3].p)); }, FDa(-1)},
         {"NewLearner_bn", "io?E?", [](Arg* a) { auto* r = NewLearner_bn((int)a[0].i, (const char*)a[1].p, (environ_hv*)a[2].p); const Ret x = Of((const void*)r); DeleteLearner_bn(r); return x; }, FN, BELIEF, PrepLearnerMethod, 0},
         {"DeleteLearner_bn", "W?", [](Arg* a) { DeleteLearner_bn((learner_bn*)a[0].p); return Ret{}; }, FV, BELIEF, PrepFreshLearner, 0},
         {"SetLearnerRandomGen_bn", "WR?", [](Arg* a) { SetLearnerRandomGen_bn((learner_bn*)a[0].p, (randgen_hv*)a[1].p, 1); return Ret{}; }, FV, BELIEF, PrepOwnRand, 0},
         {"SetLearnerMaxTol_bn", "Wd", [](Arg* a) { return Of(SetLearnerMaxTol_bn((learner_bn*)a[0].p, a[1].d)); }, FDa(-1)},
         {"SetLearnerMaxIters_bn", "Wi", [](Arg* a) { return Of((int)SetLearnerMaxIters_bn((learner_bn*)a[0].p, (int)a[1].i)); }, FIa(-1)},
-        {"LearnCPTs_bn", "WLCd", [](Arg* a) { return Of(LearnCPTs_bn((learner_bn*)a[0].p, (const nodelist_bn*)a[1].p, (caseset_cs*)a[2].p, a[3].d)); }, FU, BELIEF, PrepDegree, 0},
+        {"LearnCPTs_bn", "WLCd", [](Arg* a) { return Of(LearnCPTs_bn((learner_bn*)a[0].p, (const nodelist_bn*)a[1].p, (caseset_cs*)a[2].p, a[3].d)); }, FU, BELIEF, PrepExperience, 0},
         {"NewDBManager_cs", "tto?E?", [](Arg* a) { return Of((const void*)NewDBManager_cs((const char*)a[0].p, (const char*)a[1].p, (environ_hv*)a[2].p)); }, FN, BELIEF, nullptr, F_NO_VALID_CHECK},
         {"DeleteDBManager_cs", "D?", [](Arg* a) { DeleteDBManager_cs((dbmgr_cs*)a[0].p); return Ret{}; }, FV},
         {"ExecuteDBSql_cs", "D?to?", [](Arg* a) { ExecuteDBSql_cs((dbmgr_cs*)a[0].p, (const char*)a[1].p, (const char*)a[2].p); return Ret{}; }, FV, BELIEF, nullptr, F_NO_VALID_CHECK},
@@ -490,13 +561,13 @@ inline const std::vector<Entry>& Table() {
         {"NewNetTester_bn", "LL?i", [](Arg* a) { auto* r = NewNetTester_bn((nodelist_bn*)a[0].p, (nodelist_bn*)a[1].p, (int)a[2].i); const Ret x = Of((const void*)r); DeleteNetTester_bn(r); return x; }, FN, COMPILED, PrepTests, 0},
         {"DeleteNetTester_bn", "X?", [](Arg* a) { DeleteNetTester_bn((tester_bn*)a[0].p); return Ret{}; }, FV, BELIEF, PrepFreshTester, 0},
         {"TestWithCaseset_bn", "XC", [](Arg* a) { TestWithCaseset_bn((tester_bn*)a[0].p, (caseset_cs*)a[1].p); return Ret{}; }, FV, COMPILED, nullptr, 0},
-        {"GetTestErrorRate_bn", "XN", [](Arg* a) { return Of(GetTestErrorRate_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
-        {"GetTestLogLoss_bn", "XN", [](Arg* a) { return Of(GetTestLogLoss_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
-        {"GetTestQuadraticLoss_bn", "XN", [](Arg* a) { return Of(GetTestQuadraticLoss_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
-        {"GetTestRealError_bn", "XN", [](Arg* a) { return Of(GetTestRealError_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
-        {"GetTestRMSError_bn", "XN", [](Arg* a) { return Of(GetTestRMSError_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
-        {"GetTestRelativeError_bn", "XN", [](Arg* a) { return Of(GetTestRelativeError_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
-        {"GetTestConfusion_bn", "XNss", [](Arg* a) { return Of(GetTestConfusion_bn((tester_bn*)a[0].p, (node_bn*)a[1].p, (int)a[2].i, (int)a[3].i)); }, FV, COMPILED, nullptr, 0},
+        {"GetTestErrorRate_bn", "XN", [](Arg* a) { return Of(GetTestErrorRate_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, PrepTested, 0},
+        {"GetTestLogLoss_bn", "XN", [](Arg* a) { return Of(GetTestLogLoss_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, PrepTested, 0},
+        {"GetTestQuadraticLoss_bn", "XN", [](Arg* a) { return Of(GetTestQuadraticLoss_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, PrepTested, 0},
+        {"GetTestRealError_bn", "XN", [](Arg* a) { return Of(GetTestRealError_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, PrepTestedReal, 0},
+        {"GetTestRMSError_bn", "XN", [](Arg* a) { return Of(GetTestRMSError_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, PrepTestedReal, 0},
+        {"GetTestRelativeError_bn", "XN", [](Arg* a) { return Of(GetTestRelativeError_bn((tester_bn*)a[0].p, (node_bn*)a[1].p)); }, FV, COMPILED, PrepTestedReal, 0},
+        {"GetTestConfusion_bn", "XNss", [](Arg* a) { return Of(GetTestConfusion_bn((tester_bn*)a[0].p, (node_bn*)a[1].p, (int)a[2].i, (int)a[3].i)); }, FV, COMPILED, PrepTested, 0},
         {"GetTestBinaryScore_bn", "XtNsq?q?d", [](Arg* a) { return Of((const void*)GetTestBinaryScore_bn((tester_bn*)a[0].p, (const char*)a[1].p, (node_bn*)a[2].p, (int)a[3].i, (int*)a[4].p, (const double**)a[5].p, a[6].d)); }, FNa, COMPILED, PrepBinaryScore, 0},
         {"GetNodeVisPosition_bn", "Nvq?q?", [](Arg* a) { GetNodeVisPosition_bn((const node_bn*)a[0].p, (void*)a[1].p, (double*)a[2].p, (double*)a[3].p); return Ret{}; }, FV, EQUATION, nullptr, 0},
         {"SetNodeVisPosition_bn", "Nvdd", [](Arg* a) { SetNodeVisPosition_bn((node_bn*)a[0].p, (void*)a[1].p, a[2].d, a[3].d); return Ret{}; }, FV, EQUATION, nullptr, 0},
@@ -505,7 +576,7 @@ inline const std::vector<Entry>& Table() {
         {"ReverseLink_bn", "NN", [](Arg* a) { ReverseLink_bn((node_bn*)a[0].p, (node_bn*)a[1].p); return Ret{}; }, FV, BELIEF, PrepReverse, 0},
         {"MostProbableConfig_bn", "LBi", [](Arg* a) { MostProbableConfig_bn((const nodelist_bn*)a[0].p, (state_bn*)a[1].p, (int)a[2].i); return Ret{}; }, FV, COMPILED, nullptr, 0},
         {"MostProbableConfig2_bn", "LBq?i", [](Arg* a) { MostProbableConfig2_bn((const nodelist_bn*)a[0].p, (state_bn*)a[1].p, (int*)a[2].p, (int)a[3].i); return Ret{}; }, FV, COMPILED, PrepConfigLength, 0},
-        {"MostProbableSetting_bn", "T?Gi", [](Arg* a) { MostProbableSetting_bn((net_bn*)a[0].p, (setting_bn*)a[1].p, (int)a[2].i); return Ret{}; }, FV},
+        {"MostProbableSetting_bn", "T?Gi", [](Arg* a) { MostProbableSetting_bn((net_bn*)a[0].p, (setting_bn*)a[1].p, (int)a[2].i); return Ret{}; }, FV, COMPILED, PrepWholeSetting, 0},
         {"AbsorbNodes_bn", "L", [](Arg* a) { AbsorbNodes_bn((nodelist_bn*)a[0].p); return Ret{}; }, FV},
         {"OptimizeDecisions_bn", "L", [](Arg* a) { OptimizeDecisions_bn((nodelist_bn*)a[0].p); return Ret{}; }, FV, DECISION, nullptr, 0},
         {"ExpandNet_bn", "Tiddo?", [](Arg* a) { auto* r = ExpandNet_bn((net_bn*)a[0].p, (int)a[1].i, a[2].d, a[3].d, (const char*)a[4].p); const Ret x = Of((const void*)r); DeleteNet_bn(r); return x; }, FN, BELIEF, nullptr, F_NO_VALID_CHECK},
@@ -513,7 +584,7 @@ inline const std::vector<Entry>& Table() {
         {"NewSensvToFinding_bn", "NLi", [](Arg* a) { auto* r = NewSensvToFinding_bn((const node_bn*)a[0].p, (const nodelist_bn*)a[1].p, (int)a[2].i); const Ret x = Of((const void*)r); DeleteSensvToFinding_bn(r); return x; }, FN, COMPILED, PrepSensvWhat, 0},
         {"DeleteSensvToFinding_bn", "V?", [](Arg* a) { DeleteSensvToFinding_bn((sensv_bn*)a[0].p); return Ret{}; }, FV, BELIEF, PrepFreshSensv, 0},
         {"GetMutualInfo_bn", "VN", [](Arg* a) { return Of(GetMutualInfo_bn((sensv_bn*)a[0].p, (const node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
-        {"GetVarianceOfReal_bn", "VN", [](Arg* a) { return Of(GetVarianceOfReal_bn((sensv_bn*)a[0].p, (const node_bn*)a[1].p)); }, FV, COMPILED, nullptr, 0},
+        {"GetVarianceOfReal_bn", "VN", [](Arg* a) { return Of(GetVarianceOfReal_bn((sensv_bn*)a[0].p, (const node_bn*)a[1].p)); }, FV, COMPILED, PrepRealSensv, 0},
         {"SetStreamContents_hv", "Snf", [](Arg* a) { SetStreamContents_hv((stream_hv*)a[0].p, (const char*)a[3].p, a[1].i, (int)a[2].i); return Ret{}; }, FV, BELIEF, PrepStreamBuffer},
     };
     return table;

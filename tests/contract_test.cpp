@@ -5,9 +5,11 @@
 // names it with its reason.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -57,6 +59,62 @@ TEST_F(ContractTest, EveryExceptionHasAFunctionAndAReason) {
     }
 }
 
+// The arguments the sweep found taken without an error, each refused now
+// with its own number, the net and the outputs left as they were.
+TEST_F(ContractTest, ArgumentsOnceTakenSilentlyAreRefused) {
+    Fixture fx;
+    ASSERT_TRUE(Build(fx, env, BELIEF));
+    net_bn* one = fx.belief;
+    node_bn* a = GetNode_bn(one, "A");
+    nodelist_bn* foreign = fx.list2;   // P, Q of the compiled net
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {"GetNode_bn NULL name", [&] { EXPECT_EQ(GetNode_bn(one, nullptr), nullptr); }, 5114},
+        {"GetNodeNamed_bn NULL name", [&] { EXPECT_EQ(GetNodeNamed_bn(nullptr, one), nullptr); }, 5114},
+        {"PrintToMessagesWindow_hv NULL message", [&] { PrintToMessagesWindow_hv(env, nullptr, nullptr); }, 5755},
+        {"ControlConcurrency_hv NULL command",
+         [&] { EXPECT_STREQ(ControlConcurrency_hv(env, nullptr, "NormalBlocking"), "error"); }, 5756},
+        {"ControlConcurrency_hv NULL value",
+         [&] { EXPECT_STREQ(ControlConcurrency_hv(env, "ExternalThreads", nullptr), "error"); }, 5757},
+        {"RemoveNodeFromNodeset_bn NULL nodeset", [&] { RemoveNodeFromNodeset_bn(a, nullptr); }, 5252},
+        {"ReorderNodesets_bn NULL order", [&] { ReorderNodesets_bn(one, nullptr, nullptr); }, 5758},
+        {"NewNetTester_bn lists of two nets",
+         [&] { EXPECT_EQ(NewNetTester_bn(foreign, fx.list, -1), nullptr); }, 5792},
+        {"MapStateList_bn lists of two nets",
+         [&] { MapStateList_bn(fx.ints.data(), fx.list, fx.ints.data() + 8, foreign); }, 5759},
+        {"MapStateList2_bn lists of two nets",
+         [&] { MapStateList2_bn(fx.ints.data(), 2, foreign, fx.ints.data() + 8, 2, fx.list); }, 5759},
+        {"CreateCustomReport_bn nodes of another net",
+         [&] { EXPECT_STREQ(CreateCustomReport_bn(one, foreign, "[[Net.Name]]", nullptr), "error"); }, 5792},
+        {"ControlNetCaching_bn nodes of another net",
+         [&] { EXPECT_STREQ(ControlNetCaching_bn(one, "set_output_nodes", nullptr, foreign), "error"); }, 5792},
+    };
+    for (Case& c : cases) {
+        const std::string before = Snapshot(fx);
+        ClearAll(env);   // the snapshot reads values of nodes that have none
+        c.call();
+        EXPECT_EQ(PendingErrorText(env).rfind(" (error " + std::to_string(c.number) + ":", 0), 0u)
+            << c.what << PendingErrorText(env);
+        ClearAll(env);
+        EXPECT_EQ(Snapshot(fx), before) << c.what;
+    }
+    // Refused calls leave their outputs defined.
+    double weight = 7;
+    EXPECT_EQ(CalcMeanNegLogLikeli_bn(nullptr, fx.cases, nullptr, &weight), -1);
+    EXPECT_EQ(weight, 0);
+    int config[2], entries = 2;
+    MostProbableConfig2_bn(fx.list2, config, &entries, 1);   // nth must be 0
+    EXPECT_EQ(entries, -1);
+    entries = 2;
+    MostProbableConfig2_bn(nullptr, config, &entries, 0);
+    EXPECT_EQ(entries, -1);
+    ClearAll(env);
+    Teardown(fx);
+}
+
 // Runs the entries of one share of the table (the shares run side by side).
 void RunShare(Enviro_hv* env, int share, int shares) {
     std::vector<Breach> breaches;
@@ -70,20 +128,21 @@ void RunShare(Enviro_hv* env, int share, int shares) {
     // is made, so that a crash shows which call it was.
     const char* only = std::getenv("CONTRACT_FUNCTIONS");
     const bool trace = std::getenv("CONTRACT_TRACE") != nullptr;
+    // CONTRACT_FRESH builds the fixture anew for every call (slower; it
+    // tells whether a breach needs the calls before it on the same fixture).
+    const bool fresh = std::getenv("CONTRACT_FRESH") != nullptr;
     for (size_t n = (size_t)share; n < table.size(); n += (size_t)shares) {
         const Entry& e = table[n];
         if (only && ("," + std::string(only) + ",").find("," + std::string(e.name) + ",") == std::string::npos)
             continue;
         if (trace) fprintf(stderr, "contract: %s\n", e.name);
-        std::vector<char> kinds;
-        std::vector<bool> nullable;
-        ParseKinds(e, kinds, nullable);
+        const auto start = std::chrono::steady_clock::now();
         StartOutput();
-        RunOne(env, e, -1, nullptr, breaches, restart);
-        for (size_t i = 0; i < kinds.size(); ++i)
-            for (const Variant& v : VariantsOf(kinds[i], nullable[i], TakesTwoNetHandles(kinds)))
-                if (!Skipped(e, (int)i, v)) RunOne(env, e, (int)i, &v, breaches, restart);
+        RunEntry(env, e, breaches, restart, Skipped, fresh);
         Output();
+        if (trace)
+            fprintf(stderr, "contract: %s took %.0f ms\n", e.name,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     for (const Breach& b : breaches)
         if (!Excepted(Exceptions(), b))
@@ -93,10 +152,11 @@ void RunShare(Enviro_hv* env, int share, int shares) {
 constexpr int Shares = 4;
 class ContractShareTest : public StartedLibraryTest, public ::testing::WithParamInterface<int> {};
 
-// Disabled until the breaches it reports are mended or excepted: run it with
-// --gtest_also_run_disabled_tests (CONTRACT_FUNCTIONS narrows it to some
-// functions, CONTRACT_TRACE names each call before it is made).
-TEST_P(ContractShareTest, DISABLED_EveryFunctionKeepsTheRuleOnFailures) { RunShare(env, GetParam(), Shares); }
+// Every function once with valid arguments and once with each bad value of
+// each parameter (CONTRACT_FUNCTIONS narrows it to some functions,
+// CONTRACT_TRACE names each call before it is made and times each function,
+// CONTRACT_FRESH builds a fixture for every call).
+TEST_P(ContractShareTest, EveryFunctionKeepsTheRuleOnFailures) { RunShare(env, GetParam(), Shares); }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContractShareTest, ::testing::Range(0, Shares));
 

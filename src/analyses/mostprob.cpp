@@ -23,13 +23,15 @@ bool NewErrorSince(const rept_hv* before) {
 const rept_hv* NewestError() { return GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1); }
 
 void ConfigFrame(const BnodesAPI* nodes, int* config, int* num_entries, int nth) {
+    // The count given is read, and -1 left in its place until the call
+    // succeeds, before any check can refuse the call.
+    const int given = num_entries ? *num_entries : -1;
+    if (num_entries) *num_entries = -1;
     const int level = APICheckLevel_hv();
     if (level >= 2) APICheckNodeList_hv(nodes, level, false);
     if (level >= 2 && nth != 0)
         APIArgError_hv(-5556, "argument 'nth' should be 0 with this version of >-Jovira (it is %d)", nth);
     if (!nodes) return;
-    const int given = num_entries ? *num_entries : -1;
-    if (num_entries) *num_entries = -1;
     if (level >= 2 && num_entries && given != nodes->nodes.num())
         APIArgError_hv(-3944,
                        "the config vector passed has %d entries, but it must have one for each node (i.e. %d "

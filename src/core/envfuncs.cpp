@@ -75,6 +75,8 @@ JOVIRA_API const char* ControlConcurrency_hv(environ_hv* env, const char* comman
         env = APICheckEnv_hv(env, level);
         APIText_hv cmd(command, -5182, "in argument 'command', ");
         APIText_hv val(value, -5182, "in argument 'value', ");
+        if (level >= 2 && !cmd.get()) APIArgError_hv(-5756, "argument 'command' is NULL");
+        if (level >= 2 && !val.get()) APIArgError_hv(-5757, "argument 'value' is NULL");
         ControlConcurrency_ihv(env, cmd, val);
         return "";
     });
@@ -193,6 +195,7 @@ JOVIRA_API void PrintToMessagesWindow_hv(environ_hv* env, const char* mesg, cons
             APIArgError_hv(-5198, "argument 'options' must be empty or null (0) with this version of >-Jovira, "
                                   "but it is:  %.80s",
                            opts.get());
+        if (level >= 2 && !text.get()) APIArgError_hv(-5755, "argument 'mesg' is NULL");
         if (text.get()) RawPrintfCont_hv("%s", text.get());
     });
 }

@@ -14,6 +14,7 @@
 #include "model/nodeops.h"
 #include "model/apitexts.h"
 #include "model/bnet.h"
+#include "model/bnodes.h"
 #include "tables/pottable.h"
 #include "model/naming.h"
 
@@ -103,11 +104,21 @@ void MapStates(const int* src_states, const BndList_bn& src, int* dest_states, c
     }
 }
 
+// The mapping writes a slot of every node of both lists under the lock of
+// the destination's net alone: the two lists must be of one net.
+void CheckSameNet(const BnodesAPI* src_nodes, const BnodesAPI* dest_nodes) {
+    if (src_nodes->net && dest_nodes->net && src_nodes->net != dest_nodes->net)
+        APIArgError_hv(-5759, "the source >-node-s are of >-net '%s' and the destination >-node-s of >-net '%s', but "
+                              "they must be of one >-net",
+                       ListNetName(src_nodes->net), ListNetName(dest_nodes->net));
+}
+
 void CheckMapArgs(const int* src_states, const BnodesAPI* src_nodes, const int* dest_states,
                   const BnodesAPI* dest_nodes, int level) {
     if (level < 2) return;
     CheckStateList(src_nodes, level, false);
     CheckStateList(dest_nodes, level, true);
+    CheckSameNet(src_nodes, dest_nodes);
     if (!src_states && src_nodes->nodes.num() > 0) APIArgError_hv(-5111, "NULL passed for 'src_states'");
     if (!dest_states && dest_nodes->nodes.num() > 0) APIArgError_hv(-5111, "NULL passed for 'dest_states'");
     if (level >= 3 && src_nodes->nodes.num() > 0)
@@ -146,6 +157,8 @@ JOVIRA_API node_bn* GetNode_bn(const net_bn* net, const char* name) {
         const int level = APICheckLevel_hv();
         APIText_hv nm(name, -5182, NamePrefix);
         CheckNet(net, level);
+        // A NULL name is the host's slip, not a name no node has.
+        if (level >= 2 && !nm.get()) APIArgError_hv(-5114, "NULL passed for name");
         return net->findNodeNamed(nm);
     });
 }
@@ -156,6 +169,8 @@ JOVIRA_API node_bn* GetNodeNamed_bn(const char* name, const net_bn* net) {
         const int level = APICheckLevel_hv();
         APIText_hv nm(name, -5182, NamePrefix);
         CheckNet(net, level);
+        // A NULL name is the host's slip, not a name no node has.
+        if (level >= 2 && !nm.get()) APIArgError_hv(-5114, "NULL passed for name");
         return net->findNodeNamed(nm);
     });
 }
@@ -325,6 +340,7 @@ JOVIRA_API void MapStateList2_bn(const int* src_states, int num_src_states, cons
         if (level >= 2) {
             CheckStateList(src_nodes, level, false);
             CheckStateList(dest_nodes, level, true);
+            CheckSameNet(src_nodes, dest_nodes);
         }
         // The counts are the only guard of the host's arrays: checked always.
         if (!src_nodes || !dest_nodes || !IsLiveOfType_hv(src_nodes, BNODES_TYPE) || !IsLiveOfType_hv(dest_nodes, BNODES_TYPE))

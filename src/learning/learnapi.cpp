@@ -68,6 +68,8 @@ JOVIRA_API void ReviseCPTsByCaseFile_bn(stream_hv* file, const nodelist_bn* node
 
 JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const nodelist_bn* nodes,
                                           double* zero_prob_weight) {
+    // Written first, so that a call refused by any check leaves it defined.
+    if (zero_prob_weight) *zero_prob_weight = 0;
     return APIFrame_hv<double>("CalcMeanNegLogLikeli_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, -1.0, [&] {
         const int level = APICheckLevel_hv();
         APICheckNet_hv(net, level);

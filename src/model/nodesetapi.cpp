@@ -46,6 +46,7 @@ JOVIRA_API void RemoveNodeFromNodeset_bn(node_bn* node, const char* nodeset) {
         const int level = APICheckLevel_hv();
         APIText_hv name(nodeset, -5182, NodesetPrefix);
         APICheckNodeFrom2_hv(node, level);
+        CheckNullName(name, level);
         RemoveNodeFromNodeset_ibn(node, name);
     });
 }
@@ -114,6 +115,7 @@ JOVIRA_API void ReorderNodesets_bn(net_bn* net, const char* nodeset_order, void*
         APIText_hv order(nodeset_order, -5182, OrderPrefix);
         CheckNet(net, level);
         CheckNoVis(vis, -5238, level);
+        if (level >= 2 && !order.get()) APIArgError_hv(-5758, "argument 'nodeset_order' is NULL");
         if (VisualHooks.reorderNodesets) VisualHooks.reorderNodesets(net, order);
     });
 }

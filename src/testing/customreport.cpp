@@ -713,6 +713,14 @@ JOVIRA_API const char* CreateCustomReport_bn(net_bn* net, const nodelist_bn* nod
         if (level >= 2) {
             APICheckNet_hv(net, level);
             if (nodes) APICheckNodeList_hv(nodes, level, false, true);
+            // The selected nodes are read under the lock of this net alone.
+            if (nodes)
+                for (Bnode_bn* nd : nodes->nodes)
+                    if (nd && nd->net != net)
+                        APIArgError_hv(-5792,
+                                       "the >-node-s of the list passed are not all in one >-net (%s is not in the "
+                                       ">-net passed, %s)",
+                                       nd->getName(), net->name);
         }
         if (developer) return MakeDeveloperReport(opt);
         if (!templat) APIArgError_hv(-5964, "argument 'templat' is NULL");

@@ -81,6 +81,16 @@ JOVIRA_API tester_bn* NewNetTester_bn(nodelist_bn* test_nodes, nodelist_bn* unob
                            if (level >= 2) {
                                APICheckNodeList_hv(test_nodes, level, false);
                                if (unobsv_nodes) APICheckNodeList_hv(unobsv_nodes, level, false);
+                               // The tester enters findings into the unobserved
+                               // nodes and reads beliefs of the tested ones: one net.
+                               if (unobsv_nodes && test_nodes->net && unobsv_nodes->net &&
+                                   unobsv_nodes->net != test_nodes->net)
+                                   for (Bnode_bn* nd : unobsv_nodes->nodes)
+                                       if (nd && nd->net != test_nodes->net)
+                                           APIArgError_hv(-5792,
+                                                          "the >-node-s of the list passed are not all in one >-net "
+                                                          "(%s is not in the >-net of the nodes to test, %s)",
+                                                          nd->getName(), test_nodes->net->name);
                                if (tests != -1)
                                    APIArgError_hv(-5581,
                                                   "argument 'tests' is %d, but with this version of >-Jovira it "
