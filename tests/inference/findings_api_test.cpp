@@ -133,10 +133,10 @@ TEST_F(FindingsApiTest, ValueTextCountIsWrittenOnFailure) {
         int count;
     };
     const Case cases[] = {
-        {"NULL node", nullptr, "#1", 0},
-        {"a net as the node", (node_bn*)(void*)net, "#1", 0},
+        {"NULL node", nullptr, "#1", 99},
+        {"a net as the node", (node_bn*)(void*)net, "#1", 99},
         {"negative count", a, "#1", -4},
-        {"NULL text", a, nullptr, 0},
+        {"NULL text", a, nullptr, 99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
