@@ -752,8 +752,17 @@ rept_hv* AbsorbFailureOnCopy(const BndList_bn& nodes) {
     for (Bnode_bn* nd : nodes)
         if (nd)
             if (Bnode_bn* c = copy->findNodeNamed(nd->getName())) list.add(c);
+    const rept_hv* before = GetLatestError(FALSE_ALERT_ERR, net->env, nullptr, 0, NUM_DISPLAY_ERR, -1);
     rept_hv* r = AbsorbNodes_ibn(list, true);
-    return Failed(r) ? r : nullptr;
+    if (Failed(r)) return r;
+    // The notes and warnings of a run that goes through come from the run on
+    // the host's net; the copy's are dropped so that none is told twice.
+    for (int k = 0; k < 10000; ++k) {
+        rept_hv* e = GetLatestError(FALSE_ALERT_ERR, net->env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        if (!e || e == before) break;
+        e->clear();
+    }
+    return nullptr;
 }
 
 }  // namespace
