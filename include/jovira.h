@@ -363,7 +363,8 @@ JOVIRA_API extern char** DefaultLinkNames_bn;
 JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const float* probs);
 /* The CPT row for parent_states, or the whole CPT (laid out as for
    SetNodeProbs_bn) when NULL; NULL without any table.  The entries are the
-   node's, valid until its table changes. */
+   node's, valid until its table changes.  NULL also on failure, with the
+   error. */
 JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states);
 /* Sets the experience of the parent configuration (-1: none given; at most the largest float). */
 JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, double experience);
@@ -509,7 +510,7 @@ JOVIRA_API const char* GetNetComment_bn(const net_bn* net);
 JOVIRA_API void SetNetComment_bn(net_bn* net, const char* comment);
 /* The path of the file the net was last read from or saved to, "" for none. */
 JOVIRA_API const char* GetNetFileName_bn(const net_bn* net);
-/* The net's own list of its nodes in parents-first order; options: NULL, "include_docn", "include_input", or one kind such as "NATURE_NODE".  Do not delete it. */
+/* The net's own list of its nodes in parents-first order; options: NULL, "include_docn", "include_input", or one kind such as "NATURE_NODE" (any other text: NULL, error -5255).  Do not delete it. */
 JOVIRA_API const nodelist_bn* GetNetNodes2_bn(net_bn* net, const char* options);
 
 /* ---- Nodes ------------------------------------------------------------------ */
@@ -639,7 +640,7 @@ JOVIRA_API int UndoNetLastOper_bn(net_bn* net, long long to_when);
 JOVIRA_API int RedoNetOper_bn(net_bn* net, long long to_when);
 /* Sets how many undo records and bytes the net keeps (-1 keeps a limit; both 0 deletes them and stops recording). */
 JOVIRA_API void SetNetNumUndos_bn(net_bn* net, int count_limit, double memory_limit, const char* options);
-/* Not offered by this version: records internal error 1000 and returns "error". */
+/* Not offered by this version: refused with error -2195; returns "error". */
 JOVIRA_API const char* GetNetOper_bn(net_bn* net);
 /* ---- Joint probabilities and the belief cache ----------------------------- */
 /* The probability that the listed nodes are in the given states, given the findings; undefined on failure. */
@@ -807,7 +808,7 @@ JOVIRA_API void MostProbableConfig_bn(const nodelist_bn* nodes, state_bn* config
 JOVIRA_API void MostProbableConfig2_bn(const nodelist_bn* nodes, state_bn* config, int* num_entries, int nth);
 /* Fills the setting with the most probable configuration of its nodes; net is not examined; nth must be 0. */
 JOVIRA_API void MostProbableSetting_bn(net_bn* net, setting_bn* setting, int nth);
-/* Removes the listed nodes keeping what the net says about the rest (findings folded in, decisions resolved), as one undo step; the list is emptied. */
+/* Removes the listed nodes keeping what the net says about the rest (findings folded in, decisions resolved), as one undo step; the list is emptied.  A failure changes nothing (the list kept). */
 JOVIRA_API void AbsorbNodes_bn(nodelist_bn* nodes);
 /* Gives each decision node of the list's net its optimal policy and the net its expected utility (one utility node; nothing else changes). */
 JOVIRA_API void OptimizeDecisions_bn(nodelist_bn* nodes);

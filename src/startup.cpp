@@ -151,6 +151,7 @@ void Connect() {
     RegisterSettingKind_hv();      // settings, likewise
     RegisterCasesetKind_hv();      // casesets, likewise
     RegisterLearnerKind_hv();      // learners, likewise
+    RegisterTesterKind_hv();       // net testers, likewise
     RegisterDBmgrKind_hv();        // database managers (never live), likewise
     RegisterEditingChecks_hv();    // the level-4 checks of nets and nodes
     RegisterInferenceHooks_hv();   // what the model and its edits ask of inference: updating, dropping the tree

@@ -739,11 +739,53 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
 
 // ---- The exported functions --------------------------------------------------------------
 
+namespace {
+
+// Absorbs the nodes in a private copy of their net, without undo: the
+// failure absorbing them would meet (a node that can't go, a table that a
+// reversal would lose), or null when they can all go.  Absorbing stops
+// half-way at such a failure, so the host's net is only worked on once the
+// copy has shown it goes through.
+rept_hv* AbsorbFailureOnCopy(const BndList_bn& nodes) {
+    Bnet_bn* net = nullptr;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) {
+            net = nd->net;
+            break;
+        }
+    if (!net) return nullptr;
+    std::unique_ptr<Bnet_bn> copy(new Bnet_bn(*net, net->name, net->env, false, true, true, false, false, false, true));
+    copy->undoer.setUndoingXXX(false);
+    // The host's listeners of the net and its nodes are not told of the copy.
+    copy->listeners.clear();
+    for (Bnode_bn* nd : copy->nodes) nd->listeners.clear();
+    BndList_bn list;
+    for (Bnode_bn* nd : nodes)
+        if (nd)
+            if (Bnode_bn* c = copy->findNodeNamed(nd->getName())) list.add(c);
+    const rept_hv* before = GetLatestError(FALSE_ALERT_ERR, net->env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    rept_hv* r = AbsorbNodes_ibn(list, true);
+    if (Failed(r)) return r;
+    // The notes and warnings of a run that goes through come from the run on
+    // the host's net; the copy's are dropped so that none is told twice.
+    for (int k = 0; k < 10000; ++k) {
+        rept_hv* e = GetLatestError(FALSE_ALERT_ERR, net->env, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        if (!e || e == before) break;
+        e->clear();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 JOVIRA_API void AbsorbNodes_bn(nodelist_bn* nodes) {
     if (!nodes) return;
     APIFrameVoid_hv("AbsorbNodes_bn", APILOCK_OBJECT, APINodeListMutex_hv(nodes), true, [&] {
         const int level = APICheckLevel_hv();
         if (level >= 2) APICheckNodeList_hv(nodes, level, true);
+        // A failure leaves the net, its undo list and the host's list as
+        // they were.
+        if (AbsorbFailureOnCopy(nodes->nodes)) return;
         BndList_bn list(nodes->nodes);
         nodes->nodes.freeArr();
         AbsorbNodes_ibn(list, true);

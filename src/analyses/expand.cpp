@@ -361,7 +361,8 @@ JOVIRA_API net_bn* ExpandNet_bn(net_bn* net, int dimn, double result_time, doubl
 }
 
 JOVIRA_API node_bn* GetNodeAtTime_bn(net_bn* net, const char* name, double* time) {
-    return APIFrame_hv<node_bn*>("GetNodeAtTime_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, nullptr,
+    bool answered = false;
+    node_bn* found = APIFrame_hv<node_bn*>("GetNodeAtTime_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, nullptr,
                                  [&]() -> node_bn* {
         const int level = APICheckLevel_hv();
         if (level >= 2) {
@@ -371,6 +372,11 @@ JOVIRA_API node_bn* GetNodeAtTime_bn(net_bn* net, const char* name, double* time
         APIText_hv nm(name, -5182, "in argument 'name', ");
         if (level >= 2) APICheckNet_hv(net, level);
         if (!net || !nm.get() || !time) return nullptr;
-        return GetNodeAtTime_ibn(*net, nm.get(), time);
+        node_bn* nd = GetNodeAtTime_ibn(*net, nm.get(), time);
+        answered = true;
+        return nd;
     });
+    // A failure gives the time no end of validity.
+    if (!answered && time) *time = UndefDbl_hv;
+    return found;
 }

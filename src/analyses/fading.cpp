@@ -197,6 +197,34 @@ double GetProbScene39(const BndList_bn& nodes) {
     return p;
 }
 
+namespace {
+
+// Readying a CPT for counting refuses one that is partly given (-2473) or
+// given without its experience (-2474), but only after it has begun on the
+// net (its undo list, its compiled tables).  Both are known beforehand:
+// refused here, they change nothing.  A CPT with no entry given is made
+// afresh and refuses nothing.
+void CheckCountsReady(const Bnode_bn& node) {
+    const Reln_bn& rel = node.rel;
+    const PotTable_bn& t = *rel.probs;
+    if (!t.isAllocated()) return;
+    const float undef = UndefFloat_hv;
+    if (std::all_of(t.data, t.data + t.numEntries, [undef](float x) { return x == undef; })) return;
+    if (!t.isAllDefined())
+        ThrowRept(newerr_hv(-2473,
+                            "for >-node '%s', can't learn revised >-CPTable, because some probabilities in >-CPTable "
+                            "are already present, and some aren't",
+                            node.getName()));
+    if (!rel.numcases && rel.probs_norm)
+        ThrowRept(newerr_hv(-2474,
+                            "for >-node '%s', can't learn revised >-CPTable, because >-node already has a >-CPTable "
+                            "but not its confidence (experience).  Provide experience values or remove existing "
+                            ">-CPTable before doing this operation",
+                            node.getName()));
+}
+
+}  // namespace
+
 JOVIRA_API void FadeCPTable_bn(node_bn* node, double degree) {
     APIFrameVoid_hv("FadeCPTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
@@ -205,6 +233,7 @@ JOVIRA_API void FadeCPTable_bn(node_bn* node, double degree) {
         if (!(degree >= 0 && degree <= 1))
             APIArgError_hv(-5516, "argument 'degree' is %g, but it should be within 0 to 1 inclusive", degree);
         if (!node->rel.hasCPT()) APIArgError_hv(-5518, ">-Bnode '%s' doesnt have any >-CPTable", node->getName());
+        CheckCountsReady(*node);
         BndList_bn one;
         one.add(node);
         FadeCPTable_ibn(one, degree);

@@ -519,8 +519,20 @@ JOVIRA_API int SetCaseFileDelimChar_hv(int newchar, environ_hv* env) {
     });
 }
 
+namespace {
+
+// What the readers give back for the ID and the frequency before a case is
+// read, and so on every failure: none of either (-1, as the writer takes it).
+void NoCaseRead(long long* ID_num, double* freq) {
+    if (ID_num) *ID_num = -1;
+    if (freq) *freq = -1;
+}
+
+}  // namespace
+
 JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const nodelist_bn* nodes, long long* ID_num,
                                    double* freq) {
+    NoCaseRead(ID_num, freq);
     APIFrameVoid_hv("ReadNetFindings_bn", APILOCK_OBJECT, ReadLock(nodes), true, [&] {
         CheckReadArgs(nodes, file, case_posn, APICheckLevel_hv());
         long long posn = case_posn ? *case_posn : 0;
@@ -535,6 +547,7 @@ JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const 
 
 JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int add, const nodelist_bn* nodes,
                                     long long* ID_num, double* freq) {
+    NoCaseRead(ID_num, freq);
     APIFrameVoid_hv("ReadNetFindings2_bn", APILOCK_OBJECT, ReadLock(nodes), true, [&] {
         CheckReadArgs(nodes, file, case_posn, APICheckLevel_hv());
         long long posn = case_posn ? *case_posn : 0;
@@ -549,6 +562,7 @@ JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int a
 
 JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes,
                                          long long* ID_num, double* freq) {
+    NoCaseRead(ID_num, freq);
     return APIFrame_hv<long long>("ReadNetFindings3_bn", APILOCK_OBJECT, ReadLock(nodes), true, -1LL, [&] {
         CheckReadArgs(nodes, file, &case_posn, APICheckLevel_hv());
         long long posn = case_posn;

@@ -592,7 +592,15 @@ int DrawRandomCase_ibn(const BndList_bn& nodes, int method, double maxTries, Ran
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return -3;
         return 0;
     }
-    CHECK_TEXT(0 <= maxTries && maxTries <= INT_MAX, "0 <= maxtries && maxtries <= INT_MAX");
+    // The default method may come to forward sampling with a maximum the
+    // host never meant for it: refused as the argument it is.
+    if (!(maxTries >= 0 && maxTries <= INT_MAX)) {
+        newerr_hv(-5525,
+                  "argument 'maxtries' should be between 1 and INT_MAX inclusive (it is %g) when the case is drawn by "
+                  "forward sampling",
+                  maxTries);
+        return -3;
+    }
     const int64_t tries = (int64_t)std::floor(maxTries);
     AutoUpdateSuspension pause(net);
     Bnodes_bn relevant;

@@ -266,6 +266,13 @@ inline bool IsLiveOfType_hv(const void* object, int type) {
     return object && live && live->contains(object) && IsOfType(object, type);
 }
 
+// The same for a kind whose tag is compared by its type number only (net
+// testers carry a flag bit in their tag that IsOfType would not mask off).
+inline bool IsLiveOfTypeNumber_hv(const void* object, int type) {
+    const LiveSet_hv* live = HandleKinds_hv[type].live;
+    return object && live && live->contains(object) && IsOfTypeNumber(object, type);
+}
+
 // The mutex of the object rule in mode 2 for a live handle of the kind; null
 // when the object is null, gone or wrongly tagged (the argument checks then
 // report the fault), and in every other mode (the object is then not read

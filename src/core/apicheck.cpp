@@ -414,7 +414,7 @@ void APICheckStream_hv(const void* stream, int level) {
 void APICheckTester_hv(const void* tester, int level) {
     if (level < 2) return;
     if (!tester) APIArgError_hv(-5153, "NULL passed for the tester_bn");
-    if (!IsOfTypeNumber(tester, NETTEST_TYPE)) APIArgError_hv(-5154, "deleted or damaged tester_bn passed");
+    if (!IsLiveOfTypeNumber_hv(tester, NETTEST_TYPE)) APIArgError_hv(-5154, "deleted or damaged tester_bn passed");
     if (level >= 4) APICheck_NetTest(tester);
 }
 

@@ -352,6 +352,11 @@ extern "C" JOVIRA_API environ_hv* NewJoviraEnviron_hv(const char* text, environ_
         } else if (env->stage != ENV_READY) {
             ThrowRept(newerr_hv(-5101, "NewJoviraEnviron_hv: %s",
                 "This function was called before Jovira finished initialization, or while it was closing"));
+        } else {
+            // A location names an environment elsewhere, which this version
+            // does not reach: the NULL it returns comes with the reason
+            // (made, not thrown, so the running environment stays good).
+            newerr_hv(-2195, "that is not yet available with this version of >-Jovira");
         }
     } catch (...) {
         DescribeCaughtFault(target->failureText, sizeof target->failureText);
@@ -360,6 +365,19 @@ extern "C" JOVIRA_API environ_hv* NewJoviraEnviron_hv(const char* text, environ_
     }
     return result;
 }
+
+namespace {
+// Tells of a NULL or damaged environment given to start-up or close beside
+// the message, so that a host polling for errors hears of the -1: in the
+// running environment's list when there is one, else as the shared
+// emergency report (there is no list to hold it).
+void ReportBadEnviron(const char* function) {
+    if (CurEnv_hv && CurEnv_hv->stage == ENV_READY)
+        newerr_hv(-5527, "%s: NULL or damaged environ_hv passed", function);
+    else
+        AlertEmergencyError_hv(-5527, "%s: NULL or damaged environ_hv passed", function);
+}
+}  // namespace
 
 extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
     char privateMesg[MESG_LEN_hv];
@@ -370,12 +388,16 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
     if (!env) {
         if (MainEnv.creationFailed)
             snprintf(mesg, MESG_LEN_hv, "Initialization failure: %.560s in %s", MainEnv.failureText, product);
-        else snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with a NULL environment", product);
+        else {
+            snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with a NULL environment", product);
+            ReportBadEnviron("InitJovira2_bn");
+        }
         return -1;
     }
     if (!IsValidEnviron_hv(env)) {
         snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with the wrong type of environment (or a damaged one)",
                  product);
+        ReportBadEnviron("InitJovira2_bn");
         return -1;
     }
     if (env->creationFailed) {
@@ -391,6 +413,7 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
 extern "C" JOVIRA_API int InitJovira_bn(environ_hv** env_address, char* mesg) {
     if (!env_address) {
         if (mesg) snprintf(mesg, MESG_LEN_hv, "NULL passed for address of environment variable");
+        ReportBadEnviron("InitJovira_bn");
         return -1;
     }
     return InitJovira2_bn(*env_address, mesg);
@@ -412,11 +435,13 @@ int CloseFrame(Enviro_hv* env, char* mesg, int level, bool partial) {
         frame.start();
         if (!env) {
             snprintf(mesg, MESG_LEN_hv, "Attempt to close %s with a NULL environment", product);
+            ReportBadEnviron("CloseJovira_bn");
             return -1;
         }
         if (!IsValidEnviron_hv(env)) {
             snprintf(mesg, MESG_LEN_hv, "Attempt to close %s with the wrong type of environment (or a damaged one)",
                      product);
+            ReportBadEnviron("CloseJovira_bn");
             return -1;
         }
         if (partial) ASSERT_hv(level == 40);

@@ -218,11 +218,12 @@ JOVIRA_API void SetAppWindowPosition_hv(environ_hv* env, int left, int top, int 
 }
 
 JOVIRA_API const char* GetAppWindowPosition_hv(environ_hv* env, int* left, int* top, int* width, int* height) {
+    // There is no window: every position is 0, also when the call fails.
+    for (int* p : {left, top, width, height})
+        if (p) *p = 0;
     return APIFrame_hv<const char*>("GetAppWindowPosition_hv", APILOCK_SERIAL23, nullptr, true, APIErrRetStr,
                                     [&]() -> const char* {
         APICheckEnv_hv(env, APICheckLevel_hv());
-        for (int* p : {left, top, width, height})
-            if (p) *p = 0;
         return "None";
     });
 }

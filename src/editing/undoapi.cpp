@@ -86,7 +86,8 @@ JOVIRA_API const char* GetNetOper_bn(net_bn* net) {
     return APIFrame_hv<const char*>("GetNetOper_bn", APILOCK_OBJECT, APINetMutex_hv(net), false, APIErrRetStr,
                                     [&]() -> const char* {
         CheckNet(net, APICheckLevel_hv());
-        // Not offered by this version: every call is an internal error.
-        FailAssert_hv("0", "BnUndo", __LINE__);
+        // Not offered by this version: refused with the report the library
+        // makes for what it does not offer (nothing went wrong inside it).
+        ThrowRept(newerr_hv(-2195, "that is not yet available with this version of >-Jovira"));
     });
 }

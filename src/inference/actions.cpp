@@ -86,8 +86,13 @@ rept_hv* Bnode_bn::enterActionReal(double value, int check) {
 }
 
 rept_hv* Bnode_bn::enterActionCalib(const float* probs, int check) {
+    // What can be checked before the action cuts the node's links and
+    // retracts its finding is checked first, so that a refusal leaves the
+    // net as it was.
+    rept_hv* r = CheckCalibrationBeforeAction(*this, probs);
+    if (Failed(r)) return r;
     UndoGroupScope group(net ? &net->undoer : nullptr, net, 4402);
-    rept_hv* r = BeginAction(*this, 4402, check);
+    r = BeginAction(*this, 4402, check);
     if (Failed(r)) return r;
     r = EnterNodeCalibration(*this, probs);
     if (Failed(r)) return r;
@@ -120,10 +125,10 @@ rept_hv* CheckCalibrationAllowed(Bnode_bn& node, bool asAction) {
     return Okay_rept_hv;
 }
 
-rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
-    rept_hv* r = CheckCalibrationAllowed(node, false);
-    if (Failed(r)) return r;
-    const int n = node.getNumStates();
+namespace {
+
+// The entries of a calibration vector: each from 0 to 1, summing to 1.
+rept_hv* CheckCalibrationVector(const float* calibration, int n) {
     double sum = 0;
     for (int i = 0; i < n; ++i) {
         // A negative entry could make the sum 1 and the likelihood negative.
@@ -135,6 +140,36 @@ rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
     if (sum == 0) return newerr_hv(-3586, "not a legal calibration vector, because it consists of all zeros");
     if (!(std::fabs(sum - 1) <= 2e-6))
         return newerr_hv(-3587, "not a legal calibration vector, because it does not sum to one (sums to %g)", sum);
+    return Okay_rept_hv;
+}
+
+}  // namespace
+
+rept_hv* CheckCalibrationBeforeAction(Bnode_bn& node, const float* calibration) {
+    // Worded as the calibration itself words them.
+    const char* word = EntryWord(false);
+    if (node.kind != NATURE_NODE && node.kind != DISCONNECTED_NODE)
+        return newerr_hv(-3583, "can only enter %ss for >-nature_node-s (but %s is a %s >-node)", word,
+                         node.getName(), NodeKindName_bn(node.kind));
+    if (node.getNumStates() <= 0)
+        return newerr_hv(-3584, "can only enter %ss for discrete >-node-s, but '%s' isn't", word, node.getName());
+    // The action lets the net compile itself again only when it is compiled
+    // now (see BeginAction); an uncompiled net would refuse the calibration.
+    if (!node.net || node.net->junc_step <= JS_NONE)
+        return newerr_hv(-3589,
+                         "trying to enter a %s for >-node '%s', but >-net must be compiled first with this version of "
+                         ">-Jovira",
+                         word, node.getName());
+    if (!calibration) return Okay_rept_hv;
+    return CheckCalibrationVector(calibration, node.getNumStates());
+}
+
+rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
+    rept_hv* r = CheckCalibrationAllowed(node, false);
+    if (Failed(r)) return r;
+    const int n = node.getNumStates();
+    r = CheckCalibrationVector(calibration, n);
+    if (Failed(r)) return r;
     auto zeroConflict = [&] {
         for (int i = 0; i < n; ++i)
             if (node.beliefs[i] == 0 && calibration[i] != 0) return i;

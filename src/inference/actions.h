@@ -14,3 +14,7 @@ rept_hv* CheckCalibrationAllowed(Bnode_bn& node, bool asAction);
 // node's beliefs equal `calibration` (one probability per state, summing
 // to 1 within 2e-6).
 rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration);
+// The checks of a calibration action that need no action taken: the node's
+// kind and states, a compiled net, and the vector (when given).  Okay or the
+// error made.
+rept_hv* CheckCalibrationBeforeAction(Bnode_bn& node, const float* calibration);

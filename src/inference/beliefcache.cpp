@@ -373,6 +373,12 @@ JOVIRA_API const char* ControlNetCaching_bn(net_bn* net, const char* command, co
         }
         APIText_hv cmd(command, -5182, "in argument 'command', ");
         APIText_hv val(value, -5182, "in argument 'value', ");
-        return ControlNetCaching_ibn(*net, cmd.get(), val.get(), nodes ? &nodes->nodes : nullptr);
+        // A command the cache refuses (an unknown one, a bad value) gives
+        // the failure value with its error, not the worker's empty text.
+        rept_hv* before = GetLatestError(ERROR_ERR, nullptr, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        const char* text = ControlNetCaching_ibn(*net, cmd.get(), val.get(), nodes ? &nodes->nodes : nullptr);
+        rept_hv* after = GetLatestError(ERROR_ERR, nullptr, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        if (after && after != before) ThrowRept(after);
+        return text;
     });
 }

@@ -168,6 +168,9 @@ JOVIRA_API void EnterGaussianFinding_bn(node_bn* node, double mean, double std_d
 }
 
 JOVIRA_API void EnterUvfFinding_bn(node_bn* node, const char* text, int* num_chars, const char* options) {
+    // The count of characters read, given back on every way out: none when
+    // the call fails before reading the text.
+    int used = 0;
     APIFrameVoid_hv("EnterUvfFinding_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, [&] {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
@@ -184,13 +187,12 @@ JOVIRA_API void EnterUvfFinding_bn(node_bn* node, const char* text, int* num_cha
         rept_hv* before = GetLatestError(ERROR_ERR, nullptr, nullptr, 0, NUM_DISPLAY_ERR, -1);
         const char* end = value.get();
         EnterUvfFinding_ibn(*node, value.get(), &end, !replace, bounds, REGULAR_CHECK);
-        if (num_chars) {
-            const long long used = end - value.get();
-            *num_chars = used > INT_MAX ? INT_MAX : (int)used;
-        }
+        const long long read = end - value.get();
+        used = read > INT_MAX ? INT_MAX : (int)read;
         rept_hv* after = GetLatestError(ERROR_ERR, nullptr, nullptr, 0, NUM_DISPLAY_ERR, -1);
         if (after && after != before) ThrowRept(after);
     });
+    if (num_chars) *num_chars = used;
 }
 
 JOVIRA_API void EnterNodeCalibration_bn(node_bn* node, const float* calibration, int num_supplied) {

@@ -30,9 +30,11 @@ void SepStridesFor(const Clique_bn& c, const Clique_bn& sep, std::vector<int>& o
 // The expectation for every root comes from one walk of the tree from
 // clique 0 and one back.  Decision nets keep clique 0, which their
 // elimination order made the root; a tree too small to matter as well.
+// A tree without cliques (a net without nodes) has no root: null.
 Clique_bn* PickRoot(Bnet_bn* net) {
-    Clique_bn* first = net->junctree[0];
     const int nc = net->junctree.num();
+    if (nc == 0) return nullptr;
+    Clique_bn* first = net->junctree[0];
     if (nc < 3 || net->isDecnNet() || !ChooseTreeRoot) return first;
     // The tree from clique 0: its order and each clique's parent.
     std::vector<Clique_bn*> order{first};
@@ -100,8 +102,8 @@ Clique_bn* PickRoot(Bnet_bn* net) {
 
 // Builds the walk order from the root (PickRoot) and every stride table.
 void ShapeTree(Bnet_bn* net) {
-    if (net->junctree.num() == 0) return;
     Clique_bn* root = PickRoot(net);
+    if (!root) return;
     for (Clique_bn* c : net->junctree) {
         c->shape();
         c->sepStrides.resize(c->neighs.size());

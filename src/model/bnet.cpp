@@ -2,6 +2,7 @@
 // to listeners, node-list maintenance, change notes, cached node lists by
 // kind, traversal labels and the findings queries.
 #include "model/bnet.h"
+#include "model/nodesoptions.h"
 
 #include <atomic>
 #include <cstdio>
@@ -393,24 +394,30 @@ const BndList_bn& Bnet_bn::nodesOfKind(int kind) {
     return list;
 }
 
+bool NodesOptionsKind(const char* options, int& kind, bool& whole) {
+    kind = 12;
+    whole = false;
+    const bool emptyUtf16 = options && (unsigned char)options[0] == 0xFF && (unsigned char)options[1] == 0xFE &&
+                            options[2] == 0 && options[3] == 0;
+    if (!options || !options[0] || emptyUtf16) return true;
+    const bool input = std::strstr(options, "include_input") != nullptr;
+    const bool docnw = std::strstr(options, "include_docn") != nullptr;
+    if (input && docnw) whole = true;
+    else if (docnw) kind = 6;
+    else if (input) kind = 2;
+    else if (!std::strcmp(options, "NATURE_NODE")) kind = 7;
+    else if (!std::strcmp(options, "CONSTANT_NODE")) kind = 3;
+    else if (!std::strcmp(options, "DECISION_NODE")) kind = 8;
+    else if (!std::strcmp(options, "UTILITY_NODE")) kind = 9;
+    else if (!std::strcmp(options, "DISCONNECTED_NODE")) kind = 5;
+    else return false;
+    return true;
+}
+
 BnodesAPI* Bnet_bn::getNodesAPI(const char* options) {
     int kind = 12;
     bool whole = false;
-    const bool emptyUtf16 = options && (unsigned char)options[0] == 0xFF && (unsigned char)options[1] == 0xFE &&
-                            options[2] == 0 && options[3] == 0;
-    if (options && options[0] && !emptyUtf16) {
-        const bool input = std::strstr(options, "include_input") != nullptr;
-        const bool docnw = std::strstr(options, "include_docn") != nullptr;
-        if (input && docnw) whole = true;
-        else if (docnw) kind = 6;
-        else if (input) kind = 2;
-        else if (!std::strcmp(options, "NATURE_NODE")) kind = 7;
-        else if (!std::strcmp(options, "CONSTANT_NODE")) kind = 3;
-        else if (!std::strcmp(options, "DECISION_NODE")) kind = 8;
-        else if (!std::strcmp(options, "UTILITY_NODE")) kind = 9;
-        else if (!std::strcmp(options, "DISCONNECTED_NODE")) kind = 5;
-        else newerr_hv(-5255, "unrecognized 'options' passed: %.80s", options);
-    }
+    if (!NodesOptionsKind(options, kind, whole)) newerr_hv(-5255, "unrecognized 'options' passed: %.80s", options);
     // The handle holds a copy of the chosen list, so rebuilding the cached
     // lists never leaves the host reading freed storage.
     const BndList_bn& chosen = whole ? nodes : nodesOfKind(kind);

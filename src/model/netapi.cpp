@@ -10,6 +10,7 @@
 #include "core/typed.h"
 #include "model/apitexts.h"
 #include "model/bnet.h"
+#include "model/nodesoptions.h"
 #include "model/dagorder.h"
 
 namespace {
@@ -188,6 +189,12 @@ JOVIRA_API const nodelist_bn* GetNetNodes2_bn(net_bn* net, const char* options) 
         const int level = APICheckLevel_hv();
         APIText_hv opts(options, -5182, OptionsPrefix);
         CheckNet(net, level);
+        // An option it doesn't know is refused before the net's list is
+        // touched, with the failure value.
+        int kind = 0;
+        bool whole = false;
+        if (!NodesOptionsKind(opts, kind, whole))
+            APIArgError_hv(-5255, "unrecognized 'options' passed: %.80s", opts.get());
         if (net->nodeOrderState == 0) {
             GroupSubconnected(*net);
             IntoDagOrder(*net);

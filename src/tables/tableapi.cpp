@@ -445,22 +445,18 @@ JOVIRA_API void SetNodeProbs_bn(node_bn* node, const int* parent_states, const f
     });
 }
 
+// A failure gives NULL with its error, as for a node without a table: a
+// vector of zeros would pass for a table's entries with a host that does
+// not poll for errors.
 JOVIRA_API const float* GetNodeProbs_bn(node_bn* node, const int* parent_states) {
-    bool ok = false;
-    int need = BelvecXXXLen_hv;
-    const float* r = APIFrame_hv<const float*>("GetNodeProbs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true,
-                                               nullptr, [&]() -> const float* {
+    return APIFrame_hv<const float*>("GetNodeProbs_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, nullptr,
+                                     [&]() -> const float* {
         const int level = APICheckLevel_hv();
         APICheckNodeFrom2_hv(node, level);
         CheckTableSpace(node);
-        const long long whole = (long long)NumProduct(node->preds) * node->getNumStates();
-        need = parent_states ? node->getNumStates() : (int)(whole < 0x7FFFFFFF ? whole : 0x7FFFFFFF);
         CheckConfig(node, parent_states, level, false);
-        const float* res = GetProbsW(node, parent_states);
-        ok = true;
-        return res;
+        return GetProbsW(node, parent_states);
     });
-    return ok ? r : GetBelvecXXX_hv(need);
 }
 
 JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, double experience) {
@@ -563,10 +559,15 @@ JOVIRA_API bool IsNodeDeterministic_bn(const node_bn* node) {
 }
 
 JOVIRA_API bool HasNodeTable_bn(const node_bn* node, bool* complete) {
-    return APIFrame_hv<bool>("HasNodeTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false, [&]() -> bool {
+    // A failure answers "no table", so not a complete one either.
+    bool whole = false;
+    const bool has = APIFrame_hv<bool>("HasNodeTable_bn", APILOCK_OBJECT, APINodeMutex_hv(node), true, false,
+                                       [&]() -> bool {
         APICheckNodeFrom2_hv(node, APICheckLevel_hv());
-        const bool has = node->rel.hasMainTable();
-        if (complete) *complete = has && node->rel.isTableAllPresent();
-        return has;
+        const bool found = node->rel.hasMainTable();
+        whole = found && node->rel.isTableAllPresent();
+        return found;
     });
+    if (complete) *complete = whole;
+    return has;
 }

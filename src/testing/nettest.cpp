@@ -10,7 +10,9 @@
 #include "model/caserecord.h"
 #include "core/console.h"
 #include "core/errors.h"
+#include "core/liveset.h"
 #include "core/mutex.h"
+#include "core/typed.h"
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
@@ -143,7 +145,25 @@ int TestBinOf(float belief, const double* e, int numbins) {
 
 // ---- Making and freeing ----------------------------------------------------------
 
-NetTest_bn::NetTest_bn() : gini(UndefDbl_hv) {}
+namespace {
+
+// Every tester made, so that a deleted one is refused without reading it.
+// Made on first use and never destroyed, like the other kinds' sets.
+LiveSet_hv& LiveTesters() {
+    static LiveSet_hv* set = new LiveSet_hv;
+    return *set;
+}
+
+}  // namespace
+
+void RegisterTesterKind_hv() { RegisterHandleKind_hv(NETTEST_TYPE, &LiveTesters(), nullptr, nullptr); }
+
+NetTest_bn::NetTest_bn() : gini(UndefDbl_hv) { LiveTesters().add(this); }
+
+NetTest_bn::~NetTest_bn() {
+    LiveTesters().remove(this);
+    tag = NETTEST_DELETED_TAG_bn;
+}
 
 NetTest_bn* StartTestingNet_ibn(const BndList_bn& testNodes, const BndList_bn* unobserved, int /*tests*/,
                                 const double* edges, int numEdges) {

@@ -89,7 +89,7 @@ struct NetTest_bn {
     double gini, areaROC = 0, dips = 0;
 
     NetTest_bn();
-    ~NetTest_bn() { tag = NETTEST_DELETED_TAG_bn; }
+    ~NetTest_bn();
     NetTest_bn(const NetTest_bn&) = delete;
     NetTest_bn& operator=(const NetTest_bn&) = delete;
 
@@ -122,6 +122,8 @@ NetTest_bn* StartTestingNet_ibn(const BndList_bn& testNodes, const BndList_bn* u
                                 const double* edges, int numEdges);
 // Destroys a tester; null is ignored.
 void EndTestingNet_ibn(NetTest_bn* tester);
+// Registers the testers' live set with the frame's checks (start-up).
+void RegisterTesterKind_hv();
 
 // Runs every case of the file through the net and adds to the sums.  Null
 // (success) when the file was read to its end; NoReq_rept_hv without test

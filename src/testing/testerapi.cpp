@@ -107,6 +107,9 @@ JOVIRA_API tester_bn* NewNetTester_bn(nodelist_bn* test_nodes, nodelist_bn* unob
 JOVIRA_API void DeleteNetTester_bn(tester_bn* tester) {
     if (!tester) return;
     APIFrameVoid_hv("DeleteNetTester_bn", APILOCK_OBJECT, APITesterMutex_hv(tester), false, [&] {
+        // At every level: deleting a tester twice would free it twice.
+        if (!IsLiveOfTypeNumber_hv(tester, NETTEST_TYPE))
+            APIArgError_hv(-5154, "deleted or damaged tester_bn passed");
         APICheckTester_hv(tester, APICheckLevel_hv());
         EndTestingNet_ibn(tester);
     });

@@ -5,5 +5,6 @@
 
 Mutex_hv* APITesterMutex_hv(const NetTest_bn* tester) {
     if (APIConcurrencyMode_hv() != 2) return nullptr;
-    return IsOfTypeNumber(tester, NETTEST_TYPE) ? APIFirstNodeMutex_hv(tester->nodes) : nullptr;
+    // A deleted tester is known by the live set before its memory is read.
+    return IsLiveOfTypeNumber_hv(tester, NETTEST_TYPE) ? APIFirstNodeMutex_hv(tester->nodes) : nullptr;
 }

@@ -216,6 +216,38 @@ TEST_F(AbsorbTest, RemainingBeliefsAreThePosteriors) {
     }
 }
 
+// A node that can't be absorbed stops the call before anything goes: the
+// barren node absorbed first stays, and the net's text, its undo list and
+// the host's list are as they were.
+TEST_F(AbsorbTest, AFailureLeavesTheNetAsItWas) {
+    net->undoer.setNumUndos(100, 0);
+    Bnode_bn* x = Node("X", 2);   // barren: it goes first
+    Bnode_bn* a = Node("A", 2);
+    Bnode_bn* b = Node("B", 2);   // no table: absorbing A would lose it
+    Link(a, b);
+    CPT(x, {0.5f, 0.5f});
+    CPT(a, {0.3f, 0.7f});
+    nodelist_bn* list = HostList({x, a});
+    const std::string before = WrittenNetText(env, net);
+    const int undos = net->undoer.undos.num();
+    AbsorbNodes_bn(list);
+    EXPECT_NE(LastErrorNumber(), 0);
+    EXPECT_EQ(WrittenNetText(env, net), before);
+    EXPECT_EQ(net->undoer.undos.num(), undos);
+    EXPECT_EQ(net->nodes.num(), 3);
+    EXPECT_EQ(LengthNodeList_bn(list), 2);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    // With B's table given the same call absorbs both, as one undo step.
+    CPT(b, {0.9f, 0.1f, 0.2f, 0.8f});
+    AbsorbNodes_bn(list);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ASSERT_EQ(net->nodes.num(), 1);
+    EXPECT_EQ(LengthNodeList_bn(list), 0);
+    DeleteNodeList_bn(list);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(net->nodes.num(), 3);
+}
+
 TEST_F(AbsorbTest, EvidenceProblemsAndHostArguments) {
     Bnode_bn* a = Node("A", 2);
     Bnode_bn* b = Node("B", 2);

@@ -92,6 +92,13 @@ TEST_F(ExpandTest, ASelfLinkUnrollsIntoSlices) {
     const std::string bad = Utf16(u"X\u00e9");
     EXPECT_EQ(GetNodeAtTime_bn(expanded, bad.c_str(), &time), nullptr);
     EXPECT_EQ(LastErrorNumber(), -5182);
+    // A failure gives the time no end of validity.
+    EXPECT_EQ(time, UndefDbl_hv);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    time = 0.5;
+    EXPECT_EQ(GetNodeAtTime_bn(expanded, nullptr, &time), nullptr);
+    EXPECT_EQ(LastErrorNumber(), -5266);
+    EXPECT_EQ(time, UndefDbl_hv);
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 

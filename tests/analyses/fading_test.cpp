@@ -95,14 +95,29 @@ TEST_F(FadingTest, ExportedRefusals) {
         const char* text;
     };
     Bnode_bn* bare = net->newNode("Bare", 2);
+    // Probabilities without experience, and a CPT given for one row of two.
+    Bnode_bn* plain = net->newNode("Plain", 2);
+    const float p[2] = {0.3f, 0.7f};
+    SetNodeProbs_bn(plain, nullptr, p);
+    Bnode_bn* part = net->newNode("Part", 2);
+    ASSERT_GE(AddLink_bn(a, part), 0);
+    const int s0 = 0;
+    SetNodeProbs_bn(part, &s0, p);
+    SetNodeExperience_bn(part, &s0, 3);
+    ASSERT_EQ(LastErrorNumber(), 0);
     const Case cases[] = {
         {a, 1.5, -5516, "argument 'degree' is 1.5, but it should be within 0 to 1 inclusive"},
         {a, -0.1, -5516, "argument 'degree' is -0.1, but it should be within 0 to 1 inclusive"},
         {a, std::nan(""), -5516, nullptr},
         {bare, 0.5, -5518, ">-Bnode 'Bare' doesnt have any >-CPTable"},
         {nullptr, 0.5, -5105, nullptr},
+        {plain, 0.5, -2474, "for >-node 'Plain', can't learn revised >-CPTable, because >-node already has a >-CPTable "
+                            "but not its confidence (experience)."},
+        {part, 0.5, -2473, "for >-node 'Part', can't learn revised >-CPTable, because some probabilities"},
     };
+    // A refusal leaves the net's text and its undo list as they were.
     const std::string before = WrittenNetText(env, net);
+    const int undos = net->undoer.undos.num();
     for (const Case& c : cases) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         FadeCPTable_bn(c.node, c.degree);
@@ -110,6 +125,8 @@ TEST_F(FadingTest, ExportedRefusals) {
         if (c.text) {
             EXPECT_NE(LastErrorMesg().find(c.text), std::string::npos) << LastErrorMesg();
         }
+        EXPECT_EQ(WrittenNetText(env, net), before) << c.error;
+        EXPECT_EQ(net->undoer.undos.num(), undos) << c.error;
     }
     // At the lowest checking level the degree is still checked.
     SetAPICheckLevel_hv(1);

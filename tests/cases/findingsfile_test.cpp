@@ -112,6 +112,38 @@ TEST_F(FindingsFileTest, WalkByPositionCodes) {
     EXPECT_EQ(TakeError(), -2358);
 }
 
+// A call refused before any case is read writes its ID and frequency
+// outputs as none (-1), in each of the three readers.
+TEST_F(FindingsFileTest, RefusedReadsWriteNoIdAndNoFrequency) {
+    stream_hv* f = MemStream("three.cas", Three);
+    stream_hv* gone = NewMemoryStream_hv("gone.cas", env, nullptr);
+    DeleteStream_hv(gone);
+    for (stream_hv* file : {(stream_hv*)nullptr, gone, (stream_hv*)(void*)net}) {
+        for (int reader = 0; reader < 3; ++reader) {
+            SCOPED_TRACE(reader);
+            long long id = 77, posn = CASE_POSN_FIRST;
+            double freq = 7;
+            if (reader == 0) {
+                ReadNetFindings_bn(&posn, file, list, &id, &freq);
+            } else if (reader == 1) {
+                ReadNetFindings2_bn(&posn, file, 0, list, &id, &freq);
+            } else {
+                EXPECT_EQ(ReadNetFindings3_bn(posn, file, 0, list, &id, &freq), -1);
+            }
+            EXPECT_NE(TakeError(), 0);
+            EXPECT_EQ(id, -1);
+            EXPECT_EQ(freq, -1);
+            EXPECT_EQ(States(), (V{U, U, U}));
+        }
+    }
+    // The same reader reads the file when given it.
+    long long id = 0;
+    double freq = 0;
+    EXPECT_EQ(ReadNetFindings3_bn(CASE_POSN_FIRST, f, 0, list, &id, &freq), (long long)Three.find("11\t"));
+    EXPECT_EQ(id, 11);
+    EXPECT_EQ(freq, 1.0);
+}
+
 TEST_F(FindingsFileTest, NextBeforeAnyReadIsTheFirstCase) {
     stream_hv* f = MemStream("three.cas", Three);
     long long id = 0;
@@ -187,13 +219,13 @@ TEST_F(FindingsFileTest, BadFilesAndRowsEndWithAnErrorPending) {
     EXPECT_EQ(ReadNetFindings3_bn(CASE_POSN_FIRST, none, 0, list, nullptr, nullptr), NO_MORE_CASES);
     std::string m2;
     EXPECT_LT(TakeError(&m2), 0) << LastReportNumber();
-    // Argument errors leave the outputs alone and give -1.
+    // Argument errors give -1 and no ID (-1).
     long long id = 77;
     EXPECT_EQ(ReadNetFindings3_bn(-7, bad, 0, list, &id, nullptr), -1);
     EXPECT_EQ(TakeError(), -5643);
     EXPECT_EQ(ReadNetFindings3_bn(CASE_POSN_FIRST, nullptr, 0, list, &id, nullptr), -1);
     EXPECT_EQ(TakeError(), -5103);
-    EXPECT_EQ(id, 77);
+    EXPECT_EQ(id, -1);
 }
 
 TEST_F(FindingsFileTest, WrittenRowsReadBackAsTheFindings) {

@@ -260,6 +260,26 @@ TEST_F(SamplingTest, GenerateRandomCaseArgumentsAndOutcomes) {
     net->numdimensions = 0;
 }
 
+// The default method comes to forward sampling on a net without findings:
+// a maximum of tries it can't use there is the argument error it is with
+// method 2 (-5525), not an internal error, and no finding is entered.
+TEST_F(SamplingTest, DefaultMethodRefusesABadMaximumOfTries) {
+    Bnode_bn* A = Node("A", 2);
+    CPT(A, {0.5f, 0.5f});
+    BnodesAPI* all = All();
+    for (double maxtries : std::vector<double>{std::nan(""), -1.0, -INFINITY, INFINITY, InfinityDbl_hv, UndefDbl_hv, 1e300, 3e9}) {
+        SCOPED_TRACE(maxtries);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EXPECT_EQ(GenerateRandomCase_bn(all, DEFAULT_SAMPLING, maxtries, gen), -3);
+        EXPECT_EQ(Latest(), -5525);
+        EXPECT_EQ(LatestReport(XXX_ERR), nullptr);
+        EXPECT_FALSE(A->hasFinding());
+    }
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(GenerateRandomCase_bn(all, DEFAULT_SAMPLING, 5, gen), 0);
+    EXPECT_TRUE(A->hasFinding());
+}
+
 // Junction-tree draws: method 0 on a compiled net with a finding uses the
 // tree (the found node is never contradicted, none rejected); a continuous
 // node drawn in its first state [0, 10) gets a real there, or keeps its

@@ -113,20 +113,36 @@ TEST_F(EnvTest, CloseLeavesAndASecondCloseIsHarmless) {
     EXPECT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
 }
 
+// The number of the error a call left (in the running environment's list,
+// or the shared emergency report when there is none), cleared; 0 without.
+int TakeEmergency() {
+    report_hv* r = CurEnv_hv ? GetError_hv(CurEnv_hv, ERROR_ERR, nullptr) : nullptr;
+    if (!r) r = GetError_hv(nullptr, ERROR_ERR, nullptr);
+    const int n = r ? ErrorNumber_hv(r) : 0;
+    if (r) ClearError_hv(r);
+    return n;
+}
+
+// Each refusal also leaves the report -5527 (the shared emergency report,
+// with no environment running), so that a host polling errors hears of it.
 TEST_F(EnvTest, EntryPointsWithoutAnEnvironment) {
     EXPECT_EQ(CloseJovira_bn(nullptr, mesg), -1);
     EXPECT_STREQ(mesg, "Attempt to close Jovira with a NULL environment");
+    EXPECT_EQ(TakeEmergency(), 5527);
     // The refused close left no running-function record behind, so the next
     // exported call on this thread runs normally.
     EXPECT_EQ(CurrentAPIFuncName, nullptr);
 
     EXPECT_EQ(InitJovira2_bn(nullptr, mesg), -1);
     EXPECT_STREQ(mesg, "Attempt to start Jovira with a NULL environment");
+    EXPECT_EQ(TakeEmergency(), 5527);
 
     EXPECT_EQ(InitJovira_bn(nullptr, mesg), -1);
     EXPECT_STREQ(mesg, "NULL passed for address of environment variable");
+    EXPECT_EQ(TakeEmergency(), 5527);
 
     EXPECT_EQ(CloseJovira_bn(nullptr, nullptr), -1);   // a NULL buffer is fine
+    EXPECT_EQ(TakeEmergency(), 5527);
 
     environ_hv* env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
     ASSERT_NE(env, nullptr);
@@ -138,8 +154,20 @@ TEST_F(EnvTest, DamagedEnvironmentIsRefused) {
     Enviro_hv fake;    // still tagged as under construction
     EXPECT_EQ(InitJovira2_bn(&fake, mesg), -1);
     EXPECT_STREQ(mesg, "Attempt to start Jovira with the wrong type of environment (or a damaged one)");
+    EXPECT_EQ(TakeEmergency(), 5527);
     EXPECT_EQ(CloseJovira_bn(&fake, mesg), -1);
     EXPECT_STREQ(mesg, "Attempt to close Jovira with the wrong type of environment (or a damaged one)");
+    EXPECT_EQ(TakeEmergency(), 5527);
+    // Another object of the library passed as the environment.
+    net_bn* net = NewNet_bn("NotAnEnv", env);
+    EXPECT_EQ(InitJovira2_bn((environ_hv*)(void*)net, mesg), -1);
+    EXPECT_EQ(TakeEmergency(), 5527);
+    environ_hv* wrong = (environ_hv*)(void*)net;
+    EXPECT_EQ(InitJovira_bn(&wrong, mesg), -1);
+    EXPECT_EQ(TakeEmergency(), 5527);
+    EXPECT_EQ(CloseJovira_bn((environ_hv*)(void*)net, mesg), -1);
+    EXPECT_EQ(TakeEmergency(), 5527);
+    DeleteNet_bn(net);
     EXPECT_EQ(env->stage, ENV_READY);
 }
 
@@ -173,6 +201,19 @@ TEST_F(EnvTest, CreationWithLocationNeedsAReadyCurrentEnvironment) {
     environ_hv* env = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
     EXPECT_EQ(NewJoviraEnviron_hv(nullptr, env, "here"), nullptr);
     EXPECT_TRUE(StartsWith(env->failureText, "Error -5101: NewJoviraEnviron_hv: ")) << env->failureText;
+}
+
+// A location with the running environment: no environment elsewhere is
+// reached, and the NULL comes with error -2195; the running one stays good.
+TEST_F(EnvTest, CreationWithALocationIsRefusedWithAnError) {
+    environ_hv* env = StartedEnv();
+    for (const char* locn : {"here", "", "\xFF\xFE\0\0"}) {
+        EXPECT_EQ(NewJoviraEnviron_hv(nullptr, env, locn), nullptr);
+        EXPECT_EQ(LatestNumber(ERROR_ERR), -2195);
+        ClearErrors_hv(env, XXX_ERR);
+    }
+    EXPECT_STREQ(env->failureText, "");
+    EXPECT_EQ(env->stage, ENV_READY);
 }
 
 TEST_F(EnvTest, SecondCallOnTheSameThreadIsRefused) {

@@ -131,6 +131,14 @@ TEST_F(EnvFuncsTest, WindowPositionsCheckTheirArguments) {
     EXPECT_STREQ(GetAppWindowPosition_hv(env, &l, &t, &w, &h), "None");
     EXPECT_EQ(l + t + w + h, 0);
     EXPECT_STREQ(GetAppWindowPosition_hv(env, nullptr, nullptr, nullptr, nullptr), "None");
+    // A refused environment still gives every position its 0.
+    l = t = w = h = 9;
+    int fake = 0;
+    EXPECT_STREQ(GetAppWindowPosition_hv((environ_hv*)(void*)&fake, &l, &t, &w, &h), "error");
+    EXPECT_TRUE(GetError_hv(env, ERROR_ERR, nullptr) || GetError_hv(nullptr, ERROR_ERR, nullptr));
+    EXPECT_EQ(l | t | w | h, 0);
+    ClearErrors_hv(env, 6);
+    while (report_hv* r = GetError_hv(nullptr, ERROR_ERR, nullptr)) ClearError_hv(r);
     SetAppWindowPosition_hv(env, -1, -1, -1, -1, nullptr);
     EXPECT_EQ(NumPending(), 0);
     struct Case { int l, t, w, h, number; };

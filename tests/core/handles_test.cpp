@@ -99,7 +99,7 @@ std::vector<HandleCall> NodeCalls(node_bn* node) {
         {"EnterFinding_bn", [=] { EnterFinding_bn(node, 0); return std::string(); }, ""},
         {"GetNodeBeliefs_bn", [=] { return Ptr(GetNodeBeliefs_bn(node)); }, "object"},   // the shared failure vector
         {"GetNodeParents_bn", [=] { return Ptr(GetNodeParents_bn(node)); }, "null"},
-        {"GetNodeProbs_bn", [=] { return Ptr(GetNodeProbs_bn(node, nullptr)); }, "object"},   // the shared failure vector
+        {"GetNodeProbs_bn", [=] { return Ptr(GetNodeProbs_bn(node, nullptr)); }, "null"},
         {"AddLink_bn", [=] { return std::to_string(AddLink_bn(node, node)); }, "-1"},
         {"AddNodeListener_bn", [=] { AddNodeListener_bn(node, nullptr, nullptr, -1); return std::string(); }, ""},
         {"DeleteNode_bn", [=] { DeleteNode_bn(node); return std::string(); }, ""},

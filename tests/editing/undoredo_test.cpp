@@ -307,14 +307,15 @@ TEST_F(UndoApiTest, NullOrDeletedNetIsRefused) {
     EXPECT_EQ(LastErrorNumber(), -5104);
 }
 
-TEST_F(UndoApiTest, GetNetOperIsAnInternalErrorForEveryNet) {
+// Not offered: an error that says so for every net, not an internal error.
+TEST_F(UndoApiTest, GetNetOperIsRefusedAsNotOfferedForEveryNet) {
     SetNetNumUndos_bn(net, 10, -1, nullptr);
     for (int edits = 0; edits < 2; ++edits) {
         ClearErrors_ihv(*env, XXX_ERR, false);
         EXPECT_STREQ(GetNetOper_bn(net), "error");
-        rept_hv* r = LatestReport(XXX_ERR, 1000);
-        ASSERT_NE(r, nullptr);
-        EXPECT_NE(Mesg(r).find("BnUndo"), std::string::npos) << Mesg(r);
+        EXPECT_EQ(LastErrorNumber(), -2195);
+        EXPECT_EQ(LastErrorMesg(), "that is not yet available with this version of >-Jovira");
+        EXPECT_EQ(LatestReport(XXX_ERR), nullptr);
         ClearErrors_ihv(*env, XXX_ERR, false);
         titles({"t"});
     }

@@ -5,6 +5,7 @@
 
 #include "inference/actions.h"
 #include "inference/chain_fixture.h"
+#include "support/net_text.h"
 
 namespace {
 
@@ -71,19 +72,43 @@ TEST_F(ActionTest, AnActionOnANetWithoutJunctionTreeClearsAutoCompile) {
     EXPECT_FALSE(net->autocompile);
 }
 
-TEST_F(ActionTest, ARandomisedActionAtADecisionNodeFailsAndOneUndoReconnects) {
-    B->kind = DECISION_NODE;
-    const float probs[2] = {0.5f, 0.5f};
-    EnterActionRandomized_bn(B, probs, 2);
-    rept_hv* r = LastError();
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->number, -3583);
-    EXPECT_EQ(Mesg(r), "can only enter calibration findings for >-nature_node-s (but B is a decision >-node)");
-    ClearErrors_ihv(*env, XXX_ERR, false);
-    EXPECT_FALSE(LinkedToParent());
-    Run(net->undoer.undos.newest());
-    EXPECT_TRUE(LinkedToParent());
-    B->kind = NATURE_NODE;
+// A randomised action that is refused leaves the net as it was: its links,
+// the node's finding, its text and its undo list (nothing to undo).
+TEST_F(ActionTest, ARefusedRandomisedActionChangesNothing) {
+    struct Case {
+        const char* what;
+        float probs[2];
+        NodeKindEN kind;
+        bool compiled;
+        int error;
+    };
+    const Case cases[] = {
+        {"a decision node", {0.5f, 0.5f}, DECISION_NODE, true, -3583},
+        {"an uncompiled net", {0.5f, 0.5f}, NATURE_NODE, false, -3589},
+        {"a vector summing to 0.9", {0.4f, 0.5f}, NATURE_NODE, true, -3587},
+        {"a negative entry", {1.5f, -0.5f}, NATURE_NODE, true, -5793},
+        {"NaN", {NAN, 0.5f}, NATURE_NODE, true, -3587},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        B->kind = c.kind;
+        if (!c.compiled) net->removeJuncTree();
+        EnterFinding_bn(B, 0);
+        ASSERT_EQ(TakeError(), 0);
+        const std::string before = WrittenNetText(env, net);
+        const int undos = net->undoer.undos.num();
+        EnterActionRandomized_bn(B, c.probs, 2);
+        EXPECT_EQ(TakeError(), c.error);
+        EXPECT_TRUE(LinkedToParent());
+        EXPECT_FALSE(B->isaction);
+        EXPECT_EQ(B->finding.state, 0);
+        EXPECT_EQ(net->undoer.undos.num(), undos);
+        EXPECT_EQ(WrittenNetText(env, net), before);
+        B->kind = NATURE_NODE;
+        RetractNodeFindings_bn(B);
+        CompileNet_bn(net);
+        ASSERT_EQ(TakeError(), 0);
+    }
 }
 
 TEST_F(ActionTest, ARandomisedActionSetsTheDistribution) {

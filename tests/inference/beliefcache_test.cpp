@@ -239,25 +239,27 @@ struct CommandCase {
     const char* message;
 };
 
+// Each command's answer and report; one the cache refuses gives "error".
 TEST_F(CacheTest, Commands) {
     const CommandCase cases[] = {
-        {"set_storing", "maybe", true, "", -3749, "unknown value 'maybe' for 'set_storing' command"},
-        {"set_recalling", "", true, "", -3750, "unknown value '' for 'set_recalling' command"},
-        {"set_max_cache_size", "lots", true, "", -3751, nullptr},
-        {"flush", nullptr, true, "", -3752, "unknown cache command 'flush'"},
-        {"On", nullptr, true, "", -3752, "unknown cache command 'On'"},
+        {"set_storing", "maybe", true, "error", -3749, "unknown value 'maybe' for 'set_storing' command"},
+        {"set_recalling", "", true, "error", -3750, "unknown value '' for 'set_recalling' command"},
+        {"set_max_cache_size", "lots", true, "error", -3751, nullptr},
+        {"flush", nullptr, true, "error", -3752, "unknown cache command 'flush'"},
+        {"On", nullptr, true, "error", -3752, "unknown cache command 'On'"},
+        {nullptr, nullptr, true, "error", -3752, "unknown cache command ''"},
         {"prune", nullptr, true, "", 0, nullptr},
         {"report", nullptr, false, "Net does not have a cache.", 0, nullptr},
         {"off", nullptr, false, "off", 0, nullptr},
-        {"set_data_file_path", "/tmp/x", false, "", -5791,
+        {"set_data_file_path", "/tmp/x", false, "error", -5791,
          "cache command 'set_data_file_path' needs a cache, but there is none"},
-        {"set_entries_file_path", "/tmp/x", false, "", -5791, nullptr},
-        {"set_obsvervable_nodes", nullptr, true, "", -5791,
+        {"set_entries_file_path", "/tmp/x", false, "error", -5791, nullptr},
+        {"set_obsvervable_nodes", nullptr, true, "error", -5791,
          "cache command 'set_obsvervable_nodes' needs a node list, but there is none"},
-        {"set_output_nodes", nullptr, true, "", -5791, nullptr},
+        {"set_output_nodes", nullptr, true, "error", -5791, nullptr},
     };
     for (const CommandCase& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.command ? c.command : "NULL");
         ControlNetCaching_bn(net, "delete", nullptr, nullptr);
         if (c.withCache) ControlNetCaching_bn(net, "on", nullptr, nullptr);
         const bool storing = c.withCache && Cached(net)->storing;

@@ -190,6 +190,43 @@ TEST_F(CompileTest, EmptyNetCompilesToEmptyTree) {
     EXPECT_EQ(net->junctree.num(), 0);
 }
 
+// A net that never had nodes, and one whose nodes were all deleted after it
+// was compiled with a finding: the junction tree has no clique, and every
+// query through the interface answers without reaching for one.
+TEST_F(CompileTest, QueriesOnANetWithoutNodes) {
+    for (int emptied = 0; emptied < 2; ++emptied) {
+        SCOPED_TRACE(emptied ? "emptied" : "never had nodes");
+        net_bn* n = NewNet_bn("Bare", env);
+        if (emptied) {
+            node_bn* a = NewNode_bn("A", 2, n);
+            node_bn* b = NewNode_bn("B", 2, n);
+            AddLink_bn(a, b);
+            CompileNet_bn(n);
+            EnterFinding_bn(b, 1);
+            (void)FindingsProbability_bn(n);
+            DeleteNode_bn(a);
+            DeleteNode_bn(b);
+        }
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        CompileNet_bn(n);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_EQ(FindingsProbability_bn(n), 1);
+        (void)GetNetExpectedUtility_bn(n);
+        (void)SizeCompiledNet_bn(n, 0);
+        RetractNetFindings_bn(n);
+        nodelist_bn* none = NewNodeList2_bn(0, n);
+        (void)JointProbability_bn(none, nullptr);
+        GenerateRandomCase_bn(none, 1, 10, nullptr);
+        GenerateRandomCase_bn(none, 0, 10, nullptr);
+        ControlNetCaching_bn(n, "on", nullptr, nullptr);
+        CompileNet_bn(n);
+        EXPECT_EQ(FindingsProbability_bn(n), 1);
+        DeleteNodeList_bn(none);
+        ClearErrors_hv(env, XXX_ERR);
+        DeleteNet_bn(n);
+    }
+}
+
 TEST_F(CompileTest, DecisionComesAfterNothingAndBeforeItsParent) {
     Bnode_bn* X = Node("X", 2);
     Bnode_bn* D = Node("D", 2, DECISION_NODE);

@@ -123,6 +123,35 @@ TEST_F(FindingsApiTest, UnknownValueTextIsAnErrorThatChangesNothing) {
     EXPECT_FALSE(a->hasFinding());
 }
 
+// The count of characters read is written on every way out: none read when
+// a check refuses the call before the text is read.
+TEST_F(FindingsApiTest, ValueTextCountIsWrittenOnFailure) {
+    struct Case {
+        const char* what;
+        node_bn* node;
+        const char* text;
+        int count;
+    };
+    const Case cases[] = {
+        {"NULL node", nullptr, "#1", 99},
+        {"a net as the node", (node_bn*)(void*)net, "#1", 99},
+        {"negative count", a, "#1", -4},
+        {"NULL text", a, nullptr, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int count = c.count;
+        EnterUvfFinding_bn(c.node, c.text, &count, "");
+        EXPECT_NE(TakeError(), 0);
+        EXPECT_EQ(count, 0);
+        EXPECT_FALSE(a->hasFinding());
+    }
+    int count = 0;
+    EnterUvfFinding_bn(a, "#1", &count, "");
+    EXPECT_EQ(TakeError(), 0);
+    EXPECT_EQ(count, 2);
+}
+
 TEST_F(FindingsApiTest, LikelihoodOneShortIsRefusedBeforeTheVectorIsRead) {
     // Exactly two floats: reading a third would be caught by the address sanitizer.
     std::unique_ptr<float[]> two(new float[2]{1, 0.5f});

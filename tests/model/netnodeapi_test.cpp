@@ -82,9 +82,17 @@ TEST_F(NetNodeApiTest, NodeListsByOption) {
     ASSERT_EQ(LengthNodeList_bn(consts), 1);
     EXPECT_EQ(NthNode_bn(consts, 0), c);
     EXPECT_EQ(Err(), 0);
-    const nodelist_bn* dflt = GetNetNodes2_bn(net, "CONSTANT_NODES");
-    EXPECT_EQ(Err(), -5255);
-    EXPECT_EQ(LengthNodeList_bn(dflt), 2);
+    // An option it doesn't know: the failure value with its error, and the
+    // list the last call gave is left as it was.
+    for (const char* bad : {"CONSTANT_NODES", "include", "nature_node"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(GetNetNodes2_bn(net, bad), nullptr);
+        EXPECT_EQ(Err(), -5255);
+        ASSERT_EQ(LengthNodeList_bn(consts), 1);
+        EXPECT_EQ(NthNode_bn(consts, 0), c);
+    }
+    EXPECT_EQ(LengthNodeList_bn(GetNetNodes2_bn(net, nullptr)), 2);
+    EXPECT_EQ(Err(), 0);
     (void)a;
 }
 

@@ -165,6 +165,22 @@ TEST_F(TableApiChecks, DeterministicAndCompleteComeFromTheRelation) {
     EXPECT_FALSE(IsNodeDeterministic_bn(x));
     x->rel.setEqnText(NewStrCopy_hv("x = 3"));
     EXPECT_TRUE(IsNodeDeterministic_bn(x));
+    // A refused node answers no table, and `complete` is written false; its
+    // probabilities are NULL with the error, not a vector that reads as one.
+    for (node_bn* bad : {(node_bn*)nullptr, (node_bn*)(void*)net}) {
+        complete = true;
+        EXPECT_FALSE(HasNodeTable_bn(bad, &complete));
+        EXPECT_FALSE(complete);
+        EXPECT_NE(LastErrorNumber(), 0);
+        ClearErrors_hv(env, XXX_ERR);
+        EXPECT_EQ(GetNodeProbs_bn(bad, nullptr), nullptr);
+        EXPECT_NE(LastErrorNumber(), 0);
+        ClearErrors_hv(env, XXX_ERR);
+    }
+    const int past[1] = {7};
+    EXPECT_EQ(GetNodeProbs_bn(c, past), nullptr);
+    EXPECT_NE(LastErrorNumber(), 0);
+    ClearErrors_hv(env, XXX_ERR);
 }
 
 // The completeness the relation caches never outlives a change of the CPT,

@@ -95,11 +95,11 @@ TEST_F(TableApiTest, ErrorsAndFailureValues) {
     SetNodeTable_bn(c, "CPT", nullptr, 0, t, 6);
     EXPECT_EQ(LastErrorNumber(), -5280);
     ClearErrors_ihv(*env, XXX_ERR, false);
-    // A failing getter gives zeros at least as long as a success.
+    // A failing getter gives NULL with its error, not zeros that would read
+    // as the row's entries.
     const int bad[1] = {7};
-    const float* z = GetNodeProbs_bn(c, bad);
+    EXPECT_EQ(GetNodeProbs_bn(c, bad), nullptr);
     EXPECT_NE(LastErrorNumber(), 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(z[i], 0);
     EXPECT_EQ(GetNodeFuncState_bn(c, nullptr), -3);
 }
 

@@ -206,6 +206,38 @@ TEST_F(NetTesterTest, Refusals) {
     EXPECT_EQ(TakeError(), -5952);
 }
 
+// A deleted tester, or another object passed as one, is refused by every
+// tester function without its memory being read (the sanitizer would see a
+// read of freed memory), and deleting it again frees nothing twice.
+TEST_F(NetTesterTest, DeletedAndWrongKindTestersAreRefused) {
+    caseset_cs* cases = Cases("X T\nx0 t0\n");
+    nodelist_bn* list = Nodes({T});
+    tester_bn* gone = NewNetTester_bn(list, nullptr, -1);
+    DeleteNodeList_bn(list);
+    ASSERT_NE(gone, nullptr);
+    DeleteNetTester_bn(gone);
+    ASSERT_EQ(LastReportNumber(), 0);
+    for (tester_bn* bad : {gone, (tester_bn*)(void*)net}) {
+        SCOPED_TRACE(bad == gone ? "deleted" : "a net");
+        EXPECT_EQ(GetTestErrorRate_bn(bad, T), UndefDbl_hv);
+        EXPECT_EQ(TakeError(), -5154);
+        EXPECT_EQ(GetTestConfusion_bn(bad, T, 0, 0), UndefDbl_hv);
+        EXPECT_EQ(TakeError(), -5154);
+        int points = 7;
+        const double* xs = nullptr;
+        EXPECT_EQ(GetTestBinaryScore_bn(bad, "AUROC", T, 0, &points, &xs, -1), nullptr);
+        EXPECT_EQ(TakeError(), -5154);
+        TestWithCaseset_bn(bad, cases);
+        EXPECT_EQ(TakeError(), -5154);
+        DeleteNetTester_bn(bad);
+        EXPECT_EQ(TakeError(), -5154);
+    }
+    // A new tester at another address still works.
+    tester_bn* t = Run("X T\nx0 t0\n");
+    EXPECT_EQ(GetTestErrorRate_bn(t, T), 0);
+    EXPECT_EQ(TakeError(), 0);
+}
+
 TEST_F(NetTesterTest, ConstantAndDecisionNetsRefused) {
     node_bn* K = NewNode_bn("K", 2, net);
     SetNodeKind_bn(K, CONSTANT_NODE);
