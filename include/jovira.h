@@ -786,7 +786,8 @@ JOVIRA_API double GetTestRMSError_bn(tester_bn* test, node_bn* node);
 JOVIRA_API double GetTestRelativeError_bn(tester_bn* test, node_bn* node);
 /* Weight of the cases whose actual state was actual_state and most probable state predicted_state. */
 JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn predicted_state, state_bn actual_state);
-/* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...). */
+/* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...);
+   NULL on failure, num_points and points then left as given. */
 JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* score, node_bn* node, state_bn positive_state, int* num_points, const double** points, double granularity);
 
 /* ---- Visual nodes -------------------------------------------------------- */
