@@ -45,7 +45,8 @@ coord_hv Take(const vec_hv<coord_hv>& saved, int& index) {
 }
 
 // The links out of `vn` into successors that do not carry `klabel` and have
-// links, in successor order and, per successor, in parent-index order.
+// links, in successor order and, per successor, in parent-index order (laid
+// or not).
 template <class F>
 void ForEachLinkToUnlabelledSucc(const Vnode_hv& vn, long long klabel, F&& f) {
     const int ns = vn.getNumSuccs();
@@ -57,7 +58,7 @@ void ForEachLinkToUnlabelledSucc(const Vnode_hv& vn, long long klabel, F&& f) {
         int* idx = child->getIndexesOfPred(&vn, room, &count);
         try {
             for (int k = 0; k < count; ++k)
-                if (LinkExists(*child, idx[k])) f(child->links[idx[k]]);
+                if (idx[k] >= 0 && idx[k] < child->links.num()) f(child->links[idx[k]]);
         } catch (...) {
             if (idx != room) delete[] idx;
             throw;
@@ -166,7 +167,7 @@ void StraightenSelectedLinks(Vnet_hv& vnet) {
 // ---- Saved positions ---------------------------------------------------------------
 
 void SaveLinkPosns(const VnLink_hv& link, vec_hv<coord_hv>& saved) {
-    saved.add(coord_hv(link.path.num(), 0));
+    saved.add(coord_hv(link.path.num(), link.hasLabel ? 1 : 0));
     for (const coord_hv& p : link.path) saved.add(p);
     if (link.hasLabel) {
         saved.add(coord_hv(link.labelRect.left, link.labelRect.top));
@@ -177,10 +178,12 @@ void SaveLinkPosns(const VnLink_hv& link, vec_hv<coord_hv>& saved) {
 }
 
 void RestoreLinkPosns(VnLink_hv& link, const vec_hv<coord_hv>& saved, int& index) {
-    const int n = Take(saved, index).x;
+    const coord_hv head = Take(saved, index);
+    const int n = head.x;
     ASSERT_hv(n >= 0 && n <= saved.num() - index);
     link.path.N = 0;
     for (int k = 0; k < n; ++k) link.path.add(saved[index++]);
+    link.hasLabel = head.y != 0;
     if (link.hasLabel) {
         const coord_hv a = Take(saved, index), b = Take(saved, index);
         link.labelRect = rect_hv(a.x, a.y, b.x, b.y);
@@ -190,14 +193,13 @@ void RestoreLinkPosns(VnLink_hv& link, const vec_hv<coord_hv>& saved, int& index
 }
 
 void SaveVnodeLinkPosns(const Vnode_hv& vnode, vec_hv<coord_hv>& saved, long long klabel) {
-    for (const VnLink_hv& link : vnode.links)
-        if (link.exists()) SaveLinkPosns(link, saved);
+    // Links not laid yet too: a step may lay them, and its undo takes that back.
+    for (const VnLink_hv& link : vnode.links) SaveLinkPosns(link, saved);
     ForEachLinkToUnlabelledSucc(vnode, klabel, [&](VnLink_hv& link) { SaveLinkPosns(link, saved); });
 }
 
 void RestoreVnodeLinkPosns(Vnode_hv& vnode, const vec_hv<coord_hv>& saved, long long klabel, int& index) {
-    for (VnLink_hv& link : vnode.links)
-        if (link.exists()) RestoreLinkPosns(link, saved, index);
+    for (VnLink_hv& link : vnode.links) RestoreLinkPosns(link, saved, index);
     ForEachLinkToUnlabelledSucc(vnode, klabel, [&](VnLink_hv& link) { RestoreLinkPosns(link, saved, index); });
 }
 

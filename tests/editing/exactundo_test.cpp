@@ -335,3 +335,38 @@ TEST_F(ExactUndoTest, AChanceKindSettledBySavingGoesBackWithTheEditsUndo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The net of the random runs (A -> B -> C, drawn), for steps on it.
+class ExactUndoDrawnTest : public StartedLibraryTest {
+protected:
+    net_bn* net = nullptr;
+    void SetUp() override {
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        net = editsteps::MakeStartNet(env, true);
+    }
+    void TearDown() override {
+        DeleteNet_bn(net);
+        StartedLibraryTest::TearDown();
+    }
+    std::string Text() { return editsteps::NetText(net, env); }
+    node_bn* Node(const char* name) { return GetNodeNamed_bn(name, net); }
+};
+
+// A reversed link puts the nodes in another parents-first order when the
+// net is written: undo gives back the order written before, redo the one
+// written after.
+TEST_F(ExactUndoDrawnTest, ARedoneReversalWritesTheNodesInTheOrderItWroteThem) {
+    const std::string before = Text();
+    ReverseLink_bn(Node("A"), Node("B"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const std::string after = Text();
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), after);
+}
+
+}  // namespace
