@@ -670,7 +670,8 @@ void DoMoveLink(const VnLink_hv& link, Vnode_hv& child, int i);
 // Recomputes the asked ends of a link, then its label and bounds, when it exists.
 void RePosnVLink(VnLinkSpec_hv desc, bool parentEnd, bool childEnd);
 // Straightens, with undo, the selected links; with none, the links into the
-// selected nodes; with nothing selected, every link of the visual net.
+// selected nodes; with nothing selected, every link of the visual net.  One
+// undo step takes back every link it straightened.
 void StraightenSelectedLinks(Vnet_hv& vnet);
 // Saved positions: for a link (count, whether it has a label), its points,
 // its label rectangle as two points when it has a label, and its bounds as

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
+#include "foundation/utils.h"
 #include "model/bnode.h"
 #include "visual/vnet.h"
 #include "visual/vnundo.h"
@@ -160,8 +161,21 @@ void StraightenSelectedLinks(Vnet_hv& vnet) {
     } else {
         GetVLinksEntering(vnet.vnodes, links);
     }
+    const int64_t since = NextTik_hv();
     for (const VnLinkSpec_hv& desc : links)
         if (desc.node) desc.node->doStraightenLink(desc.index, true);
+    // One call is one undo step: the records of the later links become
+    // members of the first one's (each keeps a link of its own, so the
+    // order they run in does not matter).  Inside an operation of the net
+    // they went to its group, which is one step already.
+    UndoList& list = vnet.undos;
+    int n = 0;
+    while (n < list.num() && list.at(n)->tick > since) ++n;
+    if (n < 2) return;
+    UndoList* later = new UndoList(list, n - 1);
+    UndoRec_hv* first = list.pop();
+    first->members = later;
+    list.push(first);   // cannot grow: a place was just freed
 }
 
 // ---- Saved positions ---------------------------------------------------------------

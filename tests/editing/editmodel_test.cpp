@@ -61,10 +61,11 @@ TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
 TEST_F(EditModelTest, DelaySeeds0To50) { Seeds(0, 50, 70, true); }
 TEST_F(EditModelTest, DelaySeeds50To100) { Seeds(50, 100, 70, true); }
 // With equations (whose chance kind each write settles) and link
-// reversals among the edits, the net written between every two steps.
+// reversals among the edits, the net written between every two steps and
+// compared in its written order.
 TEST_F(EditModelTest, EquationAndReversalSeeds0To100) {
     Kind k;
-    k.drawing = true;
+    k.drawing = k.written = true;
     Seeds(0, 100, 70, k);
 }
 // The same with the drawing's positions and styles, compared byte for byte
