@@ -423,6 +423,10 @@ TEST_F(ExactUndoDrawnTest, WritingLeavesTheDrawingAndWhatUndoGivesBackAsTheyWere
         const char* node;
         double x, y;
     };
+    // A node not placed yet: each write places it in the file only.
+    NewNode_bn("E", 2, net);
+    AddLink_bn(Node("E"), Node("B"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
     // Into the middle, onto the drawing's edges and corner, and far out.
     const Step steps[] = {{"B", 240, 100}, {"B", 0, 0}, {"C", 5, 28}, {"A", 3000, 5}, {"C", 100, 0}};
     for (const Step& st : steps) {
