@@ -262,9 +262,9 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int layoutStyle, const double* poin
             break;
         }
     hasFindings = -1;
-    nodeOrderState = 0;
     nodelistsReset = false;
-    // 3. The record, the change note, the net's own cases.
+    // 3. The record, the change note, the net's own cases (the record keeps
+    // the node order state the net had, so the list is unordered after it).
     undo_BnodeAddNodes* made = nullptr;
     if (!rec) {
         made = new undo_BnodeAddNodes(*this, UNDO_ADD_NODES_CODE, list);

@@ -2,6 +2,7 @@
 // list operations built on them (see linkedits.h).
 #include "editing/linkedits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,15 +33,26 @@ void TakeStubOut(Bnode_bn* stub, const void* holder) {
     if (!stub) return;
     stub->stubHolder = holder;
     if (stub->deleted) return;
-    if (stub->net) stub->net->removeNode_(*stub);
+    if (stub->net) {
+        stub->stubPlace = stub->net->nodes.indexOf(stub);
+        stub->net->removeNode_(*stub);
+    }
     stub->deleted = true;
 }
 
+// The stub goes back where it was taken out (undo gives back the node list
+// as it was), else first, as a new one.
 void PutStubBack(Bnode_bn* stub) {
     if (!stub || !stub->deleted || !stub->net) return;
     stub->stubHolder = nullptr;
     stub->deleted = false;
-    stub->net->addNode_(*stub);
+    Bnet_bn& net = *stub->net;
+    net.addNode_(*stub);
+    const int place = stub->stubPlace;
+    stub->stubPlace = -1;
+    if (place <= 0 || place >= net.nodes.num() || net.nodes[0] != stub) return;
+    net.nodes.removeAt(0);
+    net.nodes.insert(place, stub);
 }
 
 // Whether the stub is still a node, out of its net and held by `rec` (a
@@ -171,8 +183,9 @@ void undo_BnodePreds::undo() {
     std::swap(nd.delays, delays);
     std::swap(nd.delayeqns, delayeqns);
     if (!keptOrder && net) SwapVect(net->elimOrder, elimOrder);
+    // Back in the reverse order of their taking out, each to its place.
     if (stubsOut)
-        for (Bnode_bn* stub : stubs) PutStubBack(stub);
+        for (int i = stubs.num() - 1; i >= 0; --i) PutStubBack(stubs[i]);
     else
         for (Bnode_bn* stub : stubs) TakeStubOut(stub, this);
     stubsOut = !stubsOut;
@@ -224,8 +237,11 @@ void undo_BnodeSwitchPreds::undo() {
         if (before[i] == nd.preds[i]) continue;
         if (before[i] && before[i]->isStub() && before[i]->net == net && nd.preds.indexOf(before[i]) < 0)
             TakeStubOut(before[i], this);
-        if (nd.preds[i] && nd.preds[i]->isStub()) PutStubBack(nd.preds[i]);
     }
+    // The stubs come back in the reverse order of their taking out, each to
+    // its place.
+    for (int i = std::min(n, before.num()) - 1; i >= 0; --i)
+        if (before[i] != nd.preds[i] && nd.preds[i] && nd.preds[i]->isStub()) PutStubBack(nd.preds[i]);
     nd.adjustSuccsOfPreds_(before, nd.preds);
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
         SwitchPreds2(nullptr, codes, keepLinks, &*it);

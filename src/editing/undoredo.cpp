@@ -148,9 +148,11 @@ rept_hv* UndoRecBN_bn::undoBN() {
         const bool autoCompile = net && net->autocompile;
         {
             AutoUpdateOff off(net);
+            const int orderNow = net ? net->nodeOrderState : 0;
             if (!ran) exchangeSettled(true);
             RunGroup(*this);
             if (ran) exchangeSettled(false);
+            exchangeOrderState(orderNow);
             ran = !ran;
             if (net && (autoCompile || net->autocompile) && InferHooks.compileNetCliq)
                 (void)InferHooks.compileNetCliq(net, false, true, false, false);
@@ -165,9 +167,11 @@ rept_hv* UndoRecBN_bn::undoBN() {
     const char* nodeWhoNow = node ? node->docn.whochanged : nullptr;
     // The order the node list had before the change was sorted: put back
     // before the change is taken back, and after it is made again.
+    const int orderNow = hasNet ? net->nodeOrderState : 0;
     if (!ran) exchangeSettled(true);
     undo();
     if (ran) exchangeSettled(false);
+    if (hasNet) exchangeOrderState(orderNow);
     ran = !ran;
     if (hasNet) {
         net->docn.whenchanged = netWhen;

@@ -39,6 +39,7 @@
 #include "textio/inchannel.h"
 #include "textio/stream.h"
 #include "visual/filehooks.h"
+#include "visual/vnkept.h"
 #include "visual/vnet.h"
 
 namespace {
@@ -58,57 +59,6 @@ void SetUpReadVnets(Bnet_bn& net, int mode) {
     }
     for (Vnet_hv* vn : net.vnets)
         if (vn) vn->savedTick = vn->latestTick;
-}
-
-// When the file's order of nodes already has every connected group together
-// and every node after its parents, it is kept (the groups recorded as
-// grouping would), so that a net read and written again is written in the
-// same order: grouping starts afresh from each group's first node and would
-// move the nodes of a net in that order anyway.  A net with directed cycles
-// is kept when only parents on a cycle with their child come after it, as
-// the ordering leaves them (ordering such a net again would move the nodes
-// of its cycles at every pass).  False when it must be ordered.
-bool KeepReadOrder(Bnet_bn& net) {
-    const int n = net.nodes.num();
-    if (n == 0) return false;
-    int cycles = 0;
-    if (IsInDagOrder(net.nodes) != -1) {
-        cycles = FindNumCycles(net.nodes, false, false, nullptr, nullptr);
-        if (cycles == 0 || !IsInDagOrderButCycles(net.nodes)) return false;
-    }
-    std::unordered_map<const Bnode_bn*, int> at;
-    at.reserve((size_t)n);
-    for (int i = 0; i < n; ++i) at[net.nodes[i]] = i;
-    std::vector<int> root((size_t)n);
-    for (int i = 0; i < n; ++i) root[(size_t)i] = i;
-    auto find = [&](int i) {
-        while (root[(size_t)i] != i) i = root[(size_t)i] = root[(size_t)root[(size_t)i]];
-        return i;
-    };
-    for (int i = 0; i < n; ++i)
-        for (Bnode_bn* p : net.nodes[i]->preds) {
-            const auto it = p ? at.find(p) : at.end();
-            if (it == at.end()) return false;   // a parent outside the list: left to the ordering
-            const int a = find(i), b = find(it->second);
-            if (a != b) root[(size_t)std::max(a, b)] = std::min(a, b);
-        }
-    std::vector<int> ends;
-    std::vector<char> closed((size_t)n, 0);
-    for (int i = 0; i < n; ++i) {
-        const int r = find(i);
-        if (i > 0 && r != find(i - 1)) {
-            closed[(size_t)find(i - 1)] = 1;
-            ends.push_back(i);
-        }
-        if (closed[(size_t)r]) return false;   // a group met again after another
-    }
-    ends.push_back(n);
-    net.conngroups.clear();
-    for (int e : ends) net.conngroups.add(e);
-    net.statsInts[STATS_CYCLES_bn] = cycles;
-    net.nodeOrderState = cycles == 0 ? 2 : 1;
-    IndexNodes(net);
-    return true;
 }
 
 // The net text of a container, and the key it was read with.
@@ -393,7 +343,10 @@ Bnet_bn* ReadBnet(FileSpec_hv& stream, int mode, bool showProblems, bool fixOpti
         CheckBNetFix(net, showProblems ? DIALOG_ERR : NOTDISP_ERR, fixOption, true, true, false, false, true);
     });
     step([&] {
-        if (KeepReadOrder(*net)) return;
+        // The file's order is kept when it is already grouped and
+        // parents-first, so that a net read and written again is written in
+        // the same order.
+        if (KeepOrderAsItStands(*net)) return;
         GroupSubconnected(*net);
         IntoDagOrder(*net);
     });
@@ -447,6 +400,10 @@ bool Repaired(const rept_hv* r) {
 
 void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     rept_hv* errorsBefore = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+    // The file gets the drawings as the check settles them (nodes placed
+    // and measured, links laid on their nodes' edges); the net keeps its
+    // own, so that writing changes nothing undo and redo give back.
+    DrawingsKept drawings(net);
     const int prepared = net.prepareForSaving();
     const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
     if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)

@@ -41,6 +41,7 @@ struct Bnode_bn {
     bool intrans = true;              // being constructed
     bool deleted = false;             // removed from its net, kept for undo
     const void* stubHolder = nullptr; // a stub taken out of its net: the undo record that holds (and frees) it
+    int stubPlace = -1;               // and its place in the net's node list then (-1: none)
     int hearing = 0;                  // its listeners are being called (or its removal is being announced):
                                       // it may not be removed until they return
     NodeKindEN kind = UNKNOWN_KIND;

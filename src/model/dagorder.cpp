@@ -437,3 +437,46 @@ Bnode_bn* FindMissingConnected(const BndList_bn& nodes) {
     }
     return nullptr;
 }
+
+bool KeepOrderAsItStands(Bnet_bn& net) {
+    const int n = net.nodes.num();
+    if (n == 0) return false;
+    int cycles = 0;
+    if (IsInDagOrder(net.nodes) != -1) {
+        cycles = FindNumCycles(net.nodes, false, false, nullptr, nullptr);
+        if (cycles == 0 || !IsInDagOrderButCycles(net.nodes)) return false;
+    }
+    std::unordered_map<const Bnode_bn*, int> at;
+    at.reserve((size_t)n);
+    for (int i = 0; i < n; ++i) at[net.nodes[i]] = i;
+    std::vector<int> root((size_t)n);
+    for (int i = 0; i < n; ++i) root[(size_t)i] = i;
+    auto find = [&](int i) {
+        while (root[(size_t)i] != i) i = root[(size_t)i] = root[(size_t)root[(size_t)i]];
+        return i;
+    };
+    for (int i = 0; i < n; ++i)
+        for (Bnode_bn* p : net.nodes[i]->preds) {
+            const auto it = p ? at.find(p) : at.end();
+            if (it == at.end()) return false;   // a parent outside the list: left to the ordering
+            const int a = find(i), b = find(it->second);
+            if (a != b) root[(size_t)std::max(a, b)] = std::min(a, b);
+        }
+    std::vector<int> ends;
+    std::vector<char> closed((size_t)n, 0);
+    for (int i = 0; i < n; ++i) {
+        const int r = find(i);
+        if (i > 0 && r != find(i - 1)) {
+            closed[(size_t)find(i - 1)] = 1;
+            ends.push_back(i);
+        }
+        if (closed[(size_t)r]) return false;   // a group met again after another
+    }
+    ends.push_back(n);
+    net.conngroups.clear();
+    for (int e : ends) net.conngroups.add(e);
+    net.statsInts[STATS_CYCLES_bn] = cycles;
+    net.nodeOrderState = cycles == 0 ? 2 : 1;
+    IndexNodes(net);
+    return true;
+}

@@ -38,6 +38,14 @@ int SortDagOrder(BndList_bn& new_nds, const BndList_bn& nds);
 // skips them): what IntoDagOrder makes of a net with cycles, so that such an
 // order can be kept as it stands.
 bool IsInDagOrderButCycles(const BndList_bn& nodes);
+// When the net's node list already has every connected group together and
+// every node after its parents (a net with directed cycles: but for parents
+// on a cycle with their child, as IntoDagOrder leaves them), keeps it as it
+// stands: records the groups and the cycle count as the ordering would and
+// sets the order state to 2 (or 1).  Grouping starts afresh from each
+// group's first node and would move the nodes of a list in that order.
+// False, with nothing changed, when the list must be ordered.
+bool KeepOrderAsItStands(Bnet_bn& net);
 // The number of cycle-closing links among the ancestors of the nodes;
 // delay links are followed only with `withdelays`.  With `stopatfirst` the
 // first one ends the search and names its child and parent (when given).

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
+#include "model/dagorder.h"
 
 // ---- The ring list -----------------------------------------------------------------
 
@@ -216,6 +217,7 @@ UndoRecBN_bn::UndoRecBN_bn(int code_, NetUndos_bn& undos_, Bnet_bn* net_, Bnode_
     : UndoRec_hv(code_), net(net_), node(node_), undos(&undos_) {
     savedStamp = undos_.modelStamp ? *undos_.modelStamp : 0;
     if (net) {
+        orderState = net->nodeOrderState;
         netWhen = net->docn.whenchanged;
         netWho = net->docn.whochanged;
     }
@@ -265,6 +267,14 @@ void UndoRecBN_bn::exchangeSettled(bool undoing) {
         for (auto it = chanceKinds.rbegin(); it != chanceKinds.rend(); ++it) swapKind(*it);
     else
         for (auto& kept : chanceKinds) swapKind(kept);
+}
+
+void UndoRecBN_bn::exchangeOrderState(int now) {
+    if (!net) return;
+    const int kept = orderState;
+    orderState = now;
+    if (kept == net->nodeOrderState) return;
+    if (kept == 0 || !KeepOrderAsItStands(*net)) net->nodeOrderState = 0;
 }
 
 void UndoRecBN_bn::exchangeNodeOrder() {

@@ -167,6 +167,11 @@ public:
     // record exchanges them, so that undo gives back the unsettled kinds
     // and redo the settled ones.
     std::vector<std::pair<Bnode_bn*, int>> chanceKinds;
+    // The net's node order state (parents-first or not) before the change;
+    // exchanged when run, so that a list undo or redo gives back in the
+    // order it was written in is not ordered again (grouping would move
+    // its nodes).
+    int orderState = 0;
     bool ran = false;                // run an odd number of times (undone)
 
     // Takes the net's model-change tick from `undos`.  Making a record does
@@ -185,6 +190,10 @@ public:
     // chance kinds): before the change is taken back (`undoing`), and after
     // it is made again.
     void exchangeSettled(bool undoing);
+    // After the record ran: gives the net the order state kept (a list
+    // kept as parents-first only when it still is one) and keeps `now`,
+    // the state the net had before the run.
+    void exchangeOrderState(int now);
     // Runs the record in either direction (editing/undoredo.cpp): a group runs its members and visual
     // sub-records merged by tick (undo newest first), then reverses them; a single record swaps its
     // value and the net's change stamp.  A record naming a node that is no

@@ -670,13 +670,15 @@ void DoMoveLink(const VnLink_hv& link, Vnode_hv& child, int i);
 // Recomputes the asked ends of a link, then its label and bounds, when it exists.
 void RePosnVLink(VnLinkSpec_hv desc, bool parentEnd, bool childEnd);
 // Straightens, with undo, the selected links; with none, the links into the
-// selected nodes; with nothing selected, every link of the visual net.
+// selected nodes; with nothing selected, every link of the visual net.  One
+// undo step takes back every link it straightened.
 void StraightenSelectedLinks(Vnet_hv& vnet);
-// Saved positions: for a link (count, 0), its points, its label rectangle as
-// two points when it has a label, and its bounds as two points.
+// Saved positions: for a link (count, whether it has a label), its points,
+// its label rectangle as two points when it has a label, and its bounds as
+// two points.
 void SaveLinkPosns(const VnLink_hv& link, vec_hv<coord_hv>& saved);
 void RestoreLinkPosns(VnLink_hv& link, const vec_hv<coord_hv>& saved, int& index);
-// Every existing link into the node, then every link from it into a
+// Every link into the node (laid or not), then every link from it into a
 // successor that does not carry `klabel` and has links.
 void SaveVnodeLinkPosns(const Vnode_hv& vnode, vec_hv<coord_hv>& saved, long long klabel);
 void RestoreVnodeLinkPosns(Vnode_hv& vnode, const vec_hv<coord_hv>& saved, long long klabel, int& index);

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
+#include "foundation/utils.h"
 #include "model/bnode.h"
 #include "visual/vnet.h"
 #include "visual/vnundo.h"
@@ -45,7 +46,8 @@ coord_hv Take(const vec_hv<coord_hv>& saved, int& index) {
 }
 
 // The links out of `vn` into successors that do not carry `klabel` and have
-// links, in successor order and, per successor, in parent-index order.
+// links, in successor order and, per successor, in parent-index order (laid
+// or not).
 template <class F>
 void ForEachLinkToUnlabelledSucc(const Vnode_hv& vn, long long klabel, F&& f) {
     const int ns = vn.getNumSuccs();
@@ -57,7 +59,7 @@ void ForEachLinkToUnlabelledSucc(const Vnode_hv& vn, long long klabel, F&& f) {
         int* idx = child->getIndexesOfPred(&vn, room, &count);
         try {
             for (int k = 0; k < count; ++k)
-                if (LinkExists(*child, idx[k])) f(child->links[idx[k]]);
+                if (idx[k] >= 0 && idx[k] < child->links.num()) f(child->links[idx[k]]);
         } catch (...) {
             if (idx != room) delete[] idx;
             throw;
@@ -159,14 +161,27 @@ void StraightenSelectedLinks(Vnet_hv& vnet) {
     } else {
         GetVLinksEntering(vnet.vnodes, links);
     }
+    const int64_t since = NextTik_hv();
     for (const VnLinkSpec_hv& desc : links)
         if (desc.node) desc.node->doStraightenLink(desc.index, true);
+    // One call is one undo step: the records of the later links become
+    // members of the first one's (each keeps a link of its own, so the
+    // order they run in does not matter).  Inside an operation of the net
+    // they went to its group, which is one step already.
+    UndoList& list = vnet.undos;
+    int n = 0;
+    while (n < list.num() && list.at(n)->tick > since) ++n;
+    if (n < 2) return;
+    UndoList* later = new UndoList(list, n - 1);
+    UndoRec_hv* first = list.pop();
+    first->members = later;
+    list.push(first);   // cannot grow: a place was just freed
 }
 
 // ---- Saved positions ---------------------------------------------------------------
 
 void SaveLinkPosns(const VnLink_hv& link, vec_hv<coord_hv>& saved) {
-    saved.add(coord_hv(link.path.num(), 0));
+    saved.add(coord_hv(link.path.num(), link.hasLabel ? 1 : 0));
     for (const coord_hv& p : link.path) saved.add(p);
     if (link.hasLabel) {
         saved.add(coord_hv(link.labelRect.left, link.labelRect.top));
@@ -177,10 +192,12 @@ void SaveLinkPosns(const VnLink_hv& link, vec_hv<coord_hv>& saved) {
 }
 
 void RestoreLinkPosns(VnLink_hv& link, const vec_hv<coord_hv>& saved, int& index) {
-    const int n = Take(saved, index).x;
+    const coord_hv head = Take(saved, index);
+    const int n = head.x;
     ASSERT_hv(n >= 0 && n <= saved.num() - index);
     link.path.N = 0;
     for (int k = 0; k < n; ++k) link.path.add(saved[index++]);
+    link.hasLabel = head.y != 0;
     if (link.hasLabel) {
         const coord_hv a = Take(saved, index), b = Take(saved, index);
         link.labelRect = rect_hv(a.x, a.y, b.x, b.y);
@@ -190,14 +207,13 @@ void RestoreLinkPosns(VnLink_hv& link, const vec_hv<coord_hv>& saved, int& index
 }
 
 void SaveVnodeLinkPosns(const Vnode_hv& vnode, vec_hv<coord_hv>& saved, long long klabel) {
-    for (const VnLink_hv& link : vnode.links)
-        if (link.exists()) SaveLinkPosns(link, saved);
+    // Links not laid yet too: a step may lay them, and its undo takes that back.
+    for (const VnLink_hv& link : vnode.links) SaveLinkPosns(link, saved);
     ForEachLinkToUnlabelledSucc(vnode, klabel, [&](VnLink_hv& link) { SaveLinkPosns(link, saved); });
 }
 
 void RestoreVnodeLinkPosns(Vnode_hv& vnode, const vec_hv<coord_hv>& saved, long long klabel, int& index) {
-    for (VnLink_hv& link : vnode.links)
-        if (link.exists()) RestoreLinkPosns(link, saved, index);
+    for (VnLink_hv& link : vnode.links) RestoreLinkPosns(link, saved, index);
     ForEachLinkToUnlabelledSucc(vnode, klabel, [&](VnLink_hv& link) { RestoreLinkPosns(link, saved, index); });
 }
 

@@ -142,7 +142,12 @@ void ChangePreds2_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<i
     const vec_hv<int>& ro = *r->reorder;
     const vec_hv<int>& inv = *r->inverse;
     ASSERT_hv(inv.num() >= n && "invorder->num() == vnd->getNumPreds()");
-    if (v.links.num() == 0)
+    // A node that had no link array before the change (its links not laid
+    // yet) gets none back on undo; the first run and redo lay them.
+    const int run = r->runs++;
+    if (run == 0) r->hadNone = r->links.num() == 0;
+    const bool undoing = run % 2 == 1;
+    if (v.links.num() == 0 && !(undoing && r->hadNone))
         for (int j = 0; j < n; ++j) v.links.add(VnLink_hv{});
     for (int j = 0; j < n && j < v.links.num(); ++j) {
         const int from = inv[j];
@@ -188,8 +193,11 @@ void SwitchPreds2_vn(Vnode_hv* vnode, const vec_hv<int>& codes, bool keepLinks, 
     (void)vnode;
     auto* r = static_cast<undo_vnetSwitchPreds*>(*rec);
     Vnode_hv& v = *r->vnode;
-    // A replay: the first step put the other array back.
-    if (v.links.num() > 0) return;
+    // A replay: the first step put the other array back; a node that had
+    // no link array before the switch gets none back on undo.
+    const int run = r->runs++;
+    if (run == 0) r->hadNone = r->links.num() == 0;
+    if (v.links.num() > 0 || (run % 2 == 1 && r->hadNone)) return;
     const int n = v.getNumPreds();
     if (newLinks && newLinks->num() > 0) SwapArrays(v.links, *newLinks);
     else v.links = r->links;

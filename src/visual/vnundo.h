@@ -239,6 +239,11 @@ public:
     const vec_hv<int>* inverse;
     vec_hv<VnLink_hv> links;
     vec_hv<VnLinkSpec_hv> selected;
+    // The runs of the second step so far (the first run, then undo and redo
+    // in turn), and whether the node had no link array before the change
+    // (undo gives it none again).
+    int runs = 0;
+    bool hadNone = false;
     undo_vnetChangePreds(Vnode_hv& vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse);
     ~undo_vnetChangePreds() override;
     void undo() override;
@@ -251,6 +256,9 @@ public:
     Vnode_hv* vnode;
     int numPreds;
     vec_hv<VnLink_hv> links;
+    // As in undo_vnetChangePreds.
+    int runs = 0;
+    bool hadNone = false;
     undo_vnetSwitchPreds(Vnode_hv& vnode, int numPreds);
     ~undo_vnetSwitchPreds() override;
     void undo() override;

@@ -61,17 +61,23 @@ TEST_F(EditModelTest, Seeds250To300) { Seeds(250, 300, 70); }
 TEST_F(EditModelTest, DelaySeeds0To50) { Seeds(0, 50, 70, true); }
 TEST_F(EditModelTest, DelaySeeds50To100) { Seeds(50, 100, 70, true); }
 // With equations (whose chance kind each write settles) and link
-// reversals among the edits, the net written between every two steps.
+// reversals among the edits, the net written between every two steps and
+// compared in its written order.
 TEST_F(EditModelTest, EquationAndReversalSeeds0To100) {
     Kind k;
-    k.drawing = true;
+    k.drawing = k.written = true;
     Seeds(0, 100, 70, k);
 }
 // The same with the drawing's positions and styles, compared byte for byte
 // in the written order: not yet exact (see the README's list of what does
-// not work yet: the check before saving re-lays drawn links and labels
-// outside the undo history, and a redone reversal may leave the nodes in
-// another order), so not run by default.
+// not work yet: undo of a change of states that resized a drawn node lays
+// its links anew; seeds 34, 40, 70 and 137), so not run by default.
+// The seeds before the first of those run by default.
+TEST_F(EditModelTest, DrawingSeeds0To34) {
+    Kind k;
+    k.drawing = k.visual = k.written = true;
+    Seeds(0, 34, 70, k);
+}
 TEST_F(EditModelTest, DISABLED_DrawingSeeds0To150) {
     Kind k;
     k.drawing = k.visual = k.written = true;

@@ -5,6 +5,7 @@
 // documentation and node order that undo gives back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,157 @@ TEST_F(ExactUndoTest, AChanceKindSettledBySavingGoesBackWithTheEditsUndo) {
     ASSERT_GE(RedoNetOper_bn(net, -1), 0);
     EXPECT_EQ(Text(), after);
     EXPECT_TRUE(IsNodeDeterministic_bn(b));
+}
+
+}  // namespace
+
+namespace {
+
+// The net of the random runs (A -> B -> C, drawn), for steps on it.
+class ExactUndoDrawnTest : public StartedLibraryTest {
+protected:
+    net_bn* net = nullptr;
+    void SetUp() override {
+        StartedLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        net = editsteps::MakeStartNet(env, true);
+    }
+    void TearDown() override {
+        DeleteNet_bn(net);
+        StartedLibraryTest::TearDown();
+    }
+    std::string Text() { return editsteps::NetText(net, env); }
+    node_bn* Node(const char* name) { return GetNodeNamed_bn(name, net); }
+};
+
+// A reversed link puts the nodes in another parents-first order when the
+// net is written: undo gives back the order written before, redo the one
+// written after.
+TEST_F(ExactUndoDrawnTest, ARedoneReversalWritesTheNodesInTheOrderItWroteThem) {
+    const std::string before = Text();
+    ReverseLink_bn(Node("A"), Node("B"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const std::string after = Text();
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), after);
+}
+
+}  // namespace
+
+namespace {
+
+// A placeholder parent left unused by a switch of parents is removed when
+// the net is written: undo gives back the net as it was written before.
+TEST_F(ExactUndoDrawnTest, APlaceholderLeftUnusedByASwitchComesBackInItsPlace) {
+    node_bn* d = NewNode_bn("D", 3, net);
+    AddLink_bn(Node("C"), d);
+    NewNode_bn("E", 3, net);
+    DeleteNode_bn(Node("B"));   // C and nothing else gets a placeholder parent
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const std::string before = Text();
+    ASSERT_NE(before.find("param "), std::string::npos) << before;
+    SwitchNodeParent_bn(0, Node("C"), Node("E"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const std::string after = Text();
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), after);
+}
+
+}  // namespace
+
+namespace {
+
+// The drawn links of the net, as the net holds them (not as written).
+std::string HeldLinks(net_bn* net) {
+    std::string s;
+    for (Vnet_hv* vn : net->vnets)
+        for (Vnode_hv* v : vn->vnodes) {
+            s += std::string(v->node ? v->node->getName() : "?") + " (" + std::to_string(v->centre.x) + "," +
+                 std::to_string(v->centre.y) + "):";
+            for (const VnLink_hv& l : v->links) {
+                s += " [";
+                for (const coord_hv& p : l.path) s += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+                s += "] " + std::to_string(l.labelRect.left) + "," + std::to_string(l.labelRect.top);
+            }
+            s += "\n";
+        }
+    return s;
+}
+
+// Writing lays the drawn links on their nodes' edges and brings them into
+// the drawing for the file only: the net keeps its own, so two writes give
+// the same text, and undo after a write gives back what was written before
+// the step, with paths and label places as they were.
+TEST_F(ExactUndoDrawnTest, WritingLeavesTheDrawingAndWhatUndoGivesBackAsTheyWere) {
+    struct Step {
+        const char* node;
+        double x, y;
+    };
+    // A node not placed yet: each write places it in the file only.
+    NewNode_bn("E", 2, net);
+    AddLink_bn(Node("E"), Node("B"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    // Into the middle, onto the drawing's edges and corner, and far out.
+    const Step steps[] = {{"B", 240, 100}, {"B", 0, 0}, {"C", 5, 28}, {"A", 3000, 5}, {"C", 100, 0}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(st.node) + " to " + std::to_string((int)st.x) + "," + std::to_string((int)st.y));
+        const std::string held = HeldLinks(net);
+        const std::string before = Text();
+        EXPECT_EQ(HeldLinks(net), held) << "writing changed the drawing";
+        EXPECT_EQ(Text(), before);
+        SetNodeVisPosition_bn(Node(st.node), nullptr, st.x, st.y);
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string heldAfter = HeldLinks(net);
+        const std::string after = Text();
+        EXPECT_EQ(HeldLinks(net), heldAfter) << "writing changed the drawing";
+        // No joint of a written link lies off the drawing.
+        for (size_t at = after.find("path = ("); at != std::string::npos; at = after.find("path = (", at + 1)) {
+            const std::string line = after.substr(at, after.find('\n', at) - at);
+            EXPECT_EQ(line.find('-'), std::string::npos) << line;
+        }
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(HeldLinks(net), held);
+        EXPECT_EQ(Text(), before);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        EXPECT_EQ(HeldLinks(net), heldAfter);
+        EXPECT_EQ(Text(), after);
+    }
+}
+
+// Deleting a link and undoing it gives back the order the nodes were
+// written in; so does deleting a node with a child (which gets a
+// placeholder parent) and undoing it.
+TEST_F(ExactUndoDrawnTest, UndoingADeletionGivesBackTheWrittenNodeOrder) {
+    NewNode_bn("D", 2, net);
+    AddLink_bn(Node("D"), Node("A"));
+    ReverseLink_bn(Node("B"), Node("C"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } cases[] = {
+        {"a link", [&] { DeleteLink_bn(0, Node("A")); }},
+        {"the link reversed", [&] { DeleteLink_bn(0, Node("B")); }},
+        {"a node", [&] { DeleteNode_bn(Node("C")); }},
+        {"a parent", [&] { DeleteNode_bn(Node("D")); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string before = Text();
+        k.step();
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string after = Text();
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), after);
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+    }
 }
 
 }  // namespace

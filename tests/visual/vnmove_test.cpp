@@ -15,6 +15,7 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/links.h"
+#include "support/edit_steps.h"
 #include "support/net_fixture.h"
 #include "visual/vnet.h"
 #include "visual/vnundo.h"
@@ -293,16 +294,26 @@ TEST_F(VnMoveTest, StraighteningTakesTheSelectedLinksElseTheSelectedNodesElseAll
         vn->deselectAll();
         bendBoth();
         const std::string bent = DumpAll({vb, vc});
+        const std::string bentText = editsteps::NetText(net, env);
+        const int modelSteps = net->undoer.undos.num();
         k.select();
         StraightenSelectedLinks(*vn);
         EXPECT_EQ(vb->links[0].path.num(), k.b ? 2 : 3);
         EXPECT_EQ(vc->links[0].path.num(), k.c ? 2 : 3);
-        EXPECT_EQ(vn->undos.num(), (int)k.b + (int)k.c);
+        // One call, one undo step, however many links it straightened.
+        EXPECT_EQ(vn->undos.num(), 1);
+        EXPECT_EQ(net->undoer.undos.num(), modelSteps);
         if (k.b && k.c) {
             EXPECT_EQ(DumpAll({vb, vc}), straight) << "straightened links are the links as made";
         }
-        while (vn->undos.num() > 0) ASSERT_TRUE(vn->undoLastOp());
+        const std::string straightText = editsteps::NetText(net, env);
+        ASSERT_TRUE(vn->undoLastOp());
+        EXPECT_EQ(vn->undos.num(), 0);
         EXPECT_EQ(DumpAll({vb, vc}), bent);
+        EXPECT_EQ(editsteps::NetText(net, env), bentText);
+        ASSERT_TRUE(vn->redoOp());
+        EXPECT_EQ(editsteps::NetText(net, env), straightText);
+        ASSERT_TRUE(vn->undoLastOp());
         vn->discardOldUndosAndAllRedos(MaxTik);
         vn->deselectAll();
         StraightenSelectedLinks(*vn);
