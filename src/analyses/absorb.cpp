@@ -788,7 +788,9 @@ JOVIRA_API void AbsorbNodes_bn(nodelist_bn* nodes) {
         if (AbsorbFailureOnCopy(nodes->nodes)) return;
         BndList_bn list(nodes->nodes);
         nodes->nodes.freeArr();
-        AbsorbNodes_ibn(list, true);
+        // Memory running out on the net itself, after the copy went
+        // through, still gives the host its list back.
+        if (Failed(AbsorbNodes_ibn(list, true))) nodes->nodes = list;
     });
 }
 

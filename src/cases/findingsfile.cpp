@@ -533,9 +533,14 @@ void NoCaseRead(long long* ID_num, double* freq) {
 JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const nodelist_bn* nodes, long long* ID_num,
                                    double* freq) {
     NoCaseRead(ID_num, freq);
+    // The position asked for; the host's variable holds "no more cases"
+    // until a read gives it the case's position, so that a loop reading
+    // until then ends on a refused call too.
+    const long long asked = case_posn ? *case_posn : 0;
+    if (case_posn) *case_posn = NO_MORE_CASES_hv;
     APIFrameVoid_hv("ReadNetFindings_bn", APILOCK_OBJECT, ReadLock(nodes), true, [&] {
-        CheckReadArgs(nodes, file, case_posn, APICheckLevel_hv());
-        long long posn = case_posn ? *case_posn : 0;
+        CheckReadArgs(nodes, file, case_posn ? &asked : nullptr, APICheckLevel_hv());
+        long long posn = asked;
         long long id = -1;
         double f = 1.0;
         (void)ReadNetFindings_ibn(case_posn ? &posn : nullptr, *file, NodesOf(nodes), false, &id, &f);
@@ -548,9 +553,14 @@ JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const 
 JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int add, const nodelist_bn* nodes,
                                     long long* ID_num, double* freq) {
     NoCaseRead(ID_num, freq);
+    // The position asked for; the host's variable holds "no more cases"
+    // until a read gives it the case's position, so that a loop reading
+    // until then ends on a refused call too.
+    const long long asked = case_posn ? *case_posn : 0;
+    if (case_posn) *case_posn = NO_MORE_CASES_hv;
     APIFrameVoid_hv("ReadNetFindings2_bn", APILOCK_OBJECT, ReadLock(nodes), true, [&] {
-        CheckReadArgs(nodes, file, case_posn, APICheckLevel_hv());
-        long long posn = case_posn ? *case_posn : 0;
+        CheckReadArgs(nodes, file, case_posn ? &asked : nullptr, APICheckLevel_hv());
+        long long posn = asked;
         long long id = -1;
         double f = 1.0;
         (void)ReadNetFindings_ibn(case_posn ? &posn : nullptr, *file, NodesOf(nodes), add != 0, &id, &f);

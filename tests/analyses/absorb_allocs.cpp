@@ -40,15 +40,17 @@ namespace {
 class AbsorbAllocationTest : public InferTest {};
 
 // X with 1009 states (a size no other block of the absorption shares), D
-// seeing X, U(D, X).  The k-th block of 1009 ints or floats fails: the first
-// two are the work vectors (-2141), the next two the tables D and U take
-// over (-2302); the fifth and later pass.
+// seeing X, U(D, X).  The k-th block of 1009 ints or floats fails: the
+// absorption runs first on a private copy of the net and then on the net
+// itself, each taking two work vectors (-2141) and then the two tables D
+// and U take over (-2302); the ninth block and later pass.
 TEST_F(AbsorbAllocationTest, EachDecisionTableRunningOutOfMemoryIsReported) {
     constexpr int kStates = 1009;
     watchedSize = sizeof(float) * kStates;
     static_assert(sizeof(float) == sizeof(int));
-    const int expected[] = {-2141, -2141, -2302, -2302};
-    for (int k = 0; k <= 4; ++k) {
+    const int expected[] = {-2141, -2141, -2302, -2302, -2141, -2141, -2302, -2302};
+    constexpr int kFailing = (int)(sizeof expected / sizeof expected[0]);
+    for (int k = 0; k <= kFailing; ++k) {
         SCOPED_TRACE(k);
         delete net;
         net = new Bnet_bn("A", env);
@@ -74,7 +76,7 @@ TEST_F(AbsorbAllocationTest, EachDecisionTableRunningOutOfMemoryIsReported) {
         watchedLeft = k;
         AbsorbNodes_bn(list);
         watchedLeft = -1;
-        if (k < 4) {
+        if (k < kFailing) {
             ASSERT_EQ(LastErrorNumber(), expected[k]) << LastErrorMesg();
             EXPECT_NE(LastErrorMesg().find("for decision table of"), std::string::npos) << LastErrorMesg();
             EXPECT_EQ(LatestNumber(XXX_ERR), 0);
@@ -84,7 +86,8 @@ TEST_F(AbsorbAllocationTest, EachDecisionTableRunningOutOfMemoryIsReported) {
             ASSERT_NE(u->rel.determinv, nullptr);
             EXPECT_EQ(u->rel.determinv[kStates + 5], 3);
             ClearErrors_hv(env, XXX_ERR);
-            AddNodeToList_bn(d, list, -10);
+            // A failed absorption leaves the host's list as it was: D again.
+            ASSERT_EQ(LengthNodeList_bn(list), 1);
             AbsorbNodes_bn(list);
         }
         ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();

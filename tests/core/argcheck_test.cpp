@@ -206,9 +206,10 @@ TEST_F(NetCheckTest, ObjectChecksByKind) {
     // Below level 2 nothing is checked; sound objects pass.
     EXPECT_EQ(ThrownReport([&] { APICheckNet_hv(nullptr, 1); }), nullptr);
     EXPECT_EQ(ThrownReport([&] { APICheckNet_hv(net, 3); APICheckNode_hv(b, 3); APICheckStateIndex_hv(2, b); }), nullptr);
-    // Testers and database managers are known by their type number alone.
+    // A tester is known by the library's set of live testers, not by its
+    // type number alone: a block that only carries the number is refused.
     uint16_t tester = 38069 | 0x200;
-    EXPECT_EQ(ThrownReport([&] { APICheckTester_hv(&tester, 2); }), nullptr);
+    EXPECT_EQ(ThrownReport([&] { APICheckTester_hv(&tester, 2); })->number, -5154);
     rept_hv* r = ThrownReport([&] { APICheckStateIndex_hv(3, b); });
     EXPECT_EQ(Mesg(r), "passed >-int_state (=3) for >-Bnode 'B' is out of bounds (it must be between 0 and 2 inclusive)");
     b->deleted = 1;

@@ -248,10 +248,10 @@ TEST_F(CacheFilesTest, FilesOfOtherNodesAreRefused) {
     EXPECT_NE(LastErrorMesg().find("was saved for other observable or output nodes"), std::string::npos);
     EXPECT_EQ(Cached(net)->payloads.size(), 0u);
     ClearErrors_ihv(*env, XXX_ERR, false);
-    // Commands that need a cache say so.
+    // Commands that need a cache say so, with the failure value.
     ControlNetCaching_bn(net, "delete", nullptr, nullptr);
     for (const char* cmd : {"save", "load"}) {
-        EXPECT_STREQ(ControlNetCaching_bn(net, cmd, nullptr, nullptr), "");
+        EXPECT_STREQ(ControlNetCaching_bn(net, cmd, nullptr, nullptr), "error");
         EXPECT_EQ(TakeError(), -5791);
     }
 }
