@@ -404,6 +404,14 @@ void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
     // and measured, links laid on their nodes' edges); the net keeps its
     // own, so that writing changes nothing undo and redo give back.
     DrawingsKept drawings(net);
+    // Likewise the file says the net compiles automatically when it is
+    // compiled and updates automatically, while the net keeps its own
+    // setting: were it kept, undoing the compile would compile again.
+    struct AutoCompileKept {
+        Bnet_bn& net;
+        const bool was;
+        ~AutoCompileKept() { net.autocompile = was; }
+    } autoCompile{net, net.autocompile};
     const int prepared = net.prepareForSaving();
     const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
     if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)

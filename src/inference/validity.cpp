@@ -104,7 +104,10 @@ void Bnet_bn::invalidateBeliefs(const BndList_bn& list) {
     invalidatePropagated();
     for (Bnode_bn* nd : list) {
         if (!nd) continue;
-        if (nd->kind != DECISION_NODE && nd->hasFinding()) continue;
+        // A finding that fixes the node's state fixes its belief too; a
+        // likelihood (or a finding that leaves several states possible)
+        // does not, and the belief follows the rest of the net.
+        if (nd->kind != DECISION_NODE && nd->hasFinding() && nd->finding.state >= 0) continue;
         nd->beliefsValid = 0;
     }
 }

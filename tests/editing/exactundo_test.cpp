@@ -335,6 +335,40 @@ TEST_F(ExactUndoTest, AChanceKindSettledBySavingGoesBackWithTheEditsUndo) {
     EXPECT_TRUE(IsNodeDeterministic_bn(b));
 }
 
+// Saving a compiled net that updates automatically writes that it compiles
+// automatically, but the net itself keeps its own setting: undoing the
+// compile does not compile it again and record a new step, and the steps
+// run out.
+TEST_F(ExactUndoTest, UndoAfterSavingACompiledNetEnds) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    SetNetAutoUpdate_bn(net, 1);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    CompileNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string compiled = Text();
+    EXPECT_NE(compiled.find("AutoCompile"), std::string::npos) << compiled;
+    EXPECT_EQ(Text(), compiled);
+    int undone = 0;
+    while (UndoNetLastOper_bn(net, -1) >= 0 && undone < 50) ++undone;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_LT(undone, 50) << "undo never ran out of steps";
+    // A net read from that text compiles automatically: its history, from
+    // a compile on, runs out too.
+    stream_hv* s = NewMemoryStream_hv("auto.dne", env, nullptr);
+    SetStreamContents_hv(s, compiled.data(), (long long)compiled.size(), 1);
+    net_bn* read = ReadNet_bn(s, 0);
+    DeleteStream_hv(s);
+    ASSERT_NE(read, nullptr);
+    SetNetNumUndos_bn(read, 1000, 0, nullptr);
+    UncompileNet_bn(read);
+    CompileNet_bn(read);
+    undone = 0;
+    while (UndoNetLastOper_bn(read, -1) >= 0 && undone < 50) ++undone;
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_LT(undone, 50) << "undo of the read net never ran out of steps";
+    DeleteNet_bn(read);
+}
+
 }  // namespace
 
 namespace {

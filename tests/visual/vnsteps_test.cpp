@@ -266,6 +266,9 @@ TEST_F(VnStepsTest, DrawingsOfTheMarkovNetFollowParentChangesAndTheirUndo) {
     const int before = vd->getNumPreds();
     // The automatic compile after each edit and its undo makes records of
     // its own: undo must still give back the stamps from before the edit.
+    // (A net read from a file that says it compiles automatically does
+    // so; saving leaves the net's own setting alone.)
+    net->autocompile = true;
     StampLongAgo();
     const std::string text = Text();
     struct Case {
