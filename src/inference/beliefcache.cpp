@@ -18,6 +18,7 @@
 #include "foundation/numparse.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
+#include "model/modelkinds.h"
 #include "textio/Print.h"
 
 namespace {
@@ -363,12 +364,7 @@ JOVIRA_API const char* ControlNetCaching_bn(net_bn* net, const char* command, co
             if (nodes) {
                 if (!IsLiveOfType_hv(nodes, BNODES_TYPE)) APIArgError_hv(-5180, "deleted or damaged >-Bnodes passed");
                 if (level >= 2) ThrowIfError(APICheck_BndList(&nodes->nodes, level, false, false));
-                for (Bnode_bn* nd : nodes->nodes)
-                    if (nd && nd->net != net)
-                        APIArgError_hv(-5792,
-                                       "the >-node-s of the list passed are not all in one >-net (%s is not in the "
-                                       ">-net passed, %s)",
-                                       nd->getName(), net->name);
+                APICheckNodesInNet(nodes->nodes, *net, ">-net passed");
             }
         }
         APIText_hv cmd(command, -5182, "in argument 'command', ");

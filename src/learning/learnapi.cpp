@@ -16,6 +16,7 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"
+#include "model/modelkinds.h"
 #include "textio/stream.h"
 
 namespace {
@@ -78,13 +79,7 @@ JOVIRA_API double CalcMeanNegLogLikeli_bn(net_bn* net, caseset_cs* cases, const 
         if (!net || !cases) APIArgError_hv(-5104, "NULL passed for >-Bnet");
         // The cases are entered into the listed nodes and `net` is scored: a
         // node of another net would leave `net` without findings.
-        if (nodes)
-            for (Bnode_bn* nd : nodes->nodes)
-                if (nd && nd->net != net)
-                    APIArgError_hv(-5792,
-                                   "the >-node-s of the list passed are not all in one >-net (%s is not in the >-net "
-                                   "passed, %s)",
-                                   nd->getName(), net->name);
+        if (nodes) APICheckNodesInNet(nodes->nodes, *net, ">-net passed");
         if (zero_prob_weight) *zero_prob_weight = 0;
         // Without a list, every node that can hold a finding of a case.
         BndList_bn all;

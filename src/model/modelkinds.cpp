@@ -98,6 +98,13 @@ void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents) {
 
 // ---- Shared checks --------------------------------------------------------------------------
 
+void APICheckNodesInNet(const BndList_bn& list, const Bnet_bn& net, const char* which) {
+    for (Bnode_bn* nd : list)
+        if (nd && nd->net != &net)
+            APIArgError_hv(-5792, "the >-node-s of the list passed are not all in one >-net (%s is not in the %s, %s)",
+                           nd->getName(), which, net.name);
+}
+
 rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, bool allow_duplicates) {
     if (level < 2 || !list) return Okay_rept_hv;
     int n = list->num();

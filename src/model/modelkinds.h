@@ -7,6 +7,7 @@
 class BndList_bn;
 struct rept_hv;
 struct Bnode_bn;
+struct Bnet_bn;
 struct Mutex_hv;
 
 // The nets, nodes and node lists that exist, by address: each adds itself
@@ -40,5 +41,9 @@ void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents);
 // from level 3 also entries of two nets and duplicates; at level 4 the deep
 // node check of each.
 rept_hv* APICheck_BndList(const BndList_bn* list, int level, bool allow_nulls, bool allow_duplicates);
+// Every node of the list (null entries aside) belongs to `net`, else the
+// argument error -5792 naming the first that does not; `which` says which
+// net that is in the message (">-net passed").
+void APICheckNodesInNet(const BndList_bn& list, const Bnet_bn& net, const char* which);
 rept_hv* APICheck_nodestates(const int* states, const BndList_bn& nodes, bool allow_undef, bool allow_imposs,
                              bool allow_every, const Bnode_bn* child);

@@ -21,6 +21,7 @@
 #include "model/bnode.h"
 #include "model/bnodes.h"
 #include "model/nodesets.h"
+#include "model/modelkinds.h"
 #include "testing/beliefreport.h"
 #include "testing/findingsreport.h"
 #include "testing/netreport.h"
@@ -714,13 +715,7 @@ JOVIRA_API const char* CreateCustomReport_bn(net_bn* net, const nodelist_bn* nod
             APICheckNet_hv(net, level);
             if (nodes) APICheckNodeList_hv(nodes, level, false, true);
             // The selected nodes are read under the lock of this net alone.
-            if (nodes)
-                for (Bnode_bn* nd : nodes->nodes)
-                    if (nd && nd->net != net)
-                        APIArgError_hv(-5792,
-                                       "the >-node-s of the list passed are not all in one >-net (%s is not in the "
-                                       ">-net passed, %s)",
-                                       nd->getName(), net->name);
+            if (nodes) APICheckNodesInNet(nodes->nodes, *net, ">-net passed");
         }
         if (developer) return MakeDeveloperReport(opt);
         if (!templat) APIArgError_hv(-5964, "argument 'templat' is NULL");

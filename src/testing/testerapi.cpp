@@ -85,12 +85,8 @@ JOVIRA_API tester_bn* NewNetTester_bn(nodelist_bn* test_nodes, nodelist_bn* unob
                                // nodes and reads beliefs of the tested ones: one net.
                                if (unobsv_nodes && test_nodes->net && unobsv_nodes->net &&
                                    unobsv_nodes->net != test_nodes->net)
-                                   for (Bnode_bn* nd : unobsv_nodes->nodes)
-                                       if (nd && nd->net != test_nodes->net)
-                                           APIArgError_hv(-5792,
-                                                          "the >-node-s of the list passed are not all in one >-net "
-                                                          "(%s is not in the >-net of the nodes to test, %s)",
-                                                          nd->getName(), test_nodes->net->name);
+                                   APICheckNodesInNet(unobsv_nodes->nodes, *test_nodes->net,
+                                                      ">-net of the nodes to test");
                                if (tests != -1)
                                    APIArgError_hv(-5581,
                                                   "argument 'tests' is %d, but with this version of >-Jovira it "

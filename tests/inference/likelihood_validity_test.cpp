@@ -11,7 +11,24 @@
 
 namespace {
 
-class LikelihoodValidityTest : public StartedLibraryTest {};
+class LikelihoodValidityTest : public StartedLibraryTest {
+protected:
+    node_bn* a = nullptr;
+    node_bn* b = nullptr;
+    // A -> B with P(A) = (0.3, 0.7), compiled.
+    net_bn* MakeNet() {
+        net_bn* n = NewNet_bn("E", env);
+        a = NewNode_bn("A", 2, n);
+        b = NewNode_bn("B", 2, n);
+        AddLink_bn(a, b);
+        const float pa[2] = {0.3f, 0.7f};
+        SetNodeProbs_bn(a, nullptr, pa);
+        const float pb[4] = {0.9f, 0.1f, 0.2f, 0.8f};
+        SetNodeProbs_bn(b, nullptr, pb);
+        CompileNet_bn(n);
+        return n;
+    }
+};
 
 // A -> B.  A's likelihood (1, 0.5) stays; B's finding goes by one of the
 // edits below, each with automatic updating on and off.  A's belief is then
@@ -23,16 +40,8 @@ TEST_F(LikelihoodValidityTest, ABeliefUnderALikelihoodFollowsEvidenceThatGoes) {
             for (bool childLikelihood : {false, true}) {
                 SCOPED_TRACE(std::to_string((int)edit) + " auto " + std::to_string(autoUpdate) + " likelihood " +
                              std::to_string(childLikelihood));
-                net_bn* n = NewNet_bn("E", env);
-                node_bn* a = NewNode_bn("A", 2, n);
-                node_bn* b = NewNode_bn("B", 2, n);
-                AddLink_bn(a, b);
-                const float pa[2] = {0.3f, 0.7f};
-                SetNodeProbs_bn(a, nullptr, pa);
-                const float pb[4] = {0.9f, 0.1f, 0.2f, 0.8f};
-                SetNodeProbs_bn(b, nullptr, pb);
+                net_bn* n = MakeNet();
                 SetNetAutoUpdate_bn(n, 1);
-                CompileNet_bn(n);
                 const float la[2] = {1.0f, 0.5f};
                 EnterNodeLikelihood_bn(a, la);
                 const float lb[2] = {1.0f, 0.5f};
@@ -63,15 +72,7 @@ TEST_F(LikelihoodValidityTest, ABeliefUnderALikelihoodFollowsEvidenceThatGoes) {
 
 // A state finding keeps its certain belief through the same edits.
 TEST_F(LikelihoodValidityTest, AStateFindingKeepsItsCertainBelief) {
-    net_bn* n = NewNet_bn("E", env);
-    node_bn* a = NewNode_bn("A", 2, n);
-    node_bn* b = NewNode_bn("B", 2, n);
-    AddLink_bn(a, b);
-    const float pa[2] = {0.3f, 0.7f};
-    SetNodeProbs_bn(a, nullptr, pa);
-    const float pb[4] = {0.9f, 0.1f, 0.2f, 0.8f};
-    SetNodeProbs_bn(b, nullptr, pb);
-    CompileNet_bn(n);
+    net_bn* n = MakeNet();
     EnterFinding_bn(a, 1);
     EnterFinding_bn(b, 0);
     DeleteNode_bn(b);
