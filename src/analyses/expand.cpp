@@ -283,6 +283,14 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
                 nd->position[dimn] = std::max(0.0, nd->position[dimn] - burnTime);
             }
     }
+    // The slices' drawn links: the source's bent links, moved along with
+    // their slice (after the burn-in, which moves the slices left).
+    if (drawing && VisualHooks.carrySliceLinks)
+        for (Bnode_bn* nd : out->nodes) {
+            const UserValue_bn* from = nd ? nd->userFields.lookup(ExpandedFromField_bn) : nullptr;
+            const Bnode_bn* src = from ? net.findNodeNamed(SourceName(*from).c_str()) : nullptr;
+            if (src && src->net == &net) VisualHooks.carrySliceLinks(*nd, *src, *drawing);
+        }
     // 10. Titles with the times.
     if (Add_time_to_title_when_expand_time_series_net_pref && D > 0)
         for (Bnode_bn* nd : out->nodes) {

@@ -2216,7 +2216,10 @@ Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, E
                     if (semi) ps.returnChar(semi);
                     ps.clearError();
                 }
-                if (net) break;
+                if (net) {
+                    ReadEndVnets(ps, *net, control);
+                    break;
+                }
             } else if (p) {
                 ps.makeError(-2913, "illegal symbol read: '%s' in %s file", PuncName(p, b),
                              FileTypeStr_hv[BNET_TEXT_FILETYPE]);

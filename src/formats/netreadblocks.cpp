@@ -229,6 +229,40 @@ void ReadNetVisual(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl) {
 
 }  // namespace
 
+void ReadEndVnets(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl) {
+    char word[TOKEN_MAX + 1];
+    for (;;) {
+        if (rex_hv == -4 || (rex_hv == -5 && !SpareReserveExists_hv())) return;
+        ps.skipSpaces();
+        if (ps.isAtEnd()) return;
+        const int64_t at = ps.getCurPosn();
+        ps.readToken(word, TOKEN_MAX);
+        if (std::strcmp(word, "Vnet") != 0) {
+            // What else follows the net is left unread, as it always was.
+            ps.gotoPosn(at);
+            return;
+        }
+        if (ctl.skip_visual) {
+            ps.skipStatement();
+        } else if (net.vnets.num() >= MAX_VISUAL_NETS) {
+            Context context(ps, "visual", nullptr);
+            ps.makeError(-5824, "more than %d %s blocks; the others are skipped", MAX_VISUAL_NETS, "visual");
+            ps.skipStatement();
+        } else {
+            try {
+                ParseVnet_hv(ps, &net, false);
+            } catch (rept_hv* r) {
+                if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+            }
+        }
+        ps.clearError();
+        // The block's ';' (its absence was reported by the block's reader).
+        const char semi = ps.readPunc();
+        if (semi != ';' && semi) ps.returnChar(semi);
+        if (ps.getCurPosn() == at) ps.removeChar();
+    }
+}
+
 void ReadNetBlockStatement(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int64_t start) {
     char word[TOKEN_MAX + 1];
     ps.gotoPosn(start);

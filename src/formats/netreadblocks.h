@@ -18,3 +18,7 @@ void ReadNetBlockStatement(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& 
 // read, 1 not yet read, 2 failed).  Leaves the parser before its ';'.
 void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node, BNParseControl& ctl,
                              int64_t start, int parentsCheck);
+// After the net block: reads each "Vnet" block that follows it (visual nets
+// kept for the end of the file) into a visual net of `net`, kept for the
+// end again.  Stops before the first other word.
+void ReadEndVnets(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl);

@@ -150,6 +150,11 @@ struct VisualHooks_bn {
     coord_hv (*gridMove)(const Vnet_hv& vnet, coord_hv offset) = nullptr;
     // Grows the drawing to at least `size`, each side at most 16383.
     void (*enlargeDrawing)(Vnet_hv& vnet, coord_hv size) = nullptr;
+    // Gives the copy's drawn links in `vnet` the bent paths and label places
+    // of its source's links in the source net's first visual net, moved as
+    // far as the copy stands from its source; only links whose parent's
+    // copy moved by as much (in the same slice) are given theirs.
+    void (*carrySliceLinks)(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv& vnet) = nullptr;
 
     // ---- Layout ----
     // Places a tree-augmented naive Bayes net (see LayoutAsTAN).

@@ -532,6 +532,10 @@ void ChangeSelectNodesKind(int kind, Vnet_hv& vn) {
     BndList_bn nodes;
     AllSelectedNodes(vn, nodes);
     if (nodes.num() == 0) return;
+    // Automatic updating waits for the last node: each change of kind
+    // would otherwise compile and update the net anew, on kinds half
+    // changed.  The update runs once, after the undo group has closed.
+    AutoUpdateSuspension hold(net);
     UndoGroupScope group(&net->undoer, net, 4105);
     for (Bnode_bn* nd : nodes)
         if (nd) nd->setKind((NodeKindEN)kind, REGULAR_CHECK);

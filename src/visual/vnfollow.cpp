@@ -248,6 +248,29 @@ Vnet_hv* ExpandedVnet(const Bnet_bn& src, Bnet_bn& dest, int labeling) {
     return vn;
 }
 
+void CarrySliceLinks(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv& vnet) {
+    const Vnet_hv* from = src.net && src.net->vnets.num() > 0 ? src.net->vnets[0] : nullptr;
+    const Vnode_hv* sv = from ? GetVnode(&src, from) : nullptr;
+    Vnode_hv* vn = GetVnode(&copy, &vnet);
+    const int n = copy.preds.num();
+    if (!sv || !vn || n != src.preds.num()) return;
+    const coord_hv d(vn->centre.x - sv->centre.x, vn->centre.y - sv->centre.y);
+    for (int i = 0; i < std::min(n, sv->links.num()); ++i) {
+        const VnLink_hv& link = sv->links[i];
+        // A straight link without a label is laid anew on the copy's nodes.
+        if (!link.exists() || (!link.hasLabel && sv->hasLinkDefaultPath(i))) continue;
+        // A link from another slice (a delayed one) spans other places than
+        // the source's: it is laid anew too.
+        const Vnode_hv* sp = src.preds[i] ? GetVnode(src.preds[i], from) : nullptr;
+        const Vnode_hv* cp = copy.preds[i] ? GetVnode(copy.preds[i], &vnet) : nullptr;
+        if (!sp || !cp || cp->centre.x - sp->centre.x != d.x || cp->centre.y - sp->centre.y != d.y) continue;
+        while (vn->links.num() < n) vn->links.add(VnLink_hv{});
+        VnLink_hv moved = link;
+        ShiftLink(moved, d);
+        vn->links[i] = moved;
+    }
+}
+
 bool NodesExtent(const Bnet_bn& src, const BndList_bn& nodes, rect_hv& extent) {
     extent = rect_hv();
     if (src.vnets.num() == 0 || !src.vnets[0]) return false;
@@ -351,6 +374,7 @@ void RegisterVisualHooks_hv() {
     h.moveVnodeBy = &MoveVnodeBy;
 
     h.expandedVnet = &ExpandedVnet;
+    h.carrySliceLinks = &CarrySliceLinks;
     h.nodesExtent = &NodesExtent;
     h.gridMove = [](const Vnet_hv& vn, coord_hv d) { return vn.GridMove(d); };
     h.enlargeDrawing = [](Vnet_hv& vn, coord_hv size) { vn.enlargeDrawingSize(size); };

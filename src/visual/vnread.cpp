@@ -426,6 +426,9 @@ void ReadVnetField(Parser_CString_hv& ps, Vnet_hv& vn, Bnet_bn* net, int f, int&
                 ps.makeError(-3111, "`%s` statement is '%s', which does not match the name of any %s already read",
                              key, word, "bnet");
                 status = READ_ILLEGAL;
+            } else if (!vn.bnet) {
+                // A block after the net block names the net it draws here.
+                vn.linkWithReal(nullptr, *net);
             }
             break;
         case VF_DISPFORM: readWord(DispFormWords, 10, -3112, vn.forcedForm, LABELBOX_NODEDISP); break;
@@ -852,6 +855,8 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
     }
     Vnet_hv* vn = new Vnet_hv(&EmptyVnet_hv(), NewStrCopy_hv(name));
     vn->tick = vn->latestTick = NextTik_hv();
+    // A block read after the net block is written there again.
+    vn->visatend = !inNet;
     ps.name = vn->name;
     if (inNet && net) vn->linkWithReal(nullptr, *net);
     int status[NUM_VNET_FIELDS];
@@ -951,7 +956,8 @@ Vnet_hv* ParseVnet_hv(Parser_CString_hv& ps, Bnet_bn* net, bool inNet) {
     vn->completeNodeColors();
     vn->completeLinkColors();
     if (!vn->bnet) {
-        if (!inNet) ps.makeError(-3003, "missing %s for %s '%s', resulting in its disposal", "bnet", "visual", name);
+        if (!inNet && status[VF_REALNET] == NOT_READ)
+            ps.makeError(-3003, "missing %s for %s '%s', resulting in its disposal", "bnet", "visual", name);
         delete vn;
         return nullptr;
     }

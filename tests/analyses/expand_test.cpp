@@ -167,6 +167,19 @@ TEST_F(ExpandTest, TheExpandedNetIsDrawnSliceBySlice) {
         SetNodeVisPosition_bn(net->findNodeNamed("Y"), nullptr, 100, 150);
         ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         ASSERT_TRUE(CheckVnet(*vn, 0, true, true, true));
+        // The link X -> Y bent by hand, with its label moved.
+        Vnode_hv* sy = GetVnode(net->findNodeNamed("Y"), vn);
+        ASSERT_EQ(sy->links.num(), 1);
+        ASSERT_TRUE(sy->links[0].exists());
+        const coord_hv ends[2] = {sy->links[0].path[0], sy->links[0].path[sy->links[0].path.num() - 1]};
+        sy->links[0].path.clear();
+        for (coord_hv p : {ends[0], coord_hv(160, 100), ends[1]}) sy->links[0].path.add(p);
+        sy->links[0].hasLabel = true;
+        sy->links[0].labelRect = rect_hv(150, 90, 170, 110);
+        const VnLink_hv bent = sy->links[0];
+        const Vnode_hv* sx = GetVnode(net->findNodeNamed("X"), vn);
+        ASSERT_GE(sx->links.num(), 1);
+        const VnLink_hv loop = sx->links[0];
         const std::string sourceText = WrittenNetText(env, net);
         const rect_hv xb0 = GetVnode(net->findNodeNamed("X"), vn)->bounds;
         const rect_hv yb0 = GetVnode(net->findNodeNamed("Y"), vn)->bounds;
@@ -203,6 +216,19 @@ TEST_F(ExpandTest, TheExpandedNetIsDrawnSliceBySlice) {
                 const int slice = t - first;
                 EXPECT_EQ(cv->centre.x, 100 + slice * across) << name;
                 EXPECT_EQ(cv->centre.y, (name[0] == 'X' ? 50 : 150) + slice * down) << name;
+                // The bent link within the slice is the source's, moved
+                // with the slice; the delayed link X -> X spans two slices
+                // and is not the source's loop.
+                const VnLink_hv& from = name[0] == 'Y' ? bent : loop;
+                VnLink_hv moved = from;
+                ShiftLink(moved, coord_hv(slice * across, slice * down));
+                const bool carried = cv->links.num() > 0 && cv->links[0].path.num() == moved.path.num() &&
+                                     std::equal(moved.path.begin(), moved.path.end(), cv->links[0].path.begin());
+                EXPECT_EQ(carried, name[0] == 'Y') << name;
+                if (name[0] == 'Y' && carried) {
+                    EXPECT_TRUE(cv->links[0].hasLabel);
+                    EXPECT_EQ(cv->links[0].labelRect, moved.labelRect);
+                }
             }
         }
         EXPECT_GT(k.vertical ? ev->bounds.bottom : ev->bounds.right, k.vertical ? vn->bounds.bottom : vn->bounds.right);

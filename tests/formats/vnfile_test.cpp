@@ -10,6 +10,7 @@
 #include <string>
 
 #include "netfile_fixture.h"
+#include "support/net_text.h"
 #include "core/questions.h"
 #include "formats/netread.h"
 #include "model/bnode.h"
@@ -175,6 +176,86 @@ TEST_F(VisualFileTest, AVisualNetKeptForTheEndIsWrittenAfterTheNet) {
     EXPECT_NE(tail.find("\n\tnode B {\n\t\tcenter = (-1, -1);\n\t\t};\n"), std::string::npos) << tail;
     EXPECT_EQ(tail.find("height"), std::string::npos) << tail;
     EXPECT_EQ(tail.find("Vnet", 2), std::string::npos) << "written once\n" << tail;
+}
+
+// A visual net kept for the end of the file reads back from its "Vnet"
+// block as a visual net kept for the end, with its nodes in their order
+// (their stacking) and places, and writes the same text; beside a visual
+// net of the net block, both keep their order.  A reading that leaves out
+// drawings leaves it out too.
+TEST_F(VisualFileTest, AVisualNetKeptForTheEndReadsBackToTheSameText) {
+    BuildDrawing();
+    vn->visatend = true;
+    GetVnode(b, vn)->centre = coord_hv(300, 200);
+    MoveNodesToFront(Vnodes_hv(List({a}), vn), false);   // A above B
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both ? "with a visual net in the net block" : "alone");
+        if (both) {
+            // Kept first in the list: the block at the end still comes last.
+            Vnet_hv* front = new Vnet_hv(nullptr, NewStrCopy_hv("V0"));
+            front->linkWithReal(nullptr, *net);
+            GetOrMakeVnode(b, front, coord_hv(40, 40));
+            std::swap(net->vnets[0], net->vnets[1]);
+        }
+        const std::string first = Text(*net);
+        ASSERT_NE(first.find("\nVnet V1 {\n"), std::string::npos) << first;
+        ASSERT_NE(Read(first), nullptr);
+        EXPECT_EQ(LastReportNumber(), 0) << Mesg(LatestReport(FALSE_ALERT_ERR));
+        ASSERT_EQ(read->vnets.num(), both ? 2 : 1);
+        const Vnet_hv* end = FindVnetByName(*read, "V1");
+        ASSERT_NE(end, nullptr);
+        EXPECT_TRUE(end->visatend);
+        EXPECT_TRUE(end->saveDisplay);
+        ASSERT_EQ(end->vnodes.num(), 2);
+        EXPECT_EQ(end->vnodes[0]->node, Node("B"));
+        EXPECT_EQ(end->vnodes[1]->node, Node("A"));
+        EXPECT_LT(end->vnodes[0]->height, end->vnodes[1]->height);
+        EXPECT_EQ(end->vnodes[0]->centre, coord_hv(300, 200));
+        const Vnode_hv* ra = end->vnodes[1];
+        ASSERT_EQ(ra->links.num(), 1);
+        EXPECT_EQ(ra->links[0].path[1], coord_hv(60, 80));
+        if (both) {
+            const Vnet_hv* inNet = FindVnetByName(*read, "V0");
+            ASSERT_NE(inNet, nullptr);
+            EXPECT_FALSE(inNet->visatend);
+            EXPECT_EQ(GetVnode(Node("B"), inNet)->centre, coord_hv(40, 40));
+        }
+        EXPECT_EQ(Text(*read), first);
+        // Without drawings the blocks are passed over, and none is written.
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        InChannel_CString_hv ch(first.c_str(), (int64_t)first.size(), "test.dne");
+        BNParseControl control;
+        control.skip_visual = true;
+        read.reset(ParseBnetFile(ch, control, env));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(LastReportNumber(), 0) << Mesg(LatestReport(FALSE_ALERT_ERR));
+        EXPECT_EQ(read->vnets.num(), 0);
+        EXPECT_EQ(Text(*read).find("Vnet"), std::string::npos);
+    }
+}
+
+// Through the exported reader: the drawing kept for the end is the net's
+// drawing; a node moved in it and the move undone give back the same text.
+TEST_F(VisualFileTest, AVisualNetKeptForTheEndIsEditedAndUndone) {
+    BuildDrawing();
+    vn->visatend = true;
+    const std::string first = Text(*net);
+    stream_hv* in = NewMemoryStream_hv("end.dne", env, nullptr);
+    SetStreamContents_hv(in, first.c_str(), (long long)first.size(), true);
+    net_bn* back = ReadNet_bn(in, 0x10 /* NO_WINDOW: keep the drawing */);
+    DeleteStream_hv(in);
+    ASSERT_NE(back, nullptr) << LastErrorMesg();
+    const std::string text = WrittenNetText(env, back);
+    EXPECT_NE(text.find("\nVnet V1 {\n\trealnet = Weather;\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("visual V1"), std::string::npos) << text;
+    SetNetNumUndos_bn(back, 100, -1, nullptr);
+    SetNodeVisPosition_bn(GetNodeNamed_bn("A", back), nullptr, 400, 300);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string moved = WrittenNetText(env, back);
+    EXPECT_NE(moved.find("\tnode A {\n\t\tcenter = (400, 300);"), std::string::npos) << moved;
+    EXPECT_EQ(UndoNetLastOper_bn(back, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, back), text);
+    DeleteNet_bn(back);
 }
 
 // A visual net not marked for saving is saved when the user says so: yes at
@@ -513,6 +594,54 @@ TEST_F(VisualFileTest, HostileVisualTextsReadBackCleanly) {
         SCOPED_TRACE(v);
         const std::string text = "// ~->[DNET-1]->~\nbnet N {\n" + v + "\n" + kTwoParents + "};\n";
         ASSERT_NE(Read(text), nullptr);
+        const std::string first = Text(*read);
+        ASSERT_NE(Read(first), nullptr);
+        EXPECT_EQ(LastErrorMesg(), "") << first;
+        EXPECT_EQ(Text(*read), first);
+    }
+}
+
+// Faulty "Vnet" blocks: each fault is reported as the visual blocks' reader
+// reports it, the net is read, and what it writes reads back to itself.
+TEST_F(VisualFileTest, FaultyVisualNetsKeptForTheEndAreReportedAndPassedOver) {
+    const std::string net = "// ~->[DNET-1]->~\nbnet N {\n" + std::string(kTwoParents) + "visual V0 {};\n};\n";
+    struct Case {
+        const char* what;
+        std::string after;
+        int report;      // 0: none at all
+        int vnets;       // visual nets read
+    } cases[] = {
+        {"drawn", "Vnet V1 {realnet = N; node Q {center = (5, 6);}; node P {center = (7, 8);};};", 0, 2},
+        {"realnet after its nodes", "Vnet V1 {node P {center = (7, 8);}; realnet = N;};", 0, 2},
+        {"two blocks", "Vnet V1 {realnet = N;};\n// a comment\nVnet V2 {realnet = N;};", 0, 3},
+        {"no realnet", "Vnet V1 {node P {center = (7, 8);};};", -3003, 1},
+        {"another net's", "Vnet V1 {realnet = M; node P {center = (7, 8);};};", -3111, 1},
+        {"a name taken", "Vnet V0 {realnet = N;};", -3947, 1},
+        {"no such node", "Vnet V1 {realnet = N; node Z {center = (1, 2);};};", -3097, 2},
+        {"no semicolon", "Vnet V1 {realnet = N;}", -3001, 2},
+        {"no semicolon before the next", "Vnet V1 {realnet = N;}\nVnet V2 {realnet = N;};", -3001, 3},
+        {"cut short", "Vnet V1 {realnet = N; node P {center = (7,", -2, 2},
+        {"no brace", "Vnet V1 realnet = N;", -3043, 1},
+        {"no name", "Vnet {realnet = N;};", -2, 1},
+        {"other words after", "Vnet V1 {realnet = N;};\nbnet M {};\nVnet V2 {realnet = N;};", 0, 2},
+        {"a stray brace", "Vnet V1 {realnet = N;}};};", -3001, 2},
+        {"UTF-16 mark", "\xFF\xFEVnet V1 {realnet = N;};", 0, 1},
+        {"huge numbers", "Vnet V1 {realnet = N; magnification = 1e999; node P {center = (99999999999, -5);};};", -2,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(Read(net + "\n" + c.after), nullptr);
+        if (c.report == 0) {
+            EXPECT_EQ(LastReportNumber(), 0) << Mesg(LatestReport(FALSE_ALERT_ERR));
+        } else if (c.report != -2) {
+            EXPECT_NE(LatestReport(FALSE_ALERT_ERR, c.report), nullptr) << Mesg(LatestReport(FALSE_ALERT_ERR));
+        } else {
+            EXPECT_NE(LastError(), nullptr);
+        }
+        EXPECT_EQ(read->vnets.num(), c.vnets);
+        for (const Vnet_hv* v : read->vnets)
+            for (const Vnode_hv* node : v->vnodes) EXPECT_EQ(node->vnet, v);
         const std::string first = Text(*read);
         ASSERT_NE(Read(first), nullptr);
         EXPECT_EQ(LastErrorMesg(), "") << first;

@@ -17,6 +17,7 @@
 #include "editing/undo.h"
 #include "foundation/random.h"
 #include "model/discretizer.h"
+#include "model/inferhooks.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -443,6 +444,43 @@ TEST_F(VnCommandsTest, SelectionEditsUndoToTheSameNet) {
         ASSERT_TRUE(UndoLastOper(net, false)) << k.what;
         EXPECT_EQ(written(), before) << k.what;
     }
+}
+
+// Changing the kind of several selected nodes updates a net that updates
+// automatically once, at the end, not after each node on kinds half
+// changed; the net is then up to date.
+// The update checks that found the net updating automatically, counted
+// when called from outside a check (compiling in a check checks again).
+int AutoUpdateChecks = 0, AutoUpdateDepth = 0;
+rept_hv* (*RealAutoUpdateCheck)(Bnet_bn*, bool3) = nullptr;
+rept_hv* CountingAutoUpdateCheck(Bnet_bn* n, bool3 ask) {
+    if (n && n->autoupdate && AutoUpdateDepth == 0) ++AutoUpdateChecks;
+    ++AutoUpdateDepth;
+    rept_hv* r = RealAutoUpdateCheck(n, ask);
+    --AutoUpdateDepth;
+    return r;
+}
+
+TEST_F(VnCommandsTest, KindOfSelectedNodesUpdatesOnceAtTheEnd) {
+    Compile();
+    net->autocompile = true;
+    ASSERT_EQ(SetNetAutoUpdate_bn(net, 256), 256);
+    Select({va, vb, vd});
+    RealAutoUpdateCheck = InferHooks.checkAutoUpdating;
+    InferHooks.checkAutoUpdating = &CountingAutoUpdateCheck;
+    AutoUpdateChecks = 0;
+    ChangeSelectNodesKind(DECISION_NODE, *vn);
+    const int toDecisions = AutoUpdateChecks;
+    AutoUpdateChecks = 0;
+    ChangeSelectNodesKind(NATURE_NODE, *vn);
+    const int back = AutoUpdateChecks;
+    InferHooks.checkAutoUpdating = RealAutoUpdateCheck;
+    EXPECT_EQ(toDecisions, 1);
+    EXPECT_EQ(back, 1);
+    for (Bnode_bn* nd : {a, b, d}) EXPECT_EQ(nd->kind, NATURE_NODE) << nd->getName();
+    EXPECT_TRUE(net->autoupdate);
+    EXPECT_GE(net->junc_step, JS_EVIDENCE) << "compiled and updated at the end";
+    EXPECT_TRUE(c->beliefsValid) << LastErrorMesg();
 }
 
 TEST_F(VnCommandsTest, DeletingNodesKeepsTheirOutgoingLinksSelectedAsStubs) {
