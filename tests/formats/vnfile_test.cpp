@@ -3,6 +3,8 @@
 // drawings that survive writing, reading and writing again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -647,6 +649,35 @@ TEST_F(VisualFileTest, FaultyVisualNetsKeptForTheEndAreReportedAndPassedOver) {
         EXPECT_EQ(LastErrorMesg(), "") << first;
         EXPECT_EQ(Text(*read), first);
     }
+}
+
+// A drawing kept for the end of the file is read in time linear in its
+// nodes: ten times the nodes take about ten times as long, not a hundred.
+TEST_F(VisualFileTest, AVisualNetKeptForTheEndReadsInLinearTime) {
+    auto text = [](int n) {
+        std::string nodes, drawn;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "N" + std::to_string(i);
+            nodes += "node " + name + " {discrete = TRUE; numstates = 2; kind = NATURE; parents = (); "
+                     "probs = (0.5, 0.5);};\n";
+            drawn += "\tnode " + name + " {center = (" + std::to_string(20 + i % 500) + ", " +
+                     std::to_string(20 + i / 500) + ");};\n";
+        }
+        return "// ~->[DNET-1]->~\nbnet N {\n" + nodes + "};\nVnet V1 {\n\trealnet = N;\n" + drawn + "\t};\n";
+    };
+    auto seconds = [&](const std::string& t, int n) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(Read(t), nullptr);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(LastReportNumber(), 0) << Mesg(LatestReport(FALSE_ALERT_ERR));
+        EXPECT_EQ(read && read->vnets.num() == 1 ? read->vnets[0]->vnodes.num() : -1, n);
+        return s;
+    };
+    const std::string small = text(1000), large = text(10000);
+    // The quicker of two runs, as the machine may be busy with other work.
+    const double t1 = std::min(seconds(small, 1000), seconds(small, 1000));
+    const double t10 = std::min(seconds(large, 10000), seconds(large, 10000));
+    EXPECT_LT(t10, 40 * t1 + 1.0) << "1,000 nodes: " << t1 << " s; 10,000 nodes: " << t10 << " s";
 }
 
 }  // namespace
