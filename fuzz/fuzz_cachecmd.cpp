@@ -11,33 +11,19 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_common.h"
+#include "fuzz_cachenet.h"
 #include "core/errors.h"
-#include "inference/junctree.h"
-#include "model/bnet.h"
 
 namespace {
 
-struct Net {
-    Bnet_bn* net = nullptr;
-    Bnode_bn *a = nullptr, *b = nullptr;
+// The net, with a list of A alone to pass to the commands.
+struct Net : FuzzCacheNet {
     nodelist_bn* list = nullptr;
 };
 
 Net& Fixed(Enviro_hv* env) {
     static Net n = [env] {
-        Net x;
-        x.net = new Bnet_bn("FuzzCache", env);
-        x.a = x.net->newNode("A", 2);
-        x.b = x.net->newNode("B", 3);
-        x.a->kind = x.b->kind = NATURE_NODE;
-        x.b->addParent_(x.a);
-        x.a->succs.add(x.b);
-        x.a->rel.setProbsTable(new float[2]{0.3f, 0.7f}, true);
-        x.b->rel.setProbsTable(new float[6]{0.2f, 0.3f, 0.5f, 0.6f, 0.3f, 0.1f}, true);
-        x.net->autoupdate = false;
-        x.net->updateNodelists_();
-        CompileNetCliq(x.net, false, false, false, false);
+        Net x{NewFuzzCacheNet(env, "FuzzCache")};
         x.list = NewNodeList2_bn(0, x.net);
         AddNodeToList_bn(x.a, x.list, -10);
         return x;

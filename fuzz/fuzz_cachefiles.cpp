@@ -10,35 +10,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_common.h"
+#include "fuzz_cachenet.h"
 #include "core/errors.h"
 #include "inference/beliefcache.h"
-#include "inference/junctree.h"
-#include "model/bnet.h"
 
 namespace {
 
-struct Net {
-    Bnet_bn* net = nullptr;
-    Bnode_bn *a = nullptr, *b = nullptr;
-};
-
-Net& Fixed(Enviro_hv* env) {
-    static Net n = [env] {
-        Net x;
-        x.net = new Bnet_bn("FuzzCacheFiles", env);
-        x.a = x.net->newNode("A", 2);
-        x.b = x.net->newNode("B", 3);
-        x.a->kind = x.b->kind = NATURE_NODE;
-        x.b->addParent_(x.a);
-        x.a->succs.add(x.b);
-        x.a->rel.setProbsTable(new float[2]{0.3f, 0.7f}, true);
-        x.b->rel.setProbsTable(new float[6]{0.2f, 0.3f, 0.5f, 0.6f, 0.3f, 0.1f}, true);
-        x.net->autoupdate = false;
-        x.net->updateNodelists_();
-        CompileNetCliq(x.net, false, false, false, false);
-        return x;
-    }();
+FuzzCacheNet& Fixed(Enviro_hv* env) {
+    static FuzzCacheNet n = NewFuzzCacheNet(env, "FuzzCacheFiles");
     return n;
 }
 
@@ -94,7 +73,7 @@ bool Command(Enviro_hv* env, Bnet_bn* net, const char* cmd) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Enviro_hv* env = FuzzEnv("fuzz_cachefiles");
     if (!env || size < 2 || size > 200000) return 0;
-    Net& n = Fixed(env);
+    FuzzCacheNet& n = Fixed(env);
     size_t split = (size_t)data[0] | (size_t)data[1] << 8;
     if (split > size - 2) split = size - 2;
     WriteBytes(Scratch("in") + ".e", data + 2, split);

@@ -39,6 +39,7 @@
 #include "model/bnode.h"
 #include "model/modelkinds.h"
 #include "model/undo.h"
+#include "support/utf16_text.h"
 
 namespace contract {
 
@@ -373,16 +374,6 @@ inline const char* HostText(Fixture& fx, const std::string& bytes) {
     return fx.texts.back().data();
 }
 
-inline std::string Utf16Bytes(const std::u16string& units) {
-    std::string out("\xFF\xFE", 2);
-    for (char16_t u : units) {
-        out += (char)(u & 0xFF);
-        out += (char)(u >> 8);
-    }
-    out.append(2, '\0');
-    return out;
-}
-
 // Makes the handle of this kind that has just been deleted.
 inline void* DeletedHandle(Fixture& fx, char kind) {
     Enviro_hv* env = fx.env;
@@ -466,8 +457,8 @@ inline void BadValue(Fixture& fx, char kind, const std::string& label, Arg& a) {
         else if (label == "unknown word") b = std::string("no_such_option") + '\0';
         else if (label == "overlong") b = std::string(100000, 'x') + '\0';
         else if (label == "invalid UTF-8") b = std::string("A\xC3\x28\xF0\x90\xFF") + '\0';
-        else if (label == "invalid UTF-16") b = Utf16Bytes(u"A\xD800z");
-        else b = Utf16Bytes(u"\xDC00\xD800");
+        else if (label == "invalid UTF-16") b = Utf16(u"A\xD800z");
+        else b = Utf16(u"\xDC00\xD800");
         a.p = (void*)HostText(fx, b);
     } else if (kind == 'z') {
         a.p = fx.scratch[15];

@@ -169,19 +169,7 @@ Vnode_hv::Vnode_hv(Bnode_bn* nd, Vnet_hv* vn, coord_hv c) : Vnode_hv(vn, nd) { c
 Vnode_hv::Vnode_hv(const Vnode_hv& o, bool withLinks)
     : node(o.node), vnet(o.vnet), centre(o.centre), size(o.size), bounds(o.bounds), size_fixed(o.size_fixed),
       hidden(o.hidden), dispForm(o.dispForm), maxStates(o.maxStates), height(o.height), font(o.font) {
-    if (withLinks)
-        for (const VnLink_hv& l : o.links) {
-            // Each copy gets paths of its own.
-            links.add(VnLink_hv{});
-            VnLink_hv& c = links[links.num() - 1];
-            c.path = l.path;
-            c.bounds = l.bounds;
-            c.hasLabel = l.hasLabel;
-            c.labelRect = l.labelRect;
-            c.labelSeg = l.labelSeg;
-            c.shareseg = l.shareseg;
-            c.linewidth = l.linewidth;
-        }
+    if (withLinks) links = o.links;   // each link copied with paths of its own
     for (const VnodePart_hv* p : o.parts)
         if (p) parts.add(p->clone(this));
     tag = VNODE_TAG_hv;

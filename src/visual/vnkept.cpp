@@ -28,10 +28,7 @@ DrawingsKept::DrawingsKept(Bnet_bn& net) : net_(net) {
         for (Vnode_hv* vn : vnet->vnodes) {
             if (!vn) continue;
             Node n{vn, vn->node, vn->centre, vn->size, vn->bounds, vn->size_fixed, vn->dispForm, vn->height, {}};
-            n.links.reserve((size_t)vn->links.num());
-            for (const VnLink_hv& l : vn->links)
-                n.links.push_back(Link{std::vector<coord_hv>(l.path.arr, l.path.arr + l.path.num()), l.bounds,
-                                       l.hasLabel, l.labelRect, l.labelSeg, l.shareseg, l.linewidth, l.color});
+            n.links.assign(vn->links.arr, vn->links.arr + vn->links.num());
             d.nodes.push_back(std::move(n));
         }
         d.selected.assign(vnet->selectnodes.arr, vnet->selectnodes.arr + vnet->selectnodes.num());
@@ -86,18 +83,7 @@ void DrawingsKept::restore() {
             for (int i = (int)n.links.size(); i < vn.links.num(); ++i) vn.links[i].path.freeArr();
             while (vn.links.num() > (int)n.links.size()) vn.links.removeAt(vn.links.num() - 1);
             while (vn.links.num() < (int)n.links.size()) vn.links.add(VnLink_hv{});
-            for (size_t i = 0; i < n.links.size(); ++i) {
-                const Link& l = n.links[i];
-                VnLink_hv& to = vn.links[(int)i];
-                Refill(to.path, l.path);
-                to.bounds = l.bounds;
-                to.hasLabel = l.hasLabel;
-                to.labelRect = l.labelRect;
-                to.labelSeg = l.labelSeg;
-                to.shareseg = l.shareseg;
-                to.linewidth = l.linewidth;
-                to.color = l.color;
-            }
+            for (size_t i = 0; i < n.links.size(); ++i) vn.links[(int)i] = n.links[i];
             vnet->vnodes.add(n.vn);
         }
         vnet->selectnodes.clear();

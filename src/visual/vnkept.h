@@ -30,14 +30,6 @@ public:
     void restore();
 
 private:
-    struct Link {
-        std::vector<coord_hv> path;
-        rect_hv bounds;
-        bool hasLabel;
-        rect_hv labelRect;
-        int labelSeg, shareseg, linewidth;
-        color4_hv color;
-    };
     struct Node {
         Vnode_hv* vn;
         const Bnode_bn* node;
@@ -45,7 +37,7 @@ private:
         rect_hv bounds;
         bool sizeFixed;
         int dispForm, height;
-        std::vector<Link> links;
+        std::vector<VnLink_hv> links;   // copies, with paths of their own
     };
     struct Drawing {
         Vnet_hv* vnet;

@@ -14,30 +14,16 @@
 
 namespace {
 
-class ExactUndoTest : public StartedLibraryTest {
+// A net (made by the test's SetUp, deleted after it) and the text it writes.
+class NetTextTest : public StartedLibraryTest {
 protected:
     net_bn* net = nullptr;
-    node_bn* a = nullptr;
-    node_bn* b = nullptr;
 
-    void SetUp() override {
-        StartedLibraryTest::SetUp();
-        if (HasFatalFailure()) return;
-        net = NewNet_bn("X", env);
-        a = NewNode_bn("A", 2, net);
-        b = NewNode_bn("B", 2, net);
-        SetNetNumUndos_bn(net, 1000, 0, nullptr);
-    }
     void TearDown() override {
         DeleteNet_bn(net);
         StartedLibraryTest::TearDown();
     }
     std::string Text() { return editsteps::NetText(net, env); }
-    // The whole CPT of a node.
-    std::vector<float> Table(node_bn* nd, int cells) {
-        const float* p = GetNodeProbs_bn(nd, nullptr);
-        return p ? std::vector<float>(p, p + cells) : std::vector<float>();
-    }
     // Undoes one step and checks the text is `before`, then redoes it and
     // checks the text is `after`.
     void UndoRedo(const std::string& before, const std::string& after) {
@@ -45,6 +31,26 @@ protected:
         EXPECT_EQ(Text(), before);
         ASSERT_GE(RedoNetOper_bn(net, -1), 0);
         EXPECT_EQ(Text(), after);
+    }
+};
+
+class ExactUndoTest : public NetTextTest {
+protected:
+    node_bn* a = nullptr;
+    node_bn* b = nullptr;
+
+    void SetUp() override {
+        NetTextTest::SetUp();
+        if (HasFatalFailure()) return;
+        net = NewNet_bn("X", env);
+        a = NewNode_bn("A", 2, net);
+        b = NewNode_bn("B", 2, net);
+        SetNetNumUndos_bn(net, 1000, 0, nullptr);
+    }
+    // The whole CPT of a node.
+    std::vector<float> Table(node_bn* nd, int cells) {
+        const float* p = GetNodeProbs_bn(nd, nullptr);
+        return p ? std::vector<float>(p, p + cells) : std::vector<float>();
     }
 };
 
@@ -374,19 +380,13 @@ TEST_F(ExactUndoTest, UndoAfterSavingACompiledNetEnds) {
 namespace {
 
 // The net of the random runs (A -> B -> C, drawn), for steps on it.
-class ExactUndoDrawnTest : public StartedLibraryTest {
+class ExactUndoDrawnTest : public NetTextTest {
 protected:
-    net_bn* net = nullptr;
     void SetUp() override {
-        StartedLibraryTest::SetUp();
+        NetTextTest::SetUp();
         if (HasFatalFailure()) return;
         net = editsteps::MakeStartNet(env, true);
     }
-    void TearDown() override {
-        DeleteNet_bn(net);
-        StartedLibraryTest::TearDown();
-    }
-    std::string Text() { return editsteps::NetText(net, env); }
     node_bn* Node(const char* name) { return GetNodeNamed_bn(name, net); }
 };
 
@@ -397,11 +397,7 @@ TEST_F(ExactUndoDrawnTest, ARedoneReversalWritesTheNodesInTheOrderItWroteThem) {
     const std::string before = Text();
     ReverseLink_bn(Node("A"), Node("B"));
     ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
-    const std::string after = Text();
-    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
-    EXPECT_EQ(Text(), before);
-    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
-    EXPECT_EQ(Text(), after);
+    UndoRedo(before, Text());
 }
 
 }  // namespace
@@ -420,11 +416,7 @@ TEST_F(ExactUndoDrawnTest, APlaceholderLeftUnusedByASwitchComesBackInItsPlace) {
     ASSERT_NE(before.find("param "), std::string::npos) << before;
     SwitchNodeParent_bn(0, Node("C"), Node("E"));
     ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
-    const std::string after = Text();
-    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
-    EXPECT_EQ(Text(), before);
-    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
-    EXPECT_EQ(Text(), after);
+    UndoRedo(before, Text());
 }
 
 }  // namespace
@@ -510,11 +502,7 @@ TEST_F(ExactUndoDrawnTest, UndoingADeletionGivesBackTheWrittenNodeOrder) {
         const std::string before = Text();
         k.step();
         ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
-        const std::string after = Text();
-        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
-        EXPECT_EQ(Text(), before);
-        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
-        EXPECT_EQ(Text(), after);
+        ASSERT_NO_FATAL_FAILURE(UndoRedo(before, Text()));
         ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
         EXPECT_EQ(Text(), before);
     }

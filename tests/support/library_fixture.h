@@ -28,6 +28,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "foundation/strin.h"
+#include "support/utf16_text.h"
 
 // ---- Starting and closing ----------------------------------------------------
 
@@ -92,18 +93,6 @@ bool Asserts(F&& f) {
 }
 
 // ---- Texts -------------------------------------------------------------------
-
-// The bytes a host passes for a UTF-16 text: the marker FF FE, the units
-// (little-endian) and the zero unit.
-inline std::string Utf16(const std::u16string& units) {
-    std::string out("\xFF\xFE", 2);
-    for (char16_t u : units) {
-        out += (char)(u & 0xFF);
-        out += (char)(u >> 8);
-    }
-    out.append(2, '\0');
-    return out;
-}
 
 // The characters of a growable string (empty when it has no buffer).
 inline std::string Text(const strin_hv& s) { return std::string(s.start ? s.start : "", (size_t)s.num()); }

@@ -49,8 +49,7 @@
 #include "model/bnode.h"
 #include "model/discretizer.h"
 #include "model/exprn.h"
-#include "support/drawn_net.h"
-#include "support/question_feed.h"
+#include "support/command_net.h"
 #include "visual/vncommands.h"
 #include "visual/vnedit.h"
 #include "visual/vnsteps.h"
@@ -84,7 +83,7 @@ struct CommandCase {
     bool redoReorders = false;
 };
 
-class EveryCommandTest : public DrawnNetTest, public testing::WithParamInterface<CommandCase> {
+class EveryCommandTest : public CommandNetTest, public testing::WithParamInterface<CommandCase> {
 public:
     using DrawnNetTest::a;
     using DrawnNetTest::b;
@@ -103,17 +102,11 @@ public:
     using DrawnNetTest::ScreenOn;
     using DrawnNetTest::Text;
     using DrawnNetTest::Vlist;
+    using CommandNetTest::Select;
 
-    void SetUp() override {
-        DrawnNetTest::SetUp();
-        if (HasFatalFailure()) return;
-        ResetCommandMemory_vn();
-    }
     void TearDown() override {
-        feed.close();
-        ResetCommandMemory_vn();
         for (const std::string& f : files) std::remove(f.c_str());
-        DrawnNetTest::TearDown();
+        CommandNetTest::TearDown();
     }
 
     // Runs the command of that menu code; it must be available (checked
@@ -130,10 +123,6 @@ public:
         if (!ok) failed += std::string(what) + "; ";
     }
     std::string failed;
-    void Select(std::initializer_list<Vnode_hv*> nodes) {
-        VnodeList_hv list = Vlist(nodes);
-        vn->selectJustNodes(list);
-    }
     void SelectLink(Vnode_hv* child, int i) {
         VnLinkSpecList_hv links;
         links.add(VnLinkSpec_hv{child, i});
@@ -243,7 +232,6 @@ public:
         net->undoer.setNumUndos(100, 0);
     }
     std::vector<std::string> files;
-    QuestionFeed feed;
 
     void Run(const std::string& answers, const Step& step) {
         vn->deselectAll();

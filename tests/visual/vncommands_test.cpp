@@ -21,25 +21,14 @@
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
-#include "support/drawn_net.h"
-#include "support/question_feed.h"
+#include "support/command_net.h"
 #include "visual/vncommands.h"
 #include "visual/vnsteps.h"
 
 namespace {
 
-class VnCommandsTest : public DrawnNetTest {
+class VnCommandsTest : public CommandNetTest {
 protected:
-    void SetUp() override {
-        DrawnNetTest::SetUp();
-        if (HasFatalFailure()) return;
-        ResetCommandMemory_vn();
-    }
-    void TearDown() override {
-        feed.close();
-        ResetCommandMemory_vn();
-        DrawnNetTest::TearDown();
-    }
     // Every node gets a uniform table; the net is compiled.
     void Compile() {
         UniformizeNodesProbs(net->nodes);
@@ -51,12 +40,7 @@ protected:
         ScreenOn();
         ASSERT_TRUE(feed.feed(answers));
     }
-    void Select(std::initializer_list<Vnode_hv*> nodes) {
-        VnodeList_hv list = Vlist(nodes);
-        vn->selectJustNodes(list);
-    }
     bool HasReport(int number) { return LatestReport(FALSE_ALERT_ERR, number) != nullptr; }
-    QuestionFeed feed;
 };
 
 // ---- Which commands are available ----

@@ -287,7 +287,15 @@ TEST_F(VnModelTest, MemoryEstimateAndCopies) {
     v->fields = new int[10]();
     EXPECT_EQ(v->getMemUsed(true), 3 * (int)sizeof(VnLink_hv*) + 60);
     EXPECT_EQ(v->getMemUsed(false), 60);
-    // Copies own their link paths: freeing one leaves the other whole.
+    // Copies own their link paths: freeing one leaves the other whole.  The
+    // rest of each link (label, bounds, width, colour) comes over as it is.
+    VnLink_hv& l0 = v->links[0];
+    l0.hasLabel = true;
+    l0.labelRect = rect_hv(5, 6, 7, 8);
+    l0.labelSeg = 1;
+    l0.shareseg = 1;
+    l0.linewidth = 3;
+    l0.color = color4_hv(10, 20, 30, 255);
     vec_hv<Vnode_hv*> copies;
     vec_hv<Vnode_hv*> from;
     from.add(v);
@@ -296,6 +304,17 @@ TEST_F(VnModelTest, MemoryEstimateAndCopies) {
     ASSERT_EQ(copies[0]->links.num(), 3);
     EXPECT_NE(copies[0]->links[0].path.arr, v->links[0].path.arr);
     EXPECT_EQ(copies[0]->links[0].path[0], v->links[0].path[0]);
+    for (int i = 0; i < 3; ++i) {
+        const VnLink_hv &c = copies[0]->links[i], &o = v->links[i];
+        EXPECT_EQ(c.path.num(), o.path.num());
+        EXPECT_EQ(c.bounds, o.bounds);
+        EXPECT_EQ(c.hasLabel, o.hasLabel);
+        EXPECT_EQ(c.labelRect, o.labelRect);
+        EXPECT_EQ(c.labelSeg, o.labelSeg);
+        EXPECT_EQ(c.shareseg, o.shareseg);
+        EXPECT_EQ(c.linewidth, o.linewidth);
+        EXPECT_EQ(c.color, o.color);
+    }
     EXPECT_EQ(copies[0]->fields, nullptr);
     FreeVnodes(copies);
     EXPECT_EQ(copies.num(), 0);
