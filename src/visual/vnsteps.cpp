@@ -238,7 +238,13 @@ void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bo
     if (!vnode) return;
     const bool stamps = !noStamp && (mask & ~0x1C00) != 0 && vnode->vnet;
     if (rec) {
-        auto* r = new undo_vnodeChangeShape(*vnode, mask);
+        // With a record, `noStamp` tells that the change's own visual steps
+        // already moved the node's links (and stamped the drawing): undo
+        // replays them first, and this record only reforms the node.  So
+        // it does in a drawing of the Markov net or the triangulation,
+        // whose links a change of parents draws anew from the whole graph.
+        const bool whole = !noStamp && vnode->vnet && vnode->vnet->view == 0;
+        auto* r = new undo_vnodeChangeShape(*vnode, mask, whole);
         r->stamps = stamps;
         *rec = r;
     }

@@ -521,3 +521,64 @@ TEST_F(ExactUndoDrawnTest, UndoingADeletionGivesBackTheWrittenNodeOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node drawn with belief bars grows and shrinks with its states, and its
+// links are laid anew for its size: a link from a deleted parent whose free
+// end the top of the drawing holds, a loop into the node, and a bent link
+// out of it.  Undo gives back the links, their labels and the drawing
+// exactly as written before the change, and redo as written after it,
+// whatever laying them anew for the old size would give.
+TEST_F(ExactUndoDrawnTest, StateChangesOfADrawnNodeGiveBackItsLinksExactly) {
+    node_bn* b = Node("B");
+    SetNodeVisStyle_bn(b, nullptr, "BeliefBars");
+    SetNodeVisPosition_bn(b, nullptr, 160, 40);
+    AddLink_bn(b, b);
+    DeleteNode_bn(Node("A"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    // The link to C bent by hand.
+    Vnode_hv* vc = GetVnode(Node("C"), net->vnets[0]);
+    ASSERT_NE(vc, nullptr);
+    ASSERT_EQ(vc->links.num(), 1);
+    vc->links[0].path.add(vc->links[0].path[1]);
+    vc->links[0].path[1] = coord_hv(240, 150);
+    vc->updateLinkBounds(0);
+    const std::string start = Text();
+    ASSERT_NE(start.find("labelposn"), std::string::npos) << start;
+    ASSERT_NE(start.find("(240, 150)"), std::string::npos) << start;
+
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+    } cases[] = {
+        {"two states added", [&] { AddNodeStates_bn(b, 1, nullptr, 2, -1); }},
+        {"a state removed", [&] { RemoveNodeState_bn(b, 0); }},
+        {"five states added at the end", [&] { AddNodeStates_bn(b, -1, nullptr, 5, -1); }},
+        {"the last state removed", [&] { RemoveNodeState_bn(b, GetNodeNumberStates_bn(b) - 1); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string before = Text();
+        k.step();
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string after = Text();
+        ASSERT_NE(after, before);
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        std::string now = Text();
+        EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        now = Text();
+        EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+    }
+    // All four back, then forward again.
+    const std::string end = Text();
+    for (int i = 0; i < 4; ++i) ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    std::string now = Text();
+    EXPECT_TRUE(now == start) << editsteps::FirstDifference(start, now);
+    for (int i = 0; i < 4; ++i) ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    now = Text();
+    EXPECT_TRUE(now == end) << editsteps::FirstDifference(end, now);
+}
+
+}  // namespace
