@@ -582,3 +582,41 @@ TEST_F(ExactUndoDrawnTest, StateChangesOfADrawnNodeGiveBackItsLinksExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node whose links from placeholder parents are not all laid yet (a
+// copy's, say): writing lays the missing ones for the file only, each
+// turned away from the links already there.  Deleting a link and undoing
+// it gives back the links as they were, the missing one still missing, so
+// the file lays it as before.
+TEST_F(ExactUndoDrawnTest, UndoingALinkDeletionLeavesALinkNotYetLaidUnlaid) {
+    node_bn* b = Node("B");
+    AddLink_bn(NewNode_bn("E", 2, net), b);
+    DeleteNode_bn(Node("A"));
+    DeleteNode_bn(Node("E"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    Vnode_hv* vb = GetVnode(b, net->vnets[0]);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_EQ(vb->links.num(), 2);
+    ASSERT_TRUE(vb->links[1].exists());
+    // The laid one comes from the upper right, so the file lays the other
+    // from the upper left.
+    vb->links[1].path[0] = coord_hv(vb->centre.x + 50, vb->centre.y - 70);
+    vb->links[1].path[vb->links[1].path.num() - 1] = vb->calcEdgePointInDirec(vb->links[1].path[0]);
+    vb->updateLinkBounds(1);
+    vb->links[0].path.clear();
+    const std::string before = Text();
+    DeleteLink_bn(0, b);
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const std::string after = Text();
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_FALSE(vb->links[0].exists());
+    std::string now = Text();
+    EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    now = Text();
+    EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+}
+
+}  // namespace
