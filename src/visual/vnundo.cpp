@@ -274,6 +274,15 @@ void undo_vnetSetFont::undo() {
     vnet->reformAllAndRedraw(true, true, 0x4000);
 }
 
+namespace {
+std::vector<std::pair<coord_hv, rect_hv>> SizesOf(const std::vector<Vnode_hv*>& vnodes) {
+    std::vector<std::pair<coord_hv, rect_hv>> out;
+    out.reserve(vnodes.size());
+    for (const Vnode_hv* vn : vnodes) out.emplace_back(vn->size, vn->bounds);
+    return out;
+}
+}  // namespace
+
 undo_vnetSetNodeStyle::undo_vnetSetNodeStyle(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
     : UndoRecVN_hv(code_, vn), nodes(KeepEach<int>(list, [](Vnode_hv& v) { return v.dispForm; })),
       keptDefault(vn->dispForm), keptBounds(vn->bounds) {
@@ -281,12 +290,15 @@ undo_vnetSetNodeStyle::undo_vnetSetNodeStyle(int code_, Vnet_hv* vn, const std::
     else
         for (const auto& [v, form] : nodes) reshaped.push_back(v);
     places = SaveNodeLinkPosns(reshaped);
+    sizes = SizesOf(reshaped);
     memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(void*) + sizeof(int)) * (int64_t)nodes.capacity() +
               (int64_t)sizeof(void*) * (int64_t)reshaped.capacity() +
-              (int64_t)sizeof(coord_hv) * (int64_t)places.capacity();
+              (int64_t)sizeof(coord_hv) * (int64_t)places.capacity() +
+              (int64_t)sizeof(sizes[0]) * (int64_t)sizes.capacity();
 }
 void undo_vnetSetNodeStyle::undo() {
     std::vector<coord_hv> now = SaveNodeLinkPosns(reshaped);
+    std::vector<std::pair<coord_hv, rect_hv>> sizesNow = SizesOf(reshaped);
     const rect_hv boundsNow = vnet->bounds;
     if (nodes.empty()) {
         std::swap(vnet->dispForm, keptDefault);
@@ -305,8 +317,13 @@ void undo_vnetSetNodeStyle::undo() {
     const size_t n = std::min(reshaped.size(), places.size());
     for (size_t i = 0; i < n; ++i)
         reshaped[i]->shiftBy(coord_hv(places[i].x - reshaped[i]->centre.x, places[i].y - reshaped[i]->centre.y));
+    for (size_t i = 0; i < reshaped.size() && i < sizes.size(); ++i) {
+        reshaped[i]->size = sizes[i].first;
+        reshaped[i]->bounds = sizes[i].second;
+    }
     RestoreNodeLinkPosns(reshaped, places, reshaped.size());
     places.swap(now);
+    sizes.swap(sizesNow);
 }
 
 undo_vnetSetNumStatesDisplayed::undo_vnetSetNumStatesDisplayed(Vnet_hv* vn, const std::vector<Vnode_hv*>& list)

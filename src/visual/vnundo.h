@@ -128,6 +128,9 @@ public:
     std::vector<Vnode_hv*> reshaped;
     std::vector<coord_hv> places;
     rect_hv keptBounds;
+    // The size and bounds of each reshaped node: measuring it again for its
+    // old form need not give the size it had (one kept from a copy).
+    std::vector<std::pair<coord_hv, rect_hv>> sizes;
     undo_vnetSetNodeStyle(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& nodes);
     void undo() override;
 };

@@ -620,3 +620,35 @@ TEST_F(ExactUndoDrawnTest, UndoingALinkDeletionLeavesALinkNotYetLaidUnlaid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node whose size is not the one measuring it would give (a copy keeps
+// its source's): a change of its style and the undo of it give back that
+// size, and with it the links laid on its edges, as written before.
+TEST_F(ExactUndoDrawnTest, UndoingAStyleGivesBackASizeThatMeasuringWouldNotGive) {
+    node_bn* b = Node("B");
+    SetNodeVisStyle_bn(b, nullptr, "LabeledBox");
+    DeleteNode_bn(Node("A"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    Vnode_hv* vb = GetVnode(b, net->vnets[0]);
+    ASSERT_NE(vb, nullptr);
+    vb->size = coord_hv(vb->size.x + 6, vb->size.y - 2);
+    vb->bounds.setFromCenterSize(vb->centre, vb->size);
+    vb->recalcLinksAfterNodeResized(false);
+    for (const char* style : {"BeliefLine", "Shape", "LabeledBox"}) {
+        SCOPED_TRACE(style);
+        const std::string before = Text();
+        SetNodeVisStyle_bn(b, nullptr, style);
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string after = Text();
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        std::string now = Text();
+        EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        now = Text();
+        EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+    }
+}
+
+}  // namespace
