@@ -149,10 +149,13 @@ void ChangePreds2_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<i
     const bool undoing = run % 2 == 1;
     if (v.links.num() == 0 && !(undoing && r->hadNone))
         for (int j = 0; j < n; ++j) v.links.add(VnLink_hv{});
+    // The first run lays the links of new parents; undo and redo give back
+    // the links each side held, a link not laid yet staying so (writing
+    // lays it for the file only, turned away from the links then laid).
     for (int j = 0; j < n && j < v.links.num(); ++j) {
         const int from = inv[j];
         if (from >= 0 && from < r->links.num()) SwapDrawnLinks(v.links[j], r->links[from]);
-        else if (!v.links[j].exists()) v.createLinkIfMissing(j);
+        else if (run == 0 && !v.links[j].exists()) v.createLinkIfMissing(j);
     }
     // The link selection follows the new parent indexes; entries of removed
     // parents stay in the record and come back first on the next run.
@@ -238,7 +241,13 @@ void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bo
     if (!vnode) return;
     const bool stamps = !noStamp && (mask & ~0x1C00) != 0 && vnode->vnet;
     if (rec) {
-        auto* r = new undo_vnodeChangeShape(*vnode, mask);
+        // With a record, `noStamp` tells that the change's own visual steps
+        // already moved the node's links (and stamped the drawing): undo
+        // replays them first, and this record only reforms the node.  So
+        // it does in a drawing of the Markov net or the triangulation,
+        // whose links a change of parents draws anew from the whole graph.
+        const bool whole = !noStamp && vnode->vnet && vnode->vnet->view == 0;
+        auto* r = new undo_vnodeChangeShape(*vnode, mask, whole);
         r->stamps = stamps;
         *rec = r;
     }

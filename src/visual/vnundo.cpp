@@ -274,6 +274,15 @@ void undo_vnetSetFont::undo() {
     vnet->reformAllAndRedraw(true, true, 0x4000);
 }
 
+namespace {
+std::vector<std::pair<coord_hv, rect_hv>> SizesOf(const std::vector<Vnode_hv*>& vnodes) {
+    std::vector<std::pair<coord_hv, rect_hv>> out;
+    out.reserve(vnodes.size());
+    for (const Vnode_hv* vn : vnodes) out.emplace_back(vn->size, vn->bounds);
+    return out;
+}
+}  // namespace
+
 undo_vnetSetNodeStyle::undo_vnetSetNodeStyle(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
     : UndoRecVN_hv(code_, vn), nodes(KeepEach<int>(list, [](Vnode_hv& v) { return v.dispForm; })),
       keptDefault(vn->dispForm), keptBounds(vn->bounds) {
@@ -281,12 +290,15 @@ undo_vnetSetNodeStyle::undo_vnetSetNodeStyle(int code_, Vnet_hv* vn, const std::
     else
         for (const auto& [v, form] : nodes) reshaped.push_back(v);
     places = SaveNodeLinkPosns(reshaped);
+    sizes = SizesOf(reshaped);
     memsize = (int64_t)sizeof(*this) + (int64_t)(sizeof(void*) + sizeof(int)) * (int64_t)nodes.capacity() +
               (int64_t)sizeof(void*) * (int64_t)reshaped.capacity() +
-              (int64_t)sizeof(coord_hv) * (int64_t)places.capacity();
+              (int64_t)sizeof(coord_hv) * (int64_t)places.capacity() +
+              (int64_t)sizeof(sizes[0]) * (int64_t)sizes.capacity();
 }
 void undo_vnetSetNodeStyle::undo() {
     std::vector<coord_hv> now = SaveNodeLinkPosns(reshaped);
+    std::vector<std::pair<coord_hv, rect_hv>> sizesNow = SizesOf(reshaped);
     const rect_hv boundsNow = vnet->bounds;
     if (nodes.empty()) {
         std::swap(vnet->dispForm, keptDefault);
@@ -305,8 +317,13 @@ void undo_vnetSetNodeStyle::undo() {
     const size_t n = std::min(reshaped.size(), places.size());
     for (size_t i = 0; i < n; ++i)
         reshaped[i]->shiftBy(coord_hv(places[i].x - reshaped[i]->centre.x, places[i].y - reshaped[i]->centre.y));
+    for (size_t i = 0; i < reshaped.size() && i < sizes.size(); ++i) {
+        reshaped[i]->size = sizes[i].first;
+        reshaped[i]->bounds = sizes[i].second;
+    }
     RestoreNodeLinkPosns(reshaped, places, reshaped.size());
     places.swap(now);
+    sizes.swap(sizesNow);
 }
 
 undo_vnetSetNumStatesDisplayed::undo_vnetSetNumStatesDisplayed(Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
@@ -342,15 +359,85 @@ void undo_vnodesSetFont::undo() {
     }
 }
 
-undo_vnodeChangeShape::undo_vnodeChangeShape(Vnode_hv& vn, int flags_)
-    : UndoRecVN_hv(4050, vn.vnet), vnode(&vn), flags(flags_), kept(vn.centre), keptSize(vn.size) {
-    memsize = (int64_t)sizeof(*this);
+namespace {
+
+// The node's place, size and links, the links out of it (each once, a
+// loop into the node counted with its own) and the drawing's size.
+undo_vnodeChangeShape::Drawn TakeDrawn(const Vnode_hv& vn) {
+    undo_vnodeChangeShape::Drawn d;
+    d.centre = vn.centre;
+    d.size = vn.size;
+    d.bounds = vn.bounds;
+    if (vn.vnet) d.drawing = vn.vnet->bounds;
+    d.links.assign(vn.links.begin(), vn.links.end());
+    const int ns = vn.getNumSuccs();
+    for (int j = 0; j < ns; ++j) {
+        Vnode_hv* child = vn.getNthSucc(j);
+        if (!child || child == &vn || child->links.num() == 0) continue;
+        int room[8];
+        int count = 8;
+        int* idx = child->getIndexesOfPred(&vn, room, &count);
+        for (int k = 0; k < count; ++k)
+            if (idx[k] >= 0 && idx[k] < child->links.num()) d.out.emplace_back(child, idx[k]);
+        if (idx != room) delete[] idx;
+    }
+    // A child linked twice from the node is listed once per link.
+    std::sort(d.out.begin(), d.out.end());
+    d.out.erase(std::unique(d.out.begin(), d.out.end()), d.out.end());
+    d.outLinks.reserve(d.out.size());
+    for (const auto& [child, i] : d.out) d.outLinks.push_back(child->links[i]);
+    return d;
+}
+
+void PutDrawn(Vnode_hv& vn, undo_vnodeChangeShape::Drawn& d) {
+    vn.centre = d.centre;
+    vn.size = d.size;
+    vn.bounds = d.bounds;
+    if (vn.vnet) vn.vnet->bounds = d.drawing;
+    // The node's link array holds as many links as it did (its elements
+    // are not destroyed with it, so the points of those it drops go first).
+    const int n = (int)d.links.size();
+    for (int i = n; i < vn.links.num(); ++i) vn.links[i].path.freeArr();
+    if (vn.links.num() > n) vn.links.N = n;
+    for (int i = 0; i < n; ++i)
+        if (i < vn.links.num()) SwapDrawnLinks(vn.links[i], d.links[(size_t)i]);
+        else vn.links.add(d.links[(size_t)i]);
+    for (size_t k = 0; k < d.out.size(); ++k) {
+        auto& [child, i] = d.out[k];
+        if (i < child->links.num()) SwapDrawnLinks(child->links[i], d.outLinks[k]);
+    }
+}
+
+int64_t DrawnSize(const undo_vnodeChangeShape::Drawn& d) {
+    int64_t n = (int64_t)sizeof(VnLink_hv) * (int64_t)(d.links.capacity() + d.outLinks.capacity()) +
+                (int64_t)sizeof(d.out[0]) * (int64_t)d.out.capacity();
+    for (const VnLink_hv& l : d.links) n += (int64_t)sizeof(coord_hv) * l.path.capacity();
+    for (const VnLink_hv& l : d.outLinks) n += (int64_t)sizeof(coord_hv) * l.path.capacity();
+    return n;
+}
+
+}  // namespace
+
+undo_vnodeChangeShape::undo_vnodeChangeShape(Vnode_hv& vn, int flags_, bool whole_)
+    : UndoRecVN_hv(4050, vn.vnet), vnode(&vn), flags(flags_), whole(whole_) {
+    if (whole) kept = TakeDrawn(vn);
+    else kept.centre = vn.centre;
+    memsize = (int64_t)sizeof(*this) + DrawnSize(kept);
 }
 void undo_vnodeChangeShape::undo() {
     // The exchange of stamps that follows changes nothing.
     if (!stamps && vnet) savedStamp = vnet->tick;
-    std::swap(vnode->centre, kept);
+    if (!whole) {
+        std::swap(vnode->centre, kept.centre);
+        ReformVnode(*vnode, flags, true);
+        return;
+    }
+    // The parts are built anew for what the node shows now; the place,
+    // size and links go back to those kept, exactly as they were drawn.
+    Drawn now = TakeDrawn(*vnode);
     ReformVnode(*vnode, flags, true);
+    PutDrawn(*vnode, kept);
+    kept = std::move(now);
 }
 
 namespace {

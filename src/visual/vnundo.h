@@ -128,6 +128,9 @@ public:
     std::vector<Vnode_hv*> reshaped;
     std::vector<coord_hv> places;
     rect_hv keptBounds;
+    // The size and bounds of each reshaped node: measuring it again for its
+    // old form need not give the size it had (one kept from a copy).
+    std::vector<std::pair<coord_hv, rect_hv>> sizes;
     undo_vnetSetNodeStyle(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& nodes);
     void undo() override;
 };
@@ -151,18 +154,36 @@ public:
     void undo() override;
 };
 
-// 4050: a node that changed shape: its centre before, and the change flags
-// it is reformed with.
+// 4050: a node that changed shape (its states, kind or labels changed), and
+// the change flags it is reformed with.  Reforming lays the node's links
+// and those out of it anew for its new size, and measures the node; laying
+// them again for the old size need not give back what was drawn (a loop or
+// a bent link drawn by hand, a size kept from a copy), so the record keeps
+// the node's place, size and links, the links out of it and the drawing's
+// size as they were (`whole`), and each run puts back the kept ones and
+// keeps those it replaced.  A change whose own visual steps exchange the
+// node's links (parents added, removed or switched) leaves them to those
+// steps, which undo runs before this record, and a drawing that draws its
+// links from the whole graph draws them anew: the record then keeps the
+// centre alone and reforms the node.
 class undo_vnodeChangeShape : public UndoRecVN_hv {
 public:
+    // What the reshaping changes of the drawing.
+    struct Drawn {
+        coord_hv centre, size;
+        rect_hv bounds, drawing;
+        std::vector<VnLink_hv> links;              // the node's own
+        std::vector<std::pair<Vnode_hv*, int>> out;   // links out of it: child, input index
+        std::vector<VnLink_hv> outLinks;
+    };
     Vnode_hv* vnode;
     int flags;
-    coord_hv kept;
-    coord_hv keptSize;   // kept for the record; the reform measures anew
+    Drawn kept;
+    bool whole;
     // Whether the change gave the drawing a fresh stamp: a record that did
     // not leaves the stamp alone on undo and redo too.
     bool stamps = true;
-    undo_vnodeChangeShape(Vnode_hv& vnode, int flags);
+    undo_vnodeChangeShape(Vnode_hv& vnode, int flags, bool whole);
     void undo() override;
 };
 

@@ -69,16 +69,9 @@ TEST_F(EditModelTest, EquationAndReversalSeeds0To100) {
     Seeds(0, 100, 70, k);
 }
 // The same with the drawing's positions and styles, compared byte for byte
-// in the written order: not yet exact (see the README's list of what does
-// not work yet: undo of a change of states that resized a drawn node lays
-// its links anew; seeds 34, 40, 70 and 137), so not run by default.
-// The seeds before the first of those run by default.
-TEST_F(EditModelTest, DrawingSeeds0To34) {
-    Kind k;
-    k.drawing = k.visual = k.written = true;
-    Seeds(0, 34, 70, k);
-}
-TEST_F(EditModelTest, DISABLED_DrawingSeeds0To150) {
+// in the written order (among them state changes that resize a drawn node
+// near the drawing's edge, a copied node or a node linked to itself).
+TEST_F(EditModelTest, DrawingSeeds0To150) {
     Kind k;
     k.drawing = k.visual = k.written = true;
     Seeds(0, 150, 70, k);

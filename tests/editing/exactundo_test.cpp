@@ -509,3 +509,134 @@ TEST_F(ExactUndoDrawnTest, UndoingADeletionGivesBackTheWrittenNodeOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node drawn with belief bars grows and shrinks with its states, and its
+// links are laid anew for its size: a link from a deleted parent whose free
+// end the top of the drawing holds, a loop into the node, and a bent link
+// out of it.  Undo gives back the links, their labels and the drawing
+// exactly as written before the change, and redo as written after it,
+// whatever laying them anew for the old size would give.
+TEST_F(ExactUndoDrawnTest, StateChangesOfADrawnNodeGiveBackItsLinksExactly) {
+    node_bn* b = Node("B");
+    SetNodeVisStyle_bn(b, nullptr, "BeliefBars");
+    SetNodeVisPosition_bn(b, nullptr, 160, 40);
+    AddLink_bn(b, b);
+    DeleteNode_bn(Node("A"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    // The link to C bent by hand.
+    Vnode_hv* vc = GetVnode(Node("C"), net->vnets[0]);
+    ASSERT_NE(vc, nullptr);
+    ASSERT_EQ(vc->links.num(), 1);
+    vc->links[0].path.add(vc->links[0].path[1]);
+    vc->links[0].path[1] = coord_hv(240, 150);
+    vc->updateLinkBounds(0);
+    const std::string start = Text();
+    ASSERT_NE(start.find("labelposn"), std::string::npos) << start;
+    ASSERT_NE(start.find("(240, 150)"), std::string::npos) << start;
+
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+    } cases[] = {
+        {"two states added", [&] { AddNodeStates_bn(b, 1, nullptr, 2, -1); }},
+        {"a state removed", [&] { RemoveNodeState_bn(b, 0); }},
+        {"five states added at the end", [&] { AddNodeStates_bn(b, -1, nullptr, 5, -1); }},
+        {"the last state removed", [&] { RemoveNodeState_bn(b, GetNodeNumberStates_bn(b) - 1); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string before = Text();
+        k.step();
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string after = Text();
+        ASSERT_NE(after, before);
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        std::string now = Text();
+        EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        now = Text();
+        EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+    }
+    // All four back, then forward again.
+    const std::string end = Text();
+    for (int i = 0; i < 4; ++i) ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    std::string now = Text();
+    EXPECT_TRUE(now == start) << editsteps::FirstDifference(start, now);
+    for (int i = 0; i < 4; ++i) ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    now = Text();
+    EXPECT_TRUE(now == end) << editsteps::FirstDifference(end, now);
+}
+
+}  // namespace
+
+namespace {
+
+// A node whose links from placeholder parents are not all laid yet (a
+// copy's, say): writing lays the missing ones for the file only, each
+// turned away from the links already there.  Deleting a link and undoing
+// it gives back the links as they were, the missing one still missing, so
+// the file lays it as before.
+TEST_F(ExactUndoDrawnTest, UndoingALinkDeletionLeavesALinkNotYetLaidUnlaid) {
+    node_bn* b = Node("B");
+    AddLink_bn(NewNode_bn("E", 2, net), b);
+    DeleteNode_bn(Node("A"));
+    DeleteNode_bn(Node("E"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    Vnode_hv* vb = GetVnode(b, net->vnets[0]);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_EQ(vb->links.num(), 2);
+    ASSERT_TRUE(vb->links[1].exists());
+    // The laid one comes from the upper right, so the file lays the other
+    // from the upper left.
+    vb->links[1].path[0] = coord_hv(vb->centre.x + 50, vb->centre.y - 70);
+    vb->links[1].path[vb->links[1].path.num() - 1] = vb->calcEdgePointInDirec(vb->links[1].path[0]);
+    vb->updateLinkBounds(1);
+    vb->links[0].path.clear();
+    const std::string before = Text();
+    DeleteLink_bn(0, b);
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const std::string after = Text();
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_FALSE(vb->links[0].exists());
+    std::string now = Text();
+    EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    now = Text();
+    EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+}
+
+}  // namespace
+
+namespace {
+
+// A node whose size is not the one measuring it would give (a copy keeps
+// its source's): a change of its style and the undo of it give back that
+// size, and with it the links laid on its edges, as written before.
+TEST_F(ExactUndoDrawnTest, UndoingAStyleGivesBackASizeThatMeasuringWouldNotGive) {
+    node_bn* b = Node("B");
+    SetNodeVisStyle_bn(b, nullptr, "LabeledBox");
+    DeleteNode_bn(Node("A"));
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    Vnode_hv* vb = GetVnode(b, net->vnets[0]);
+    ASSERT_NE(vb, nullptr);
+    vb->size = coord_hv(vb->size.x + 6, vb->size.y - 2);
+    vb->bounds.setFromCenterSize(vb->centre, vb->size);
+    vb->recalcLinksAfterNodeResized(false);
+    for (const char* style : {"BeliefLine", "Shape", "LabeledBox"}) {
+        SCOPED_TRACE(style);
+        const std::string before = Text();
+        SetNodeVisStyle_bn(b, nullptr, style);
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string after = Text();
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        std::string now = Text();
+        EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        now = Text();
+        EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+    }
+}
+
+}  // namespace

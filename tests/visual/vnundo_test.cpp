@@ -352,7 +352,7 @@ TEST_F(VnUndoTest, EveryRecordClassSwapsItsValueBothWays) {
 }
 
 TEST_F(VnUndoTest, ChangeShapeRecordSwapsTheCentre) {
-    undo_vnodeChangeShape rec(*va, 12);
+    undo_vnodeChangeShape rec(*va, 12, false);
     const coord_hv c0 = va->centre;
     va->centre = coord_hv(c0.x + 31, c0.y + 17);
     rec.undoOper();
