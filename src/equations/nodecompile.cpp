@@ -192,22 +192,67 @@ void InvalidateCompiledEqnsAndCalcval(Bnode_bn& node) {
             if (child) child->rel.invalidateCompiledEqn();
 }
 
+namespace {
+
+// The value a constant node gives its named constant, or false when its
+// variable is neither discrete nor continuous.
+bool ConstNodeValue(const Bnode_bn& node, double& value) {
+    if (node.var.discrete == CONTINUOUS_VAR) {
+        value = node.finding.isValuU() ? UndefDbl_hv : node.finding.real;
+        return true;
+    }
+    if (node.var.discrete == DISCRETE_VAR) {
+        value = node.finding.state >= 0 ? (double)node.finding.state : (double)UNDEF_STATE;
+        return true;
+    }
+    return false;
+}
+
+// Moves the constant at `i` of `from` to the end of `to`, keeping the order
+// of the others.
+void MoveConst(EqnVec_hv<EqnConst_hv*>& from, int i, EqnVec_hv<EqnConst_hv*>& to) {
+    EqnConst_hv* c = from.items[i];
+    to.add(c);
+    for (int k = i + 1; k < from.count; ++k) from.items[k - 1] = from.items[k];
+    --from.count;
+}
+
+}  // namespace
+
 void RegisterConstNodes(Bnet_bn& net) {
     if (net.constantsRegistered) return;
     if (!net.eqncontext) net.eqncontext = new EqnConx_hv(GlobalEqnContext_hv);
+    EqnConx_hv& cx = *net.eqncontext;
+    std::vector<const EqnConst_hv*> standing;
     for (Bnode_bn* node : net.nodes) {
-        if (!node || node->kind != CONSTANT_NODE) continue;
         double value;
-        if (node->var.discrete == CONTINUOUS_VAR) {
-            value = node->finding.isValuU() ? UndefDbl_hv : node->finding.real;
-        } else if (node->var.discrete == DISCRETE_VAR) {
-            value = node->finding.state >= 0 ? (double)node->finding.state : (double)UNDEF_STATE;
-        } else {
-            continue;
-        }
+        if (!node || node->kind != CONSTANT_NODE || !ConstNodeValue(*node, value)) continue;
+        const char* name = node->getName();
+        // A name that stood for a node before takes its old constant back,
+        // so that what read it then reads it again.
+        bool here = false;
+        for (int i = cx.constants.count - 1; i >= 0 && !here; --i)
+            here = std::strcmp(cx.constants.items[i]->getName(), name) == 0;
+        for (int i = cx.retired.count - 1; i >= 0 && !here; --i)
+            if (std::strcmp(cx.retired.items[i]->getName(), name) == 0) {
+                MoveConst(cx.retired, i, cx.constants);
+                here = true;
+            }
         // Updated when the net's context has it, else added there, so that a
         // built-in of the same name is shadowed for this net only.
-        AddEqnConst_hv(net.eqncontext, node->getName(), value, 3, &node->var);
+        EqnConst_hv* c = AddEqnConst_hv(&cx, name, value, 3, &node->var);
+        c->ofNode = true;
+        standing.push_back(c);
+    }
+    // The constants of nodes that are no longer constant nodes of the net
+    // under that name leave the lookups, so that the name reads as it would
+    // without them (a built-in again, or unknown).  They stay owned by the
+    // context: a tree read before may still point at one.
+    std::sort(standing.begin(), standing.end());
+    for (int i = cx.constants.count - 1; i >= 0; --i) {
+        const EqnConst_hv* c = cx.constants.items[i];
+        if (c->ofNode && !std::binary_search(standing.begin(), standing.end(), c))
+            MoveConst(cx.constants, i, cx.retired);
     }
     net.constantsRegistered = true;
 }

@@ -150,8 +150,9 @@ EqnConx_hv::~EqnConx_hv() {
     // The value frees its likelihood vector unless it holds an interval or a
     // Gaussian; the variable record frees its own parts.
     for (int i = 0; i < constants.count; ++i) delete constants.items[i];
+    for (int i = 0; i < retired.count; ++i) delete retired.items[i];
     for (int i = 0; i < functions.count; ++i) delete functions.items[i];
-    constants.count = functions.count = 0;
+    constants.count = retired.count = functions.count = 0;
 }
 
 namespace {
