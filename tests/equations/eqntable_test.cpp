@@ -389,6 +389,14 @@ TEST_F(EqnTableTest, SampledRowsBelowTheFloatRangeKeepTheirProportions) {
     double mass[3], total = 0;
     for (int i = 0; i < 3; ++i) total += mass[i] = std::exp(-th[i]) - std::exp(-th[i + 1]);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(rows[0][(size_t)i], mass[i] / total, 0.02) << i;
+    // A mass at the library's infinity passes what an entry holds: its row
+    // ends before that sample with warning -2852 (it used to drop the
+    // cell silently), and a row left empty becomes uniform.
+    const auto ends = rowsOf(y, "p (y | c) = c > 2 ? (y == 0 ? INFINITY : 1) : (y + 1)");
+    EXPECT_NE(LatestReport(WARNING_ERR, -2852), nullptr);
+    ASSERT_EQ(ends.size(), 3u);
+    for (size_t r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(ends[r][(size_t)i], r < 2 ? (i + 1) / 6.0 : 1 / 3.0, 1e-6) << r << i;
 }
 
 TEST_F(EqnTableTest, ArgumentAndSizeErrors) {
