@@ -21,6 +21,7 @@
 #include "equations/eqncontext.h"
 #include "equations/eqneval.h"
 #include "equations/eqntable.h"
+#include "equations/nodecompile.h"
 #include "model/exprn.h"
 #include "equations/exprparse.h"
 #include "foundation/strin.h"
@@ -556,10 +557,12 @@ TEST_F(EqnPropertyTest, RenamesCopiesAndUndoKeepEveryTable) {
 }  // namespace
 
 // Fault: a constant node named pi shadowed the built-in for its net, and
-// renaming it (to q) or deleting it left the old named constant in place:
-// an equation naming pi went on reading the node's 3, and after the rename
-// q was unknown.  After each edit (and its undo) the tables equal those of
-// a fresh net read from the edited net's own text.
+// renaming it (to q), deleting it or making it a nature node left the old
+// named constant in place: an equation naming pi went on reading the
+// node's 3, and after the rename q was unknown.  A net read from a file
+// registered none of its constant nodes.  After each edit (and its undo)
+// the tables equal those of a fresh net read from the edited net's own
+// text.
 TEST_F(EqnEditsTest, ConstantNodeShadowsABuiltInOnlyWhileItStands) {
     node_bn* a = Discrete("A", 2, "a0,a1");
     node_bn* k = Continuous("pi");
@@ -618,5 +621,27 @@ TEST_F(EqnEditsTest, ConstantNodeShadowsABuiltInOnlyWhileItStands) {
         EXPECT_EQ(readBack(start, {readsPi})[0], want(3));
         UndoUntil(start);
         ASSERT_EQ(Text(), start);
+    }
+}
+
+// A tree read while constant node k stood (here a link's delay) keeps the
+// constant it read after k is renamed: the constant leaves the net's
+// lookups but lives as long as the net, so the delay still prints as k.
+TEST_F(EqnEditsTest, ATreeReadBeforeARenameKeepsItsConstant) {
+    node_bn* a = Discrete("A", 2, "a0,a1");
+    node_bn* k = Continuous("k");
+    SetNodeKind_bn(k, CONSTANT_NODE);
+    EnterNodeValue_bn(k, 2);
+    node_bn* x = Discrete("X", 2, "x0,x1");
+    ASSERT_GE(AddLink_bn(a, x), 0);
+    RegisterConstNodes(*net);
+    Clear();
+    SetNodeInputDelay_bn(x, 0, 0, "k");
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (const char* name : {"k2", "k"}) {
+        SetNodeName_bn(k, name);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        RegisterConstNodes(*net);
+        EXPECT_STREQ(SetNodeInputDelay_bn(x, 0, 0, "~query_only~"), "k");
     }
 }
