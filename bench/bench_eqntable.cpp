@@ -5,7 +5,10 @@
 // p (x | m, s) = NormalDist (x, m, s), x of 20 intervals, m of 250 and s of
 // 200 levels, by integral (1 sample per cell); (c) a real function table of
 // x (a, b, c, d, e, f) = a * 0.5 + sqrt (b + c) * d - e / (f + 1) over six
-// 10-state parents.  The counter ns_per_cell is the time per cell.  (a) is
+// 10-state parents; (d) a CPT of p (x | c, a) = exp (-(x - c / 10 - a / 100) ^ 2),
+// x of 10 states, c continuous of 100 intervals (sampled 10 times per cell)
+// and a of 100 states: 10^6 evaluations, counted as cells.  The counter
+// ns_per_cell is the time per cell.  (a) is
 // also set against what a host writes without equations (BM_HostMod): the
 // table computed in a C loop in ints and set with one SetNodeTable_bn call;
 // EqnTableMod / HostMod is the ratio a user sees.
@@ -52,9 +55,9 @@ void SetSixParentEquation(Bnet_bn* net, Bnode_bn* x, const char* rhs) {
 // Builds x's table from its equation each round; a failed conversion ends the
 // run with its message.  `made` is the table the conversion fills.
 template <class Table>
-void ConvertEachRound(benchmark::State& state, Bnode_bn* x, const Table& made) {
+void ConvertEachRound(benchmark::State& state, Bnode_bn* x, const Table& made, int samples = 1) {
     for (auto _ : state) {
-        rept_hv* r = EqnToTable(*x, 1, false, true, nullptr);
+        rept_hv* r = EqnToTable(*x, samples, false, true, nullptr);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
             state.SkipWithError(r->mesg ? r->mesg : "conversion failed");
             break;
@@ -256,5 +259,33 @@ void BM_HandNormal(benchmark::State& state) {
     SetCellCounter(state);
 }
 BENCHMARK(BM_HandNormal)->Unit(benchmark::kMillisecond);
+
+struct SampledNet {
+    Bnet_bn* net = nullptr;
+    Bnode_bn* x = nullptr;
+    std::vector<double> cl;
+    SampledNet() {
+        StartLibrary();
+        net = new Bnet_bn("SampledBench", CurEnv_hv);
+        net->autoupdate = false;
+        for (int i = 0; i <= 100; ++i) cl.push_back(i);
+        Bnode_bn* c = net->newNode("c", 100);
+        c->var.discrete = CONTINUOUS_VAR;
+        c->var.setLevels(cl.data(), 101);
+        Bnode_bn* a = net->newNode("a", 100);
+        x = net->newNode("x", 10);
+        (void)AddLink_ibn(c, x);
+        (void)AddLink_ibn(a, x);
+        SetNodeEquation_bn(x, "p (x | c, a) = exp (-(x - c / 10 - a / 100) ^ 2)");
+    }
+    ~SampledNet() { delete net; }
+};
+
+// Rows with a sampled parent: each sample's cells are added to the row.
+void BM_EqnTableSampled(benchmark::State& state) {
+    static SampledNet n;
+    ConvertEachRound(state, n.x, n.x->rel.probs, 10);
+}
+BENCHMARK(BM_EqnTableSampled)->Unit(benchmark::kMillisecond);
 
 }  // namespace

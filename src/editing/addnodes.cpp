@@ -66,11 +66,14 @@ private:
     std::vector<std::pair<Bnode_bn*, int64_t>> kept_;
 };
 
-// Whether a constant node is among the list: then the equations that read
-// constants must register them again.
+// Whether a constant node is among the list: then the names the net's
+// equations read have changed.
 void NoteConstants(Bnet_bn& net, const BndList_bn& list) {
     for (const Bnode_bn* node : list)
-        if (node && node->kind == CONSTANT_NODE) net.constantsRegistered = false;
+        if (node && node->kind == CONSTANT_NODE) {
+            net.constantNamesChanged();
+            return;
+        }
 }
 
 // The message of a report, copied (the report is about to be reworded).

@@ -110,6 +110,7 @@ void RenameNode(Bnode_bn& node, Bnet_bn* net, const char* text) {
     if (indexed) table->remove(node.var.name);
     node.var.setName(text);
     if (indexed) table->enter(node.getName(), &node, RETURN_DUP_HASH);
+    if (net && node.kind == CONSTANT_NODE) net->constantNamesChanged();
 }
 
 // A new name made from "Fix": the lowest free number of the net from 1, or
@@ -777,6 +778,7 @@ struct NetCheck {
             nd.var.setName(fresh);   // not in the index under its old name: that one is another node's
             delete[] fresh;
             net->nameTable->enter(nd.getName(), &nd, RETURN_DUP_HASH);
+            if (nd.kind == CONSTANT_NODE) net->constantNamesChanged();
             Fixed(r, ERR_COVERED);
         }
         ThrowIfHalted(r);

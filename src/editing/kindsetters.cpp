@@ -32,6 +32,7 @@ public:
         InvalidateAllBeliefs(n);
         SwapVect(order, n.elimOrder);
         std::swap(kept, node->kind);
+        if (kept == CONSTANT_NODE || node->kind == CONSTANT_NODE) n.constantNamesChanged();
         if (VisualHooks.kindChanged) VisualHooks.kindChanged(*node, kept, node->kind, this);
         n.nodelistsReset = false;
         UndoChangeShape(*this);
@@ -148,6 +149,7 @@ rept_hv* Bnode_bn::setKind(NodeKindEN newKind, int check) {
         }
     }
     kind = newKind;
+    if (net && (old == CONSTANT_NODE || newKind == CONSTANT_NODE)) net->constantNamesChanged();
     if (VisualHooks.kindChanged) VisualHooks.kindChanged(*this, old, newKind, rec);
     if (net) net->nodelistsReset = false;
     ChangeShape(*this, rec, SHAPE_KIND);

@@ -133,6 +133,8 @@ void Reindex(Bnode_bn& nd, const char* oldName, const char* newName) {
 
 void NameChanged(Bnode_bn& nd, const char* oldName, const char* newName) {
     if (nd.net && IsDocnName(nd, oldName) != IsDocnName(nd, newName)) nd.net->nodelistsReset = false;
+    // A constant node is a named constant of its net's equations.
+    if (nd.net && nd.kind == CONSTANT_NODE) nd.net->constantNamesChanged();
 }
 
 class undo_BnodeName : public NodeUndoRec {

@@ -210,9 +210,14 @@ private:
     // The equation's body at the current arguments, as EvalProbEqn gives it.
     rept_hv* evalBody(double& out);
     rept_hv* chanceCell(long long row, bool& rowDone, int sample);
+    // Adds a sample's cells (sample_) to the row's sums (cells_), or adds
+    // nothing and answers false when a cell would then pass the largest
+    // count a table entry holds.
+    bool addSample(long long row);
     // Stores the row's cells (cells_), scaled in double first when they
-    // fall below the float range.
-    void storeRow(long long row);
+    // fall below the float range; with `add`, what the table's row held is
+    // added to them first.
+    void storeRow(long long row, bool add);
     // Ends the conversion: the failing report (tables not yet put back),
     // or null.
     rept_hv* finish();
@@ -241,7 +246,9 @@ private:
     std::vector<int> slots_;     // argument slot of each parent, -1 when none
     std::vector<int> states_;    // the row's parent states
     std::vector<double> row_;    // a row's interval probabilities
-    std::vector<double> cells_;  // a row's cells before they are stored
+    std::vector<double> cells_;  // a row's cells before they are stored (sampled rows: their sums)
+    std::vector<double> sample_; // one sample's cells of a sampled row
+    double realSum_ = 0;         // a real function table row's sum over its samples
     int failedState_ = -1;       // the state being computed when a cell failed
     rept_hv* errorsBefore_ = nullptr;   // the newest error pending when the walk began
     // The body compiled once for the walk (when its shape allows), with the
@@ -313,6 +320,7 @@ rept_hv* Converter::prepare(int sampDims) {
     byIntegral_ = !det && CanEvalByIntegral(node_, eqn_);
     row_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     cells_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
+    sample_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     const exprn_hv* body = eqn_->func && eqn_->func->bodyIsTree ? eqn_->func->body.tree : nullptr;
     noisyMax_ = body && body->isFuncExpr() &&
                 static_cast<const exprnf_hv*>(body)->func == NoisyMaxTableDist_eqnfunc;
@@ -364,7 +372,7 @@ rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
             if (state < 0) return Fail_rept_hv;
         }
         if (samples_ == 1) rel_.determinv[row] = ToFloatClip_hv(value);
-        else rel_.determinv[row] = ToFloatClip_hv((double)rel_.determinv[row] + value);
+        else realSum_ += value;
         return nullptr;
     }
     int state;
@@ -405,7 +413,11 @@ rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
         rel_.determin[row] = state;
         return nullptr;
     }
-    if (rel_.probs->incrEntry((int)(row * S_ + state), 1.0f) == -2457) {
+    // One more case in the state's cell of the row's sums.
+    const double was = (double)rel_.probs->data[row * S_ + state] * rel_.probs->factor;
+    if (was + (cells_[(size_t)state] + 1) <= (double)LargestCount_bn) {
+        cells_[(size_t)state] += 1;
+    } else {
         newwarn_hv(-2851, "only doing %d samples (instead of %d) for a table row of node %s, because otherwise would overflow",
                    sample, samples_, node_.getName());
         rowDone = true;
@@ -416,7 +428,8 @@ rept_hv* Converter::determinCell(long long row, int sample, bool& rowDone) {
 rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
     const double* lv = node_.var.levels;
     const bool discrete = node_.var.isDiscrete();
-    bool saturated = false;
+    // A whole row is its one sample; a sampled row sums its samples.
+    double* cells = sampDims_ == 0 ? cells_.data() : sample_.data();
     // A whole row from one pass over the thresholds, when it can be had.
     const bool byRow = byIntegral_ && !noisyMax_ && !discrete && lv &&
                        EvalIntervalProbRow(row_.data(), eqn_, cx_, args_, lv, S_);
@@ -451,32 +464,45 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         if (p == (double)UndefFloat_hv || p == (double)ImpossFloat_hv || p == UndefDbl_hv || std::isnan(p))
             return Fail_rept_hv;
         if (!discrete) p *= width;
-        const long long cell = row * S_ + i;
-        if (sampDims_ == 0) {
-            cells_[(size_t)i] = p;
-        } else if (rel_.probs->incrEntry((int)cell, ToFloatClip_hv(p)) == -2457) {
-            if (!saturated)
-                newwarn_hv(-2852,
-                           "only doing %d samples (instead of %d) for a cell (#%d) of node %s, because otherwise would "
-                           "overflow",
-                           sample, samples_, (int)(row * S_), node_.getName());
-            saturated = true;
-        }
+        cells[i] = p;
     }
     failedState_ = -1;
-    if (sampDims_ == 0) storeRow(row);
-    if (saturated) rowDone = true;
+    if (sampDims_ > 0 && !addSample(row)) {
+        newwarn_hv(-2852,
+                   "only doing %d samples (instead of %d) for a cell (#%d) of node %s, because otherwise would overflow",
+                   sample, samples_, (int)(row * S_), node_.getName());
+        rowDone = true;
+    }
     return nullptr;
 }
 
-void Converter::storeRow(long long row) {
+bool Converter::addSample(long long row) {
+    // The row's sums stay in double until the row is stored, so that a
+    // sample's cells below the float range still count, and every cell
+    // keeps its precision however many samples the row adds.
+    const float* was = rel_.probs->data + row * S_;
+    const double factor = rel_.probs->factor;
+    for (int i = 0; i < S_; ++i)
+        if (!((double)was[i] * factor + (cells_[(size_t)i] + sample_[(size_t)i]) <= (double)LargestCount_bn))
+            return false;
+    for (int i = 0; i < S_; ++i) cells_[(size_t)i] += sample_[(size_t)i];
+    return true;
+}
+
+void Converter::storeRow(long long row, bool add) {
     // The row goes to floats only after it is scaled in double: a row whose
     // masses all lie below the float range (a distribution far outside the
     // thresholds) would otherwise have each cell raised to the smallest
     // float and come out flat.  Such a row is divided by its total, so that
     // its largest cells keep their proportions; rows of ordinary size are
-    // stored as the equation gave them.
+    // stored as the equation gave them.  A sampled row adds its sums to
+    // what the row held (base experience, or the table it adds to), and is
+    // scaled only when the whole of it is that small.
     const double factor = rel_.probs->factor;
+    if (add) {
+        const float* was = rel_.probs->data + row * S_;
+        for (int i = 0; i < S_; ++i) cells_[(size_t)i] += (double)was[i] * factor;
+    }
     double top = 0, total = 0;
     for (int i = 0; i < S_; ++i) {
         const double p = cells_[(size_t)i];
@@ -520,6 +546,7 @@ rept_hv* Converter::walk() {
         continuous[(size_t)i] = !p->var.isDiscrete();
     }
     const bool det = eqn_->deterministic;
+    const bool cpt = target_ == TARGET_CPT;
     if (det && useProg_ && target_ == TARGET_STATES && sampDims_ == 0 && np_ > 0 && node_.var.isDiscrete())
         return walkStates(counts);
     int changed = 0;   // the first parent whose state changed with the row
@@ -529,6 +556,8 @@ rept_hv* Converter::walk() {
         for (int i = changed; i < np_; ++i)
             if (slots_[(size_t)i] >= 0 && !continuous[(size_t)i]) args_[slots_[(size_t)i]] = states_[(size_t)i];
         if (useProg_) prog_.refresh(row == 0 ? -1 : changed, args_);
+        if (cpt) std::fill(cells_.begin(), cells_.end(), 0.0);
+        realSum_ = 0;
         bool rowDone = false;
         for (int s = 0; s < samples_ && !rowDone; ++s) {
             for (int i = 0; i < np_; ++i)
@@ -538,6 +567,8 @@ rept_hv* Converter::walk() {
             rept_hv* r = det ? determinCell(row, s, rowDone) : chanceCell(row, rowDone, s);
             if (r) return r;
         }
+        if (cpt) storeRow(row, sampDims_ > 0);
+        else if (target_ == TARGET_REALS && samples_ > 1) rel_.determinv[row] = ToFloatClip_hv(realSum_ / samples_);
         // The odometer: the last parent fastest.
         for (int i = np_ - 1; i >= 0; --i) {
             changed = i;
@@ -588,8 +619,6 @@ rept_hv* Converter::walkStates(const std::vector<int>& counts) {
 }
 
 rept_hv* Converter::finish() {
-    if (target_ == TARGET_REALS && samples_ > 1)
-        for (long long i = 0; i < rows_; ++i) rel_.determinv[i] = ToFloatClip_hv((double)rel_.determinv[i] / samples_);
     if (target_ == TARGET_CPT && !sampUnc_ && rel_.probs && rel_.probs->data && S_ > 0) {
         float* data = rel_.probs->data;
         int& answer = Equations_can_generate_CPTs_with_impossible_conditions_pref;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/errors.h"
@@ -13,6 +15,7 @@
 #include "editing/copynodes.h"
 #include "editing/eqnhooks.h"
 #include "editing/setters.h"
+#include "model/eqnconst.h"
 #include "model/exprn.h"
 #include "equations/eqneval.h"
 #include "equations/exprparse.h"
@@ -192,23 +195,84 @@ void InvalidateCompiledEqnsAndCalcval(Bnode_bn& node) {
             if (child) child->rel.invalidateCompiledEqn();
 }
 
+namespace {
+
+// The value a constant node gives its named constant, or false when its
+// variable is neither discrete nor continuous.
+bool ConstNodeValue(const Bnode_bn& node, double& value) {
+    if (node.var.discrete == CONTINUOUS_VAR) {
+        value = node.finding.isValuU() ? UndefDbl_hv : node.finding.real;
+        return true;
+    }
+    if (node.var.discrete == DISCRETE_VAR) {
+        value = node.finding.state >= 0 ? (double)node.finding.state : (double)UNDEF_STATE;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void RegisterConstNodes(Bnet_bn& net) {
     if (net.constantsRegistered) return;
     if (!net.eqncontext) net.eqncontext = new EqnConx_hv(GlobalEqnContext_hv);
+    EqnConx_hv& cx = *net.eqncontext;
+    // The newest constant of each name in the lookups, and among those
+    // taken out of them (keyed by copies: updating a constant may give its
+    // variable a new copy of the name).
+    std::unordered_map<std::string, EqnConst_hv*> live, gone;
+    live.reserve((size_t)cx.constants.count);
+    for (int i = 0; i < cx.constants.count; ++i) live[cx.constants.items[i]->getName()] = cx.constants.items[i];
+    for (int i = 0; i < cx.retired.count; ++i) gone[cx.retired.items[i]->getName()] = cx.retired.items[i];
+    std::unordered_set<const EqnConst_hv*> standing, revived;
     for (Bnode_bn* node : net.nodes) {
-        if (!node || node->kind != CONSTANT_NODE) continue;
         double value;
-        if (node->var.discrete == CONTINUOUS_VAR) {
-            value = node->finding.isValuU() ? UndefDbl_hv : node->finding.real;
-        } else if (node->var.discrete == DISCRETE_VAR) {
-            value = node->finding.state >= 0 ? (double)node->finding.state : (double)UNDEF_STATE;
+        if (!node || node->kind != CONSTANT_NODE || !ConstNodeValue(*node, value)) continue;
+        const char* name = node->getName();
+        EqnConst_hv* c = nullptr;
+        if (auto it = live.find(name); it != live.end()) {
+            // Updated when the net's context has it, so that a built-in of
+            // the same name is shadowed for this net only.
+            c = it->second;
+            UpdateEqnConst_hv(*c, value, &node->var);
+        } else if (auto back = gone.find(name); back != gone.end()) {
+            // A name that stood for a node before takes its old constant
+            // back, so that what read it then reads it again.
+            c = back->second;
+            gone.erase(back);
+            UpdateEqnConst_hv(*c, value, &node->var);
+            revived.insert(c);
+            live[c->getName()] = c;
         } else {
-            continue;
+            c = AddEqnConst_hv(&cx, name, value, 2, &node->var);
+            live[c->getName()] = c;
         }
-        // Updated when the net's context has it, else added there, so that a
-        // built-in of the same name is shadowed for this net only.
-        AddEqnConst_hv(net.eqncontext, node->getName(), value, 3, &node->var);
+        c->ofNode = true;
+        standing.insert(c);
     }
+    // The constants of nodes that are no longer constant nodes of the net
+    // under that name leave the lookups, so that the name reads as it would
+    // without them (a built-in again, or unknown).  They stay owned by the
+    // context: a tree read before may still point at one.  Those taken
+    // back join the lookups as the newest.
+    std::vector<EqnConst_hv*> inLookups, outOfThem;
+    inLookups.reserve((size_t)(cx.constants.count + (int)revived.size()));
+    outOfThem.reserve((size_t)(cx.retired.count + cx.constants.count));
+    for (int i = 0; i < cx.constants.count; ++i) {
+        EqnConst_hv* c = cx.constants.items[i];
+        (c->ofNode && !standing.count(c) ? outOfThem : inLookups).push_back(c);
+    }
+    for (int i = 0; i < cx.retired.count; ++i) {
+        EqnConst_hv* c = cx.retired.items[i];
+        if (revived.count(c)) inLookups.push_back(c);
+        else outOfThem.push_back(c);
+    }
+    cx.constants.reserve((int)inLookups.size());
+    cx.retired.reserve((int)outOfThem.size());
+    std::copy(inLookups.begin(), inLookups.end(), cx.constants.items);
+    cx.constants.count = (int)inLookups.size();
+    std::copy(outOfThem.begin(), outOfThem.end(), cx.retired.items);
+    cx.retired.count = (int)outOfThem.size();
     net.constantsRegistered = true;
 }
 

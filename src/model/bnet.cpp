@@ -22,6 +22,7 @@
 #include "foundation/utils.h"
 #include "model/exprn.h"
 #include "model/edithooks.h"
+#include "model/eqnhooks.h"
 #include "model/graphindex.h"
 #include "model/naming.h"
 #include "model/nodelookup.h"
@@ -67,7 +68,9 @@ void Bnet_bn::initFields_() {
     for (BndList_bn& list : nodelists) list.setUndef();
     elimOrder.setUndef();
     eqncontext = new EqnConx_hv(GlobalEqnContext_hv);
-    constantsRegistered = true;
+    // Registered when first needed: nodes may come with their kind already
+    // set (read from a file, copied), without passing an edit that notes it.
+    constantsRegistered = false;
     autocompile = false;
     autoupdate = !CurrentAPIFuncName || !CurrentAPIFuncName[0];
     docn.whenchanged = (int64_t)std::time(nullptr);
@@ -317,6 +320,20 @@ void Bnet_bn::setNodes_(BndList_bn& list) {
 void Bnet_bn::noteChange(ChangeLevelEN level, long time) {
     beforeChange(level, time);
     afterChange(level, time);
+}
+
+void Bnet_bn::constantNamesChanged() {
+    constantsRegistered = false;
+    // A compiled equation holds the constant each name read: after the
+    // change a name may stand for another one (a built-in the node had
+    // shadowed, or a node that now shadows one), so none is kept, and
+    // neither are the sampling bounds worked out from them.
+    for (Bnode_bn* node : nodes) {
+        if (!node) continue;
+        node->rel.invalidateCompiledEqn();
+        if (EqnModelHooks.deleteProbBound) EqnModelHooks.deleteProbBound(node->probbound);
+        node->probbound = nullptr;
+    }
 }
 
 void Bnet_bn::beforeChange(ChangeLevelEN level, long time) {

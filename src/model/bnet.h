@@ -202,6 +202,11 @@ struct Bnet_bn {
     void beforeChange(ChangeLevelEN level, long time);
     void afterChange(ChangeLevelEN level, long time);
     bool isSaved() const { return savedTick == modelTick; }
+    // A constant node got or lost a name the net's equations read (it was
+    // added, removed, renamed, or became or stopped being a constant): the
+    // net's named constants are registered again, and every equation
+    // compiled with the old ones is compiled anew when next used.
+    void constantNamesChanged();
 
     // Cached lists by kind.
     void updateNodelists_();

@@ -1,9 +1,11 @@
 // Expression trees, function records and equation contexts (see exprn.h).
 #include "model/exprn.h"
+#include "model/eqnconst.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/errors.h"
 #include "core/memory.h"
@@ -150,8 +152,9 @@ EqnConx_hv::~EqnConx_hv() {
     // The value frees its likelihood vector unless it holds an interval or a
     // Gaussian; the variable record frees its own parts.
     for (int i = 0; i < constants.count; ++i) delete constants.items[i];
+    for (int i = 0; i < retired.count; ++i) delete retired.items[i];
     for (int i = 0; i < functions.count; ++i) delete functions.items[i];
-    constants.count = functions.count = 0;
+    constants.count = retired.count = functions.count = 0;
 }
 
 namespace {
@@ -264,12 +267,18 @@ EqnConst_hv* AddEqnConst_hv(EqnConx_hv* context, const char* name, double value,
         }
         return made;
     }
-    if (!HoldsModel(*c, model)) {
-        c->value.deleteLikeli_();
-        CopyModel(*c, model, name);
-    }
-    StoreValue(*c, value);
+    UpdateEqnConst_hv(*c, value, model);
     return c;
+}
+
+void UpdateEqnConst_hv(EqnConst_hv& c, double value, const Varbl_bn* model) {
+    if (!HoldsModel(c, model)) {
+        c.value.deleteLikeli_();
+        // The name is copied before the old variable (which holds it) goes.
+        const std::string name = c.getName() ? c.getName() : "";
+        CopyModel(c, model, name.c_str());
+    }
+    StoreValue(c, value);
 }
 
 // ---- Whole trees -------------------------------------------------------------------------------

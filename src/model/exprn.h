@@ -195,14 +195,19 @@ struct EqnConst_hv {
     EqnConx_hv* context = nullptr;   // not owned
     Varbl_0_bn var;                  // a copy of the model, bearing the constant's name
     Valu2_bn value;
+    bool ofNode = false;             // stands for a constant node of the context's net
     const char* getName() const { return var.getName(); }
 };
 
 // An equation context: constants, functions (both owned, in the order
 // added) and parent contexts (not owned; searched last added first).
+// `retired` holds constants taken out of the lookups (a constant node
+// renamed or gone) that trees read earlier may still point at: they are
+// owned until the context goes, and are found by no lookup.
 class EqnConx_hv {
 public:
     EqnVec_hv<EqnConst_hv*> constants;
+    EqnVec_hv<EqnConst_hv*> retired;
     EqnVec_hv<func_hv*> functions;
     EqnVec_hv<EqnConx_hv*> parents;
     explicit EqnConx_hv(EqnConx_hv* parent);

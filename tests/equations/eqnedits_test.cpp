@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <pthread.h>
 #include <random>
@@ -20,6 +21,7 @@
 #include "equations/eqncontext.h"
 #include "equations/eqneval.h"
 #include "equations/eqntable.h"
+#include "equations/nodecompile.h"
 #include "model/exprn.h"
 #include "equations/exprparse.h"
 #include "foundation/strin.h"
@@ -553,3 +555,93 @@ TEST_F(EqnPropertyTest, RenamesCopiesAndUndoKeepEveryTable) {
 }
 
 }  // namespace
+
+// Fault: a constant node named pi shadowed the built-in for its net, and
+// renaming it (to q), deleting it or making it a nature node left the old
+// named constant in place: an equation naming pi went on reading the
+// node's 3, and after the rename q was unknown.  A net read from a file
+// registered none of its constant nodes.  After each edit (and its undo)
+// the tables equal those of a fresh net read from the edited net's own
+// text.
+TEST_F(EqnEditsTest, ConstantNodeShadowsABuiltInOnlyWhileItStands) {
+    node_bn* a = Discrete("A", 2, "a0,a1");
+    node_bn* k = Continuous("pi");
+    SetNodeKind_bn(k, CONSTANT_NODE);
+    EnterNodeValue_bn(k, 3);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    node_bn* x = Continuous("X");
+    ASSERT_GE(AddLink_bn(a, x), 0);
+    const double PI = 3.141592653589793;
+    // The table of X for an equation, as floats (what the table holds).
+    auto tableOf = [&](node_bn* nd, const std::string& text) {
+        const int number = EqnTable(nd, text);
+        return number ? std::vector<double>{(double)number} : Table(nd);
+    };
+    auto want = [](double c) { return std::vector<double>{(double)(float)c, (double)(float)(1 + c)}; };
+    // The same equations in a net read from `text`: each gives its table.
+    auto readBack = [&](const std::string& text, const std::vector<std::string>& eqns) {
+        std::vector<std::vector<double>> out;
+        stream_hv* in = NewMemoryStream_hv("back.dne", env, nullptr);
+        SetStreamContents_hv(in, text.data(), (long long)text.size(), true);
+        net_bn* back = ReadNet_bn(in, 0);
+        DeleteStream_hv(in);
+        EXPECT_NE(back, nullptr) << LastErrorMesg();
+        if (!back) return out;
+        for (const std::string& e : eqns) out.push_back(tableOf(GetNodeNamed_bn("X", back), e));
+        DeleteNet_bn(back);
+        return out;
+    };
+    const std::string readsPi = "X (A) = A + pi", readsQ = "X (A) = A + q";
+    ASSERT_EQ(tableOf(x, readsPi), want(3));
+    const std::string start = Text();
+
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        std::vector<double> pi, q;   // the tables of the two equations after the edit
+    } steps[] = {
+        {"rename to q", [&] { SetNodeName_bn(k, "q"); }, want(PI), want(3)},
+        {"delete", [&] { DeleteNode_bn(k); }, want(PI), {-2091}},
+        {"kind to nature", [&] { SetNodeKind_bn(k, NATURE_NODE); }, want(PI), {-2091}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        Clear();
+        s.edit();
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_EQ(tableOf(x, readsPi), s.pi);
+        EXPECT_EQ(tableOf(x, readsQ), s.q);
+        const std::string edited = Text();
+        EXPECT_EQ(readBack(edited, {readsPi, readsQ}), (std::vector<std::vector<double>>{s.pi, s.q}));
+        // Undone, the node's constant shadows the built-in again.
+        UndoUntil(start);
+        ASSERT_EQ(Text(), start);
+        EXPECT_EQ(tableOf(x, readsPi), want(3));
+        EXPECT_EQ(tableOf(x, readsQ)[0], -2091);
+        EXPECT_EQ(readBack(start, {readsPi})[0], want(3));
+        UndoUntil(start);
+        ASSERT_EQ(Text(), start);
+    }
+}
+
+// A tree read while constant node k stood (here a link's delay) keeps the
+// constant it read after k is renamed: the constant leaves the net's
+// lookups but lives as long as the net, so the delay still prints as k.
+TEST_F(EqnEditsTest, ATreeReadBeforeARenameKeepsItsConstant) {
+    node_bn* a = Discrete("A", 2, "a0,a1");
+    node_bn* k = Continuous("k");
+    SetNodeKind_bn(k, CONSTANT_NODE);
+    EnterNodeValue_bn(k, 2);
+    node_bn* x = Discrete("X", 2, "x0,x1");
+    ASSERT_GE(AddLink_bn(a, x), 0);
+    RegisterConstNodes(*net);
+    Clear();
+    SetNodeInputDelay_bn(x, 0, 0, "k");
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    for (const char* name : {"k2", "k"}) {
+        SetNodeName_bn(k, name);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        RegisterConstNodes(*net);
+        EXPECT_STREQ(SetNodeInputDelay_bn(x, 0, 0, "~query_only~"), "k");
+    }
+}

@@ -337,6 +337,68 @@ TEST_F(EqnTableTest, RowsBelowTheFloatRangeKeepTheirShape) {
     }
 }
 
+// Fault: rows with a sampled dimension added each sample's cells to the
+// table as floats, so a row whose masses all lay below the float range came
+// out flat.  Sampled rows are summed in double and scaled before they are
+// stored, as whole rows are.  References: an equation whose cells factor
+// into (state + 1) times a function of the parent has those proportions in
+// every row; any other equation gives the rows it gives at ordinary size,
+// drawn from the same seed.
+TEST_F(EqnTableTest, SampledRowsBelowTheFloatRangeKeepTheirProportions) {
+    Bnode_bn* c = Continuous("c", {0, 1, 2, 4});
+    Bnode_bn* y = net->newNode("y", 3);
+    ASSERT_EQ(AddLink_ibn(c, y), nullptr);
+    Bnode_bn* s = Continuous("s", {0, 1, 2, 4});   // the node itself sampled
+    // The node's rows from `eqn`, 10 samples per cell from seed 7.
+    auto rowsOf = [&](Bnode_bn* node, const std::string& eqn, int samples = 10) {
+        Eqn(node, eqn);
+        randgen_hv* gen = NewRandomGenerator_hv("7", env, nullptr);
+        EquationToTable2_bn(node, samples, 0, 0, gen);
+        DeleteRandomGen_hv(gen);
+        EXPECT_EQ(LastErrorNumber(), 0) << eqn << ": " << LastErrorMesg();
+        return Rows(node);
+    };
+    for (const char* k : {"1e-60", "1e-200", "1e-300"}) {
+        SCOPED_TRACE(k);
+        const auto rows = rowsOf(y, std::string("p (y | c) = ") + k + " * (y + 1) * (1 + c)");
+        ASSERT_EQ(rows.size(), 3u);
+        for (const auto& row : rows)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(row[(size_t)i], (i + 1) / 6.0, 1e-6) << i;
+        struct Pair {
+            Bnode_bn* node;
+            std::string eqn;   // with K for the factor
+        } pairs[] = {{y, "p (y | c) = K * exp (-(y - c) ^ 2)"}, {s, "p (s |) = K * exp (-s)"}};
+        for (const Pair& p : pairs) {
+            auto with = [&](const std::string& factor) {
+                std::string e = p.eqn;
+                e.replace(e.find('K'), 1, factor);
+                return e;
+            };
+            const auto tiny = rowsOf(p.node, with(k)), plain = rowsOf(p.node, with("1"));
+            ASSERT_EQ(tiny.size(), plain.size());
+            for (size_t r = 0; r < tiny.size(); ++r)
+                for (size_t i = 0; i < tiny[r].size(); ++i) EXPECT_NEAR(tiny[r][i], plain[r][i], 1e-6) << p.eqn << r << i;
+        }
+    }
+    // The parentless node's row against the exact masses of exp (-s): each
+    // sample of an interval, uniform within it, gives a density times the
+    // interval's width, whose mean over 4000 samples is near the mass.
+    const auto rows = rowsOf(s, "p (s |) = 1e-80 * exp (-s)", 4000);
+    ASSERT_EQ(rows.size(), 1u);
+    const double th[] = {0, 1, 2, 4};
+    double mass[3], total = 0;
+    for (int i = 0; i < 3; ++i) total += mass[i] = std::exp(-th[i]) - std::exp(-th[i + 1]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rows[0][(size_t)i], mass[i] / total, 0.02) << i;
+    // A mass at the library's infinity passes what an entry holds: its row
+    // ends before that sample with warning -2852 (it used to drop the
+    // cell silently), and a row left empty becomes uniform.
+    const auto ends = rowsOf(y, "p (y | c) = c > 2 ? (y == 0 ? INFINITY : 1) : (y + 1)");
+    EXPECT_NE(LatestReport(WARNING_ERR, -2852), nullptr);
+    ASSERT_EQ(ends.size(), 3u);
+    for (size_t r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(ends[r][(size_t)i], r < 2 ? (i + 1) / 6.0 : 1 / 3.0, 1e-6) << r << i;
+}
+
 TEST_F(EqnTableTest, ArgumentAndSizeErrors) {
     Eqn(x, "x (a, b) = a");
     EquationToTable_bn(x, 0, 0, 0);
