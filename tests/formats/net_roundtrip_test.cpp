@@ -513,6 +513,41 @@ TEST_F(NetRoundTripTest, ANetWithCyclesIsWrittenInOneOrder) {
     EXPECT_EQ(FirstDifference(written[1], written[2]), "");
 }
 
+// Input placeholders stand where the file puts them, so reading and writing
+// keep their order: two before their child (they swapped at each reading),
+// and one after its child on a delayed link, which the order does not
+// follow (the copy of a node linked twice with delays is written so), in
+// nets of one and of two delay dimensions, a delay of 0 in the second.
+TEST_F(NetRoundTripTest, InputPlaceholdersStandWhereTheFileWritesThem) {
+    const std::string param = "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = DISCONNECTED;\n";
+    auto child = [](const char* parents, const char* delays) {
+        return Node("B", std::string("\tdiscrete = TRUE;\n\tstates = (b0, b1);\n\tkind = NATURE;\n\tparents = ") +
+                             parents + ";\n" + (delays ? std::string("\tdelays = ") + delays + ";\n" : ""));
+    };
+    auto P = [&](const char* name) { return "param " + std::string(name) + " {\n" + param + "\t};\n"; };
+    struct Case {
+        const char* what;
+        std::string nodes;
+        std::vector<const char*> order;   // the blocks' names as written
+    } cases[] = {
+        {"two before their child", P("X1") + P("X2") + child("(X1, X2)", nullptr), {"X1", "X2", "B"}},
+        {"two in the other order", P("X2") + P("X1") + child("(X1, X2)", nullptr), {"X2", "X1", "B"}},
+        {"one after its child, one dimension", P("X1") + child("(X1, X2)", "(\n\t\t(0),\n\t\t(2))") + P("X2"),
+         {"X1", "B", "X2"}},
+        {"one after its child, second delay 0", P("X1") + child("(X1, X2)", "(\n\t\t(1, 0),\n\t\t(2, 0))") + P("X2"),
+         {"X1", "B", "X2"}},
+    };
+    for (const Case& c : cases) {
+        const std::string written = FixedPoint(Net(c.nodes), c.what);
+        size_t at = 0;
+        for (const char* name : c.order) {
+            const size_t found = written.find(std::string(" ") + name + " {\n", at);
+            ASSERT_NE(found, std::string::npos) << c.what << ": " << name << " out of place\n" << written;
+            at = found;
+        }
+    }
+}
+
 TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
     const std::string dir = SeedsDir("fuzz_netread");
     int seen = 0;
