@@ -548,6 +548,43 @@ TEST_F(NetRoundTripTest, InputPlaceholdersStandWhereTheFileWritesThem) {
     }
 }
 
+// A node whose array of state names holds no name (every entry left null)
+// has unnamed states, as one without the array has: the net is written
+// without an error or a warning, the states stay unnamed in the net and in
+// the file (its count written), and the text reads back as the same net.
+TEST_F(NetRoundTripTest, StatesWhoseNamesAreAllMissingAreWrittenUnnamed) {
+    net_bn* net = NewNet_bn("Unnamed", nullptr);
+    ASSERT_NE(net, nullptr);
+    node_bn* a = NewNode_bn("A", 3, net);
+    node_bn* b = NewNode_bn("B", 2, net);
+    ASSERT_TRUE(a && b);
+    ASSERT_GE(AddLink_bn(a, b), 0);
+    a->var.statenames = new char*[3]();
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string first = Write(net);
+    EXPECT_EQ(LatestNumber(WARNING_ERR), 0) << Mesg(LatestReport(WARNING_ERR));
+    EXPECT_NE(first.find("\tnumstates = 3;\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("s0"), std::string::npos) << first;
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(a->var.statenames[s], nullptr) << "state " << s << ": saving changed the net";
+    // A file takes the same text.
+    const std::string path = Path("unnamed.dne");
+    stream_hv* file = Keep(NewFileStream_hv(path.c_str(), env, nullptr));
+    WriteNet_bn(net, file);
+    EXPECT_EQ(LatestNumber(WARNING_ERR), 0) << Mesg(LatestReport(WARNING_ERR));
+    EXPECT_EQ(ReadFile(path), first);
+    net_bn* back = Read(first, 16);
+    ASSERT_NE(back, nullptr) << LastErrorMesg();
+    EXPECT_EQ(LatestNumber(WARNING_ERR), 0) << Mesg(LatestReport(WARNING_ERR));
+    node_bn* a2 = GetNodeNamed_bn("A", back);
+    ASSERT_NE(a2, nullptr);
+    EXPECT_EQ(GetNodeNumberStates_bn(a2), 3);
+    for (int s = 0; s < 3; ++s) EXPECT_STREQ(GetNodeStateName_bn(a2, s), GetNodeStateName_bn(a, s)) << "state " << s;
+    EXPECT_EQ(FirstDifference(Write(back), first), "");
+    DeleteNet_bn(back);
+    DeleteNet_bn(net);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
 TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
     const std::string dir = SeedsDir("fuzz_netread");
     int seen = 0;
