@@ -330,7 +330,10 @@ struct NodeCheck {
             }
         }
         if (var.numstates < 0) return;   // nothing below can read the arrays
-        if (has(F_NUMSTATES) && has(F_STATES) && IsRealText((const char*)var.statenames) &&
+        // An array of names that are all missing leaves the states unnamed,
+        // as no array does: nothing to check or repair (a repair would name
+        // them, and so change the net on saving).
+        if (has(F_NUMSTATES) && has(F_STATES) && HoldsStateNames(var.statenames, var.numstates) &&
             !IsCommonStateNames(var.statenames)) {
             rept_hv* r = CheckStatenames(var.statenames, var.numstates, fix);
             if (r) {

@@ -82,9 +82,9 @@ struct NodeExtra {
 
 // Finds the nodes of one of the net's lists by name while a file is read,
 // without scanning the list for each name (a net of many nodes was read in
-// quadratic time).  The reader adds nodes at the end of the lists, and
-// placeholders at the front, so the index takes in what was added at
-// either end since it last looked; a list that shrank is indexed afresh, and a hit is checked against the node's name, so an edit it did
+// quadratic time).  The reader adds nodes at the end of the lists, and the
+// copies of placeholders it splits at the front, so the index takes in what
+// was added at either end since it last looked; a list that shrank is indexed afresh, and a hit is checked against the node's name, so an edit it did
 // not foresee costs a scan, never a wrong node.  The first node of a name
 // is the one found, as by a scan.
 class ListNameIndex {
@@ -92,7 +92,7 @@ public:
     Bnode_bn* find(const BndList_bn& list, const char* name) {
         if (list.num() < indexed_) reset();
         if (indexed_ > 0 && list[0] != first_) {
-            // Placeholder nodes go in at the front of a net's list
+            // Placeholder copies go in at the front of a net's list
             // (Bnet_bn::addNode_), the others at the end: the nodes before
             // the first one indexed are new.  Anything else: index afresh.
             int p = 0;
@@ -1763,7 +1763,12 @@ void NetReader::readNodeStatement(bool isDefine, bool isParam) {
             node->isdef = true;
             net->definenodes.add(node);
         } else {
-            net->addNode_(*node);
+            // An input placeholder stands where the file puts it, as every
+            // other node does: put at the front, two placeholders would swap
+            // places at each reading, and one written after its child
+            // (linked with a delay, which the order does not follow) would
+            // move, so the text written again would differ.
+            net->addNode_(*node, true);
         }
     }
 }

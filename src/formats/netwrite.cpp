@@ -23,6 +23,7 @@
 #include "model/fieldtables.h"
 #include "model/nodesets.h"
 #include "model/userfields.h"
+#include "tables/legal.h"
 #include "tables/pottable.h"
 #include "textio/FileStr.h"
 #include "textio/fileutil.h"
@@ -33,8 +34,6 @@ BNPrintControl_bn DefaultPrintBN_bn;
 BNPrintControl_bn DefaultBinPrintBN_bn = {true, false, false, true, false, false, true, false, 1000, 1, true};
 
 namespace {
-
-bool HasNames(char** names) { return names && (void*)names != UNDEF_PTR; }
 
 bool SameText(const char* a, const char* b) {
     if (!a || !*a) return !b || !*b;
@@ -205,7 +204,8 @@ bool DefineWritesField(const Bnode_bn& d, int field) {
     if (d.fields[field] >= READ_FIELD) return true;
     if (field == 1 || field == 9) return true;
     if (field == 3)
-        return !(HasNames(d.var.statenames) && d.var.numstates > 0) && !(d.var.statetitles && d.var.numstates > 0) &&
+        return !(HoldsStateNames(d.var.statenames, d.var.numstates) && d.var.numstates > 0) &&
+               !(d.var.statetitles && d.var.numstates > 0) &&
                !d.var.levels && (d.var.discrete == DISCRETE_VAR || d.var.numstates != 0);
     return d.fields[field] <= DEFERRED_FIELD && EmptyNode_bn && !equal_bnodefield[field](d, *EmptyNode_bn);
 }
@@ -288,7 +288,8 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         t < MeasureText_bn(var.measure);
         FieldEnd(t);
     }
-    const bool names = HasNames(var.statenames) && var.numstates > 0;
+    // States whose names are all missing are unnamed: their count is written.
+    const bool names = HoldsStateNames(var.statenames, var.numstates) && var.numstates > 0;
     const bool titles = var.statetitles && var.numstates > 0;
     if (keep(3) && !names && !titles && !var.levels && (discrete || var.numstates != 0)) {
         FieldStart(t, "numstates");

@@ -285,10 +285,12 @@ rept_hv* Bnet_bn::setAutoUpdateLocal(bool on) {
 
 // ---- Node list maintenance ---------------------------------------------------------------
 
-void Bnet_bn::addNode_(Bnode_bn& node) {
+// Adds the node to the list and the name index: at the end, or at the front
+// for a DISCONNECTED node unless `atEnd` (a reader keeping its file's order).
+void Bnet_bn::addNode_(Bnode_bn& node, bool atEnd) {
     nodelistsReset = false;
     ++linkStamp;
-    if (node.kind == DISCONNECTED_NODE) nodes.insert(0, &node);
+    if (node.kind == DISCONNECTED_NODE && !atEnd) nodes.insert(0, &node);
     else nodes.add(&node);
     if (!nameTable) return;
     int r = nameTable->enter(node.getName(), &node, RETURN_DUP_HASH);

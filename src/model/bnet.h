@@ -149,7 +149,7 @@ struct Bnet_bn {
     void setRand(RandGen_hv* generator, bool owns);
     rept_hv* setAutoUpdateLocal(bool on);
 
-    void addNode_(Bnode_bn& node);
+    void addNode_(Bnode_bn& node, bool atEnd = false);
     void removeNode_(Bnode_bn& node);
     // Takes `name` out of the name index when it stands there for `node`,
     // and tells the naming hints that it is free again (model/naming.cpp).

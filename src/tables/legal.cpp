@@ -143,6 +143,13 @@ rept_hv* CheckLinknames(char**& names, int n, const DefaultName_fn& defaultName,
     return Settle(r, ERR_COVERED);
 }
 
+bool HoldsStateNames(char* const* names, int n) {
+    if (!names || (const void*)names == UNDEF_PTR) return false;
+    for (int i = 0; i < n; ++i)
+        if (names[i] && names[i] != UNDEF_PTR) return true;
+    return false;
+}
+
 char* DefaultStateName(int i, char* buf) {
     snprintf(buf, 32, "s%d", i);
     return buf;

@@ -74,6 +74,11 @@ rept_hv* CheckLinknames(char**& names, int n, const DefaultName_fn& defaultName,
 // The same for state names: error -3275, and default names "s0", "s1"....
 rept_hv* CheckStatenames(char**& names, int n, bool fix);
 
+// Whether an array of n state names holds a name: a missing or undefined
+// array holds none, and so does one whose every entry is missing (its
+// states are unnamed, as they are without the array).
+bool HoldsStateNames(char* const* names, int n);
+
 // The default name of state i: "s0", "s1" and so on (buf of 32 bytes).
 char* DefaultStateName(int i, char* buf);
 

@@ -217,11 +217,16 @@ void PlaceCopy(Bnode_bn& copy, const Bnode_bn& src, Vnet_hv* vnet) {
     const Vnode_hv* sv = from ? GetVnode(&src, from) : nullptr;
     Vnode_hv* vn = GetOrMakeVnode(&copy, vnet, sv ? sv->centre : coord_hv(100, 60));
     if (!sv) return;
-    vn->size = sv->size;
     vn->size_fixed = sv->size_fixed;
     vn->font = sv->font;
     vn->dispForm = sv->dispForm;
     vn->maxStates = sv->maxStates;
+    // A size of its own goes with the copy; any other is measured here, by
+    // this drawing's display settings (which may show the node otherwise
+    // than the source's do), as the node is measured when its text is read
+    // back, so that its links are laid on the edges it will have there.
+    if (sv->size_fixed) vn->size = sv->size;
+    else vn->calcSize();
 }
 
 void MoveVnodeBy(Bnode_bn& node, Vnet_hv& vnet, coord_hv shift) {

@@ -613,6 +613,55 @@ TEST_F(CopyNodesTest, CopiesStandWhereTheirSourcesStandMovedByTheShift) {
     EXPECT_EQ(Err(), 0);
 }
 
+// A copy is drawn as the destination draws it: a node drawn as a label box
+// in its source, copied into a new drawing that shows belief bars, is
+// measured there, and its links (a delayed loop to itself, a stub from the
+// parent left behind) are laid on that size.  So the text written reads
+// back as the same net and is written again the same, and one undo gives
+// the destination back as it was written.
+TEST_F(CopyNodesTest, ACopyWithADrawnSelfLinkReadsBackAsItWasWritten) {
+    const std::string text =
+        "// ~->[DNET-1]->~\nbnet S {\nvisual V1 {drawingbounds = (1200, 900);};\n"
+        "node A {discrete = TRUE; states = (a0, a1); kind = NATURE; parents = ();\n"
+        "  visual V1 {center = (100, 50); height = 1;};};\n"
+        "node B {discrete = TRUE; states = (b0, b1); kind = NATURE; parents = (A, B); delays = ((0), (1));\n"
+        "  visual V1 {center = (200, 150); height = 2;\n"
+        "    link 2 {path = ((190, 140), (150, 60), (250, 60), (210, 140));};};};\n};\n";
+    stream_hv* in = NewMemoryStream_hv("loop.dne", env, nullptr);
+    SetStreamContents_hv(in, text.c_str(), (long long)text.size(), 1);
+    net_bn* drawn = ReadNet_bn(in, 16);
+    DeleteStream_hv(in);
+    ASSERT_NE(drawn, nullptr) << LastErrorMesg();
+    ASSERT_EQ(Err(), 0);
+    node_bn* a = GetNodeNamed_bn("A", drawn);
+    node_bn* b = GetNodeNamed_bn("B", drawn);
+    ASSERT_TRUE(a && b);
+    for (const bool withParent : {false, true}) {
+        const char* what = withParent ? "with its parent" : "alone";
+        net_bn* into = NewNet_bn("Into", nullptr);
+        SetNetNumUndos_bn(into, 100, -1, nullptr);
+        const std::string before = WrittenNetText(env, into);
+        const std::vector<node_bn*> c = withParent ? Copy({a, b}, into) : Copy({b}, into);
+        ASSERT_FALSE(c.empty()) << what << ": " << LastErrorMesg();
+        ASSERT_EQ(into->vnets.num(), 1) << what;
+        const std::string written = WrittenNetText(env, into);
+        EXPECT_NE(written.find("link 2 {"), std::string::npos) << what << "\n" << written;
+        stream_hv* back = NewMemoryStream_hv("into.dne", env, nullptr);
+        SetStreamContents_hv(back, written.c_str(), (long long)written.size(), 1);
+        net_bn* again = ReadNet_bn(back, 16);
+        DeleteStream_hv(back);
+        ASSERT_NE(again, nullptr) << what << ": " << LastErrorMesg();
+        EXPECT_EQ(Err(), 0) << what;
+        EXPECT_EQ(WrittenNetText(env, again), written) << what;
+        DeleteNet_bn(again);
+        EXPECT_EQ(UndoNetLastOper_bn(into, -1), 0) << what;
+        EXPECT_EQ(WrittenNetText(env, into), before) << what;
+        DeleteNet_bn(into);
+        EXPECT_EQ(Err(), 0) << what;
+    }
+    DeleteNet_bn(drawn);
+}
+
 TEST_F(CopyNodesTest, NetCopiesKeepNamesLinksAndPositions) {
     AddVnet(src);
     node_bn* a = Node(src, "A");

@@ -513,6 +513,78 @@ TEST_F(NetRoundTripTest, ANetWithCyclesIsWrittenInOneOrder) {
     EXPECT_EQ(FirstDifference(written[1], written[2]), "");
 }
 
+// Input placeholders stand where the file puts them, so reading and writing
+// keep their order: two before their child (they swapped at each reading),
+// and one after its child on a delayed link, which the order does not
+// follow (the copy of a node linked twice with delays is written so), in
+// nets of one and of two delay dimensions, a delay of 0 in the second.
+TEST_F(NetRoundTripTest, InputPlaceholdersStandWhereTheFileWritesThem) {
+    const std::string param = "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = DISCONNECTED;\n";
+    auto child = [](const char* parents, const char* delays) {
+        return Node("B", std::string("\tdiscrete = TRUE;\n\tstates = (b0, b1);\n\tkind = NATURE;\n\tparents = ") +
+                             parents + ";\n" + (delays ? std::string("\tdelays = ") + delays + ";\n" : ""));
+    };
+    auto P = [&](const char* name) { return "param " + std::string(name) + " {\n" + param + "\t};\n"; };
+    struct Case {
+        const char* what;
+        std::string nodes;
+        std::vector<const char*> order;   // the blocks' names as written
+    } cases[] = {
+        {"two before their child", P("X1") + P("X2") + child("(X1, X2)", nullptr), {"X1", "X2", "B"}},
+        {"two in the other order", P("X2") + P("X1") + child("(X1, X2)", nullptr), {"X2", "X1", "B"}},
+        {"one after its child, one dimension", P("X1") + child("(X1, X2)", "(\n\t\t(0),\n\t\t(2))") + P("X2"),
+         {"X1", "B", "X2"}},
+        {"one after its child, second delay 0", P("X1") + child("(X1, X2)", "(\n\t\t(1, 0),\n\t\t(2, 0))") + P("X2"),
+         {"X1", "B", "X2"}},
+    };
+    for (const Case& c : cases) {
+        const std::string written = FixedPoint(Net(c.nodes), c.what);
+        size_t at = 0;
+        for (const char* name : c.order) {
+            const size_t found = written.find(std::string(" ") + name + " {\n", at);
+            ASSERT_NE(found, std::string::npos) << c.what << ": " << name << " out of place\n" << written;
+            at = found;
+        }
+    }
+}
+
+// A node whose array of state names holds no name (every entry left null)
+// has unnamed states, as one without the array has: the net is written
+// without an error or a warning, the states stay unnamed in the net and in
+// the file (its count written), and the text reads back as the same net.
+TEST_F(NetRoundTripTest, StatesWhoseNamesAreAllMissingAreWrittenUnnamed) {
+    net_bn* net = NewNet_bn("Unnamed", nullptr);
+    ASSERT_NE(net, nullptr);
+    node_bn* a = NewNode_bn("A", 3, net);
+    node_bn* b = NewNode_bn("B", 2, net);
+    ASSERT_TRUE(a && b);
+    ASSERT_GE(AddLink_bn(a, b), 0);
+    a->var.statenames = new char*[3]();
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    const std::string first = Write(net);
+    EXPECT_EQ(LatestNumber(WARNING_ERR), 0) << Mesg(LatestReport(WARNING_ERR));
+    EXPECT_NE(first.find("\tnumstates = 3;\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("s0"), std::string::npos) << first;
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(a->var.statenames[s], nullptr) << "state " << s << ": saving changed the net";
+    // A file takes the same text.
+    const std::string path = Path("unnamed.dne");
+    stream_hv* file = Keep(NewFileStream_hv(path.c_str(), env, nullptr));
+    WriteNet_bn(net, file);
+    EXPECT_EQ(LatestNumber(WARNING_ERR), 0) << Mesg(LatestReport(WARNING_ERR));
+    EXPECT_EQ(ReadFile(path), first);
+    net_bn* back = Read(first, 16);
+    ASSERT_NE(back, nullptr) << LastErrorMesg();
+    EXPECT_EQ(LatestNumber(WARNING_ERR), 0) << Mesg(LatestReport(WARNING_ERR));
+    node_bn* a2 = GetNodeNamed_bn("A", back);
+    ASSERT_NE(a2, nullptr);
+    EXPECT_EQ(GetNodeNumberStates_bn(a2), 3);
+    for (int s = 0; s < 3; ++s) EXPECT_STREQ(GetNodeStateName_bn(a2, s), GetNodeStateName_bn(a, s)) << "state " << s;
+    EXPECT_EQ(FirstDifference(Write(back), first), "");
+    DeleteNet_bn(back);
+    DeleteNet_bn(net);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+}
+
 TEST_F(NetRoundTripTest, TheNetReaderSeedsReadBackAfterWriting) {
     const std::string dir = SeedsDir("fuzz_netread");
     int seen = 0;
