@@ -83,13 +83,20 @@ public:
     }
 };
 
+// A new order is also the step of a compile that found it: the beliefs an
+// update after the compile made valid were not valid before it, and undo
+// marks them stale again (removing the tree alone keeps beliefs valid), so
+// that the net is as it was before the step.
 class undo_BnetElimOrder : public NetUndoRec {
 public:
     BndList_bn kept;
+    std::vector<Bnode_bn*> staleBeliefs;   // the nodes whose beliefs were not valid before
     explicit undo_BnetElimOrder(Bnet_bn& n) : NetUndoRec(4720, n) { kept.setUndef(); }
     void undo() override {
         SwapVect(kept, net->elimOrder);
         Uncompile(*net);
+        for (Bnode_bn* nd : staleBeliefs) nd->beliefsValid = 0;
+        if (!staleBeliefs.empty()) net->allBeliefsValid = 0;
     }
 };
 
@@ -280,7 +287,9 @@ rept_hv* Bnet_bn::setElimOrder(BndList_bn* list, ChangeLevelEN level, int check)
     auto* rec = recordsUndo() ? NewUndoRec<undo_BnetElimOrder>(*this) : nullptr;
     if (rec) {
         SwapVect(rec->kept, elimOrder);
-        rec->memsize = 128 + 8LL * rec->kept.capacity();
+        for (Bnode_bn* nd : nodes)
+            if (!nd->beliefsValid) rec->staleBeliefs.push_back(nd);
+        rec->memsize = 128 + 8LL * (rec->kept.capacity() + (int64_t)rec->staleBeliefs.capacity());
     }
     elimOrder.freeArr();
     elimOrder.setUndef();

@@ -335,6 +335,45 @@ TEST_F(ExactUndoTest, AChanceKindSettledBySavingGoesBackWithTheEditsUndo) {
     EXPECT_TRUE(IsNodeDeterministic_bn(b));
 }
 
+// Undoing a compile gives back the text the net wrote before it, byte for
+// byte: beliefs that an update after the compile made valid are stale
+// again, and beliefs valid before it (a node's own finding) stay.
+TEST_F(ExactUndoTest, UndoingACompileWritesWhatTheNetWroteBefore) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    const float pa[2] = {0.3f, 0.7f}, pb[4] = {0.1f, 0.9f, 0.4f, 0.6f};
+    SetNodeProbs_bn(a, nullptr, pa);
+    SetNodeProbs_bn(b, nullptr, pb);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    struct Case {
+        const char* what;
+        bool autoUpdate, query, finding;
+    } cases[] = {
+        {"updating automatically", true, false, false},
+        {"beliefs asked for", false, true, false},
+        {"a finding entered before", true, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RetractNetFindings_bn(net);
+        SetNetAutoUpdate_bn(net, k.autoUpdate ? 256 : 0);   // 256: BELIEF_UPDATE
+        if (k.finding) EnterFinding_bn(a, 1);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const std::string before = Text();
+        CompileNet_bn(net);
+        if (k.query) {
+            ASSERT_NE(GetNodeBeliefs_bn(b), nullptr);
+        }
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const std::string compiled = Text();
+        const char* line = k.finding ? "belief = (0.4, 0.6);" : "belief = (0.31, 0.69);";
+        EXPECT_NE(compiled.find(line), std::string::npos) << compiled;
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+        EXPECT_FALSE(IsBeliefUpdated_bn(b));
+        EXPECT_EQ(IsBeliefUpdated_bn(a), k.finding);
+    }
+}
+
 // Saving a compiled net that updates automatically writes that it compiles
 // automatically, but the net itself keeps its own setting: undoing the
 // compile does not compile it again and record a new step, and the steps
