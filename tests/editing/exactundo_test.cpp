@@ -374,6 +374,36 @@ TEST_F(ExactUndoTest, UndoingACompileWritesWhatTheNetWroteBefore) {
     }
 }
 
+// The same for a decision net: compiling marks the policy undecided and
+// the update fills it; undo gives back the text written before.
+TEST_F(ExactUndoTest, UndoingACompileOfADecisionNetWritesWhatItWroteBefore) {
+    node_bn* u = NewNode_bn("U", 0, net);
+    SetNodeKind_bn(b, DECISION_NODE);
+    SetNodeKind_bn(u, UTILITY_NODE);
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    ASSERT_GE(AddLink_bn(a, u), 0);
+    ASSERT_GE(AddLink_bn(b, u), 0);
+    const float pa[2] = {0.3f, 0.7f};
+    SetNodeProbs_bn(a, nullptr, pa);
+    const double util[2][2] = {{20, 100}, {70, 0}};
+    for (int ai = 0; ai < 2; ++ai)
+        for (int bi = 0; bi < 2; ++bi) {
+            const int ps[] = {ai, bi};
+            SetNodeFuncReal_bn(u, ps, util[ai][bi]);
+        }
+    SetNetAutoUpdate_bn(net, 256);   // BELIEF_UPDATE
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string before = Text();
+    CompileNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_NE(Text(), before);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+}
+
 // Saving a compiled net that updates automatically writes that it compiles
 // automatically, but the net itself keeps its own setting: undoing the
 // compile does not compile it again and record a new step, and the steps
