@@ -83,13 +83,55 @@ public:
     }
 };
 
+// A new order is also the step of a compile that found it: the beliefs an
+// update after the compile made valid were not valid before it, and undo
+// marks them stale again (removing the tree alone keeps beliefs valid), so
+// that the net is as it was before the step.
+// Likewise the policies: compiling marks each decision's policy undecided
+// and the update fills it, so the record keeps each decision's function
+// table and chance kind as they were, and exchanges them.
 class undo_BnetElimOrder : public NetUndoRec {
 public:
+    struct Policy {
+        Bnode_bn* node;
+        int* table;   // owned copy, or null for none
+        int chance;
+    };
     BndList_bn kept;
+    std::vector<Bnode_bn*> staleBeliefs;   // the nodes whose beliefs were not valid before
+    std::vector<Policy> policies;
     explicit undo_BnetElimOrder(Bnet_bn& n) : NetUndoRec(4720, n) { kept.setUndef(); }
+    ~undo_BnetElimOrder() override {
+        for (Policy& p : policies) delete[] p.table;
+    }
+    // A copy of the decision's function table, or null.
+    static int* CopyPolicy(const Bnode_bn& nd) {
+        if (!nd.rel.determin) return nullptr;
+        const int rows = nd.rel.numConfigs();
+        int* copy = new int[(size_t)(rows > 0 ? rows : 1)];
+        if (rows > 0) std::memcpy(copy, nd.rel.determin, sizeof(int) * (size_t)rows);
+        return copy;
+    }
+    void keepPolicies() {
+        for (Bnode_bn* nd : net->nodes)
+            if (nd->kind == DECISION_NODE) policies.push_back({nd, CopyPolicy(*nd), nd->rel.chance});
+    }
     void undo() override {
         SwapVect(kept, net->elimOrder);
         Uncompile(*net);
+        for (Bnode_bn* nd : staleBeliefs) nd->beliefsValid = 0;
+        if (!staleBeliefs.empty()) net->allBeliefsValid = 0;
+        for (Policy& p : policies) {
+            Reln_bn& rel = p.node->rel;
+            int* now = CopyPolicy(*p.node);
+            if (rel.ownsTable(OWN_DETERMIN_BIT)) delete[] rel.determin;
+            rel.determin = p.table;
+            if (p.table) rel.ownbits |= OWN_DETERMIN_BIT;
+            else rel.ownbits &= ~OWN_DETERMIN_BIT;
+            p.table = now;
+            std::swap(rel.chance, p.chance);
+            rel.complete = -1;
+        }
     }
 };
 
@@ -280,7 +322,12 @@ rept_hv* Bnet_bn::setElimOrder(BndList_bn* list, ChangeLevelEN level, int check)
     auto* rec = recordsUndo() ? NewUndoRec<undo_BnetElimOrder>(*this) : nullptr;
     if (rec) {
         SwapVect(rec->kept, elimOrder);
-        rec->memsize = 128 + 8LL * rec->kept.capacity();
+        for (Bnode_bn* nd : nodes)
+            if (!nd->beliefsValid) rec->staleBeliefs.push_back(nd);
+        rec->keepPolicies();
+        int64_t policyBytes = 0;
+        for (const auto& p : rec->policies) policyBytes += 24 + (p.table ? 4LL * p.node->rel.numConfigs() : 0);
+        rec->memsize = 128 + 8LL * (rec->kept.capacity() + (int64_t)rec->staleBeliefs.capacity()) + policyBytes;
     }
     elimOrder.freeArr();
     elimOrder.setUndef();

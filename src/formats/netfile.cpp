@@ -412,7 +412,23 @@ void SaveBnet(Bnet_bn& net, FileSpec_hv& stream, bool visual) {
         const bool was;
         ~AutoCompileKept() { net.autocompile = was; }
     } autoCompile{net, net.autocompile};
-    const int prepared = net.prepareForSaving();
+    // A node whose CPT is deterministic is written by its state table, which
+    // settling its chance kind makes from the CPT; the table is the file's
+    // only.  Kept in the net, it would outlive a later change of the CPT and
+    // be written in its place.
+    struct StateTablesDropped {
+        BndList_bn made;
+        ~StateTablesDropped() {
+            for (Bnode_bn* nd : made) {
+                Reln_bn& rel = nd->rel;
+                if (!rel.determin || !rel.hasCPT()) continue;
+                if (rel.ownsTable(OWN_DETERMIN_BIT)) delete[] rel.determin;
+                rel.determin = nullptr;
+                rel.ownbits &= ~OWN_DETERMIN_BIT;
+            }
+        }
+    } stateTables;
+    const int prepared = net.prepareForSaving(&stateTables.made);
     const bool named = !stream.inMemory && stream.fd < 0 && stream.path;
     if (named && net.filename && std::strcmp(stream.path, net.filename) == 0 && prepared < 0)
         ThrowRept(newerr_hv(-2620, "This >-net may be corrupted, so it must be saved under a different file name "

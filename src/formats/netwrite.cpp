@@ -236,8 +236,10 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
     Reln_bn& rel = node.rel;
     Varbl_bn& var = node.var;
     const Bnode_bn* empty = EmptyNode_bn;
-    // Counts are written as probabilities, their totals as experience.
-    if (rel.hasCPT() && !rel.probs_norm) rel.normalize_();
+    // Counts are written as the probabilities they stand for, their totals
+    // as experience, and a scaled CPT as its true values: worked out on
+    // copies, so that writing leaves the node's tables as they are.
+    const NormalizedView written(rel, true);
     t < t.indent;
     if (node.isdef) t < "define ";
     t < (node.kind == DISCONNECTED_NODE ? "param" : "node");
@@ -392,8 +394,7 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
         delete[] copy;
     }
     if (rel.hasCPT() && !rel.determin && keep(14)) {
-        PotTable_bn& p = *rel.probs;
-        if (p.factor != 1) p.make_factor_do_(1);
+        const PotTable_bn& p = *written.probs();
         TableField(t, node, "probs", [&] {
             t < "\n";
             Deeper(t);
@@ -402,19 +403,20 @@ void PrintNodeToString(FileStr& t, Bnode_bn& node, const BNPrintControl_bn& cont
             Shallower(t);
         });
     }
-    if (rel.numcases && keep(15)) {
+    const float* numcases = written.numcases();
+    if (numcases && keep(15)) {
         const int n = rel.numConfigs();
-        bool same = n > 0 && rel.numcases[0] >= MinRealFloat_hv;
-        for (int i = 1; same && i < n; ++i) same = rel.numcases[i] == rel.numcases[0];
+        bool same = n > 0 && numcases[0] >= MinRealFloat_hv;
+        for (int i = 1; same && i < n; ++i) same = numcases[i] == numcases[0];
         if (same) {
             FieldStart(t, "numcases");
-            GFormat(t, rel.numcases[0]);
+            GFormat(t, numcases[0]);
             FieldEnd(t);
         } else if (n > 0) {
             TableField(t, node, "numcases", [&] {
                 t < "\n";
                 Deeper(t);
-                PrintMultiDimnPreds(t, rel.numcases, TABLE_FLOAT, false, node, 7, control.table_comments, true, false,
+                PrintMultiDimnPreds(t, numcases, TABLE_FLOAT, false, node, 7, control.table_comments, true, false,
                                     control.compact_numbers);
                 Shallower(t);
             });

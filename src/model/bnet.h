@@ -167,8 +167,10 @@ struct Bnet_bn {
     // (AnnounceRemoval), so they are not called again.
     rept_hv* removeNodes(BndList_bn& list, UndoRec_hv* rec = nullptr, bool announced = false);
     // Puts the net in order for writing to a file (model/bnetsave.cpp); 0,
-    // or -3 when the closing consistency check fails.
-    int prepareForSaving();
+    // or -3 when the closing consistency check fails.  The nodes given a
+    // state table from their CPT on the way are added to `stateTablesMade`
+    // when given (the file needs the tables; the caller may drop them after).
+    int prepareForSaving(BndList_bn* stateTablesMade = nullptr);
     // ---- Setters (src/editing), as those of nodes; `check` is a CheckEN.
     rept_hv* setName(const char* name, int check);
     rept_hv* setTitle(char* text);

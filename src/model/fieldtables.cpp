@@ -199,19 +199,21 @@ bool FuncTable(const Bnode_bn& a, const Bnode_bn& b) {
     return SameEntries(x.determin, y.determin, n) && SameEntries(x.determinv, y.determinv, n);
 }
 bool Probs(const Bnode_bn& a, const Bnode_bn& b) {
-    // Counts are compared as the probabilities they stand for.
-    Reln_bn& x = const_cast<Reln_bn&>(a.rel);
-    Reln_bn& y = const_cast<Reln_bn&>(b.rel);
-    if (x.hasCPT() && !x.probs_norm) x.normalize_();
-    if (y.hasCPT() && !y.probs_norm) y.normalize_();
-    if (!x.probs || !y.probs) return !x.hasCPT() && !y.hasCPT();
-    return x.probs->isEqualAndSameRepn(*y.probs);
+    // Counts are compared as the probabilities they stand for (on copies:
+    // comparing changes neither node).
+    const NormalizedView x(a.rel, false), y(b.rel, false);
+    if (!x.probs() || !y.probs()) return !x.probs() && !y.probs();
+    return x.probs()->isEqualAndSameRepn(*y.probs());
 }
 bool NumCases(const Bnode_bn& a, const Bnode_bn& b) {
-    if (a.rel.numcases == b.rel.numcases) return true;
-    if (!a.rel.numcases || !b.rel.numcases) return false;
+    // Beside counts, the experience is their row totals.
+    const NormalizedView x(a.rel, false), y(b.rel, false);
+    const float* p = x.numcases();
+    const float* q = y.numcases();
+    if (p == q) return true;
+    if (!p || !q) return false;
     const int n = Configs(a);
-    return n == Configs(b) && SameEntries(a.rel.numcases, b.rel.numcases, n);
+    return n == Configs(b) && SameEntries(p, q, n);
 }
 bool ExperBase(const Bnode_bn& a, const Bnode_bn& b) { return SameBits(a.rel.ExperBase, b.rel.ExperBase); }
 bool Equation(const Bnode_bn& a, const Bnode_bn& b) { return streql_hv(a.rel.eqntext, b.rel.eqntext); }

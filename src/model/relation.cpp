@@ -214,6 +214,33 @@ void Reln_bn::setRealTable(float* table) {
     if (eqntext) EqnDirty = 1;
 }
 
+namespace {
+
+// Turns the rows of counts in `table` (m entries a row) into probabilities,
+// writing each row's total into `sums`.  With `fromCases` (the counts carry
+// experience: learned ones always do), a row whose counts came to nothing
+// (cases unlearned down to none, or none counted over a base experience of
+// 0) is no distribution: it becomes uniform, with its experience of 0, as it
+// was before any case; other tables keep their rows as they are.  The code
+// of normalizeProbsCheck.
+int NormalizeCountRows(PotTable_bn& table, float* sums, int m, bool fromCases) {
+    const int code = table.normalizeProbsCheck(sums, m);
+    if (fromCases) {
+        const long long rows = table.numEntries / m;
+        const float uniform = (float)(1.0 / m);
+        float* p = table.data;
+        for (long long r = 0; r < rows; ++r, p += m) {
+            if (sums[r] != 0) continue;
+            bool zero = true;
+            for (int k = 0; k < m && zero; ++k) zero = p[k] == 0;
+            if (zero) std::fill(p, p + m, uniform);
+        }
+    }
+    return code;
+}
+
+}  // namespace
+
 void Reln_bn::normalize_() {
     if (probs_norm || !hasCPT()) {
         probs_norm = true;
@@ -232,33 +259,43 @@ void Reln_bn::normalize_() {
         sums = newExperTable(12);
         if (!sums) return;
     }
-    const int code = probs->normalizeProbsCheck(sums, m);
+    const int code = NormalizeCountRows(*probs, sums, m, had);
     if (sums != numcases) {
         if (!had && (code == 20 || code == -20)) {
             delete[] sums;   // every row summed to 1 (or 0): no experience to keep
-            sums = nullptr;
         } else {
             numcases = sums;
             ownbits |= OWN_EXPER_BIT;
         }
     }
-    // A row of counts that came to nothing (cases unlearned down to none, or
-    // none counted over a base experience of 0) is no distribution: it
-    // becomes uniform, with its experience of 0, as it was before any case.
-    // Only counts that carry experience (learned ones always do) are rows of
-    // cases; other tables keep their rows as they are.
-    if (had && sums) {
-        const long long rows = probs->numEntries / m;
-        const float uniform = (float)(1.0 / m);
-        float* p = probs->data;
-        for (long long r = 0; r < rows; ++r, p += m) {
-            if (sums[r] != 0) continue;
-            bool zero = true;
-            for (int k = 0; k < m && zero; ++k) zero = p[k] == 0;
-            if (zero) std::fill(p, p + m, uniform);
-        }
-    }
     probs_norm = true;
+}
+
+NormalizedView::NormalizedView(const Reln_bn& rel, bool unitFactor) {
+    numcases_ = rel.numcases;
+    if (!rel.hasCPT()) return;
+    probs_ = rel.probs;
+    const int m = rel.numStates();
+    const bool counts = !rel.probs_norm && m > 0;
+    if (!counts && !(unitFactor && rel.probs->factor != 1)) return;
+    ownProbs_.reset(new PotTable_bn());
+    if (rept_hv* r = ownProbs_->copy(*rel.probs)) ThrowRept(r);
+    probs_ = ownProbs_.get();
+    if (counts) {
+        ownExper_.reset(rel.newExperTable(12));
+        if (!ownExper_) ThrowRept(NoMem_rept_hv);   // the allocator told what it could not make
+        const int code = NormalizeCountRows(*ownProbs_, ownExper_.get(), m, rel.numcases != nullptr);
+        if (!rel.numcases && (code == 20 || code == -20)) ownExper_.reset();
+        numcases_ = ownExper_.get();
+    }
+    if (unitFactor && ownProbs_->factor != 1) ownProbs_->make_factor_do_(1);
+}
+
+NormalizedView::~NormalizedView() = default;
+
+std::unique_ptr<PotTable_bn> NormalizedView::takeProbs() {
+    if (ownProbs_) probs_ = nullptr;
+    return std::move(ownProbs_);
 }
 
 void Reln_bn::unnormalize_() {

@@ -13,6 +13,8 @@
 // table only when `owns_data` is set and the table's bit is set in `ownbits`.
 #pragma once
 
+#include <memory>
+
 class BndList_bn;
 class PotTable_bn;
 class Varbl_bn;
@@ -302,3 +304,31 @@ void MakeDeterminvFromDetermin(float* out, const int* states, const Bnode_bn& no
 int* DupDetermin(const Bnode_bn& node);
 float* DupDeterminv(const Bnode_bn& node);
 float* DupExper(const Bnode_bn& node);
+
+// A relation's CPT and experience table as they read in probability form,
+// the relation left as it is: its own tables when it holds probabilities,
+// else copies normalised as `normalize_` would normalise the tables
+// themselves.  With `unitFactor` the CPT's entries are also true values (a
+// scale factor of 1, on a copy when needed).  Throws an out-of-memory
+// report when a copy can't be made.
+class NormalizedView {
+public:
+    NormalizedView(const Reln_bn& rel, bool unitFactor);
+    ~NormalizedView();
+    NormalizedView(const NormalizedView&) = delete;
+    NormalizedView& operator=(const NormalizedView&) = delete;
+    // Null without a CPT.
+    const PotTable_bn* probs() const { return probs_; }
+    // Null without an experience table.
+    const float* numcases() const { return numcases_; }
+    // Whether the CPT read is a copy (the relation's is counts, or scaled).
+    bool isCopy() const { return ownProbs_ != nullptr; }
+    // Hands the copy out (null when there is none); the view then reads no CPT.
+    std::unique_ptr<PotTable_bn> takeProbs();
+
+private:
+    const PotTable_bn* probs_ = nullptr;
+    const float* numcases_ = nullptr;
+    std::unique_ptr<PotTable_bn> ownProbs_;
+    std::unique_ptr<float[]> ownExper_;
+};

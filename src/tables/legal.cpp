@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
+#include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 
@@ -298,6 +299,25 @@ rept_hv* CheckDeterminv(float* table, const TableShape& shape, bool continuous, 
     return kept;
 }
 
+namespace {
+
+// The check of a row of counts with its repairs: what CheckBelvecFix_hv
+// repairs in a row of probabilities (a negative entry that is no marker, or
+// a NaN, becomes undefined; a row with an impossibility marker becomes
+// zeros), but the row is never rescaled: its total is its experience.
+int CheckCountsRowFix(float* vec, int n) {
+    const int flags = CheckBelvec_hv(vec, n);
+    if (flags & BELVEC_IMPOSS_COND) {
+        for (int i = 0; i < n; ++i) vec[i] = 0;
+    } else if (flags & (BELVEC_NEGATIVE | BELVEC_NOT_NUMBER)) {
+        for (int i = 0; i < n; ++i)
+            if (!(vec[i] >= 0) && vec[i] != UndefFloat_hv) vec[i] = UndefFloat_hv;
+    }
+    return flags;
+}
+
+}  // namespace
+
 rept_hv* CheckProbabs(float* probs, const TableShape& shape, bool normalized, bool named, bool fix, bool fixSmall,
                       bool zeroOk, bool undefOk, bool* hadUndef) {
     if (hadUndef) *hadUndef = false;
@@ -318,7 +338,9 @@ rept_hv* CheckProbabs(float* probs, const TableShape& shape, bool normalized, bo
     rept_hv* kept = nullptr;
     for (int64_t row = 0; row < rows; ++row) {
         float* vec = probs + row * n;
-        const int found = fix || fixSmall ? CheckBelvecFix_hv(vec, n, fixSmall ? 1 : 0) : CheckBelvec_hv(vec, n);
+        const int found = !(fix || fixSmall) ? CheckBelvec_hv(vec, n)
+                          : normalized         ? CheckBelvecFix_hv(vec, n, fixSmall ? 1 : 0)
+                                               : CheckCountsRowFix(vec, n);
         if ((found & BELVEC_UNDEF_ONE) && hadUndef) *hadUndef = true;
         const int problems = found & counted;
         if (!problems) continue;

@@ -25,6 +25,12 @@ protected:
             if (!first) first = ErrorNumber_hv(e);
             ClearError_hv(e);
         }
+        // Findings that contradict a deterministic node are met by its own
+        // update (-2437) when it holds a state table, and by propagation
+        // (-2078) when it holds the same relation as 0/1 CPT rows: a file
+        // writes such a CPT as a state table, which the net itself keeps
+        // as it was.  Both answer that the findings are inconsistent.
+        if (first == 2437 || first == -2437) first = first > 0 ? 2078 : -2078;
         ClearErrors_ihv(*env, XXX_ERR, false);
         return first;
     }

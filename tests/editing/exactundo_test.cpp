@@ -341,6 +341,75 @@ TEST_F(ExactUndoTest, AChanceKindSettledBySavingGoesBackWithTheEditsUndo) {
     EXPECT_TRUE(IsNodeDeterministic_bn(b));
 }
 
+// Undoing a compile gives back the text the net wrote before it, byte for
+// byte: beliefs that an update after the compile made valid are stale
+// again, and beliefs valid before it (a node's own finding) stay.
+TEST_F(ExactUndoTest, UndoingACompileWritesWhatTheNetWroteBefore) {
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    const float pa[2] = {0.3f, 0.7f}, pb[4] = {0.1f, 0.9f, 0.4f, 0.6f};
+    SetNodeProbs_bn(a, nullptr, pa);
+    SetNodeProbs_bn(b, nullptr, pb);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    struct Case {
+        const char* what;
+        bool autoUpdate, query, finding;
+    } cases[] = {
+        {"updating automatically", true, false, false},
+        {"beliefs asked for", false, true, false},
+        {"a finding entered before", true, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RetractNetFindings_bn(net);
+        SetNetAutoUpdate_bn(net, k.autoUpdate ? 256 : 0);   // 256: BELIEF_UPDATE
+        if (k.finding) EnterFinding_bn(a, 1);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const std::string before = Text();
+        CompileNet_bn(net);
+        if (k.query) {
+            ASSERT_NE(GetNodeBeliefs_bn(b), nullptr);
+        }
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const std::string compiled = Text();
+        const char* line = k.finding ? "belief = (0.4, 0.6);" : "belief = (0.31, 0.69);";
+        EXPECT_NE(compiled.find(line), std::string::npos) << compiled;
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+        EXPECT_FALSE(IsBeliefUpdated_bn(b));
+        EXPECT_EQ(IsBeliefUpdated_bn(a), k.finding);
+    }
+}
+
+// The same for a decision net: compiling marks the policy undecided and
+// the update fills it; undo gives back the text written before.
+TEST_F(ExactUndoTest, UndoingACompileOfADecisionNetWritesWhatItWroteBefore) {
+    node_bn* u = NewNode_bn("U", 0, net);
+    SetNodeKind_bn(b, DECISION_NODE);
+    SetNodeKind_bn(u, UTILITY_NODE);
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    ASSERT_GE(AddLink_bn(a, u), 0);
+    ASSERT_GE(AddLink_bn(b, u), 0);
+    const float pa[2] = {0.3f, 0.7f};
+    SetNodeProbs_bn(a, nullptr, pa);
+    const double util[2][2] = {{20, 100}, {70, 0}};
+    for (int ai = 0; ai < 2; ++ai)
+        for (int bi = 0; bi < 2; ++bi) {
+            const int ps[] = {ai, bi};
+            SetNodeFuncReal_bn(u, ps, util[ai][bi]);
+        }
+    SetNetAutoUpdate_bn(net, 256);   // BELIEF_UPDATE
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::string before = Text();
+    CompileNet_bn(net);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_NE(Text(), before);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), before);
+}
+
 // Saving a compiled net that updates automatically writes that it compiles
 // automatically, but the net itself keeps its own setting: undoing the
 // compile does not compile it again and record a new step, and the steps

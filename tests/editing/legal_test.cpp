@@ -345,6 +345,20 @@ TEST_F(LegalTest, ProbabilityTables) {
     EXPECT_EQ(r->fixed, ERR_COVERED);
     EXPECT_NEAR(probs[0], 0.5 / 0.9, 1e-6);
     EXPECT_EQ(CheckProbabs(probs, s, true, true, false, false, false, false, nullptr), nullptr);
+    // Rows of counts are repaired entry by entry but keep their totals (their
+    // experience): a NaN count becomes undefined, the other counts stay, and
+    // a good row is left as it is, small repairs asked for or not.
+    for (const bool fixSmall : {false, true}) {
+        SCOPED_TRACE(fixSmall);
+        float counts[4] = {3, std::nanf(""), 2.5f, 4};
+        r = CheckProbabs(counts, s, false, true, true, fixSmall, false, true, nullptr);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->fixed, ERR_COVERED);
+        EXPECT_EQ(counts[0], 3);
+        EXPECT_EQ(counts[1], UndefFloat_hv);
+        EXPECT_EQ(counts[2], 2.5f);
+        EXPECT_EQ(counts[3], 4);
+    }
 
     struct Case {
         float row[2];

@@ -338,14 +338,14 @@ TEST_F(EqnEditsTest, FunctionTableValuesBeyondTheThresholdsStretchThem) {
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
     EXPECT_NE(saved, before);
     ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
-    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(Unstamped(Text()), Unstamped(before));
     // With stretching off the conversion is refused and changes nothing.
     Expand_var_bounds_if_required_during_eqn_to_table_pref = false;
     Clear();
     EquationToTable_bn(x, 1, false, false);
     Expand_var_bounds_if_required_during_eqn_to_table_pref = true;
     EXPECT_NE(LastErrorNumber(), 0);
-    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(Unstamped(Text()), Unstamped(before));
 }
 
 // Fault: a value beyond the thresholds in a function table made the save

@@ -56,6 +56,7 @@ TEST_F(NetWriteTest, NodeFieldsFollowTheirConditions) {
     EXPECT_NE(blockT.find("\tdiscrete = FALSE;\n"), std::string::npos) << blockT;
 }
 
+// Written from a normalised copy: the node keeps its counts.
 TEST_F(NetWriteTest, CountTableIsWrittenAsProbabilitiesWithExperience) {
     Bnode_bn* a = net->newNode("A", 2);
     a->docn.whenchanged = EmptyNode_bn->docn.whenchanged;
@@ -63,9 +64,12 @@ TEST_F(NetWriteTest, CountTableIsWrittenAsProbabilitiesWithExperience) {
     const std::string text = Text(*net);
     EXPECT_NE(text.find("(0.75,        0.25);\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\tnumcases = 4;\n"), std::string::npos) << text;
-    ASSERT_NE(a->rel.numcases, nullptr);
-    EXPECT_EQ(a->rel.numcases[0], 4.0f);
-    EXPECT_TRUE(a->rel.probs_norm);
+    EXPECT_EQ(a->rel.numcases, nullptr);
+    EXPECT_FALSE(a->rel.probs_norm);
+    EXPECT_EQ(a->rel.probs->data[0], 3.0f);
+    EXPECT_EQ(a->rel.probs->data[1], 1.0f);
+    a->rel.normalize_();
+    EXPECT_EQ(Text(*net), text);
 }
 
 TEST_F(NetWriteTest, TinyUtilityIsWrittenImpossibleAndKept) {

@@ -8,6 +8,7 @@
 #include "graph_fixture.h"
 #include "foundation/strin.h"
 #include "model/dagorder.h"
+#include "tables/pottable.h"
 
 namespace {
 
@@ -50,15 +51,34 @@ TEST_F(SaveTest, SettlesTableFormAndChanceKind) {
     U->rel.chance = UNKNOWN_CHANCE;
     net->junc_step = JS_TREE;
     net->autoupdate = true;
-    EXPECT_EQ(net->prepareForSaving(), 0);
-    EXPECT_TRUE(A->rel.probs_norm);
+    BndList_bn made;
+    EXPECT_EQ(net->prepareForSaving(&made), 0);
+    // A's counts stay counts (the writer normalises a copy); its kind is
+    // settled as the probabilities they stand for.
+    EXPECT_FALSE(A->rel.probs_norm);
+    EXPECT_EQ(A->rel.probs->data[0], 3);
+    EXPECT_EQ(A->rel.probs->data[1], 1);
+    EXPECT_EQ(A->rel.numcases, nullptr);
     EXPECT_EQ(A->rel.chance, CHANCE_TYPE);
     EXPECT_EQ(B->rel.chance, DETERMIN_TYPE);
     ASSERT_NE(B->rel.determin, nullptr);   // reconciled: the state table from the 0/1 rows
     EXPECT_EQ(B->rel.determin[0], 1);
     EXPECT_EQ(B->rel.determin[1], 0);
+    EXPECT_EQ(V(made), (std::vector<Bnode_bn*>{B}));
     EXPECT_EQ(U->rel.chance, DETERMIN_TYPE);
     EXPECT_TRUE(net->autocompile);
+    // Counts whose rows say one state each are deterministic; the state
+    // table is made from their probabilities, and the counts stay.
+    A->rel.setProbsTable(new float[2]{0, 5}, false);
+    A->rel.chance = UNKNOWN_CHANCE;
+    made.clear();
+    net->prepareForSaving(&made);
+    EXPECT_EQ(A->rel.chance, DETERMIN_TYPE);
+    ASSERT_NE(A->rel.determin, nullptr);
+    EXPECT_EQ(A->rel.determin[0], 1);
+    EXPECT_FALSE(A->rel.probs_norm);
+    EXPECT_EQ(A->rel.probs->data[1], 5);
+    EXPECT_EQ(V(made), (std::vector<Bnode_bn*>{A}));
     net->autoupdate = false;
     net->prepareForSaving();
     EXPECT_FALSE(net->autocompile);
