@@ -269,6 +269,10 @@ TEST_F(EqnTableTest, AllZeroParentlessNodeKeepsItsTables) {
                 if (withTable) SetNodeProbs_bn(lone, nullptr, had);
                 else DeleteNodeTables_bn(lone);
                 ClearErrors_ihv(*env, XXX_ERR, false);
+                // Stamps from long ago: a failed call that stamps the net
+                // or the node shows in the text whatever second it runs in.
+                net->docn.whenchanged = 1000;
+                for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = 1000;
                 const std::string tables = TableBytes(lone);
                 const std::string text = WrittenNetText(env, net);
                 const UndoRec_hv* newest = net->undoer.undos.newest();
