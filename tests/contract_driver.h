@@ -760,6 +760,14 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
     std::memcpy(fx.scratchAtCall, fx.scratch, sizeof fx.scratch);
     ClearAll(env);
     const Switches switches = SaveSwitches(env);
+    // Change stamps from long ago: a failed call that stamps a net or a node
+    // shows in the snapshot whatever second it runs in.
+    for (net_bn* n : {fx.belief, fx.decision, fx.equation, fx.compiled}) {
+        if (!n || !IsLiveModelObject_hv(n)) continue;
+        n->docn.whenchanged = 1000;
+        for (Bnode_bn* nd : n->nodes)
+            if (nd) nd->docn.whenchanged = 1000;
+    }
     const std::string before = Snapshot(fx);
     ClearAll(env);
     // A report to read or clear, made last: every clearing above would take it.
