@@ -95,6 +95,12 @@ public:
         kept_.EqnDirty = rel.EqnDirty;
         const int nl = node.var.levels ? node.var.numLevels() : 0;
         if (nl > 0) levels_.assign(node.var.levels, node.var.levels + nl);
+        nodeWho_ = node.docn.whochanged;
+        nodeWhen_ = node.docn.whenchanged;
+        if (node.net) {
+            netWho_ = node.net->docn.whochanged;
+            netWhen_ = node.net->docn.whenchanged;
+        }
         if (node.net && node.net->undoer.records()) {
             undos_ = &node.net->undoer;
             UndoRec_hv* before = undos_->undos.newest();
@@ -138,6 +144,14 @@ public:
         node_.rel.swapTables(kept_);
         node_.rel.eqntext = text;
         node_.adjustForRelnChange(true, false);
+        // A refused conversion changed nothing, so the stamps of who changed
+        // the node and net, and when, are those from before it too.
+        node_.docn.whochanged = nodeWho_;
+        node_.docn.whenchanged = nodeWhen_;
+        if (node_.net) {
+            node_.net->docn.whochanged = netWho_;
+            node_.net->docn.whenchanged = netWhen_;
+        }
     }
 
 private:
@@ -147,6 +161,9 @@ private:
     NetUndos_bn* undos_ = nullptr;
     UndoRec_hv* rec_ = nullptr;
     bool wasRecording_ = false;
+    const char* nodeWho_ = nullptr;
+    const char* netWho_ = nullptr;
+    int64_t nodeWhen_ = 0, netWhen_ = 0;
 };
 
 // The generator a conversion draws from: the net's, else its environment's
