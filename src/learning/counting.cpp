@@ -21,6 +21,8 @@
 #include "editing/setters.h"
 #include "editing/undo.h"
 #include "foundation/numparse.h"
+#include "foundation/ProbUtils.h"
+#include "inference/beliefsvc.h"
 #include "inference/detupdate.h"
 #include "inference/findings.h"
 #include "inference/scene.h"
@@ -374,6 +376,37 @@ rept_hv* KeepRowTotals(const BndList_bn& nodes) {
 
 namespace {
 
+// The belief of a nature node whose finding is a state is that state
+// whatever the tables hold.
+bool BeliefFixedByFinding(const Bnode_bn& nd) {
+    const int n = nd.getNumStates();
+    return nd.kind == NATURE_NODE && nd.beliefs && nd.beliefsValid && nd.finding.state >= 0 && nd.finding.state < n;
+}
+
+// Revising tables marks every belief stale, and so does undoing it.  The
+// beliefs a node's own state finding fixed before the revision are valid
+// again once it is undone: first in its step, this record runs last on
+// undo and gives them back (for the nodes whose finding is still that
+// state), so that the net is as it was before.
+class undo_FoundBeliefs : public NetUndoRec {
+public:
+    std::vector<std::pair<Bnode_bn*, int>> fixed;   // node, the state of its finding
+    explicit undo_FoundBeliefs(Bnet_bn& n) : NetUndoRec(4217, n) {
+        for (Bnode_bn* nd : n.nodes)
+            if (nd && BeliefFixedByFinding(*nd)) fixed.emplace_back(nd, nd->finding.state);
+        memsize = 120 + 16 * (int64_t)fixed.size();
+    }
+    void undo() override {
+        for (const auto& [nd, state] : fixed) {
+            const int n = nd->getNumStates();
+            if (nd->beliefsValid || nd->kind != NATURE_NODE || nd->finding.state != state || state >= n) continue;
+            if (!nd->beliefs) nd->beliefs = new float[(size_t)n];
+            SetDeterminBelvec_hv(nd->beliefs, state, n);
+            SetBeliefsValid_bn(*nd);
+        }
+    }
+};
+
 int IncorpCaseWork(Bnet_bn* net, const BndList_bn& nodes, double degree) {
     UndoGroupScope group(&net->undoer, net, 4217);
     // The states of each family first: readying a table for counting makes
@@ -390,6 +423,7 @@ int IncorpCaseWork(Bnet_bn* net, const BndList_bn& nodes, double degree) {
         learn.add(nd);
         states.push_back(std::move(st));
     }
+    if (learn.num() > 0 && net->recordsUndo()) (void)NewUndoRec<undo_FoundBeliefs>(*net);
     // The whole table is kept for undoing (so that undo gives it back
     // exactly), and a node without one starts from the base experience, as
     // in learning from a file.

@@ -410,6 +410,52 @@ TEST_F(ExactUndoTest, UndoingACompileOfADecisionNetWritesWhatItWroteBefore) {
     EXPECT_EQ(Text(), before);
 }
 
+// Undoing a revision of tables by the findings gives back the text the net
+// wrote before it: a node whose finding fixes its belief keeps that belief
+// valid, and with automatic updating the others are worked out again.
+TEST_F(ExactUndoTest, UndoingARevisionByFindingsWritesWhatTheNetWroteBefore) {
+    node_bn* c = NewNode_bn("C", 2, net);
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    ASSERT_EQ(AddLink_bn(b, c), 0);
+    const float pa[2] = {0.3f, 0.7f}, pb[4] = {0.1f, 0.9f, 0.4f, 0.6f}, pc[4] = {0.5f, 0.5f, 0.2f, 0.8f};
+    SetNodeProbs_bn(a, nullptr, pa);
+    SetNodeProbs_bn(b, nullptr, pb);
+    SetNodeProbs_bn(c, nullptr, pc);
+    SetNodeExperience_bn(a, nullptr, 10);
+    for (int s = 0; s < 2; ++s) SetNodeExperience_bn(b, &s, 10);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    for (const bool autoUpdate : {false, true}) {
+        SCOPED_TRACE(autoUpdate ? "updating automatically" : "not updating");
+        RetractNetFindings_bn(net);
+        SetNetAutoUpdate_bn(net, autoUpdate ? 256 : 0);   // 256: BELIEF_UPDATE
+        CompileNet_bn(net);
+        EnterFinding_bn(a, 1);
+        EnterFinding_bn(b, 0);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_EQ(IsBeliefUpdated_bn(c), autoUpdate);
+        const bool valid[3] = {IsBeliefUpdated_bn(a) != 0, IsBeliefUpdated_bn(b) != 0, IsBeliefUpdated_bn(c) != 0};
+        const std::string before = Text();
+        ASSERT_NE(before.find("belief = (1, 0);"), std::string::npos) << before;
+        nodelist_bn* found = NewNodeList2_bn(0, net);
+        AddNodeToList_bn(a, found, -10);   // -10: at the end
+        AddNodeToList_bn(b, found, -10);
+        ReviseCPTsByFindings_bn(found, 0, 1.0);
+        DeleteNodeList_bn(found);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NE(Text(), before);
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ(IsBeliefUpdated_bn(a) != 0, valid[0]);
+        EXPECT_TRUE(IsBeliefUpdated_bn(b));
+        EXPECT_EQ(IsBeliefUpdated_bn(c) != 0, valid[2]);
+        // Redone and undone again, the same.
+        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+        EXPECT_NE(Text(), before);
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+    }
+}
+
 // Saving a compiled net that updates automatically writes that it compiles
 // automatically, but the net itself keeps its own setting: undoing the
 // compile does not compile it again and record a new step, and the steps

@@ -324,6 +324,8 @@ TEST_F(EqnEditsTest, FunctionTableValuesBeyondTheThresholdsStretchThem) {
     node_bn* x = Continuous("X", {0, 5, 10});
     ASSERT_GE(AddLink_bn(a, x), 0);
     SetNodeEquation_bn(x, "X (A) = A * 100 - 150");
+    net->docn.whenchanged = 1000;
+    for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = 1000;
     const std::string before = Text();
     EquationToTable_bn(x, 1, false, false);
     ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
@@ -338,14 +340,36 @@ TEST_F(EqnEditsTest, FunctionTableValuesBeyondTheThresholdsStretchThem) {
     EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
     EXPECT_NE(saved, before);
     ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
-    EXPECT_EQ(Unstamped(Text()), Unstamped(before));
+    EXPECT_EQ(Text(), before);
+    // Undo gives back the change stamps too, of the node and of a child
+    // whose table the stretch touches: the whole text, stamps and all, is
+    // what it was before the conversion.
+    node_bn* y = Discrete("Y", 2, "y0,y1");
+    ASSERT_GE(AddLink_bn(x, y), 0);
+    const float py[] = {0.25f, 0.75f, 0.5f, 0.5f};
+    SetNodeProbs_bn(y, nullptr, py);
+    net->docn.whenchanged = 1000;
+    for (Bnode_bn* nd : net->nodes) nd->docn.whenchanged = 1000;
+    const std::string stamped = Text();
+    Clear();
+    EquationToTable_bn(x, 1, false, false);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_NE(Text(), stamped);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), stamped);
+    // Redo makes the conversion again, and a second undo still gives back
+    // the same text.
+    ASSERT_EQ(RedoNetOper_bn(net, -1), 0);
+    EXPECT_EQ(Table(x), (std::vector<double>{-50, 50}));
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(Text(), stamped);
     // With stretching off the conversion is refused and changes nothing.
     Expand_var_bounds_if_required_during_eqn_to_table_pref = false;
     Clear();
     EquationToTable_bn(x, 1, false, false);
     Expand_var_bounds_if_required_during_eqn_to_table_pref = true;
     EXPECT_NE(LastErrorNumber(), 0);
-    EXPECT_EQ(Unstamped(Text()), Unstamped(before));
+    EXPECT_EQ(Text(), stamped);
 }
 
 // Fault: a value beyond the thresholds in a function table made the save
