@@ -247,7 +247,8 @@ void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bo
         // it does in a drawing of the Markov net or the triangulation,
         // whose links a change of parents draws anew from the whole graph.
         const bool whole = !noStamp && vnode->vnet && vnode->vnet->view == 0;
-        auto* r = new undo_vnodeChangeShape(*vnode, mask, whole);
+        const bool steps = noStamp && vnode->vnet && vnode->vnet->view == 0;
+        auto* r = new undo_vnodeChangeShape(*vnode, mask, whole, steps);
         r->stamps = stamps;
         *rec = r;
     }
