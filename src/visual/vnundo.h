@@ -271,6 +271,13 @@ public:
     // (undo gives it none again).
     int runs = 0;
     bool hadNone = false;
+    // Each link moved from the old parent index `from` to the new `to`,
+    // with what it shows on the side the node does not hold now.
+    struct Moved {
+        int to, from;
+        VnLink_hv other;
+    };
+    std::vector<Moved> moved;
     undo_vnetChangePreds(Vnode_hv& vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse);
     ~undo_vnetChangePreds() override;
     void undo() override;
