@@ -118,6 +118,16 @@ void RemoveNodes1_vn(Vnode_hv* vnode, UndoRecVN_hv** rec) {
 
 // ---- Parents changed ----------------------------------------------------------------------
 
+namespace {
+// Exchanges what two drawn links show, each keeping its own point array
+// (grown only when the other's points do not fit).
+void ExchangeDrawnContent(VnLink_hv& a, VnLink_hv& b) {
+    VnLink_hv t = a;
+    a = b;
+    b = t;
+}
+}  // namespace
+
 void ChangePreds1_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse, UndoRecVN_hv** rec) {
     ASSERT_hv(rec);
     auto* r = StartStep<undo_vnetChangePreds>(
@@ -154,9 +164,25 @@ void ChangePreds2_vn(Vnode_hv* vnode, const vec_hv<int>* reorder, const vec_hv<i
     // lays it for the file only, turned away from the links then laid).
     for (int j = 0; j < n && j < v.links.num(); ++j) {
         const int from = inv[j];
-        if (from >= 0 && from < r->links.num()) SwapDrawnLinks(v.links[j], r->links[from]);
-        else if (run == 0 && !v.links[j].exists()) v.createLinkIfMissing(j);
+        if (from >= 0 && from < r->links.num()) {
+            if (run == 0 && r->links[from].exists()) r->moved.push_back({j, from, r->links[from]});
+            SwapDrawnLinks(v.links[j], r->links[from]);
+        } else if (run == 0 && !v.links[j].exists()) {
+            v.createLinkIfMissing(j);
+        }
     }
+    if (run == 0) {
+        r->memsize += (int64_t)sizeof(r->moved[0]) * (int64_t)r->moved.capacity();
+        for (const auto& m : r->moved) r->memsize += (int64_t)sizeof(coord_hv) * m.other.path.capacity();
+    }
+    // A moved link may be laid anew after the change (the node reformed for
+    // its new parents): each replay gives it the points and label it had on
+    // the side it comes back to, and keeps those it had on the other.
+    if (run > 0)
+        for (auto& m : r->moved) {
+            const int at = undoing ? m.from : m.to;
+            if (at < v.links.num()) ExchangeDrawnContent(v.links[at], m.other);
+        }
     // The link selection follows the new parent indexes; entries of removed
     // parents stay in the record and come back first on the next run.
     Vnet_hv& vn = *v.vnet;
@@ -247,7 +273,8 @@ void ChangeNodeShape2_vn(Vnode_hv* vnode, UndoRecVN_hv** rec, int mask, bool, bo
         // it does in a drawing of the Markov net or the triangulation,
         // whose links a change of parents draws anew from the whole graph.
         const bool whole = !noStamp && vnode->vnet && vnode->vnet->view == 0;
-        auto* r = new undo_vnodeChangeShape(*vnode, mask, whole);
+        const bool steps = noStamp && vnode->vnet && vnode->vnet->view == 0;
+        auto* r = new undo_vnodeChangeShape(*vnode, mask, whole, steps);
         r->stamps = stamps;
         *rec = r;
     }

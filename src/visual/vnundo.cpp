@@ -385,7 +385,11 @@ undo_vnodeChangeShape::Drawn TakeDrawn(const Vnode_hv& vn) {
     std::sort(d.out.begin(), d.out.end());
     d.out.erase(std::unique(d.out.begin(), d.out.end()), d.out.end());
     d.outLinks.reserve(d.out.size());
-    for (const auto& [child, i] : d.out) d.outLinks.push_back(child->links[i]);
+    d.outArrays.reserve(d.out.size());
+    for (const auto& [child, i] : d.out) {
+        d.outLinks.push_back(child->links[i]);
+        d.outArrays.push_back(child->links.arr);
+    }
     return d;
 }
 
@@ -410,7 +414,8 @@ void PutDrawn(Vnode_hv& vn, undo_vnodeChangeShape::Drawn& d) {
 
 int64_t DrawnSize(const undo_vnodeChangeShape::Drawn& d) {
     int64_t n = (int64_t)sizeof(VnLink_hv) * (int64_t)(d.links.capacity() + d.outLinks.capacity()) +
-                (int64_t)sizeof(d.out[0]) * (int64_t)d.out.capacity();
+                (int64_t)sizeof(d.out[0]) * (int64_t)d.out.capacity() +
+                (int64_t)sizeof(void*) * (int64_t)d.outArrays.capacity();
     for (const VnLink_hv& l : d.links) n += (int64_t)sizeof(coord_hv) * l.path.capacity();
     for (const VnLink_hv& l : d.outLinks) n += (int64_t)sizeof(coord_hv) * l.path.capacity();
     return n;
@@ -418,15 +423,48 @@ int64_t DrawnSize(const undo_vnodeChangeShape::Drawn& d) {
 
 }  // namespace
 
-undo_vnodeChangeShape::undo_vnodeChangeShape(Vnode_hv& vn, int flags_, bool whole_)
-    : UndoRecVN_hv(4050, vn.vnet), vnode(&vn), flags(flags_), whole(whole_) {
-    if (whole) kept = TakeDrawn(vn);
-    else kept.centre = vn.centre;
+undo_vnodeChangeShape::undo_vnodeChangeShape(Vnode_hv& vn, int flags_, bool whole_, bool steps_)
+    : UndoRecVN_hv(4050, vn.vnet), vnode(&vn), flags(flags_), whole(whole_), steps(steps_) {
+    if (whole || steps) {
+        kept = TakeDrawn(vn);
+        // The change's own steps give back the node's links.
+        if (!whole) kept.links.clear();
+    } else {
+        kept.centre = vn.centre;
+    }
     memsize = (int64_t)sizeof(*this) + DrawnSize(kept);
 }
 void undo_vnodeChangeShape::undo() {
     // The exchange of stamps that follows changes nothing.
     if (!stamps && vnet) savedStamp = vnet->tick;
+    if (!whole && steps) {
+        // The steps run before this one gave back the node's links as they
+        // were drawn on this side; reforming builds the parts for what the
+        // node shows, and the place, size, links out of it and the drawing's
+        // size go back to those kept, the node's own links to those the
+        // steps gave back (laying them anew for a measured size need not
+        // give what was drawn).
+        // Reforming lays copies of the links, and the node keeps its own.
+        Drawn now = TakeDrawn(*vnode);
+        const int n = std::min((int)now.links.size(), vnode->links.num());
+        for (int i = 0; i < n; ++i) SwapDrawnLinks(vnode->links[i], now.links[(size_t)i]);
+        ReformVnode(*vnode, flags, true);
+        for (int i = 0; i < n; ++i) SwapDrawnLinks(vnode->links[i], now.links[(size_t)i]);
+        now.links.clear();
+        vnode->centre = kept.centre;
+        vnode->size = kept.size;
+        vnode->bounds = kept.bounds;
+        if (vnet) vnet->bounds = kept.drawing;
+        // A child whose own link array the change exchanged too (its
+        // parents changed with it) keeps the ends laid for it.
+        for (size_t k = 0; k < kept.out.size(); ++k) {
+            auto& [child, i] = kept.out[k];
+            if (i < child->links.num() && k < kept.outArrays.size() && child->links.arr == kept.outArrays[k])
+                SwapDrawnLinks(child->links[i], kept.outLinks[k]);
+        }
+        kept = std::move(now);
+        return;
+    }
     if (!whole) {
         std::swap(vnode->centre, kept.centre);
         ReformVnode(*vnode, flags, true);

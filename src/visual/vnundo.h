@@ -163,9 +163,10 @@ public:
 // size as they were (`whole`), and each run puts back the kept ones and
 // keeps those it replaced.  A change whose own visual steps exchange the
 // node's links (parents added, removed or switched) leaves them to those
-// steps, which undo runs before this record, and a drawing that draws its
-// links from the whole graph draws them anew: the record then keeps the
-// centre alone and reforms the node.
+// steps, which undo runs before this record: the record keeps the rest
+// (`steps`), and reforming lays copies of the node's links, which keeps its
+// own.  A drawing that draws its links from the whole graph draws them
+// anew: the record then keeps the centre alone and reforms the node.
 class undo_vnodeChangeShape : public UndoRecVN_hv {
 public:
     // What the reshaping changes of the drawing.
@@ -175,15 +176,20 @@ public:
         std::vector<VnLink_hv> links;              // the node's own
         std::vector<std::pair<Vnode_hv*, int>> out;   // links out of it: child, input index
         std::vector<VnLink_hv> outLinks;
+        std::vector<const VnLink_hv*> outArrays;   // each child's link array then
     };
     Vnode_hv* vnode;
     int flags;
     Drawn kept;
     bool whole;
+    // With the change's own steps in a drawing of the net itself (not
+    // `whole`): the record keeps all but the node's own links, which the
+    // steps give back.
+    bool steps;
     // Whether the change gave the drawing a fresh stamp: a record that did
     // not leaves the stamp alone on undo and redo too.
     bool stamps = true;
-    undo_vnodeChangeShape(Vnode_hv& vnode, int flags, bool whole);
+    undo_vnodeChangeShape(Vnode_hv& vnode, int flags, bool whole, bool steps = false);
     void undo() override;
 };
 
@@ -265,6 +271,13 @@ public:
     // (undo gives it none again).
     int runs = 0;
     bool hadNone = false;
+    // Each link moved from the old parent index `from` to the new `to`,
+    // with what it shows on the side the node does not hold now.
+    struct Moved {
+        int to, from;
+        VnLink_hv other;
+    };
+    std::vector<Moved> moved;
     undo_vnetChangePreds(Vnode_hv& vnode, const vec_hv<int>* reorder, const vec_hv<int>* inverse);
     ~undo_vnetChangePreds() override;
     void undo() override;

@@ -83,5 +83,16 @@ TEST_F(EditModelTest, DrawingSeeds0To150) {
 TEST_F(EditModelTest, SeedsWhoseWritesRepairTheLinkNamesOfASelfLink) {
     for (uint32_t seed : {6464u, 9162u, 10613u, 12590u, 13553u, 16657u}) Seeds(seed, seed + 1, 70);
 }
+// Seeds of drawing runs whose undo or redo reformed a node whose links the
+// edit's own steps had exchanged (a node deleted, a parent deleted or
+// added): laying its links again for the size it was measured at moved a
+// link end or label by a unit, or a placeholder's link at the drawing's
+// edge; and one whose undo of an added link gave back a kept link as the
+// reforming after the change had laid it.
+TEST_F(EditModelTest, DrawingSeedsWhoseUndoReformedANodeWithExchangedLinks) {
+    Kind k;
+    k.drawing = k.visual = k.written = true;
+    for (uint32_t seed : {1787u, 1853u, 2854u, 2986u}) Seeds(seed, seed + 1, 70, k);
+}
 
 }  // namespace

@@ -755,3 +755,40 @@ TEST_F(ExactUndoDrawnTest, UndoingAStyleGivesBackASizeThatMeasuringWouldNotGive)
 }
 
 }  // namespace
+
+namespace {
+
+// A link kept across a change of parents (here a placeholder's, drawn by
+// hand) that reforming the node lays anew after the change: undo gives it
+// back as drawn before, redo as laid after.
+TEST_F(ExactUndoDrawnTest, UndoingAnAddedLinkGivesBackAKeptLinkAsDrawnBefore) {
+    SetNodeVisPosition_bn(NewNode_bn("D", 2, net), nullptr, 300, 40);
+    node_bn* b = Node("B");
+    DeleteNode_bn(Node("A"));   // B's first parent becomes a placeholder
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    Vnode_hv* vb = GetVnode(b, net->vnets[0]);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_GE(vb->links.num(), 1);
+    ASSERT_TRUE(vb->links[0].exists());
+    // B at the drawing's left edge, the placeholder's link pointing left
+    // from it: laid again for the node, it shrinks to a point on the
+    // node's edge, which writing lays elsewhere.
+    SetNodeVisPosition_bn(b, nullptr, 50, 58);
+    VnLink_hv& stub = vb->links[0];
+    stub.path.N = 2;
+    stub.path[0] = coord_hv(32, 0);
+    stub.path[1] = coord_hv(47, 0);
+    vb->updateLinkBounds(0);
+    const std::string before = Text();
+    AddLink_bn(Node("D"), b);
+    ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    const std::string after = Text();
+    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+    std::string now = Text();
+    EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
+    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
+    now = Text();
+    EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+}
+
+}  // namespace
