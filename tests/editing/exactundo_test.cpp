@@ -28,9 +28,11 @@ protected:
     // checks the text is `after`.
     void UndoRedo(const std::string& before, const std::string& after) {
         ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
-        EXPECT_EQ(Text(), before);
+        std::string now = Text();
+        EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
         ASSERT_GE(RedoNetOper_bn(net, -1), 0);
-        EXPECT_EQ(Text(), after);
+        now = Text();
+        EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
     }
 };
 
@@ -667,12 +669,7 @@ TEST_F(ExactUndoDrawnTest, StateChangesOfADrawnNodeGiveBackItsLinksExactly) {
         ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
         const std::string after = Text();
         ASSERT_NE(after, before);
-        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
-        std::string now = Text();
-        EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
-        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
-        now = Text();
-        EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+        UndoRedo(before, after);
     }
     // All four back, then forward again.
     const std::string end = Text();
@@ -745,12 +742,7 @@ TEST_F(ExactUndoDrawnTest, UndoingAStyleGivesBackASizeThatMeasuringWouldNotGive)
         SetNodeVisStyle_bn(b, nullptr, style);
         ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
         const std::string after = Text();
-        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
-        std::string now = Text();
-        EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
-        ASSERT_GE(RedoNetOper_bn(net, -1), 0);
-        now = Text();
-        EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+        UndoRedo(before, after);
     }
 }
 
@@ -783,12 +775,7 @@ TEST_F(ExactUndoDrawnTest, UndoingAnAddedLinkGivesBackAKeptLinkAsDrawnBefore) {
     AddLink_bn(Node("D"), b);
     ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
     const std::string after = Text();
-    ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
-    std::string now = Text();
-    EXPECT_TRUE(now == before) << editsteps::FirstDifference(before, now);
-    ASSERT_GE(RedoNetOper_bn(net, -1), 0);
-    now = Text();
-    EXPECT_TRUE(now == after) << editsteps::FirstDifference(after, now);
+    UndoRedo(before, after);
 }
 
 }  // namespace
