@@ -1740,6 +1740,10 @@ void NetReader::readNodeStatement(bool isDefine, bool isParam) {
     } catch (...) {
         ps.kind = oldKind;
         ps.name = oldName;
+        // Link names read for parents the node did not get are freed by the
+        // count they were read with, before the node goes or the failed read
+        // deletes the net (the relation frees them by its parents).
+        dropStrayLinkNames(*node);
         if (made) {
             extra.erase(node);
             delete[] node->fields;
@@ -2113,6 +2117,10 @@ Bnet_bn* NetReader::readNet() {
     } catch (rept_hv* r) {
         ps.kind = nullptr;
         ps.name = nullptr;
+        // Nodes not settled yet may hold link names for parents they did
+        // not get: freed by the count they were read with.
+        for (Bnode_bn* node : net->nodes) dropStrayLinkNames(*node);
+        for (Bnode_bn* node : net->definenodes) dropStrayLinkNames(*node);
         delete net;
         net = nullptr;
         if (r && !r->isInCategory(USER_HALTED_COND))
