@@ -144,11 +144,12 @@ void DropStateArrays(Bnode_bn& node) {
 // The parent list becomes just the node; tables shaped by the old parents
 // go with them, since no walk could read them safely.
 void ResetParents(Bnode_bn& node) {
+    // The link names go by the count of the parents they name.
+    FreeLinkNames_bn(node.rel.linknames, node.preds.num());
+    node.rel.linknames = nullptr;
     node.preds_self.freeArr();
     node.preds_self.add(&node);
     node.syncPreds_();
-    FreeLinkNames_bn(node.rel.linknames, 0);
-    node.rel.linknames = nullptr;
     node.rel.clearTables();
 }
 
