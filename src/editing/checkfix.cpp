@@ -144,9 +144,10 @@ void DropStateArrays(Bnode_bn& node) {
 // The parent list becomes just the node; tables shaped by the old parents
 // go with them, since no walk could read them safely.
 void ResetParents(Bnode_bn& node) {
-    // The link names go by the count of the parents they name.
+    // The link names and delays go by the count of the parents they are for.
     FreeLinkNames_bn(node.rel.linknames, node.preds.num());
     node.rel.linknames = nullptr;
+    node.dropLinkDelays_();
     node.preds_self.freeArr();
     node.preds_self.add(&node);
     node.syncPreds_();
@@ -400,7 +401,15 @@ struct NodeCheck {
             rept_hv* r = newerr_hv(-3557, ASK_HALT_THROW,
                                    "%s '%s' is a 'disconnected' node, but it has parents on its `%s` list", NODE_WORD,
                                    name, "parents");
-            repairParents(r, ERR_FIXED, [&] { ResetParents(*node); });
+            repairParents(r, ERR_FIXED, [&] {
+                // Its parents lose it as a child too: a child list naming a
+                // node that has no such parent outlives what it names.
+                for (Bnode_bn* p : node->preds)
+                    if (IsNode(p) && p->succs.N > 0)
+                        while (p->succs.removeOne(node)) {
+                        }
+                ResetParents(*node);
+            });
         }
         if (preds.N != self.N - 1) {
             rept_hv* r = newerr_hv(-3236, ASK_HALT_THROW,

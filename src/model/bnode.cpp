@@ -186,6 +186,13 @@ int Bnode_bn::numDimensions() const {
     return n ? n->numdimensions : 1;
 }
 
+void Bnode_bn::dropLinkDelays_() {
+    DeleteArrEqn(delayeqns, preds.num() * numDimensions());
+    delayeqns = nullptr;
+    delete[] delays;
+    delays = nullptr;
+}
+
 void Bnode_bn::dupDelays_(const Bnode_bn& src, bool equations) {
     Bnet_bn* srcNet = src.getNetOrOrigin();
     ASSERT_hv(srcNet);
@@ -195,10 +202,7 @@ void Bnode_bn::dupDelays_(const Bnode_bn& src, bool equations) {
     const int Dd = own ? own->numdimensions : Ds;
     const int C = Ds < Dd ? Ds : Dd;
     const int P = preds.num();
-    delete[] delays;
-    delays = nullptr;
-    DeleteArrEqn(delayeqns, P * Dd);
-    delayeqns = nullptr;
+    dropLinkDelays_();
     if (src.delays && P * Dd > 0) {
         delays = new double[(size_t)P * Dd]();
         for (int i = 0; i < P; ++i)

@@ -117,6 +117,9 @@ struct Bnode_bn {
     Bnet_bn* getNetOrOrigin() const { return net ? net : orignet; }
 
     void swap(Bnode_bn& other);
+    // Frees the link delays (an array per parent and dimension), as when the
+    // node loses its parents; the count of parents they were for is its own.
+    void dropLinkDelays_();
     void dupDelays_(const Bnode_bn& src, bool equations);
     void dupPersist_(const Bnode_bn& src, bool equations);
     int getMemUsed() const;

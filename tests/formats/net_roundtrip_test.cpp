@@ -548,6 +548,34 @@ TEST_F(NetRoundTripTest, InputPlaceholdersStandWhereTheFileWritesThem) {
     }
 }
 
+// A placeholder given parents loses them when read (it stands for a parent
+// and has none); the parents lose it as a child too, so that saving, which
+// drops the placeholder as unused, leaves no child list naming it.
+TEST_F(NetRoundTripTest, APlaceholderGivenParentsLeavesNoParentNamingIt) {
+    const std::string param = "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = DISCONNECTED;\n";
+    const std::string p = Node("P", "\tdiscrete = TRUE;\n\tstates = (p0, p1);\n\tkind = NATURE;\n\tparents = ();\n");
+    for (const char* parents : {"(P)", "(X, P)", "(P, X)"}) {
+        const std::string x = "param X {\n" + param + "\tparents = " + parents + ";\n\t};\n";
+        const std::string written = WrittenAfterAFaultyRead(Net(p + x), parents);
+        EXPECT_EQ(written.find("param X"), std::string::npos) << parents << "\n" << written;
+    }
+}
+
+// A node whose table turns out deterministic when the net is saved is drawn
+// as deterministic (a size of its own) in the file: a link bent from it ends
+// on its edge as reading the file back lays it, so the text is a fixed point.
+TEST_F(NetRoundTripTest, ANodeSettledDeterministicOnSavingIsDrawnSoInTheFile) {
+    const std::string p = Node("P", "\tdiscrete = TRUE;\n\tstates = (p0, p1);\n\tkind = NATURE;\n\tparents = ();\n"
+                                    "\tprobs = (0, 1);\n\tvisual V1 {\n\t\t};\n");
+    const std::string c = Node("C", "\tdiscrete = TRUE;\n\tstates = (c0, c1);\n\tkind = NATURE;\n\tparents = (P);\n"
+                                    "\tprobs = ((0.9, 0.1), (0.2, 0.8));\n");
+    const std::string drawn = "Vnet V2 {\n\trealnet = T;\n\tnode C {\n\t\tlink 1 {\n"
+                              "\t\t\tpath = ((60, 40), (120, 140), (200, 150));\n\t\t\t};\n\t\t};\n\t};\n";
+    const std::string text = "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\nvisual V1 {\n\t};\n" + p + c + "};\n\n" + drawn;
+    const std::string written = FixedPoint(text, "settled on saving", 16);
+    EXPECT_NE(written.find("chance = DETERMIN"), std::string::npos) << written;
+}
+
 // A node whose array of state names holds no name (every entry left null)
 // has unnamed states, as one without the array has: the net is written
 // without an error or a warning, the states stay unnamed in the net and in
