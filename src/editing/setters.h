@@ -11,7 +11,6 @@
 #include "model/bnet.h"
 #include "model/linknames.h"
 #include "model/settertexts.h"
-#include "model/visualhooks.h"
 #include "tables/tablealloc.h"
 
 struct rept_hv;
@@ -56,6 +55,11 @@ void DelNewUndo(UndoRecBN_bn* rec, bool run);
 
 // ---- Visual follow-up ----
 
+// Shape-change kinds passed to the visual nets.
+enum ShapeKindEN {
+    SHAPE_NAME = 1, SHAPE_DISCRETE = 2, SHAPE_STATE_TEXTS = 8, SHAPE_STATES = 12, SHAPE_KIND = 16,
+    SHAPE_LEVELS = 32, SHAPE_LINK_NAMES = 64
+};
 // Tells the node's visual nodes that their shape may have changed (kind:
 // the mask of what changed): each is reformed, and its sub-record joins `rec`.
 void ChangeShape(Bnode_bn& node, UndoRecBN_bn* rec, int kind);

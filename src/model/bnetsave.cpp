@@ -9,7 +9,6 @@
 #include "model/dagorder.h"
 #include "model/edithooks.h"
 #include "model/undo.h"
-#include "model/visualhooks.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -70,12 +69,6 @@ bool SettleChanceKind(Bnet_bn& net, Bnode_bn& node) {
         rel.chance = before;
         KeepChanceForUndo(net, node, settled);
         rel.chance = settled;
-        // A drawn node shows whether it is deterministic: the drawings the
-        // file gets (the net gets its own back after writing) are measured
-        // for the kind written, as reading the file back measures them.
-        if (VisualHooks.reformShape)
-            for (Vnode_hv* vn : node.vns)
-                if (vn) VisualHooks.reformShape(*vn, nullptr, SHAPE_KIND, true);
     }
     return !hadStateTable && rel.determin != nullptr;
 }

@@ -164,6 +164,11 @@ public:
     // 1 deterministic, 0 not, -1 no table; settles `chance`.
     int isTableDetermin();
     bool isDetermin();
+    // Whether the relation is deterministic as settling its chance kind for
+    // a file would find (a deterministic kind holding a CPT whose rows are
+    // not 0/1 turns out chance), without settling anything: what a drawing
+    // shows, so that settling never changes a drawn node.
+    bool settlesDetermin() const;
     // A state table, or no CPT and a deterministic chance kind.
     bool doesUserWantDetermin() const;
     // A deterministic kind with a CPT and no state table gets a state table

@@ -2,6 +2,7 @@
 // and completeness queries, and the making of state tables.
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cstring>
 #include <new>
 
@@ -166,6 +167,36 @@ int Reln_bn::isTableDetermin() {
     }
     if (chance == INVERTABLE_TYPE || chance == DETERMIN_TYPE) return 1;
     return chance == CHANCE_TYPE ? 0 : -1;
+}
+
+bool Reln_bn::settlesDetermin() const {
+    int kind = chance;
+    if (kind == UNKNOWN_CHANCE) {
+        if (hasCPT()) {
+            kind = determin || determinv || probs->hasOnlyOneNonzeroPerRow<false>() ? DETERMIN_TYPE : CHANCE_TYPE;
+        } else if (determin || determinv) {
+            kind = DETERMIN_TYPE;
+        } else {
+            const int eqn = isEqnDetermin();
+            if (eqn >= 0) kind = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
+        }
+    }
+    if (kind != DETERMIN_TYPE) return false;
+    if (determin || !hasCPT() || !probs->data) return true;
+    // The state table settling would make from the CPT: each row's one
+    // nonzero entry must be a probability of 1 (any count normalises to
+    // it), or a marker.
+    const PotTable_bn& t = *probs;
+    const int n = t.rowLength();
+    if (n <= 0) return true;
+    const float undef = UndefFloat_hv, imposs = ImpossFloat_hv;
+    for (int r = 0; r + n <= t.numEntries; r += n)
+        for (int k = 0; k < n; ++k) {
+            const float e = t.data[r + k];
+            if (e == 0 || e == undef || e == imposs) continue;
+            if (!probs_norm ? !(e > 0 && e <= FLT_MAX) : (float)(e * t.factor) != 1.0f) return false;
+        }
+    return true;
 }
 
 bool Reln_bn::isDetermin() {

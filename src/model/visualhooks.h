@@ -21,12 +21,6 @@ class UndoRecBN_bn;
 class UndoList;
 struct NodesetStyle;
 
-// Shape-change kinds passed to the visual nets (reformShape's mask).
-enum ShapeKindEN {
-    SHAPE_NAME = 1, SHAPE_DISCRETE = 2, SHAPE_STATE_TEXTS = 8, SHAPE_STATES = 12, SHAPE_KIND = 16,
-    SHAPE_LEVELS = 32, SHAPE_LINK_NAMES = 64
-};
-
 struct VisualHooks_bn {
     // ---- Nets and nodes coming and going ----
     // Gives `dest` a duplicate of the first visual net of `src` (its

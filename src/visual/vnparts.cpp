@@ -148,7 +148,10 @@ void DispLabelBox_hv::calcPosns() {
     const int corners = Round_corners_on_chance_nodes_are_small_pref_bn ? 0 : 2;
     switch (real->kind) {
         case NATURE_NODE:
-            if (real->rel.chance == DETERMIN_TYPE) {
+            // Deterministic as the node is written: its chance kind, or
+            // what settling it for a file finds, so that writing the net
+            // draws it as reading the file back does.
+            if (real->rel.settlesDetermin()) {
                 height += 2;
                 w += 2;
             }
