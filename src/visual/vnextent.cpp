@@ -46,7 +46,9 @@ void Vnode_hv::calcSize() {
         const int form = getDispForm();
         coord_hv s = getPartSize(form);
         if (s.x < 0) s = form == ABSENT_NODEDISP || form == POINT_NODEDISP ? coord_hv(2, 2) : coord_hv(16, 16);
-        size = s;
+        // A label longer than the largest drawing (a long title) is cut to
+        // it: no node outgrows the drawing it stands in.
+        size = coord_hv(std::min(s.x, MaxDrawCoord_hv), std::min(s.y, MaxDrawCoord_hv));
     }
     if (vnet) vnet->enlargeDrawingSize(size);
 }

@@ -20,6 +20,7 @@
 #include "model/bnet.h"
 #include "tables/pottable.h"
 #include "textio/fileutil.h"
+#include "visual/vnet.h"
 
 namespace {
 
@@ -574,6 +575,24 @@ TEST_F(NetRoundTripTest, ANodeSettledDeterministicOnSavingIsDrawnSoInTheFile) {
     const std::string text = "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\nvisual V1 {\n\t};\n" + p + c + "};\n\n" + drawn;
     const std::string written = FixedPoint(text, "settled on saving", 16);
     EXPECT_NE(written.find("chance = DETERMIN"), std::string::npos) << written;
+}
+
+// A node labelled by a title wider than the largest drawing is measured no
+// wider than the drawing: the file reads back with no error and is written
+// again the same.
+TEST_F(NetRoundTripTest, ANodeWithATitleWiderThanAnyDrawingReadsBack) {
+    const std::string a = Node("A", "\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = NATURE;\n\tparents = ();\n"
+                                    "\ttitle = \"" + std::string(4000, 'W') + "\";\n\tvisual V1 {\n\t\t};\n");
+    const std::string text = "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\nvisual V1 {\n\tnodelabeling = TITLE;\n\t};\n" +
+                             a + "};\n";
+    FixedPoint(text, "long title", 16);
+    net_bn* net = Read(text, 16);
+    ASSERT_NE(net, nullptr);
+    Vnode_hv* vn = GetVnode(GetNodeNamed_bn("A", net), nullptr);
+    ASSERT_NE(vn, nullptr);
+    EXPECT_GT(vn->size.x, 1000);
+    EXPECT_LE(vn->bounds.right, 16383);
+    DeleteNet_bn(net);
 }
 
 // A node whose array of state names holds no name (every entry left null)
