@@ -83,11 +83,14 @@ int CheckNetForSaving(Bnet_bn& net) {
 }
 
 int Bnet_bn::prepareForSaving(BndList_bn* stateTablesMade) {
-    // 1-2. Disconnected nodes that are nobody's parent are unused placeholders.
+    // 1-2. Disconnected nodes that are nobody's parent are unused
+    // placeholders.  A define node's parents count: it names them.
     const int64_t label = newKlabel();
-    for (Bnode_bn* nd : nodes)
-        for (Bnode_bn* p : nd->preds)
-            if (p) p->klabel = label;
+    for (const BndList_bn* list : {&nodes, &definenodes})
+        for (Bnode_bn* nd : *list)
+            if (nd)
+                for (Bnode_bn* p : nd->preds)
+                    if (p) p->klabel = label;
     BndList_bn unused;
     for (Bnode_bn* nd : nodes)
         if (nd->kind == DISCONNECTED_NODE && nd->klabel != label) unused.add(nd);

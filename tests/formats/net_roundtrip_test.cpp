@@ -577,6 +577,16 @@ TEST_F(NetRoundTripTest, ANodeSettledDeterministicOnSavingIsDrawnSoInTheFile) {
     EXPECT_NE(written.find("chance = DETERMIN"), std::string::npos) << written;
 }
 
+// A placeholder that only a define node names is in use: saving keeps it,
+// and the define node does not name a freed node.
+TEST_F(NetRoundTripTest, APlaceholderNamedOnlyByADefineNodeIsKept) {
+    const std::string x = "param X {\n\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = DISCONNECTED;\n\t};\n";
+    const std::string w = "define " + Node("W", "\tdiscrete = TRUE;\n\tstates = (w0, w1);\n\tkind = NATURE;\n"
+                                                "\tparents = (X);\n");
+    const std::string written = WrittenAfterAFaultyRead(Net(x + w), "define node's placeholder");
+    EXPECT_NE(written.find("param X"), std::string::npos) << written;
+}
+
 // A node labelled by a title wider than the largest drawing is measured no
 // wider than the drawing: the file reads back with no error and is written
 // again the same.
