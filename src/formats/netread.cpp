@@ -208,6 +208,9 @@ private:
     // they are dropped.
     void settleDelays(Bnode_bn& n);
     bool countFits(Bnode_bn& n, int count, int number, const char* format);
+    // Whether a likelihood entry is one entering it would refuse (negative,
+    // or above 1: an infinity among them); the error is made when it is.
+    bool refusedLikelihoodEntry(const Bnode_bn& n, double x, int i);
 
     // Tables.
     rept_hv* parseMultiDimn(Bnode_bn& node, void*& out, int type, bool own, bool belvec);
@@ -726,19 +729,8 @@ void NetReader::readFinding(Bnode_bn& n, int field) {
     // What entering the likelihood refuses, the file may not hold either: a
     // negative entry or one above 1 (an infinity among them).  Empty entries
     // are undefined.
-    for (size_t i = 0; i < list.size(); ++i) {
-        const double x = list[i];
-        if (x == UndefDbl_hv) continue;
-        if (x < 0 || x > 1) {
-            char reason[120];
-            std::snprintf(reason, sizeof reason,
-                          x < 0 ? "it has a negative value (%g) at index %d" : "it is greater than one (%g) at index %d",
-                          x == InfinityDbl_hv ? HUGE_VAL : x, (int)i);
-            ps.makeError(-3318, "can't enter that negative or likelihood finding for >-node '%s', because %s",
-                         n.getName(), reason);
-            return failField(n, field);
-        }
-    }
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] != UndefDbl_hv && refusedLikelihoodEntry(n, list[i], (int)i)) return failField(n, field);
     float* p = new float[list.size()];
     for (size_t i = 0; i < list.size(); ++i) p[i] = ToFloatFromDblRx_hv(list[i]);
     if (n.finding.hasLikeli()) delete[] p;   // a second likelihood: refused below
@@ -747,6 +739,17 @@ void NetReader::readFinding(Bnode_bn& n, int field) {
         ps.makeError(-4140, "likelihood is inconsistent with previously stated finding for this %s", "node");
         return failField(n, field);
     }
+}
+
+bool NetReader::refusedLikelihoodEntry(const Bnode_bn& n, double x, int i) {
+    if (x >= 0 && x <= 1) return false;
+    char reason[120];
+    std::snprintf(reason, sizeof reason,
+                  x < 0 ? "it has a negative value (%g) at index %d" : "it is greater than one (%g) at index %d",
+                  x == InfinityDbl_hv ? HUGE_VAL : x, i);
+    ps.makeError(-3318, "can't enter that negative or likelihood finding for >-node '%s', because %s", n.getName(),
+                 reason);
+    return true;
 }
 
 void NetReader::readBelief(Bnode_bn& n) {
@@ -1028,6 +1031,11 @@ void NetReader::readFindingText(Bnode_bn& n) {
         return failField(n, F_FINDING);
     }
     if (!value.isSet()) return;
+    // A likelihood in the text is held to what the `likelihood` field and
+    // entering it allow.
+    if (value.hasLikeli())
+        for (int i = 0; i < n.var.numstates; ++i)
+            if (refusedLikelihoodEntry(n, value.likeli[i], i)) return failField(n, F_FINDING);
     if (!n.finding.isSet()) {
         SWAPc(n.finding, value);
         return;

@@ -196,6 +196,19 @@ TEST_F(NetReadTest, StatementErrorsAndTheirRepairs) {
              EXPECT_EQ(x->rel.probs->nodes[0], x->preds[0]);
          }},
         // Each copy owns its names: the net is freed with each array once.
+        // A likelihood in a finding's text is held to what the likelihood
+        // field allows: an entry above one was kept and written as a
+        // likelihood that no reader takes back.
+        {"finding text with a likelihood above one",
+         "node A {discrete = TRUE; states = (a0, a1, a2); kind = NATURE; parents = (); Finding = (0.25, 0 5);};\n",
+         -3318, [&](Bnet_bn* n, NetReadTest*) { EXPECT_FALSE(node(n, "A")->finding.isSet()); }},
+        {"finding text with likelihoods", "node A {discrete = TRUE; states = (a0, a1, a2); kind = NATURE; parents = (); "
+                                          "Finding = {a0 0.5, a2};};\n",
+         0, [&](Bnet_bn* n, NetReadTest*) {
+             const Valu2_bn& f = node(n, "A")->finding;
+             ASSERT_TRUE(f.hasLikeli());
+             EXPECT_EQ(Floats(f.likeli, 3), (std::vector<float>{0.5f, 0, 1}));
+         }},
         {"param with named states parent of two nodes",
          "param P {discrete = TRUE; states = (lo, hi); parents = ();};\n"
          "node X {discrete = TRUE; numstates = 2; kind = NATURE; parents = (P);};\n"
