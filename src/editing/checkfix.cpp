@@ -154,6 +154,15 @@ void ResetParents(Bnode_bn& node) {
     node.rel.clearTables();
 }
 
+// A finding with a real value (or an interval) was taken against the levels
+// a repair has just replaced: it goes with them, as the value may lie
+// outside the new ones.
+void DropRealFinding(Bnode_bn& node) {
+    if (!node.finding.isValuU() && node.finding.real == UndefDbl_hv) return;
+    const Valu2_bn none;
+    node.finding.dup(none, node.getNumStates());
+}
+
 // A report shown as a dialog: its message replaced by the formatted text.
 template <class... Args>
 void ShowReplaced(rept_hv* r, const char* format, Args... args) {
@@ -352,6 +361,7 @@ struct NodeCheck {
                                    "levels", name);
             if (fix) {
                 var.levels = new double[(size_t)n + 1]();
+                DropRealFinding(*node);
                 Fixed(r, ERR_COVERED);
             }
             ThrowIfHalted(r);
@@ -363,6 +373,7 @@ struct NodeCheck {
         if (fix) {
             if (!var.sharesubs) delete[] var.levels;
             var.levels = var.discrete != DISCRETE_VAR && n > 0 ? new double[(size_t)n + 1]() : nullptr;
+            DropRealFinding(*node);
             Fixed(r, ERR_COVERED);
         }
         ShowReplaced(r, "`%s` of %s '%s' %s", "levels", NODE_WORD, name, problem.c_str());

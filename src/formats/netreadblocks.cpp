@@ -293,7 +293,12 @@ void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node
         // A parents statement still waiting for its parents' blocks is
         // read in a later pass, and this statement with it.
         const bool waiting = node.fields && node.fields[PARENTS_FIELD] == DEFERRED_FIELD;
-        if (parentsCheck == 1 && ctl.pass == 1 && !waiting)
+        // A placeholder needs no parents statement: its drawing is read in
+        // the next pass, when its parents are known to be none.
+        const bool optional = node.kind == DISCONNECTED_NODE && node.fields && node.fields[PARENTS_FIELD] == UNSET_FIELD;
+        if (parentsCheck == 1 && optional) {
+            if (!ctl.last_pass) ctl.node_deferred = true;
+        } else if (parentsCheck == 1 && ctl.pass == 1 && !waiting)
             ps.makeError(-2932, "`%s` statement should appear after PREDS statement", "visual");
         ps.skipStatement();
         return;

@@ -577,6 +577,31 @@ TEST_F(NetRoundTripTest, ANodeSettledDeterministicOnSavingIsDrawnSoInTheFile) {
     EXPECT_NE(written.find("chance = DETERMIN"), std::string::npos) << written;
 }
 
+// A placeholder is written without a parents statement; a drawing block of
+// its own is read all the same (it asked for the parents statement first),
+// so the text reads back without an error and is written again the same.
+TEST_F(NetRoundTripTest, APlaceholderWithADrawingOfItsOwnReadsBack) {
+    const std::string x = "param X {\n\tdiscrete = TRUE;\n\tstates = (a0, a1);\n\tkind = DISCONNECTED;\n"
+                          "\tvisual V1 {\n\t\tcenter = (282, 78);\n\t\tdispform = ABSENT;\n\t\t};\n\t};\n";
+    const std::string b = Node("B", "\tdiscrete = TRUE;\n\tstates = (b0, b1);\n\tkind = NATURE;\n\tparents = (X);\n"
+                                    "\tvisual V1 {\n\t\tcenter = (60, 78);\n\t\t};\n");
+    const std::string text = "// ~->[DNET-1]->~\n\nbnet T {\nautoupdate = TRUE;\nvisual V1 {\n\t};\n" + x + b + "};\n";
+    const std::string written = FixedPoint(text, "placeholder drawn", 16);
+    EXPECT_NE(written.find("\tvisual V1 {\n\t\tcenter = (282, 78);\n\t\tdispform = ABSENT;"), std::string::npos) << written;
+}
+
+// Levels the check replaces take with them a real finding read against
+// them: kept, it was written as a value outside the new levels, which the
+// reader refuses.
+TEST_F(NetRoundTripTest, ARealFindingGoesWithTheLevelsItWasReadAgainst) {
+    for (const char* finding : {"[2, 2]", "2", "3+-1"}) {
+        const std::string t = Node("Temp", "\tdiscrete = FALSE;\n\tlevels = (-INFINITY, 200, 0.5, INFINITY);\n"
+                                           "\tkind = NATURE;\n\tparents = ();\n\tFinding = " + std::string(finding) + ";\n");
+        const std::string written = WrittenAfterAFaultyRead(Net(t), finding);
+        EXPECT_EQ(written.find("value ="), std::string::npos) << finding << "\n" << written;
+    }
+}
+
 // A placeholder that only a define node names is in use: saving keeps it,
 // and the define node does not name a freed node.
 TEST_F(NetRoundTripTest, APlaceholderNamedOnlyByADefineNodeIsKept) {
