@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
@@ -50,10 +52,19 @@ coord_hv Take(const vec_hv<coord_hv>& saved, int& index) {
 // or not).
 template <class F>
 void ForEachLinkToUnlabelledSucc(const Vnode_hv& vn, long long klabel, F&& f) {
+    // The children in an order of their own, not their parent's child list:
+    // undoing later steps may give a child back its place in that list
+    // elsewhere, and a saved link must come back to the link it was saved
+    // from.
     const int ns = vn.getNumSuccs();
-    for (int j = 0; j < ns; ++j) {
-        Vnode_hv* child = vn.getNthSucc(j);
+    std::vector<Vnode_hv*> children;
+    children.reserve((size_t)(ns > 0 ? ns : 0));
+    for (int j = 0; j < ns; ++j) children.push_back(vn.getNthSucc(j));
+    std::sort(children.begin(), children.end(), std::less<Vnode_hv*>());
+    for (size_t j = 0; j < children.size(); ++j) {
+        Vnode_hv* child = children[j];
         if (!child || child->klabel == klabel || child->links.num() == 0) continue;
+        if (j > 0 && children[j - 1] == child) continue;
         int room[8];
         int count = 8;
         int* idx = child->getIndexesOfPred(&vn, room, &count);

@@ -95,4 +95,13 @@ TEST_F(EditModelTest, DrawingSeedsWhoseUndoReformedANodeWithExchangedLinks) {
     for (uint32_t seed : {1787u, 1853u, 2854u, 2986u}) Seeds(seed, seed + 1, 70, k);
 }
 
+// A seed whose long redo chain moved a node whose children had come back
+// to its child list in another order: the move gave each child's link the
+// path saved from another child's.
+TEST_F(EditModelTest, DrawingSeedWhoseRedoMovedANodeWithItsChildrenReordered) {
+    Kind k;
+    k.drawing = k.visual = k.written = true;
+    Seeds(3539, 3540, 70, k);
+}
+
 }  // namespace
