@@ -161,6 +161,9 @@ public:
     // 1 when the equation is deterministic, 0 when probabilistic (its text
     // begins with 'p' or 'P'), -1 without an equation.  Nothing is compiled.
     int isEqnDetermin() const;
+    // The chance kind the tables settle an unknown one to (unknown still
+    // without tables); a known kind as it stands.
+    int tableChanceKind() const;
     // 1 deterministic, 0 not, -1 no table; settles `chance`.
     int isTableDetermin();
     bool isDetermin();

@@ -149,37 +149,24 @@ int Reln_bn::isEqnDetermin() const {
     return eqntext[0] == 'p' || eqntext[0] == 'P' ? 0 : 1;
 }
 
+int Reln_bn::tableChanceKind() const {
+    if (chance != UNKNOWN_CHANCE) return chance;
+    if (hasCPT()) return determin || determinv || probs->hasOnlyOneNonzeroPerRow<false>() ? DETERMIN_TYPE : CHANCE_TYPE;
+    return determin || determinv ? DETERMIN_TYPE : UNKNOWN_CHANCE;
+}
+
 int Reln_bn::isTableDetermin() {
-    if (hasCPT() && chance == UNKNOWN_CHANCE) {
-        if (determin || determinv || probs->hasOnlyOneNonzeroPerRow<false>()) {
-            chance = DETERMIN_TYPE;
-            return 1;
-        }
-        chance = CHANCE_TYPE;
-        return 0;
-    }
-    if (!hasCPT()) {
-        if (!determin && !determinv) return -1;
-        if (chance == UNKNOWN_CHANCE) {
-            chance = DETERMIN_TYPE;
-            return 1;
-        }
-    }
+    if (!hasCPT() && !determin && !determinv) return -1;
+    chance = tableChanceKind();
     if (chance == INVERTABLE_TYPE || chance == DETERMIN_TYPE) return 1;
     return chance == CHANCE_TYPE ? 0 : -1;
 }
 
 bool Reln_bn::settlesDetermin() const {
-    int kind = chance;
+    int kind = tableChanceKind();
     if (kind == UNKNOWN_CHANCE) {
-        if (hasCPT()) {
-            kind = determin || determinv || probs->hasOnlyOneNonzeroPerRow<false>() ? DETERMIN_TYPE : CHANCE_TYPE;
-        } else if (determin || determinv) {
-            kind = DETERMIN_TYPE;
-        } else {
-            const int eqn = isEqnDetermin();
-            if (eqn >= 0) kind = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
-        }
+        const int eqn = isEqnDetermin();
+        if (eqn >= 0) kind = eqn == 1 ? DETERMIN_TYPE : CHANCE_TYPE;
     }
     if (kind != DETERMIN_TYPE) return false;
     if (determin || !hasCPT() || !probs->data) return true;
