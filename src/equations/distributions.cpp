@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "core/errors.h"
 #include "textio/Print.h"
@@ -511,6 +512,202 @@ double CumGeometricDist(double x, double p) {
     if (x < 0) return 0;
     if (p == 1 || IsPosInfinity_hv(x)) return 1;
     return -std::expm1((x + 1) * std::log1p(-p));
+}
+
+// ---- Tails in logarithms ------------------------------------------------------------------
+
+namespace {
+const double NEG_INF = -std::numeric_limits<double>::infinity();
+constexpr double LN_HALF = -0.69314718055994531;
+
+// The two tails of a value: ln P(X <= x), or ln P(X > x) when `upper`,
+// given the one that is small.
+double Pick(bool upper, double lnLower, double lnUpper) { return upper ? lnUpper : lnLower; }
+// ln(1 - e^l), l <= 0.
+double Log1mExp(double l) {
+    if (l >= 0) return NEG_INF;
+    return l > -0.6931471805599453 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
+}
+// ln(1 + e^t) without overflow.
+double Softplus(double t) { return t > 0 ? t + std::log1p(std::exp(-t)) : std::log1p(std::exp(t)); }
+// The tails at a value no greater than the lower end of the support: all
+// the mass above it.
+double Below(bool upper) { return upper ? 0 : NEG_INF; }
+double Above(bool upper) { return upper ? NEG_INF : 0; }
+// A tail from the smaller one, `lnSmall` being the lower tail when
+// `smallIsLower`.
+double FromSmall(bool upper, bool smallIsLower, double lnSmall) {
+    if (lnSmall == BadDbl_hv) return BadDbl_hv;
+    return upper != smallIsLower ? lnSmall : Log1mExp(lnSmall);
+}
+// ln I_y(a, b) or the other tail, ln I_{1-y}(b, a), with 1 - y given.
+double BetaTail(double a, double b, double y, double oneMinusY, bool upper) {
+    return upper ? LnBetaInc_hv(b, a, oneMinusY, y) : LnBetaInc_hv(a, b, y, oneMinusY);
+}
+}  // namespace
+
+double LnTailDist(double x, bool upper, double (*tail)(double x, const double* p, bool upper), const double* p) {
+    if (std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return x > 0 ? Above(upper) : Below(upper);
+    return tail(x, p, upper);
+}
+
+double LnTailNormal(double x, const double* p, bool upper) {
+    const double mean = p[0], sd = p[1];
+    if (!(sd >= 0)) return BadDbl_hv;
+    if (sd == 0) return mean < x ? Above(upper) : Below(upper);
+    const double z = (x - mean) / sd;
+    return LnPhi_hv(upper ? -z : z);
+}
+
+double LnTailLognormal(double x, const double* p, bool upper) {
+    if (!(p[1] > 0)) return BadDbl_hv;
+    if (x <= 0) return Below(upper);
+    const double z = (std::log(x) - p[0]) / p[1];
+    return LnPhi_hv(upper ? -z : z);
+}
+
+double LnTailGamma(double x, const double* p, bool upper) {
+    if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
+    if (x <= 0) return Below(upper);
+    return LnGammaInc_hv(p[0], x / p[1], upper);
+}
+
+double LnTailChiSquare(double x, const double* p, bool upper) {
+    if (!(p[0] > 0)) return BadDbl_hv;
+    if (x <= 0) return Below(upper);
+    return LnGammaInc_hv(p[0] / 2, x / 2, upper);
+}
+
+double LnTailWeibull(double x, const double* p, bool upper) {
+    if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
+    if (x <= 0) return Below(upper);
+    return FromSmall(upper, false, -std::pow(x / p[1], p[0]));
+}
+
+double LnTailExponential(double x, const double* p, bool upper) {
+    if (!(p[0] > 0)) return BadDbl_hv;
+    if (x < 0) return Below(upper);
+    return FromSmall(upper, false, -p[0] * x);
+}
+
+double LnTailLaplace(double x, const double* p, bool upper) {
+    if (!(p[1] > 0)) return BadDbl_hv;
+    const double d = (x - p[0]) / p[1];
+    // The tail on the side of x away from loc is half the exponential's.
+    return FromSmall(upper, d < 0, LN_HALF - std::fabs(d));
+}
+
+double LnTailLogistic(double x, const double* p, bool upper) {
+    if (!(p[1] > 0)) return BadDbl_hv;
+    const double z = (x - p[0]) / p[1];
+    return Pick(upper, -Softplus(-z), -Softplus(z));
+}
+
+double LnTailExtremeValue(double x, const double* p, bool upper) {
+    if (!(p[1] > 0)) return BadDbl_hv;
+    const double z = (x - p[0]) / p[1];
+    return FromSmall(upper, true, -std::exp(-z));
+}
+
+double LnTailPareto(double x, const double* p, bool upper) {
+    if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
+    if (x <= p[1]) return Below(upper);
+    return FromSmall(upper, false, p[0] * std::log(p[1] / x));
+}
+
+double LnTailLevy(double x, const double* p, bool upper) {
+    if (!(p[1] > 0)) return BadDbl_hv;
+    if (x <= p[0]) return Below(upper);
+    // P(X <= x) = erfc(u) = 2 Phi(-u sqrt 2); above it erf(u), which keeps
+    // its digits for small u as 1 - erfc(u) would not.
+    const double u = std::sqrt(p[1] / (2 * (x - p[0])));
+    if (upper) return std::log(std::erf(u));
+    return -LN_HALF + LnPhi_hv(-u * 1.4142135623730951);
+}
+
+double LnTailCauchy(double x, const double* p, bool upper) {
+    if (!(p[1] > 0)) return BadDbl_hv;
+    const double z = (x - p[0]) / p[1];
+    // P(X > x) = atan2(1, z) / pi, which keeps its digits for large z.
+    return std::log(std::atan2(1.0, upper ? z : -z) / 3.141592653589793);
+}
+
+double LnTailStudentT(double x, const double* p, bool upper) {
+    const double dof = p[0];
+    if (!(dof > 0)) return BadDbl_hv;
+    // The tail beyond |x| on either side is I_{dof/(dof+x^2)}(dof/2, 1/2) / 2.
+    const double x2 = x * x;
+    const double far = LnBetaInc_hv(dof / 2, 0.5, dof / (dof + x2), x2 / (dof + x2));
+    if (far == BadDbl_hv) return BadDbl_hv;
+    return FromSmall(upper, x <= 0, far + LN_HALF);
+}
+
+double LnTailF(double x, const double* p, bool upper) {
+    const double d1 = p[0], d2 = p[1];
+    if (!(d1 > 0 && d2 > 0)) return BadDbl_hv;
+    if (x <= 0) return Below(upper);
+    return BetaTail(d1 / 2, d2 / 2, 1 / (1 + d2 / (d1 * x)), 1 / (1 + d1 * x / d2), upper);
+}
+
+double LnTailBeta(double x, const double* p, bool upper) {
+    if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
+    if (x <= 0) return Below(upper);
+    if (x >= 1) return Above(upper);
+    return BetaTail(p[0], p[1], x, 1 - x, upper);
+}
+
+double LnTailBeta4(double x, const double* p, bool upper) {
+    const double a = p[0], b = p[1], lo = p[2], hi = p[3];
+    if (!(hi > lo && a > 0 && b > 0)) return BadDbl_hv;
+    if (x <= lo) return Below(upper);
+    if (x >= hi) return Above(upper);
+    return BetaTail(a, b, (x - lo) / (hi - lo), (hi - x) / (hi - lo), upper);
+}
+
+double LnTailBetaPert(double x, const double* p, bool upper) {
+    double q[4] = {0, 0, p[0], p[2]};
+    if (!PertShape(p[0], p[1], p[2], q[0], q[1])) return BadDbl_hv;
+    return LnTailBeta4(x, q, upper);
+}
+
+double LnTailBinomial(double x, const double* p, bool upper) {
+    const double n = p[0], q = p[1];
+    if (!WholeFloor(n) || !(q >= 0 && q <= 1)) return BadDbl_hv;
+    x = std::floor(x);
+    if (x < 0) return Below(upper);
+    if (x >= n) return Above(upper);
+    if (q == 0) return Above(upper);
+    if (q == 1) return Below(upper);
+    // P(N <= x) = I_{1-q}(n - x, x + 1).
+    return BetaTail(n - x, x + 1, 1 - q, q, upper);
+}
+
+double LnTailPoisson(double x, const double* p, bool upper) {
+    if (!(p[0] > 0)) return BadDbl_hv;
+    x = std::floor(x);
+    if (x < 0) return Below(upper);
+    // P(N <= x) = Q(x + 1, lambda).
+    return LnGammaInc_hv(x + 1, p[0], !upper);
+}
+
+double LnTailNegBinomial(double x, const double* p, bool upper) {
+    const double n = p[0], q = p[1];
+    if (!WholeFloor(n) || !(q > 0 && q <= 1) || n < 0) return BadDbl_hv;
+    x = std::floor(x);
+    if (x < 0) return Below(upper);
+    if (q == 1 || n == 0) return Above(upper);
+    // P(N <= x) = I_q(n, x + 1).
+    return BetaTail(n, x + 1, q, 1 - q, upper);
+}
+
+double LnTailGeometric(double x, const double* p, bool upper) {
+    const double q = p[0];
+    if (!(q > 0 && q <= 1)) return BadDbl_hv;
+    x = std::floor(x);
+    if (x < 0) return Below(upper);
+    if (q == 1) return Above(upper);
+    return FromSmall(upper, false, (x + 1) * std::log1p(-q));
 }
 
 namespace {

@@ -99,3 +99,34 @@ double NoisySumTableDist(int count, const double* args);
 // MultinomialDist(x, n, k1, p1, k2, p2, ...): whether counts k occur in n
 // draws (n = -1 for any total) with category weights p.
 double MultinomialDist(int count, const double* args);
+
+// The logarithms of the tails of the distributions above, which keep their
+// proportions where the plain forms reach 0 or 1 in double: ln P(X <= x),
+// or ln P(X > x) when `upper` (for the discrete ones over the whole numbers
+// up to the floor of x).  Each takes x and the distribution's parameters in
+// the order of its call; minus infinity for a tail that is 0, the bad value
+// for invalid parameters.  LnTailDist answers at the library's infinities
+// and passes every other x to the distribution's own.
+using LnTailFn_hv = double (*)(double x, const double* params, bool upper);
+double LnTailDist(double x, bool upper, LnTailFn_hv tail, const double* params);
+double LnTailNormal(double x, const double* p, bool upper);
+double LnTailLognormal(double x, const double* p, bool upper);
+double LnTailGamma(double x, const double* p, bool upper);
+double LnTailChiSquare(double x, const double* p, bool upper);
+double LnTailWeibull(double x, const double* p, bool upper);
+double LnTailExponential(double x, const double* p, bool upper);
+double LnTailLaplace(double x, const double* p, bool upper);
+double LnTailLogistic(double x, const double* p, bool upper);
+double LnTailExtremeValue(double x, const double* p, bool upper);
+double LnTailPareto(double x, const double* p, bool upper);
+double LnTailLevy(double x, const double* p, bool upper);
+double LnTailCauchy(double x, const double* p, bool upper);
+double LnTailStudentT(double x, const double* p, bool upper);
+double LnTailF(double x, const double* p, bool upper);
+double LnTailBeta(double x, const double* p, bool upper);
+double LnTailBeta4(double x, const double* p, bool upper);
+double LnTailBetaPert(double x, const double* p, bool upper);
+double LnTailBinomial(double x, const double* p, bool upper);
+double LnTailPoisson(double x, const double* p, bool upper);
+double LnTailNegBinomial(double x, const double* p, bool upper);
+double LnTailGeometric(double x, const double* p, bool upper);

@@ -263,6 +263,7 @@ private:
     std::vector<int> slots_;     // argument slot of each parent, -1 when none
     std::vector<int> states_;    // the row's parent states
     std::vector<double> row_;    // a row's interval probabilities
+    std::vector<double> ends_;   // the row's interval ends, as its distribution takes them
     std::vector<double> cells_;  // a row's cells before they are stored (sampled rows: their sums)
     std::vector<double> sample_; // one sample's cells of a sampled row
     double realSum_ = 0;         // a real function table row's sum over its samples
@@ -336,6 +337,7 @@ rept_hv* Converter::prepare(int sampDims) {
     if (ownSlot_ >= nargs_) ownSlot_ = -1;
     byIntegral_ = !det && CanEvalByIntegral(node_, eqn_);
     row_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
+    ends_.assign((size_t)(S_ > 0 ? S_ + 1 : 1), 0.0);
     cells_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     sample_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     const exprn_hv* body = eqn_->func && eqn_->func->bodyIsTree ? eqn_->func->body.tree : nullptr;
@@ -449,7 +451,7 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
     double* cells = sampDims_ == 0 ? cells_.data() : sample_.data();
     // A whole row from one pass over the thresholds, when it can be had.
     const bool byRow = byIntegral_ && !noisyMax_ && !discrete && lv &&
-                       EvalIntervalProbRow(row_.data(), eqn_, cx_, args_, lv, S_);
+                       EvalIntervalProbRow(row_.data(), eqn_, cx_, args_, lv, S_, ends_.data());
     for (int i = 0; i < S_; ++i) {
         failedState_ = i;
         double p = UndefDbl_hv, width = 1;
@@ -679,10 +681,17 @@ rept_hv* Converter::finish() {
                                  "tables were left as they were)",
                                  node_.getName(), why);
             const int changed = MakeZeroRowsUniform(data, rows_, S_);
-            if (changed > 0)
+            if (changed > 0) {
                 Printf_hv("In equation of >-node %s, for %d out of %lld parent settings (i.e. conditions), %s, so "
                           "they were given uniform distributions\n",
                           node_.getName(), changed, rows_, why);
+                // The host sees it too: a uniform row stands where the
+                // equation gave none.
+                newwarn_hv(-3809,
+                           "In equation of >-node %s, for %d out of %lld parent settings (i.e. conditions), %s, so "
+                           "they were given uniform distributions",
+                           node_.getName(), changed, rows_, why);
+            }
         }
     }
     BndList_bn one;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
@@ -50,24 +51,39 @@ double GammaPrefactor(double a, double x) {
            std::exp(a * Log1pMinus(u, std::log(x / a)) - StirlingError(a));
 }
 
-// The gamma series: P(a, x) for x < a + 1, or the bad value.
-double GammaSeries(double a, double x) {
-    if (x == 0) return 0;
+// ln(x^a e^-x / Gamma(a)), kept where the factor itself would underflow.
+double LnGammaPrefactor(double a, double x) {
+    if (a < 10) return a * std::log(x) - x - LogGamma_hv(a);
+    const double u = (x - a) / a;
+    return 0.5 * std::log(a / (2 * 3.141592653589793)) + a * Log1pMinus(u, std::log(x / a)) - StirlingError(a);
+}
+
+// The sum of the gamma series, P(a, x) without its prefactor, for x > 0 and
+// x < a + 1; the bad value when it does not converge.
+double GammaSeriesSum(double a, double x) {
     const int rounds = RoundsFor(a);
     double sum = 1 / a, term = sum, denom = a;
     for (int n = 1; n <= rounds; ++n) {
         denom += 1;
         term *= x / denom;
         sum += term;
-        if (std::fabs(term) < std::fabs(sum) * CONVERGED) return sum * GammaPrefactor(a, x);
+        if (std::fabs(term) < std::fabs(sum) * CONVERGED) return sum;
     }
     return BadDbl_hv;
 }
 
-// The gamma continued fraction: Q(a, x) for x >= a + 1, or the bad value.
+// The gamma series: P(a, x) for x < a + 1, or the bad value.
+double GammaSeries(double a, double x) {
+    if (x == 0) return 0;
+    const double sum = GammaSeriesSum(a, x);
+    return sum == BadDbl_hv ? BadDbl_hv : sum * GammaPrefactor(a, x);
+}
+
+// The gamma continued fraction for x >= a + 1, without its prefactor, or
+// the bad value:
 // 1 / (x + 1 - a - 1 (1 - a) / (x + 3 - a - 2 (2 - a) / (x + 5 - a - ...)))
 // by the modified Lentz method.
-double GammaFraction(double a, double x) {
+double GammaFractionSum(double a, double x) {
     const int rounds = RoundsFor(a);
     double b = x + 1 - a, c = 1 / TINY, d = 1 / b, h = d;
     for (int n = 1; n <= rounds; ++n) {
@@ -80,9 +96,15 @@ double GammaFraction(double a, double x) {
         d = 1 / d;
         const double step = d * c;
         h *= step;
-        if (std::fabs(step - 1) < CONVERGED) return h * GammaPrefactor(a, x);
+        if (std::fabs(step - 1) < CONVERGED) return h;
     }
     return BadDbl_hv;
+}
+
+// Q(a, x) for x >= a + 1, or the bad value.
+double GammaFraction(double a, double x) {
+    const double h = GammaFractionSum(a, x);
+    return h == BadDbl_hv ? BadDbl_hv : h * GammaPrefactor(a, x);
 }
 
 // Q(a, x) for a huge shape, from the cube-root transformation to the
@@ -212,3 +234,87 @@ double GammaIncCompl_hv(double a, double x) {
 }
 
 double LogFactorialWhole_hv(double n) { return n <= 150 ? LogFactorial_hv((int)n) : LnAbsGamma_hv(n + 1); }
+
+// ---- Tails in logarithms ---------------------------------------------------------------------
+// The distribution functions above give values in double, which a tail far
+// from the mass leaves at 0 (or at 1, for its complement).  These give the
+// logarithm of a tail, so that masses far beyond the double range still
+// keep their proportions.
+
+namespace {
+constexpr double LN_HALF = -0.69314718055994531;
+const double NEG_INF = -std::numeric_limits<double>::infinity();
+// Below this a value is taken again in logarithms: it has lost digits to
+// the double's subnormal range, or is about to.
+constexpr double LOG_FROM = 1e-290;
+
+// ln(1 - e^l) for l <= 0, to full precision at both ends.
+double Log1mExp(double l) {
+    if (l >= 0) return NEG_INF;
+    return l > -0.6931471805599453 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
+}
+}  // namespace
+
+double LnPhi_hv(double z) {
+    if (std::isnan(z)) return z;
+    if (z > 0) return std::log1p(-std::erfc(z * SQRT_HALF) / 2);
+    const double p = std::erfc(-z * SQRT_HALF) / 2;
+    if (p > LOG_FROM) return std::log(p);
+    if (std::isinf(z)) return NEG_INF;
+    // The asymptotic series of Mills' ratio: Phi(z) = phi(z) / |z| (1 - 1/z^2
+    // + 3/z^4 - 15/z^6 + 105/z^8 ...), which from |z| = 37 on is exact to
+    // the double's precision in these terms.
+    const double r = 1 / (z * z);
+    const double series = 1 - r * (1 - r * (3 - r * (15 - r * 105)));
+    return -0.5 * z * z - std::log(-z) - HALF_LN_TWO_PI + std::log(series);
+}
+
+double LnGammaInc_hv(double a, double x, bool upper) {
+    if (!(a > 0) || !(x >= 0)) return BadDbl_hv;
+    if (x == 0) return upper ? 0 : NEG_INF;
+    if (IsPosInfinity_hv(x) || std::isinf(x)) return upper ? NEG_INF : 0;
+    if (a > GAMMA_NORMAL_SHAPE) {
+        const double z = (std::cbrt(x / a) - (1 - 1 / (9 * a))) * 3 * std::sqrt(a);
+        return LnPhi_hv(upper ? -z : z);
+    }
+    if (x < a + 1) {
+        const double sum = GammaSeriesSum(a, x);
+        if (sum == BadDbl_hv) return BadDbl_hv;
+        const double lnP = std::log(sum) + LnGammaPrefactor(a, x);
+        return upper ? Log1mExp(lnP) : lnP;
+    }
+    const double h = GammaFractionSum(a, x);
+    if (h == BadDbl_hv) return BadDbl_hv;
+    const double lnQ = std::log(h) + LnGammaPrefactor(a, x);
+    return upper ? lnQ : Log1mExp(lnQ);
+}
+
+namespace {
+// ln I_x(a, b) by the fraction, for x below the mean, where the value is
+// the small tail.
+double LnBetaFraction(double a, double b, double x, double oneMinusX) {
+    const double plain = BetaIncomplete_hv(a, b, x);
+    if (plain == BadDbl_hv) return BadDbl_hv;
+    if (plain > LOG_FROM) return std::log(plain);
+    const double cf = BetaIncCF(a, b, x);
+    if (cf == BadDbl_hv) return BadDbl_hv;
+    const double lnPre = a * std::log(x) + b * std::log(oneMinusX) - LogBetaFunc(a, b);
+    return lnPre + std::log(cf) - std::log(a);
+}
+}  // namespace
+
+double LnBetaInc_hv(double a, double b, double x, double oneMinusX) {
+    if (std::isnan(x) || std::isnan(oneMinusX)) return BadDbl_hv;
+    if (a == 0) return b == 0 ? LN_HALF : 0;
+    if (b == 0 || x <= 0) return NEG_INF;
+    if (oneMinusX <= 0) return 0;
+    if (a > 2000000 && b > 2000000) {
+        const double s = a + b;
+        return LnPhi_hv((x - a / s) / (std::sqrt(a * b / (s + 1)) / s));
+    }
+    if (x < (a + 1) / (a + b + 2)) return LnBetaFraction(a, b, x, oneMinusX);
+    // Past the mean the value is at least about a half: its complement,
+    // the other tail, is the small one.
+    const double other = LnBetaFraction(b, a, oneMinusX, x);
+    return other == BadDbl_hv ? BadDbl_hv : Log1mExp(other);
+}

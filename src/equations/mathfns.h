@@ -34,6 +34,15 @@ double BetaIncCF(double a, double b, double x);
 double GammaInc_hv(double a, double x);
 double GammaIncCompl_hv(double a, double x);
 
+// Logarithms of the tails, for values far below the double range: ln Phi(z)
+// of the standard normal; ln P(a, x), or ln Q(a, x) when `upper`; ln I_x(a,
+// b), given 1 - x as well (a caller that has it exactly keeps its digits).
+// Minus infinity for a tail that is 0; the bad value where the plain
+// function gives it.
+double LnPhi_hv(double z);
+double LnGammaInc_hv(double a, double x, bool upper);
+double LnBetaInc_hv(double a, double b, double x, double oneMinusX);
+
 // Whole-number tests of the equation language's bodies.  The truncation
 // test takes a value equal to its truncation to a 32-bit int (one outside the
 // int range is not whole, and is never converted); the floor test one equal

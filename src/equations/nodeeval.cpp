@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/memory.h"
 #include "editing/setters.h"
 #include "equations/builtins.h"
+#include "equations/distributions.h"
 #include "equations/eqneval.h"
 #include "equations/eqntable.h"
 #include "model/exprn.h"
@@ -67,6 +69,92 @@ std::string MesgOf(const rept_hv* r) { return r && r->mesg ? std::string(r->mesg
 double IntervalEnd(const func_hv* f, double t) {
     const bool whole = !f->varArity && f->formals.count > 0 && f->formals[0].type != REAL_ETYPE;
     return whole ? std::ceil(t) - 1 : t;
+}
+
+// ---- Interval chances from the tails ------------------------------------------------------
+// An interval's chance as the difference of two cumulative values loses
+// what lies beyond the double's precision: above the median both values
+// are near 1 and a small chance comes out rounded (or 0, once the
+// distribution function reaches 1.0, about 8 deviations out for the
+// normal), and far below the mass both values underflow.  Where the plain
+// difference is that small, a distribution with logarithmic tails gives
+// the chance from them instead; a row whose every chance lies below the
+// double range is given by its proportions.
+
+constexpr double LN_HALF = -0.69314718055994531;
+const double NEG_INF = -std::numeric_limits<double>::infinity();
+// A plain chance below this is found again from the tails: on the upper
+// side its rounding would reach a float's precision, and below it values
+// lose digits to the double's subnormal range.
+constexpr double UPPER_REFINE_BELOW = 1e-6;
+constexpr double TINY_CHANCE = 1e-290;
+
+// ln(1 - e^l), l <= 0.
+double Log1mExp(double l) {
+    if (l >= 0) return NEG_INF;
+    return l > -0.6931471805599453 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
+}
+
+// ln P(lo < X <= hi) from the tails of `f` (ends already taken by
+// IntervalEnd, lo <= hi); the bad value if a tail is.
+double LnIntervalChance(const func_hv* f, const double* params, double lo, double hi) {
+    const double lowLo = LnTailDist(lo, false, f->lnTail, params);
+    if (lowLo == BadDbl_hv) return BadDbl_hv;
+    if (lowLo > LN_HALF) {
+        // Both ends above the median: the upper tails are the small ones.
+        const double upLo = LnTailDist(lo, true, f->lnTail, params);
+        const double upHi = LnTailDist(hi, true, f->lnTail, params);
+        if (upLo == BadDbl_hv || upHi == BadDbl_hv) return BadDbl_hv;
+        if (upLo == NEG_INF) return NEG_INF;
+        return upLo + Log1mExp(upHi - upLo);
+    }
+    const double lowHi = LnTailDist(hi, false, f->lnTail, params);
+    if (lowHi == BadDbl_hv) return BadDbl_hv;
+    if (lowHi == NEG_INF) return NEG_INF;
+    if (lowHi <= LN_HALF) return lowHi + Log1mExp(lowLo - lowHi);
+    // Across the median: 1 - P(X <= lo) - P(X > hi), neither of them near 1.
+    const double upHi = LnTailDist(hi, true, f->lnTail, params);
+    if (upHi == BadDbl_hv) return BadDbl_hv;
+    return std::log1p(-(std::exp(lowLo) + std::exp(upHi)));
+}
+
+// Refines a plain chance `plain` of [lo, hi) from the tails where it lost
+// its digits; `below` is P(X <= lo) as the plain form gave it.  The tails'
+// value where they give one, else `plain`.
+double RefinedChance(const func_hv* f, const double* params, double lo, double hi, double below, double plain) {
+    if (!f->lnTail) return plain;
+    const bool refine = below > 0.5 ? plain < UPPER_REFINE_BELOW : plain < TINY_CHANCE;
+    if (!refine) return plain;
+    if (hi < lo) std::swap(lo, hi);
+    const double ln = LnIntervalChance(f, params, lo, hi);
+    return ln == BadDbl_hv || std::isnan(ln) ? plain : std::exp(ln);
+}
+
+// A row whose chances all lie below the double range: each chance from the
+// tails in logarithms, given as its share of the row (which sums to 1).
+// False when some tail has no value; all zeros when the row holds no mass
+// at all.
+bool RowFromTails(const func_hv* f, const double* params, const double* ends, int n, double* out) {
+    double top = NEG_INF;
+    for (int k = 0; k < n; ++k) {
+        double lo = ends[k], hi = ends[k + 1];
+        if (hi < lo) std::swap(lo, hi);
+        const double ln = LnIntervalChance(f, params, lo, hi);
+        if (ln == BadDbl_hv || std::isnan(ln)) return false;
+        out[k] = ln;
+        top = std::max(top, ln);
+    }
+    if (top == NEG_INF) {
+        for (int k = 0; k < n; ++k) out[k] = 0;
+        return true;
+    }
+    double total = 0;
+    for (int k = 0; k < n; ++k) {
+        out[k] = std::exp(out[k] - top);
+        total += out[k];
+    }
+    for (int k = 0; k < n; ++k) out[k] /= total;
+    return true;
 }
 
 bool HasThresholds(const Bnode_bn& node) {
@@ -316,7 +404,9 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
             else f->cumulative(v, c2);
         }
         if (c1 == BadDbl_hv || c2 == BadDbl_hv || std::isnan(c1) || std::isnan(c2)) bad = true;
-        else result = std::fabs(c2 - c1);
+        else
+            result = RefinedChance(f, v + 1, IntervalEnd(f, low), IntervalEnd(f, high), std::min(c1, c2),
+                                   std::fabs(c2 - c1));
     }
     if (bad) {
         out = ImpossFloat_hv;
@@ -338,9 +428,9 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 }
 
 bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
-                         const double* bounds, int n) {
+                         const double* bounds, int n, double* ends) {
     const exprnf_hv* call = BodyCall(eqn);
-    if (!call || n < 1 || !bounds) return false;
+    if (!call || n < 1 || !bounds || !ends) return false;
     const func_hv* f = call->func;
     if (!f || f == NoisySumTableDist_eqnfunc) return false;
     const bool hasCum = f->varArity ? f->cumulativeVar != nullptr : f->cumulative != nullptr;
@@ -353,16 +443,20 @@ bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* 
         if (x == BadDbl_hv) return false;
         v[i] = x;
     }
-    double prev = BadDbl_hv;
+    double prev = BadDbl_hv, top = 0;
     for (int k = 0; k <= n; ++k) {
-        v[0] = IntervalEnd(f, bounds[k]);
+        ends[k] = v[0] = IntervalEnd(f, bounds[k]);
         double c = BadDbl_hv;
         if (f->varArity) f->cumulativeVar(count, v, c);
         else f->cumulative(v, c);
         if (c == BadDbl_hv || std::isnan(c)) return false;
-        if (k > 0) out[k - 1] = std::fabs(c - prev);
+        if (k > 0) {
+            out[k - 1] = RefinedChance(f, v + 1, ends[k - 1], ends[k], std::min(c, prev), std::fabs(c - prev));
+            top = std::max(top, out[k - 1]);
+        }
         prev = c;
     }
+    if (top < TINY_CHANCE && f->lnTail && !RowFromTails(f, v + 1, ends, n, out)) return false;
     return true;
 }
 

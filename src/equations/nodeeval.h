@@ -53,8 +53,12 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 // cumulative value computed once and the arguments once: false (nothing
 // reported) when the equation is not a distribution with a cumulative form
 // or some value is bad, and the caller then takes the intervals one by one.
+// Small chances are taken from the distribution's tails, where it has them;
+// a row whose every chance lies below the double range comes out as its
+// proportions (summing to 1), and a row with no mass at all as zeros.
+// `ends` is room for n + 1 values the call works in.
 bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
-                         const double* bounds, int n);
+                         const double* bounds, int n, double* ends);
 
 // Whether the rows of a chance node's table can come from exact interval
 // probabilities instead of sampling.

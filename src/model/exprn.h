@@ -177,6 +177,10 @@ struct func_hv {
     } body{nullptr};
     EqnFixedBody_hv cumulative = nullptr;   // fixed arity; null unless a distribution
     EqnVarBody_hv cumulativeVar = nullptr;  // variable arity; null unless a distribution
+    // ln P(X <= x), or ln P(X > x) when `upper`, given x and the parameters
+    // that follow it: for the distributions whose tails reach beyond the
+    // double range.  Null for the others.
+    double (*lnTail)(double x, const double* params, bool upper) = nullptr;
     EqnVar_hv result;                       // its type is the result type
 
     // Takes over `name`.  count -1: variable arity (two formal entries);

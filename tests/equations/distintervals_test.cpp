@@ -518,4 +518,166 @@ TEST_F(DistIntervalsTest, IncompleteGammaAndBetaForLargeShapes) {
         }
 }
 
+
+// ---- Far tails ---------------------------------------------------------------------------------
+// Rows of distributions whose mass lies far below or far above the
+// thresholds, against Boost.Math's distribution functions in long double
+// (whose range reaches 1e-4951): each interval's chance from the tail it
+// lies in, the row normalised.  Cells are compared relative to their own
+// size, so that the proportions of the small ones count too.
+
+using LD = long double;
+
+struct FarCase {
+    std::string call;
+    std::vector<double> thresholds;
+    std::function<LD(LD lo, LD hi)> chance;   // P(lo <= X < hi)
+};
+
+// The chance of [lo, hi) from the cumulative form and its complement in
+// long double, on the side of the median each end lies.
+template <class Dist>
+std::function<LD(LD, LD)> TailChance(const Dist& d, bool whole = false) {
+    return [d, whole](LD lo, LD hi) -> LD {
+        // A whole-number distribution counts the whole numbers below hi.
+        auto end = [whole](LD t) { return whole ? std::ceil(t) - 1 : t; };
+        auto F = [&](LD x) -> LD {
+            if (std::isinf(x)) return x > 0 ? 1 : 0;
+            const auto r = bm::support(d);
+            if (x < r.first) return 0;
+            if (x >= r.second) return 1;
+            return bm::cdf(d, x);
+        };
+        auto S = [&](LD x) -> LD {
+            if (std::isinf(x)) return x > 0 ? 0 : 1;
+            const auto r = bm::support(d);
+            if (x < r.first) return 1;
+            if (x >= r.second) return 0;
+            return bm::cdf(bm::complement(d, x));
+        };
+        const LD a = end(lo), b = end(hi);
+        if (F(a) > 0.5L) return S(a) - S(b);
+        return F(b) - F(a);
+    };
+}
+
+class FarTailTest : public DistIntervalsTest {
+protected:
+    void Check(const FarCase& c) {
+        std::vector<LD> expect;
+        LD total = 0;
+        for (size_t i = 0; i + 1 < c.thresholds.size(); ++i) {
+            expect.push_back(c.chance(c.thresholds[i], c.thresholds[i + 1]));
+            total += expect.back();
+        }
+        ASSERT_GT(total, 0) << c.call << ": the oracle's row is all zero";
+        std::string error;
+        const std::vector<double> got = Row(c.call, Lib(c.thresholds), error);
+        ASSERT_EQ(error, "") << c.call;
+        ASSERT_EQ(got.size(), expect.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const double e = (double)(expect[i] / total);
+            // A cell below the float range is stored at its smallest values
+            // (a chance that is not zero stays possible).
+            if (e < 1e-25) EXPECT_LT(got[i], 1e-25) << c.call << " interval " << i;
+            else
+                EXPECT_NEAR(got[i], e, 2e-6 * e) << c.call << " over " << Show(c.thresholds) << " interval " << i;
+        }
+    }
+};
+
+TEST_F(FarTailTest, RowsKeepTheirProportionsHoweverFarTheMassLies) {
+    const std::vector<double> t{0, 1, 2, 4, 8};
+    const double inf = IEEE_INF;
+    const std::vector<FarCase> cases = {
+        // The rows of the report: means 9 to 100 deviations below, and above.
+        {"NormalDist(X, -9, 1)", t, TailChance(bm::normal_distribution<LD>(-9, 1))},
+        {"NormalDist(X, -12, 1)", t, TailChance(bm::normal_distribution<LD>(-12, 1))},
+        {"NormalDist(X, -30, 1)", t, TailChance(bm::normal_distribution<LD>(-30, 1))},
+        {"NormalDist(X, -100, 1)", t, TailChance(bm::normal_distribution<LD>(-100, 1))},
+        {"NormalDist(X, 30, 1)", t, TailChance(bm::normal_distribution<LD>(30, 1))},
+        {"NormalDist(X, 100, 1)", t, TailChance(bm::normal_distribution<LD>(100, 1))},
+        {"NormalDist(X, 0, 1)", {-inf, 0, 5, 8, 10, 20, inf}, TailChance(bm::normal_distribution<LD>(0, 1))},
+        {"LognormalDist(X, -50, 1)", t, TailChance(bm::lognormal_distribution<LD>(-50, 1))},
+        {"LognormalDist(X, 10, 0.1)", t, TailChance(bm::lognormal_distribution<LD>(10, 0.1))},
+        {"GammaDist(X, 1, 0.01)", t, TailChance(bm::gamma_distribution<LD>(1, 0.01))},
+        {"GammaDist(X, 1000, 1)", t, TailChance(bm::gamma_distribution<LD>(1000, 1))},
+        {"GammaDist(X, 3, 0.005)", t, TailChance(bm::gamma_distribution<LD>(3, 0.005))},
+        {"ChiSquareDist(X, 2000)", t, TailChance(bm::chi_squared_distribution<LD>(2000))},
+        {"ChiSquareDist(X, 1)", {0, 100, 200, 400, inf}, TailChance(bm::chi_squared_distribution<LD>(1))},
+        {"WeibullDist(X, 2, 0.1)", t, TailChance(bm::weibull_distribution<LD>(2, 0.1))},
+        {"WeibullDist(X, 50, 100)", t, TailChance(bm::weibull_distribution<LD>(50, 100))},
+        {"ExponentialDist(X, 100)", t, TailChance(bm::exponential_distribution<LD>(100))},
+        {"ExponentialDist(X, 1e-20)", t, TailChance(bm::exponential_distribution<LD>(1e-20))},
+        {"LaplaceDist(X, -50, 1)", t, TailChance(bm::laplace_distribution<LD>(-50, 1))},
+        {"LaplaceDist(X, -800, 1)", t, TailChance(bm::laplace_distribution<LD>(-800, 1))},
+        {"LaplaceDist(X, 800, 1)", t, TailChance(bm::laplace_distribution<LD>(800, 1))},
+        {"LogisticDist(X, -50, 1)", t, TailChance(bm::logistic_distribution<LD>(-50, 1))},
+        {"LogisticDist(X, 800, 1)", t, TailChance(bm::logistic_distribution<LD>(800, 1))},
+        {"ExtremeValueDist(X, -50, 1)", t, TailChance(bm::extreme_value_distribution<LD>(-50, 1))},
+        {"ExtremeValueDist(X, 14, 2)", t, TailChance(bm::extreme_value_distribution<LD>(14, 2))},
+        {"ParetoDist(X, 100, 0.01)", t, TailChance(bm::pareto_distribution<LD>(0.01, 100))},
+        {"LevyDist(X, 0, 50000)", t, TailChance(bm::inverse_gamma_distribution<LD>(0.5, 25000))},
+        {"CauchyDist(X, -1e5, 1)", t, TailChance(bm::cauchy_distribution<LD>(-1e5, 1))},
+        {"StudentTDist(X, 3)", {100, 200, 400, 800, inf}, TailChance(bm::students_t_distribution<LD>(3))},
+        {"StudentTDist(X, 1000)", {60, 70, 80, inf}, TailChance(bm::students_t_distribution<LD>(1000))},
+        {"FDist(X, 1000, 1000)", {2, 3, 4, 8, inf}, TailChance(bm::fisher_f_distribution<LD>(1000, 1000))},
+        {"BetaDist(X, 1000, 1)", {0, 0.1, 0.2, 0.5, 0.6}, TailChance(bm::beta_distribution<LD>(1000, 1))},
+        {"BetaDist(X, 1, 1000)", {0, 0.1, 0.2, 0.5, 1}, TailChance(bm::beta_distribution<LD>(1, 1000))},
+        {"Beta4Dist(X, 1000, 1, 0, 16)", t, [](LD lo, LD hi) {
+             return TailChance(bm::beta_distribution<LD>(1000, 1))(lo / 16, hi / 16);
+         }},
+        {"BinomialDist(X, 1000, 0.999)", t, TailChance(bm::binomial_distribution<LD>(1000, 0.999), true)},
+        {"BinomialDist(X, 1000, 0.0001)", t, TailChance(bm::binomial_distribution<LD>(1000, 0.0001), true)},
+        {"PoissonDist(X, 1000)", t, TailChance(bm::poisson_distribution<LD>(1000), true)},
+        {"PoissonDist(X, 0.001)", t, TailChance(bm::poisson_distribution<LD>(0.001), true)},
+        {"NegBinomialDist(X, 1000, 0.01)", t, TailChance(bm::negative_binomial_distribution<LD>(1000, 0.01), true)},
+        {"GeometricDist(X, 0.999)", t, TailChance(bm::geometric_distribution<LD>(0.999), true)},
+    };
+    for (const FarCase& c : cases) Check(c);
+}
+
+TEST_F(FarTailTest, ANormalMeanBeyondEveryRangeGivesItsNearestIntervalTheMass) {
+    // 1000 deviations out the chances are beyond even long double: the row
+    // is the interval next to the mass, as the tails' proportions give.
+    for (const auto& [call, at] :
+         std::vector<std::pair<std::string, int>>{{"NormalDist(X, -1000, 1)", 0}, {"NormalDist(X, 1000, 1)", 3}}) {
+        std::string error;
+        const std::vector<double> row = Row(call, {0, 1, 2, 4, 8}, error);
+        ASSERT_EQ(error, "") << call;
+        ASSERT_EQ(row.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(row[(size_t)i], i == at ? 1.0 : 0.0) << call << " interval " << i;
+    }
+    // An exponential tail keeps the same proportions however far out: a
+    // logistic a million scales below gives [0, 1), [1, 2), [2, 4), [4, 8)
+    // the shares (1 - 1/e) e^-lo, normalised.
+    std::string error;
+    const std::vector<double> row = Row("LogisticDist(X, -1e6, 1)", {0, 1, 2, 4, 8}, error);
+    ASSERT_EQ(error, "");
+    const double ends[] = {0, 1, 2, 4, 8};
+    double expect[4], total = 0;
+    for (int i = 0; i < 4; ++i) total += expect[i] = std::exp(-ends[i]) - std::exp(-ends[i + 1]);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(row[(size_t)i], expect[i] / total, 1e-6) << "interval " << i;
+}
+
+TEST_F(FarTailTest, RowsWithNoMassAtAllAreReported) {
+    // A parent whose second state moves all the mass above the thresholds'
+    // top: that row is truly all zero, made uniform, and the host is told.
+    node_bn* a = NewNode_bn("A", 2, net);
+    node_bn* x = NewNode_bn("X", 0, net);
+    const double levels[] = {0, 1, 2};
+    SetNodeLevels_bn(x, 2, levels);
+    AddLink_bn(a, x);
+    SetNodeEquation_bn(x, "P(X|A) = A == 0 ? UniformDist(X, 0, 2) : UniformDist(X, 10, 20)");
+    ClearErrors_hv(env, XXX_ERR);
+    EquationToTable_bn(x, 1, 0, 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(LastReportNumber(), -3809);
+    const float* p = GetNodeProbs_bn(x, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p[0], 0.5f);
+    EXPECT_FLOAT_EQ(p[2], 0.5f);
+    EXPECT_FLOAT_EQ(p[3], 0.5f);
+}
+
 }  // namespace
