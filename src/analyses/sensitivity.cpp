@@ -28,6 +28,7 @@
 #include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
+#include "model/caserecord.h"
 #include "model/dconnect.h"
 #include "tables/value.h"
 
@@ -489,10 +490,13 @@ void Sensv1_bn::calculate() {
     checkNodesAlive();
     if (!net || calcTick == net->changeTick) return;
     Bnet_bn& nt = *net;
-    // What is put back on every way out.
-    Valu2_bn savedFinding;
-    savedFinding.dup(target->finding, target->getNumStates());
-    const bool hadFinding = target->finding.isSet();
+    // What is put back on every way out: the target's finding as it was,
+    // written straight back (entered again through the node's own entry, a
+    // likelihood with one non-zero entry or a real would not come back the
+    // same).
+    BndList_bn targetOnly;
+    targetOnly.add(target);
+    icase_bn savedFinding(targetOnly, true);
     const bool mpe = nt.mpeMode;
     rept_hv* failure = nullptr;
     std::exception_ptr other;
@@ -513,9 +517,7 @@ void Sensv1_bn::calculate() {
         // The target's finding as it was, when a state of it was entered.
         if (touched) {
             try {
-                rept_hv* r = hadFinding ? target->enterValue(savedFinding, false, REGULAR_CHECK)
-                                        : (target->finding.isSet() ? target->retractFindings() : Okay_rept_hv);
-                if (Failed(r) && (!failure || failure->severity < r->severity)) failure = r;
+                savedFinding.applyToFindings();
             } catch (rept_hv* r) {
                 if (!failure || (r && failure->severity < r->severity)) failure = r ? r : Fail_rept_hv;
             }

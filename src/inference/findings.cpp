@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/errors.h"
 #include "foundation/ProbUtils.h"
@@ -86,6 +87,38 @@ bool HasZeroEntry(const float* v, int n) {
 bool ResultsValid(const Bnode_bn& node) {
     if (node.kind == DECISION_NODE) return node.net && node.net->junc_step == JS_PROPAGATED;
     return node.beliefsValid != 0;
+}
+
+// What a belief of 0 in the node's float beliefs says of the evidence `w`
+// (the indicator of `state` when null), worked out again in double: a
+// belief below the float range reads 0 there.  ZERO_BELIEF_IMPOSSIBLE when
+// the other findings leave it no chance (also where that can't be worked
+// out: the float beliefs stand), ZERO_BELIEF_BEYOND_DOUBLE when it has one
+// below the double range, ZERO_BELIEF_POSSIBLE otherwise.
+enum ZeroBeliefEN { ZERO_BELIEF_POSSIBLE, ZERO_BELIEF_IMPOSSIBLE, ZERO_BELIEF_BEYOND_DOUBLE };
+ZeroBeliefEN ZeroBelief(const Bnode_bn& node, const float* w, int state) {
+    const int n = node.getNumStates();
+    if (!node.net || n <= 0) return ZERO_BELIEF_IMPOSSIBLE;
+    double small[64];
+    std::vector<double> big;
+    double* weights = small;
+    if (n > 64) {
+        big.resize((size_t)n);
+        weights = big.data();
+    }
+    for (int s = 0; s < n; ++s)
+        weights[s] = w ? (IsSpecialFloat(w[s]) || !(w[s] > 0) ? 0.0 : (double)w[s]) : (s == state ? 1.0 : 0.0);
+    const int v = FindingPossibleInDouble(node.net, node, weights);
+    return v == 1 ? ZERO_BELIEF_POSSIBLE : v == 2 ? ZERO_BELIEF_BEYOND_DOUBLE : ZERO_BELIEF_IMPOSSIBLE;
+}
+
+// The refusal of a finding that would leave findings too improbable for a
+// double to hold.
+rept_hv* RefuseBeyondDouble(const char* name) {
+    return newerr_hv(-5862,
+                     "can't enter finding for >-node '%s', because the probability of the findings would be below "
+                     "the smallest number a double can hold (they are not inconsistent, only very improbable)",
+                     name);
 }
 
 const char* StateText(int st, const Bnode_bn& node, char* buf) { return statetostr1(st, &node.var, buf); }
@@ -244,7 +277,9 @@ rept_hv* Bnode_bn::enterFinding(int state, bool add, int check) {
             }
             if (toNature && kind == NATURE_NODE && beliefsValid && beliefs && beliefs[state] == 0) {
                 const bool refuse = add || (f.state < 0 && (!f.hasLikeli() || !HasZeroEntry(f.likeli, n)));
-                if (refuse)
+                const ZeroBeliefEN zero = refuse ? ZeroBelief(*this, nullptr, state) : ZERO_BELIEF_POSSIBLE;
+                if (zero == ZERO_BELIEF_BEYOND_DOUBLE) return RefuseBeyondDouble(nm);
+                if (zero == ZERO_BELIEF_IMPOSSIBLE)
                     return Refuse(-3302, WRAP_STATE, nm,
                                   "new finding '%s' is inconsistent with findings for other >-node-s, according to this model",
                                   StateText(state, *this, b1));
@@ -303,8 +338,13 @@ rept_hv* Bnode_bn::enterReal(double value, bool add, int check) {
         if (st < 0) st = UNDEF_STATE;
     }
     if (ChecksModel(*this) && ResultsValid(*this) && st >= 0 && beliefs && beliefs[st] == 0 &&
-        !(!add && (f.state >= 0 || HasZeroEntry(f.hasLikeli() ? f.likeli : nullptr, n))))
-        return RefuseReal(-3312, value, nm, "it is inconsistent with previous findings, according to this model");
+        !(!add && (f.state >= 0 || HasZeroEntry(f.hasLikeli() ? f.likeli : nullptr, n)))) {
+        const ZeroBeliefEN zero =
+            kind == NATURE_NODE || kind == DISCONNECTED_NODE ? ZeroBelief(*this, nullptr, st) : ZERO_BELIEF_IMPOSSIBLE;
+        if (zero == ZERO_BELIEF_BEYOND_DOUBLE) return RefuseBeyondDouble(nm);
+        if (zero == ZERO_BELIEF_IMPOSSIBLE)
+            return RefuseReal(-3312, value, nm, "it is inconsistent with previous findings, according to this model");
+    }
     // Adding is tried on a copy first, so that a refusal leaves no trace.
     if (add) {
         Valu2_bn trial;
@@ -382,9 +422,13 @@ rept_hv* Bnode_bn::enterLikeli(float* p, bool add, int check) {
     if (!refusal && ChecksModel(*this) && ResultsValid(*this)) {
         const float* bel = kind == DECISION_NODE ? utils : beliefs;
         const bool replacingHard = !add && (f.state >= 0 || HasZeroEntry(f.hasLikeli() ? f.likeli : nullptr, n));
-        if (bel && AreInconsistentBelvecs_hv(p, bel, n) && !replacingHard)
-            refusal = Refuse(-3305, WRAP_LIKELI, nm,
-                             "it is inconsistent with findings for other >-node-s, according to this model");
+        if (bel && AreInconsistentBelvecs_hv(p, bel, n) && !replacingHard) {
+            const ZeroBeliefEN zero = kind == DECISION_NODE ? ZERO_BELIEF_IMPOSSIBLE : ZeroBelief(*this, p, -1);
+            if (zero == ZERO_BELIEF_BEYOND_DOUBLE) refusal = RefuseBeyondDouble(nm);
+            else if (zero == ZERO_BELIEF_IMPOSSIBLE)
+                refusal = Refuse(-3305, WRAP_LIKELI, nm,
+                                 "it is inconsistent with findings for other >-node-s, according to this model");
+        }
     }
     if (refusal) {
         delete[] p;

@@ -40,6 +40,16 @@ public:
     void undo() override;
 };
 
+// Whether the findings of the compiled net, with the likelihood `weights`
+// (one per state) added on `node`, have a probability above 0, worked out
+// in double from the node tables: 1 yes, 0 no, 2 one below the double
+// range (or a product fell below it, so that 0 is not proven), -1 it can't
+// be worked out here (no shaped tree, or no memory for it).  Float beliefs read 0 for
+// probabilities below the float range; a finding is refused as
+// inconsistent only when this says 0 (propagate_double.cpp).
+struct Bnet_bn;
+int FindingPossibleInDouble(Bnet_bn* net, const Bnode_bn& node, const double* weights);
+
 // The names of node kinds in messages, indexed by NodeKindEN.
 const char* NodeKindName_bn(int kind);
 

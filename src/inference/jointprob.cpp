@@ -27,6 +27,11 @@ bool Failed(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >=
 
 bool Inconsistent(const rept_hv* r) { return Failed(r) && r->isInCategory((uint32_t)INCONSIS_FINDINGS_COND); }
 
+// A scene state that a node's own findings rule out (another state found,
+// a likelihood of 0 at it, or the node listed twice with two states): the
+// scene has probability 0.
+bool RuledOut(const rept_hv* r) { return Failed(r) && (r->number == -3310 || r->number == -3313); }
+
 // Sum propagation for the scope: a net in most-probable-explanation mode
 // leaves it, and on the way out goes back with its tables and beliefs
 // marked stale, so that no sum-mode belief is taken for a max-marginal.
@@ -194,7 +199,7 @@ double JointProbabCalc(const BndList_bn& nodes, const int* states) {
         if (!Failed(r)) r = UpdateBeliefs(net, 0, false, false);
         if (!Failed(r)) {
             answer = net->probFindings / p0;
-        } else if (Inconsistent(r)) {
+        } else if (Inconsistent(r) || RuledOut(r)) {
             if (!r->isGeneric()) r->clear();
             answer = 0;
         }

@@ -152,13 +152,22 @@ rept_hv* PropagateOnce(Bnet_bn* net, bool refilled, bool& refill) {
     return Okay_rept_hv;
 }
 
+// Drops the float attempt's report once the pass in double has answered:
+// the call either succeeded or fails for the reason the double pass gives.
+void DropFloatAnswer(rept_hv* floatAnswer) {
+    if (floatAnswer && floatAnswer != NoReq_rept_hv && !floatAnswer->isGeneric()) floatAnswer->clear();
+}
+
 // After a refill that lost cells again: the tables made and propagated in
-// double, and every belief read from them.
-// `floatAnswer` stands where nothing could be done in double.
+// double (sums, or maxima for the most probable configuration), and every
+// belief read from them.  `floatAnswer` stands where nothing could be done
+// in double; otherwise it is dropped, so that the call leaves one answer.
 rept_hv* PropagateRefillInDouble(Bnet_bn* net, rept_hv* floatAnswer) {
     int outcome = 2;
-    if (rept_hv* r = PropagateInDouble(net, outcome)) return r;
-    if (outcome == 2) return floatAnswer;
+    rept_hv* r = PropagateInDouble(net, outcome);
+    if (outcome == 2 && !r) return floatAnswer;
+    DropFloatAnswer(floatAnswer);
+    if (r) return r;
     const bool hasFindings = net->updateHasFinding_();
     if (outcome == 1) {
         net->probFindings = 0;
@@ -248,8 +257,8 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         bool refill = false;
         rept_hv* r = PropagateOnce(net, attempt > 0, refill);
         // Cells lost again with the findings held: a product in one clique
-        // spans more than the float range.  Sums in double then.
-        if (!refill && attempt > 0 && !net->mpeMode && !net->isDecnNet() && Root(net) && Root(net)->lostMass)
+        // spans more than the float range.  Sums (or maxima) in double then.
+        if (!refill && attempt > 0 && !net->isDecnNet() && Root(net) && Root(net)->lostMass)
             r = PropagateRefillInDouble(net, r);
         if (!refill) {
             if (r != Okay_rept_hv) return r;

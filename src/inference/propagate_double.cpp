@@ -112,12 +112,19 @@ void MultiplyOnMember(const std::vector<int>& dims, DoubleTable_bn& t, int at, c
     WalkWith(dims, so, 0, t.v.size(), [&](size_t i, int j) { Times(t.v[i], vec[j], lost); });
 }
 
-// The sums of the clique's table onto a separator (member strides `so`).
-DoubleTable_bn Marginal(const std::vector<int>& dims, const DoubleTable_bn& t, const std::vector<int>& so, int cells) {
+// The sums (with `byMax` the maxima) of the clique's table onto a separator
+// (member strides `so`).
+DoubleTable_bn Marginal(const std::vector<int>& dims, const DoubleTable_bn& t, const std::vector<int>& so, int cells,
+                        bool byMax) {
     DoubleTable_bn m;
     m.v.assign((size_t)cells, 0);
     m.exp = t.exp;
-    WalkWith(dims, so, 0, t.v.size(), [&](size_t i, int j) { m.v[(size_t)j] += t.v[i]; });
+    if (byMax)
+        WalkWith(dims, so, 0, t.v.size(), [&](size_t i, int j) {
+            if (t.v[i] > m.v[(size_t)j]) m.v[(size_t)j] = t.v[i];
+        });
+    else
+        WalkWith(dims, so, 0, t.v.size(), [&](size_t i, int j) { m.v[(size_t)j] += t.v[i]; });
     return m;
 }
 
@@ -133,6 +140,116 @@ bool Store(const DoubleTable_bn& t, CliqTable_bn& f) {
     return true;
 }
 
+// The tree's clique tables in double, with the member dims of each, and
+// whether a product fell below the double range on the way.
+struct DoubleTree_bn {
+    std::vector<DoubleTable_bn> table;
+    std::vector<std::vector<int>> dims;
+    bool lost = false;
+};
+
+// Whether the findings can be taken in double: a likelihood that is no
+// probability weight (negative, not a number, infinite) has no answer in
+// double either, and the float pass reports it.
+bool LikelihoodsAreWeights(Bnet_bn* net) {
+    for (Bnode_bn* nd : net->nodes) {
+        if (!nd->calcval.hasLikeli()) continue;
+        for (int s = 0; s < nd->getNumStates(); ++s) {
+            const float e = nd->calcval.likeli[s];
+            if (!IsSpecial(e) && !(e >= 0 && std::isfinite(e))) return false;
+        }
+    }
+    return true;
+}
+
+// The cells of the clique and separator tables of the tree.
+double TreeCells(Bnet_bn* net) {
+    double cells = 0;
+    for (Clique_bn* c : net->junctree) {
+        cells += c->numCells();
+        for (size_t i = 0; i < c->neighs.size(); ++i) cells += c->seps[i]->numCells();
+    }
+    return cells;
+}
+
+// Makes every clique's table in double: the node tables homed there, the
+// likelihood findings, and each member `held(c, m)` names a state of
+// (-1: none) held at that state.  `extra`, when given, is one more
+// likelihood over the states of `extraNode`.
+template <class Held>
+void FillInDouble(Bnet_bn* net, DoubleTree_bn& dt, Held&& held, const Bnode_bn* extraNode, const double* extra) {
+    const size_t nc = (size_t)net->junctree.num();
+    dt.table.assign(nc, DoubleTable_bn());
+    dt.dims.assign(nc, std::vector<int>());
+    dt.lost = false;
+    for (Clique_bn* c : net->junctree) {
+        const size_t k = (size_t)c->number;
+        dt.dims[k] = DimsOf(*c);
+        dt.table[k].v.assign((size_t)c->numCells(), 1.0);
+    }
+    // The node tables, each into its home clique, and the findings: a known
+    // state as an indicator, a likelihood as it stands.
+    for (Bnode_bn* nd : net->nodes) {
+        if (nd->kind != NATURE_NODE && nd->kind != DISCONNECTED_NODE) continue;
+        Clique_bn* h = nd->homecliq;
+        if (!h) continue;
+        DoubleTable_bn& t = dt.table[(size_t)h->number];
+        MultiplyNodeTable(*h, dt.dims[(size_t)h->number], t, *nd, dt.lost);
+        Rescale(t);
+    }
+    std::vector<double> vec;
+    for (Bnode_bn* nd : net->nodes) {
+        if (nd->kind != NATURE_NODE && nd->kind != DISCONNECTED_NODE) continue;
+        Clique_bn* h = nd->homecliq;
+        const bool own = nd->calcval.hasLikeli(), more = nd == extraNode && extra;
+        if (!h || (!own && !more)) continue;
+        const int at = h->indexOf(nd);
+        if (at < 0) continue;
+        const size_t k = (size_t)h->number;
+        vec.assign((size_t)nd->getNumStates(), 1.0);
+        for (size_t s = 0; own && s < vec.size(); ++s) {
+            const float e = nd->calcval.likeli[s];
+            vec[s] = IsSpecial(e) || e < 0 ? 0 : e;
+        }
+        for (size_t s = 0; more && s < vec.size(); ++s) vec[s] *= extra[s];
+        MultiplyOnMember(dt.dims[k], dt.table[k], at, vec.data(), dt.lost);
+        Rescale(dt.table[k]);
+    }
+    for (Clique_bn* c : net->junctree) {
+        const size_t k = (size_t)c->number;
+        DoubleTable_bn& t = dt.table[k];
+        for (int m = 0; m < c->num(); ++m) {
+            const int s = held(*c, m);
+            if (s < 0) continue;
+            vec.assign((size_t)dt.dims[k][(size_t)m], 0.0);
+            if ((size_t)s < vec.size()) vec[(size_t)s] = 1;
+            MultiplyOnMember(dt.dims[k], t, m, vec.data(), dt.lost);
+        }
+        Rescale(t);
+    }
+}
+
+// Passes the messages in towards the root, children before parents (sums,
+// or maxima with `byMax`); each clique's message is kept in `up`.
+void CollectInDouble(const std::vector<Clique_bn*>& order, DoubleTree_bn& dt, std::vector<DoubleTable_bn>& up,
+                     bool byMax) {
+    up.assign(dt.table.size(), DoubleTable_bn());
+    for (size_t at = order.size(); at-- > 1;) {
+        Clique_bn* c = order[at];
+        Clique_bn* p = c->up;
+        const int ni = c->upIndex;
+        const int sepCells = c->seps[(size_t)ni]->numCells();
+        DoubleTable_bn& m = up[(size_t)c->number];
+        m = Marginal(dt.dims[(size_t)c->number], dt.table[(size_t)c->number], c->sepStrides[(size_t)ni], sepCells,
+                     byMax);
+        DoubleTable_bn& tp = dt.table[(size_t)p->number];
+        WalkWith(dt.dims[(size_t)p->number], p->sepStrides[(size_t)c->backIndex[(size_t)ni]], 0, tp.v.size(),
+                 [&](size_t i, int j) { Times(tp.v[i], m.v[(size_t)j], dt.lost); });
+        tp.exp += m.exp;
+        Rescale(tp);
+    }
+}
+
 }  // namespace
 
 rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
@@ -142,90 +259,30 @@ rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
     const std::vector<Clique_bn*>& order = root->treeOrder;
     const int nc = net->junctree.num();
     if ((int)order.size() != nc) return Okay_rept_hv;   // not shaped: the float answer stands
-    // A likelihood that is no probability weight (negative, not a number,
-    // infinite) has no answer in double either: the float pass reports it.
-    for (Bnode_bn* nd : net->nodes) {
-        if (!nd->calcval.hasLikeli()) continue;
-        for (int s = 0; s < nd->getNumStates(); ++s) {
-            const float e = nd->calcval.likeli[s];
-            if (!IsSpecial(e) && !(e >= 0 && std::isfinite(e))) return Okay_rept_hv;
-        }
-    }
-    double cells = 0;
-    for (Clique_bn* c : net->junctree) {
+    if (!LikelihoodsAreWeights(net)) return Okay_rept_hv;
+    for (Clique_bn* c : net->junctree)
         if (!c->prob.data || c->prob.size != c->numCells()) return Okay_rept_hv;
-        cells += c->prob.size;
-        for (size_t i = 0; i < c->neighs.size(); ++i) cells += c->seps[i]->numCells();
-    }
+    const double cells = TreeCells(net);
     if (!WorkingMemoryFits(16.0 * cells))
         return newerr_mem_hv(-2698, 16.0 * cells, "to do >-exact_inference");
-    std::vector<DoubleTable_bn> table((size_t)nc);
-    std::vector<std::vector<int>> dims((size_t)nc);
-    bool lost = false;
-    for (Clique_bn* c : net->junctree) {
-        const size_t k = (size_t)c->number;
-        dims[k] = DimsOf(*c);
-        table[k].v.assign((size_t)c->prob.size, 1.0);
-        c->holdKnown();
-    }
-    // The node tables, each into its home clique, and the findings: a known
-    // state as an indicator, a likelihood as it stands.
-    for (Bnode_bn* nd : net->nodes) {
-        if (nd->kind != NATURE_NODE && nd->kind != DISCONNECTED_NODE) continue;
-        Clique_bn* h = nd->homecliq;
-        if (!h) continue;
-        DoubleTable_bn& t = table[(size_t)h->number];
-        MultiplyNodeTable(*h, dims[(size_t)h->number], t, *nd, lost);
-        Rescale(t);
-    }
-    for (Bnode_bn* nd : net->nodes) {
-        if (nd->kind != NATURE_NODE && nd->kind != DISCONNECTED_NODE) continue;
-        Clique_bn* h = nd->homecliq;
-        if (!h || !nd->calcval.hasLikeli()) continue;
-        const int at = h->indexOf(nd);
-        if (at < 0) continue;
-        std::vector<double> vec((size_t)nd->getNumStates());
-        for (size_t s = 0; s < vec.size(); ++s) {
-            const float e = nd->calcval.likeli[s];
-            vec[s] = IsSpecial(e) || e < 0 ? 0 : e;
-        }
-        MultiplyOnMember(dims[(size_t)h->number], table[(size_t)h->number], at, vec.data(), lost);
-        Rescale(table[(size_t)h->number]);
-    }
-    for (Clique_bn* c : net->junctree) {
-        DoubleTable_bn& t = table[(size_t)c->number];
-        for (int m = 0; m < c->num(); ++m) {
-            const int s = c->held[(size_t)m];
-            if (s < 0) continue;
-            std::vector<double> ind((size_t)dims[(size_t)c->number][(size_t)m], 0.0);
-            if ((size_t)s < ind.size()) ind[(size_t)s] = 1;
-            MultiplyOnMember(dims[(size_t)c->number], t, m, ind.data(), lost);
-        }
-        Rescale(t);
-    }
-    // Messages in towards the root, children before parents, then out.
-    std::vector<DoubleTable_bn> up((size_t)nc);
-    for (size_t at = order.size(); at-- > 1;) {
-        Clique_bn* c = order[at];
-        Clique_bn* p = c->up;
-        const int ni = c->upIndex;
-        const int sepCells = c->seps[(size_t)ni]->numCells();
-        DoubleTable_bn& m = up[(size_t)c->number];
-        m = Marginal(dims[(size_t)c->number], table[(size_t)c->number], c->sepStrides[(size_t)ni], sepCells);
-        DoubleTable_bn& tp = table[(size_t)p->number];
-        WalkWith(dims[(size_t)p->number], p->sepStrides[(size_t)c->backIndex[(size_t)ni]], 0, tp.v.size(),
-                 [&](size_t i, int j) { Times(tp.v[i], m.v[(size_t)j], lost); });
-        tp.exp += m.exp;
-        Rescale(tp);
-    }
+    // Max-products where the net looks for its most probable configuration.
+    const bool byMax = net->mpeMode;
+    for (Clique_bn* c : net->junctree) c->holdKnown();
+    DoubleTree_bn dt;
+    FillInDouble(net, dt, [](Clique_bn& c, int m) { return c.held[(size_t)m]; }, nullptr, nullptr);
+    std::vector<DoubleTable_bn>& table = dt.table;
+    const std::vector<std::vector<int>>& dims = dt.dims;
+    bool& lost = dt.lost;
+    std::vector<DoubleTable_bn> up;
+    CollectInDouble(order, dt, up, byMax);
     for (size_t at = 1; at < order.size(); ++at) {
         Clique_bn* c = order[at];
         Clique_bn* p = c->up;
         const int ni = c->upIndex;
         const int pi = c->backIndex[(size_t)ni];
         Clique_bn* sep = c->seps[(size_t)ni];
-        const DoubleTable_bn down =
-            Marginal(dims[(size_t)p->number], table[(size_t)p->number], p->sepStrides[(size_t)pi], sep->numCells());
+        const DoubleTable_bn down = Marginal(dims[(size_t)p->number], table[(size_t)p->number],
+                                             p->sepStrides[(size_t)pi], sep->numCells(), byMax);
         const DoubleTable_bn& old = up[(size_t)c->number];
         std::vector<double> ratio(down.v.size(), 0.0);
         for (size_t j = 0; j < ratio.size(); ++j) ratio[j] = old.v[j] != 0 ? down.v[j] / old.v[j] : 0;
@@ -256,6 +313,7 @@ rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
     }
     root->lostMass = false;
     root->filledInDouble = true;
+    root->mpeTables = byMax;
     if (!(pe > 0) || (lost && pe < 1e-290)) {
         net->probFindings = 0;
         net->invalidateJuncTablesInit();
@@ -271,4 +329,26 @@ rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
     net->probFindings = pe > 1 ? 1 : pe;
     outcome = 0;
     return Okay_rept_hv;
+}
+
+int FindingPossibleInDouble(Bnet_bn* net, const Bnode_bn& node, const double* weights) {
+    if (net->junc_step < JS_TREE) return -1;
+    Clique_bn* root = Root(net);
+    if (!root || !node.homecliq || node.homecliq->indexOf(&node) < 0) return -1;
+    const std::vector<Clique_bn*>& order = root->treeOrder;
+    if ((int)order.size() != net->junctree.num() || !LikelihoodsAreWeights(net)) return -1;
+    const double cells = TreeCells(net);
+    if (!WorkingMemoryFits(16.0 * cells)) return -1;
+    DoubleTree_bn dt;
+    FillInDouble(net, dt, [](Clique_bn& c, int m) { return KnownState(*c[m]); }, &node, weights);
+    std::vector<DoubleTable_bn> up;
+    CollectInDouble(order, dt, up, false);
+    const DoubleTable_bn& rt = dt.table[(size_t)root->number];
+    double total = 0;
+    for (double x : rt.v) total += x;
+    // As the update would take it: a product lost below the double range
+    // may be all there was, which is no proof of probability 0.
+    const double pe = std::ldexp(total, rt.exp);
+    if (!(pe > 0) || (dt.lost && pe < 1e-290)) return dt.lost || total > 0 ? 2 : 0;
+    return 1;
 }

@@ -19,6 +19,7 @@
 #include "inference/infhooks.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
+#include "model/caserecord.h"
 #include "model/graphwalk.h"
 
 bool Calc_expected_value_even_if_unbounded_range_pref = true;
@@ -426,29 +427,16 @@ double GetFindingsProbab_ibn(Bnet_bn& net, rept_hv** report, bool keepError) {
 
 namespace {
 
-// Puts the findings of the nodes back as they were on every way out.
-// Least form of the net's findings guard, until cases carry findings.
-class KeepFindings {
-    struct Saved {
-        Bnode_bn* node;
-        Valu2_bn value;
-    };
-    std::vector<Saved> saved_;
+// Undo recording is paused for the scope: the findings a query enters and
+// puts back are no change of the host's.
+class NoUndoScope {
+    Bnet_bn& net_;
+    bool was_;
 public:
-    explicit KeepFindings(const BndList_bn& nodes) : saved_((size_t)nodes.num()) {
-        for (int i = 0; i < nodes.num(); ++i) {
-            saved_[(size_t)i].node = nodes[i];
-            saved_[(size_t)i].value.dup(nodes[i]->finding, nodes[i]->getNumStates());
-        }
-    }
-    ~KeepFindings() {
-        for (Saved& s : saved_) {
-            (void)s.node->enterValue(s.value, false, NO_CHECK);
-            if (s.value.isValuU()) s.value.likeli = nullptr;
-        }
-    }
-    KeepFindings(const KeepFindings&) = delete;
-    KeepFindings& operator=(const KeepFindings&) = delete;
+    explicit NoUndoScope(Bnet_bn& net) : net_(net), was_(net.undoer.setUndoingXXX(false)) {}
+    ~NoUndoScope() { net_.undoer.setUndoingXXX(was_); }
+    NoUndoScope(const NoUndoScope&) = delete;
+    NoUndoScope& operator=(const NoUndoScope&) = delete;
 };
 
 class KeepMPEMode {
@@ -491,6 +479,10 @@ void MostProbableConfig_ibn(const BndList_bn& nodes, int* states, int /*unused*/
         newerr_hv(-2350, "with this version of >-Jovira, >-Bnodes passed must be >-GetNetNodes2_bn(net,NULL), but it isn't");
         return;
     }
+    // The query records no undo step: switching to max-products and back,
+    // and the findings entered and put back on a tie, are none of the
+    // host's changes.
+    NoUndoScope noUndo(*net);
     KeepMPEMode keepMode(*net);
     if (rept_hv* r = net->setMPEMode(true, REGULAR_CHECK); Failed(r)) return;
     rept_hv* r = UpdateNetBeliefs_bn(*net, net->junc_step == JS_NONE);
@@ -503,8 +495,11 @@ void MostProbableConfig_ibn(const BndList_bn& nodes, int* states, int /*unused*/
         chosen[(size_t)i] = Largest(nd, tie);
         if (!tie) continue;
         // A tie: fix the nodes one by one, so that every later choice
-        // agrees with the earlier ones.
-        KeepFindings keep(nodes);
+        // agrees with the earlier ones.  The host's findings are put back
+        // as they were, written straight in: entered again through the
+        // nodes' own entry, a likelihood with one non-zero entry would come
+        // back as a plain state.
+        RestoreFindingsOnExit keep(nodes);
         for (int j = 0; j < nodes.num(); ++j) {
             Bnode_bn& m = *nodes[j];
             if (m.getNumStates() < 2) {
