@@ -3,7 +3,9 @@
 // the rest is the payload file.  A load that fails must leave the cache as
 // it was; a load that succeeds must give beliefs in [0, 1] that sum to 1
 // (or, as read, all 0), and the cache it read, saved, loaded into a fresh
-// cache and saved again, must give the same two files byte for byte.
+// cache and saved again, must give the same two files byte for byte; and
+// those files, saved for this net, must be refused by a net with the same
+// nodes and another table, whose cache stays empty.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,11 @@ namespace {
 
 FuzzCacheNet& Fixed(Enviro_hv* env) {
     static FuzzCacheNet n = NewFuzzCacheNet(env, "FuzzCacheFiles");
+    return n;
+}
+
+FuzzCacheNet& Changed(Enviro_hv* env) {
+    static FuzzCacheNet n = NewFuzzCacheNet(env, "FuzzCacheFilesChanged", true);
     return n;
 }
 
@@ -100,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Command(env, n.net, "save")) abort();
         if (ReadBytes(Scratch("one") + ".p") != ReadBytes(Scratch("two") + ".p")) abort();
         if (ReadBytes(Scratch("one") + ".e") != ReadBytes(Scratch("two") + ".e")) abort();
+        // Saved for this net, refused by the changed one.
+        Bnet_bn* other = Changed(env).net;
+        Fresh(other, "one");
+        if (Command(env, other, "load")) abort();
+        if (!Cached(other) || !Cached(other)->payloads.empty() || !Cached(other)->table.empty()) abort();
+        ControlNetCaching_bn(other, "delete", nullptr, nullptr);
     }
     ControlNetCaching_bn(n.net, "delete", nullptr, nullptr);
     ClearErrors_ihv(*env, XXX_ERR, false);

@@ -563,8 +563,14 @@ Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& 
         char buf[NAME_LEN + 1] = {0};
         if (c != 0 && c != ps.EOFChar() && ps.control && HasCharProp_hv(ps.control->classes, (char)c, PUNC_CHAR_PROP)) {
             ps.readOperator(buf, NAME_LEN);
-            op = buf[0] ? LookupOper_hv(buf, 1, cx) : nullptr;
-            if (!op) ps.returnChars((int)std::strlen(buf));
+            // A prefix operator's operand is another prefix expression: a
+            // run of signs that is no operator itself ("!!") is read as its
+            // longest leading operator, the rest left to the operand.
+            int len = (int)std::strlen(buf);
+            while (len > 0 && !(op = LookupOper_hv(buf, 1, cx))) {
+                ps.returnChars(1);
+                buf[--len] = 0;
+            }
         }
         if (!op) {
             const int n = ps.peekChar();

@@ -66,6 +66,7 @@ void BeliefCache_bn::enter(std::unique_ptr<unsigned char[]> payload, int size) {
     if (totalSize + size > sizeLimit) return;   // full: nothing more is stored
     std::u32string key = makeKey();
     if (table.count(key)) return;
+    if (nextId == INT64_MAX) return;   // one id per entry: never reached
     totalSize += size;
     payloads.push_back(std::move(payload));
     CacheEntry_bn e;
@@ -77,7 +78,7 @@ void BeliefCache_bn::enter(std::unique_ptr<unsigned char[]> payload, int size) {
 const unsigned char* BeliefCache_bn::retrieve(const std::u32string& key) {
     auto it = table.find(key);
     if (it == table.end()) return nullptr;
-    ++it->second.recalls;
+    if (it->second.recalls < MaxCacheRecalls_bn) ++it->second.recalls;
     return payloads[(size_t)it->second.payload].get();
 }
 
@@ -325,8 +326,8 @@ const char* ControlNetCaching_ibn(Bnet_bn& net, const char* command, const char*
     if (!std::strcmp(cmd, "prune")) return "";
     if (!std::strcmp(cmd, "save") || !std::strcmp(cmd, "load")) {
         if (!c) return Missing(cmd, "a cache");
-        if (cmd[0] == 's') c->writeFiles();
-        else c->readFiles();
+        if (cmd[0] == 's') c->writeFiles(net);
+        else c->readFiles(net);
         return "";
     }
     if (!std::strcmp(cmd, "set_max_cache_size")) {

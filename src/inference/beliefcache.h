@@ -26,6 +26,10 @@ struct CacheStatsBN {
     void print(std::string& text) const;
 };
 
+// The most recalls an entry counts: its count stops there (no store or load
+// makes it wrap), and a file claiming more is refused.
+inline constexpr int64_t MaxCacheRecalls_bn = (int64_t)1 << 62;
+
 // One stored result: how often it was recalled, its id and its payload.
 struct CacheEntry_bn {
     int64_t recalls = 0;
@@ -64,14 +68,17 @@ struct BeliefCache_bn : Cache {
     // The payload stored for the key, or null; counts a recall.
     const unsigned char* retrieve(const std::u32string& key);
     void makeReport(std::string& text) const;
-    // Saves the payloads and the entries to their two files, each replaced
-    // whole; false with error -3744 posted (the old files stay) on failure.
-    bool writeFiles();
+    // Saves the payloads and the entries to their two files, which must be
+    // two files (not two names of one), replaced together; false with error
+    // -3744 posted (the old files stay as they were) on failure.  The
+    // entries file records a digest of what the beliefs depend on in `net`.
+    bool writeFiles(Bnet_bn& net);
     // Replaces the entries and payloads by those of the two files, which
-    // must have been saved over the same observable and output nodes and
-    // together; false with error -3863 posted (the cache unchanged) when
-    // they can't be read or are damaged, cut short or mismatched.
-    bool readFiles();
+    // must have been saved together, over the same observable and output
+    // nodes, for a net whose tables, links and states are those of `net`;
+    // false with error -3863 posted (the cache unchanged) when they can't be
+    // read or are damaged, cut short or mismatched.
+    bool readFiles(Bnet_bn& net);
 };
 
 // Makes the net's cache over the lists (null: all the net's nodes),

@@ -1,21 +1,27 @@
 // The belief cache's two data files: the payload file (every payload, a
 // fixed-size record each, in the order entered) and the entries file (the
-// layout the key was made over, and each entry's id, recall count, payload
-// and key).  Both are replaced whole through a fresh file and a rename, so a
-// failed save leaves the old files as they were.  The entries file holds
-// the length and CRC-32 of the payload file it was written with, and its
-// own CRC-32, so a torn pair of files or a damaged one is refused whole on
+// layout the key was made over, a digest of the net the beliefs came from,
+// and each entry's id, recall count, payload and key).  Both are written to
+// fresh files and put in place together only when both are written, so a
+// failed save leaves the old pair as it was.  The entries file holds the
+// length and CRC-32 of the payload file it was written with, and its own
+// CRC-32, so a torn pair of files or a damaged one is refused whole on
 // loading: a loaded cache holds exactly what was saved, or nothing new.
+// A file saved for other tables, links or states is refused too: its
+// beliefs are no answers of this net.
 //
 // Entries file, little-endian:
-//   "JOVCACHE", version (u32, 1), key words (u32), payload size (u32),
+//   "JOVCACHE", version (u32, 2), key words (u32), payload size (u32),
 //   observable nodes (u32), output nodes (u32), entries (u64), next entry
-//   id (u64), payload file length (u64), payload file CRC-32 (u32);
+//   id (u64), payload file length (u64), payload file CRC-32 (u32), the
+//   net's digest (32 bytes, see NetDigest);
 //   per observable node, then per output node: name length (u8), name,
 //   number of states (u32);
-//   per entry, in the order of their ids: id (u64), recalls (u64), payload
-//   index (u32), the key's words (u32 each);
+//   per entry, in the order of their ids (0, 1, ...; the next id is the
+//   number of entries, since entries are never removed): id (u64), recalls
+//   (u64), payload index (u32), the key's words (u32 each);
 //   the CRC-32 of everything before it (u32).
+// Version 1 files had no digest: they are refused.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,16 +34,20 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "crypto/hashes.h"
 #include "foundation/numparse.h"
 #include "inference/beliefcache.h"
 #include "model/bnet.h"
+#include "model/relation.h"
+#include "tables/pottable.h"
 #include "textio/fileutil.h"
 
 namespace {
 
 constexpr char Magic[8] = {'J', 'O', 'V', 'C', 'A', 'C', 'H', 'E'};
-constexpr uint32_t Version = 1;
-constexpr size_t HeaderBytes = 8 + 4 * 5 + 8 * 3 + 4;
+constexpr uint32_t Version = 2;
+constexpr size_t DigestBytes = 32;
+constexpr size_t HeaderBytes = 8 + 4 * 5 + 8 * 3 + 4 + DigestBytes;
 
 void PutLE(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += (char)((v >> (8 * i)) & 0xFF);
@@ -71,6 +81,104 @@ void PutNodes(std::string& out, const vec_hv<Bnode_bn*>& nodes) {
         out.append(name, n);
         PutLE(out, (uint32_t)nd->getNumStates(), 4);
     }
+}
+
+// Feeds a hasher with fields in a fixed little-endian form, so that the
+// digest of a net is the same on every host and at every run.
+struct DigestFeed {
+    CryptoHasherSha512 h;
+    unsigned char buf[4096];
+    size_t at = 0;
+    void flush() {
+        if (at) h.update(buf, (int)at);
+        at = 0;
+    }
+    void put(uint64_t v, int bytes) {
+        if (at + 8 > sizeof buf) flush();
+        for (int i = 0; i < bytes; ++i) buf[at++] = (unsigned char)((v >> (8 * i)) & 0xFF);
+    }
+    void text(const char* t) {
+        const size_t n = t ? std::strlen(t) : 0;
+        put(t ? n : UINT32_MAX, 4);   // a missing text differs from an empty one
+        for (size_t i = 0; i < n; ++i) put((unsigned char)t[i], 1);
+    }
+    void real(double x) {
+        if (x == 0) x = 0;            // -0 and 0 are one value
+        uint64_t b;
+        std::memcpy(&b, &x, 8);
+        put(b, 8);
+    }
+    void reals(const float* p, int64_t n) {
+        put(p ? (uint64_t)n : UINT64_MAX, 8);
+        for (int64_t i = 0; p && i < n; ++i) {
+            float x = p[i];
+            if (x == 0) x = 0;
+            uint32_t b;
+            std::memcpy(&b, &x, 4);
+            put(b, 4);
+        }
+    }
+};
+
+const char* StateNameOf(const Bnode_bn& nd, int i) {
+    char** names = nd.var.statenames;
+    if (!names || (void*)names == UNDEF_PTR) return nullptr;
+    return names[i];
+}
+
+// A digest of everything in the net that propagation reads to make the
+// beliefs, the probability of the findings and the expected utility: for
+// each node but documentation nodes, in the order of their names, its name,
+// kind, discreteness, states (their names) and levels, its parents in
+// order, its probability table (as probabilities: a table of counts is
+// digested as it is normalised for updating), its function tables, its
+// equation and, for a constant node, its value.  Two nets that give it
+// differ in something the cache's answers may depend on.
+void NetDigest(const Bnet_bn& net, unsigned char out[DigestBytes]) {
+    std::vector<const Bnode_bn*> nodes;
+    for (const Bnode_bn* nd : net.nodes)
+        if (nd && !nd->isDocnNode()) nodes.push_back(nd);
+    std::sort(nodes.begin(), nodes.end(),
+              [](const Bnode_bn* a, const Bnode_bn* b) { return std::strcmp(a->getName(), b->getName()) < 0; });
+    DigestFeed d;
+    d.text("jovira belief cache net digest 1");
+    d.put(nodes.size(), 8);
+    for (const Bnode_bn* nd : nodes) {
+        const Varbl_bn& v = nd->var;
+        d.text(nd->getName());
+        d.put((uint32_t)nd->kind, 4);
+        d.put((uint32_t)v.discrete, 4);
+        d.put((uint32_t)v.numstates, 4);
+        for (int i = 0; i < v.numstates; ++i) d.text(StateNameOf(*nd, i));
+        const int levels = v.levels ? v.numLevels() : -1;
+        d.put((uint32_t)levels, 4);
+        for (int i = 0; i < levels; ++i) d.real(v.levels[i]);
+        d.put((uint32_t)nd->preds.num(), 4);
+        for (const Bnode_bn* p : nd->preds) d.text(p ? p->getName() : nullptr);
+        const Reln_bn& r = nd->rel;
+        if (r.hasCPT()) {
+            NormalizedView view(r, true);
+            const PotTable_bn& t = *view.probs();
+            d.put((uint32_t)t.nodes.num(), 4);
+            for (const Bnode_bn* p : t.nodes) d.text(p ? p->getName() : nullptr);
+            d.reals(t.data, t.numEntries);
+        } else {
+            d.put(UINT32_MAX, 4);
+        }
+        const int configs = r.numConfigs();
+        d.put(r.determin ? (uint64_t)configs : UINT64_MAX, 8);
+        for (int i = 0; r.determin && i < configs; ++i) d.put((uint32_t)r.determin[i], 4);
+        d.reals(r.determinv, configs);
+        d.text(r.eqntext);
+        if (nd->kind == CONSTANT_NODE) {
+            d.put((uint32_t)nd->finding.state, 4);
+            d.real(nd->finding.real);
+        }
+    }
+    d.flush();
+    unsigned char full[64];
+    d.h.finish(full);
+    std::memcpy(out, full, DigestBytes);
 }
 
 // Gives the latest error of `number` the prefix `prefix` (a failure to open
@@ -167,10 +275,13 @@ bool PayloadFits(const unsigned char* p, const vec_hv<Bnode_bn*>& output) {
 
 }  // namespace
 
-bool BeliefCache_bn::writeFiles() {
+bool BeliefCache_bn::writeFiles(Bnet_bn& net) {
     const char* prefix = "trying to save cache data, ";
-    if (payloadPath == entriesPath) {
-        newerr_hv(-3744, "%sthe payload file and the entries file are the same file '%s'", prefix, payloadPath.c_str());
+    // Two names of one file (a link, "." steps, another spelling) would
+    // have the entries written over the payloads.
+    if (payloadPath == entriesPath || SameFileTarget_hv(payloadPath.c_str(), entriesPath.c_str())) {
+        newerr_hv(-3744, "%sthe payload file '%s' and the entries file '%s' are the same file", prefix,
+                  payloadPath.c_str(), entriesPath.c_str());
         return false;
     }
     const int64_t size = PayloadSizeFor(*this);
@@ -179,21 +290,10 @@ bool BeliefCache_bn::writeFiles() {
                   (long long)size);
         return false;
     }
-    // The payloads in the order entered, checksummed as written.
-    FileReplacement_hv pay;
-    if (pay.begin(payloadPath.c_str(), "wb", -3744) != 0) {
-        PrefixLatest(-3744, prefix);
-        return false;
-    }
     uint32_t crc = CrcStart();
-    for (const auto& p : payloads) {
-        if (std::fwrite(p.get(), 1, (size_t)size, pay.file) != (size_t)size) break;
-        crc = Crc(crc, p.get(), (size_t)size);
-    }
-    if (pay.commit(-3744) != 0) {
-        PrefixLatest(-3744, prefix);
-        return false;
-    }
+    for (const auto& p : payloads) crc = Crc(crc, p.get(), (size_t)size);
+    unsigned char digest[DigestBytes];
+    NetDigest(net, digest);
     std::string out(Magic, sizeof Magic);
     PutLE(out, Version, 4);
     PutLE(out, (uint32_t)words, 4);
@@ -204,6 +304,7 @@ bool BeliefCache_bn::writeFiles() {
     PutLE(out, (uint64_t)nextId, 8);
     PutLE(out, (uint64_t)payloads.size() * (uint64_t)size, 8);
     PutLE(out, crc, 4);
+    out.append((const char*)digest, DigestBytes);
     PutNodes(out, observable);
     PutNodes(out, output);
     // In the order of their ids, so that a cache saved twice gives the same bytes.
@@ -218,20 +319,29 @@ bool BeliefCache_bn::writeFiles() {
         for (char32_t w : *key) PutLE(out, (uint32_t)w, 4);
     }
     PutLE(out, Crc(CrcStart(), (const unsigned char*)out.data(), out.size()), 4);
-    FileReplacement_hv ent;
-    if (ent.begin(entriesPath.c_str(), "wb", -3744) != 0) {
+    // Both files are written whole beside their targets before either is
+    // put in place.
+    FileReplacement_hv pay, ent;
+    if (pay.begin(payloadPath.c_str(), "wb", -3744) != 0) {
+        PrefixLatest(-3744, prefix);
+        return false;
+    }
+    for (const auto& p : payloads)
+        if (std::fwrite(p.get(), 1, (size_t)size, pay.file) != (size_t)size) break;
+    if (pay.finish(-3744) != 0 || ent.begin(entriesPath.c_str(), "wb", -3744) != 0) {
         PrefixLatest(-3744, prefix);
         return false;
     }
     std::fwrite(out.data(), 1, out.size(), ent.file);
-    if (ent.commit(-3744) != 0) {
+    if (ent.finish(-3744) != 0 || FileReplacement_hv::placePair(pay, ent) != 0) {
         PrefixLatest(-3744, prefix);
+        PrefixLatest(-2018, prefix);
         return false;
     }
     return true;
 }
 
-bool BeliefCache_bn::readFiles() {
+bool BeliefCache_bn::readFiles(Bnet_bn& net) {
     const int64_t size = PayloadSizeFor(*this);
     // Per word, the bits the key's fields use; and each field's largest value.
     std::vector<uint32_t> used((size_t)words, 0);
@@ -258,9 +368,14 @@ bool BeliefCache_bn::readFiles() {
             return Refuse(entriesPath, "is damaged or cut short (its checksum does not match)");
     }
     Reader rd{e + sizeof Magic, (size_t)length - 4 - sizeof Magic};
-    if (rd.get(4) != Version) return Refuse(entriesPath, "is of a version this library does not read");
+    const uint64_t version = rd.get(4);
+    if (version == 1)
+        return Refuse(entriesPath, "is of an old version that does not record the tables its beliefs came from");
+    if (version != Version) return Refuse(entriesPath, "is of a version this library does not read");
     const uint64_t fileWords = rd.get(4), filePayload = rd.get(4), numObs = rd.get(4), numOut = rd.get(4);
     const uint64_t numEntries = rd.get(8), nextFile = rd.get(8), payLength = rd.get(8), payCrc = rd.get(4);
+    std::string digest;
+    rd.take(digest, DigestBytes);
     if (!rd.ok || fileWords != (uint64_t)words || filePayload != (uint64_t)size ||
         numObs != (uint64_t)observable.num() || numOut != (uint64_t)output.num())
         return Refuse(entriesPath, "was saved for other observable or output nodes");
@@ -275,6 +390,14 @@ bool BeliefCache_bn::readFiles() {
     };
     if (!sameNodes(observable) || !sameNodes(output))
         return Refuse(entriesPath, "was saved for other observable or output nodes");
+    {
+        unsigned char mine[DigestBytes];
+        NetDigest(net, mine);
+        if (std::memcmp(mine, digest.data(), DigestBytes) != 0)
+            return Refuse(entriesPath,
+                          "was saved for a net whose tables, links or states differ from this net's (its beliefs "
+                          "are not this net's answers)");
+    }
     if (numEntries > maxEntries || (rd.n - rd.at) / entryBytes < numEntries || (rd.n - rd.at) != numEntries * entryBytes)
         return Refuse(entriesPath, numEntries > maxEntries ? "holds more than the cache's size limit lets in"
                                                            : "is damaged (its length does not fit its entries)");
@@ -282,17 +405,19 @@ bool BeliefCache_bn::readFiles() {
     std::unordered_map<std::u32string, CacheEntry_bn> fresh;
     fresh.reserve((size_t)numEntries);
     std::vector<char> taken((size_t)numEntries, 0);
-    int64_t next = nextFile > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)nextFile;
+    // Entries are never removed, so a cache's ids are 0, 1, ... and its
+    // next id is its number of entries; a recall count stops at its limit.
+    if (nextFile != numEntries)
+        return Refuse(entriesPath, "is damaged (its next entry id is not its number of entries)");
     for (uint64_t i = 0; i < numEntries; ++i) {
         CacheEntry_bn entry;
         const uint64_t id = rd.get(8), recalls = rd.get(8), index = rd.get(4);
-        if (id >= (uint64_t)INT64_MAX || recalls > (uint64_t)INT64_MAX || index >= numEntries || taken[(size_t)index])
+        if (id != i || recalls > (uint64_t)MaxCacheRecalls_bn || index >= numEntries || taken[(size_t)index])
             return Refuse(entriesPath, "is damaged (an entry's id, recall count or payload is out of range)");
         taken[(size_t)index] = 1;
         entry.id = (int64_t)id;
         entry.recalls = (int64_t)recalls;
         entry.payload = (int)index;
-        if (entry.id >= next) next = entry.id + 1;
         std::u32string key((size_t)words, U'\0');
         for (int w = 0; w < words; ++w) {
             const uint32_t word = (uint32_t)rd.get(4);
@@ -327,6 +452,6 @@ bool BeliefCache_bn::readFiles() {
     payloads = std::move(blocks);
     payloadSize = (int)size;
     totalSize = (int64_t)numEntries * size;
-    nextId = next;
+    nextId = (int64_t)numEntries;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -346,6 +347,7 @@ static bool CopyDescriptor(int from, int to) {
 
 void FileReplacement_hv::forget() {
     inPlace_ = false;
+    finished_ = false;
     delete[] temp_;
     delete[] shown_;
     delete[] target_;
@@ -359,6 +361,8 @@ void FileReplacement_hv::discard() {
         fclose(file);
         file = nullptr;
         if (temp_) unlink(temp_);
+    } else if (finished_ && temp_) {
+        unlink(temp_);
     }
     forget();
 }
@@ -474,9 +478,14 @@ int FileReplacement_hv::begin(const char* path, const char* mode, int openErr) {
 }
 
 int FileReplacement_hv::commit(int writeErr) {
+    if (finish(writeErr) != 0) return -3;
+    return place();
+}
+
+int FileReplacement_hv::finish(int writeErr) {
     PipeSignalGuard_hv noSignal;
     if (!file) {
-        forget();
+        if (!finished_) forget();
         return 0;
     }
     FILE* f = file;
@@ -512,14 +521,13 @@ int FileReplacement_hv::commit(int writeErr) {
         forget();
         return -3;
     }
-    if (rename(temp_, target_) != 0) {
-        // The old file stays as it was; the new contents are kept beside it.
-        newerr_hv(-2018, "couldn't modify file '%s' (is it read-only?), new version saved as '%s'", shown_, temp_);
-        forget();
-        return -3;
-    }
-    // Make the rename itself durable.
-    std::string dir(target_);
+    finished_ = true;
+    return 0;
+}
+
+// Makes a rename in the directory of `path` durable.
+static void SyncDirOf(const char* path) {
+    std::string dir(path);
     size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -527,8 +535,110 @@ int FileReplacement_hv::commit(int writeErr) {
         fsync(dfd);
         ::close(dfd);
     }
+}
+
+int FileReplacement_hv::place() {
+    if (!finished_) {
+        forget();   // written in place (or nothing to write): done
+        return 0;
+    }
+    if (rename(temp_, target_) != 0) {
+        // The old file stays as it was; the new contents are kept beside it.
+        newerr_hv(-2018, "couldn't modify file '%s' (is it read-only?), new version saved as '%s'", shown_, temp_);
+        forget();
+        return -3;
+    }
+    SyncDirOf(target_);
     forget();
     return 0;
+}
+
+int FileReplacement_hv::placePair(FileReplacement_hv& first, FileReplacement_hv& second) {
+    if (!first.finished_ || !second.finished_) {
+        if (first.place() != 0) {
+            second.discard();
+            return -3;
+        }
+        return second.place();
+    }
+    // The first target's old contents stay reachable under a second name
+    // (a hard link beside it) until the second file is in place.
+    std::string kept;
+    if (first.exists_) {
+        kept = std::string(first.temp_) + ".old";
+        if (link(first.target_, kept.c_str()) != 0) kept.clear();
+    }
+    const std::string target = first.target_;
+    const bool existed = first.exists_;
+    if (first.place() != 0) {
+        if (!kept.empty()) unlink(kept.c_str());
+        second.discard();
+        return -3;
+    }
+    if (second.place() != 0) {
+        if (!kept.empty()) {
+            if (rename(kept.c_str(), target.c_str()) == 0) SyncDirOf(target.c_str());
+            else unlink(kept.c_str());
+        } else if (!existed) {
+            unlink(target.c_str());
+        }
+        return -3;
+    }
+    if (!kept.empty()) unlink(kept.c_str());
+    return 0;
+}
+
+// The path with "." steps, empty steps and ".." steps taken lexically.
+static std::string LexicalPath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        std::string step = path.substr(at, slash - at);
+        if (step == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!step.empty() && step != ".") {
+            parts.push_back(step);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+// The absolute path of `path` with the longest prefix of directories that
+// exist resolved (links followed), and the rest taken lexically.
+static std::string ResolvedPath(const std::string& path) {
+    std::string abs = path;
+    if (abs.empty() || abs[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return LexicalPath(path);
+        abs = std::string(cwd) + "/" + abs;
+    }
+    abs = LexicalPath(abs);
+    std::string head = abs, tail;
+    while (true) {
+        char real[PATH_MAX];
+        if (realpath(head.c_str(), real)) return LexicalPath(std::string(real) + tail);
+        const size_t slash = head.rfind('/');
+        if (slash == std::string::npos || head == "/") return abs;
+        tail = head.substr(slash) + tail;
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+}
+
+bool SameFileTarget_hv(const char* a, const char* b) {
+    if (!a || !b) return false;
+    std::string ta, tb;
+    if (!FollowLinks(a, ta)) ta = a;
+    if (!FollowLinks(b, tb)) tb = b;
+    struct stat sa, sb;
+    const bool ea = stat(ta.c_str(), &sa) == 0, eb = stat(tb.c_str(), &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb) return false;
+    return ResolvedPath(ta) == ResolvedPath(tb);
 }
 
 static_assert(sizeof(sigset_t) <= 128, "a signal set fits the guard's room");

@@ -132,6 +132,16 @@ public:
     // with an error posted (`writeErr` "couldn't write to file '%s'" when
     // writing, flushing or syncing failed, or -2018 when the rename did).
     int commit(int writeErr);
+    // Commit in two steps, for files that must change together: `finish`
+    // does all that commit does but the rename (a file written in place is
+    // done with), leaving the finished file beside its target; `place`
+    // then renames it over the target (-3 with -2018 posted when it can't).
+    int finish(int writeErr);
+    int place();
+    // Puts two finished replacements in place as a pair: when the second
+    // can't be put in place, the first target gets back what it held (or
+    // is removed again when there was none).  0, or -3 with -2018 posted.
+    static int placePair(FileReplacement_hv& first, FileReplacement_hv& second);
     // Drops the new contents; the target stays as it was.
     void discard();
 
@@ -142,9 +152,16 @@ private:
     bool exists_ = false;    // the target existed at begin
     unsigned mode_ = 0;      // its permission bits
     bool inPlace_ = false;   // an existing regular file written in place
+    bool finished_ = false;  // finished, waiting to be put in place
     unsigned uid_ = 0, gid_ = 0;
     void forget();
 };
+
+// Whether two paths name one file as FileReplacement_hv writes it: the
+// files their chains of symbolic links end at are the same (one device and
+// inode when both exist, else the same path once the directories that exist
+// are resolved and "." and ".." steps taken).
+bool SameFileTarget_hv(const char* a, const char* b);
 
 // While alive, a write to a pipe or FIFO whose reader has gone fails with
 // EPIPE in the calling thread instead of raising SIGPIPE, whose default
