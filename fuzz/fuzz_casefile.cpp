@@ -152,10 +152,9 @@ void CheckFileLines(const std::string& text, const std::string& path, size_t bac
 // Appends a row of findings (A no, B hi, C and D none) to the text and
 // reads the text again: the cases read before come back the same, with the
 // row after them holding the findings of the nodes the heading has columns
-// for.  A text read with errors, or ending inside a comment that spans
-// lines, is left out.
+// for, whatever the text's end (a comment left open, a line without its
+// end).  A text read with errors is left out.
 void CheckAppend(const char* name, const std::string& text, Bnet_bn* net, const BndList_bn& nodes, Enviro_hv* env) {
-    if (text.find("/*") != std::string::npos) return;
     ClearErrors_ihv(*env, XXX_ERR, false);
     auto before = MemStream(name, text.data(), text.size(), env);
     Reading one = ReadAll(*before, net, nodes, false);

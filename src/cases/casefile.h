@@ -122,8 +122,11 @@ double MostStatesFromData(const Bnode_bn& nd);
 // its line number when the channel knows it without counting lines (read in
 // order from the start, or on from a saved position), else -1.  The line
 // buffer is the caller's, reused between rows.
-// Returns 0 (read), -1 (read, a value skipped by policy), -3 (bad row), -4
-// (halted) or -13 (no more rows).
+// Returns 0 (read), -1 (read, a value skipped by policy), -2 (read, but a
+// value could not be read: its error is pending and the value left out),
+// -3 (bad row), -4 (halted) or -13 (no more rows).  Only a reader of
+// findings takes a -2 row; a learner or tester refuses the file, so that an
+// error never stands beside what the rest of the file taught.
 int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const vect_hv<int>* columnToValue,
              int idnumCol, int numcasesCol, long long* rowPosn, AddCaseNewEN& statePolicy,
              AddCaseNewEN& rangePolicy, strin_hv& lineBuffer);

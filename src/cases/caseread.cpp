@@ -610,7 +610,10 @@ int AddStateForNumber(Bnode_bn& nd, double x, AddCaseNewEN policy, RowPlace& pla
     return st;
 }
 
-enum ValueResult { VALUE_OK = 0, VALUE_SKIPPED = -1, VALUE_HALT = -4 };
+// What reading one value did: read (or missing), the case to be skipped
+// (a notice said why), a value that could not be read (its error pending,
+// the value left out), or a halt.
+enum ValueResult { VALUE_OK = 0, VALUE_SKIPPED = -1, VALUE_BAD = -2, VALUE_HALT = -4 };
 
 // Under an asking policy, the answer to `mesg` among `choices` decides the
 // action for this value (add or skip) and, for the "All" answers, the
@@ -637,7 +640,7 @@ int UnknownLabel(Valu2_bn& v, Bnode_bn& nd, const char* T, AddCaseNewEN& policy,
     switch (act) {
         case REPORT_NEW:
             newerr_hv(-2084, "unknown value '%.80s' for variable '%s', appears in %s", T, nd.getName(), place.at(p));
-            return VALUE_OK;
+            return VALUE_BAD;
         case DONT_ADD_NEW:
             if (MayPostNotice())
                 newnotice_hv(-2453, "unknown value '%.80s' for variable '%s', so case is skipped, in %s", T,
@@ -646,7 +649,7 @@ int UnknownLabel(Valu2_bn& v, Bnode_bn& nd, const char* T, AddCaseNewEN& policy,
         default: {
             const int st = AddStateForLabel(nd, T, act, place, p);
             if (st == -4) return VALUE_HALT;
-            if (st < 0) return VALUE_OK;   // refused: reported, the value stays missing
+            if (st < 0) return VALUE_BAD;   // refused: reported, the value stays missing
             v.setState(st, nd.var);
             return VALUE_OK;
         }
@@ -682,7 +685,7 @@ int UnknownNumber(Valu2_bn& v, Bnode_bn& nd, double x, AddCaseNewEN& statePolicy
             else
                 newerr_hv(-2086, "value %g is not one of the possibilities for variable '%s', in %s", x, nd.getName(),
                           place.at(p));
-            return VALUE_OK;
+            return VALUE_BAD;
         case DONT_ADD_NEW:
             if (MayPostNotice()) {
                 if (range)
@@ -710,10 +713,23 @@ int UnknownNumber(Valu2_bn& v, Bnode_bn& nd, double x, AddCaseNewEN& statePolicy
             } else {
                 const int st = AddStateForNumber(nd, x, act, place, p);
                 if (st == -4) return VALUE_HALT;
-                if (st >= 0) v.setStateReal(st, x, var);
+                if (st < 0) return VALUE_BAD;
+                v.setStateReal(st, x, var);
             }
             return VALUE_OK;
     }
+}
+
+// A field holds one value: text after it (past blanks) is refused, rather
+// than the value read and the rest dropped ("<2 3", "1 +- 0.5x").
+int WholeFieldRead(Valu2_bn& v, Bnode_bn& nd, const char* T, int n, const char* stop, RowPlace& place,
+                   const char* p) {
+    while (stop < T + n && IsAsciiSpace(*stop)) ++stop;
+    if (stop >= T + n) return VALUE_OK;
+    v.setState(UNDEF_STATE, nd.var);   // the value read is dropped with the field
+    newerr_hv(-2787, "illegal value '%.80s' for variable '%s' (it goes on after the value, with '%.20s'), in %s", T,
+              nd.getName(), stop, place.at(p));
+    return VALUE_BAD;
 }
 
 bool IsMissingWord(const char* T, int n) {
@@ -761,9 +777,10 @@ int SetValueFromField(Valu2_bn& v, Bnode_bn& nd, strin_hv& token, bool Q, AddCas
         rangePolicy == QUERY_ADD_NEW || rangePolicy == PRINT_AND_ADD_NEW || rangePolicy == QUIETLY_ADD_NEW;
     const OutBoundsEN bounds = stretch ? OUTBOUNDS_STRETCH : OUTBOUNDS_ERROR;
     if (!Q && (c == '<' || c == '>' || c == '[' || c == '{' || c == '(' || c == '~')) {
-        rept_hv* r = v.fromStringm(T, T + n, var, bounds);
-        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return Reword(r, place, p) == -4 ? VALUE_HALT : VALUE_OK;
-        return VALUE_OK;
+        const char* stop = T;
+        rept_hv* r = v.fromStringm(T, T + n, var, bounds, &stop);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) return Reword(r, place, p) == -4 ? VALUE_HALT : VALUE_BAD;
+        return WholeFieldRead(v, nd, T, n, stop, place, p);
     }
     if (IsAsciiLetter(c) || c == '#' || c == '_' ||
         (Q && Case_file_quoted_is_always_state_label_pref) ||
@@ -771,7 +788,7 @@ int SetValueFromField(Valu2_bn& v, Bnode_bn& nd, strin_hv& token, bool Q, AddCas
         return SetFromLabel(v, nd, T, n, statePolicy, place, p);
     if (!(IsAsciiDigit(c) || c == '-' || c == '.' || c == '$' || c == '+')) {
         newerr_hv(-2787, "illegal value '%.80s' for variable '%s', in %s", T, nd.getName(), place.at(p));
-        return VALUE_OK;
+        return VALUE_BAD;
     }
     v.setState(UNDEF_STATE, var);
     double x = UndefDbl_hv;
@@ -780,13 +797,15 @@ int SetValueFromField(Valu2_bn& v, Bnode_bn& nd, strin_hv& token, bool Q, AddCas
         std::unique_ptr<char[]> numMesg(NewStrCopy_hv(r->mesg ? r->mesg : ""));
         if (!r->isGeneric()) r->clear();
         if (std::strstr(T, "+-")) {
-            rept_hv* g = v.fromStringm(T, T + n, var, bounds);
+            const char* stop = T;
+            rept_hv* g = v.fromStringm(T, T + n, var, bounds, &stop);
             if (g && g != NoReq_rept_hv && g->severity >= ERROR_ERR) {
                 const int number = g->number;
                 if (!g->isGeneric()) g->clear();
                 newerr_hv(number, "%s, in %s", numMesg.get(), place.at(p));
+                return VALUE_BAD;
             }
-            return VALUE_OK;
+            return WholeFieldRead(v, nd, T, n, stop, place, p);
         }
         return SetFromLabel(v, nd, T, n, statePolicy, place, p);
     }
@@ -848,7 +867,7 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
     control.blankSeparates = BlanksSeparateIn(chan.name);
     strin_hv& token = RowToken;
     const int ncols = columns.num();
-    bool skipped = false;
+    bool skipped = false, bad = false;
     int c = 0;
     for (; c < ncols && p; ++c) {
         control.lastColumn = c == ncols - 1;
@@ -887,6 +906,7 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
                                           place, fieldAt);
         if (res == VALUE_HALT) return -4;
         if (res == VALUE_SKIPPED) skipped = true;
+        if (res == VALUE_BAD) bad = true;
     }
     if (c < ncols) {
         newerr_hv(-2088, "too few entries (%d, but preceeding row had %d), in %s", c, ncols, place.at(lineText + (rowStart - lineStart)));
@@ -898,7 +918,7 @@ int ReadCase(icase_bn& cs, InChannel_hv& chan, const BndList_bn& columns, const 
                   place.at(p));
         return -3;
     }
-    return skipped ? -1 : 0;
+    return bad ? -2 : skipped ? -1 : 0;
 }
 
 bool UpdateProgressBar(Userwait_hv*, FileSpec_hv& file, int total, int done, double* fraction) {

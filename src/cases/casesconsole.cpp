@@ -181,7 +181,9 @@ rept_hv* ReadCaseAsk(Bnet_bn* net, const BndList_bn* nodes, bool inTurn, bool ba
         strin_hv line;
         const int res = ReadCase(cs1, *chan, columns, nullptr, info->idnumCol, info->numcasesCol, nullptr, StatePolicy,
                                  RangePolicy, line);
-        if (res < -1) {
+        // As for the findings reader: a value it could not read is left out,
+        // its error pending.
+        if (res < -2) {
             rept_hv* r = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
             return r ? r : Fail_rept_hv;
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -195,6 +196,101 @@ int LastByteOf(FileSpec_hv& file, int64_t end) {
     return -1;
 }
 
+// The text between the line numbers kept for a case file: a message about a
+// row at a kept position reads at most this much to count its line.
+constexpr int64_t CASE_LINE_MARK_SPACING = 1 << 14;
+
+// Follows a case text as the row reader takes it, to tell whether the text
+// ends inside a "/*" comment that no "*/" closes.  Such a comment, opened on
+// a line without case data, goes on over the lines after it: a row appended
+// there would be read as part of it.  Each data line ends what came before
+// it (a comment opened on a data line ends with that line, or fails its row).
+class OpenCommentScan {
+public:
+    void feed(const char* p, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) step(p[i]);
+    }
+    bool insideComment() const { return inComment_; }
+
+private:
+    void step(char c) {
+        if (c == '\n' || c == '\r') {
+            pending_ = 0;
+            restOfLine_ = false;
+            return;
+        }
+        if (restOfLine_) return;
+        if (inComment_) {
+            if (pending_ == '*' && c == '/') {
+                inComment_ = false;
+                pending_ = 0;
+            } else {
+                pending_ = c == '*' ? '*' : 0;
+            }
+            return;
+        }
+        if (pending_ == '/') {
+            pending_ = 0;
+            if (c == '*') inComment_ = true;
+            else restOfLine_ = true;   // "//" or a data line starting with '/'
+            return;
+        }
+        if (c == ' ') return;
+        if (c == '/') pending_ = '/';
+        else restOfLine_ = true;   // '|' starts a comment line; anything else is data
+    }
+    bool inComment_ = false, restOfLine_ = false;
+    char pending_ = 0;
+};
+
+// Whether the first `end` bytes of the text a stream appends to end inside
+// an unclosed "/*" comment.  False when the text cannot be read back (a pipe,
+// a descriptor open for writing only): nothing is known against the row.
+bool EndsInsideComment(FileSpec_hv& file, int64_t end) {
+    if (end <= 0) return false;
+    OpenCommentScan scan;
+    auto feed = [&](const char* text, int64_t n, int64_t at) {
+        // A UTF-8 mark before the first line is no text of it.
+        if (at == 0 && n >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
+            (unsigned char)text[2] == 0xBF) {
+            text += 3;
+            n -= 3;
+        }
+        scan.feed(text, n);
+    };
+    if (file.inMemory) {
+        int64_t n = 0;
+        const char* text = file.getString(&n);
+        if (n < end) return false;
+        feed(text, end, 0);
+        return scan.insideComment();
+    }
+    int rd = file.file ? fileno(file.file) : file.fd;
+    int own = -1;
+    char probe;
+    if (rd < 0 || pread(rd, &probe, 1, 0) != 1) {
+        if (file.fd >= 0 || !file.path) return false;
+        own = ::open(file.path, O_RDONLY | O_CLOEXEC);
+        if (own < 0) return false;
+        rd = own;
+    }
+    std::vector<char> block((size_t)1 << 16);
+    bool whole = true;
+    for (int64_t at = 0; at < end;) {
+        const size_t want = (size_t)std::min<int64_t>((int64_t)block.size(), end - at);
+        const ssize_t got = pread(rd, block.data(), want, (off_t)at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            whole = false;
+            break;
+        }
+        feed(block.data(), got, at);
+        at += got;
+    }
+    if (own >= 0) ::close(own);
+    return whole && scan.insideComment();
+}
+
 // Hands the row to the system before the call returns, so a reader of the
 // file (or a crash) never finds it one case short.  A row that could not
 // go out is dropped from the C library's buffer too: it must not reach the
@@ -283,6 +379,16 @@ rept_hv* ReadNetFindings_ibn(long long* casePosn, FileSpec_hv& file, const BndLi
             }
         } else if (asked >= 0) {
             chan->gotoPosn(asked);
+            // The line kept nearest before the position: a message about
+            // the row counts its line from there.
+            const auto& marks = file.caseLineMarks;
+            auto after = std::upper_bound(marks.begin(), marks.end(), asked,
+                                          [](int64_t p, const std::pair<int64_t, int>& m) { return p < m.first; });
+            if (after != marks.begin()) {
+                --after;
+                chan->markStart = after->first;
+                chan->markLine = after->second;
+            }
         }
         icase_bn cs(columns, false);
         strin_hv line;
@@ -303,9 +409,18 @@ rept_hv* ReadNetFindings_ibn(long long* casePosn, FileSpec_hv& file, const BndLi
         }
         if (casePosn) *casePosn = rowPosn;
         if (res == -4) ThrowRept(Abort_rept_hv);
-        if (res < -1) ThrowLastError();
+        // A value that could not be read leaves its node without a finding,
+        // its error pending, and the rest of the row is entered.
+        if (res < -2) ThrowLastError();
         file.afterLastCase = chan->getCurPosn();
         file.afterLastCaseLine = chan->knownLineStart == file.afterLastCase ? chan->knownLineNum : 0;
+        // The row's line, kept when its number is known and it lies well
+        // past the last line kept.
+        if (chan->readLineNum > 0 && chan->readLineStart >= 0) {
+            auto& marks = file.caseLineMarks;
+            if (marks.empty() || chan->readLineStart >= marks.back().first + CASE_LINE_MARK_SPACING)
+                marks.emplace_back(chan->readLineStart, chan->readLineNum);
+        }
         if (net) {
             UndoGroupScope group(&net->undoer, net, 260);
             net->setCaseIndex(-1);
@@ -422,11 +537,19 @@ long long WriteCase_ibn(const BndList_bn& nodes, FileSpec_hv& file, long long ID
         // would take the row into that line: the row starts a line of its own.
         const int last = LastByteOf(file, end);
         const bool newLine = last >= 0 && last != '\n' && last != '\r';
-        const long long posn = end + (newLine ? 1 : 0) + head.num();
-        if (newLine) file.write("\n", 1);
+        // A file ending inside an unclosed "/*" comment would take the row
+        // into the comment: the comment is closed first.  A text this stream
+        // left at this length ends with its own row, and is not read again.
+        const bool known = file.casePlainLen == end && (file.inMemory || file.fd >= 0 || kept);
+        const char* closing = !known && EndsInsideComment(file, end) ? newLine ? " */\n" : "*/\n" : "";
+        const int closingLen = (int)std::strlen(closing);
+        const long long posn = end + (newLine && !closingLen ? 1 : 0) + closingLen + head.num();
+        if (closingLen) file.write(closing, closingLen);
+        else if (newLine) file.write("\n", 1);
         if (head.num() > 0) file.write(head.data(), head.num());
         file.write(text.data(), text.num());
         FlushRow(file);
+        file.casePlainLen = posn + text.num();
         closer.now();
         if (head.num() > 0) KeepHeading(file, head.data(), head.num());
         else if (headingRead.num() > 0) KeepHeading(file, headingRead.start, headingRead.num());

@@ -677,7 +677,7 @@ rept_hv* ProcessCases(const PCControl& control, Caseset& cases, FileSpec_hv& out
                                      lineBuf);
             if (res == -13) break;
             if (res == -4) ThrowRept(Abort_rept_hv);
-            if (res == -3) ThrowLastError();
+            if (res == -3 || res == -2) ThrowLastError();
             ++done;
             if (res == -1) continue;
             net->displayUpdateLevel = 0;

@@ -184,8 +184,12 @@ private:
             kbcase_.clear();
             kbcase_.IDnum = -1;
             kbcase_.freq = 1.0;
-            if (!ReadCaseFromKnowBase(kbcase_, &net_, *parser_, statePolicy_, place_))
-                return -1;
+            // An entry or value the reader could not take leaves its error
+            // and the case without it: a bad case, as a bad row is.
+            rept_hv* latest = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
+            const bool keep = ReadCaseFromKnowBase(kbcase_, &net_, *parser_, statePolicy_, place_);
+            if (GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1) != latest) return -3;
+            if (!keep) return -1;
             for (size_t k = 0; k < kbcase_.nodes.size(); ++k) {
                 auto it = where_.find(kbcase_.nodes[k]);
                 if (it == where_.end()) continue;
@@ -265,12 +269,14 @@ template <class Prepare, class OnRow>
 rept_hv* RunPass(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stream, IncorpStats& st, PassSetup& setup,
                  bool clearAll, Prepare&& prepare, OnRow&& onRow, int64_t& rowsRead, double& fraction) {
     RowSource src(net, stream);
-    if (!src.open()) return newnotice_hv(-2845, "can't read any applicable information from this set of cases");
+    // Learning nothing at all from a file is worth a warning: a host whose
+    // heading names no node (a misspelling, another net's file) hears of it.
+    if (!src.open()) return newwarn_hv(-2845, "can't read any applicable information from this set of cases");
     GetRelvNodesForCountingLearning(&setup.learnable, &setup.computable, src.columns, nodes, net, &setup.detOrder);
     if (setup.learnable.num() == 0)
-        return newnotice_hv(-3384,
-                            "can't learn the CPTs using counting-learning, because for none of the requested nodes is "
-                            "there case information for the node and all its parents");
+        return newwarn_hv(-3384,
+                          "can't learn the CPTs using counting-learning, because for none of the requested nodes is "
+                          "there case information for the node and all its parents");
     src.columnsSettled();
     if (rept_hv* r = prepare()) return r;
     // The nodes whose calculated values the pass overwrites, saved to be put
@@ -531,6 +537,7 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
     int64_t rowsRead = 0;
     double fraction = 0;
     rept_hv* result = Okay_rept_hv;
+    bool learnedNothing = false;
     // A pass that fails takes back every count it made: the tables it may
     // change are kept from before it.
     std::unique_ptr<LearnCheckpoint> before;
@@ -567,6 +574,7 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
             // For reading values where the row holds them: each learnable
             // family's positions in the row, found on the first row.
             std::vector<std::vector<int>> where;
+            bool counted = false;   // some row gave some node a count
             auto onRow = [&](const icase_bn& cs, long long rowNum, bool hasFreq, bool direct) {
                 const double amount = hasFreq ? cs.freq * degree : degree;
                 // Only finite amounts that a table entry can hold are counted.
@@ -582,6 +590,7 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
                                  : CalcStatesOf(states.data(), nd->preds_self)))
                         continue;
                     const int res = nd->rel.incrProbEntry(states.data(), (float)amount, nullptr, nullptr);
+                    counted = true;
                     if (res == INCR_PAST_RANGE)
                         ThrowRept(newerr_hv(INCR_PAST_RANGE,
                                             "the count of case %lld (frequency %g times degree %g) makes an entry of "
@@ -598,6 +607,17 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
             result = RunPass(net, nodes, stream, st, setup, false, prepare, onRow, rowsRead, fraction);
             if (!IsFailure(result) && revising)
                 if (rept_hv* r = CheckRowTotals(setup.learnable)) result = r;
+            // The file named nodes to learn, but no row gave any of them a
+            // count: every row skipped (a notice for each), or without a
+            // state for a node and all its parents, or no row at all.
+            learnedNothing = result == Okay_rept_hv && revising && !counted;
+            if (learnedNothing)
+                result = newwarn_hv(-2849,
+                                    "learned nothing from case file '%s': of its %lld cases, none gives a state to a "
+                                    "learned >-node and all its parents (%lld were skipped)",
+                                    FileName(stream), (long long)st.casesRead,
+                                    (long long)(st.casesRead - st.casesUsed));
+
         } catch (rept_hv* r) {
             result = r ? r : Fail_rept_hv;
         }
@@ -605,10 +625,14 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
     if (revising) EndReviseCPTs(setup.learnable);
     // A halt keeps what was counted (and says how much); any other failure
     // leaves the tables as they were.
+    // A pass that learned nothing leaves the tables as they were too (a node
+    // without a table would otherwise get one of base experience alone).
     if (IsFailure(result) && !result->didUserAbort()) {
         before->restore();
         st.casesUsed = 0;
         st.totalWeight = 0;
+    } else if (learnedNothing) {
+        before->restore();
     }
     if (result && result != NoReq_rept_hv && result->didUserAbort()) {
         Printf_hv("Only %d cases were incorporated before action was halted (%2.0f%%).\n",

@@ -221,7 +221,7 @@ rept_hv* AddDiscInfoIfNecc(const BndList_bn& nodes) {
                                      rangePolicy, line);
             if (got == -13) break;
             if (got == -4) ThrowRept(Abort_rept_hv);
-            if (got == -3) ThrowLastError();
+            if (got == -3 || got == -2) ThrowLastError();
             if (got == 0) {
                 for (int i = 0; i < cs.numVars(); ++i) {
                     Bnode_bn* nd = cs.getNode(i);

@@ -296,7 +296,11 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
             trainer.numberDivisions = 1;
             trainer.learner->algorithm->tolerance = control.tolerance;
             result = trainer.train(*g);
-            failed = result == UndefDbl_hv;
+            // An error a case left while the others were learned (findings
+            // the net holds impossible, say) fails the call too: the tables
+            // are not kept beside it.
+            failed = result == UndefDbl_hv ||
+                     GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1) != errorBefore;
             if (!failed && control.method == GRADIENT_LEARN) GiveDataExperience(list, data, unobserved);
         } catch (rept_hv* r) {
             // Failures are installed when made; the shared reports carry nothing to show.

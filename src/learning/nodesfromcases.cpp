@@ -110,7 +110,7 @@ rept_hv* AddNodesFromCaseFile_bn(Bnet_bn& net, FileSpec_hv& stream, long long ma
                                                  statePolicy, rangePolicy, line);
                         if (got == -13) break;
                         if (got == -4) ThrowRept(Abort_rept_hv);
-                        if (got == -3) ThrowLastError();
+                        if (got == -3 || got == -2) ThrowLastError();
                         ++rows;
                         if (got == 0 && discretize != 0) EnterCaseForDiscretization(cs);
                         UpdateProgressBar(nullptr, stream, -1, (int)std::min<long long>(rows, INT_MAX), &fraction);

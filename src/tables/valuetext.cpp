@@ -339,6 +339,21 @@ rept_hv* ReadList(const Text& tx, const char* t, Valu2_bn& v, Varbl_bn& var, Out
                 }
             } else {
                 s1 = s2 = ReadState(p, e, var, &q);
+                // A state given by its number ends at a blank or the item's
+                // end: "0.2" is no state 0 with weight .2, and a number split
+                // in two would enter a finding the text never meant.
+                const bool numbered =
+                    p < e && (*p == '#' || (!var.levels && (std::isdigit((unsigned char)*p) || *p == '+' || *p == '-')));
+                if (s1 >= 0 && numbered && q < e && !IsBlank(*q) && !std::strchr(",/)}", *q)) {
+                    const char* itemEnd = q;
+                    while (itemEnd < e && !std::strchr(",/)}", *itemEnd)) ++itemEnd;
+                    const std::string text(item, (size_t)(itemEnd - item));
+                    return newerrwait_hv(-2819,
+                                         "the likelihood item '%.40s' of variable %s has a state number run into "
+                                         "what follows it (a state and its weight need a blank between them, as in "
+                                         "'1 0.25', or name the state, as in 'yes 0.25')",
+                                         text.c_str(), var.getName());
+                }
                 if (s1 < 0) {
                     double mean, sd;
                     const char* r;

@@ -353,6 +353,7 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
     // hold is not scored at all.
     std::vector<cumul> sumsBefore = t.cums;
     bool overflowed = false;
+    bool refused = false;   // a row the reader could not take ends the test, and scores nothing
     try {
         InChannel_hv* chan = OpenCaseFileChan(file, false);
         ASSERT_hv(chan);
@@ -413,6 +414,7 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
             }
             if (res < -1) {
                 result = Fail_rept_hv;
+                refused = true;
                 break;
             }
             ++numRead;
@@ -459,7 +461,7 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
     } catch (rept_hv* r) {
         result = r ? r : Fail_rept_hv;
     }
-    if (overflowed) t.cums = std::move(sumsBefore);
+    if (overflowed || refused) t.cums = std::move(sumsBefore);
 
     // Put the net back: the file's nodes get their own findings again, the
     // clique tables are filled afresh and beliefs brought up to date.

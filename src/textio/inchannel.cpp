@@ -56,7 +56,38 @@ int InChannel_hv::lineNumOf(int64_t posn, int* col) {
         if (col) *col = 1;
         return knownLineNum;
     }
+    const int64_t tableEnd = lineStarts.num() > 0 ? lineStarts[lineStarts.num() - 1] : 0;
+    if (markLine > 0 && posn >= markStart && markStart > tableEnd) return lineFromMark(posn, col);
     return getLineNum(posn, col);
+}
+
+int InChannel_hv::lineFromMark(int64_t posn, int* col) {
+    const int64_t here = getCurPosn();
+    gotoPosn(markStart);
+    int line = markLine;
+    int64_t lineStart = markStart, at = markStart;
+    bool pendingCR = false;
+    char block[4096 + 2];
+    while (at < posn) {
+        const int64_t want = posn - at < 4096 ? posn - at : 4096;
+        const int64_t got = readNChars(block, want);
+        if (got <= 0) break;
+        for (int64_t i = 0; i < got; ++i) {
+            const char c = block[i];
+            // CR LF is one line end, as a lone CR or LF is.
+            if (c == '\n' && pendingCR) {
+                lineStart = at + i + 1;
+            } else if (c == '\n' || c == '\r') {
+                ++line;
+                lineStart = at + i + 1;
+            }
+            pendingCR = c == '\r';
+        }
+        at += got;
+    }
+    gotoPosn(here);
+    if (col) *col = (int)(posn - lineStart + 1);
+    return line;
 }
 
 int InChannel_hv::lineFromTable(int64_t posn, int* col) const {

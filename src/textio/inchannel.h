@@ -34,6 +34,11 @@ public:
     // -1 for none), so that messages about it need not count lines either.
     int64_t readLineStart = -1;
     int readLineNum = 0;
+    // A line start (or a row's first character) whose number a reader kept
+    // from an earlier reading of the same text: the line of a position past
+    // it is counted from there, not from the start of the input.
+    int64_t markStart = -1;
+    int markLine = 0;
 
     explicit InChannel_hv(const char* name);
     // A copy takes the name and the known length; its line-start table is its
@@ -61,8 +66,11 @@ public:
     // The 1-based line of `posn` (-1: the current position) and its column.
     virtual int getLineNum(int64_t posn, int* col) = 0;
     // The same, answered without counting lines when `posn` lies on the
-    // line last read with a known number or starts the line after it.
+    // line last read with a known number or starts the line after it, and
+    // counted from the mark when the mark lies nearer before it than the
+    // end of the line table.
     int lineNumOf(int64_t posn, int* col);
+    int lineFromMark(int64_t posn, int* col);
     virtual bool isCString() const = 0;
 
     // Fraction of the input read: -1 when the length is unknown, 1 for an

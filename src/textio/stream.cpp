@@ -416,6 +416,10 @@ double FileSpec_hv::getFractionRead() { return channel ? channel->getFractionRea
 
 void FileSpec_hv::open(const char* mode, bool* wasOpen) {
     ASSERT_hv(mode);
+    if (strchr(mode, 'w')) {   // the text is written anew
+        casePlainLen = -1;
+        caseLineMarks.clear();
+    }
     moveContentsToBuffer();
     if (wasOpen) *wasOpen = false;
     if (inMemory) return;
@@ -910,6 +914,8 @@ JOVIRA_API void SetStreamContents_hv(stream_hv* file, const char* buffer, long l
         }
         s->inMemory = 1;
         s->hasHeading = -1;
+        s->casePlainLen = -1;
+        s->caseLineMarks.clear();
     });
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "foundation/strin.h"
 
@@ -70,6 +72,17 @@ struct FileSpec_hv {
     strin_hv caseHeading;
     uint64_t headingFileDev = 0, headingFileIno = 0;
     int64_t headingFileLen = -1;
+    // The length at which the stream's case text was left by an append (its
+    // last row read as a row, outside any comment); -1 unknown.  The next
+    // append finding the text at that length need not read it to know
+    // whether it ends inside an unclosed "/*" comment.
+    int64_t casePlainLen = -1;
+    // Line numbers the case reader learned, kept from one reading to the
+    // next: pairs of a line's start and its number, ascending, some
+    // kilobytes of text apart.  A message about a row read at a position the
+    // host kept counts lines from the nearest one before it, never from the
+    // start of a long text.  Text set anew drops them.
+    std::vector<std::pair<int64_t, int>> caseLineMarks;
 
     // Descriptor stream: takes over `name` (new[]; null becomes ""); keeps its
     // own duplicate of `descriptor` (throws -3873 when it cannot be made), so

@@ -187,8 +187,9 @@ TEST_F(CaseReadTest, RowsTooShortOrTooLong) {
 TEST_F(CaseReadTest, FinalPeriodOfTheLastField) {
     Open("x.csv", "B,C,D\n1,2,3.\n1,2,3.5.\n");
     // D has unnamed states: 3 is not one of them, so read through the C column.
+    // The row is read without it, its error pending.
     icase_bn c(columns, false);
-    EXPECT_EQ(Row(c), 0);
+    EXPECT_EQ(Row(c), -2);
     EXPECT_EQ(c.values[1].real, 2);
     EXPECT_EQ(c.values[1].state, 0);
     EXPECT_EQ(TakeReport(), -2084);   // "3" names no state of D
@@ -229,7 +230,7 @@ TEST_F(CaseReadTest, MissingWordsUnlessAStateIsTitledSo) {
 
 TEST_F(CaseReadTest, LikelihoodsIntervalsAndQuotedLabels) {
     SetNodeStateTitle_bn(A, 0, "Yes, \"really\"");
-    Open("x.cas", "A\tC\n{0.25, 1}\t[2, 18]\n\"Yes, \\\"really\\\"\"\t<5\n");
+    Open("x.cas", "A\tC\n{#0 0.25, 1}\t[2, 18]\n\"Yes, \\\"really\\\"\"\t<5\n");
     icase_bn c(columns, false);
     EXPECT_EQ(Row(c), 0);
     ASSERT_TRUE(c.values[0].hasLikeli());
@@ -270,11 +271,11 @@ TEST_F(CaseReadTest, UnknownLabelsByPolicy) {
     EXPECT_STREQ(A->var.statenames[2], "maybe");
     EXPECT_EQ(d.values[0].state, 2);
     EXPECT_EQ(TakeReport(), 0);
-    // Errors under policy 0; the value stays missing.
+    // Errors under policy 0; the value stays missing, the row tells of it.
     statePolicy = REPORT_NEW;
     Open("x.cas", "A\nperhaps\n");
     icase_bn e(columns, false);
-    EXPECT_EQ(Row(e), 0);
+    EXPECT_EQ(Row(e), -2);
     EXPECT_EQ(e.values[0].state, UNDEF_STATE);
     EXPECT_EQ(TakeReport(), -2084);
     // Asking without user input takes "Skip".
@@ -518,7 +519,7 @@ TEST_F(CaseReadTest, HostileFiles) {
     std::string big(1 << 20, 'q');
     Open("x.cas", "A\tB\n" + big + "\thi\n");
     icase_bn c(columns, false);
-    EXPECT_EQ(Row(c), 0);
+    EXPECT_EQ(Row(c), -2);
     EXPECT_EQ(c.values[0].state, UNDEF_STATE);
     EXPECT_EQ(c.values[1].state, 2);
     EXPECT_EQ(TakeReport(), -2084);

@@ -64,6 +64,18 @@ TEST_F(FindingsRowsTest, AppendStartsALineOfItsOwn) {
         {"A\tB\nyes\tlo\n", "A\tB\nyes\tlo\nno\thi\n", 2},
         {"A\tB\r\nyes\tlo\r\n", "A\tB\r\nyes\tlo\r\nno\thi\n", 2},
         {"A\tB\ryes\tlo\r", "A\tB\ryes\tlo\rno\thi\n", 2},
+        // A comment left open at the end is closed before the row, which it
+        // would take in otherwise; one closed, or hidden in a line comment,
+        // is left alone.
+        {"A\tB\nyes\tlo\n/* open", "A\tB\nyes\tlo\n/* open */\nno\thi\n", 2},
+        {"A\tB\nyes\tlo\n/* open\n", "A\tB\nyes\tlo\n/* open\n*/\nno\thi\n", 2},
+        {"A\tB\n/* a\nyes\tlo\n", "A\tB\n/* a\nyes\tlo\n*/\nno\thi\n", 1},
+        {"A\tB\r\n/**/ /* a **\r\n", "A\tB\r\n/**/ /* a **\r\n*/\nno\thi\n", 1},
+        {"A\tB\nyes\tlo\n/* a */ /*/", "A\tB\nyes\tlo\n/* a */ /*/ */\nno\thi\n", 2},
+        {"A\tB\nyes\tlo\n/* a\n*/", "A\tB\nyes\tlo\n/* a\n*/\nno\thi\n", 2},
+        {"A\tB\nyes\tlo\n// no /* here", "A\tB\nyes\tlo\n// no /* here\nno\thi\n", 2},
+        {"A\tB\nyes\tlo\n| no /* here\n", "A\tB\nyes\tlo\n| no /* here\nno\thi\n", 2},
+        {"\xEF\xBB\xBF" "A\tB\nyes\tlo\n/*", "\xEF\xBB\xBF" "A\tB\nyes\tlo\n/* */\nno\thi\n", 2},
     };
     int n = 0;
     for (const Case& c : table) {
@@ -258,6 +270,83 @@ TEST_F(FindingsRowsTest, ReadingAtAKeptPositionCostsAlikeAtAnySize) {
     EXPECT_LT(fileLong, 5 * fileShort) << fileShort * 1e6 << " us a read at 100 cases, " << fileLong * 1e6
                                        << " at 5000";
     EXPECT_EQ(TakeError(), 0);
+}
+
+// A last row the reader cannot take (a quote or a comment left open on a
+// data line) is the file's own fault: the row appended after it starts a
+// line of its own and reads back at its position, and a second append
+// through the stream follows the first.
+TEST_F(FindingsRowsTest, AppendAfterARowLeftOpen) {
+    for (const char* before : {"A\tB\nyes\t\"lo", "A\tB\nyes\tlo /* open"}) {
+        SCOPED_TRACE(before);
+        stream_hv* s = MemStream("open.cas", before);
+        EnterNoHi();
+        const long long posn = WriteNetFindings_bn(list, s, -1, -1);
+        EXPECT_EQ(Contents(s), std::string(before) + "\nno\thi\n");
+        EXPECT_EQ(Reports(ERROR_ERR), std::vector<int>{});
+        RetractNetFindings_bn(net);
+        EXPECT_EQ(ReadNetFindings3_bn(posn, s, 0, list, nullptr, nullptr), posn);
+        EXPECT_EQ(A->finding.state, 1);
+        EXPECT_EQ(B->finding.state, 2);
+        EXPECT_EQ(Reports(ERROR_ERR), std::vector<int>{});
+    }
+    // An open comment closed by the first append is not closed again.
+    stream_hv* s = MemStream("twice.cas", "A\tB\n/* open\n");
+    for (int i = 0; i < 2; ++i) {
+        EnterNoHi();
+        EXPECT_GE(WriteNetFindings_bn(list, s, -1, -1), 0);
+    }
+    EXPECT_EQ(Contents(s), "A\tB\n/* open\n*/\nno\thi\nno\thi\n");
+    EXPECT_EQ(Cases("twice.cas", Contents(s)).size(), 2u);
+    EXPECT_EQ(Reports(ERROR_ERR), std::vector<int>{});
+}
+
+// A row at a kept position whose value names no state is read without that
+// finding, with error -2084 naming its line; the line is counted from one
+// the stream kept from its earlier reading, so the message costs alike
+// near the start of a long file and in a short one.
+TEST_F(FindingsRowsTest, AMessageAtAKeptPositionCostsAlikeAtAnySize) {
+    auto text = [](int rows) {
+        std::string t = "IDnum\tA\tB\n";
+        for (int r = 0; r < rows; ++r) t += std::to_string(r) + (r % 2 ? "\tyes\tlo\n" : "\tno\thi\n");
+        return t + std::to_string(rows) + "\tmaybe\thi\n";   // on line rows + 2
+    };
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+    };
+    auto perRead = [&](stream_hv* st, int rows) {
+        long long last = -1;
+        for (long long p = ReadNetFindings3_bn(CASE_POSN_FIRST, st, 0, list, nullptr, nullptr); p >= 0;
+             p = ReadNetFindings3_bn(CASE_POSN_NEXT, st, 0, list, nullptr, nullptr))
+            last = p;
+        ClearErrors_hv(env, XXX_ERR);
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            const double t0 = cpuNow();
+            for (int i = 0; i < 20; ++i) {
+                long long id = -1;
+                EXPECT_EQ(ReadNetFindings3_bn(last, st, 0, list, &id, nullptr), last);
+                EXPECT_EQ(id, rows);
+                EXPECT_EQ(B->finding.state, 2);
+                std::string mesg;
+                EXPECT_EQ(TakeError(&mesg), -2084);
+                EXPECT_NE(mesg.find("line " + std::to_string(rows + 2) + " "), std::string::npos) << mesg;
+            }
+            best = std::min(best, cpuNow() - t0);
+        }
+        return best / 20;
+    };
+    WriteFile(Path("short.cas"), text(2000));
+    WriteFile(Path("long.cas"), text(20000));
+    const double memShort = perRead(MemStream("short.cas", text(2000)), 2000);
+    const double memLong = perRead(MemStream("long.cas", text(20000)), 20000);
+    const double fileShort = perRead(FileStream(Path("short.cas")), 2000);
+    const double fileLong = perRead(FileStream(Path("long.cas")), 20000);
+    EXPECT_LT(memLong, 4 * memShort) << memShort * 1e6 << " us a read at 2000 cases, " << memLong * 1e6 << " at 20000";
+    EXPECT_LT(fileLong, 4 * fileShort) << fileShort * 1e6 << " us a read at 2000 cases, " << fileLong * 1e6
+                                       << " at 20000";
 }
 
 }  // namespace

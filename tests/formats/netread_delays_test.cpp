@@ -259,7 +259,9 @@ TEST_F(NetDelaysTest, FindingStatementsAndUnits) {
         int error;
     } cases[] = {
         {"Finding = b1;", 1, -1, 0},
-        {"Finding = (0.25, 1);", UNDEF_STATE, 0.25f, 0},
+        {"Finding = (b0 0.25, b1);", UNDEF_STATE, 0.25f, 0},
+        // Not weights by position: "0.25" would split into state 0 and .25.
+        {"Finding = (0.25, 1);", UNDEF_STATE, -1, -3344},
         // Read in a later pass when it comes before the states.
         {"Finding = b1; states = (b0, b1);", 1, -1, 0},
         {"Finding = zzz;", UNDEF_STATE, -1, -3344},

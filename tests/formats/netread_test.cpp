@@ -200,7 +200,7 @@ TEST_F(NetReadTest, StatementErrorsAndTheirRepairs) {
         // field allows: an entry above one was kept and written as a
         // likelihood that no reader takes back.
         {"finding text with a likelihood above one",
-         "node A {discrete = TRUE; states = (a0, a1, a2); kind = NATURE; parents = (); Finding = (0.25, 0 5);};\n",
+         "node A {discrete = TRUE; states = (a0, a1, a2); kind = NATURE; parents = (); Finding = (0 0.25, 0 5);};\n",
          -3318, [&](Bnet_bn* n, NetReadTest*) { EXPECT_FALSE(node(n, "A")->finding.isSet()); }},
         {"finding text with likelihoods", "node A {discrete = TRUE; states = (a0, a1, a2); kind = NATURE; parents = (); "
                                           "Finding = {a0 0.5, a2};};\n",

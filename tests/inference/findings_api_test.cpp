@@ -4,6 +4,8 @@
 #include <ostream>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "inference/findings_fixture.h"
 #include "foundation/ProbUtils.h"
@@ -121,6 +123,46 @@ TEST_F(FindingsApiTest, UnknownValueTextIsAnErrorThatChangesNothing) {
     EnterUvfFinding_bn(a, "nosuch", nullptr, "");
     EXPECT_NE(TakeError(), 0);
     EXPECT_FALSE(a->hasFinding());
+}
+
+// A likelihood list names each state (by name or number) and then its
+// weight, a blank between them.  A state number run into what follows is
+// refused with the item named, not split into a state and a weight ("0.2"
+// would be state 0 with weight .2); the node keeps the finding it had.
+TEST_F(FindingsApiTest, LikelihoodItemsNeedABlankAfterAStateNumber) {
+    struct Case {
+        const char* text;
+        std::vector<float> want;   // empty: refused
+        const char* item;          // the item a refusal names
+    };
+    const Case cases[] = {
+        {"{0 0.2, 1 0.8}", {0.2f, 0.8f, 0}, ""}, {"{#0 0.2, #2 0.8}", {0.2f, 0, 0.8f}, ""},
+        {"~{1 0.25}", {1, 0.25f, 1}, ""},        {"{0, 2}", {1, 0, 1}, ""},
+        {"{0.2, 0.8}", {}, "0.2"},               {"{1, 0.25}", {}, "0.25"},
+        {"{#0.2}", {}, "#0.2"},                  {"~{1.5}", {}, "1.5"},
+        {"{2e1}", {}, "2e1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RetractNodeFindings_bn(a);
+        EnterFinding_bn(a, 1);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        EnterUvfFinding_bn(a, c.text, nullptr, "retract_existing");
+        if (c.want.empty()) {
+            rept_hv* r = LastError();
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->number, -2819);
+            // The message names the item as written.
+            EXPECT_NE(std::string(r->mesg).find(std::string("'") + c.item + "'"), std::string::npos) << r->mesg;
+            EXPECT_EQ(GetNodeFinding_bn(a), 1);
+        } else {
+            EXPECT_EQ(TakeError(), 0);
+            const float* got = GetNodeLikelihood_bn(a);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(std::vector<float>(got, got + 3), c.want);
+        }
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
 }
 
 // The count of characters read is written on every way out: none read when

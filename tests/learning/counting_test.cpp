@@ -150,7 +150,7 @@ TEST_F(CountingTest, DeterministicParentsFollowFromColumns) {
     Propagate_determin_during_learning_CPTs_pref = false;
     ClearErrors_ihv(*env, XXX_ERR, false);
     rept_hv* r = Learn(cases, List({C}), 1);
-    EXPECT_EQ(r, LatestReport(NOTICE_ERR));
+    EXPECT_EQ(r, LatestReport(WARNING_ERR));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -3384);
     EXPECT_EQ(Mesg(r),
@@ -159,15 +159,51 @@ TEST_F(CountingTest, DeterministicParentsFollowFromColumns) {
     EXPECT_TRUE(Near(Counts(C), {2, 1, 1, 3})) << "unchanged";
 }
 
-// A heading naming no node is a notice, and nothing changes.
-TEST_F(CountingTest, HeadingNamingNoNodeIsANotice) {
+// A file counting learns nothing from is a warning (a notice alone went
+// unheard), and nothing changes: a heading naming no node, or rows of which
+// none gives a node and its parents a state.
+TEST_F(CountingTest, LearningNothingFromAFileIsAWarning) {
     const std::string before = Text();
     rept_hv* r = Learn("Q R\n1 2\n", List({A, B}), 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -2845);
+    EXPECT_EQ(r->severity, WARNING_ERR);
     EXPECT_EQ(Mesg(r), "can't read any applicable information from this set of cases");
     EXPECT_EQ(Text(), before);
     EXPECT_EQ(IncorpCaseFile(*net, BndList_bn(), *Mem("e.cas", "A\na0\n"), 1, nullptr), NoReq_rept_hv);
+    // Every case skipped, no case with a state for both, or no case at all.
+    for (const char* text : {"A B\naz b0\na0 bz\n", "A B\n* b0\na1 *\n", "A B\n"}) {
+        SCOPED_TRACE(text);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        IncorpStats stats;
+        r = Learn(text, List({B}), 1, &stats);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->number, -2849) << Mesg(r);
+        EXPECT_EQ(r->severity, WARNING_ERR);
+        EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+        EXPECT_EQ(Text(), before);
+    }
+    // One case that counts is learning.
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    EXPECT_EQ(Learn("A B\naz b0\na0 b1\n", List({B}), 1), nullptr);
+    EXPECT_EQ(LatestReport(WARNING_ERR), nullptr);
+}
+
+// A knowledge-base case the reader takes without an entry it could not read
+// (no '=', a number that is none) fails the call, after cases that counted,
+// and leaves the tables as they were.
+TEST_F(CountingTest, BadKnowledgeBaseEntryFailsTheCall) {
+    const std::string before = Text();
+    for (const char* bad : {"A a0; B = b0;", "A = a0; B = b1"}) {
+        SCOPED_TRACE(bad);
+        const std::string kb = std::string("case c1 { A = a0; B = b1; }\ncase c2 { ") + bad + " }\ncase c3 { A = a1; B = b2; }\n";
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        rept_hv* r = IncorpCaseFile(*net, List({A, B}), *Mem("bad.kbc", kb), 1, nullptr);
+        ASSERT_NE(r, nullptr);
+        EXPECT_GE(r->severity, ERROR_ERR);
+        EXPECT_NE(LastError(), nullptr);
+        EXPECT_EQ(Text(), before);
+    }
 }
 
 // A knowledge-base file and a caseset count like the same cases in a case

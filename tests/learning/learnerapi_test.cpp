@@ -260,6 +260,36 @@ TEST_F(LearnerApiTest, AnyErrorLeavesTheNetAsItWas) {
     EXPECT_EQ(Text(), skipped);
 }
 
+// A row with a malformed interval, likelihood or Gaussian, after rows that
+// read well: every learning call refuses the file with the reader's error
+// and the net as it was (counting used to keep the rows before it and
+// succeed with the error pending).
+TEST_F(LearnerApiTest, MalformedValuesFailEveryLearningCallAndChangeNothing) {
+    CompileNet_bn(net);
+    AgeStamps();
+    const std::string before = Text();
+    struct Bad {
+        const char* field;   // B's field in the third row
+        int error;
+    } bad[] = {
+        {"[b1,b0]", -2811}, {"[b0,zz]", -2810},   {"[b0,b1 1]", -2812}, {"[b0,b1", -2088},
+        {"<zz", -3628},     {"{zz}", -2878},      {"{0.2,0.8}", -2819}, {"{b0 -1}", -2818},
+        {"<b0)", -2787},
+    };
+    for (const Bad& b : bad) {
+        const std::string file = std::string("A B C\na0 b1 c2\na1 b0 c0\na1 ") + b.field + " c1\na0 b0 c1\n";
+        SCOPED_TRACE(file);
+        ReviseCPTsByCaseFile_bn(Mem("c.cas", file), ListOf({A, B, C}), 0, 1);
+        EXPECT_EQ(Take().first, b.error);
+        EXPECT_EQ(Text(), before);
+        for (int method : {1, 3, 4}) {
+            EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B, C}), Caseset(file), 1), UndefDbl_hv) << method;
+            EXPECT_EQ(Take().first, b.error) << method;
+            EXPECT_EQ(Text(), before) << method;
+        }
+    }
+}
+
 // A failure value comes with an error: nothing to learn in the list (empty,
 // or only constant nodes), or (EM, gradient) no node left for the cases to
 // give a value, because each has a finding.  Counting with nothing it can

@@ -4,8 +4,8 @@
 // learning call every table entry is a finite probability and every row
 // sums to 1, and a call that reports an error leaves the net written out
 // byte for byte as before it.  Over random nets and hostile case files
-// (unknown values and columns, bad weights, byte-order marks, stray bytes,
-// cut rows): every learning and testing call either succeeds without an
+// (unknown values and columns, malformed intervals and likelihoods, bad
+// weights, byte-order marks, stray bytes, cut rows): every learning and testing call either succeeds without an
 // error (and then gives no failure value, and one undo gives back the net
 // as it was) or fails with an error and the net as it was.
 #include <gtest/gtest.h>
@@ -214,7 +214,13 @@ protected:
     std::string HostileFile() {
         static const std::array<const char*, 12> weights = {"1",     "0",    "2.5", "-1",  "1e308", "1e39",
                                                             "3e38",  "nan",  "inf", "x",   "",      "1e-40"};
-        static const std::array<const char*, 6> odd = {"zz", "*", "?", "3.5", "", "s9"};
+        // Values the reader can't take: unknown states, numbers, and
+        // malformed intervals and likelihoods, which every learning call,
+        // counting as well as EM, must refuse or skip without changing the net.
+        static const std::array<const char*, 16> odd = {"zz",       "*",       "?",         "3.5",
+                                                        "",         "s9",      "[s1,s0]",   "[s0,zz]",
+                                                        "[s0,s1 x]", "<zz",    "{zz}",      "{0.2,0.8}",
+                                                        "{s0 -1}",  "<s0)",    "{s0 0.5}",  ">s1"};
         std::vector<std::string> columns;
         for (Bnode_bn* nd : nodes)
             if (Next(6) != 0) columns.push_back(nd->getName());

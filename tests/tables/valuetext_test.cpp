@@ -85,6 +85,7 @@ TEST_F(ValueTextTest, IntervalsOfStatesAndLists) {
         {"~{low 0.5, low 0.8}", {0.8f, 1, 1}, UNDEF_STATE}, {"~{low 0.8, low 0.5}", {0.5f, 1, 1}, UNDEF_STATE},
         {"(low 1, high 0.2)", {1, 0, 0.2f}, UNDEF_STATE}, {"{[low,medium] 0.5, high}", {0.5f, 0.5f, 1}, UNDEF_STATE},
         {"{#0, 2 0.25}", {1, 0, 0.25f}, UNDEF_STATE},   {"{low,", {1, 0, 0}, 0},
+        {"{0 0.2, 1 0.8}", {0.2f, 0.8f, 0}, UNDEF_STATE}, {"{0\t0.2/2 0.5}", {0.2f, 0, 0.5f}, UNDEF_STATE},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Read(v, c.text, lmh), 0) << c.text << ": " << LastErrorMesg();
@@ -114,6 +115,9 @@ TEST_F(ValueTextTest, ReaderErrorsLeaveTheValueAsItWas) {
         {"3+-", &cont, -2783},         {"3+--1", &cont, -3845},       {"[x]", &cont, -2813},
         {"[1", &cont, -2775},          {"[1;2]", &cont, -2776},       {"[1, x]", &cont, -2777},
         {"[2, 1]", &cont, -2731},      {"[1, 2 ]", &cont, -2774},     {"{#", &lmh, -2779},
+        // A state number run into a weight: no blank after it.
+        {"{0.2, 0.8}", &lmh, -2819},   {"{1, 0.25}", &lmh, -2819},    {"{#0.5}", &lmh, -2819},
+        {"~{2.0}", &lmh, -2819},       {"{1-0.5}", &lmh, -2819},
     };
     for (const Case& c : cases) {
         Valu2_bn v;

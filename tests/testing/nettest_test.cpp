@@ -131,6 +131,24 @@ TEST_F(NetTesterTest, FrequenciesWeighEverySum) {
     EXPECT_NEAR(GetTestErrorRate_bn(t, T), 2.0 / 3, 1e-12);
 }
 
+// A row the reader refuses (a malformed interval, a wrong number of
+// fields) fails the test of that file, and the tester keeps the sums it
+// had: the good rows before the bad one are not scored either.
+TEST_F(NetTesterTest, ARefusedRowScoresNothingOfItsFile) {
+    tester_bn* t = Run("X T\nx0 t1\n");
+    ASSERT_EQ(TakeError(), 0);
+    const cumul before = Rec(t, 0);
+    for (const char* bad : {"X T\nx0 t0\nx1 [t1,t0]\n", "X T\nx0 t0\nx1 {t0 -1}\n", "X T\nx0 t0\nx1\n"}) {
+        SCOPED_TRACE(bad);
+        TestWithCaseset_bn(t, Cases(bad));
+        EXPECT_NE(TakeError(), 0);
+        EXPECT_EQ(Rec(t, 0).total, before.total);
+        EXPECT_EQ(Rec(t, 0).errors, before.errors);
+        EXPECT_EQ(Rec(t, 0).confusion, before.confusion);
+        EXPECT_EQ(GetTestErrorRate_bn(t, T), 1);
+    }
+}
+
 TEST_F(NetTesterTest, TiesPredictTheLowestState) {
     tester_bn* t = Run("X T\nx1 t1\n");
     EXPECT_EQ(GetTestConfusion_bn(t, T, 0, 1), 1);
