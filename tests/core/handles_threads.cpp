@@ -264,9 +264,10 @@ TEST_P(LockedModesTest, ACallWaitingForANetThatIsDeletedIsRefused) {
         DeleteNet_bn(w.net);
         EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         waiter.join();
-        // Either the call ran first, whole, or it was refused after the deletion.
-        if (error == 0) EXPECT_EQ(name, "Doomed");
-        else EXPECT_EQ(name, "error");
+        // The call reached the lock after the deletion began, so it runs
+        // after the net is gone: refused, never answered from a dying net.
+        EXPECT_EQ(name, "error");
+        EXPECT_EQ(error, -5143);
         EXPECT_FALSE(IsLiveModelObject_hv(w.net));
         ClearErrors_hv(nullptr, 6);
     }
