@@ -339,11 +339,21 @@ inline std::vector<Variant> VariantsOf(char kind, bool nullable, bool foreignApp
     case 'P':
         v = {{"NULL", !nullable}, {"deleted", true}, {"wrong kind", true}};
         if (foreignApplies && (kind == 'N' || kind == 'L')) v.push_back({"of another net", true});
+        // An object that holds others, after each of them was deleted: a
+        // setting, tester or sensitivity object is refused (but may still be
+        // deleted); a list may still be measured or emptied, so only what
+        // reads its nodes refuses it; a caseset copied its files.
+        if (kind == 'G' || kind == 'X' || kind == 'V' || kind == 'L') {
+            const bool refuse = kind != 'L';
+            v.push_back({"holding a deleted net", refuse});
+            v.push_back({"holding a deleted node", refuse});
+        }
+        if (kind == 'C') v.push_back({"holding a deleted stream", false});
         break;
     case 'D': v = {{"NULL", !nullable}, {"wrong kind", true}}; break;
     case 't':
         v = {{"NULL", !nullable}, {"empty", false}, {"overlong", false}, {"invalid UTF-8", false},
-             {"invalid UTF-16", false}, {"UTF-16 reversed surrogates", false}};
+             {"invalid UTF-16", false}, {"UTF-16 reversed surrogates", false}, {"a text it returned", false}};
         break;
     case 'o': v = {{"empty", false}, {"unknown word", false}, {"overlong", false}, {"invalid UTF-16", false}}; break;
     case 'i': v = {{"-1", false}, {"INT_MIN", false}, {"INT_MAX", false}}; break;
@@ -438,6 +448,98 @@ inline void* DeletedHandle(Fixture& fx, char kind) {
     }
 }
 
+// Whether the variant is an object holding another that was deleted.
+inline bool IsHeldDeletedVariant(const std::string& label) { return label.compare(0, 8, "holding ") == 0; }
+
+// Makes an object of this kind over the nodes of a net of its own (P -> Q,
+// compiled, without undo, so a deleted node is freed at once), then deletes
+// that net, its node Q, or the stream the caseset read; the object is kept
+// for the teardown to delete.
+inline void* HeldDeletedHandle(Fixture& fx, char kind, const std::string& label) {
+    Enviro_hv* env = fx.env;
+    const bool wholeNet = label == "holding a deleted net";
+    if (kind == 'C') {
+        stream_hv* s = NewMemoryStream_hv("held.cas", env, nullptr);
+        SetStreamContents_hv(s, CaseFileText, (long long)std::strlen(CaseFileText), 1);
+        caseset_cs* c = NewCaseset_cs("Held", env);
+        AddFileToCaseset_cs(c, s, 1, nullptr);
+        DeleteStream_hv(s);
+        fx.casesets.push_back(c);
+        return c;
+    }
+    net_bn* net = ReadText(env, "held.dne", CompiledNetText);
+    if (!net) return nullptr;
+    SetNetNumUndos_bn(net, 0, -1, nullptr);
+    CompileNet_bn(net);
+    node_bn* q = GetNode_bn(net, "Q");
+    nodelist_bn* nodes = NewNodeList2_bn(0, net);
+    AddNodeToList_bn(GetNode_bn(net, "P"), nodes, -10);
+    AddNodeToList_bn(q, nodes, -10);
+    void* held = nullptr;
+    switch (kind) {
+    case 'L': held = nodes; nodes = nullptr; fx.lists.push_back((nodelist_bn*)held); break;
+    case 'G': held = NewSetting_bn(nodes, false); fx.kept.push_back({held, [](void* p) { DeleteSetting_bn((setting_bn*)p); }}); break;
+    case 'X': held = NewNetTester_bn(nodes, nullptr, -1); fx.kept.push_back({held, [](void* p) { DeleteNetTester_bn((tester_bn*)p); }}); break;
+    case 'V':
+        held = NewSensvToFinding_bn(q, nodes, 0x2);
+        fx.kept.push_back({held, [](void* p) { DeleteSensvToFinding_bn((sensv_bn*)p); }});
+        break;
+    default: break;
+    }
+    DeleteNodeList_bn(nodes);
+    if (wholeNet) {
+        DeleteNet_bn(net);
+    } else {
+        DeleteNode_bn(q);
+        fx.extra.push_back(net);
+    }
+    ClearErrors_hv(env, XXX_ERR);
+    return held;
+}
+
+// A text the library returned that a host may pass back into the text
+// parameter `slot`: the function's own former text, or the text of what it
+// sets as its getter returns it (set to a text of the host first, so that
+// it is the object's own); for any other function a node's name.  The calls
+// made here come before the snapshot, so they are no part of the call tried.
+inline const char* ReturnedText(Fixture& fx, const Entry& e, int slot, Arg* a) {
+    const std::string name = e.name;
+    // The function's own former text, from two calls.
+    if (name == "SetNodeInputDelay_bn" || name == "SetNodePersistence_bn" || name == "SetLanguage_hv") {
+        const bool lang = name == "SetLanguage_hv";
+        a[slot].p = (void*)HostText(fx, std::string(lang ? "Java" : "3") + '\0');
+        e.call(a);
+        a[slot].p = (void*)HostText(fx, std::string(lang ? "C++" : "4") + '\0');
+        const Ret r = e.call(a);
+        const char* text = (const char*)r.p;
+        return text && std::strcmp(text, "error") != 0 ? text : nullptr;
+    }
+    using Getter = const char* (*)(Arg*);
+    static const std::vector<std::pair<const char*, Getter>> getters = {
+        {"SetNodeName_bn", [](Arg* x) { return GetNodeName_bn((node_bn*)x[0].p); }},
+        {"SetNodeTitle_bn", [](Arg* x) { return GetNodeTitle_bn((node_bn*)x[0].p); }},
+        {"SetNodeComment_bn", [](Arg* x) { return GetNodeComment_bn((node_bn*)x[0].p); }},
+        {"SetNodeEquation_bn", [](Arg* x) { return GetNodeEquation_bn((node_bn*)x[0].p); }},
+        {"SetNetName_bn", [](Arg* x) { return GetNetName_bn((net_bn*)x[0].p); }},
+        {"SetNetTitle_bn", [](Arg* x) { return GetNetTitle_bn((net_bn*)x[0].p); }},
+        {"SetNetComment_bn", [](Arg* x) { return GetNetComment_bn((net_bn*)x[0].p); }},
+        {"SetNodeStateName_bn", [](Arg* x) { return GetNodeStateName_bn((node_bn*)x[0].p, (int)x[1].i); }},
+        {"SetNodeStateTitle_bn", [](Arg* x) { return GetNodeStateTitle_bn((node_bn*)x[0].p, (int)x[1].i); }},
+        {"SetNodeStateComment_bn", [](Arg* x) { return GetNodeStateComment_bn((node_bn*)x[0].p, (int)x[1].i); }},
+        {"SetNodeInputName_bn", [](Arg* x) { return GetNodeInputName_bn((node_bn*)x[0].p, (int)x[1].i); }},
+        {"SetNodeVisStyle_bn", [](Arg* x) { return GetNodeVisStyle_bn((node_bn*)x[0].p, x[1].p); }},
+    };
+    for (const auto& g : getters)
+        if (name == g.first) {
+            a[slot].p = (void*)HostText(fx, std::string(name == "SetNodeEquation_bn" ? "Zed = 1" : "Zed1") + '\0');
+            e.call(a);
+            const char* text = g.second(a);
+            return text && std::strcmp(text, "error") != 0 ? text : nullptr;
+        }
+    const nodelist_bn* nodes = GetNetNodes2_bn(fx.net(), nullptr);
+    return LengthNodeList_bn(nodes) > 0 ? GetNodeName_bn(NthNode_bn(nodes, 0)) : nullptr;
+}
+
 // Sets `a` to the variant's bad value for a parameter of this kind.
 inline void BadValue(Fixture& fx, char kind, const std::string& label, Arg& a) {
     const double inf = GetInfinityDbl_hv();
@@ -445,6 +547,10 @@ inline void BadValue(Fixture& fx, char kind, const std::string& label, Arg& a) {
         a.p = nullptr;
     } else if (label == "deleted") {
         a.p = DeletedHandle(fx, kind);
+    } else if (IsHeldDeletedVariant(label)) {
+        a.p = HeldDeletedHandle(fx, kind, label);
+    } else if (label == "a text it returned") {
+        // Set by CallAndCheck, which knows the function.
     } else if (label == "wrong kind" || label == "net as environment" || label == "not NULL") {
         a.p = kind == 'T' ? (void*)GetNode_bn(fx.belief, "A") : (void*)fx.belief;
     } else if (label == "of another net") {
@@ -749,6 +855,7 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
     if (variant) {
         void* replaced = a[slot].p;
         BadValue(fx, kinds[slot], variant->label, a[slot]);
+        if (std::string(variant->label) == "a text it returned") a[slot].p = (void*)ReturnedText(fx, e, slot, a);
         // An object made to be taken over that a bad value replaced is
         // the test's to delete.
         for (auto& f : fx.freshes)
@@ -803,7 +910,10 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
         if (failed && !fv) breach("error-without-failure-value", "an error was left but the failure value not returned" + num);
         if (!failed && fv && e.fail.onlyOnFailure) breach("failure-value-without-error", "the failure value came with no error");
     }
-    if (variant && variant->mustRefuse && !failed) breach("bad-argument-accepted", "the bad argument was taken without an error");
+    // An object whose held objects were deleted may still be deleted itself.
+    const bool mustRefuse = variant && variant->mustRefuse &&
+                            !(IsHeldDeletedVariant(variant->label) && std::strncmp(e.name, "Delete", 6) == 0);
+    if (mustRefuse && !failed) breach("bad-argument-accepted", "the bad argument was taken without an error");
     if (!variant && failed && !inSequence && !(e.flags & F_NO_VALID_CHECK)) breach("valid-call-failed", "the valid call failed" + num);
     bool clean = false;
     if (failed) {

@@ -62,16 +62,9 @@ JOVIRA_API void MostProbableSetting_bn(net_bn* /*net*/, setting_bn* setting, int
     // The net only picked the lock once; the setting's own net is locked.
     APIFrameVoid_hv("MostProbableSetting_bn", APILOCK_OBJECT, APISettingMutex_hv(setting), true, [&] {
         const int level = APICheckLevel_hv();
-        if (level >= 2) APICheckCase_hv(setting, level);
-        if (level >= 3) {
-            std::vector<int> states((size_t)setting->num());
-            for (int i = 0; i < setting->num(); ++i) states[(size_t)i] = setting->value(i).state;
-            icase2_bn view;
-            view.numVars = setting->num();
-            view.nodes = setting->num() > 0 ? &setting->nodes[0] : nullptr;
-            view.states = states.data();
-            ThrowIfError(APICheck_casestates(&view, nullptr, true, false, true, nullptr));
-        }
+        // The setting's own check: a node of it deleted (its memory gone) is
+        // refused before anything reads it, then its states as a case's.
+        APICheckSetting_hv(setting, level, true, false, true);
         if (level >= 2 && nth != 0)
             APIArgError_hv(-5608, "argument 'nth' should be 0 with this version of >-Jovira (it is %d)", nth);
         if (!setting) return;

@@ -144,7 +144,8 @@ void CheckSetting(const icase3_bn* s, int level, bool allowUndef, bool allowImpo
     if (!IsLiveOfType_hv(s, SETTING_TYPE)) APIArgError_hv(-5172, "deleted or damaged >-icase passed");
     for (int i = 0; i < s->num(); ++i) {
         const Bnode_bn* nd = s->nodes[i];
-        if (nd && !IsLiveOfType_hv(nd, BNODE_TYPE)) {
+        // A node taken out of its net but kept for undo is as good as gone.
+        if (nd && (!IsLiveOfType_hv(nd, BNODE_TYPE) || nd->deleted)) {
             if (deleting) return;
             APIArgError_hv(-5911, "the passed >-icase is over a >-Bnode that has been deleted (its entry %d)", i);
         }

@@ -28,8 +28,6 @@ constexpr size_t CALLBACK_TEXT_SIZE = 101;   // the listener caller's buffer
 
 bool StartsWithCallback(const char* s) { return s && std::strncmp(s, "Callback", 8) == 0; }
 
-std::mutex ApiStringMutex;
-char* ApiStringReturned = nullptr;
 }  // namespace
 
 // ---- Name record --------------------------------------------------------------
@@ -86,18 +84,6 @@ bool APIReserveCheck_hv(const char* name) noexcept {
     } catch (...) {
     }
     return false;
-}
-
-const char* SetApiStringReturned(const char* text) {
-    std::lock_guard<std::mutex> lock(ApiStringMutex);
-    delete[] ApiStringReturned;
-    ApiStringReturned = nullptr;
-    if (text) {
-        size_t n = std::strlen(text) + 1;
-        ApiStringReturned = new char[n];
-        std::memcpy(ApiStringReturned, text, n);
-    }
-    return ApiStringReturned;
 }
 
 void InitAPIChecking(bool /*start*/, Enviro_hv* /*env*/) {}

@@ -164,13 +164,16 @@ JOVIRA_API const char* SetLanguage_hv(environ_hv* env, const char* language) {
                                     [&]() -> const char* {
         Enviro_hv* e = APICheckEnvDamaged_hv(env, "SetLanguage_hv");
         APIText_hv lang(language, -5182, "in argument 'language', ");
+        // The host may pass back the text an earlier call returned, which is
+        // the buffer about to take the current language: read it first.
+        char asked[LANGUAGE_CHARS + 1];
+        if (lang.get()) CopyStrCut_hv(asked, sizeof asked, lang.get());
         CopyStrCut_hv(e->priorLanguage, LANGUAGE_CHARS + 1, e->languageName);
         if (lang.get()) {
             char previous[sizeof e->languageName];
             std::memcpy(previous, e->languageName, sizeof previous);
-            CopyStrCut_hv(e->languageName, LANGUAGE_CHARS + 1, lang.get());
+            CopyStrCut_hv(e->languageName, LANGUAGE_CHARS + 1, asked);
             if (SetLanguageFromStr(e) == -3) {
-                char asked[LANGUAGE_CHARS + 1];
                 std::memcpy(asked, e->languageName, sizeof asked);
                 std::memcpy(e->languageName, previous, sizeof previous);
                 APIArgError_hv(-5228,

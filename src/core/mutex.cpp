@@ -1,9 +1,13 @@
 // Mutexes, emulated atomics and the global mutexes of the library.
 #include "core/mutex.h"
+#include "core/objectmutex.h"
 
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/platform.h"
+
+#include <mutex>
+#include <vector>
 
 namespace {
 constexpr uint16_t TAG_UNDER_CONSTRUCTION = 38275;
@@ -36,6 +40,39 @@ Mutex_hv* CreateMutex_fc() {
 
 void DeleteMutex_fc(Mutex_hv* m) {
     delete m;
+}
+
+namespace {
+// Retired object mutexes, made on first use and never destroyed (a thread
+// may still be about to lock one at process exit).
+std::mutex RetiredMutexes_mutx;
+std::vector<Mutex_hv*>& RetiredMutexes() {
+    static std::vector<Mutex_hv*>* list = new std::vector<Mutex_hv*>;
+    return *list;
+}
+}  // namespace
+
+Mutex_hv* CreateObjectMutex_fc() {
+    {
+        std::lock_guard<std::mutex> lock(RetiredMutexes_mutx);
+        std::vector<Mutex_hv*>& retired = RetiredMutexes();
+        if (!retired.empty()) {
+            Mutex_hv* m = retired.back();
+            retired.pop_back();
+            return m;
+        }
+    }
+    return new Mutex_hv(true);
+}
+
+void RetireObjectMutex_fc(Mutex_hv* m) {
+    if (!m) return;
+    std::lock_guard<std::mutex> lock(RetiredMutexes_mutx);
+    // Out of memory, the mutex is left allocated: it must not be destroyed.
+    try {
+        RetiredMutexes().push_back(m);
+    } catch (...) {
+    }
 }
 
 void EnterMutex_fc(Mutex_hv* m) {

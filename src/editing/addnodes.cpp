@@ -18,6 +18,7 @@
 #include "model/links.h"
 #include "model/nodesets.h"
 #include "model/ownedhooks.h"
+#include "model/stubs.h"
 #include "model/visualhooks.h"
 
 namespace {
@@ -316,8 +317,11 @@ rept_hv* Bnet_bn::addNodes(BndList_bn& list, int layoutStyle, const double* poin
     nodeOrderState = 0;
     nodelistsReset = false;
     // 7.
-    if (callListeners && exposed)
+    if (callListeners && exposed) {
+        // A listener may not remove an added node while the rest are still to be told.
+        HoldNodesForListeners_bn hold(added);
         for (Bnode_bn* node : added) node->callUserCallbacks(CREATE_EVENT, nullptr);
+    }
     if (rec) PutBackVisual(*rec);
     else if (made) DrawNewNodes(*this, *made, made->nodes, layoutStyle, point);
     // 8-9.

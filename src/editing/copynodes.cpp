@@ -500,14 +500,20 @@ rept_hv* CopyBnodes1(BndList_bn& out, Bnet_bn* dest, const BndList_bn& nodes, in
 rept_hv* CopyBnodes(BndList_bn& out, Bnet_bn* net, const BndList_bn& nodes, int naming, bool links, bool tables,
                     bool stubsInSameNet, NodesetXferEN nodesets, coord_hv shift) {
     // Nodes held only by undo records (deleted) are passed over like nulls.
+    // Which were listed is noted before the copy: its listeners may edit the
+    // net, and a node held only by an undo record may then be freed.
     BndList_bn listed, copies;
-    for (Bnode_bn* nd : nodes)
-        if (nd && !nd->deleted) listed.add(nd);
+    std::vector<bool> isListed((size_t)nodes.num());
+    for (int i = 0; i < nodes.num(); ++i) {
+        Bnode_bn* nd = nodes[i];
+        isListed[(size_t)i] = nd && !nd->deleted;
+        if (isListed[(size_t)i]) listed.add(nd);
+    }
     rept_hv* r = CopyBnodes1(copies, net, listed, naming, links, tables, stubsInSameNet, nodesets, (bool3)-1, shift);
     out.clear();
     out.realloc_(nodes.num());
     int k = 0;
-    for (Bnode_bn* nd : nodes) out.add(nd && !nd->deleted && k < copies.num() ? copies[k++] : nullptr);
+    for (int i = 0; i < nodes.num(); ++i) out.add(isListed[(size_t)i] && k < copies.num() ? copies[k++] : nullptr);
     return r;
 }
 

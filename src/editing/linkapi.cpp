@@ -2,7 +2,12 @@
 // links, reading parents and children, link names, link delays and node
 // persistence; and deleting a node.  Each is a thin frame over the editing
 // operations, which record undo and note the change on the net.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "jovira.h"
 #include "core/ApiCheck.h"
@@ -25,15 +30,43 @@ void CheckDimension(int dimension, int number, int level) {
                        dimension);
 }
 
-// The text of one expression of the node's array, kept for the host; null
-// when there is none.
-const char* ReturnedExprn(const Bnode_bn* node, exprn_hv* const* eqns, int index) {
+// The text of one expression of the node's array, or null when there is
+// none; the caller owns it until it hands it to the node (KeepReturned).
+char* ExprnText(const Bnode_bn* node, exprn_hv* const* eqns, int index) {
     if (!eqns || !eqns[index]) return nullptr;
     if (!EqnModelHooks.exprnToString) return nullptr;
-    char* text = EqnModelHooks.exprnToString(eqns[index], node->net ? node->net->eqncontext : nullptr);
-    const char* kept = SetApiStringReturned(text);
-    delete[] text;
-    return kept;
+    return EqnModelHooks.exprnToString(eqns[index], node->net ? node->net->eqncontext : nullptr);
+}
+
+// The former texts handed to the host, one per node: each stays until the
+// next such call on its node, so a call on another node (another thread's, on
+// another net) cannot free it.  Entries of nodes freed since are swept when
+// the table has doubled since the last sweep.
+struct ReturnedTexts {
+    std::mutex mutex;
+    std::unordered_map<const Bnode_bn*, std::unique_ptr<char[]>> byNode;
+    size_t sweepAt = 64;
+};
+ReturnedTexts& Returned() {
+    static ReturnedTexts* texts = new ReturnedTexts;   // never destroyed: a host may hold a text at exit
+    return *texts;
+}
+
+// Hands a former text to its node's entry and returns it.  Called after the
+// edit, since the host's argument may be the text the node kept before
+// (passed back as its own undo).
+const char* KeepReturned(const Bnode_bn& node, std::unique_ptr<char[]>& text) {
+    if (!text) return nullptr;
+    ReturnedTexts& r = Returned();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.byNode.size() >= r.sweepAt) {
+        for (auto it = r.byNode.begin(); it != r.byNode.end();)
+            it = IsLiveOfType_hv(it->first, BNODE_TYPE) ? std::next(it) : r.byNode.erase(it);
+        r.sweepAt = std::max<size_t>(64, 2 * r.byNode.size());
+    }
+    std::unique_ptr<char[]>& slot = r.byNode[&node];
+    slot = std::move(text);
+    return slot.get();
 }
 
 const nodelist_bn* RefreshList(BnodesAPI& api, const BndList_bn& nodes, Bnet_bn* net) {
@@ -170,11 +203,11 @@ JOVIRA_API const char* SetNodeInputDelay_bn(node_bn* node, int input_index, int 
         const bool query = IsQueryOnly(text);
         if (!(query && dimension >= 1)) CheckDimension(dimension, -5283, level);
         const int D = node->net ? node->net->numdimensions : 0;
-        const char* old = nullptr;
+        std::unique_ptr<char[]> old;
         if (node->net && dimension >= 0 && dimension < D && node->delayeqns)
-            old = ReturnedExprn(node, node->delayeqns, input_index * D + dimension);
+            old.reset(ExprnText(node, node->delayeqns, input_index * D + dimension));
         if (!query) SetLinkDelay(*node, input_index, dimension, text);
-        return old;
+        return KeepReturned(*node, old);
     });
 }
 
@@ -187,13 +220,11 @@ JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const
         const bool query = IsQueryOnly(text);
         if (!(query && dimension >= 1)) CheckDimension(dimension, -5284, level);
         const int D = node->net ? node->net->numdimensions : 0;
-        const char* old = nullptr;
+        std::unique_ptr<char[]> old;
         if (node->net && dimension >= 0 && dimension < D && node->persisteqns)
-            old = ReturnedExprn(node, node->persisteqns, dimension);
-        if (!query) {
-            ThrowIfError(SetNodePersist(*node, dimension, text));
-        }
-        return old;
+            old.reset(ExprnText(node, node->persisteqns, dimension));
+        if (!query) ThrowIfError(SetNodePersist(*node, dimension, text));
+        return KeepReturned(*node, old);
     });
 }
 

@@ -19,8 +19,8 @@ void RemoveNodes(BndList_bn& nodes) {
     for (Bnode_bn* nd : nodes)
         if (nd && nd->hearing > 0) {
             rept_hv* r = newerr_hv(-5845,
-                                   "can't delete >-node '%s' while its listeners are being called (from inside one "
-                                   "of them)",
+                                   "can't delete >-node '%s' while its listeners, or those of an operation working "
+                                   "on it, are being called (from inside one of them)",
                                    nd->getName());
             nodes.freeArr();
             ThrowRept(r);

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/mutex.h"
+#include "core/objectmutex.h"
 #include "core/typed.h"
 #include "crypto/passwordkey.h"
 #include "foundation/HashTable.h"
@@ -79,7 +80,7 @@ void Bnet_bn::initFields_() {
 }
 
 void Bnet_bn::finishConstruction_() {
-    mutex = CreateMutex_fc();
+    mutex = CreateObjectMutex_fc();
     tag = prototype ? (uint16_t)(BNET_TAG_bn | PERMANENT_TAG_BIT_hv) : BNET_TAG_bn;
     RegisterModelObject_hv(this);
     building = false;
@@ -152,7 +153,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
             }
             setElimOrder(&order, CHANGE_NONE, 0);
         }
-        mutex = CreateMutex_fc();
+        mutex = CreateObjectMutex_fc();
         tag = BNET_TAG_bn;
         RegisterModelObject_hv(this);
         building = false;
@@ -163,7 +164,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         ClearNodeRelns(nodes);
         for (Bnode_bn* node : nodes) delete node;
         RemoveVnets(this);
-        DeleteMutex_fc(mutex);
+        RetireObjectMutex_fc(mutex);
         delete eqncontext;
         throw;
     }
@@ -195,7 +196,7 @@ Bnet_bn::~Bnet_bn() {
     tag = DELETED_TAG_hv;
     DeleteBnetCache(this);
     if (InferHooks.deleteJointTable) InferHooks.deleteJointTable(this);
-    DeleteMutex_fc(mutex);
+    RetireObjectMutex_fc(mutex);
     mutex = nullptr;
     if (InferHooks.deleteJuncTree) InferHooks.deleteJuncTree(this);
     junctree.freeArr();

@@ -615,6 +615,13 @@ bool TakesNodesOf(BnodesAPI* list, Bnet_bn* net) {
 
 void ClaimListForNet(BnodesAPI* list, Bnet_bn* net, bool keeps) {
     if (!net) return;
+    // A list made for one net takes no node of another, even while empty or
+    // about to be emptied: it is not moved to the other net.
+    if (!keeps && list->net && list->net != net && IsListMadeForNet(list))
+        ThrowRept(newerr_hv(-5890,
+                            "can't put >-node-s of net named '%s' into the list, because it was made for a "
+                            "different net (named '%s')",
+                            ListNetName(net), ListNetName(list->net)));
     if (!keeps) {
         list->net = net;
         return;

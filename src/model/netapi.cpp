@@ -82,24 +82,22 @@ JOVIRA_API void DeleteNet_bn(net_bn* net) {
         const int level = APICheckLevel_hv();
         if (level >= 2 && !IsLiveOfType_hv(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
         if (net->prototype || (net->tag & PERMANENT_TAG_BIT_hv)) return;
+        // The whole deletion happens under the net's lock, so a call already
+        // running on the net finishes first, and a call waiting for the lock
+        // gets it after the net is gone and refuses the net's handle.  The
+        // lock outlives the net (object mutexes are retired, not destroyed).
+        MutexLock_hv lock(net->mutex);
+        if (level >= 2 && !IsLiveOfType_hv(net, BNET_TYPE)) APIArgError_hv(-5143, "deleted or damaged >-Bnet passed");
         // A net whose listeners (or its nodes' listeners) are running stays
         // until they return: the call that announces the event still works on it.
         if (net->hearing > 0)
             APIArgError_hv(-5846, "can't delete >-net '%s' while listeners of it or its >-node-s are being called "
-                                  "(from inside one of them)",
+                                  "(from inside one of them, or by an operation working on them)",
                            net->name);
-        // Unexposing and leaving the list of nets happen under the net's
-        // lock, so a call already running on the net finishes first; the
-        // lock is let go before the net (and so the lock) is destroyed.
-        Mutex_hv* m = net->mutex;
-        bool vetoed = false;
-        {
-            MutexLock_hv lock(m);
-            vetoed = net->unexposeToApi();
-            if (!vetoed) {
-                MutexLock_hv all(AllBnets_mutx);
-                AllBnets_bn.removeOne(net);
-            }
+        bool vetoed = net->unexposeToApi();
+        if (!vetoed) {
+            MutexLock_hv all(AllBnets_mutx);
+            AllBnets_bn.removeOne(net);
         }
         if (vetoed) {
             newwarn_hv(-5717, ">-net '%s' was not deleted, because a listener refused its deletion", net->name);

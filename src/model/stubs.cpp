@@ -173,6 +173,25 @@ Bnode_bn* DupBnodeOnly(const Bnode_bn& node, Bnet_bn& net) {
     return copy;
 }
 
+HoldNodesForListeners_bn::HoldNodesForListeners_bn(const BndList_bn& nodes) {
+    nodes_.copy(nodes);
+    for (Bnode_bn* nd : nodes_) {
+        Bnet_bn* net = nd ? nd->net : nullptr;
+        nets_.push_back(net);
+        if (!nd) continue;
+        ++nd->hearing;
+        if (net) ++net->hearing;
+    }
+}
+
+HoldNodesForListeners_bn::~HoldNodesForListeners_bn() {
+    for (int i = 0; i < nodes_.num(); ++i) {
+        if (!nodes_[i]) continue;
+        --nodes_[i]->hearing;
+        if (nets_[(size_t)i]) --nets_[(size_t)i]->hearing;
+    }
+}
+
 void CallCallbacksDupNodes(const BndList_bn& sources, const BndList_bn& copies, bool create) {
     ASSERT_hv(copies.num() == sources.num() && "new_nodes.num() == orig_nodes.num()");
     if (copies.num() != sources.num()) return;
@@ -183,6 +202,9 @@ void CallCallbacksDupNodes(const BndList_bn& sources, const BndList_bn& copies, 
             break;
         }
     if (!first || !first->net || !first->net->exposed) return;
+    // A listener may not remove a source or a copy (nor delete their nets)
+    // while the rest of them are still to be told.
+    HoldNodesForListeners_bn holdSources(sources), holdCopies(copies);
     for (int i = 0; i < sources.num(); ++i)
         if (sources[i]) sources[i]->callUserCallbacks(DUPLICATE_EVENT, copies[i]);
     if (!create) return;

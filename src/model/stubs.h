@@ -1,6 +1,8 @@
 // Node copies within and between nets, and stub nodes: disconnected nodes
 // that stand in one parent position for a parent that was cut off.
 #pragma once
+#include <vector>
+
 #include "model/nodeops.h"
 #include "model/bnodes.h"
 
@@ -32,6 +34,20 @@ Bnode_bn* DupBnodeOnly(const Bnode_bn& node, Bnet_bn& net);
 // Listener events after a duplication: DUPLICATE_EVENT to each source, and
 // with `create` CREATE_EVENT to each copy.
 void CallCallbacksDupNodes(const BndList_bn& sources, const BndList_bn& copies, bool create);
+
+// Holds nodes while an operation calls listeners over them and walks them
+// after: a listener may not remove a held node nor delete its net (refused
+// as for the node it is told about, -5845 and -5846), so the operation never
+// walks a freed one.  Null entries are passed over.
+class HoldNodesForListeners_bn {
+    BndList_bn nodes_;
+    std::vector<Bnet_bn*> nets_;
+public:
+    explicit HoldNodesForListeners_bn(const BndList_bn& nodes);
+    ~HoldNodesForListeners_bn();
+    HoldNodesForListeners_bn(const HoldNodesForListeners_bn&) = delete;
+    HoldNodesForListeners_bn& operator=(const HoldNodesForListeners_bn&) = delete;
+};
 // Destroys every node of the list (relations cleared first) and empties it.
 void FreeNodes(BndList_bn& nodes, bool unlink_visual);
 // Replaces parent i of `node` by a new stub, naming the link after the

@@ -27,10 +27,26 @@ void CheckState(const Bnode_bn* node, int state) {
     APICheckStateIndex_hv(state, node);
 }
 
+// The tester argument, from level 2: the tester itself, then each node it
+// tests or withholds, which must still be in its net (a tester may outlive
+// its nodes and their net, and would otherwise read them freed).
+void CheckTester(const NetTest_bn* tester, int level) {
+    if (level < 2) return;
+    APICheckTester_hv(tester, level);
+    for (int i = 0; i < tester->withheld.num(); ++i) {
+        const Bnode_bn* nd = tester->withheld[i];
+        if (nd && (!IsLiveOfType_hv(nd, BNODE_TYPE) || nd->deleted))
+            APIArgError_hv(-5913,
+                           "the passed tester_bn is over a >-Bnode that has been deleted (its %s node %d), or its "
+                           ">-Bnet was deleted",
+                           i < tester->nodes.num() ? "test" : "unobserved", i);
+    }
+}
+
 // The shared checks of the score functions: tester, then node.
 void CheckTesterNode(const NetTest_bn* tester, const Bnode_bn* node, int level) {
     if (level >= 2) {
-        APICheckTester_hv(tester, level);
+        CheckTester(tester, level);
         APICheckNode_hv(node, level);
     }
 }
@@ -115,7 +131,7 @@ JOVIRA_API void TestWithCaseset_bn(tester_bn* test, caseset_cs* cases) {
     APIFrameVoid_hv("TestWithCaseset_bn", APILOCK_OBJECT, APITesterMutex_hv(test), true, [&] {
         const int level = APICheckLevel_hv();
         if (level >= 2) {
-            APICheckTester_hv(test, level);
+            CheckTester(test, level);
             APICheckCaseset_hv(cases, level);
         }
         MutexLock_hv lock(cases->mutex);
@@ -186,7 +202,7 @@ JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* scor
         "GetTestBinaryScore_bn", APILOCK_OBJECT, APITesterMutex_hv(test), true, (const double*)nullptr,
         [&]() -> const double* {
             const int level = APICheckLevel_hv();
-            if (level >= 2) APICheckTester_hv(test, level);
+            if (level >= 2) CheckTester(test, level);
             APIText_hv name(score, -5182, "in argument 'score', ");
             if (level >= 2) {
                 APICheckNode_hv(node, level);

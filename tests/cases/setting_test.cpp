@@ -308,4 +308,42 @@ TEST_F(SettingFnTest, HandlesThatOutliveWhatTheyHold) {
     DeleteSetting_bn(orphan);
 }
 
+// Every function that takes a setting refuses one over a node deleted since
+// (freed with its net, freed alone, or kept for undo) before reading the
+// node; deleting the setting still works.
+TEST_F(SettingFnTest, EveryFunctionRefusesASettingOverADeletedNode) {
+    enum Gone { NET, NODE_FREED, NODE_KEPT };
+    for (Gone gone : {NET, NODE_FREED, NODE_KEPT}) {
+        SCOPED_TRACE((int)gone);
+        net_bn* other = NewNet_bn("Other", env);
+        SetNetNumUndos_bn(other, gone == NODE_KEPT ? 10 : 0, -1, nullptr);
+        node_bn* a = NewNode_bn("A", 2, other);
+        node_bn* b = NewNode_bn("B", 2, other);
+        CompileNet_bn(other);
+        nodelist_bn* list = NewNodeList2_bn(0, other);
+        AddNodeToList_bn(a, list, -10);
+        AddNodeToList_bn(b, list, -10);
+        setting_bn* s = NewSetting_bn(list, false);
+        DeleteNodeList_bn(list);
+        ASSERT_EQ(TakeError(), 0);
+        if (gone == NET) DeleteNet_bn(other);
+        else DeleteNode_bn(b);
+        ASSERT_EQ(TakeError(), 0);
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"MostProbableSetting_bn", [&] { MostProbableSetting_bn(nullptr, s, 0); }},
+            {"NextSetting_bn", [&] { EXPECT_FALSE(NextSetting_bn(s)); }},
+            {"ZeroSetting_bn", [&] { ZeroSetting_bn(s); }},
+            {"GetSettingState_bn", [&] { EXPECT_EQ(GetSettingState_bn(s, X), UNDEF_STATE); }},
+            {"SetSettingState_bn", [&] { SetSettingState_bn(s, X, 0); }},
+        };
+        for (const auto& c : calls) {
+            c.second();
+            EXPECT_EQ(TakeError(), -5911) << c.first;
+        }
+        DeleteSetting_bn(s);
+        EXPECT_EQ(TakeError(), 0);
+        if (gone != NET) DeleteNet_bn(other);
+    }
+}
+
 }  // namespace

@@ -166,14 +166,6 @@ TEST_F(FrameTest, ReserveRefusalReport) {
     EXPECT_STREQ(r->funcname, "GetNodeBeliefs_bn");
 }
 
-TEST_F(FrameTest, StringReturnedIsReplacedByTheNext) {
-    const char* a = SetApiStringReturned("first");
-    EXPECT_STREQ(a, "first");
-    const char* b = SetApiStringReturned("second");
-    EXPECT_STREQ(b, "second");
-    EXPECT_EQ(SetApiStringReturned(nullptr), nullptr);
-}
-
 // ---- Type tags -------------------------------------------------------------------
 
 class TypedTest : public StartedLibraryTest {};

@@ -761,6 +761,140 @@ TEST_F(HandlesTest, ListenersClearingTheThreadsErrorsInsideTheirCalls) {
     ClearErrors_hv(env, 6);
 }
 
+// A listener that deletes another node than the one it is told about: at
+// the first call of `event` it deletes the node named `target` of `net` (of
+// the net it is told about when null), unless that is the node told about.
+struct DeleteOther {
+    bool onNet;        // registered as a net listener (told about nets)
+    int event;
+    std::string target;
+    net_bn* net;
+    bool done = false;
+    int error = 0;
+};
+int DeleteOtherNode(const void* object, int event, void* data, void*) {
+    DeleteOther& d = *static_cast<DeleteOther*>(data);
+    if (d.done || event != d.event) return 0;
+    const node_bn* told = d.onNet ? nullptr : static_cast<const node_bn*>(object);
+    net_bn* net = d.net ? d.net : d.onNet ? const_cast<net_bn*>(static_cast<const net_bn*>(object)) : GetNodeNet_bn(told);
+    node_bn* target = GetNode_bn(net, d.target.c_str());
+    ClearErrors_hv(nullptr, 6);
+    if (!target || target == told) return 0;
+    d.done = true;
+    DeleteNode_bn(target);
+    d.error = LastErrorNumber();
+    ClearErrors_hv(nullptr, 6);
+    return 0;
+}
+
+// From each kind of listener call (node and net listeners; creation,
+// copying and removal), every other node of the nets an operation works on
+// is deleted, with undo on (the node is kept) and off (it is freed), for
+// every operation that calls listeners.  The deletion either goes or is
+// refused (-5845, a node the operation still works on); the operation never
+// walks a freed node (the address sanitizer watches), what it hands back is
+// live, and every net it leaves writes out.
+TEST_F(HandlesTest, ListenersDeletingAnyOtherNodeOfTheNetsInvolved) {
+    const char* const netText = "// ~->[DNET-1]->~\nbnet Read {\n"
+                                "node A { kind = NATURE; discrete = TRUE; states = (a0, a1); parents = (); "
+                                "probs = (0.5, 0.5); };\n"
+                                "node B { kind = NATURE; discrete = TRUE; states = (b0, b1); parents = (A); "
+                                "probs = ((0.5, 0.5), (0.1, 0.9)); };\n};\n";
+    struct Op {
+        const char* name;
+        // Runs the operation on `src` (A -> B) and `dest` (E); returns the
+        // nets and nodes it made, to be checked and freed.
+        std::function<void(net_bn* src, net_bn* dest, std::vector<net_bn*>& made, std::vector<node_bn*>& out)> run;
+    };
+    const std::vector<Op> ops = {
+        {"NewNode_bn", [](net_bn* src, net_bn*, auto&, auto& out) { out.push_back(NewNode_bn("C", 2, src)); }},
+        {"CopyNodes_bn to another net",
+         [](net_bn* src, net_bn* dest, auto&, auto& out) {
+             nodelist_bn* copies = CopyNodes_bn(GetNetNodes2_bn(src, nullptr), dest, nullptr);
+             for (int i = 0; i < LengthNodeList_bn(copies); ++i) out.push_back(NthNode_bn(copies, i));
+             DeleteNodeList_bn(copies);
+         }},
+        {"CopyNodes_bn within the net",
+         [](net_bn* src, net_bn*, auto&, auto& out) {
+             nodelist_bn* copies = CopyNodes_bn(GetNetNodes2_bn(src, nullptr), src, nullptr);
+             for (int i = 0; i < LengthNodeList_bn(copies); ++i) out.push_back(NthNode_bn(copies, i));
+             DeleteNodeList_bn(copies);
+         }},
+        {"CopyNet_bn", [](net_bn* src, net_bn*, auto& made, auto&) { made.push_back(CopyNet_bn(src, "Copy", nullptr, nullptr)); }},
+        {"DeleteNode_bn", [](net_bn* src, net_bn*, auto&, auto&) { DeleteNode_bn(GetNode_bn(src, "B")); }},
+        {"DeleteNet_bn", [](net_bn* src, net_bn*, auto&, auto&) { DeleteNet_bn(src); }},
+        {"ReadNet_bn",
+         [netText](net_bn*, net_bn*, auto& made, auto&) {
+             stream_hv* s = NewMemoryStream_hv("read.dne", nullptr, nullptr);
+             SetStreamContents_hv(s, netText, (long long)std::strlen(netText), 1);
+             made.push_back(ReadNet_bn(s, 0));
+             DeleteStream_hv(s);
+         }},
+    };
+    for (const Op& op : ops)
+        for (bool onNet : {false, true})
+            for (int event : {(int)CREATE_EVENT, (int)DUPLICATE_EVENT, (int)REMOVE_EVENT})
+                for (const char* target : {"A", "B", "E", "C"})
+                    for (int where = 0; where < 3; ++where)   // the source, the other net, the net told about
+                        for (bool undo : {false, true}) {
+                            SCOPED_TRACE(std::string(op.name) + (onNet ? " net" : " node") + " listener, event " +
+                                         std::to_string(event) + ", deleting " + target + " of net " +
+                                         std::to_string(where) + (undo ? ", undo on" : ", undo off"));
+                            net_bn* src = MakeNet("Src");
+                            net_bn* dest = NewNet_bn("Dest", env);
+                            nets.push_back(dest);
+                            NewNode_bn("E", 2, dest);
+                            for (net_bn* n : {src, dest}) SetNetNumUndos_bn(n, undo ? 10 : 0, -1, nullptr);
+                            DeleteOther d{onNet, event, target, where == 0 ? src : where == 1 ? dest : nullptr};
+                            if (onNet) AddNetListener_bn(nullptr, DeleteOtherNode, &d, -1);
+                            else AddNodeListener_bn(nullptr, DeleteOtherNode, &d, -1);
+                            std::vector<net_bn*> made;
+                            std::vector<node_bn*> out;
+                            op.run(src, dest, made, out);
+                            if (onNet) AddNetListener_bn(nullptr, nullptr, &d, -1);
+                            else AddNodeListener_bn(nullptr, nullptr, &d, -1);
+                            ClearErrors_hv(env, 6);
+                            EXPECT_TRUE(d.error == 0 || d.error == -5845) << d.error;
+                            for (net_bn* n : made) nets.push_back(n);
+                            for (node_bn* nd : out) {
+                                if (!nd) continue;
+                                ASSERT_TRUE(IsLiveModelObject_hv(nd));
+                                EXPECT_STRNE(GetNodeName_bn(nd), "error");
+                            }
+                            for (net_bn* n : nets) {
+                                if (!n || !IsLiveModelObject_hv(n)) continue;
+                                stream_hv* w = NewMemoryStream_hv("out.dne", env, nullptr);
+                                WriteNet_bn(n, w);
+                                DeleteStream_hv(w);
+                                EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+                                ClearErrors_hv(env, 6);
+                            }
+                            for (net_bn* n : nets)
+                                if (n && IsLiveModelObject_hv(n)) DeleteNet_bn(n);
+                            nets.clear();
+                            ClearErrors_hv(env, 6);
+                        }
+    // The case of the fault: while the nodes are copied, a listener told of
+    // one source deletes the other; the deletion is refused and the copy
+    // is whole.
+    net_bn* src = MakeNet("Src");
+    net_bn* dest = NewNet_bn("Dest", env);
+    nets.push_back(dest);
+    SetNetNumUndos_bn(src, 0, -1, nullptr);
+    DeleteOther d{false, DUPLICATE_EVENT, "B", src};
+    AddNodeListener_bn(GetNode_bn(src, "A"), DeleteOtherNode, &d, -1);
+    nodelist_bn* copies = CopyNodes_bn(GetNetNodes2_bn(src, nullptr), dest, nullptr);
+    EXPECT_EQ(d.error, -5845);
+    EXPECT_EQ(LengthNodeList_bn(copies), 2);
+    EXPECT_NE(GetNode_bn(src, "B"), nullptr);
+    EXPECT_NE(GetNode_bn(dest, "B"), nullptr);
+    DeleteNodeList_bn(copies);
+    // The copy of A took A's listener: both nets go while `d` stands.
+    DeleteNet_bn(src);
+    DeleteNet_bn(dest);
+    ClearErrors_hv(env, 6);
+}
+
 TEST_F(HandlesTest, AListenerAddingAndRemovingListenersInsideItsCall) {
     net_bn* net = MakeNet("Adds");
     int data = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "support/library_fixture.h"
 #include "model/bnet.h"
+#include "model/modelkinds.h"
 
 namespace {
 
@@ -181,6 +183,94 @@ TEST_P(LockedModesTest, CopiesBetweenTwoNetsInBothDirections) {
     DeleteNodeList_bn(listTwo);
     DeleteNet_bn(one);
     DeleteNet_bn(two);
+}
+
+// Calls that return texts, on two nets in two threads at once: each text a
+// thread reads is its own node's, whatever the other thread does meanwhile
+// (a former text is kept with its node, not in one buffer of the process).
+TEST_P(LockedModesTest, TextsReturnedOnTwoNetsInTwoThreads) {
+    constexpr int kRounds = 400;
+    std::atomic<int> wrong{0}, errors{0};
+    auto worker = [&](int id) {
+        net_bn* net = SmallNet(id == 0 ? "Left" : "Right");
+        SetNetNumUndos_bn(net, 0, -1, nullptr);
+        node_bn* b = GetNode_bn(net, "B");
+        const std::string name = id == 0 ? "Left" : "Right";
+        std::string delay = "", persist = "";
+        for (int r = 0; r < kRounds; ++r) {
+            const std::string d = std::to_string(id * 100000 + r + 1);
+            const char* was = SetNodeInputDelay_bn(b, 0, 0, d.c_str());
+            if (r > 0 && (!was || delay != was)) ++wrong;
+            const std::string wasText = was ? was : d;
+            // Passed straight back in: the former delay is read before it goes.
+            const char* back = SetNodeInputDelay_bn(b, 0, 0, was ? was : d.c_str());
+            if (!back || d != back) ++wrong;
+            delay = wasText;
+            const std::string p = std::to_string(id * 100000 + r + 2);
+            const char* former = SetNodePersistence_bn(b, 0, p.c_str());
+            if (r > 0 && (!former || persist != former)) ++wrong;
+            persist = p;
+            if (name != GetNetName_bn(net) || std::string("B") != GetNodeName_bn(b)) ++wrong;
+            if (LastErrorNumber() != 0) ++errors;
+            ClearErrors_hv(nullptr, 6);
+        }
+        DeleteNet_bn(net);
+        CleanupThreadEnding_hv(nullptr);
+    };
+    std::thread left(worker, 0), right(worker, 1);
+    left.join();
+    right.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(errors.load(), 0);
+}
+
+// A call that waits for a net's lock while another thread deletes the net
+// gets the lock after the net is gone and refuses the net, instead of
+// locking a destroyed mutex.  The deleting thread's listener starts the
+// other thread's call while the deletion holds the lock.
+struct WaitingCall {
+    net_bn* net = nullptr;
+    std::atomic<bool> go{false};
+    std::atomic<bool> started{false};
+};
+int StartTheWaitingCall(const void*, int event, void* data, void*) {
+    if (event != REMOVE_EVENT) return 0;
+    WaitingCall& w = *static_cast<WaitingCall*>(data);
+    w.go = true;
+    while (!w.started.load()) std::this_thread::yield();
+    // The other thread is now on its way into the lock this deletion holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return 0;
+}
+
+TEST_P(LockedModesTest, ACallWaitingForANetThatIsDeletedIsRefused) {
+    for (int round = 0; round < 5; ++round) {
+        WaitingCall w;
+        w.net = SmallNet("Doomed");
+        AddNetListener_bn(w.net, StartTheWaitingCall, &w, -1);
+        std::string name;
+        int error = 0;
+        std::thread waiter([&] {
+            while (!w.go.load()) std::this_thread::yield();
+            // The handle is looked at while the net still stands; the call
+            // then waits for the lock the deletion holds.
+            w.started = true;
+            const char* got = GetNetName_bn(w.net);
+            name = got ? got : "<null>";
+            error = LastErrorNumber();
+            ClearErrors_hv(nullptr, 6);
+            CleanupThreadEnding_hv(nullptr);
+        });
+        DeleteNet_bn(w.net);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        waiter.join();
+        // The call reached the lock after the deletion began, so it runs
+        // after the net is gone: refused, never answered from a dying net.
+        EXPECT_EQ(name, "error");
+        EXPECT_EQ(error, -5143);
+        EXPECT_FALSE(IsLiveModelObject_hv(w.net));
+        ClearErrors_hv(nullptr, 6);
+    }
 }
 
 // Under the serial lock a net may be deleted while another thread reads its

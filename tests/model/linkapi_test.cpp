@@ -222,6 +222,47 @@ TEST_F(LinkApiTest, DelaysAndPersistence) {
     EXPECT_EQ(LastErrorNumber(), -5284);
 }
 
+// The former text a setter returns may be passed straight back as the host's
+// own undo: it is read before the node replaces it, and it stays valid
+// through calls on other nodes (each node keeps its own).  The language
+// setter of the environment returns and takes its former text alike.
+TEST_F(LinkApiTest, AFormerTextPassedBackInIsReadBeforeItIsReplaced) {
+    ASSERT_EQ(AddLink_bn(a, c), 0);
+    ASSERT_EQ(AddLink_bn(a, b), 0);
+    EXPECT_EQ(SetNodeInputDelay_bn(c, 0, 0, "1"), nullptr);
+    const char* former = SetNodeInputDelay_bn(c, 0, 0, "2");
+    ASSERT_STREQ(former, "1");
+    // A call on another node leaves this node's text alone.
+    EXPECT_EQ(SetNodeInputDelay_bn(b, 0, 0, "7"), nullptr);
+    EXPECT_STREQ(SetNodeInputDelay_bn(b, 0, 0, "8"), "7");
+    EXPECT_STREQ(former, "1");
+    // Passed back: "1" is set, and "2" is the new former text.
+    EXPECT_STREQ(SetNodeInputDelay_bn(c, 0, 0, former), "2");
+    EXPECT_EQ(c->delayeqns[0]->getNum()->value, 1);
+    EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+
+    EXPECT_EQ(SetNodePersistence_bn(c, 0, "5"), nullptr);
+    const char* persist = SetNodePersistence_bn(c, 0, "6");
+    ASSERT_STREQ(persist, "5");
+    EXPECT_STREQ(SetNodePersistence_bn(c, 0, persist), "6");
+    EXPECT_EQ(c->persist[0], 5);
+    // The delay text handed out before belongs to the same node: passing it
+    // to the persistence setter reads it before it goes.
+    const char* delay = SetNodeInputDelay_bn(c, 0, 0, "3");
+    ASSERT_STREQ(delay, "1");
+    EXPECT_STREQ(SetNodePersistence_bn(c, 0, delay), "5");
+    EXPECT_EQ(c->persist[0], 1);
+    EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+
+    const char* lang = SetLanguage_hv(env, "Java");
+    ASSERT_NE(lang, nullptr);
+    const std::string first = lang;
+    const char* java = SetLanguage_hv(env, lang);
+    EXPECT_STREQ(java, "Java");
+    EXPECT_STREQ(SetLanguage_hv(env, nullptr), first.c_str());
+    EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+}
+
 TEST_F(LinkApiTest, DeletingANodeLeavesItsChildrenStubsAndUndoBringsItBack) {
     ASSERT_EQ(AddLink_bn(a, c), 0);
     ASSERT_EQ(AddLink_bn(b, c), 1);

@@ -83,15 +83,42 @@ TEST_F(ListOwnerTest, NodesOfAnotherNetAreRefusedWhileTheListKeepsItsOwn) {
 }
 
 TEST_F(ListOwnerTest, AListThatKeepsNothingChangesNet) {
-    // Replacing the entries moves the list to the other net, whose nodes
-    // alone it then takes.
-    EXPECT_EQ(ErrorOf([&] { GetRelatedNodes_bn(list, "children", p); }), 0);
-    EXPECT_EQ(entries(), std::vector<Bnode_bn*>{q});
-    EXPECT_EQ(list->net, other);
-    EXPECT_EQ(ErrorOf([&] { AddNodeToList_bn(a, list, -10); }), -5264);
-    EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(list, "G", net, nullptr); }), 0);
-    EXPECT_EQ(entries(), std::vector<Bnode_bn*>{a});
-    EXPECT_EQ(list->net, net);
+    // Replacing the entries moves a list made for no net to the other net,
+    // whose nodes alone it then takes.
+    nodelist_bn* loose = NewNodeList_bn(0, env);
+    EXPECT_EQ(ErrorOf([&] { AddNodeToList_bn(a, loose, -10); }), 0);
+    EXPECT_EQ(ErrorOf([&] { GetRelatedNodes_bn(loose, "children", p); }), 0);
+    EXPECT_EQ(std::vector<Bnode_bn*>(loose->nodes.begin(), loose->nodes.end()), std::vector<Bnode_bn*>{q});
+    EXPECT_EQ(loose->net, other);
+    EXPECT_EQ(ErrorOf([&] { AddNodeToList_bn(a, loose, -10); }), -5264);
+    EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(loose, "G", net, nullptr); }), 0);
+    EXPECT_EQ(std::vector<Bnode_bn*>(loose->nodes.begin(), loose->nodes.end()), std::vector<Bnode_bn*>{a});
+    EXPECT_EQ(loose->net, net);
+    DeleteNodeList_bn(loose);
+    // A list made for a net is not moved by a function that replaces its
+    // entries: each refuses the other net's nodes and leaves it as it was.
+    nodelist_bn* given = NewNodeList2_bn(0, other);
+    AddNodeToList_bn(q, given, -10);
+    nodelist_bn* empty = NewNodeList2_bn(0, net);
+    for (nodelist_bn* made : {list, empty}) {
+        const std::vector<Bnode_bn*> was(made->nodes.begin(), made->nodes.end());
+        const std::pair<const char*, std::function<void()>> replacing[] = {
+            {"related", [&] { GetRelatedNodes_bn(made, "children", p); }},
+            {"related of many", [&] { GetRelatedNodesMult_bn(made, "parents", given); }},
+            {"nodeset", [&] { GetNodesInNodeset_bn(made, "G", other, nullptr); }},
+        };
+        for (const auto& c : replacing) {
+            SCOPED_TRACE(c.first);
+            EXPECT_EQ(ErrorOf(c.second), -5890);
+            EXPECT_EQ(std::vector<Bnode_bn*>(made->nodes.begin(), made->nodes.end()), was);
+            EXPECT_EQ(made->net, net);
+        }
+        // Its own net's nodes it still takes.
+        EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(made, "G", net, nullptr); }), 0);
+        EXPECT_EQ(std::vector<Bnode_bn*>(made->nodes.begin(), made->nodes.end()), std::vector<Bnode_bn*>{a});
+    }
+    DeleteNodeList_bn(empty);
+    DeleteNodeList_bn(given);
     // A list made for a net keeps to it while it holds only null entries.
     SetNthNode_bn(list, 0, nullptr);
     EXPECT_EQ(ErrorOf([&] { GetNodesInNodeset_bn(list, "G", other, "append"); }), -5890);

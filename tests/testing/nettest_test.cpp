@@ -256,6 +256,65 @@ TEST_F(NetTesterTest, DeletedAndWrongKindTestersAreRefused) {
     EXPECT_EQ(TakeError(), 0);
 }
 
+// A tester outlives what it tests: after its net, or a node it tests or
+// withholds, was deleted (freed, or kept for undo), every tester function
+// but the deletion refuses it (-5913) without reading the node; the deletion
+// still frees it.
+TEST_F(NetTesterTest, ATesterWhoseNetOrNodesWereDeletedIsRefused) {
+    enum Gone { WHOLE_NET, TESTED_NODE_FREED, TESTED_NODE_KEPT, WITHHELD_NODE };
+    for (Gone gone : {WHOLE_NET, TESTED_NODE_FREED, TESTED_NODE_KEPT, WITHHELD_NODE}) {
+        SCOPED_TRACE((int)gone);
+        net_bn* other = CopyNet_bn(net, "Other", env, nullptr);
+        SetNetNumUndos_bn(other, gone == TESTED_NODE_KEPT ? 10 : 0, -1, nullptr);
+        CompileNet_bn(other);
+        node_bn* t = GetNode_bn(other, "T");
+        node_bn* x = GetNode_bn(other, "X");
+        nodelist_bn* tested = NewNodeList2_bn(0, other);
+        AddNodeToList_bn(t, tested, -10);
+        AddNodeToList_bn(GetNode_bn(other, "C"), tested, -10);
+        nodelist_bn* withheld = NewNodeList2_bn(0, other);
+        AddNodeToList_bn(x, withheld, -10);
+        tester_bn* tester = NewNetTester_bn(tested, withheld, -1);
+        DeleteNodeList_bn(tested);
+        DeleteNodeList_bn(withheld);
+        ASSERT_NE(tester, nullptr);
+        caseset_cs* cases = Cases("X T C\nx0 t0 5\nx2 t0 15\n");
+        node_bn* score = GetNode_bn(other, "C");   // a node the scores are asked of, still live
+        if (gone == WHOLE_NET) {
+            DeleteNet_bn(other);
+            score = T;   // of another net, but live
+        } else {
+            DeleteNode_bn(gone == WITHHELD_NODE ? x : t);
+        }
+        ASSERT_EQ(TakeError(), 0);
+        TestWithCaseset_bn(tester, cases);
+        EXPECT_EQ(TakeError(), -5913);
+        const std::vector<std::pair<const char*, double (*)(tester_bn*, node_bn*)>> scores = {
+            {"error rate", GetTestErrorRate_bn},       {"log loss", GetTestLogLoss_bn},
+            {"quadratic loss", GetTestQuadraticLoss_bn}, {"real error", GetTestRealError_bn},
+            {"RMS error", GetTestRMSError_bn},         {"relative error", GetTestRelativeError_bn}};
+        for (const auto& f : scores) {
+            EXPECT_EQ(f.second(tester, score), UndefDbl_hv) << f.first;
+            EXPECT_EQ(TakeError(), -5913) << f.first;
+        }
+        EXPECT_EQ(GetTestConfusion_bn(tester, score, 0, 0), UndefDbl_hv);
+        EXPECT_EQ(TakeError(), -5913);
+        int points = 7;
+        const double* xs = nullptr;
+        EXPECT_EQ(GetTestBinaryScore_bn(tester, "AUROC", score, 0, &points, &xs, -1), nullptr);
+        EXPECT_EQ(TakeError(), -5913);
+        DeleteNetTester_bn(tester);
+        EXPECT_EQ(TakeError(), 0);
+        if (gone == TESTED_NODE_KEPT) {
+            // Undone, the node is back and a new tester over it works.
+            UndoNetLastOper_bn(other, -1);
+            EXPECT_EQ(GetNode_bn(other, "T"), t);
+        }
+        if (gone != WHOLE_NET) DeleteNet_bn(other);
+        ASSERT_EQ(TakeError(), 0);
+    }
+}
+
 TEST_F(NetTesterTest, ConstantAndDecisionNetsRefused) {
     node_bn* K = NewNode_bn("K", 2, net);
     SetNodeKind_bn(K, CONSTANT_NODE);
