@@ -19,13 +19,6 @@
 
 namespace {
 
-// A clique or separator table in double: the true value of a cell is
-// cell × 2^exp.
-struct DoubleTable_bn {
-    std::vector<double> v;
-    int exp = 0;
-};
-
 // Calls f(i, j) for every cell i of a table over `dims` (last fastest), j
 // being the offset in a second table whose stride for dimension d is so[d],
 // plus `base`.
@@ -135,7 +128,7 @@ bool Store(const DoubleTable_bn& t, CliqTable_bn& f) {
 
 }  // namespace
 
-rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
+rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome, std::vector<DoubleTable_bn>* keep) {
     outcome = 2;
     Clique_bn* root = Root(net);
     if (!root) return Okay_rept_hv;
@@ -270,5 +263,6 @@ rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
     }
     net->probFindings = pe > 1 ? 1 : pe;
     outcome = 0;
+    if (keep) keep->swap(table);
     return Okay_rept_hv;
 }
