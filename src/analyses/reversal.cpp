@@ -477,6 +477,21 @@ rept_hv* ReverseLinks(const BnLinkSpecList_bn& links, bool removeVacuous, bool s
         LinksToNodePairs(links, parents, children);
         const int n = parents.num();
         std::vector<char> pending((size_t)n, 1);
+        // A link into a real-valued function (a utility) turns it into its
+        // expectation over the parent given the parent's parents as they
+        // stand, and the parent takes no link back; a link into a chance
+        // child later gives the parent that child as a parent (a finding on
+        // the child then conditions it).  So each parent's links into chance
+        // children go first: the expectation is then taken under all of
+        // them.
+        auto realFunction = [](const Bnode_bn& c) {
+            return c.kind == UTILITY_NODE || (c.rel.determinv && !c.rel.hasCPT());
+        };
+        auto chanceLinkPending = [&](const Bnode_bn& p) {
+            for (int j = 0; j < n; ++j)
+                if (pending[(size_t)j] && parents[j] == &p && !realFunction(*children[j])) return true;
+            return false;
+        };
         int left = n;
         while (left > 0) {
             bool progress = false;
@@ -484,6 +499,7 @@ rept_hv* ReverseLinks(const BnLinkSpecList_bn& links, bool removeVacuous, bool s
                 if (!pending[(size_t)i]) continue;
                 Bnode_bn& P = *parents[i];
                 Bnode_bn& C = *children[i];
+                if (realFunction(C) && chanceLinkPending(P)) continue;
                 char why[140] = "";
                 const int r = LinkReversable(P, C, why);
                 if (r == 1) continue;

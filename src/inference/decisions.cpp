@@ -11,8 +11,10 @@
 
 #include "core/errors.h"
 #include "foundation/numparse.h"
+#include "inference/beliefsvc.h"
 #include "inference/clique.h"
 #include "inference/junctree.h"
+#include "inference/propagate_internal.h"
 #include "inference/tablewalk.h"
 #include "model/bnet.h"
 
@@ -144,11 +146,16 @@ void RootTotals(const Clique_bn& root, double& prob, double& eu) {
     eu = prob > 0 ? pu[0] / prob : UndefDbl_hv;
 }
 
-void CalcDecisionUtils(Bnode_bn& node) {
+namespace {
+
+// A decision's expected utilities and policy from P and P x U over its home
+// clique (`p` and `pu`, consumed).  Only ratios of the two are read (the
+// expected utility of a state, the best state of a row), so both may carry
+// any common scale.
+void DecisionUtilsFrom(Bnode_bn& node, std::vector<double>& p, std::vector<double>& pu) {
     const int n = node.getNumStates();
     Clique_bn& h = *node.homecliq;
-    std::vector<double> p, pu, scratch;
-    ProbAndProduct(h, p, pu);
+    std::vector<double> scratch;
     std::vector<int> dims(h.dims), dimsU(h.dims);
     const int self = h.indexOf(&node);
     // Decisions met after this one are made earlier: while one of them is
@@ -216,6 +223,14 @@ void CalcDecisionUtils(Bnode_bn& node) {
             if (i != node.calcval.state) node.utils[i] = 0;
 }
 
+}  // namespace
+
+void CalcDecisionUtils(Bnode_bn& node) {
+    std::vector<double> p, pu;
+    ProbAndProduct(*node.homecliq, p, pu);
+    DecisionUtilsFrom(node, p, pu);
+}
+
 // A utility node's expected value under the current findings: its table
 // weighted by the marginal of its home clique (every earlier decision
 // decided, so the decisions in that clique are held at their states).  A
@@ -246,6 +261,13 @@ double UtilityNodeExpectation(const Bnode_bn& node) {
     return mass > 0 ? sum / mass : UndefDbl_hv;
 }
 
+rept_hv* FillPolicies(Bnet_bn* net) {
+    if (!net || net->junc_step < JS_TREE || net->junc_step >= JS_PROPAGATED || !net->isDecnNet() ||
+        net->holdsOptimizedAnswer())
+        return NoReq_rept_hv;
+    return UpdateNetBeliefs_bn(*net, false);
+}
+
 void MarkPoliciesUndecided(Bnet_bn* net) {
     if (net->holdsOptimizedAnswer()) return;
     for (Bnode_bn* nd : net->nodes)
@@ -255,4 +277,187 @@ void MarkPoliciesUndecided(Bnet_bn* net) {
             for (int i = 0; i < configs; ++i) t[i] = -3;   // undecided
             nd->rel.setDeterminTable(t);
         }
+}
+
+// ---- Decision nets in double ----------------------------------------------------------------
+
+namespace {
+
+// The sum of the utility nodes homed in clique c, over its cells (a known
+// value as a constant; special entries as 0), as the fill makes the float
+// utility table.
+void LocalUtilities(Bnet_bn& net, const Clique_bn& c, std::vector<double>& u) {
+    const int k = c.num();
+    int cells = 1;
+    for (int m = 0; m < k; ++m) cells *= c.dims[(size_t)m];
+    u.assign((size_t)cells, 0.0);
+    std::vector<int> sub((size_t)k, 0);
+    for (Bnode_bn* nd : net.nodes) {
+        if (nd->kind != UTILITY_NODE || nd->homecliq != &c) continue;
+        if (nd->calcval.real != UndefDbl_hv) {
+            for (double& x : u) x += nd->calcval.real;
+            continue;
+        }
+        const float* table = nd->rel.determinv;
+        if (!table) continue;
+        std::fill(sub.begin(), sub.end(), 0);
+        int stride = 1, base = 0;
+        for (int j = nd->preds.num() - 1; j >= 0; --j) {
+            const Bnode_bn* q = nd->preds[j];
+            const int at = c.indexOf(q);
+            if (at >= 0) sub[(size_t)at] += stride;
+            else base += (q->state39 > 0 ? q->state39 : 0) * stride;
+            stride *= q->getNumStates();
+        }
+        WalkMapped(k, c.dims.data(), sub.data(), cells, base, [&](int i, int t) {
+            const float e = table[t];
+            if (!IsSpecial(e)) u[(size_t)i] += e;
+        });
+    }
+}
+
+// The strides, in the order of clique t's members, of a table over the
+// members of clique c that `kept` marks (in c's order, last fastest): 0 for
+// a member of t outside it.
+std::vector<int> KeptStrides(const Clique_bn& c, const std::vector<char>& kept, const Clique_bn& t) {
+    std::vector<int> sub((size_t)t.num(), 0);
+    int stride = 1;
+    for (int m = c.num() - 1; m >= 0; --m) {
+        if (!kept[(size_t)m]) continue;
+        const int at = t.indexOf(c[m]);
+        if (at >= 0) sub[(size_t)at] = stride;
+        stride *= c.dims[(size_t)m];
+    }
+    return sub;
+}
+
+// The expected utility of clique c's side given each configuration of the
+// separator toward `other`, from c's probability table `prob` (any scale)
+// and utility table `util`: over the separator's members in c's order, 0
+// where the configuration has probability 0.  `p` and `pu` are scratch.
+void SeparatorExpectation(const Clique_bn& c, const Clique_bn& other, const std::vector<double>& prob,
+                          const std::vector<double>& util, std::vector<char>& kept, std::vector<double>& p,
+                          std::vector<double>& pu, std::vector<double>& eu) {
+    kept.assign((size_t)c.num(), 0);
+    for (int m = 0; m < c.num(); ++m) kept[(size_t)m] = other.indexOf(c[m]) >= 0;
+    p.assign(prob.begin(), prob.end());
+    pu.resize(p.size());
+    for (size_t i = 0; i < p.size(); ++i) pu[i] = p[i] * util[i];
+    EliminateExcept(c, p, pu, [&](const Bnode_bn* nd) { return other.indexOf(nd) >= 0; });
+    eu.resize(p.size());
+    for (size_t s = 0; s < p.size(); ++s) eu[s] = p[s] > 0 ? pu[s] / p[s] : 0;
+}
+
+// Adds a table over the kept members of clique c (see KeptStrides) into
+// clique t's utility table.
+void AddOver(const Clique_bn& c, const std::vector<char>& kept, const Clique_bn& t, const std::vector<double>& add,
+             std::vector<double>& util) {
+    const std::vector<int> sub = KeptStrides(c, kept, t);
+    WalkMapped(t.num(), t.dims.data(), sub.data(), (int)util.size(), 0,
+               [&](int i, int j) { util[(size_t)i] += add[(size_t)j]; });
+}
+
+}  // namespace
+
+rept_hv* SolveDecisionsInDouble(Bnet_bn* net, int& outcome) {
+    outcome = 2;
+    Clique_bn* root = Root(net);
+    if (!root || !root->util.data) return Okay_rept_hv;
+    const std::vector<Clique_bn*>& order = root->treeOrder;
+    const int nc = net->junctree.num();
+    if ((int)order.size() != nc) return Okay_rept_hv;
+    double cells = 0, largest = 0;
+    for (Clique_bn* c : net->junctree) {
+        if (!c->util.data || c->util.size != c->numCells()) return Okay_rept_hv;
+        cells += c->util.size;
+        largest = std::max(largest, (double)c->util.size);
+    }
+    if (!WorkingMemoryFits(8.0 * cells + 32.0 * largest))
+        return newerr_mem_hv(-2698, 8.0 * cells + 32.0 * largest, "to do >-exact_inference");
+    // The joint in double, every clique's table its marginal (undecided
+    // decisions weigh 1 per state here, where the float pass averages:
+    // a common scale per configuration of the rest, which no ratio sees).
+    std::vector<DoubleTable_bn> prob;
+    rept_hv* r = PropagateInDouble(net, outcome, &prob);
+    if (r != Okay_rept_hv || outcome != 0) return r;
+    if ((int)prob.size() != nc) {
+        outcome = 2;
+        return Okay_rept_hv;
+    }
+    std::vector<std::vector<double>> util((size_t)nc), up((size_t)nc);
+    for (Clique_bn* c : net->junctree) LocalUtilities(*net, *c, util[(size_t)c->number]);
+    std::vector<char> kept;
+    std::vector<double> p, pu, eu;
+    // Utility messages in towards the root (each clique's table then holds
+    // its own utilities and those of the cliques beyond it), then out, each
+    // made without what the target sent.
+    for (size_t at = order.size(); at-- > 1;) {
+        Clique_bn& c = *order[at];
+        Clique_bn& parent = *c.up;
+        const size_t k = (size_t)c.number;
+        SeparatorExpectation(c, *c.seps[(size_t)c.upIndex], prob[k].v, util[k], kept, p, pu, eu);
+        AddOver(c, kept, parent, eu, util[(size_t)parent.number]);
+        up[k] = eu;
+    }
+    std::vector<char> childKept;
+    std::vector<double> without;
+    for (size_t at = 1; at < order.size(); ++at) {
+        Clique_bn& c = *order[at];
+        Clique_bn& parent = *c.up;
+        const size_t k = (size_t)parent.number;
+        // The parent's utilities less the child's message up: what lies
+        // beyond the separator seen from the child.
+        without = util[k];
+        childKept.assign((size_t)c.num(), 0);
+        for (int m = 0; m < c.num(); ++m) childKept[(size_t)m] = parent.indexOf(c[m]) >= 0;
+        std::vector<double>& msg = up[(size_t)c.number];
+        for (double& x : msg) x = -x;
+        AddOver(c, childKept, parent, msg, without);
+        SeparatorExpectation(parent, *c.seps[(size_t)c.upIndex], prob[k].v, without, kept, p, pu, eu);
+        AddOver(parent, kept, c, eu, util[(size_t)c.number]);
+    }
+    // Each decision from its home clique, the net's totals from the root.
+    for (Bnode_bn* nd : net->nodes) {
+        if (nd->kind != DECISION_NODE || !nd->homecliq) continue;
+        const size_t k = (size_t)nd->homecliq->number;
+        float*& utils = nd->utils;
+        if (!utils) utils = new float[(size_t)(nd->getNumStates() > 0 ? nd->getNumStates() : 1)]();
+        p = prob[k].v;
+        pu.resize(p.size());
+        for (size_t i = 0; i < p.size(); ++i) pu[i] = p[i] * util[k][i];
+        DecisionUtilsFrom(*nd, p, pu);
+    }
+    {
+        const size_t k = (size_t)root->number;
+        p = prob[k].v;
+        pu.resize(p.size());
+        for (size_t i = 0; i < p.size(); ++i) pu[i] = p[i] * util[k][i];
+        EliminateExcept(*root, p, pu, [](const Bnode_bn*) { return false; });
+        const double total = p.empty() ? 0 : p[0];
+        net->expUtility = total > 0 ? pu[0] / total : UndefDbl_hv;
+        // Undecided decisions outside the root were summed, not averaged.
+        double divisor = 1;
+        for (Bnode_bn* nd : net->nodes)
+            if (nd->homecliq && IsUndecided(nd) && root->indexOf(nd) < 0) divisor *= nd->getNumStates();
+        const double pe = std::ldexp(total, prob[k].exp) / divisor;
+        net->probFindings = pe > 1 ? 1 : pe;
+    }
+    // The float utility tables as the float pass leaves them, for readers
+    // of the tables.
+    for (Clique_bn* c : net->junctree) {
+        const std::vector<double>& u = util[(size_t)c->number];
+        for (size_t i = 0; i < u.size(); ++i) c->util.data[i] = (float)u[i];
+    }
+    // The beliefs of the other nodes, from the float tables the double pass
+    // wrote.
+    double normaliser = 1;
+    for (Bnode_bn* nd : net->theNodes<11>()) {
+        if (nd->kind == DECISION_NODE) continue;
+        CalcBeliefFromPotential(*nd, normaliser);
+        if (normaliser == 0) {
+            outcome = 1;
+            return Okay_rept_hv;
+        }
+    }
+    return Okay_rept_hv;
 }

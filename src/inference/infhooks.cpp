@@ -7,6 +7,8 @@
 #include "inference/beliefsvc.h"
 #include "inference/junctree.h"
 
+rept_hv* FillPolicies(Bnet_bn* net);   // decisions.cpp
+
 void RegisterInferenceHooks_hv() {
     InferHooks.checkAutoUpdating = &CheckAutoUpdating;
     InferHooks.deleteJuncTree = &DeleteJuncTree;
@@ -14,4 +16,5 @@ void RegisterInferenceHooks_hv() {
     InferHooks.compileNetCliq = &CompileNetCliq;
     InferHooks.constNodeChanged = &NotifyConstNodeChanged_bn;
     InferHooks.checkElimOrder = &CheckElimOrder;
+    InferHooks.fillPolicies = &FillPolicies;
 }

@@ -187,6 +187,28 @@ rept_hv* PropagateRefillInDouble(Bnet_bn* net, rept_hv* floatAnswer) {
     return Okay_rept_hv;
 }
 
+// A decision net whose float pass lost cells: its policies and expected
+// utilities hang on every configuration of positive probability, however
+// small, so it is solved again in double.  `floatAnswer` stands where
+// nothing could be done in double; a failure of it does not stand beside
+// the answer found.
+rept_hv* SolveDecisionsRefillInDouble(Bnet_bn* net, rept_hv* floatAnswer) {
+    int outcome = 2;
+    if (rept_hv* r = SolveDecisionsInDouble(net, outcome); r != Okay_rept_hv) return r;
+    if (outcome == 2) return floatAnswer;
+    const bool floatFailed = floatAnswer && floatAnswer != Okay_rept_hv && floatAnswer != NoReq_rept_hv &&
+                             floatAnswer->severity >= ERROR_ERR;
+    if (outcome == 1) {
+        net->probFindings = 0;
+        net->junc_step = JS_EVIDENCE;
+        if (floatFailed) return floatAnswer;
+        return InconsistentFindings(net, net->updateHasFinding_() ? -2078 : -2378);
+    }
+    if (floatFailed && !floatAnswer->isGeneric()) floatAnswer->clear();
+    net->junc_step = JS_PROPAGATED;
+    return Okay_rept_hv;
+}
+
 }  // namespace
 
 int FusedWalkMinCells = 4096;
@@ -260,6 +282,8 @@ rept_hv* UpdateBeliefsNoImpossCheck(Bnet_bn* net, bool3 mode, bool /*flag*/, boo
         // spans more than the float range.  Sums (or maxima) in double then.
         if (!refill && attempt > 0 && !net->isDecnNet() && Root(net) && Root(net)->lostMass)
             r = PropagateRefillInDouble(net, r);
+        else if (!refill && net->isDecnNet() && !net->mpeMode && Root(net) && Root(net)->lostMass)
+            r = SolveDecisionsRefillInDouble(net, r);
         if (!refill) {
             if (r != Okay_rept_hv) return r;
             break;

@@ -19,13 +19,6 @@
 
 namespace {
 
-// A clique or separator table in double: the true value of a cell is
-// cell × 2^exp.
-struct DoubleTable_bn {
-    std::vector<double> v;
-    int exp = 0;
-};
-
 // Calls f(i, j) for every cell i of a table over `dims` (last fastest), j
 // being the offset in a second table whose stride for dimension d is so[d],
 // plus `base`.
@@ -252,7 +245,7 @@ void CollectInDouble(const std::vector<Clique_bn*>& order, DoubleTree_bn& dt, st
 
 }  // namespace
 
-rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
+rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome, std::vector<DoubleTable_bn>* keep) {
     outcome = 2;
     Clique_bn* root = Root(net);
     if (!root) return Okay_rept_hv;
@@ -328,6 +321,7 @@ rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome) {
     }
     net->probFindings = pe > 1 ? 1 : pe;
     outcome = 0;
+    if (keep) keep->swap(table);
     return Okay_rept_hv;
 }
 

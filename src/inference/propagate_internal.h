@@ -37,11 +37,27 @@ bool SendUtilityMessage(Clique_bn& c, int ni);
 double AveragingDivisor(const Clique_bn& c, const Clique_bn& sep);
 void RootTotals(const Clique_bn& root, double& prob, double& eu);
 
+// A clique or separator table in double: the true value of a cell is
+// cell × 2^exp.
+struct DoubleTable_bn {
+    std::vector<double> v;
+    int exp = 0;
+};
+
 // Fills and propagates the tree's probability tables in double and writes
 // the float tables from the result (propagate_double.cpp); the net's
 // probability of the findings is set.  `outcome`: 0 done, 1 the findings
-// have probability 0, 2 nothing done (the tree isn't shaped for it).
-rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome);
+// have probability 0, 2 nothing done (the tree isn't shaped for it).  With
+// `keep`, a pass that answers (outcome 0) also hands over the double
+// tables, by clique number, for a caller that reads cells the float tables
+// lose (decision nets).
+rept_hv* PropagateInDouble(Bnet_bn* net, int& outcome, std::vector<DoubleTable_bn>* keep = nullptr);
+
+// Solves a decision net in double after a float pass that lost cells
+// (decisions.cpp): the probability tables by PropagateInDouble, then the
+// utility messages, every decision's expected utilities and policy and the
+// net's expected utility from them.  `outcome` as for PropagateInDouble.
+rept_hv* SolveDecisionsInDouble(Bnet_bn* net, int& outcome);
 
 
 namespace {

@@ -40,5 +40,10 @@ struct InferHooks_bn {
     // Checks an elimination order against its net: NoReq_rept_hv when none
     // is set (null: likewise); otherwise a refusal.
     rept_hv* (*checkElimOrder)(const BndList_bn& order, Bnet_bn* net) = nullptr;
+    // Before a decision's policy is read: a compiled decision net not yet
+    // updated is updated (compiling leaves every policy undecided, the
+    // update fills them), as a belief query would.  NoReq_rept_hv when
+    // nothing was to do, else the update's report (null: likewise).
+    rept_hv* (*fillPolicies)(Bnet_bn* net) = nullptr;
 };
 extern InferHooks_bn InferHooks;

@@ -16,6 +16,7 @@
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
 #include "model/bnet.h"
+#include "model/inferhooks.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"
 
@@ -228,6 +229,15 @@ double FromFloatMark(float v) {
     return v;
 }
 
+// A compiled decision net fills its policies with its first update after
+// compiling: reading a decision's function table brings the net up to date
+// first, as a belief query does, and fails with the update's reason rather
+// than answer "undecided".
+void FillPolicy(Bnode_bn* node) {
+    if (node->kind != DECISION_NODE || !node->net || !InferHooks.fillPolicies) return;
+    ThrowIfError(InferHooks.fillPolicies(node->net));
+}
+
 double GetFuncRealW(Bnode_bn* node, const int* states, bool& found) {
     Reln_bn& rel = node->rel;
     found = true;
@@ -392,6 +402,7 @@ const void* GetTableW(Bnode_bn* node, const char* whichArg, const int* states) {
     }
     NeedStates(node, states, level);
     CheckConfig(node, states, level, false);
+    if (wt == WT_STATE || wt == WT_REAL) FillPolicy(node);
     Reln_bn& rel = node->rel;
     const int c = ConfigIndex(node, states);
     switch (wt) {
@@ -501,6 +512,7 @@ JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states) {
         CheckTableSpace(node);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
+        FillPolicy(node);
         bool found = false;
         return GetFuncStateW(node, parent_states, found);
     });
@@ -524,6 +536,7 @@ JOVIRA_API double GetNodeFuncReal_bn(node_bn* node, const int* parent_states) {
         CheckTableSpace(node);
         NeedStates(node, parent_states, level);
         CheckConfig(node, parent_states, level, false);
+        FillPolicy(node);
         bool found = false;
         return GetFuncRealW(node, parent_states, found);
     });

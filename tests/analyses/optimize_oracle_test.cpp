@@ -293,6 +293,62 @@ TEST_F(OptimizeOracleTest, RandomDiagramsMatchBruteForceOverPolicies) {
     EXPECT_EQ(done, 120);
 }
 
+// W -> X -> Y, U(W, X, D), D with no parents, Y seen at state 0: the
+// utility is averaged over P(W, X | Y = 0), which makes D = 0 best (7.425
+// against 6.187).  Averaging over P(X | W) with P(W | Y = 0) (the finding
+// not carried to X) makes D = 1 look best (6.719).  Optimising, compiling,
+// and compiling again after optimising give the first.
+TEST_F(OptimizeOracleTest, AFindingBelowAUtilityParentConditionsIt) {
+    Bnode_bn* W = Node("W", 2);
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* Y = Node("Y", 2);
+    Bnode_bn* D = Node("D", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(W, X);
+    Link(X, Y);
+    Link(W, U);
+    Link(X, U);
+    Link(D, U);
+    CPT(W, {0.3f, 0.7f});
+    CPT(X, {0.9f, 0.1f, 0.2f, 0.8f});
+    CPT(Y, {0.1f, 0.9f, 0.8f, 0.2f});
+    OptimizeOracleTest::Utils(U, {3, 8, 6, 6, 0, 9, 8, 6});   // (w, x, d)
+    net->autoupdate = false;
+    EnterFinding_bn(Y, 0);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    // Enumeration: P(w, x, y0) x U(w, x, d), over P(y0).
+    const double pw[2] = {0.3, 0.7}, px[2][2] = {{0.9, 0.1}, {0.2, 0.8}}, py0[2] = {0.1, 0.8};
+    const double u[2][2][2] = {{{3, 8}, {6, 6}}, {{0, 9}, {8, 6}}};
+    double total = 0, eu[2] = {0, 0};
+    for (int w = 0; w < 2; ++w)
+        for (int x = 0; x < 2; ++x) {
+            const double p = pw[w] * px[w][x] * py0[x];
+            total += p;
+            for (int d = 0; d < 2; ++d) eu[d] += p * u[w][x][d];
+        }
+    const double best = std::max(eu[0], eu[1]) / total;
+    ASSERT_GT(eu[0], eu[1] + 0.5 * total);
+    const int none[1] = {0};
+    enum Way { OPTIMISING, COMPILING, COMPILING_AFTER_OPTIMISING };
+    for (Way way : {OPTIMISING, COMPILING, COMPILING_AFTER_OPTIMISING}) {
+        SCOPED_TRACE(way);
+        if (way != COMPILING) {
+            Optimize(W);
+            ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        }
+        if (way != OPTIMISING) {
+            CompileNet_bn(net);
+            ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        }
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), best, 1e-4);
+        EXPECT_EQ(GetNodeFuncState_bn(D, none), 0);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        // The next way starts from a net that holds no earlier answer.
+        UncompileNet_bn(net);
+        net->changeTick = NextTik_hv();
+    }
+}
+
 // X -> D1 -> Y -> D2 -> Z -> U, with the no-forgetting links X -> D2 and
 // D1 -> D2; X tells D2 nothing that Y does not.
 class TwoDecisionChainTest : public OptimizeOracleTest {

@@ -23,7 +23,9 @@ namespace {
 
 class DecisionOracleTest : public InferTest {
 protected:
-    RandomID Make(std::mt19937& rng) {
+    // With `tiny`, about half the chance tables' cells are drawn from
+    // 1e-30 to 1e-10 before each row is normalised.
+    RandomID Make(std::mt19937& rng, bool tiny = false) {
         RandomID id;
         std::uniform_int_distribution<int> nChance(2, 6), nDec(1, 3), states(2, 3);
         std::uniform_real_distribution<float> prob(0.05f, 1.0f);
@@ -65,6 +67,7 @@ protected:
                     float sum = 0;
                     for (int s = 0; s < ns; ++s) {
                         row.push_back(prob(rng));
+                        if (tiny && rng() % 2 == 0) row.back() = std::pow(10.0f, -(float)(10 + rng() % 21));
                         sum += row.back();
                     }
                     for (float v : row) t.push_back(v / sum);
@@ -220,6 +223,100 @@ TEST_F(DecisionOracleTest, RandomDiagramsMatchTheDecisionTree) {
         ExpectSameChoices(id, whole, tol0, byCompiling, byOptimising);
         if (HasFailure()) return;
     }
+}
+
+// Findings on chance nodes that no decision reaches (seen before a
+// decision, below a utility's parent, never seen), as states and as
+// likelihoods, with tables whose cells run down to 1e-30, so that histories
+// reach 1e-48 to 1e-98 and the findings' probability falls below the float
+// range.  Compiling, optimising (with the findings in place) and compiling
+// again after optimising each give the tree's expected utility and a best
+// state at every history that can happen, however improbable.
+TEST_F(DecisionOracleTest, FindingsAndTinyTablesMatchTheTreeEveryWay) {
+    std::mt19937 rng(20261218);
+    int tinyHistories = 0, optimised = 0;   // histories below the float range; nets optimised
+    double smallest = 1;
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("ID", env);
+        RandomID id = Make(rng, trial % 3 != 0);
+        const size_t n = id.nodes.size();
+        id.finding.assign(n, {});
+        std::vector<bool> reached(n, false);   // a descendant of some decision
+        for (size_t i = 0; i < n; ++i)
+            for (int q : id.parents[i]) reached[i] = reached[i] || id.decision[(size_t)q] || reached[(size_t)q];
+        for (size_t i = 0; i < n; ++i) {
+            if (id.decision[i] || reached[i] || rng() % 3 != 0) continue;
+            const int ns = id.nodes[i]->getNumStates();
+            std::vector<double>& f = id.finding[i];
+            if (rng() % 2) {
+                const int s = (int)(rng() % (unsigned)ns);
+                Finding(id.nodes[i], s);
+                f.assign((size_t)ns, 0);
+                f[(size_t)s] = 1;
+            } else {
+                std::vector<float> l((size_t)ns);
+                for (float& x : l) x = rng() % 4 == 0 ? 0.0f : (float)(1 + rng() % 1000) / 1000;
+                l[rng() % l.size()] = 0.5f;
+                Likelihood(id.nodes[i], l);
+                f.assign(l.begin(), l.end());
+            }
+        }
+        const DecisionTree tree(id, {});
+        const double meu = tree.maxExpectedUtility();
+        ASSERT_TRUE(std::isfinite(meu));
+        const double tol = 2e-3 * (1 + std::fabs(meu)) + 1e-3;
+        for (size_t k = 0; k < id.decisions.size(); ++k)
+            tree.forHistories(k, {}, [&](size_t h, const std::vector<int>&) {
+                double prob = 0;
+                std::vector<double> eu;
+                tree.history(k, h, prob, eu);
+                if (prob > 0 && prob < 1e-38) ++tinyHistories;
+                if (prob > 0) smallest = std::min(smallest, prob);
+            });
+
+        rept_hv* r = CompileAndUpdate();
+        ASSERT_EQ(r, nullptr) << r->number << " " << r->mesg;
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(NetExpectedUtility(*net), meu, tol);
+        const std::vector<double> want = tree.expectedUtilities(0, {});
+        const std::vector<float> got = EU(id.nodes[(size_t)id.decisions[0]]);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], tol) << "state " << s;
+        const std::vector<int> byCompiling = ExpectOptimalPolicies(id, tree, tol, "compiling", 0);
+        if (HasFailure()) return;
+
+        // The optimiser takes one utility node, and every no-forgetting
+        // link that matters (added where it asks for one).
+        if (id.uparents.size() > 1) continue;
+        id_nodes0_ = id.nodes[0];
+        int e = Optimize();
+        if (e == -2263 || e == -2264) {
+            for (const auto& [q, d] : MissingNoForgettingLinks(id)) {
+                AddLink_bn(id.nodes[(size_t)q], id.nodes[(size_t)d]);
+                ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+                id.parents[(size_t)d].push_back(q);
+            }
+            e = Optimize();
+        }
+        ASSERT_EQ(e, 0) << LastErrorMesg();
+        ++optimised;
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol) << "optimising";
+        const std::vector<int> byOptimising = ExpectOptimalPolicies(id, tree, tol, "optimising", 0);
+        ExpectSameChoices(id, tree, tol, byCompiling, byOptimising, 0);
+        // Compiled afresh after optimising, the net reports the same.
+        UncompileNet_bn(net);
+        CompileNet_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol) << "compiling after optimising";
+        ExpectOptimalPolicies(id, tree, tol, "compiling after optimising", 0);
+        if (HasFailure()) return;
+    }
+    // The nets reach what the test is for.
+    EXPECT_GT(tinyHistories, 100);
+    EXPECT_LT(smallest, 1e-70);
+    EXPECT_GT(optimised, 100);
 }
 
 }  // namespace

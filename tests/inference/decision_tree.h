@@ -27,6 +27,8 @@ struct RandomID {
     std::vector<std::vector<int>> uparents;
     std::vector<std::vector<float>> utable;
     std::vector<int> decisions;   // positions of the decisions, in their sequence
+    // Per node, the finding on it as a weight per state (empty: none).
+    std::vector<std::vector<double>> finding;
 };
 
 // The brute-force solution of a diagram with some decisions already made.
@@ -63,6 +65,7 @@ public:
                 int row = 0;
                 for (int q : id.parents[i]) row = row * id.nodes[(size_t)q]->getNumStates() + x[(size_t)q];
                 pr *= id.cpt[i][(size_t)(row * id.nodes[i]->getNumStates() + x[i])];
+                if (i < id.finding.size() && !id.finding[i].empty()) pr *= id.finding[i][(size_t)x[i]];
             }
             double u = 0;
             for (size_t k = 0; k < id.uparents.size(); ++k) {
@@ -196,12 +199,12 @@ inline int PolicyFor(const RandomID& id, const Bnode_bn* d, const std::vector<in
 }
 
 // The choices of every decision's policy as the net holds them now, at
-// every history of positive probability (earlier decisions at any state),
-// each checked to be a best state there by the tree (made with no decision
-// made); in decision order, then history order.  `tol` is the slack on
-// expected utilities.
+// every history of probability above `minProb` (earlier decisions at any
+// state; 0: every history that can happen), each checked to be a best state
+// there by the tree (made with no decision made); in decision order, then
+// history order.  `tol` is the slack on expected utilities.
 inline std::vector<int> ExpectOptimalPolicies(const RandomID& id, const DecisionTree& tree, double tol,
-                                              const char* who) {
+                                              const char* who, double minProb = 1e-9) {
     std::vector<int> chosen;
     for (size_t k = 0; k < id.decisions.size(); ++k) {
         const Bnode_bn* d = id.nodes[(size_t)id.decisions[k]];
@@ -209,13 +212,14 @@ inline std::vector<int> ExpectOptimalPolicies(const RandomID& id, const Decision
             double prob = 0;
             std::vector<double> eu;
             tree.history(k, h, prob, eu);
-            if (prob < 1e-9) return;
+            if (!(prob > minProb)) return;
             const int s = PolicyFor(id, d, values);
             chosen.push_back(s);
             ASSERT_GE(s, 0) << who << ": " << d->getName() << " has no choice at history " << h;
             ASSERT_LT(s, d->getNumStates());
             const double best = *std::max_element(eu.begin(), eu.end());
-            EXPECT_GE(eu[(size_t)s], best - tol) << who << ": " << d->getName() << " history " << h;
+            EXPECT_GE(eu[(size_t)s], best - tol)
+                << who << ": " << d->getName() << " history " << h << " of probability " << prob;
         });
     }
     return chosen;
@@ -224,7 +228,7 @@ inline std::vector<int> ExpectOptimalPolicies(const RandomID& id, const Decision
 // Two ways of solving agree: where the tree's best state of a history is
 // best by more than `tol`, both chose it (ties may be broken either way).
 inline void ExpectSameChoices(const RandomID& id, const DecisionTree& tree, double tol, const std::vector<int>& a,
-                              const std::vector<int>& b) {
+                              const std::vector<int>& b, double minProb = 1e-9) {
     ASSERT_EQ(a.size(), b.size());
     size_t at = 0;
     for (size_t k = 0; k < id.decisions.size(); ++k) {
@@ -233,7 +237,7 @@ inline void ExpectSameChoices(const RandomID& id, const DecisionTree& tree, doub
             double prob = 0;
             std::vector<double> eu;
             tree.history(k, h, prob, eu);
-            if (prob < 1e-9) return;
+            if (!(prob > minProb)) return;
             std::vector<double> sorted(eu);
             std::sort(sorted.rbegin(), sorted.rend());
             if (sorted.size() < 2 || sorted[0] - sorted[1] > tol) {

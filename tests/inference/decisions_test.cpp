@@ -223,8 +223,8 @@ TEST_F(TwoDecisionTest, LaterDecisionUndefinedUntilTheEarlierIsMade) {
 
 // Weather (sun 0.7, rain 0.3) -> Satisfaction <- Umbrella, first blind, then
 // with Weather -> Umbrella added.  Right after compiling, a policy never
-// reads the one of the net before the edit: with automatic updating on it
-// is the new net's answer, with it off undecided (-3) until an update.
+// reads the one of the net before the edit: with automatic updating on or
+// off it is the new net's answer (reading it updates the net).
 TEST_F(DecisionTest, APolicyAfterRecompilingIsNeverTheOldNets) {
     for (const bool autoUpdate : {true, false}) {
         SCOPED_TRACE(autoUpdate);
@@ -254,16 +254,10 @@ TEST_F(DecisionTest, APolicyAfterRecompilingIsNeverTheOldNets) {
         CompileNet_bn(n);
         ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         const state_bn sun = 0, rain = 1;
-        if (autoUpdate) {
-            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &sun), 1);
-            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &rain), 0);
-        } else {
-            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &sun), UNDEF_STATE);
-            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &rain), UNDEF_STATE);
-            EXPECT_NEAR(GetNetExpectedUtility_bn(n), 0.7 * 100 + 0.3 * 70, 1e-3);
-            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &sun), 1);
-            EXPECT_EQ(GetNodeFuncState_bn(umbrella, &rain), 0);
-        }
+        // With updating off too: reading the policy updates the net.
+        EXPECT_EQ(GetNodeFuncState_bn(umbrella, &sun), 1);
+        EXPECT_EQ(GetNodeFuncState_bn(umbrella, &rain), 0);
+        EXPECT_NEAR(GetNetExpectedUtility_bn(n), 0.7 * 100 + 0.3 * 70, 1e-3);
         EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         DeleteNet_bn(n);
     }
