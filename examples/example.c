@@ -1,8 +1,8 @@
 /* A small host program on the main road: brings the library up, builds a
    three-node net through calls (named states, two links, tables), prints
    each node's states, parents and table as read back, compiles the net,
-   enters a finding, prints the beliefs, deletes the net and closes the
-   library. */
+   enters a finding, prints the beliefs, shows a refused call and tests
+   its error number, deletes the net and closes the library. */
 #include <stdio.h>
 #include "jovira.h"
 
@@ -107,6 +107,18 @@ int main(void) {
            FindingsProbability_bn(net));
     print_beliefs(nodes, 3);
     if (report_errors("updating")) return 1;
+
+    /* A failing call leaves an error; the documents write its number
+       negative (-5106: a state out of range), and ErrorNumber_hv gives it
+       without the sign. */
+    EnterFinding_bn(rain, 5);
+    report_hv* err = GetError_hv(env, ERROR_ERR, NULL);
+    if (!err || ErrorNumber_hv(err) != 5106) {
+        report_errors("entering state 5 of Rain");
+        return 1;
+    }
+    printf("\nState 5 of Rain was refused, as expected (error -5106).\n");
+    ClearError_hv(err);
 
     DeleteNet_bn(net);
     res = CloseJovira_bn(env, mesg);

@@ -29,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (size_t i = 0; i + 2 < size; i += 3) {
             const Entry& e = table[data[i] % table.size()];
-            // Closing the library and reading the console stay out of sequences.
-            if (e.flags & (F_RESTARTS | F_STDIN)) continue;
+            // Closing the library, reading the console and the calls that
+            // take seconds each (the threading self-test) stay out of
+            // sequences; the contract test's sweep makes each of them.
+            if (e.flags & (F_RESTARTS | F_STDIN | F_SLOW)) continue;
             std::vector<char> kinds;
             std::vector<bool> nullable;
             ParseKinds(e, kinds, nullable);

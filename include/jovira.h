@@ -41,6 +41,17 @@ extern "C" {
    lists returned as const (parents, children, the net's nodes) are the
    library's. */
 
+/* Failure values.  A call fails exactly when it leaves an error (severity
+   ERROR_ERR or more, see Errors below), and then returns the failure value
+   its comment names.  Where a comment names none, the value follows the
+   return type: NULL for a handle, node list, table or other pointer,
+   "error" for a text, -1 for a count, index or other int, the undefined
+   value (GetUndefDbl_hv) for a double, false for a truth value, and the
+   shared vector of zeros (above) for a vector of a node's states.  Some of
+   these values are also ordinary answers (NULL for no such node, UNDEF_STATE
+   for no state): only the error tells a failure.  A function that always
+   succeeds says so. */
+
 /* ---- Opaque handle types ------------------------------------------------ */
 typedef struct Enviro_hv  environ_hv;
 typedef struct rept_hv    report_hv;
@@ -119,14 +130,20 @@ enum { COUNTING_LEARNING = 1, NO_LEARNING = 2, EM_LEARNING = 3, GRADIENT_DESCENT
 /* Creating, starting and closing the library.  NewJoviraEnviron_hv(NULL, NULL,
    NULL) gives the one environment of the process; InitJovira2_bn brings the
    library up (0, or -1 with the reason in mesg, a buffer of 600 characters
-   or NULL); CloseJovira_bn takes it down again (0, or -1, -2, -3, -5). */
+   or NULL); CloseJovira_bn takes it down again (0, or -1, -2, -3, -5; a
+   second close, after the library is closed, is -1 with the shared
+   emergency report -5101, which GetError_hv(NULL, ERROR_ERR, NULL) returns,
+   as every call after the close leaves).  The shared vector of zeros that
+   failing vector getters return (above) stays valid after the close too. */
 JOVIRA_API environ_hv* NewJoviraEnviron_hv(const char* text, environ_hv* env, const char* locn);
 JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg);
 JOVIRA_API int InitJovira_bn(environ_hv** env_address, char* mesg);
 JOVIRA_API int CloseJovira_bn(environ_hv* env, char* mesg);
-/* Returns 607; *version receives the version text when version is not NULL. */
+/* Returns 607 always (it has no failure value; a damaged env raises the
+   emergency alert); *version receives the version text when version is not
+   NULL. */
 JOVIRA_API int GetJoviraVersion_bn(environ_hv* env, const char** version);
-/* Reads one character from standard input. */
+/* Reads one character from standard input (EOF, -1, at its end); it always succeeds. */
 JOVIRA_API int getchar_debug__fc(void);
 /* Nonzero before creating the environment: the client language is "COM". */
 extern JOVIRA_API unsigned char Started_By_COM_hv;
@@ -134,20 +151,57 @@ extern JOVIRA_API unsigned char Started_By_COM_hv;
 extern JOVIRA_API unsigned char QuittingProgram_hv;
 /* Blocks up to this many bytes are still allocated past the memory limit. */
 extern JOVIRA_API int Allow_surpassing_memory_limit_for_blocks_smaller_than_pref;
+/* Process-wide switches a host may read and set between calls (no lock
+   guards them: set them before starting threads that use the library).
+   Logging: while LoggingToFileOn_hv is nonzero, console messages are also
+   appended to the file LogFileName_hv names (a text of the host's, which
+   the library neither copies nor frees: keep it alive while logging is on);
+   NoScreenWhenLog_hv sends them to the log only; AlwaysCloseLogFile_hv
+   (1 by default) closes the file after each message, so that it is whole
+   between messages. */
+extern JOVIRA_API bool LoggingToFileOn_hv;
+extern JOVIRA_API bool NoScreenWhenLog_hv;
+extern JOVIRA_API bool AlwaysCloseLogFile_hv;
+extern JOVIRA_API char* LogFileName_hv;
+/* Debug messages up to this level are printed (0, the default, prints none). */
+extern JOVIRA_API int DebugPrintLevel_hv;
+/* The number of error beeps sounded so far; only the first three sound. */
+extern JOVIRA_API int NumErrBeepsThisCommand;
+/* Read at start-up from the program setting of the same name; nothing in
+   the library acts on it. */
+extern JOVIRA_API unsigned char Dont_send_program_failure_reports_to_Halvek_pref;
+/* When 1 (0 by default), an operation that cannot be undone asks on the
+   console before it discards a net's undo records (a no cancels it); the
+   second does the same for the records of a net's drawing when nonzero. */
+extern JOVIRA_API int Ask_user_whether_to_proceed_if_cant_undo_pref_bn;
+extern JOVIRA_API int Ask_user_whether_to_proceed_if_cant_undo_cosmetic_pref_hv;
+/* Processor features, for the host to read: -1 not yet determined (the
+   library does not test for them), else 0 or 1; CpuIs64Bit_hv is 1. */
+extern JOVIRA_API int CpuHasMMX_hv;
+extern JOVIRA_API int CpuHasSSE2_hv;
+extern JOVIRA_API int CpuHasHyper_hv;
+extern JOVIRA_API int CpuHasSSSE3_hv;
+extern JOVIRA_API int CpuHasAESNI_hv;
+extern JOVIRA_API int CpuHasCLMUL_hv;
+extern JOVIRA_API int CpuHasRand_hv;
+extern JOVIRA_API int CpuHypervisor_hv;
+extern JOVIRA_API int CpuIs64Bit_hv;
 
 /* The environment's switches.  A NULL env means the current environment. */
 typedef int checking_hv;    /* argument-checking level: NO_CHECK (1), QUICK_CHECK (2), REGULAR_CHECK (3),
                                COMPLETE_CHECK (4) */
-/* Returns the previous checking level; sets it unless setting is -1. */
+/* Returns the previous checking level; sets it unless setting is -1.  -1 on failure. */
 JOVIRA_API int ArgumentChecking_hv(checking_hv setting, environ_hv* env);
 /* With 0 or 1, sets whether the user may be asked on the console and returns
-   the previous value; with -1 only returns it. */
+   the previous value; with -1 only returns it.  -1 on failure. */
 JOVIRA_API int UserAllowed_hv(environ_hv* env, int setting);
-/* Returns the previous memory limit in bytes; sets it unless max_mem is -1. */
+/* Returns the previous memory limit in bytes; sets it unless max_mem is -1.  -1 on failure. */
 JOVIRA_API double LimitMemoryUsage_hv(double max_mem, environ_hv* env);
 /* Sets the client language ("C", "C++", "Java", "Python", "C#", "COM", ...);
-   returns the previous one.  NULL only returns it. */
+   returns the previous one.  NULL only returns it.  "error" on failure. */
 JOVIRA_API const char* SetLanguage_hv(environ_hv* env, const char* language);
+/* The host's pointer kept by the environment (kind 0), NULL at first and
+   on failure. */
 JOVIRA_API void* GetEnvironUserData_hv(environ_hv* env, int kind);
 JOVIRA_API void SetEnvironUserData_hv(environ_hv* env, int kind, void* data);
 /* Entry points of a windowed host: they check their arguments; messages go
@@ -159,6 +213,7 @@ JOVIRA_API const char* GetAppWindowPosition_hv(environ_hv* env, int* left, int* 
 JOVIRA_API const char* SupportQad_hv(const char* command, const char* value, const char* data1, int len1,
                                      void* data2, int len2, net_bn* net, nodelist_bn* nodes);
 JOVIRA_API const char* ExecuteScript_hv(environ_hv* env, const char* language, const char* script);
+/* Empty entry points: "" always, and nothing printed. */
 JOVIRA_API const char* GetThreadInfoReport(void);
 JOVIRA_API const char* UpdateThreadInfoReport(void);
 JOVIRA_API void PrintThreadInfo(void);
@@ -166,7 +221,11 @@ JOVIRA_API void PrintThreadInfo(void);
 /* ---- Errors -------------------------------------------------------------- */
 /* Reports stay the library's; the host reads them and clears them with
    ClearError_hv or ClearErrors_hv.  Every call that returns its failure value
-   leaves an error (severity 5 or more) in the calling thread's list. */
+   leaves an error (severity 5 or more) in the calling thread's list.
+   Error numbers: these comments and the documents write each error's number
+   negative (-5101, -2084), as the library keeps it; ErrorNumber_hv gives it
+   without its sign (5101, 2084), so a host tests ErrorNumber_hv(err) == 5101
+   for the error written -5101. */
 typedef int errseverity_hv;  /* FALSE_ALERT_ERR (1) to XXX_ERR (6), above */
 typedef int errcond_hv;      /* OUT_OF_MEMORY_COND, USER_HALTED_COND, API_MADE_COND (made by
                                 NewError_hv), INCONSIS_FINDINGS_COND, above */
@@ -175,15 +234,27 @@ typedef int errcond_hv;      /* OUT_OF_MEMORY_COND, USER_HALTED_COND, API_MADE_C
 typedef int bool_hv;
 #endif
 #define ALL_THREADS 0x20
+/* The oldest (GetError_hv: after the report `after`) or newest (GetLastError_hv:
+   before `before`) pending report of at least this severity, or NULL when
+   there is none, and on failure. */
 JOVIRA_API report_hv* GetError_hv(environ_hv* env, errseverity_hv severity, const report_hv* after);
 JOVIRA_API report_hv* GetLastError_hv(environ_hv* env, errseverity_hv severity, const report_hv* before);
+/* The report's number without its sign (5101 for the error -5101); 0 for
+   NULL and on failure (a cleared or damaged report). */
 JOVIRA_API int ErrorNumber_hv(const report_hv* error);
+/* The report's severity; FALSE_ALERT_ERR (1) for NULL and on failure. */
 JOVIRA_API errseverity_hv ErrorSeverity_hv(const report_hv* error);
+/* Whether the report is in the category; false for NULL and on failure. */
 JOVIRA_API bool_hv ErrorCategory_hv(errcond_hv cond, const report_hv* error);
+/* The report's message; "" for NULL and on failure. */
 JOVIRA_API const char* ErrorMessage_hv(const report_hv* error);
+/* A new report of the host's (category API_MADE_COND) in the calling
+   thread's list; NULL on failure. */
 JOVIRA_API report_hv* NewError_hv(environ_hv* env, int number, errseverity_hv severity, const char* mesg);
 JOVIRA_API void ClearError_hv(report_hv* error);
 JOVIRA_API void ClearErrors_hv(environ_hv* env, errseverity_hv severity);
+/* Provokes the fault numbered test, to try the host's recovery; 1 on
+   failure (which test 1 always is). */
 JOVIRA_API int TestFaultRecovery_hv(environ_hv* env, int test);
 
 /* ---- Concurrency --------------------------------------------------------- */
@@ -196,7 +267,7 @@ JOVIRA_API void CleanupThreadEnding_hv(environ_hv* env);
 
 /* ---- Special values ------------------------------------------------------ */
 /* The library's infinity and undefined value: finite doubles that stand for
-   an unbounded and a missing number. */
+   an unbounded and a missing number.  Both always succeed. */
 JOVIRA_API double GetInfinityDbl_hv(void);
 JOVIRA_API double GetUndefDbl_hv(void);
 
@@ -207,10 +278,10 @@ JOVIRA_API double GetUndefDbl_hv(void);
    hold "Nondeterministic" for a generator seeded from the clock. */
 JOVIRA_API randgen_hv* NewRandomGenerator_hv(const char* seed, environ_hv* env, const char* options);
 /* Draws num numbers in [0, 1) into results (which may be NULL to skip them)
-   and returns the first; num 0 draws one. */
+   and returns the first; num 0 draws one.  The undefined value on failure. */
 JOVIRA_API double GenerateRandomNumbers_hv(randgen_hv* rand, double* results, int num, const char* options);
 /* The random-state text of the generator, owned by it and valid until the
-   next call on it or its deletion. */
+   next call on it or its deletion.  "error" on failure. */
 JOVIRA_API const char* GetRandomGenState_hv(randgen_hv* rand, const char* options);
 JOVIRA_API void DeleteRandomGen_hv(randgen_hv* rand);
 /* Makes rand the net's generator; with is_private nonzero the net owns it and
@@ -280,7 +351,7 @@ JOVIRA_API void DeleteNodeList_bn(nodelist_bn* nodes);
 JOVIRA_API void ClearNodeList_bn(nodelist_bn* nodes);
 /* A copy owned by the host (constant lists may be duplicated); NULL for NULL. */
 JOVIRA_API nodelist_bn* DupNodeList_bn(const nodelist_bn* nodes);
-/* The number of entries; 0 for NULL. */
+/* The number of entries; 0 for NULL.  -1 on failure (a deleted or damaged list). */
 JOVIRA_API int LengthNodeList_bn(const nodelist_bn* nodes);
 /* The entry at index (-10: the last). */
 JOVIRA_API node_bn* NthNode_bn(const nodelist_bn* nodes, int index);
@@ -288,7 +359,7 @@ JOVIRA_API node_bn* NthNode_bn(const nodelist_bn* nodes, int index);
 JOVIRA_API void SetNthNode_bn(nodelist_bn* nodes, int index, node_bn* node);
 /* Removes and returns the entry at index (-10 or INT_MAX: the last). */
 JOVIRA_API node_bn* RemoveNthNode_bn(nodelist_bn* nodes, int index);
-/* The first index at or after start_index holding node, or -1. */
+/* The first index at or after start_index holding node, or -1: also for a NULL list, and for a node of another net than the list's, which no list of its net holds (neither is an error). */
 JOVIRA_API int IndexOfNodeInList_bn(const node_bn* node, const nodelist_bn* nodes, int start_index);
 /* Inserts node (or NULL) before index (-10 or INT_MAX: at the end). */
 JOVIRA_API void AddNodeToList_bn(node_bn* node, nodelist_bn* nodes, int index);
@@ -323,7 +394,7 @@ JOVIRA_API void* GetNodeUserData_bn(node_bn* node, int kind);
 JOVIRA_API void SetNetUserField_bn(net_bn* net, const char* name, const void* data, int length, int kind);
 /* The bytes of the net's user field name, followed by two zero bytes, and in
    length (may be NULL) their number; "" and -1 when there is no such field.
-   The bytes stay the net's until the field changes. */
+   The bytes stay the net's until the field changes.  "error" (length -1) on failure. */
 JOVIRA_API const char* GetNetUserField_bn(const net_bn* net, const char* name, int* length, int kind);
 /* The index-th user field of the net: its name, bytes and length (each output
    may be NULL); past the last field "", "" and -1. */
@@ -331,18 +402,18 @@ JOVIRA_API void GetNetNthUserField_bn(const net_bn* net, int index, const char**
                                       int* length, int kind);
 /* Sets the node's user field, as SetNetUserField_bn. */
 JOVIRA_API void SetNodeUserField_bn(node_bn* node, const char* name, const void* data, int length, int kind);
-/* The node's user field, as GetNetUserField_bn. */
+/* The node's user field, as GetNetUserField_bn.  "error" (length -1) on failure. */
 JOVIRA_API const char* GetNodeUserField_bn(const node_bn* node, const char* name, int* length, int kind);
 /* The index-th user field of the node, as GetNetNthUserField_bn. */
 JOVIRA_API void GetNodeNthUserField_bn(const node_bn* node, int index, const char** name, const char** value,
                                        int* length, int kind);
 
 /* ---- Related nodes ----------------------------------------------------------- */
-/* Sets related_nodes to the nodes standing in the relation text's relation to node. */
+/* Sets related_nodes to the nodes standing in the relation text's relation to node (a node of another net than the list's is no error: the emptied list takes the node's net, unless the list was made for a net). */
 JOVIRA_API void GetRelatedNodes_bn(nodelist_bn* related_nodes, const char* relation, node_bn* node);
-/* The same for every node of nodes taken together. */
+/* The same for every node of nodes taken together (the emptied list takes their net, as above). */
 JOVIRA_API void GetRelatedNodesMult_bn(nodelist_bn* related_nodes, const char* relation, const nodelist_bn* nodes);
-/* Whether related_node stands in the relation text's relation to node. */
+/* Whether related_node stands in the relation text's relation to node; false for nodes of two nets, which stand in no relation (not an error). */
 JOVIRA_API bool_hv IsNodeRelated_bn(const node_bn* related_node, const char* relation, const node_bn* node);
 
 /* ---- Link names and tables of nodes ---------------------------------------- */
@@ -372,7 +443,7 @@ JOVIRA_API void SetNodeExperience_bn(node_bn* node, const int* parent_states, do
 JOVIRA_API double GetNodeExperience_bn(node_bn* node, const int* parent_states);
 /* Sets the function table entry of the parent configuration to a state. */
 JOVIRA_API void SetNodeFuncState_bn(node_bn* node, const int* parent_states, int state);
-/* The function's state for the parent configuration (UNDEF_STATE when unknown, IMPOSS_STATE for an impossible one, EVERY_STATE (-5) when the CPT row is not a function). */
+/* The function's state for the parent configuration (UNDEF_STATE when unknown, IMPOSS_STATE for an impossible one, EVERY_STATE (-5) when the CPT row is not a function).  UNDEF_STATE also on failure. */
 JOVIRA_API int GetNodeFuncState_bn(node_bn* node, const int* parent_states);
 /* Sets the function table entry of the parent configuration to a real value (finite; kept as a float, clipped to its range). */
 JOVIRA_API void SetNodeFuncReal_bn(node_bn* node, const int* parent_states, double value);
@@ -401,13 +472,13 @@ JOVIRA_API void UncompileNet_bn(net_bn* net);
 JOVIRA_API void SetNetElimOrder_bn(net_bn* net, const nodelist_bn* elim_order);
 /* The net's elimination order (held by the net), or NULL when none is set. */
 JOVIRA_API const nodelist_bn* GetNetElimOrder_bn(net_bn* net);
-/* Turns automatic belief updating on (BELIEF_UPDATE or 1) or off (0); returns the previous setting. */
+/* Turns automatic belief updating on (BELIEF_UPDATE or 1) or off (0); returns the previous setting.  -1 on failure. */
 JOVIRA_API int SetNetAutoUpdate_bn(net_bn* net, int auto_update);
-/* BELIEF_UPDATE when automatic belief updating is on, else 0. */
+/* BELIEF_UPDATE when automatic belief updating is on, else 0.  -1 on failure. */
 JOVIRA_API int GetNetAutoUpdate_bn(const net_bn* net);
-/* Total junction-tree size under current findings (method 0), or -2 when the net is not compiled. */
+/* Total junction-tree size under current findings (method 0), or -2 when the net is not compiled.  -1 on failure. */
 JOVIRA_API double SizeCompiledNet_bn(net_bn* net, int method);
-/* A text table of the net's cliques and their sizes (held by the net until the next call). */
+/* A text table of the net's cliques and their sizes (held by the net until the next call).  "error" on failure. */
 JOVIRA_API const char* ReportJunctionTree_bn(net_bn* net);
 /* Fills the template text's [[...]] tags from the net (options: "HtmlFile" for HTML); the text, kept by the net until its next report, or "error". */
 JOVIRA_API const char* CreateCustomReport_bn(net_bn* net, const nodelist_bn* nodes, const char* templat, const char* options);
@@ -433,7 +504,7 @@ JOVIRA_API const double* GetNodeLevels_bn(const node_bn* node);
 JOVIRA_API const double* GetNodeStateNumbers_bn(const node_bn* node, int* num);
 /* The thresholds of a continuous node; *num (may be NULL) gets their count. */
 JOVIRA_API const double* GetNodeIntervals_bn(const node_bn* node, int* num);
-/* The index of the state with this name, or -3 (UNDEF_STATE) when none has it (also for a NULL name, with error -5705). */
+/* The index of the state with this name, or -3 (UNDEF_STATE) when none has it: an answer, not a failure, so no report is left (a later call given that -3 as a state is refused with -5106, whose message names UNDEF_STATE and this function).  A NULL name also gives -3, with error -5705. */
 JOVIRA_API int GetStateNamed_bn(const char* name, const node_bn* node);
 /* Names one state (NULL removes the names of all states). */
 JOVIRA_API void SetNodeStateName_bn(node_bn* node, int state, const char* state_name);
@@ -473,15 +544,15 @@ JOVIRA_API void SwitchNodeParent_bn(int parent_index, node_bn* child, node_bn* n
 JOVIRA_API const nodelist_bn* GetNodeParents_bn(const node_bn* node);
 /* The node's children, each once (a list the library owns). */
 JOVIRA_API const nodelist_bn* GetNodeChildren_bn(const node_bn* node);
-/* The name of the node's link from its parent at input_index; "" when it has none. */
+/* The name of the node's link from its parent at input_index; "" when it has none.  "error" on failure. */
 JOVIRA_API const char* GetNodeInputName_bn(const node_bn* node, int input_index);
 /* Names the node's link from its parent at input_index; NULL removes the name. */
 JOVIRA_API void SetNodeInputName_bn(node_bn* node, int input_index, const char* name);
 /* The index of the node's link with that name, or -1. */
 JOVIRA_API int GetInputNamed_bn(const char* name, const node_bn* node);
-/* Sets the delay of a link (dimension 0); returns the former delay text or NULL; "~query_only~" only asks. */
+/* Sets the delay of a link (dimension 0); returns the former delay text or NULL; "~query_only~" only asks.  "error" on failure. */
 JOVIRA_API const char* SetNodeInputDelay_bn(node_bn* node, int input_index, int dimension, const char* delay);
-/* Sets the node's persistence (dimension 0); returns the former text or NULL; "~query_only~" only asks. */
+/* Sets the node's persistence (dimension 0); returns the former text or NULL; "~query_only~" only asks.  "error" on failure. */
 JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const char* persistence);
 /* Sets the node's persistence (dimension 0), returning nothing. */
 JOVIRA_API void SetNodePersistance_bn(node_bn* node, int dimension, const char* persistance);
@@ -496,19 +567,19 @@ JOVIRA_API net_bn* CopyNet_bn(const net_bn* net, const char* new_name, environ_h
 JOVIRA_API void DeleteNet_bn(net_bn* net);
 /* The nth net made for the host and not yet deleted, oldest first (0-based); NULL past the end. */
 JOVIRA_API net_bn* GetNthNet_bn(int nth, environ_hv* env);
-/* The net's name, valid until the net changes. */
+/* The net's name, valid until the net changes.  "error" on failure. */
 JOVIRA_API const char* GetNetName_bn(const net_bn* net);
 /* Renames the net (undoable). */
 JOVIRA_API void SetNetName_bn(net_bn* net, const char* name);
-/* The net's title, "" when it has none. */
+/* The net's title, "" when it has none.  "error" on failure. */
 JOVIRA_API const char* GetNetTitle_bn(const net_bn* net);
 /* Sets the net's title to a copy of title (NULL or "": none). */
 JOVIRA_API void SetNetTitle_bn(net_bn* net, const char* title);
-/* The net's comment, "" when it has none. */
+/* The net's comment, "" when it has none.  "error" on failure. */
 JOVIRA_API const char* GetNetComment_bn(const net_bn* net);
 /* Sets the net's comment to a copy of comment (NULL or "": none). */
 JOVIRA_API void SetNetComment_bn(net_bn* net, const char* comment);
-/* The path of the file the net was last read from or saved to, "" for none. */
+/* The path of the file the net was last read from or saved to, "" for none.  "error" on failure. */
 JOVIRA_API const char* GetNetFileName_bn(const net_bn* net);
 /* The net's own list of its nodes in parents-first order; options: NULL, "include_docn", "include_input", or one kind such as "NATURE_NODE" (any other text: NULL, error -5255).  Do not delete it. */
 JOVIRA_API const nodelist_bn* GetNetNodes2_bn(net_bn* net, const char* options);
@@ -520,7 +591,7 @@ JOVIRA_API node_bn* NewNode_bn(const char* name, int num_states, net_bn* net);
 JOVIRA_API node_bn* GetNode_bn(const net_bn* net, const char* name);
 /* The same as GetNode_bn, with the arguments in the other order. */
 JOVIRA_API node_bn* GetNodeNamed_bn(const char* name, const net_bn* net);
-/* The node's name, valid until it changes. */
+/* The node's name, valid until it changes.  "error" on failure. */
 JOVIRA_API const char* GetNodeName_bn(const node_bn* node);
 /* The node's kind: NATURE_NODE, CONSTANT_NODE, DECISION_NODE, UTILITY_NODE or DISCONNECTED_NODE (NATURE_NODE on failure). */
 JOVIRA_API int GetNodeKind_bn(const node_bn* node);
@@ -532,15 +603,15 @@ JOVIRA_API net_bn* GetNodeNet_bn(const node_bn* node);
 JOVIRA_API void SetNodeKind_bn(node_bn* node, int kind);
 /* Renames the node; a trailing '*' is replaced by the lowest free number. */
 JOVIRA_API void SetNodeName_bn(node_bn* node, const char* name);
-/* The node's title, "" when it has none. */
+/* The node's title, "" when it has none.  "error" on failure. */
 JOVIRA_API const char* GetNodeTitle_bn(const node_bn* node);
 /* Sets the node's title to a copy of title (NULL or "": none). */
 JOVIRA_API void SetNodeTitle_bn(node_bn* node, const char* title);
-/* The node's comment, "" when it has none. */
+/* The node's comment, "" when it has none.  "error" on failure. */
 JOVIRA_API const char* GetNodeComment_bn(const node_bn* node);
 /* Sets the node's comment to a copy of comment (NULL or "": none). */
 JOVIRA_API void SetNodeComment_bn(node_bn* node, const char* comment);
-/* The node's equation text, "" when it has none. */
+/* The node's equation text, "" when it has none.  "error" on failure. */
 JOVIRA_API const char* GetNodeEquation_bn(const node_bn* node);
 /* Sets the node's equation to a copy of eqn, checked against its parents (blank or NULL: none). */
 JOVIRA_API void SetNodeEquation_bn(node_bn* node, const char* eqn);
@@ -549,9 +620,9 @@ JOVIRA_API void EquationToTable_bn(node_bn* node, int num_samples, bool_hv samp_
 /* The same, drawing its samples from rand (NULL: the net's generator). */
 JOVIRA_API void EquationToTable2_bn(node_bn* node, int num_samples, bool_hv samp_unc, bool_hv add_to_existing,
                                     randgen_hv* rand);
-/* Writes at most max_chars - 1 characters of the node's label and a zero into label; returns the whole label's length. */
+/* Writes at most max_chars - 1 characters of the node's label and a zero into label; returns the whole label's length.  0 on failure. */
 JOVIRA_API int GetNodeFullTitle_bn(const node_bn* node, unsigned short* label, int max_chars, const char* options);
-/* The same for the label of one state of the node. */
+/* The same for the label of one state of the node.  0 on failure. */
 JOVIRA_API int GetNodeStateFullTitle_bn(const node_bn* node, int state, unsigned short* label, int max_chars,
                                         const char* options);
 /* For each node of dest_nodes, writes the state src_states gives it in src_nodes, or -5 when it is not there. */
@@ -592,13 +663,13 @@ JOVIRA_API void EnterActionRandomized_bn(node_bn* node, const float* probs, int 
 JOVIRA_API void RetractNodeFindings_bn(node_bn* node);
 /* Removes the findings of every node of the net but its constants. */
 JOVIRA_API void RetractNetFindings_bn(net_bn* net);
-/* The found state; UNDEF_STATE none, -6 a likelihood finding, -7 a negative finding. */
+/* The found state; UNDEF_STATE none, -6 a likelihood finding, -7 a negative finding.  UNDEF_STATE also on failure. */
 JOVIRA_API int GetNodeFinding_bn(const node_bn* node);
 /* The real value entered, or the undefined value. */
 JOVIRA_API double GetNodeValueEntered_bn(const node_bn* node);
-/* The finding as a likelihood vector (all ones without one). */
+/* The finding as a likelihood vector (all ones without one).  The shared vector of zeros on failure (see above). */
 JOVIRA_API const float* GetNodeLikelihood_bn(const node_bn* node);
-/* The same; num_entries (may be NULL) receives its length, -1 on failure. */
+/* The same; num_entries (may be NULL) receives its length, -1 on failure.  The shared vector of zeros on failure. */
 JOVIRA_API const float* GetNodeLikelihood2_bn(const node_bn* node, int* num_entries);
 /* The state calculated from the parents' values, or UNDEF_STATE. */
 JOVIRA_API int CalcNodeState_bn(node_bn* node);
@@ -608,14 +679,14 @@ JOVIRA_API double CalcNodeValue_bn(node_bn* node);
 /* ---- Beliefs and values -------------------------------------------------- */
 /* The node's beliefs, one per state (updating the net when needed).  The
    vector is the node's: it changes in place with the next update of the net
-   and is freed with the node. */
+   and is freed with the node.  The shared vector of zeros on failure (see above). */
 JOVIRA_API const float* GetNodeBeliefs_bn(node_bn* node);
-/* The same; num_entries (may be NULL) receives its length, -1 on failure. */
+/* The same; num_entries (may be NULL) receives its length, -1 on failure.  The shared vector of zeros on failure. */
 JOVIRA_API const float* GetNodeBeliefs2_bn(node_bn* node, int* num_entries);
 /* The expected utility of each state of a decision node, or the one of a
-   utility node; the node's vector, as for GetNodeBeliefs_bn. */
+   utility node; the node's vector, as for GetNodeBeliefs_bn.  The shared vector of zeros on failure (see above). */
 JOVIRA_API const float* GetNodeExpectedUtils_bn(node_bn* node);
-/* The same; num_entries (may be NULL) receives its length, -1 on failure. */
+/* The same; num_entries (may be NULL) receives its length, -1 on failure.  The shared vector of zeros on failure. */
 JOVIRA_API const float* GetNodeExpectedUtils2_bn(node_bn* node, int* num_entries);
 /* Expected value and standard deviation (may be NULL); x3 and x4 must be NULL. */
 JOVIRA_API double GetNodeExpectedValue_bn(node_bn* node, double* std_dev, double* x3, double* x4);
@@ -658,13 +729,13 @@ JOVIRA_API void AddNodeToNodeset_bn(node_bn* node, const char* nodeset);
 JOVIRA_API void RemoveNodeFromNodeset_bn(node_bn* node, const char* nodeset);
 /* Whether the node is in the named nodeset, or in the built-in category (":Finding" and the like). */
 JOVIRA_API bool IsNodeInNodeset_bn(const node_bn* node, const char* nodeset);
-/* The names of the net's nodesets in display order, comma separated (built-in ones when asked); vis must be NULL. */
+/* The names of the net's nodesets in display order, comma separated (built-in ones when asked); vis must be NULL.  "error" on failure. */
 JOVIRA_API const char* GetAllNodesets_bn(net_bn* net, bool include_system, void* vis);
 /* Fills the list with the net's nodes in the nodeset or category; options "append" keeps the list's nodes. */
 JOVIRA_API void GetNodesInNodeset_bn(nodelist_bn* nodes, const char* nodeset, net_bn* net, const char* options);
 /* Not available in this version: reports an error and changes nothing. */
 JOVIRA_API void SetNodesInNodeset_bn(const char* nodeset, const nodelist_bn* nodes);
-/* Sets a nodeset's colour (0xRRGGBB; -1 only reads; -2 default, disabled); returns the previous one, -2 when disabled. */
+/* Sets a nodeset's colour (0xRRGGBB; -1 only reads; -2 default, disabled); returns the previous one, -2 when disabled.  -1 on failure. */
 JOVIRA_API int SetNodesetColor_bn(const char* nodeset, int color, net_bn* net, void* vis);
 /* Lists the named nodesets first, in the order given (comma separated); vis must be NULL. */
 JOVIRA_API void ReorderNodesets_bn(net_bn* net, const char* nodeset_order, void* vis);
@@ -676,13 +747,13 @@ JOVIRA_API nodelist_bn* CopyNodes_bn(const nodelist_bn* nodes, net_bn* new_net, 
 /* ---- Settings (one state per node, stepped like an odometer) ------------ */
 /* A new setting over a copy of the list, each node at its state finding when load_findings is set, else at state 0; NULL on failure. */
 JOVIRA_API setting_bn* NewSetting_bn(const nodelist_bn* nodes, bool_hv load_findings);
-/* Steps the setting to the next configuration, the last node fastest; true when it wrapped back to all zeros. */
+/* Steps the setting to the next configuration, the last node fastest; true when it wrapped back to all zeros.  false on failure. */
 JOVIRA_API bool_hv NextSetting_bn(setting_bn* setting);
 /* Puts every node of the setting at state 0. */
 JOVIRA_API void ZeroSetting_bn(setting_bn* setting);
 /* Deletes the setting (NULL does nothing). */
 JOVIRA_API void DeleteSetting_bn(setting_bn* setting);
-/* The node's state in the setting; UNDEF_STATE (-3), with nothing reported, when the node is not in it. */
+/* The node's state in the setting; UNDEF_STATE (-3), with nothing reported, when the node is not in it.  UNDEF_STATE also on failure, with the error. */
 JOVIRA_API state_bn GetSettingState_bn(const setting_bn* setting, const node_bn* node);
 /* Sets the node's state in the setting, appending the node (then the fastest to move) when it is not in it. */
 JOVIRA_API void SetSettingState_bn(setting_bn* setting, node_bn* node, state_bn state);
@@ -714,11 +785,11 @@ JOVIRA_API void EnterCase_bn(net_bn* net, const setting_bn* setting, const char*
 #define CASE_POSN_FIRST (-15)
 #define CASE_POSN_NEXT  (-14)
 #define NO_MORE_CASES   (-13)
-/* Sets the mark written for a missing value (0, ' ', '*' or '?'; -1 only asks); returns the previous one. */
+/* Sets the mark written for a missing value (0, ' ', '*' or '?'; -1 only asks); returns the previous one.  On failure the present one, unchanged. */
 JOVIRA_API int SetMissingDataChar_hv(int newchar, environ_hv* env);
-/* Sets the character written between fields (',', ' ' or '\t'; -1 only asks); returns the previous one. */
+/* Sets the character written between fields (',', ' ' or '\t'; -1 only asks); returns the previous one.  On failure the present one, unchanged. */
 JOVIRA_API int SetCaseFileDelimChar_hv(int newchar, environ_hv* env);
-/* Reads the case at *case_posn (CASE_POSN_FIRST, CASE_POSN_NEXT or a position) into the nodes' findings, replacing them; *case_posn becomes the case's position, or NO_MORE_CASES at the end and on a bad file or a row that cannot be read (too few or too many entries, a bad NumCases: an error then pending).  A value naming no state of its node leaves that node without a finding: the row's other findings are entered, its position returned, and error -2084 is pending.  A UTF-8 byte-order mark at the start is skipped. */
+/* Reads the case at *case_posn (CASE_POSN_FIRST, CASE_POSN_NEXT or a position) into the nodes' findings, replacing them; *case_posn becomes the case's position (a NULL case_posn reads the first case and gives back no position), or NO_MORE_CASES at the end and on a bad file or a row that cannot be read (too few or too many entries, a bad NumCases: an error then pending).  A value naming no state of its node leaves that node without a finding: the row's other findings are entered, its position returned, and error -2084 is pending.  A UTF-8 byte-order mark at the start is skipped. */
 JOVIRA_API void ReadNetFindings_bn(long long* case_posn, stream_hv* file, const nodelist_bn* nodes, long long* ID_num, double* freq);
 /* The same, adding to the present findings when add is non-zero. */
 JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
@@ -726,7 +797,7 @@ JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int a
 JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
 /* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none; freq must be 0 or more and below the library's infinity), a new file getting a heading first; numbers are written with the digits that read back the same value.  An existing file is appended to in place; a failed write cuts it back to its old length.  Returns the row's position, or -1. */
 JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq);
-/* Draws one random case given the findings into the nodes' findings: method 0 picks, 1 junction tree (compiled net), 2 forward sampling with at most maxtries tries; gen NULL uses the net's; 0, -13 when every try was rejected, or another negative code. */
+/* Draws one random case given the findings into the nodes' findings: method 0 picks, 1 junction tree (compiled net), 2 forward sampling with at most maxtries tries; gen NULL uses the net's; 0, or -13 when every try was rejected; on failure -1 (a refused argument) or -3 (no case could be drawn: the net could not be compiled or updated, or maxtries does not suit forward sampling). */
 JOVIRA_API int GenerateRandomCase_bn(const nodelist_bn* nodes, int method, double maxtries, randgen_hv* gen);
 
 /* ---- Learning tables by counting cases, and likelihood scores ----------- */
@@ -772,19 +843,19 @@ JOVIRA_API tester_bn* NewNetTester_bn(nodelist_bn* test_nodes, nodelist_bn* unob
 JOVIRA_API void DeleteNetTester_bn(tester_bn* test);
 /* Runs the cases of the caseset's file through the net and adds them to the tester's sums (the net's findings are put back). */
 JOVIRA_API void TestWithCaseset_bn(tester_bn* test, caseset_cs* cases);
-/* Weighted share of the scored cases whose most probable state was not the actual one. */
+/* Weighted share of the scored cases whose most probable state was not the actual one.  The undefined value on failure, and when no case scored the node. */
 JOVIRA_API double GetTestErrorRate_bn(tester_bn* test, node_bn* node);
-/* Mean logarithmic loss, -ln(belief in the actual state); infinity once a case had belief 0 in it. */
+/* Mean logarithmic loss, -ln(belief in the actual state); infinity once a case had belief 0 in it.  The undefined value on failure, and when no case scored the node. */
 JOVIRA_API double GetTestLogLoss_bn(tester_bn* test, node_bn* node);
-/* Mean quadratic (Brier) loss, 1 - 2p + sum of squared beliefs. */
+/* Mean quadratic (Brier) loss, 1 - 2p + sum of squared beliefs.  The undefined value on failure, and when no case scored the node. */
 JOVIRA_API double GetTestQuadraticLoss_bn(tester_bn* test, node_bn* node);
-/* Mean absolute error of the expected value of a discretized continuous node against the case values. */
+/* Mean absolute error of the expected value of a discretized continuous node against the case values.  The undefined value on failure, and when no case had a real value for the node. */
 JOVIRA_API double GetTestRealError_bn(tester_bn* test, node_bn* node);
-/* Root mean square error of the expected value of a discretized continuous node against the case values. */
+/* Root mean square error of the expected value of a discretized continuous node against the case values.  The undefined value on failure, and when no case had a real value for the node. */
 JOVIRA_API double GetTestRMSError_bn(tester_bn* test, node_bn* node);
-/* Mean relative error |error / actual| of a discretized continuous node; infinity once an actual value of 0 was missed. */
+/* Mean relative error |error / actual| of a discretized continuous node; infinity once an actual value of 0 was missed.  The undefined value on failure, and when no case had a real value for the node. */
 JOVIRA_API double GetTestRelativeError_bn(tester_bn* test, node_bn* node);
-/* Weight of the cases whose actual state was actual_state and most probable state predicted_state. */
+/* Weight of the cases whose actual state was actual_state and most probable state predicted_state.  The undefined value on failure. */
 JOVIRA_API double GetTestConfusion_bn(tester_bn* test, node_bn* node, state_bn predicted_state, state_bn actual_state);
 /* One-state-against-the-rest score by name over the cutoff points (ROC rates, "Gini_score", "area_under_ROC", ...);
    NULL on failure, num_points and points then left as given. */
@@ -795,7 +866,7 @@ JOVIRA_API const double* GetTestBinaryScore_bn(tester_bn* test, const char* scor
 JOVIRA_API void GetNodeVisPosition_bn(const node_bn* node, void* vis, double* x, double* y);
 /* Moves the node's drawing (made when missing) so that its centre is at (x, y), truncated to whole units, then shifted as little as keeps its box inside the largest drawing (the drawing grows to hold it), so (0, 0) gives a centre of half its width and height (undoable); vis must be NULL. */
 JOVIRA_API void SetNodeVisPosition_bn(node_bn* node, void* vis, double x, double y);
-/* The node's display style word ("Default", "Absent", "Shape", "LabeledBox", "BeliefBars", "BeliefLine", "Meter", or "None"). */
+/* The node's display style word ("Default", "Absent", "Shape", "LabeledBox", "BeliefBars", "BeliefLine", "Meter", or "None").  "error" on failure. */
 JOVIRA_API const char* GetNodeVisStyle_bn(node_bn* node, void* vis);
 /* Sets the node's display style by the style word its text begins with (undoable); NULL or "None" change nothing. */
 JOVIRA_API void SetNodeVisStyle_bn(node_bn* node, void* vis, const char* style);
@@ -809,7 +880,7 @@ JOVIRA_API void MostProbableConfig_bn(const nodelist_bn* nodes, state_bn* config
 JOVIRA_API void MostProbableConfig2_bn(const nodelist_bn* nodes, state_bn* config, int* num_entries, int nth);
 /* Fills the setting with the most probable configuration of its nodes; net is not examined; nth must be 0. */
 JOVIRA_API void MostProbableSetting_bn(net_bn* net, setting_bn* setting, int nth);
-/* Removes the listed nodes keeping what the net says about the rest (findings folded in, decisions resolved), as one undo step; the list is emptied.  A failure changes nothing (the list kept). */
+/* Removes the listed nodes keeping what the net says about the rest (findings folded in, decisions resolved), as one undo step; the list is emptied.  A failure changes nothing (the list kept).  A NULL list does nothing and leaves no report. */
 JOVIRA_API void AbsorbNodes_bn(nodelist_bn* nodes);
 /* Gives each decision node of the list's net its optimal policy and the net its expected utility (one utility node; nothing else changes). */
 JOVIRA_API void OptimizeDecisions_bn(nodelist_bn* nodes);
@@ -827,9 +898,9 @@ enum { BELIEF_SENSV = 0x1, ENTROPY_SENSV = 0x2, REAL_SENSV = 0x4, NODEVAR_SENSV 
 JOVIRA_API sensv_bn* NewSensvToFinding_bn(const node_bn* node, const nodelist_bn* nodes, int what);
 /* Frees a sensitivity object; NULL does nothing. */
 JOVIRA_API void DeleteSensvToFinding_bn(sensv_bn* s);
-/* Mutual information in bits between the target and a listed node (the target's entropy for the target itself). */
+/* Mutual information in bits between the target and a listed node (the target's entropy for the target itself).  -1 on failure. */
 JOVIRA_API double GetMutualInfo_bn(sensv_bn* s, const node_bn* node);
-/* Expected reduction of the target's real-value variance by a finding at a listed node (its variance for the target). */
+/* Expected reduction of the target's real-value variance by a finding at a listed node (its variance for the target).  -1 on failure. */
 JOVIRA_API double GetVarianceOfReal_bn(sensv_bn* s, const node_bn* node);
 
 #ifdef __cplusplus

@@ -35,6 +35,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "formats/netwrite.h"
+#include "foundation/ProbUtils.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/modelkinds.h"
@@ -67,9 +68,12 @@ using CallFn = Ret (*)(Arg* a);
 
 // The failure value of a function, as its header comment gives it.
 struct Fail {
-    char type;          // v none (void or no failure value), n null, i int, d double, s "error", u undefined double
+    char type;          // v none (void or no failure value), n null, i int, d double, s "error", u undefined
+                        // double, E the empty text, z the shared vector of zeros, q what the same call
+                        // answers as a query (its first argument -1, its second the environment)
     double value;       // for i and d
     bool onlyOnFailure; // the value is never a successful answer
+    double value2 = std::numeric_limits<double>::quiet_NaN();   // a second failure value, for i
 };
 inline constexpr Fail FV{'v', 0, false};
 inline constexpr Fail FN{'n', 0, true};
@@ -81,6 +85,12 @@ inline constexpr Fail FI(double v) { return Fail{'i', v, true}; }
 inline constexpr Fail FIa(double v) { return Fail{'i', v, false}; }
 inline constexpr Fail FD(double v) { return Fail{'d', v, true}; }
 inline constexpr Fail FDa(double v) { return Fail{'d', v, false}; }
+inline constexpr Fail FSa{'s', 0, false};
+inline constexpr Fail FEa{'E', 0, false};
+inline constexpr Fail FZ{'z', 0, true};
+inline constexpr Fail FZa{'z', 0, false};
+inline constexpr Fail FQ{'q', 0, false};
+inline constexpr Fail FI2a(double v, double w) { return Fail{'i', v, false, w}; }
 
 // Which fixture net the call works on by default.
 enum NetChoice : char { BELIEF = 'b', DECISION = 'd', EQUATION = 'e', COMPILED = 'c' };
@@ -90,6 +100,7 @@ enum : unsigned {
     F_RESTARTS = 1,     // the valid call closes the library (started again after it)
     F_NO_VALID_CHECK = 2,   // the valid call may fail by the header (an unavailable facility)
     F_STDIN = 4,        // reads standard input (given /dev/null)
+    F_SLOW = 8,         // one call takes seconds: the sweep makes it, random sequences leave it out
 };
 
 struct Fixture;
@@ -770,12 +781,18 @@ inline void ClearAll(Enviro_hv* env) {
     while (report_hv* r = GetError_hv(nullptr, FALSE_ALERT_ERR, nullptr)) ClearError_hv(r);
 }
 
-inline bool IsFailValue(const Fail& f, const Ret& r) {
+inline bool IsFailValue(const Fail& f, const Ret& r, long long queried) {
     switch (f.type) {
     case 'n': return r.p == nullptr;
     case 's': return r.p && std::strcmp((const char*)r.p, "error") == 0;
+    case 'E': return r.p && *(const char*)r.p == 0;
+    case 'z': return r.p == BelvecXXX;
+    case 'q': return r.i == queried;
     case 'u': return r.d == GetUndefDbl_hv();
-    case 'i': return r.type == 'i' ? (double)r.i == f.value : r.d == f.value;
+    case 'i': {
+        const double v = r.type == 'i' ? (double)r.i : r.d;
+        return v == f.value || v == f.value2;
+    }
     case 'd': return r.d == f.value;
     default: return false;
     }
@@ -875,6 +892,16 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
         for (Bnode_bn* nd : n->nodes)
             if (nd) nd->docn.whenchanged = 1000;
     }
+    // What the call answers as a query, for a failure value that is the
+    // setting as it stands.
+    long long queried = 0;
+    if (e.fail.type == 'q') {
+        Arg q[16];
+        std::memcpy(q, a, sizeof q);
+        q[0].i = -1;
+        q[1].p = env;
+        queried = e.call(q).i;
+    }
     const std::string before = Snapshot(fx);
     ClearAll(env);
     // A report to read or clear, made last: every clearing above would take it.
@@ -906,7 +933,7 @@ inline bool CallAndCheck(Fixture& fx, const Entry& e, int slot, const Variant* v
     RestoreSwitches(env, switches);
     if (HasInternalError(env)) breach("internal", "an internal error" + num);
     if (e.fail.type != 'v') {
-        const bool fv = IsFailValue(e.fail, r);
+        const bool fv = IsFailValue(e.fail, r, queried);
         if (failed && !fv) breach("error-without-failure-value", "an error was left but the failure value not returned" + num);
         if (!failed && fv && e.fail.onlyOnFailure) breach("failure-value-without-error", "the failure value came with no error");
     }

@@ -147,6 +147,19 @@ void RunShare(Enviro_hv* env, int share, int shares) {
     for (const Breach& b : breaches)
         if (!Excepted(Exceptions(), b))
             ADD_FAILURE() << b.function << " (" << b.variant << "): " << b.check << ": " << b.detail;
+    // An exception no breach needs any longer is stale: it would hide the
+    // breach it names if it came back unnoticed, so it goes.  Only a whole
+    // sweep of the share can tell.
+    if (only) return;
+    std::set<std::string> ran;
+    for (size_t n = (size_t)share; n < table.size(); n += (size_t)shares) ran.insert(table[n].name);
+    for (const Exception& x : Exceptions()) {
+        if (!ran.count(x.function) || std::string(x.check) == "skip") continue;
+        bool used = false;
+        for (const Breach& b : breaches) used = used || Excepted({x}, b);
+        EXPECT_TRUE(used) << "the exception for " << x.function << " (" << (*x.variant ? x.variant : "every call")
+                          << "): " << x.check << " matches no breach any more";
+    }
 }
 
 constexpr int Shares = 4;

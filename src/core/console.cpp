@@ -218,11 +218,7 @@ int TurnOnMessageLogging_fc_hv(bool on, const char* /*prompt*/) {
     if (on) {
         // The console has no file chooser: logging goes to the file already
         // named, and stays off when there is none.
-        if (!LogFileName_hv || !*LogFileName_hv) {
-            delete[] LogFileName_hv;
-            LogFileName_hv = nullptr;
-            return 1;
-        }
+        if (!LogFileName_hv || !*LogFileName_hv) return 1;
         LoggingToFileOn_hv = true;
         return 0;
     }

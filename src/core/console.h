@@ -8,7 +8,7 @@
 extern "C" bool LoggingToFileOn_hv;          // messages are appended to the log file
 extern "C" bool NoScreenWhenLog_hv;          // while logging, messages go to the log only
 extern "C" bool AlwaysCloseLogFile_hv;       // the log file is closed after each message
-extern "C" char* LogFileName_hv;             // path of the log file (owned, new[])
+extern "C" char* LogFileName_hv;             // path of the log file: the host's text, never freed here
 extern "C" int DebugPrintLevel_hv;           // debug messages up to this level; 0 none
 extern "C" int NumErrBeepsThisCommand;       // beeps sounded for error messages
 

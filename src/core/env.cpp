@@ -445,6 +445,14 @@ int CloseFrame(Enviro_hv* env, char* mesg, int level, bool partial) {
             return -1;
         }
         if (partial) ASSERT_hv(level == 40);
+        // A second close is a call after the close: it fails as they do,
+        // with the shared emergency report, so that a host polling errors
+        // hears that nothing was closed.
+        if (env->stage == ENV_CLOSED) {
+            snprintf(mesg, MESG_LEN_hv, "%s is closed already", product);
+            AlertEmergencyError_hv(-5101, "CloseJovira_bn: %s is closed already", product);
+            return -1;
+        }
         // A listener runs inside a call that is still working on its nets.
         if (IsWithinUserCallbackFunction()) {
             snprintf(mesg, MESG_LEN_hv, "Not closing %s from inside a listener callback.\n", product);

@@ -2253,5 +2253,10 @@ Bnet_bn* ParseBnetFile(InChannel_CString_hv& channel, BNParseControl& control, E
         if (r && !r->isInCategory(USER_HALTED_COND)) newerr_hv(-3876, "internal failure while reading a net");
         return nullptr;
     }
+    // A text that has the first line of a net file but no net in it says
+    // what is missing, rather than failing with no reason.
+    if (!net)
+        newerr_hv(-2903, "file '%s' holds no net: after its first line a net file needs a block "
+                         "\"bnet name { ... };\"", channel.name);
     return net;
 }

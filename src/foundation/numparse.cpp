@@ -61,10 +61,9 @@ int InitGlobals_hv(bool start, int phase) {
     if (start && phase == 1) {
         SetSpecialValues();
         MainThread = GetThreadID_fc();
-    } else if (!start && phase == 2) {
-        delete[] LogFileName_hv;
-        LogFileName_hv = nullptr;
     }
+    // The log file's path is the host's text (the library never makes one):
+    // the close leaves it as the host set it.
     return 0;
 }
 

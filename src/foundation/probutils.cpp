@@ -468,7 +468,12 @@ std::atomic<float*> Determin1{nullptr};
 std::atomic<int> DeterminLen{0};
 vect_hv<float*> ConstDeterminBelvecs;
 
-float* BelvecXXX = nullptr;
+// The shared failure vector lives as long as the process: a vector getter
+// that fails after the close (or before the start) still hands back zeros.
+namespace {
+float BelvecXXXStore[BelvecXXXLen_hv] = {};
+}
+float* BelvecXXX = BelvecXXXStore;
 
 namespace {
 
@@ -599,11 +604,8 @@ double CalcAdjMaxRatioDistance_hv(const float* a, const float* b, int n) {
 
 int InitProbUtils_hv(bool start) {
     if (start) {
-        if (!BelvecXXX) BelvecXXX = new float[BelvecXXXLen_hv]();
         return 0;
     }
-    delete[] BelvecXXX;
-    BelvecXXX = nullptr;
     resetConstVec(UniformVec, UniformLen, ConstUniformLikelihoods, UniformVec_mutx);
     resetConstVec(UndefVec, UndefLen, ConstUndefBelvecs, UndefVec_mutx);
     resetConstVec(ZeroedVec, ZeroedLen, ConstZeroedBelvecs, ZeroedVec_mutx);

@@ -81,11 +81,17 @@ bool CloseAllNets_bn() {
 // ---- Index arguments ----------------------------------------------------------------------
 
 void APICheckStateIndex_hv(int state, const Bnode_bn* node) {
+    // UNDEF_STATE is what a lookup of a state name that names no state
+    // answers (without an error): the message says so, since the host most
+    // likely passed that answer on unchecked.
     if (state < 0 || state >= node->getNumStates())
         APIArgError_hv(-5106,
                        "passed >-int_state (=%d) for >-Bnode '%s' is out of bounds (it must be between 0 and %d "
-                       "inclusive)",
-                       state, node->getName(), node->getNumStates() - 1);
+                       "inclusive)%s",
+                       state, node->getName(), node->getNumStates() - 1,
+                       state == UNDEF_STATE ? "; -3 is UNDEF_STATE, which GetStateNamed_bn answers for a name that "
+                                              "names no state of the node"
+                                            : "");
 }
 
 void APICheckParentIndex_hv(int index, const Bnode_bn* node, int numParents) {

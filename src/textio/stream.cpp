@@ -926,8 +926,11 @@ unsigned Utf16UnitAt(const char* units, size_t i) {
 }
 }  // namespace
 
-JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, const char* password) {
-    APIFrameVoid_hv("SetStreamEncryption_hv", APILOCK_OBJECT, StreamOwnMutex(file), false, [&] {
+namespace {
+// Both password setters: the reports of each (a weak password, a refused
+// argument) carry the name of the function the host called.
+void SetStreamKey(const char* name, stream_hv* file, const char* method, const char* password) {
+    APIFrameVoid_hv(name, APILOCK_OBJECT, StreamOwnMutex(file), false, [&] {
         int level = APICheckLevel_hv();
         FileSpec_hv* s = CheckStreamArg(file, level);
         APIText_hv meth(method, -5182, "in argument 'method', ");
@@ -955,9 +958,14 @@ JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, cons
         s->setPassword(key);
     });
 }
+}  // namespace
+
+JOVIRA_API void SetStreamEncryption_hv(stream_hv* file, const char* method, const char* password) {
+    SetStreamKey("SetStreamEncryption_hv", file, method, password);
+}
 
 JOVIRA_API void SetStreamPassword_hv(stream_hv* file, const char* password) {
-    SetStreamEncryption_hv(file, "simple", password);
+    SetStreamKey("SetStreamPassword_hv", file, "simple", password);
 }
 
 CloseUnlessWasOpen_hv::~CloseUnlessWasOpen_hv() {

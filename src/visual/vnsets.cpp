@@ -283,6 +283,13 @@ int SetNodesetColor_ibn(const char* name, int colour, Bnet_bn* net, Vnet_hv*) {
     else if (colour == -2) c = color4_hv(DefaultNodesetColor.red, DefaultNodesetColor.green, DefaultNodesetColor.blue, 1);
     else c = color4_hv((unsigned char)((colour >> 16) & 0xFF), (unsigned char)((colour >> 8) & 0xFF),
                        (unsigned char)(colour & 0xFF), 255);
+    // A name that names no nodeset is refused with the function's failure
+    // value, -1 (the visual net's setter answers black for it).
+    if (!name || (IndexOfStyle(name, net->vnets[0]->nodesetStyles) < 0 && !net->findNodesetNamed(name))) {
+        newerr_hv(NO_SUCH_NODESET_ERR, ">-net '%s' does not have a >-Nodeset called '%s'", net->name,
+                  name ? name : "(null)");
+        return -1;
+    }
     const color4_hv previous = net->vnets[0]->setNodesetColor(name, c);
     if (previous.set < 2) return -2;
     return previous.red * 65536 + previous.green * 256 + previous.blue;

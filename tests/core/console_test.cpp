@@ -170,6 +170,29 @@ TEST_F(ConsoleTest, LogStaysOpenWhenAsked) {
     EXPECT_FALSE(LoggingToFileOn_hv);
 }
 
+// The log file's name is a text of the host's (a C host has no way to make
+// a block the library could free): the library writes through it and the
+// close leaves it alone, so a host may give it a static array.
+TEST_F(ConsoleTest, TheHostsLogFileNameOutlivesTheClose) {
+    char path[] = "/tmp/jovira_hostlog_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    logPath = path;
+    static char hostName[64];
+    std::snprintf(hostName, sizeof hostName, "%s", path);
+    LogFileName_hv = hostName;
+    LoggingToFileOn_hv = true;
+    RawPrintf_hv("before");
+    CloseLibrary();
+    EXPECT_EQ(LogFileName_hv, hostName);
+    ASSERT_TRUE(StartLibrary());
+    env = CurEnv_hv;
+    RawPrintf_hv(" after");
+    EXPECT_EQ(LogText(), "before after");
+    LogFileName_hv = nullptr;   // not the fixture's to free
+}
+
 TEST_F(ConsoleTest, NotDoneIsAnErrorWithoutUserInput) {
     TellNotDone_hv();
     rept_hv* r = LastError();

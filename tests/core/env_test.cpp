@@ -93,16 +93,27 @@ TEST_F(EnvTest, VersionQuery) {
     EXPECT_STREQ(untouched, "x");
 }
 
-TEST_F(EnvTest, CloseLeavesAndASecondCloseIsHarmless) {
+// A second close is a call after the close: it fails with the shared
+// emergency report, as every call then does, and harms nothing.
+TEST_F(EnvTest, CloseLeavesAndASecondCloseIsRefusedHarmlessly) {
     environ_hv* env = StartedEnv();
     EXPECT_EQ(CloseJovira_bn(env, mesg), 0);
     EXPECT_STREQ(mesg, "Leaving Jovira.\n");
     EXPECT_EQ(env->stage, ENV_CLOSED);
     EXPECT_EQ(CurEnv_hv, nullptr);
     EXPECT_EQ(NumEnvs_hv, 0);
+    while (report_hv* r = GetError_hv(nullptr, ERROR_ERR, nullptr)) ClearError_hv(r);
 
-    EXPECT_EQ(CloseJovira_bn(env, mesg), 0);
-    EXPECT_STREQ(mesg, "");
+    for (char* buffer : {(char*)mesg, (char*)nullptr}) {
+        EXPECT_EQ(CloseJovira_bn(env, buffer), -1);
+        report_hv* r = GetError_hv(nullptr, ERROR_ERR, nullptr);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(ErrorNumber_hv(r), 5101);
+        EXPECT_NE(std::string(ErrorMessage_hv(r)).find("closed already"), std::string::npos) << ErrorMessage_hv(r);
+        ClearError_hv(r);
+    }
+    EXPECT_STREQ(mesg, "Jovira is closed already");
+    EXPECT_EQ(env->stage, ENV_CLOSED);
 
     // Starting the closed object without making it again is refused.
     EXPECT_EQ(InitJovira2_bn(env, mesg), -1);
@@ -111,6 +122,37 @@ TEST_F(EnvTest, CloseLeavesAndASecondCloseIsHarmless) {
     // After a new NewJoviraEnviron_hv the same object starts again.
     ASSERT_EQ(NewJoviraEnviron_hv(nullptr, nullptr, nullptr), env);
     EXPECT_EQ(InitJovira2_bn(env, mesg), 0) << mesg;
+}
+
+// After the close a failing vector getter still hands back the shared
+// vector of zeros the header promises (a host reads it as it would a
+// node's vector), its count -1, and leaves the emergency report.
+TEST_F(EnvTest, VectorGettersAfterTheCloseGiveTheSharedZeros) {
+    environ_hv* env = StartedEnv();
+    ASSERT_EQ(CloseJovira_bn(env, mesg), 0);
+    struct Getter {
+        const char* name;
+        const float* (*call)(int* count);
+    } getters[] = {
+        {"GetNodeBeliefs_bn", [](int*) { return GetNodeBeliefs_bn(nullptr); }},
+        {"GetNodeBeliefs2_bn", [](int* n) { return GetNodeBeliefs2_bn(nullptr, n); }},
+        {"GetNodeExpectedUtils_bn", [](int*) { return GetNodeExpectedUtils_bn(nullptr); }},
+        {"GetNodeExpectedUtils2_bn", [](int* n) { return GetNodeExpectedUtils2_bn(nullptr, n); }},
+        {"GetNodeLikelihood_bn", [](int*) { return GetNodeLikelihood_bn(nullptr); }},
+        {"GetNodeLikelihood2_bn", [](int* n) { return GetNodeLikelihood2_bn(nullptr, n); }},
+    };
+    for (const Getter& g : getters) {
+        int count = 7;
+        const float* v = g.call(&count);
+        ASSERT_NE(v, nullptr) << g.name;
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(v[i], 0.0f) << g.name << " entry " << i;
+        if (std::string(g.name).find('2') != std::string::npos) {
+            EXPECT_EQ(count, -1) << g.name;
+        }
+        report_hv* r = GetError_hv(nullptr, ERROR_ERR, nullptr);
+        EXPECT_NE(r, nullptr) << g.name;
+        if (r) ClearError_hv(r);
+    }
 }
 
 // The number of the error a call left (in the running environment's list,

@@ -50,6 +50,9 @@ TEST_F(ErrorTextsTest, ANetFileThatCantBeReadIsSaidToBeWhatItIs) {
         {"blank.dne", "  \n\n", {"is empty"}, {"looks like"}},
         {"nostamp.dne", "bnet A {\n};\n", {"does not begin with the line \"// ~->[DNET-1]->~\""}, {"looks like"}},
         {"belief.dne", "belief network \"X\"\n", {"by its contents it looks like a Microsoft DSC file"}, {}},
+        // The first line and nothing, or something other than a net, after it.
+        {"stamponly.dne", "// ~->[DNET-1]->~\n", {"holds no net", "bnet name {"}, {"Unspecified"}},
+        {"stampjunk.dne", "// ~->[DNET-1]->~\n\nnode A { };\n", {"holds no net"}, {"Unspecified"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

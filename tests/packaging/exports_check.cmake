@@ -1,5 +1,7 @@
-# Fails when the shared library exports a C++ (mangled) symbol, or lacks one
-# of the environment functions of its C interface.
+# Fails when the shared library exports a C++ (mangled) symbol, or a function
+# or variable the public header does not declare, or lacks one the header
+# declares.  LIBRARY is the shared library, HEADER the public header.
+cmake_minimum_required(VERSION 3.25)
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
@@ -12,8 +14,66 @@ if(mangled)
   list(SUBLIST mangled 0 5 some)
   message(FATAL_ERROR "${n} C++ symbols exported, such as:\n${some}")
 endif()
-foreach(fn NewJoviraEnviron_hv InitJovira2_bn InitJovira_bn CloseJovira_bn GetJoviraVersion_bn)
-  if(NOT symbols MATCHES " T ${fn}\n")
-    message(FATAL_ERROR "${fn} is not exported")
+
+# The exported names by kind: functions (T) and data (D, B, R).  The address
+# sanitizer adds one marker symbol per global of its own ("__odr_asan.").
+set(exported_functions "")
+set(exported_data "")
+string(REPLACE "\n" ";" lines "${symbols}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ([^ ]+)$")
+    set(kind "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(name MATCHES "^__odr_asan" OR name MATCHES "^_(init|fini|edata|end)$" OR name STREQUAL "__bss_start")
+      continue()
+    endif()
+    if(kind STREQUAL "T")
+      list(APPEND exported_functions "${name}")
+    elseif(kind MATCHES "^[DBR]$")
+      list(APPEND exported_data "${name}")
+    endif()
   endif()
 endforeach()
+
+# The header's declarations: a function is a line "JOVIRA_API type name(",
+# a variable a line "extern JOVIRA_API type name;" (or "JOVIRA_API extern").
+file(READ ${HEADER} header)
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header "${header}")
+# A list of lines: the header's own semicolons must not split them.
+string(REPLACE ";" "," header "${header}")
+string(REPLACE "\n" ";" hlines "${header}")
+set(declared_functions "")
+set(declared_data "")
+foreach(line IN LISTS hlines)
+  if(line MATCHES "^(extern +JOVIRA_API|JOVIRA_API +extern) [^,(]*[ *]([A-Za-z_][A-Za-z0-9_]*) *,")
+    list(APPEND declared_data "${CMAKE_MATCH_2}")
+  elseif(line MATCHES "^JOVIRA_API [^,(]*[ *]([A-Za-z_][A-Za-z0-9_]*) *\\(")
+    list(APPEND declared_functions "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+list(LENGTH declared_functions nfun)
+list(LENGTH declared_data ndata)
+if(nfun LESS 200 OR ndata LESS 5)
+  message(FATAL_ERROR "read only ${nfun} functions and ${ndata} variables from ${HEADER}")
+endif()
+
+set(faults "")
+foreach(pair "functions;function" "data;variable")
+  list(GET pair 0 what)
+  list(GET pair 1 noun)
+  foreach(name IN LISTS exported_${what})
+    if(NOT name IN_LIST declared_${what})
+      string(APPEND faults "exported ${noun} ${name} is not declared in jovira.h as one\n")
+    endif()
+  endforeach()
+  foreach(name IN LISTS declared_${what})
+    if(NOT name IN_LIST exported_${what})
+      string(APPEND faults "${noun} ${name} of jovira.h is not exported as one\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${faults}")
+endif()
+message(STATUS "${nfun} functions and ${ndata} variables exported, each as jovira.h declares it")

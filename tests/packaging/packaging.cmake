@@ -49,6 +49,7 @@ set_tests_properties(Packaging.HeaderConstantsAreTheLibrarys PROPERTIES
 
 add_test(NAME Packaging.ExportsOnlyCInterface
   COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:jovira>
+          -DHEADER=${PROJECT_SOURCE_DIR}/include/jovira.h
           -P ${JOVIRA_PACKAGING_DIR}/exports_check.cmake)
 
 add_test(NAME Packaging.InstallAndConsume
@@ -68,7 +69,7 @@ set_tests_properties(Packaging.InstallAndConsume PROPERTIES TIMEOUT 300)
 if(TARGET jovira_example)
   add_test(NAME Packaging.ExampleMainRoad COMMAND jovira_example)
   set_tests_properties(Packaging.ExampleMainRoad PROPERTIES
-    PASS_REGULAR_EXPRESSION "P\\(Rain\\): no_rain=0\\.1364 rain=0\\.8636"
+    PASS_REGULAR_EXPRESSION "P\\(Rain\\): no_rain=0\\.1364 rain=0\\.8636.*refused, as expected \\(error -5106\\)"
     FAIL_REGULAR_EXPRESSION "error [-0-9]+:")
 endif()
 

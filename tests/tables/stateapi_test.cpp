@@ -45,6 +45,41 @@ protected:
     }
 };
 
+// A name that names no state is an answer, UNDEF_STATE with no report; a
+// call then given that answer as a state says what -3 is and where it
+// likely came from, whichever function checks the state.
+TEST_F(StateApiTest, AnUnknownStateNamePassedOnIsExplained) {
+    const int st = GetStateNamed_bn("nothing", p);
+    EXPECT_EQ(st, UNDEF_STATE);
+    EXPECT_EQ(GetError_hv(env, WARNING_ERR, nullptr), nullptr);
+    nodelist_bn* list = NewNodeList2_bn(0, net);
+    AddNodeToList_bn(p, list, -10);
+    setting_bn* setting = NewSetting_bn(list, false);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    const std::function<void()> calls[] = {
+        [&] { EnterFinding_bn(p, st); },
+        [&] { GetNodeStateName_bn(p, st); },
+        [&] { SetSettingState_bn(setting, p, st); },
+    };
+    for (const auto& call : calls) {
+        call();
+        report_hv* r = GetError_hv(env, ERROR_ERR, nullptr);
+        ASSERT_NE(r, nullptr);
+        const std::string text = ErrorMessage_hv(r);
+        EXPECT_EQ(ErrorNumber_hv(r), 5106) << text;
+        EXPECT_NE(text.find("-3 is UNDEF_STATE, which GetStateNamed_bn answers for a name that names no state"),
+                  std::string::npos)
+            << text;
+        Clear();
+    }
+    // Another state out of range is told plainly.
+    EnterFinding_bn(p, 3);
+    EXPECT_EQ(LastErrorMesg().find("UNDEF_STATE"), std::string::npos) << LastErrorMesg();
+    Clear();
+    DeleteSetting_bn(setting);
+    DeleteNodeList_bn(list);
+}
+
 TEST_F(StateApiTest, ReadersAndTheirRefusals) {
     EXPECT_EQ(GetNodeNumberStates_bn(p), 3);
     EXPECT_STREQ(GetNodeStateName_bn(p, 1), "mid");

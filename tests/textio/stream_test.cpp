@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -144,6 +145,45 @@ TEST_F(StreamTest, PasswordsOnlyForEncryptableFiles) {
     ASSERT_NE(s->key, nullptr);
     EXPECT_FALSE(s->key->strong);
     EXPECT_STREQ(s->key->text, "pw");
+}
+
+// Each password setter's reports (a refusal, a weak password) name the
+// function the host called.
+TEST_F(StreamTest, PasswordReportsNameTheFunctionCalled) {
+    auto texts = [&] {
+        std::string all;
+        while (report_hv* r = GetError_hv(env, WARNING_ERR, nullptr)) {
+            all += std::to_string(ErrorNumber_hv(r)) + " " + ErrorMessage_hv(r) + "\n";
+            ClearError_hv(r);
+        }
+        return all;
+    };
+    stream_hv* dne = Keep(NewFileStream_hv("x.dne", env, nullptr));
+    stream_hv* jova = Keep(NewFileStream_hv("x.jova", env, nullptr));
+    struct Case {
+        const char* function;
+        std::function<void()> call;
+        int number;
+    } cases[] = {
+        {"SetStreamPassword_hv", [&] { SetStreamPassword_hv(dne, "secret"); }, 2632},
+        {"SetStreamEncryption_hv", [&] { SetStreamEncryption_hv(dne, "simple", "secret"); }, 2632},
+        {"SetStreamPassword_hv", [&] { SetStreamPassword_hv(jova, "x"); }, 5926},
+        {"SetStreamEncryption_hv", [&] { SetStreamEncryption_hv(jova, "strong", "x"); }, 5926},
+    };
+    for (const Case& c : cases) {
+        ClearErrors_ihv(*env, 6, false);
+        c.call();
+        const std::string got = texts();
+        const std::string line = std::to_string(c.number) + " In function " + c.function + ":";
+        EXPECT_TRUE(got.rfind(line, 0) == 0 || got.find("\n" + line) != std::string::npos) << c.function << ": " << got;
+        // Every report of the call names it (a weak password comes too).
+        size_t lines = 0, named = 0;
+        for (size_t at = 0; at < got.size(); at = got.find('\n', at) + 1) {
+            ++lines;
+            named += got.compare(got.find(' ', at) + 1, 12 + std::strlen(c.function), std::string("In function ") + c.function) == 0;
+        }
+        EXPECT_EQ(named, lines) << got;
+    }
 }
 
 TEST_F(StreamTest, DeletedHandlesAreRefused) {
