@@ -194,10 +194,16 @@ rept_hv* PropagateRefillInDouble(Bnet_bn* net, rept_hv* floatAnswer) {
 // the answer found.
 rept_hv* SolveDecisionsRefillInDouble(Bnet_bn* net, rept_hv* floatAnswer) {
     int outcome = 2;
-    if (rept_hv* r = SolveDecisionsInDouble(net, outcome); r != Okay_rept_hv) return r;
-    if (outcome == 2) return floatAnswer;
+    rept_hv* r = SolveDecisionsInDouble(net, outcome);
     const bool floatFailed = floatAnswer && floatAnswer != Okay_rept_hv && floatAnswer != NoReq_rept_hv &&
                              floatAnswer->severity >= ERROR_ERR;
+    if (r != Okay_rept_hv) {
+        // The double pass's reason (below the double range, memory) is the
+        // one the call leaves.
+        if (floatFailed && floatAnswer != r && !floatAnswer->isGeneric()) floatAnswer->clear();
+        return r;
+    }
+    if (outcome == 2) return floatAnswer;
     if (outcome == 1) {
         net->probFindings = 0;
         net->junc_step = JS_EVIDENCE;

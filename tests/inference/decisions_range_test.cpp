@@ -3,6 +3,7 @@
 // a configuration that can happen, however improbable, holds a best state.
 // Also reading a decision's policy right after compiling.
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "infer_fixture.h"
@@ -158,6 +159,43 @@ TEST_F(TinyDecisionTest, ReadingAPolicyAfterCompilingFillsIt) {
         SetNodeProbs_bn(B, a0, back);
         ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
     }
+}
+
+// A chain X0 -> ... -> X11 where each step to state 0 has probability
+// 1e-30 (and none from state 1), a decision D with U(X0, D): the finding
+// X11 = 0 has probability 1e-360, below the double range.  The update fails
+// with one error, that one, and no report of inconsistent findings.
+TEST_F(InferTest, DecisionFindingsBelowTheDoubleRangeLeaveOneError) {
+    std::vector<Bnode_bn*> x;
+    char name[8];
+    for (int i = 0; i < 12; ++i) {
+        std::snprintf(name, sizeof name, "X%d", i);
+        x.push_back(Node(name, 2));
+        if (i == 0) {
+            CPT(x[0], {1e-30f, 1.0f});
+        } else {
+            Link(x[(size_t)i - 1], x[(size_t)i]);
+            CPT(x[(size_t)i], {1e-30f, 1.0f, 0.0f, 1.0f});
+        }
+    }
+    Bnode_bn* D = Node("D", 2, DECISION_NODE);
+    Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+    Link(x[0], U);
+    Link(D, U);
+    Utils(U, {1, 2, 3, 4});
+    net->autoupdate = false;
+    CompileNet_bn(net);
+    EnterFinding_bn(x.back(), 0);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(GetNetExpectedUtility_bn(net), GetUndefDbl_hv());
+    int errors = 0, number = 0;
+    for (report_hv* e = GetError_hv(env, ERROR_ERR, nullptr); e; e = GetError_hv(env, ERROR_ERR, e)) {
+        ++errors;
+        number = ErrorNumber_hv(e);
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(number, 5862);
+    ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
 }  // namespace
