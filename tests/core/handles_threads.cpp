@@ -244,6 +244,13 @@ int StartTheWaitingCall(const void*, int event, void* data, void*) {
 }
 
 TEST_P(LockedModesTest, ACallWaitingForANetThatIsDeletedIsRefused) {
+#if defined(__SANITIZE_THREAD__)
+    // With a lock per net the call reads the handle to find the lock before
+    // it waits, unordered with the deletion's writes: the host's fault by
+    // the rules, so ThreadSanitizer is right to name it.  The serial lock
+    // reads nothing first.
+    if (std::string(GetParam()) == "NormalBlocking") GTEST_SKIP() << "the handle is read before the lock";
+#endif
     for (int round = 0; round < 5; ++round) {
         WaitingCall w;
         w.net = SmallNet("Doomed");
