@@ -155,7 +155,7 @@ TEST_F(NodesetApiTest, ColoursAndOrderThroughTheInterface) {
     AddNodeToNodeset_bn(a, "H");
     EXPECT_EQ(SetNodesetColor_bn("G", 0xFF0000, net, nullptr), -2) << "the net got a visual net";
     EXPECT_EQ(SetNodesetColor_bn("G", -1, net, nullptr), 0xFF0000);
-    EXPECT_EQ(SetNodesetColor_bn("Nobody", 5, net, nullptr), 0);
+    EXPECT_EQ(SetNodesetColor_bn("Nobody", 5, net, nullptr), -1);
     EXPECT_EQ(LastErrorNumber(), -2761);
     ClearErrors_ihv(*env, XXX_ERR, false);
     int dummy = 0;

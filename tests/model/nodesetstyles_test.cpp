@@ -114,11 +114,11 @@ TEST_F(NodesetStyleTest, AUserNodesetWithoutAStyleGetsOneAndAnUnknownNameIsAnErr
     EXPECT_STREQ(vn->nodesetStyles[vn->nodesetStyles.num() - 1].name, "U");
     const int n = vn->nodesetStyles.num();
     ClearErrors_ihv(*env, XXX_ERR, false);
-    EXPECT_EQ(SetNodesetColor_ibn("Nobody", 0x112233, net, nullptr), 0);
+    EXPECT_EQ(SetNodesetColor_ibn("Nobody", 0x112233, net, nullptr), -1);
     EXPECT_EQ(LastErrorNumber(), -2761);
     EXPECT_EQ(LastErrorMesg(), ">-net 'Styled' does not have a >-Nodeset called 'Nobody'");
     EXPECT_EQ(vn->nodesetStyles.num(), n);
-    EXPECT_EQ(SetNodesetColor_ibn(nullptr, 1, net, nullptr), 0);
+    EXPECT_EQ(SetNodesetColor_ibn(nullptr, 1, net, nullptr), -1);
 }
 
 TEST_F(NodesetStyleTest, ANetWithoutAVisualNetGetsOneForColoursAndOrder) {
