@@ -29,6 +29,7 @@ bool SameList(const BndList_bn& a, const BndList_bn& b) {
 LearnCheckpoint::LearnCheckpoint(Bnet_bn& net, const BndList_bn& nodes)
     : net_(net), netWho_(net.docn.whochanged), netWhen_(net.docn.whenchanged) {
     since_ = NextTik_hv();
+    tablesSince_ = since_;
     compiled_ = net.junc_step >= JS_TREE;
     propagated_ = net.junc_step >= JS_PROPAGATED;
     // Compiling gives a net without an elimination order one.
@@ -86,6 +87,10 @@ void LearnCheckpoint::giveBackRedos() {
     redos_.clear();
 }
 
+void LearnCheckpoint::tablesFromNow() {
+    tablesSince_ = NextTik_hv();
+}
+
 void LearnCheckpoint::restore() {
     if (spent_) return;
     spent_ = true;
@@ -93,6 +98,16 @@ void LearnCheckpoint::restore() {
     // call changed through them (a compile that dropped a decision's link to
     // a placeholder, an elimination order, tables readied for learning) is
     // put back by them, so that older records find the net they were made on.
+    // The records of the tables' revision go unrun: they may point into
+    // cells the failure already moved, and the relations are put back below
+    // from the copies, the CPT objects in place.  Those made before it (a
+    // compile's dropped decision links, its elimination order) run back,
+    // newest first, so that older records find the net they were made on.
+    for (;;) {
+        const UndoRec_hv* rec = net_.undoer.undos.newest();
+        if (!rec || rec->tick <= tablesSince_ || rec->status == OPEN_UNDO_GROUP) break;
+        RemoveLastUndo(&net_);
+    }
     RunBackSince(&net_, since_);
     giveBackRedos();
     for (Kept& k : nodes_) {

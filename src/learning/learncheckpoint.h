@@ -39,7 +39,14 @@ public:
     // Only once; the checkpoint is spent after it.
     void restore();
 
+    // The records made from now on revise the tables: restore deletes them
+    // unrun (the relations come back from the copies); the call's records
+    // made before now (a compile's) run back.  Until called, every record of
+    // the call is deleted unrun.
+    void tablesFromNow();
+
 private:
+    int64_t tablesSince_ = 0;   // records after this tick are dropped unrun
     struct Kept {
         Bnode_bn* node;
         std::unique_ptr<Reln_bn> rel;   // for the listed nodes only

@@ -267,6 +267,9 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
     LearnCheckpoint before(net, list);
     rept_hv* errorBefore = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
     rept_hv* compiled = CompileNetCliq(&net, false, false, false, false);
+    // What the compile recorded runs back on failure; what follows, the
+    // tables' revision, is put back from the copies.
+    before.tablesFromNow();
     if (IsFailure(compiled)) {
         before.restore();
         return UndefDbl_hv;

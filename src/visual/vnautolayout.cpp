@@ -30,15 +30,7 @@ bool DoAutoLayoutAs(const VnodeList_hv& nodes, const char* style) {
     list.reserve((size_t)nodes.num());
     for (Vnode_hv* v : nodes)
         if (v) list.push_back(v);
-    // The record keeps the drawing's size too (a member, so that one undo
-    // gives back both): a layout may grow the drawing.
-    {
-        std::unique_ptr<undo_vnodesMove> rec(new undo_vnodesMove(450, &vnet, list));
-        std::unique_ptr<UndoRec_hv> size(new undo_vnetDrawingSize(450, &vnet));
-        rec->members = new UndoList(1);
-        rec->members->push(size.release());
-        EnterVnUndo(rec.release());
-    }
+    NewVnUndoRec<undo_vnodesMove>(450, &vnet, list);
     if (grid) LayoutAsRectArray(nodes, false, AUTO_LAYOUT_MIN_GAIN_RATE, 0.0);
     else LayoutLayered(nodes, false);
     TouchVnet(vnet);

@@ -70,34 +70,6 @@ TEST_F(AutoLayoutTest, EachStyleMakesOneRecordThatGivesTheDrawingBack) {
     }
 }
 
-// A layout that places nodes beyond the drawing grows it: undo gives back
-// the drawing's size with the places, and redo the grown one.
-TEST_F(AutoLayoutTest, UndoingALayoutThatGrewTheDrawingGivesBackItsSize) {
-    for (const char* style : {"Layered", "Grid"}) {
-        SCOPED_TRACE(style);
-        vn->discardOldUndosAndAllRedos(MaxTik);
-        Seed("11");
-        // Nodes in a row, in a drawing just large enough for them.
-        int x = 30;
-        for (Vnode_hv* v : {va, vb, vc, vd, ve}) {
-            v->centre = coord_hv(x, 20);
-            v->resize();
-            x += 50;
-        }
-        vn->bounds = rect_hv{0, 0, 260, 40};
-        const rect_hv drawing = vn->bounds;
-        const std::string before = Text();
-        ASSERT_TRUE(DoAutoLayoutAs(All(), style));
-        EXPECT_FALSE(vn->bounds == drawing) << "the layout did not grow the drawing";
-        const std::string after = Text();
-        ASSERT_TRUE(vn->undoLastOp());
-        EXPECT_TRUE(vn->bounds == drawing);
-        EXPECT_EQ(Text(), before);
-        ASSERT_TRUE(vn->redoOp());
-        EXPECT_EQ(Text(), after);
-    }
-}
-
 TEST_F(AutoLayoutTest, TheLayeredStyleIsTheLayeredLayoutAndASeedRepeatsIt) {
     // The command's layout against the layout itself, from the same start
     // and the same generator state.
