@@ -148,6 +148,15 @@ void FadeSoftHardCPTsAsk(const BndList_bn& nodes, int what) {
 
 void EnterExperAsk(const BndList_bn& nodes) {
     Bnet_bn* net = nullptr;
+    // The CPTs made from function tables and the experience entered are one
+    // step.
+    Bnet_bn* owner = nullptr;
+    for (Bnode_bn* nd : nodes)
+        if (nd && nd->net) {
+            owner = nd->net;
+            break;
+        }
+    OneUndoStep step(owner);
     BndList_bn work;
     double proposal = UndefDbl_hv, estimate = UndefDbl_hv;
     for (Bnode_bn* nd : nodes) {

@@ -264,6 +264,9 @@ public:
     double* levels = nullptr;
     Valu2_bn finding;
     int eqnDirty = 0;
+    // The children whose equations the change marked as not followed by
+    // their tables, each with the mark it had (each child once).
+    std::vector<std::pair<Bnode_bn*, int>> childDirty;
     explicit undo_BnodeLevels(Bnode_bn& nd) : NodeUndoRec(4140, nd) {}
     ~undo_BnodeLevels() override { delete[] levels; }
     void undo() override {
@@ -272,6 +275,7 @@ public:
         std::swap(nd.var.levels, levels);
         SWAPc(nd.finding, finding);
         std::swap(nd.rel.EqnDirty, eqnDirty);
+        for (auto& [child, dirty] : childDirty) std::swap(child->rel.EqnDirty, dirty);
         UndoChangeShape(*this);
         InvalidateConnectedBeliefs(nd);
         nd.rel.invalidateCompiledEqn();
@@ -600,7 +604,14 @@ rept_hv* Bnode_bn::setLevels(double* levels, int check) {
         rec->levels = var.levels;
         rec->finding.dup(finding, var.numstates);
         rec->eqnDirty = rel.EqnDirty;
-        rec->memsize = 168 + 8LL * var.numstates + (finding.hasLikeli() ? 4LL * var.numstates : 0);
+        for (Bnode_bn* child : succs)
+            if (child && child != this && child->rel.eqntext &&
+                std::find_if(rec->childDirty.begin(), rec->childDirty.end(),
+                             [child](const std::pair<Bnode_bn*, int>& k) { return k.first == child; }) ==
+                    rec->childDirty.end())
+                rec->childDirty.emplace_back(child, child->rel.EqnDirty);
+        rec->memsize = 168 + 8LL * var.numstates + (finding.hasLikeli() ? 4LL * var.numstates : 0) +
+                       16LL * (int64_t)rec->childDirty.size();
     } else {
         delete[] var.levels;
     }

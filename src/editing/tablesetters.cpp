@@ -474,7 +474,10 @@ int Bnode_bn::incrProbEntry(const int* states, double amount) {
     Reln_bn* saved = rec && keep ? &rec->saved : nullptr;
     rept_hv* r = rel.prepareForLearning(true, FILL_ZEROS, saved);
     if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
-        if (rec) DelNewUndo(rec, false);   // what was done before the failure stays
+        // Readying may have folded a state table into a CPT before it failed:
+        // the record runs back what it kept (the state table), or is dropped
+        // when it kept nothing.
+        if (rec) DelNewUndo(rec, rec->saved.determin != nullptr);
         RewordRept(r, "for >-node %s, %s", getName(), std::string(r->mesg ? r->mesg : "").c_str());
         return -3;
     }
@@ -509,7 +512,9 @@ void StartReviseCPTs(BndList_bn& nodes, FillIfAbsentEN fill) {
         if (rec) rec->memsize = 304 + (int64_t)(4 * entries);
         rept_hv* r = nd->rel.prepareForLearning(true, fill, rec ? &rec->saved : nullptr);
         if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) {
-            if (rec) DelNewUndo(rec, false);   // discarded without being run
+            // As in incrProbEntry: a state table folded before the failure
+            // comes back.
+            if (rec) DelNewUndo(rec, rec->saved.determin != nullptr);
             if (r->didUserAbort())
                 newnotice_hv(0, "cancelling revising CPTs for >-node '%s' as requested", nd->getName());
             else

@@ -23,6 +23,13 @@ bool RedoLastOper(Bnet_bn* net, bool print);
 bool UndoLastOperIfAfter(Bnet_bn* net, int64_t tick, bool print);
 // Redoes the newest record of the net's own redo list when before `tick`.
 bool RedoLastOperIfBefore(Bnet_bn* net, int64_t tick, bool print);
+// Takes back everything the net and its visual nets recorded after `tick`
+// (a call that failed putting back what it changed): the records newer than
+// `tick`, of the net's list and the visual nets' lists, run newest first and
+// are deleted; the redo lists are left alone.  Stops at a group still open
+// (it belongs to a caller outside).  A record that throws is deleted, with
+// every other record of the net and its visual nets; the failure passes on.
+void RunBackSince(Bnet_bn* net, int64_t tick);
 // Drops the newest undo record without running it; the net's change stamp
 // goes back to the one the record saved (the operation put the net back
 // by itself).

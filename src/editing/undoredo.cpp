@@ -226,6 +226,27 @@ bool RedoLastOperIfBefore(Bnet_bn* net, int64_t tick, bool print) {
     return RunNewest(net, net->undoer.redos, net->undoer.undos, print, "Redoing");
 }
 
+void RunBackSince(Bnet_bn* net, int64_t tick) {
+    if (!net) return;
+    for (;;) {
+        UndoList* from = &net->undoer.undos;
+        if (Vnet_hv* vn = StepOwner(net, net->undoer.undos, false, [](int64_t a, int64_t b) { return a > b; }))
+            from = VisualHooks.undoList(*vn, false);
+        UndoRec_hv* rec = from->newest();
+        if (!rec || rec->tick <= tick || rec->status == OPEN_UNDO_GROUP || rec->status == ABORTED_UNDO_GROUP) return;
+        from->pop();
+        try {
+            if (auto* bn = dynamic_cast<UndoRecBN_bn*>(rec)) (void)bn->undoBN();
+            else rec->undoSub();
+        } catch (...) {
+            DeleteUndoRec(rec);
+            DiscardUndos(net, MaxTik);
+            throw;
+        }
+        DeleteUndoRec(rec);
+    }
+}
+
 void RemoveLastUndo(Bnet_bn* net) {
     if (!net || net->undoer.undos.empty()) return;
     std::unique_ptr<UndoRecBN_bn> rec(static_cast<UndoRecBN_bn*>(net->undoer.undos.pop()));

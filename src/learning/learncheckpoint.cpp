@@ -12,6 +12,7 @@
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/relation.h"
+#include "model/visualhooks.h"
 #include "tables/pottable.h"
 
 namespace {
@@ -27,8 +28,8 @@ bool SameList(const BndList_bn& a, const BndList_bn& b) {
 
 LearnCheckpoint::LearnCheckpoint(Bnet_bn& net, const BndList_bn& nodes)
     : net_(net), netWho_(net.docn.whochanged), netWhen_(net.docn.whenchanged) {
-    const UndoRec_hv* newest = net.undoer.undos.newest();
-    newestTick_ = newest ? newest->tick : -1;
+    since_ = NextTik_hv();
+    tablesSince_ = since_;
     compiled_ = net.junc_step >= JS_TREE;
     propagated_ = net.junc_step >= JS_PROPAGATED;
     // Compiling gives a net without an elimination order one.
@@ -50,20 +51,65 @@ LearnCheckpoint::LearnCheckpoint(Bnet_bn& net, const BndList_bn& nodes)
         }
         nodes_.push_back(std::move(k));
     }
+    // The redo steps wait aside (see giveBackRedos), last, so that a
+    // checkpoint that could not be made has moved nothing.
+    auto setAside = [this](UndoList& list) {
+        if (list.empty()) return;
+        redos_.emplace_back(&list, std::unique_ptr<UndoList>(new UndoList(list.num())));
+        UndoList::MoveList(*redos_.back().second, list);
+    };
+    setAside(net.undoer.redos);
+    if (VisualHooks.undoList)
+        for (Vnet_hv* vn : net.vnets)
+            if (vn) setAside(*VisualHooks.undoList(*vn, true));
 }
 
-LearnCheckpoint::~LearnCheckpoint() = default;
+LearnCheckpoint::~LearnCheckpoint() {
+    try {
+        giveBackRedos();
+    } catch (...) {
+    }
+}
+
+void LearnCheckpoint::giveBackRedos() {
+    if (redos_.empty()) return;
+    // A step made since makes the redo steps stale, as any new step does.
+    bool made = net_.undoer.undos.newest() && net_.undoer.undos.newest()->tick > since_;
+    if (VisualHooks.undoList)
+        for (Vnet_hv* vn : net_.vnets) {
+            const UndoRec_hv* rec = vn ? VisualHooks.undoList(*vn, false)->newest() : nullptr;
+            if (rec && rec->tick > since_) made = true;
+        }
+    for (auto& [list, kept] : redos_) {
+        if (made || !list->empty()) UndoList::DeleteAllReverse(*kept);
+        else UndoList::MoveList(*list, *kept);
+    }
+    redos_.clear();
+}
+
+void LearnCheckpoint::tablesFromNow() {
+    tablesSince_ = NextTik_hv();
+}
 
 void LearnCheckpoint::restore() {
     if (spent_) return;
     spent_ = true;
-    // The call's own undo records go unrun: what they would put back is put
-    // back below, and they point into tables that leave with the call.
+    // The call's own undo records run back, newest first, and go: what the
+    // call changed through them (a compile that dropped a decision's link to
+    // a placeholder, an elimination order, tables readied for learning) is
+    // put back by them, so that older records find the net they were made on.
+    // The records of the tables' revision go unrun: they may point into
+    // cells the failure already moved, and the relations are put back below
+    // from the copies, the CPT objects in place.  Those made before it (a
+    // compile's dropped decision links, its elimination order) run back,
+    // newest first, so that older records find the net they were made on.
     for (;;) {
         const UndoRec_hv* rec = net_.undoer.undos.newest();
-        if (!rec || rec->tick <= newestTick_ || rec->status == OPEN_UNDO_GROUP) break;
+        if (!rec || rec->tick <= tablesSince_ || rec->status == OPEN_UNDO_GROUP) break;
         RemoveLastUndo(&net_);
     }
+    RunBackSince(&net_, since_);
+    giveBackRedos();
     for (Kept& k : nodes_) {
         if (!k.rel) continue;
         Bnode_bn& nd = *k.node;

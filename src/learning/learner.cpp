@@ -23,6 +23,7 @@
 #include "learning/workingdata.h"
 #include "model/changestamps.h"
 #include "model/bnet.h"
+#include "model/undo.h"
 #include "model/bnode.h"
 #include "model/netqueries.h"
 #include "tables/pottable.h"
@@ -259,10 +260,16 @@ double LearnIteratively(LearnControl& control, BndList_bn& list, Caseset& casese
         ~RedrawBack() { net.displayUpdateLevel = level; }
     } redrawBack{net, net.displayUpdateLevel};
     net.displayUpdateLevel = 0;
+    // A call that learns is one step: the compile's changes (an elimination
+    // order, links into decisions dropped) with the tables learned.
+    OneUndoStep step(&net);
     // Whatever fails inside the learner, the net is left as it was.
     LearnCheckpoint before(net, list);
     rept_hv* errorBefore = GetLatestError(ERROR_ERR, CurEnv_hv, nullptr, 0, NUM_DISPLAY_ERR, -1);
     rept_hv* compiled = CompileNetCliq(&net, false, false, false, false);
+    // What the compile recorded runs back on failure; what follows, the
+    // tables' revision, is put back from the copies.
+    before.tablesFromNow();
     if (IsFailure(compiled)) {
         before.restore();
         return UndefDbl_hv;

@@ -511,6 +511,8 @@ nodeset_bn* UserCreatesNodeset(const char* name, Bnet_bn* net) {
 
 int AddNodeToNodeset_ibn(Bnode_bn* node, const char* name) {
     if (!node || !node->net) return -3;
+    // A nodeset made for the node and the node put in it are one step.
+    OneUndoStep step(node->net);
     nodeset_bn* ns = node->net->findNodesetNamed(name);
     if (ns && ns->isMember(node)) return 1;
     if (!ns) {

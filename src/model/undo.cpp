@@ -382,22 +382,59 @@ void NetUndos_bn::copyLimits(const NetUndos_bn& src) {
     recording = countLimit != 0 || memoryLimit != 0;
 }
 
+namespace {
+
+// The tick of the newest step to drop so that the steps dropped, oldest
+// first across `lists` (merged by tick), free at least `amount` bytes while
+// the `keep` newest steps and every open group (with all that is newer)
+// stay; MinTik when nothing is to go.  At least one step goes when any may.
+int64_t CutOnTimeLine(const std::vector<UndoList*>& lists, int64_t amount, int keep) {
+    if (amount <= 0) return MinTik;
+    int total = 0;
+    for (const UndoList* l : lists) total += l->num();
+    int mayGo = total - (keep < 0 ? 0 : keep);
+    std::vector<int> taken(lists.size(), 0);   // records passed in each list, from its oldest
+    int64_t cut = MinTik, sum = 0;
+    while (mayGo-- > 0) {
+        size_t best = lists.size();
+        int64_t bestTick = MaxTik;
+        for (size_t k = 0; k < lists.size(); ++k) {
+            const int n = lists[k]->num();
+            if (taken[k] >= n) continue;
+            const int64_t t = lists[k]->at(n - 1 - taken[k])->tick;
+            if (best == lists.size() || t < bestTick) {
+                best = k;
+                bestTick = t;
+            }
+        }
+        if (best == lists.size()) break;
+        UndoRec_hv* rec = lists[best]->at(lists[best]->num() - 1 - taken[best]);
+        if (rec->status == OPEN_UNDO_GROUP) break;
+        ++taken[best];
+        cut = rec->tick;
+        sum += rec->getMemSize();
+        if (sum >= amount) break;
+    }
+    return cut;
+}
+
+}  // namespace
+
 void NetUndos_bn::clearRedosAndExcessUndos(int64_t bytes) {
     if (!records()) {
         discardOldUndosAndAllRedos(MaxTik);
         return;
     }
-    const int64_t total = undos.countMemory();
+    // The net's steps and its drawings' share one time line and one limit.
+    std::vector<UndoList*> lists{&undos};
+    if (visualLists) visualLists(lists);
+    int64_t total = 0;
+    for (UndoList* l : lists) total += l->countMemory();
     const double over = (double)bytes + (double)total - memoryLimit;
     // Truncated toward zero; beyond the 64-bit range it is simply huge.
     const int64_t excess = over >= 9.2e18 ? INT64_MAX : over <= 0 ? 0 : (int64_t)over;
-    int64_t cut = MinTik;
-    if (excess > 0) {
-        const int keep = countLimit - 1 > 0 ? countLimit - 1 : 0;
-        const int d = undos.determineDiscards(excess, keep);
-        if (d != -1) cut = undos.at(d)->tick;
-    }
-    discardOldUndosAndAllRedos(cut);
+    const int keep = countLimit - 1 > 0 ? countLimit - 1 : 0;
+    discardOldUndosAndAllRedos(CutOnTimeLine(lists, excess, keep));
 }
 
 void NetUndos_bn::discardOldUndosAndAllRedos(int64_t tick) {

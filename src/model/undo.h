@@ -236,6 +236,9 @@ public:
     // Run first by discardOldUndosAndAllRedos with the same tick, so that the
     // visual nets of the owner drop their records too.
     std::function<void(int64_t)> discardVisual;
+    // Adds the undo lists of the owner's visual nets, whose steps share the
+    // owner's time line and limits (installed with discardVisual).
+    std::function<void(std::vector<UndoList*>&)> visualLists;
 
     NetUndos_bn() = default;
     // Deletes every record of both lists.
@@ -249,9 +252,10 @@ public:
     // when either is nonzero.
     void copyLimits(const NetUndos_bn& src);
 
-    // Before a record of `bytes` enters the undo list: drops every redo
-    // record and as many of the oldest undo records as the limits ask
-    // (everything when the net does not record).
+    // Before a record of `bytes` enters the undo list (the net's or a
+    // visual net's): drops every redo record and as many of the oldest steps
+    // of the time line (the net's and its visual nets' undo records, by
+    // tick) as the limits ask (everything when the net does not record).
     void clearRedosAndExcessUndos(int64_t bytes);
     // Has the visual nets do the same, deletes every redo record, then the
     // undo records from the oldest end while their tick is not later than

@@ -384,6 +384,9 @@ public:
     UserFields* fields;
     std::unique_ptr<char[]> name;
     UserValue_bn kept;   // no storage: the field was absent
+    // Where the field stood when it was taken out (removing moves the last
+    // field into its place): putting it back moves that one back to the end.
+    int index = -1;
 
     undo_UserField(int code, NetUndos_bn& undos, Bnet_bn* net, Bnode_bn* node, UserFields* f, const char* nm)
         : UndoRecBN_bn(code, undos, net, node), fields(f), name(DupDocText_bn(nm, SIZE_MAX)) {
@@ -394,9 +397,17 @@ public:
     void undo() override {
         const int i = fields->indexOf(name.get());
         if (!kept.arr) {
-            if (i >= 0) fields->remove_(name.get(), &kept);
+            if (i >= 0) {
+                index = i;
+                fields->remove_(name.get(), &kept);
+            }
         } else if (i < 0) {
             fields->set(name.get(), kept);
+            const int last = fields->num() - 1;
+            if (index >= 0 && index < last) {
+                std::swap(fields->names[index], fields->names[last]);
+                SwapValues(fields->values[index], fields->values[last]);
+            }
         } else {
             SwapValues(fields->values[i], kept);
         }
@@ -437,6 +448,7 @@ void SetUserField_bn(UserFields& fields, const char* name, const char* data, int
                 rec->kept = nv;
                 nv = UserValue_bn();
             } else if (i >= 0) {
+                rec->index = i;
                 fields.remove_(name, &rec->kept);
             } else if (nv.arr) {
                 fields.set(name, nv);

@@ -199,6 +199,9 @@ void CompleteCopiedVnet(const Bnet_bn& src, Bnet_bn& dest, bool links) {
 // Copies are placed on the whole of the largest drawing; the drawing gets
 // its size back after.
 void OpenDrawing(Vnet_hv& vnet, rect_hv& oldBounds, coord_hv& oldSize) {
+    // The drawing may grow to hold what is placed: its size is kept for the
+    // undo of the operation placing it (inside that operation's step).
+    EnterVnUndo(new undo_vnetDrawingSize(5000, &vnet));
     oldBounds = vnet.bounds;
     oldSize = vnet.drawSize();
     vnet.bounds = rect_hv{0, 0, MaxDrawCoord_hv, MaxDrawCoord_hv};

@@ -3,6 +3,7 @@
 // and the visual undo records of style changes.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "core/ApiCheck.h"
@@ -14,6 +15,7 @@
 #include "model/bnet.h"
 #include "model/nodesets.h"
 #include "visual/vnet.h"
+#include "visual/vnundo.h"
 
 const color4_hv DefaultNodesetColor{200, 200, 200, 1};
 const NodesetStyle DefaultNewNodesetStyle{{200, 200, 200, 1}, 0, "Default"};
@@ -64,25 +66,14 @@ void StampChange(Vnet_hv& vnet) {
     vnet.latestTick = vnet.tick;
 }
 
-// A visual record goes on the visual net's undo list when it records undo
-// (a new record makes the redo list stale); otherwise it is dropped.
-void KeepVisualRecord(Vnet_hv& vnet, UndoRec_hv* rec) {
-    if (!vnet.recordsUndo) {
-        delete rec;
-        return;
-    }
-    UndoList::DeleteAllReverse(vnet.redos);
-    vnet.undos.push(rec);
-}
-
-// The whole style list of a visual net, kept for undo (code 9020).
-class undo_vnetNodesets : public UndoRec_hv {
+// The whole style list of a visual net, kept for undo (code 9020).  Made
+// before the change, so that the stamp it keeps is the one undo gives back.
+class undo_vnetNodesets : public UndoRecVN_hv {
 public:
-    Vnet_hv* vnet;
     vec_hv<NodesetStyle> saved;
 
     // Takes over `styles` (left empty).
-    undo_vnetNodesets(Vnet_hv& vn, vec_hv<NodesetStyle>& styles) : UndoRec_hv(VNET_NODESETS_CODE), vnet(&vn) {
+    undo_vnetNodesets(Vnet_hv& vn, vec_hv<NodesetStyle>& styles) : UndoRecVN_hv(VNET_NODESETS_CODE, &vn) {
         std::swap(saved.arr, styles.arr);
         std::swap(saved.N, styles.N);
         std::swap(saved.cap, styles.cap);
@@ -93,7 +84,7 @@ public:
 };
 
 // One style added to (9000) or taken from (9600) a visual net's list.
-class undo_vnetNewNodeset : public UndoRec_hv {
+class undo_vnetStyleInOut : public UndoRec_hv {
 public:
     Vnet_hv* vnet;
     int index;
@@ -103,7 +94,7 @@ public:
     // the drawing had and redo the one the change left.
     int64_t savedStamp;
 
-    undo_vnetNewNodeset(int cd, Vnet_hv& vn, int at, const NodesetStyle& st)
+    undo_vnetStyleInOut(int cd, Vnet_hv& vn, int at, const NodesetStyle& st)
         : UndoRec_hv(cd), vnet(&vn), index(at), style(st), savedStamp(vn.tick) {
         memsize = 112;
     }
@@ -176,29 +167,30 @@ rept_hv* Vnet_hv::setNodesetName(const char* newName, const char* oldName) {
 
 color4_hv Vnet_hv::setNodesetColor(const char* name, color4_hv colour) {
     const bool readOnly = colour == LeaveNodesetColor_hv;
-    vec_hv<NodesetStyle> before;
-    if (!readOnly) before = nodesetStyles;
     int at = IndexOfStyle(name, nodesetStyles);
+    if (at < 0 && (!bnet || !name || !bnet->findNodesetNamed(name))) {
+        newerr_hv(NO_SUCH_NODESET_ERR, ">-net '%s' does not have a >-Nodeset called '%s'", getNameReal(),
+                  name ? name : "(null)");
+        return color4_hv(0, 0, 0, 255);
+    }
+    // Reading a nodeset that has no style yet gives the default and adds
+    // nothing.
+    if (readOnly) return at < 0 ? DefaultNodesetColor : ColourOf(nodesetStyles[at]);
+    // The whole list is kept, so that undo takes back a style added here.
+    vec_hv<NodesetStyle> before = nodesetStyles;
+    std::unique_ptr<undo_vnetNodesets> rec(new undo_vnetNodesets(*this, before));
     if (at < 0) {
-        if (!bnet || !name || !bnet->findNodesetNamed(name)) {
-            before.freeArr();
-            newerr_hv(NO_SUCH_NODESET_ERR, ">-net '%s' does not have a >-Nodeset called '%s'", getNameReal(),
-                      name ? name : "(null)");
-            return color4_hv(0, 0, 0, 255);
-        }
         nodesetStyles.add(MakeStyle(name, DefaultNodesetColor, 0));
         at = nodesetStyles.num() - 1;
     }
     NodesetStyle& st = nodesetStyles[at];
     const color4_hv previous = ColourOf(st);
-    if (!readOnly) {
-        st.color[0] = colour.red;
-        st.color[1] = colour.green;
-        st.color[2] = colour.blue;
-        st.color[3] = colour.set;
-        StampChange(*this);
-        KeepVisualRecord(*this, new undo_vnetNodesets(*this, before));
-    }
+    st.color[0] = colour.red;
+    st.color[1] = colour.green;
+    st.color[2] = colour.blue;
+    st.color[3] = colour.set;
+    StampChange(*this);
+    EnterVnUndo(rec.release());
     return previous;
 }
 
@@ -215,7 +207,7 @@ rept_hv* Vnet_hv::setNodesetStyles(vec_hv<NodesetStyle>& styles, UndoRec_hv* rec
         std::swap(nodesetStyles.arr, fresh.arr);
         std::swap(nodesetStyles.N, fresh.N);
         std::swap(nodesetStyles.cap, fresh.cap);
-        KeepVisualRecord(*this, made);
+        EnterVnUndo(made);
     }
     StampChange(*this);
     reformAllAndRedraw(true, false, 4096);
@@ -234,6 +226,10 @@ rept_hv* Vnet_hv::orderNodesets(char* text) {
         if (!IsLegalNodesetName(nm, why, sizeof why))
             return newerr_hv(BAD_ORDER_NAME_ERR, "'%s' can't be the name of a >-Nodeset, because %s", nm, why);
     }
+    // The whole list is kept for undo; an order that moves nothing makes
+    // no step.
+    vec_hv<NodesetStyle> before = nodesetStyles;
+    std::unique_ptr<undo_vnetNodesets> rec(new undo_vnetNodesets(*this, before));
     // From the last name to the first, each goes to the end: listings run
     // from the end, so they show the names first and in the given order.
     for (int k = names.num() - 1; k >= 0; --k) {
@@ -246,8 +242,14 @@ rept_hv* Vnet_hv::orderNodesets(char* text) {
             nodesetStyles.add(MakeStyle(names[k], DefaultNodesetColor, 0));
         }
     }
+    bool same = rec->saved.num() == nodesetStyles.num();
+    for (int i = 0; same && i < nodesetStyles.num(); ++i)
+        same = std::strcmp(rec->saved[i].name, nodesetStyles[i].name) == 0 &&
+               std::memcmp(rec->saved[i].color, nodesetStyles[i].color, sizeof nodesetStyles[i].color) == 0;
+    if (same) return NoReq_rept_hv;
     // The order is saved with the net, which is now unsaved.
     StampChange(*this);
+    EnterVnUndo(rec.release());
     if (bnet) bnet->noteChange(CHANGE_DOCN, 0);
     return Okay_rept_hv;
 }
@@ -258,14 +260,14 @@ void AddNodeset_vn(Vnet_hv& vnet, const char* name, const NodesetStyle* style, U
     const NodesetStyle st =
         style ? MakeStyle(name, ColourOf(*style), style->builtin) : MakeStyle(name, DefaultNodesetColor, 0);
     vnet.nodesetStyles.add(st);
-    if (rec) *rec = new undo_vnetNewNodeset(VNET_NEW_NODESET_CODE, vnet, vnet.nodesetStyles.num() - 1, st);
+    if (rec) *rec = new undo_vnetStyleInOut(VNET_NEW_NODESET_CODE, vnet, vnet.nodesetStyles.num() - 1, st);
     StampChange(vnet);
 }
 
 void RemoveNodeset_vn(Vnet_hv& vnet, const char* name, UndoRec_hv** rec) {
     const int at = IndexOfStyle(name, vnet.nodesetStyles);
     if (at < 0) return;
-    if (rec) *rec = new undo_vnetNewNodeset(VNET_DEL_NODESET_CODE, vnet, at, vnet.nodesetStyles[at]);
+    if (rec) *rec = new undo_vnetStyleInOut(VNET_DEL_NODESET_CODE, vnet, at, vnet.nodesetStyles[at]);
     vnet.nodesetStyles.removeAt(at);
     StampChange(vnet);
 }
@@ -273,7 +275,28 @@ void RemoveNodeset_vn(Vnet_hv& vnet, const char* name, UndoRec_hv** rec) {
 // ---- Workers of the interface -----------------------------------------------------------------
 
 int SetNodesetColor_ibn(const char* name, int colour, Bnet_bn* net, Vnet_hv*) {
-    if (net->vnets.num() == 0) AddVnet(net);
+    // A name that is no nodeset of the net, nor a style of its drawing nor a
+    // built-in one, is refused before anything changes.
+    const bool known = (name && net->findNodesetNamed(name)) || FindStyleNamed(name, DefaultNodesetStyles) ||
+                       (net->vnets.num() > 0 && net->vnets[0] && FindStyleNamed(name, net->vnets[0]->nodesetStyles));
+    if (!known) {
+        newerr_hv(NO_SUCH_NODESET_ERR, ">-net '%s' does not have a >-Nodeset called '%s'", net->name,
+                  name ? name : "(null)");
+        return -1;
+    }
+    // A net without a drawing gets one for the colour; the drawing made is
+    // part of the call's one undo step.  Reading makes none.
+    std::unique_ptr<UndoGroupScope> group;
+    if (net->vnets.num() == 0) {
+        if (colour == -1) {
+            const NodesetStyle* builtin = FindStyleNamed(name, DefaultNodesetStyles);
+            if (!builtin || builtin->color[3] < 2) return -2;
+            return builtin->color[0] * 65536 + builtin->color[1] * 256 + builtin->color[2];
+        }
+        group.reset(new UndoGroupScope(&net->undoer, net, VNET_NODESETS_CODE));
+        AddVnet(net);
+        if (net->vnets.num() > 0 && net->vnets[0]) NewUndoRec<undo_vnetMade>(VNET_NODESETS_CODE, *net, net->vnets[0]);
+    }
     if (net->vnets.num() == 0 || !net->vnets[0]) {
         newerr_hv(NO_VISUAL_COLOR_ERR, "there is no visual information associated with >-net %s", net->name);
         return -1;
@@ -297,17 +320,24 @@ int SetNodesetColor_ibn(const char* name, int colour, Bnet_bn* net, Vnet_hv*) {
 
 void ReorderNodesets_ibn(Bnet_bn* net, const char* text) {
     if (!text) return;
-    if (net->vnets.num() == 0) AddVnet(net);
-    if (net->vnets.num() == 0 || !net->vnets[0]) {
-        newerr_hv(NO_VISUAL_ORDER_ERR, "there is no visual information associated with >-net %s", net->name);
-        return;
+    // A drawing made for the order is part of the call's one step, and goes
+    // again when the order is refused.
+    const int64_t since = NextTik_hv();
+    rept_hv* r = nullptr;
+    {
+        std::unique_ptr<UndoGroupScope> group;
+        if (net->vnets.num() == 0) {
+            group.reset(new UndoGroupScope(&net->undoer, net, VNET_NODESETS_CODE));
+            AddVnet(net);
+            if (net->vnets.num() > 0 && net->vnets[0])
+                NewUndoRec<undo_vnetMade>(VNET_NODESETS_CODE, *net, net->vnets[0]);
+        }
+        if (net->vnets.num() == 0 || !net->vnets[0]) {
+            newerr_hv(NO_VISUAL_ORDER_ERR, "there is no visual information associated with >-net %s", net->name);
+            return;
+        }
+        std::unique_ptr<char[]> copy(NewStrCopy_hv(text));
+        r = net->vnets[0]->orderNodesets(copy.get());
     }
-    char* copy = NewStrCopy_hv(text);
-    try {
-        net->vnets[0]->orderNodesets(copy);
-    } catch (...) {
-        delete[] copy;
-        throw;
-    }
-    delete[] copy;
+    if (r && r != NoReq_rept_hv && r != Okay_rept_hv && r->severity >= ERROR_ERR) RunBackSince(net, since);
 }

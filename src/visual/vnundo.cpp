@@ -29,6 +29,10 @@ void HookVisualDiscards(Bnet_bn* net) {
     net->undoer.discardVisual = [net](int64_t tick) {
         for (Vnet_hv* vn : net->vnets) vn->discardOldUndosAndAllRedos(tick);
     };
+    net->undoer.visualLists = [net](std::vector<UndoList*>& lists) {
+        for (Vnet_hv* vn : net->vnets)
+            if (vn) lists.push_back(&vn->undos);
+    };
 }
 
 
@@ -195,6 +199,13 @@ void Vnet_hv::discardOldUndosAndAllRedos(int64_t t) {
 }
 
 void Vnet_hv::clearRedosAndExcessUndos(int64_t bytes) {
+    // A drawing of a net: its steps are steps of the net's time line, under
+    // the net's limits.
+    if (bnet) {
+        HookVisualDiscards(bnet);
+        bnet->undoer.clearRedosAndExcessUndos(bytes);
+        return;
+    }
     int64_t cut = MaxTik;
     if (recordsUndoNow()) {
         cut = MinTik;
@@ -205,12 +216,7 @@ void Vnet_hv::clearRedosAndExcessUndos(int64_t bytes) {
             if (d != -1) cut = undos.at(d)->tick;
         }
     }
-    if (bnet) {
-        HookVisualDiscards(bnet);
-        DiscardUndos(bnet, cut);
-    } else {
-        discardOldUndosAndAllRedos(cut);
-    }
+    discardOldUndosAndAllRedos(cut);
 }
 
 bool Vnet_hv::killUndoInfoCozCantUndo(int) {

@@ -25,8 +25,12 @@ protected:
     // drawing's steps, equations and link reversals (`drawing`), compared
     // in their written order when `written`, with positions and styles
     // when `visual` (odd seeds start from a net with a drawing).
+    // With `wide`, the wider set of calls, failed ones included; with
+    // `fewerWrites`, each seed runs again writing after one call in four,
+    // and must give the texts of the run that wrote after each.
     struct Kind {
-        bool delays = false, drawing = false, written = false, visual = false;
+        bool delays = false, drawing = false, written = false, visual = false, wide = false, edges = false,
+             fewerWrites = false;
     };
     void Seeds(uint32_t from, uint32_t to, int steps, bool delays = false) {
         Kind k;
@@ -43,10 +47,30 @@ protected:
             run.drawingSteps = kind.drawing;
             run.visualSteps = kind.visual;
             run.writtenOrder = kind.written;
+            run.wideSteps = kind.wide;
+            run.edgePlaces = kind.edges;
             const bool ok = run.run([&] { ch.step(); });
             DeleteNet_bn(net);
             ClearErrors_ihv(*env, XXX_ERR, false);
             ASSERT_TRUE(ok) << "seed " << seed;
+            if (!kind.fewerWrites) continue;
+            net = editsteps::MakeStartNet(env, kind.visual && seed % 2 == 1);
+            editsteps::SeededChooser ch2(seed, steps);
+            Run twin(net, env, ch2);
+            twin.delaySteps = kind.delays;
+            twin.drawingSteps = kind.drawing;
+            twin.visualSteps = kind.visual;
+            twin.writtenOrder = kind.written;
+            twin.wideSteps = kind.wide;
+            twin.edgePlaces = kind.edges;
+            twin.writeEvery = 4;
+            twin.expected = &run.perCall;
+            twin.expectedLine = &run.timeLine();
+            twin.expectedPos = run.timePos();
+            const bool same = twin.run([&] { ch2.step(); });
+            DeleteNet_bn(net);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            ASSERT_TRUE(same) << "seed " << seed << " writing after one call in four";
         }
     }
 };
@@ -102,6 +126,64 @@ TEST_F(EditModelTest, DrawingSeedWhoseRedoMovedANodeWithItsChildrenReordered) {
     Kind k;
     k.drawing = k.visual = k.written = true;
     Seeds(3539, 3540, 70, k);
+}
+
+// The wider calls (nodesets, user fields, levels, copies both ways between
+// nets, every kind of learning, fading, absorbing, compiling, findings and
+// node kinds, failed calls among them) with the drawing's steps, positions
+// past the edges and equations and reversals; each seed again writing after
+// one call in four only.  Not yet in the suite: they still find faults
+// (undo after a compile and findings loses the beliefs written, a node
+// added to a drawing is drawn only when next checked, and a run that writes
+// less often gives other tables after copies between nets).  Run them with
+// --gtest_also_run_disabled_tests, or many seeds with EDIT_WIDE_SEEDS.
+TEST_F(EditModelTest, DISABLED_WideSeeds0To60) {
+    Kind k;
+    k.drawing = k.visual = k.wide = k.edges = k.fewerWrites = true;
+    Seeds(0, 60, 70, k);
+}
+TEST_F(EditModelTest, DISABLED_WideSeeds60To120) {
+    Kind k;
+    k.drawing = k.visual = k.wide = k.edges = k.fewerWrites = true;
+    Seeds(60, 120, 70, k);
+}
+TEST_F(EditModelTest, DISABLED_WideModelSeeds0To60) {
+    Kind k;
+    k.wide = k.fewerWrites = true;
+    Seeds(0, 60, 70, k);
+}
+
+}  // namespace
+
+namespace {
+
+// Many more seeds of the wide runs, outside the suite: EDIT_WIDE_SEEDS=from:to
+// (skipped when unset).  Every seed runs, whatever the ones before gave.
+TEST(EditModelManyTest, WideSeedsFromTheEnvironment) {
+    const char* range = std::getenv("EDIT_WIDE_SEEDS");
+    if (!range) GTEST_SKIP() << "EDIT_WIDE_SEEDS not set";
+    unsigned from = 0, to = 0;
+    ASSERT_EQ(std::sscanf(range, "%u:%u", &from, &to), 2);
+    struct Many : EditModelTest {
+        void TestBody() override {}
+        void All(unsigned from, unsigned to) {
+            Kind k;
+            k.drawing = k.visual = k.wide = k.edges = k.fewerWrites = true;
+            SetUp();
+            int passed = 0;
+            for (unsigned seed = from; seed < to; ++seed) {
+                const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+                Seeds(seed, seed + 1, 70, k);
+                const int after = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+                if (after == before) ++passed;
+                else fprintf(stderr, "wide seed %u failed\n", seed);
+            }
+            fprintf(stderr, "wide seeds %u to %u: %d of %u passed\n", from, to - 1, passed, to - from);
+            TearDown();
+        }
+    };
+    Many m;
+    m.All(from, to);
 }
 
 }  // namespace

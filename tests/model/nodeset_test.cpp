@@ -3,6 +3,8 @@
 // renaming, and nodesets following nodes that leave a net or are copied.
 #include <gtest/gtest.h>
 
+#include "editing/undo.h"
+
 #include <string>
 #include <vector>
 
@@ -106,10 +108,13 @@ TEST_F(NodesetTest, AddingByAMissingNameCreatesTheNodesetWithAGreyDisabledStyle)
     nodeset_bn* g = net->findNodesetNamed("Group");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(members(g), Names{"A"});
-    const std::vector<int> c2 = codes();
-    ASSERT_GE(c2.size(), 2u);
-    EXPECT_EQ(c2[c2.size() - 2], NODESET_NEW_CODE);
-    EXPECT_EQ(c2.back(), NODESET_ADD_CODE);
+    // One step: the nodeset made, then the node put in it.
+    UndoRec_hv* step = net->undoer.undos.newest();
+    ASSERT_NE(step, nullptr);
+    ASSERT_NE(step->members, nullptr);
+    ASSERT_EQ(step->members->num(), 2);
+    EXPECT_EQ(step->members->at(1)->code, NODESET_NEW_CODE);
+    EXPECT_EQ(step->members->at(0)->code, NODESET_ADD_CODE);
     ASSERT_EQ(vn->nodesetStyles.num(), before + 1);
     const NodesetStyle& st = vn->nodesetStyles[before];
     EXPECT_STREQ(st.name, "Group");
@@ -119,9 +124,8 @@ TEST_F(NodesetTest, AddingByAMissingNameCreatesTheNodesetWithAGreyDisabledStyle)
     EXPECT_EQ(AddNodeToNodeset_ibn(b, "Group"), 0);
     EXPECT_EQ(members(g), (Names{"A", "B"}));
     // Undoing the creation takes the nodeset and its style out together.
-    undoOne();
-    undoOne();
-    undoOne();
+    ASSERT_TRUE(UndoLastOper(net, false));
+    ASSERT_TRUE(UndoLastOper(net, false));
     EXPECT_EQ(net->findNodesetNamed("Group"), nullptr);
     EXPECT_EQ(FindStyleNamed("Group", vn->nodesetStyles), nullptr);
     EXPECT_EQ(setsOf(a), Names{});

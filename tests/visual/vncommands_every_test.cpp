@@ -672,6 +672,23 @@ const CommandCase Cases[] = {
      [](EveryCommandTest& t) { t.Do(3140); },
      [](EveryCommandTest& t) { UniformizeNodesProbs(List({t.c, t.d})); }, ONE_STEP, "",
      [](EveryCommandTest& t) { return std::to_string(GetNodeProbs_bn(t.N(t.c), nullptr)[4]); }},
+    // A target with a function table gets a CPT from it: that is part of
+    // the command's one step.
+    {"EnterExperOnAFunctionTable",
+     [](EveryCommandTest& t) {
+         t.Tables();
+         DeleteNodeTables_bn(t.N(t.d));
+         for (int s = 0; s < 3; ++s) SetNodeFuncState_bn(t.N(t.d), &s, s % 2);
+         t.net->undoer.setNumUndos(0, 0);
+         t.net->undoer.setNumUndos(100, 0);
+     },
+     [](EveryCommandTest& t) { t.Select({t.vd}); }, [](EveryCommandTest& t) { t.Do(3137); },
+     [](EveryCommandTest& t) {
+         BndList_bn one;
+         one.add(t.d);
+         EnterExperAsk(one);
+     },
+     ONE_STEP, "7.5\n"},
     {"EnterExper", [](EveryCommandTest& t) { t.Tables(); }, [](EveryCommandTest& t) { t.Select({t.va, t.vc}); },
      [](EveryCommandTest& t) { t.Do(3137); },
      [](EveryCommandTest& t) {

@@ -70,7 +70,7 @@ TEST_F(VnStepsTest, UndoGivesBackTheNetFileAndRedoTheEditedOne) {
         {"parent to a stub", [&] { SwitchNodeParent_bn(1, c, nullptr); }},
         {"parent to another node", [&] { SwitchNodeParent_bn(0, c, e); }},
         {"delete node", [&] { DeleteNode_bn(d); }},
-        {"new nodeset", [&] { AddNodeToNodeset_bn(e, "Group"); }, 2},
+        {"new nodeset", [&] { AddNodeToNodeset_bn(e, "Group"); }},
         {"nodeset style", [&] {
              vn->nodesetStyles.add(vn->nodesetStyles[0]);
              NoteNodesetStyleAdded(*vn, vn->nodesetStyles.num() - 1);

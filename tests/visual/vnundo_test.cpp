@@ -238,13 +238,14 @@ TEST_F(VnUndoTest, NodesetStyleComesBackAtItsPosition) {
 }
 
 TEST_F(VnUndoTest, VisualRecordsPastAMillionBytesKeepTheNewestHundredAndOne) {
+    // The drawing's steps are steps of the net's time line, under its
+    // limits: with a count limit of 100 the newest 100 stay.
+    ASSERT_EQ(net->undoer.countLimit, 100);
     for (int i = 1; i <= 150; ++i) ASSERT_NE(NewVnUndoRec<SizedRec>(vn, i, 10000), nullptr);
-    ASSERT_EQ(vn->undos.num(), 101);
+    ASSERT_EQ(vn->undos.num(), 100);
     EXPECT_EQ(static_cast<SizedRec*>(vn->undos.newest())->id, 150);
-    EXPECT_EQ(static_cast<SizedRec*>(vn->undos.oldest())->id, 50);
-    EXPECT_EQ(LiveRecs, 101);
-    // The net's own limits do not apply to them.
-    EXPECT_EQ(net->undoer.countLimit, 100);
+    EXPECT_EQ(static_cast<SizedRec*>(vn->undos.oldest())->id, 51);
+    EXPECT_EQ(LiveRecs, 100);
 }
 
 TEST_F(VnUndoTest, VisualRecordThatThrowsIsDeletedWithTheWholeHistory) {
