@@ -117,9 +117,11 @@ enum { BELIEF_UPDATE = 256 };
    and a later WriteNet_bn writes none, so saving such a net over its file
    loses the drawing.  NO_WINDOW reads the drawing and keeps it with the net
    (it is written back when saved) without showing a window; this is what a
-   host that may save the net should use.  MINIMIZED_WINDOW and
-   REGULAR_WINDOW read it as NO_WINDOW does (the library shows no window);
-   a file without a drawing gets a new one laid out. */
+   host that may save the net should use; a file without a drawing read
+   with NO_WINDOW gives a net without one.  MINIMIZED_WINDOW and
+   REGULAR_WINDOW read a drawing as NO_WINDOW does (the library shows no
+   window), and they alone give a file without a drawing a new one, laid
+   out, which a later WriteNet_bn does not write. */
 enum { NO_VISUAL_INFO = 0, NO_WINDOW = 0x10, MINIMIZED_WINDOW = 0x30, REGULAR_WINDOW = 0x70 };
 /* NewLearner_bn's methods: counting cases, no learning algorithm (a learner
    that only holds settings), expectation-maximisation, gradient ascent. */

@@ -11,6 +11,7 @@
 #include "editing/undo.h"
 #include "model/dagorder.h"
 #include "model/graphwalk.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void Say(char* out, const char* format, ...) {
     if (!out) return;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(out, 140, format, ap);
+    Vsnprintf8_hv(out, 140, format, ap);
     va_end(ap);
 }
 

@@ -104,9 +104,13 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
     BndList_bn own;
     for (Bnode_bn* nd : net.nodes)
         if (nd && !nd->isDocnNode() && !nd->isStub()) own.add(nd);
+    // The nodes copied more than once: a persistence below the horizon, or
+    // equal to it (a copy at 0 and one at the horizon).
     std::vector<Bnode_bn*> fast;
-    for (Bnode_bn* nd : own)
-        if (NodePersist(*nd, dimn) < H) fast.push_back(nd);
+    for (Bnode_bn* nd : own) {
+        const double p = NodePersist(*nd, dimn);
+        if (p < H || (p > 0 && p == H)) fast.push_back(nd);
+    }
     std::stable_sort(fast.begin(), fast.end(),
                      [dimn](const Bnode_bn* a, const Bnode_bn* b) { return persist_longer(a, b, dimn) < 0; });
     double delta = 0;

@@ -18,6 +18,7 @@
 #include "foundation/utils.h"
 #include "model/graphwalk.h"
 #include "tables/pottable.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void Say(char* out, int size, const char* format, ...) {
     if (!out) return;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(out, (size_t)size, format, ap);
+    Vsnprintf8_hv(out, (size_t)size, format, ap);
     va_end(ap);
 }
 

@@ -27,6 +27,7 @@
 #include "textio/filenames.h"
 #include "textio/inchannel.h"
 #include "textio/stream.h"
+#include "foundation/stredit.h"
 
 bool Case_file_read_likelihoods_pref = true;
 bool Case_file_quoted_is_always_state_label_pref = true;
@@ -633,7 +634,7 @@ int UnknownLabel(Valu2_bn& v, Bnode_bn& nd, const char* T, AddCaseNewEN& policy,
     AddCaseNewEN act = policy;
     if (act == ASK_SKIP_NEW || act == QUERY_ADD_NEW) {
         char mesg[400];
-        snprintf(mesg, sizeof mesg, "value '%.80s' is not one of the possible states of variable '%s', in %s", T,
+        Snprintf8_hv(mesg, sizeof mesg, "value '%.80s' is not one of the possible states of variable '%s', in %s", T,
                  nd.getName(), place.at(p));
         if (!Decide(act, policy, "Add State,Add All States,Skip,Skip All,Halt", mesg)) return VALUE_HALT;
     }

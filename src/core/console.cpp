@@ -20,6 +20,7 @@
 #include "core/wording.h"
 #include "textio/Print.h"
 #include "textio/fileutil.h"
+#include "foundation/stredit.h"
 
 extern "C" {
 __attribute__((visibility("default"))) bool LoggingToFileOn_hv = false;
@@ -132,7 +133,7 @@ int VPrintfReworded(const char* format, va_list args) {
         buf = heap.data();
     }
     va_copy(a, args);
-    std::vsnprintf(buf, room, format, a);
+    Vsnprintf8_hv(buf, room, format, a);
     va_end(a);
     size_t len = std::strlen(buf);
     std::vector<char> out(2 * len + 101);
@@ -165,7 +166,7 @@ int VErrPrintf_hv(int number, int severity, int level, int halt, const char* for
     char mesg[1001];
     va_list a;
     va_copy(a, args);
-    std::vsnprintf(mesg, sizeof mesg, format ? format : "", a);
+    Vsnprintf8_hv(mesg, sizeof mesg, format ? format : "", a);
     va_end(a);
     char reworded[1001];
     ModifyMesgForClient_hv(reworded, sizeof reworded, mesg, GUI_CLIENT);

@@ -31,6 +31,7 @@
 #include "textio/fileutil.h"
 #include "textio/parsecontrol.h"
 #include "textio/stream.h"
+#include "foundation/stredit.h"
 
 Enviro_hv MainEnv;
 Enviro_hv* CurEnv_hv = nullptr;
@@ -60,7 +61,7 @@ char* AppendMesg(char* mesg, char* mp, const char* format, ...) {
     if (room <= 1) return mp;
     va_list args;
     va_start(args, format);
-    vsnprintf(mp, (size_t)room, format, args);
+    Vsnprintf8_hv(mp, (size_t)room, format, args);
     va_end(args);
     return mp + strlen(mp);
 }
@@ -79,7 +80,7 @@ int DescribeCaughtFault(char* dst, size_t size) {
             char text[MESG_LEN_hv];
             int number = ThreadEmergencyText_hv(text, sizeof text);
             // The text is cut to what a 600-byte destination holds after the number.
-            snprintf(dst, size, "Error %d: %.580s", number, text);
+            Snprintf8_hv(dst, size, "Error %d: %.580s", number, text);
         } else if (r) snprintf(dst, size, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
         else CopyStrCut_hv(dst, size, "unhandled system-level fault");
         return -2;
@@ -387,7 +388,7 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
     if (!env) env = CurEnv_hv;
     if (!env) {
         if (MainEnv.creationFailed)
-            snprintf(mesg, MESG_LEN_hv, "Initialization failure: %.560s in %s", MainEnv.failureText, product);
+            Snprintf8_hv(mesg, MESG_LEN_hv, "Initialization failure: %.560s in %s", MainEnv.failureText, product);
         else {
             snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with a NULL environment", product);
             ReportBadEnviron("InitJovira2_bn");

@@ -27,6 +27,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "textio/Print.h"
+#include "foundation/stredit.h"
 
 // ---- Globals ---------------------------------------------------------------
 
@@ -66,7 +67,7 @@ bool IsUtf16Text(const char* s) {
 
 // Formats into a fixed buffer, cutting the text to fit (cutting is meant).
 int CutPrintf(char* buf, size_t size, const char* format, ...) {
-    RETURN_WITH_VA_LIST(format, ap, std::vsnprintf(buf, size, format, ap));
+    RETURN_WITH_VA_LIST(format, ap, Vsnprintf8_hv(buf, size, format, ap));
 }
 
 // An 8-bit view of a message: UTF-16 messages are converted to UTF-8 in
@@ -477,7 +478,7 @@ rept_hv* rept_hv::setMessageV(int level, int halt, const char* format, va_list a
         return this;
     }
     char buf[MESG_MAX + 1];
-    std::vsnprintf(buf, sizeof buf, format ? format : "", args);
+    Vsnprintf8_hv(buf, sizeof buf, format ? format : "", args);
     char* old = mesg;
     mesg = NewMesgCopy(buf);
     delete[] old;
@@ -635,7 +636,7 @@ void BuildMessageAPI(const rept_hv* r, char* out, size_t size) {
         m8 = w ? w : "";
     }
     char raw[528];
-    if (r->funcname) std::snprintf(raw, sizeof raw, "In function >-%.100s: %s", r->funcname, m8);
+    if (r->funcname) Snprintf8_hv(raw, sizeof raw, "In function >-%.100s: %s", r->funcname, m8);
     else std::snprintf(raw, sizeof raw, "%s", m8);
     const Enviro_hv* env = EnvUsable(r->env, 1) ? r->env : CurEnv_hv;
     int kind = env ? env->clientType.load(std::memory_order_relaxed) : (int)C_CLIENT;
@@ -794,7 +795,7 @@ rept_hv* AlertEmergencyError_hv(int number, const char* format, ...) {
     rept_hv* e = EmergencyPtr;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(EmergencyMesgBuf, MESG_MAX + 1, format ? format : "", ap);
+    Vsnprintf8_hv(EmergencyMesgBuf, MESG_MAX + 1, format ? format : "", ap);
     va_end(ap);
     e->mesg = EmergencyMesgBuf;
     FillEmergencyCommon(number);
@@ -885,7 +886,7 @@ rept_hv* vnewerror_hv(bool noinstall, int level, int severity, int halt, Enviro_
                       const char* format, va_list args) {
     char buf[MESG_MAX + 1];
     if (!EnvUsable(env, 25)) {
-        std::vsnprintf(buf, sizeof buf, format ? format : "", args);
+        Vsnprintf8_hv(buf, sizeof buf, format ? format : "", args);
         return AlertEmergencyError_hv(number, "%s", buf);
     }
     ++Num_repts_req_TLS;
@@ -895,7 +896,7 @@ rept_hv* vnewerror_hv(bool noinstall, int level, int severity, int halt, Enviro_
     if (severity == WARNING_ERR && n >= (3 * L) / 4) return Warn_rept_hv;
     if (severity <= NOTICE_ERR && n >= L / 2) return Notice_rept_hv;
     ++Num_repts_TLS;
-    std::vsnprintf(buf, sizeof buf, format ? format : "", args);
+    Vsnprintf8_hv(buf, sizeof buf, format ? format : "", args);
     rept_hv* r = new rept_hv(number, severity, env, noinstall);
     r->mesg = NewMesgCopy(buf);
     r->display(level, halt, false);
@@ -1030,7 +1031,7 @@ int errxxx_hv(int number, const char* format, ...) {
         va_start(ap, format);
         va_copy(ap2, ap);
         char mesg[1001];
-        std::vsnprintf(mesg, sizeof mesg, format ? format : "", ap);
+        Vsnprintf8_hv(mesg, sizeof mesg, format ? format : "", ap);
         va_end(ap);
         char reworded[1001];
         ModifyMesgForClient_hv(reworded, sizeof reworded, mesg, GUI_CLIENT);

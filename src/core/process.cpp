@@ -19,6 +19,7 @@
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "jovira.h"
+#include "foundation/stredit.h"
 
 // ---- Chunked process control ---------------------------------------------
 
@@ -274,7 +275,7 @@ static void MtOut(strin_hv* text, const char* format, ...) {
         text->vprintf(format, args);
     } else {
         char buf[400];
-        std::vsnprintf(buf, sizeof buf, format, args);
+        Vsnprintf8_hv(buf, sizeof buf, format, args);
         RawPrintf_hv("%s", buf);
     }
     va_end(args);

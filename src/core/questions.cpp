@@ -28,6 +28,7 @@
 #include "foundation/strin.h"
 #include "foundation/vect.h"
 #include "textio/Print.h"
+#include "foundation/stredit.h"
 
 static FILE* QuestionInput_hv = nullptr;   // null: standard input
 
@@ -67,7 +68,7 @@ static void SkipRestOfLine() {
 
 // Formats a question text, cut to `maxlen` characters.
 static void FormatText(char* buf, int maxlen, const char* format, va_list args) {
-    std::vsnprintf(buf, (size_t)maxlen + 1, format ? format : "", args);
+    Vsnprintf8_hv(buf, (size_t)maxlen + 1, format ? format : "", args);
 }
 
 // Rewords the ">-" marked words of `text` with the library's own wording,

@@ -17,6 +17,7 @@
 #include "foundation/strsearch.h"
 #include "foundation/utils.h"
 #include "model/inferhooks.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ public:
     explicit undo_BnetName(Bnet_bn& n) : NetUndoRec(4700, n) { std::snprintf(kept, sizeof kept, "%s", n.name); }
     void undo() override {
         char now[NAME_MAX_bn + 2];
-        std::snprintf(now, sizeof now, "%.30s", net->name);
-        std::snprintf(net->name, NAME_MAX_bn + 1, "%.30s", kept);
+        Snprintf8_hv(now, sizeof now, "%.30s", net->name);
+        Snprintf8_hv(net->name, NAME_MAX_bn + 1, "%.30s", kept);
         std::snprintf(kept, sizeof kept, "%s", now);
     }
 };
@@ -181,7 +182,7 @@ rept_hv* Bnet_bn::setName(const char* newName, int check) {
     }
     undo_BnetName* rec = recordsUndo() ? NewUndoRec<undo_BnetName>(*this) : nullptr;
     if (rec) rec->memsize = 144;
-    std::snprintf(name, NAME_MAX_bn + 1, "%.30s", newName);
+    Snprintf8_hv(name, NAME_MAX_bn + 1, "%.30s", newName);
     noteChange(CHANGE_DOCN, 0);
     return Okay_rept_hv;
 }

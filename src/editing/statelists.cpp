@@ -29,6 +29,7 @@
 #include "model/bnodes.h"
 #include "model/naming.h"
 #include "textio/Print.h"
+#include "foundation/stredit.h"
 
 bool Added_states_start_with_0_probab_pref = false;
 
@@ -269,7 +270,7 @@ rept_hv* CreateStateNames(Bnode_bn& node, const char* prefix, int index, const c
             names[i] = CopyText(text);
         } else {
             char buf[48];
-            std::snprintf(buf, sizeof buf, "%.30s%d", prefix, i);
+            Snprintf8_hv(buf, sizeof buf, "%.30s%d", prefix, i);
             names[i] = NewStrCopy_hv(buf);
         }
     }

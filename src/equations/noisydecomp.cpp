@@ -19,6 +19,7 @@
 #include "model/linknames.h"
 #include "model/relation.h"
 #include "model/visualhooks.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ rept_hv* DecomposeEqn(Bnode_bn& node) {
     }
 
     char stem[40];
-    std::snprintf(stem, sizeof stem, "%.*s_", 19, node.getName());
+    Snprintf8_hv(stem, sizeof stem, "%.*s_", 19, node.getName());
     const BndList_bn parents(node.preds);
     KeptNode kept(node);
     std::vector<Bnode_bn*> made;

@@ -142,6 +142,7 @@ private:
     // searched twice for the same field.
     std::unordered_map<const Bnode_bn*, uint32_t> noSource;
     std::vector<int64_t> deferred;   // node blocks to read again in the next pass
+    std::vector<PendingNodeset> nodesetsLater;   // nodesets whose members are read after the block
     char token[TOKEN_MAX + 1];
 
     // Statements.
@@ -2018,7 +2019,7 @@ Bnet_bn* NetReader::readNet() {
                     if (p) ps.returnChar(p);
                     ReadUser(ps, net->userFields, "bnet", net->name);
                 } else if (!std::strcmp(token, "visual") || !std::strcmp(token, "NodeSet")) {
-                    ReadNetBlockStatement(ps, *net, ctl, before);
+                    ReadNetBlockStatement(ps, *net, ctl, before, nodesetsLater);
                 } else {
                     int f = -1;
                     for (int k = 0; k < NUM_READ_NET_FIELDS && f < 0; ++k) {
@@ -2084,6 +2085,10 @@ Bnet_bn* NetReader::readNet() {
             ++ctl.pass;
             ctl.inheriting = true;
         }
+        // Every node block has been read: the nodesets' members can be
+        // found, wherever their statements stand in the block.
+        ReadNodesetMembers(ps, *net, nodesetsLater);
+        nodesetsLater.clear();
         if (afterClose >= 0) ps.gotoPosn(afterClose);
         ps.kind = nullptr;
         ps.name = nullptr;

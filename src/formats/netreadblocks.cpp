@@ -79,8 +79,12 @@ private:
     const Bnet_bn* net_ = nullptr;
 };
 
-void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
-    char name[TOKEN_MAX + 1], token[TOKEN_MAX + 1], b[4];
+// The head of a NodeSet statement: makes the nodeset, in the place the
+// statement gives it among the net's nodesets, and passes over its body,
+// whose members are read once every node of the block is known.  The
+// nodeset made, with where its body begins; null when the head is refused.
+nodeset_bn* ReadNodesetHead(Parser_CString_hv& ps, Bnet_bn& net, int64_t& body) {
+    char name[TOKEN_MAX + 1];
     ReadWord(ps, name);
     const char c = ps.readPunc();
     Context context(ps, "NodeSet", name);
@@ -88,18 +92,18 @@ void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
         ps.makeError(-4115, "missing '{' to start %s", "NodeSet");
         if (c) ps.returnChar(c);
         ps.skipStatement();
-        return;
+        return nullptr;
     }
     char why[160] = {0};
     if (NodesetNameIndex::mine().find(net, name)) {
         ps.makeError(-4116, "more than one %s with the name '%s'", "NodeSet", name);
         ps.skipStructure('{', '}', true);
-        return;
+        return nullptr;
     }
     if (!IsLegalNodesetName(name, why, (int)sizeof why)) {
         ps.makeError(-4143, "'%s' is not a legal name for a %s", name, "NodeSet");
         ps.skipStructure('{', '}', true);
-        return;
+        return nullptr;
     }
     // Reading is no change of the net: its change stamps stay as read.
     const auto building = net.building;
@@ -112,6 +116,15 @@ void ReadNodeset(Parser_CString_hv& ps, Bnet_bn& net) {
         throw;
     }
     net.building = building;
+    body = ps.getCurPosn();
+    ps.skipStructure('{', '}', true);
+    return ns;
+}
+
+// The body of a NodeSet statement, from just after its '{': its members.
+void ReadNodesetBody(Parser_CString_hv& ps, Bnet_bn& net, nodeset_bn* ns) {
+    char token[TOKEN_MAX + 1], b[4];
+    Context context(ps, "NodeSet", ns->name);
     for (;;) {
         if (ps.isAtEnd()) {
             ps.makeError(-5823, "no terminating '}' for %s", "NodeSet");
@@ -263,7 +276,8 @@ void ReadEndVnets(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl) {
     }
 }
 
-void ReadNetBlockStatement(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int64_t start) {
+void ReadNetBlockStatement(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& ctl, int64_t start,
+                           std::vector<PendingNodeset>& later) {
     char word[TOKEN_MAX + 1];
     ps.gotoPosn(start);
     ps.skipSpaces();
@@ -278,8 +292,27 @@ void ReadNetBlockStatement(Parser_CString_hv& ps, Bnet_bn& net, BNParseControl& 
         }
         ps.clearError();
     } else {
-        ReadNodeset(ps, net);
+        int64_t body = -1;
+        if (nodeset_bn* ns = ReadNodesetHead(ps, net, body)) later.push_back(PendingNodeset{body, ns});
     }
+}
+
+void ReadNodesetMembers(Parser_CString_hv& ps, Bnet_bn& net, const std::vector<PendingNodeset>& later) {
+    if (later.empty()) return;
+    const int64_t at = ps.getCurPosn();
+    for (const PendingNodeset& p : later) {
+        // A nodeset taken off the net meanwhile (none is, while reading) is
+        // passed over.
+        if (std::find(net.nodesets.begin(), net.nodesets.end(), p.ns) == net.nodesets.end()) continue;
+        ps.gotoPosn(p.body);
+        try {
+            ReadNodesetBody(ps, net, p.ns);
+        } catch (rept_hv* r) {
+            if (r && (r->isInCategory(USER_HALTED_COND) || r->isInCategory(OUT_OF_MEMORY_COND))) throw;
+        }
+        ps.clearError();
+    }
+    ps.gotoPosn(at);
 }
 
 void ReadNodeVisualStatement(Parser_CString_hv& ps, Bnet_bn& net, Bnode_bn& node, BNParseControl& ctl,

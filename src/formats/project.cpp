@@ -30,6 +30,7 @@
 #include "textio/parsecontrol.h"
 #include "textio/stream.h"
 #include "visual/vnet.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -915,7 +916,7 @@ void ProjectPart_hv::setName(const char* nameA) {
     size_t k = 0;
     while (taken[k]) ++k;
     char candidate[PROJECT_NAME_MAX + 1];
-    std::snprintf(candidate, sizeof candidate, "%.*s_%zu", keepFor(k), base, k);
+    Snprintf8_hv(candidate, sizeof candidate, "%.*s_%zu", keepFor(k), base, k);
     CopyName(name, candidate);
 }
 

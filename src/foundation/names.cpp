@@ -116,7 +116,7 @@ static void PutMesg(char* mesg, const char* format, ...) {
     if (!mesg) return;
     va_list args;
     va_start(args, format);
-    vsnprintf(mesg, LEGAL_NAME_MESG_LEN, format, args);
+    Vsnprintf8_hv(mesg, LEGAL_NAME_MESG_LEN, format, args);
     va_end(args);
 }
 
@@ -125,7 +125,7 @@ static void PutListMesg(char* mesg, const char* format, ...) {
     if (!mesg) return;
     va_list args;
     va_start(args, format);
-    vsnprintf(mesg, LEGAL_NAMES_MESG_LEN, format, args);
+    Vsnprintf8_hv(mesg, LEGAL_NAMES_MESG_LEN, format, args);
     va_end(args);
 }
 
@@ -208,7 +208,7 @@ static int Check8BitName(char* name, size_t len, int flags, char* mesg, bool fix
     // What a rewritten name became, when the message has room for it whole.
     if (fix && mesg && mesg[0] && (found & (NAME_ILLEGAL_CHAR | NAME_NONALPHA_START)) && name[0]) {
         char made[48];
-        snprintf(made, sizeof made, " (made '%.30s')", name);
+        Snprintf8_hv(made, sizeof made, " (made '%.30s')", name);
         if (strlen(mesg) + strlen(made) < (size_t)LEGAL_NAME_MESG_LEN) strcat(mesg, made);
     }
     return found;
@@ -353,7 +353,7 @@ int CheckLegalNames_hv(char** names, int n, int flags, char* mesg, bool fix) {
                     delete[] names[i];
                     names[i] = fresh;
                     char made[48];
-                    snprintf(made, sizeof made, " (made '%.30s')", fresh);
+                    Snprintf8_hv(made, sizeof made, " (made '%.30s')", fresh);
                     if (told && strlen(mesg) + strlen(made) < (size_t)LEGAL_NAMES_MESG_LEN) strcat(mesg, made);
                 }
             }

@@ -3,6 +3,10 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cwchar>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,18 +32,32 @@ inline const char16_t* Units(const char* text) {
     return reinterpret_cast<const char16_t*>(text);
 }
 
-// A bounded writer: at most size - 1 units, then always a terminator.
+// The units of a UTF-16 text cut back to a whole character: n, less one
+// when the n units end in the first half of a surrogate pair.
+int Utf16WholeLen(const char16_t* text, int n) {
+    return n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF ? n - 1 : n;
+}
+inline int WholeLen(const char* text, int n) { return Utf8WholeLen_hv(text, n); }
+inline int WholeLen(const char16_t* text, int n) { return Utf16WholeLen(text, n); }
+
+// A bounded writer: at most size - 1 units, then always a terminator.  A
+// result that had to be cut ends on a whole character.
 template <class C>
 struct Out {
+    C* start;
     C* p;
     C* end;
     bool cut = false;
-    Out(C* dst, int size) : p(dst), end(dst + (size - 1)) {}
+    Out(C* dst, int size) : start(dst), p(dst), end(dst + (size - 1)) {}
     void put(unsigned c) {
         if (p < end) *p++ = (C)c;
         else cut = true;
     }
-    C* finish() { *p = 0; return p; }
+    C* finish() {
+        if (cut) p = start + WholeLen(start, (int)(p - start));
+        *p = 0;
+        return p;
+    }
 };
 
 template <class C>
@@ -107,6 +125,7 @@ void NonPrintingT(const C* src, C* dst, int n, NonPrinting nonPrinting) {
         if (!nonPrinting(c)) dst[k++] = (C)c;
         else if (k == 0 || dst[k - 1] != ' ') dst[k++] = ' ';
     }
+    if (*src) k = WholeLen(dst, k);   // cut: on a whole character
     dst[k] = 0;
 }
 
@@ -405,6 +424,20 @@ void CapitalizeStr_hv(char* text) {
 
 // ---- Lengths, cutting and copying ------------------------------------------
 
+int Utf8WholeLen_hv(const char* text, int n) {
+    if (!text || n <= 0) return 0;
+    // Back over the continuation bytes (10xxxxxx) at the end, at most three,
+    // to the byte that leads them; a lead whose sequence needs more bytes
+    // than the n hold goes with them.
+    int lead = n;
+    while (lead > 0 && n - lead < 3 && (U(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return n;
+    const unsigned c = U(text[lead - 1]);
+    if (c < 0xC0 || c > 0xF7) return n;
+    const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    return n - (lead - 1) < need ? lead - 1 : n;
+}
+
 int StrLenLimited_hv(const char* text, int limit) { return StrLenLimitedT(text, limit); }
 
 int StrLenLimited_hv(const char16_t* text, int limit) {
@@ -428,7 +461,7 @@ char* ShortenStr_hv(char* text, int len) {
         text[2 + keep] = text[3 + keep] = 0;
         return text;
     }
-    if (StrLenLimitedT(text, len) == len) text[len] = 0;
+    if (StrLenLimitedT(text, len) == len && text[len]) text[Utf8WholeLen_hv(text, len)] = 0;
     return text;
 }
 
@@ -447,6 +480,7 @@ int CopyStrLimited_hv(char* dst, const char* src, int maxlen) {
         return n;
     }
     int n = StrLenLimitedT(src, maxlen);
+    if (n == maxlen && src[n]) n = Utf8WholeLen_hv(src, n);
     std::memcpy(dst, src, (size_t)n);
     dst[n] = 0;
     return n;
@@ -457,21 +491,22 @@ int CopyStrTruncDDD_hv(char* dst, const char* src, int maxChars) {
     int max_chars = maxChars;
     ASSERT_hv(dest && src);
     ASSERT_hv(max_chars >= 0);
-    int n = 0;
-    while (n < maxChars && src[n]) {
-        dst[n] = src[n];
-        ++n;
+    const int n = StrLenLimitedT(src, maxChars);
+    if (src[n] == 0) {
+        std::memcpy(dst, src, (size_t)n);
+        dst[n] = 0;
+        return n;
     }
-    dst[n] = 0;
-    if (src[n] != 0) {
-        if (n >= 3) std::memcpy(dst + n - 3, "...", 3);
-        else {
-            int dots = maxChars < 3 ? maxChars : 3;
-            std::memset(dst, '.', (size_t)dots);
-            dst[dots] = 0;
-        }
+    // Cut: the whole characters that leave room for "...", then the dots.
+    if (maxChars < 3) {
+        std::memset(dst, '.', (size_t)maxChars);
+        dst[maxChars] = 0;
+        return maxChars;
     }
-    return n;
+    const int keep = Utf8WholeLen_hv(src, maxChars - 3);
+    std::memmove(dst, src, (size_t)keep);
+    std::memcpy(dst + keep, "...", 4);
+    return keep + 3;
 }
 
 const char* TruncStr_hv(const char* text, int maxChars, char* buf) {
@@ -572,4 +607,207 @@ const char* gettoken_hv(char* buf, const char* text) {
         if (n < 30) buf[n++] = *text;
     buf[n] = 0;
     return text;
+}
+
+// ---- Formatting that ends on whole characters ------------------------------
+
+namespace {
+
+// The result of a format, written into the caller's buffer as far as it
+// goes and counted whole.
+struct FormatSink {
+    char* buf;
+    size_t size;
+    size_t len = 0;
+    void add(const char* text, size_t n) {
+        if (len + 1 < size) {
+            const size_t room = size - 1 - len;
+            std::memcpy(buf + len, text, n < room ? n : room);
+        }
+        len += n;
+    }
+    void pad(size_t n) {
+        static const char blanks[] = "                                ";
+        while (n > 0) {
+            const size_t k = n < sizeof blanks - 1 ? n : sizeof blanks - 1;
+            add(blanks, k);
+            n -= k;
+        }
+    }
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+// One conversion other than %s, by the C library (its spec built from the
+// caller's, one argument of the type its length letters name).
+template <class T>
+void FormatOne(FormatSink& out, const char* spec, T value) {
+    char small[128];
+    const int n = std::snprintf(small, sizeof small, spec, value);
+    if (n < 0) return;
+    if ((size_t)n < sizeof small) {
+        out.add(small, (size_t)n);
+        return;
+    }
+    char* big = new char[(size_t)n + 1];
+    std::snprintf(big, (size_t)n + 1, spec, value);
+    out.add(big, (size_t)n);
+    delete[] big;
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+
+int Vsnprintf8_hv(char* buf, size_t size, const char* format, va_list args) {
+    FormatSink out{buf, buf ? size : 0};
+    va_list ap;
+    va_copy(ap, args);
+    const char* f = format ? format : "";
+    while (*f) {
+        const char* pct = std::strchr(f, '%');
+        if (!pct) {
+            out.add(f, std::strlen(f));
+            break;
+        }
+        out.add(f, (size_t)(pct - f));
+        f = pct + 1;
+        if (*f == '%') {
+            out.add("%", 1);
+            ++f;
+            continue;
+        }
+        // %[flags][width][.precision][length]conversion
+        char spec[64];
+        size_t k = 0;
+        spec[k++] = '%';
+        bool left = false;
+        while (*f && std::strchr("-+ #0'", *f)) {
+            if (*f == '-') left = true;
+            if (k < 8) spec[k++] = *f;
+            ++f;
+        }
+        long width = -1;
+        if (*f == '*') {
+            width = va_arg(ap, int);
+            if (width < 0) {
+                left = true;
+                width = -width;
+                if (k < 9) spec[k++] = '-';
+            }
+            ++f;
+        } else if (std::isdigit((unsigned char)*f)) {
+            width = std::strtol(f, const_cast<char**>(&f), 10);
+        }
+        long precision = -1;
+        if (*f == '.') {
+            ++f;
+            if (*f == '*') {
+                precision = va_arg(ap, int);
+                ++f;
+            } else {
+                precision = std::isdigit((unsigned char)*f) ? std::strtol(f, const_cast<char**>(&f), 10) : 0;
+            }
+        }
+        if (width > INT_MAX / 2) width = INT_MAX / 2;
+        if (precision > INT_MAX / 2) precision = INT_MAX / 2;
+        if (width >= 0) k += (size_t)std::snprintf(spec + k, 12, "%ld", width);
+        if (precision >= 0) k += (size_t)std::snprintf(spec + k, 13, ".%ld", precision);
+        char length[3] = {0, 0, 0};
+        if (*f == 'h' || *f == 'l') {
+            length[0] = *f++;
+            if (*f == length[0]) length[1] = *f++;
+        } else if (*f && std::strchr("jztLq", *f)) {
+            length[0] = *f++;
+        }
+        const char conv = *f;
+        if (!conv) break;
+        ++f;
+        for (const char* l = length; *l; ++l) spec[k++] = *l;
+        spec[k++] = conv;
+        spec[k] = 0;
+        const bool wide = length[0] == 'l' && length[1] == 0;
+        const bool longlong = (length[0] == 'l' && length[1] == 'l') || length[0] == 'q';
+        switch (conv) {
+            case 's': {
+                if (wide) {
+                    FormatOne(out, spec, va_arg(ap, const wchar_t*));
+                    break;
+                }
+                const char* text = va_arg(ap, const char*);
+                if (!text) {
+                    FormatOne(out, spec, text);
+                    break;
+                }
+                size_t n;
+                if (precision >= 0) {
+                    n = (size_t)StrLenLimitedT(text, (int)precision);
+                    // A text its precision cuts keeps whole characters only.
+                    if ((long)n == precision) n = (size_t)Utf8WholeLen_hv(text, (int)n);
+                } else {
+                    n = std::strlen(text);
+                }
+                const size_t w = width > 0 ? (size_t)width : 0;
+                if (!left && w > n) out.pad(w - n);
+                out.add(text, n);
+                if (left && w > n) out.pad(w - n);
+                break;
+            }
+            case 'd':
+            case 'i':
+                if (length[0] == 'j') FormatOne(out, spec, va_arg(ap, intmax_t));
+                else if (length[0] == 'z' || length[0] == 't') FormatOne(out, spec, va_arg(ap, ptrdiff_t));
+                else if (longlong) FormatOne(out, spec, va_arg(ap, long long));
+                else if (wide) FormatOne(out, spec, va_arg(ap, long));
+                else FormatOne(out, spec, va_arg(ap, int));
+                break;
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
+                if (length[0] == 'j') FormatOne(out, spec, va_arg(ap, uintmax_t));
+                else if (length[0] == 'z' || length[0] == 't') FormatOne(out, spec, va_arg(ap, size_t));
+                else if (longlong) FormatOne(out, spec, va_arg(ap, unsigned long long));
+                else if (wide) FormatOne(out, spec, va_arg(ap, unsigned long));
+                else FormatOne(out, spec, va_arg(ap, unsigned));
+                break;
+            case 'c':
+                if (wide) FormatOne(out, spec, va_arg(ap, wint_t));
+                else FormatOne(out, spec, va_arg(ap, int));
+                break;
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
+                if (length[0] == 'L') FormatOne(out, spec, va_arg(ap, long double));
+                else FormatOne(out, spec, va_arg(ap, double));
+                break;
+            case 'p': FormatOne(out, spec, va_arg(ap, void*)); break;
+            case 'n': (void)va_arg(ap, void*); break;   // writes nothing back
+            default: out.add(pct, (size_t)(f - pct)); break;
+        }
+    }
+    va_end(ap);
+    if (out.size > 0) {
+        size_t end = out.len;
+        // Cut to the buffer: on a whole character.
+        if (end >= out.size) end = (size_t)Utf8WholeLen_hv(out.buf, (int)(out.size - 1 > INT_MAX ? INT_MAX : out.size - 1));
+        out.buf[end] = 0;
+    }
+    return out.len > INT_MAX ? INT_MAX : (int)out.len;
+}
+
+int Snprintf8_hv(char* buf, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = Vsnprintf8_hv(buf, size, format, args);
+    va_end(args);
+    return n;
 }

@@ -10,6 +10,8 @@
 // marker included, to its 16-bit form, so the result is again marked; such
 // buffers must be 2-byte aligned.
 #pragma once
+#include <cstdarg>
+#include <cstddef>
 
 // ---- Substitution ----------------------------------------------------------
 
@@ -73,6 +75,11 @@ void CapitalizeStr_hv(char* text);
 // ---- Lengths, cutting and copying ------------------------------------------
 
 int StrLenLimited_hv(const char* text, int limit);
+// The first n bytes of `text` cut back to a whole character: n, less the
+// bytes of a UTF-8 sequence those n hold only the start of.  Reads only
+// text[0..n).  Every 8-bit cut of a text goes through it, so that no
+// result ends inside a character.
+int Utf8WholeLen_hv(const char* text, int n);
 int StrLenLimited_hv(const char16_t* text, int limit);     // after one leading U+FEFF
 int NumCharsInLimited(const char* text, int limit);       // units of a marked text
 // Cuts to at most len characters (units after the marker of a marked text).
@@ -104,3 +111,14 @@ int RemoveSuffix(char* text, const char* suffix);         // 1 when removed
 // Copies the next identifier (letters, digits, '_'; at most 30 kept) into
 // buf (31 bytes); returns the position just after the whole identifier.
 const char* gettoken_hv(char* buf, const char* text);
+
+// ---- Formatting ------------------------------------------------------------
+
+// Formats as vsnprintf does, except that no text is cut inside a UTF-8
+// character: a %s cut by its precision (`%.40s`, `%.*s`) keeps whole
+// characters, and so does a result cut to `size`.  Returns the length of
+// the whole result (the precision's cuts made), as vsnprintf does; `buf`
+// may be null when `size` is 0.  %n writes nothing back.
+int Vsnprintf8_hv(char* buf, size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+int Snprintf8_hv(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));

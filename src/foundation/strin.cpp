@@ -16,6 +16,7 @@
 #include "foundation/unicode.h"
 #include "foundation/wipetext.h"
 #include "textio/Print.h"
+#include "foundation/stredit.h"
 
 void (*TextBufferFreedHook_hv)(const char* buffer, size_t room) = nullptr;
 
@@ -438,7 +439,7 @@ int strin_hv::formatInto(long long size, const char* format, va_list args) {
     if (!format) return 0;
     if (size > (long long)INT_MAX - num()) ThrowRept(VecOver_rept_hv);
     OldBuffer old(*this, (int)size, 0);
-    int r = std::vsnprintf(endText, (size_t)size, format, args);
+    int r = Vsnprintf8_hv(endText, (size_t)size, format, args);
     if (r <= 0) return 0;
     endText += r < size - 1 ? r : size - 1;
     return r;
@@ -637,7 +638,7 @@ const char* NoUni(const char* text, size_t size) {
 int SPrintf(char* buf, int size_buf, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int nchars = std::vsnprintf(size_buf > 0 ? buf : nullptr, size_buf > 0 ? (size_t)size_buf : 0,
+    int nchars = Vsnprintf8_hv(size_buf > 0 ? buf : nullptr, size_buf > 0 ? (size_t)size_buf : 0,
                                 format, args);
     va_end(args);
     ASSERT_hv(nchars >= 0);
@@ -649,7 +650,7 @@ int SnPrintf(char* buf, int size, const char* format, ...) {
     if (size <= 0 || !buf) return 0;
     va_list args;
     va_start(args, format);
-    int r = std::vsnprintf(buf, (size_t)size, format, args);
+    int r = Vsnprintf8_hv(buf, (size_t)size, format, args);
     va_end(args);
     if (r < 0) {
         buf[0] = 0;

@@ -26,6 +26,7 @@
 #include "model/bnet.h"
 #include "tables/pottable.h"
 #include "tables/value.h"
+#include "foundation/stredit.h"
 
 bool Inconsistency_errors_possible_when_autoupdate_is_off_pref = false;
 
@@ -51,7 +52,7 @@ rept_hv* Refuse(int number, const char* wrap, const char* name, const char* reas
     char reason[600];
     va_list ap;
     va_start(ap, reasonFmt);
-    std::vsnprintf(reason, sizeof reason, reasonFmt, ap);
+    Vsnprintf8_hv(reason, sizeof reason, reasonFmt, ap);
     va_end(ap);
     return newerr_hv(number, wrap, name, reason);
 }
@@ -66,7 +67,7 @@ rept_hv* RefuseReal(int number, double value, const char* name, const char* reas
     char reason[600];
     va_list ap;
     va_start(ap, reasonFmt);
-    std::vsnprintf(reason, sizeof reason, reasonFmt, ap);
+    Vsnprintf8_hv(reason, sizeof reason, reasonFmt, ap);
     va_end(ap);
     return newerr_hv(number, "can't enter numeric finding %g for node '%s', because %s", value, name, reason);
 }

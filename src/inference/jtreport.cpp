@@ -13,6 +13,7 @@
 #include "inference/clique.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
+#include "foundation/stredit.h"
 
 double CliqueSizeUnderFindings(const Clique_bn& clique, bool byCalcval) {
     double s = 1;
@@ -165,7 +166,7 @@ JOVIRA_API const char* ReportJunctionTree_bn(net_bn* net) {
         strin_hv text;
         if (net->junc_step < JS_TREE) {
             char buf[160];
-            std::snprintf(buf, sizeof buf, "Net '%.84s' has no junction tree (it is not yet compiled)\n", net->name);
+            Snprintf8_hv(buf, sizeof buf, "Net '%.84s' has no junction tree (it is not yet compiled)\n", net->name);
             text.add(buf);
         } else {
             PrintJuncTree(net, text, false);

@@ -21,6 +21,7 @@
 #include "tables/pottable.h"
 #include "textio/stream.h"
 #include "model/visualhooks.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -79,15 +80,15 @@ int CompareLinksWeighted(const LinkWeighted* x, const LinkWeighted* y) {
 void PrintMutInfo(strin_hv& text, const double* matrix, const BndList_bn& attributes) {
     const int n = attributes.num();
     char buf[64];
-    snprintf(buf, sizeof buf, "%12.12s ", "");
+    Snprintf8_hv(buf, sizeof buf, "%12.12s ", "");
     text.add(buf);
     for (int i = 0; i < n; ++i) {
-        snprintf(buf, sizeof buf, "%12.12s ", attributes[i]->getName());
+        Snprintf8_hv(buf, sizeof buf, "%12.12s ", attributes[i]->getName());
         text.add(buf);
     }
     text.add("\n");
     for (int i = 0; i < n; ++i) {
-        snprintf(buf, sizeof buf, "%12.12s ", attributes[i]->getName());
+        Snprintf8_hv(buf, sizeof buf, "%12.12s ", attributes[i]->getName());
         text.add(buf);
         for (int j = 0; j < n; ++j) {
             snprintf(buf, sizeof buf, "%12.5g ", matrix[(size_t)i * n + j]);

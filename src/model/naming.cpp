@@ -17,6 +17,7 @@
 #include "model/bnet.h"
 #include "model/netqueries.h"
 #include "textio/Print.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string LegalModel(const char* model) {
                       NAME_STAR_END;
     if (CheckLegalName_hv(model, flags) == 0) return model;
     char buf[kMaxName + 2] = {0};
-    std::snprintf(buf, sizeof buf - 1, "%.30s", model);
+    Snprintf8_hv(buf, sizeof buf - 1, "%.30s", model);
     ToLegalName1_hv(buf, 'N');
     if (!buf[0]) std::snprintf(buf, sizeof buf, "N");
     return buf;

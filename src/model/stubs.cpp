@@ -12,6 +12,7 @@
 #include "model/linknames.h"
 #include "model/naming.h"
 #include "tables/pottable.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ char* NumberedNodeName(const char* model, const Bnet_bn* net, const BndList_bn* 
 char* MakeStubLinkName(const Bnode_bn& node, int i) {
     const char* base = node.preds[i] ? node.preds[i]->getName() : "Arg";
     char name[40];
-    std::snprintf(name, sizeof name, "%.30s", base);
+    Snprintf8_hv(name, sizeof name, "%.30s", base);
     const int n = node.preds.num();
     char** names = node.rel.linknames;
     auto used = [&](const char* s) {
@@ -68,7 +69,7 @@ Bnode_bn* Bnode_bn::newStubFor(Bnet_bn* dest, bool useBeliefs, bool install) con
     ASSERT_hv((!install || dest) && "IF (install, newbn != NULL)");
     if (isStub() || (install && !dest)) ThrowRept(XXX_rept_hv);
     char model[40];
-    std::snprintf(model, sizeof model, "X_%.27s_", getName());
+    Snprintf8_hv(model, sizeof model, "X_%.27s_", getName());
     char* name = dest ? NewBnodeName(model, dest, 2) : NumberedNodeName(model, dest);
     Bnode_bn* stub = nullptr;
     try {

@@ -12,6 +12,7 @@
 #include "foundation/numparse.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int CheckStateName(const char* name, int state, const char* const* stateNames, i
         for (int i = 0; i < numStates; ++i) {
             if (!IsRealText(stateNames[i]) || !streql_hv(name, stateNames[i])) continue;
             if (i != state) {
-                if (!problems && buf) snprintf(buf, LEGAL_NAME_MESG_LEN, "%.30s is not unique", name);
+                if (!problems && buf) Snprintf8_hv(buf, LEGAL_NAME_MESG_LEN, "%.30s is not unique", name);
                 problems |= NAME_REPEATED;
             }
             break;

@@ -365,7 +365,7 @@ int BoolWordIndex(const char* name) {
 int Fmt(char* buf, int size, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int k = std::vsnprintf(buf, (size_t)size, format, args);
+    int k = Vsnprintf8_hv(buf, (size_t)size, format, args);
     va_end(args);
     return k;
 }
@@ -494,14 +494,6 @@ const char* Varbl_bn::getStateLabel3(int st, int limit, char* buf) const {
         if (n > 1) {
             const unsigned unit = (unsigned char)buf[2 * (n - 1)] | (unsigned)(unsigned char)buf[2 * (n - 1) + 1] << 8;
             if (unit >= 0xD800 && unit <= 0xDBFF) buf[2 * (n - 1)] = buf[2 * (n - 1) + 1] = 0;
-        }
-    } else {
-        int lead = n;
-        while (lead > 0 && ((unsigned char)buf[lead - 1] & 0xC0) == 0x80) --lead;
-        if (lead > 0 && (unsigned char)buf[lead - 1] >= 0xC0) {
-            const unsigned char c = (unsigned char)buf[lead - 1];
-            const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            if (n - (lead - 1) < need) buf[lead - 1] = 0;
         }
     }
     return buf;

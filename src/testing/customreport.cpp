@@ -136,7 +136,8 @@ private:
 
     const char*& cur() { return ps_.ch.current; }
     int64_t pos() { return ps_.getCurPosn(); }
-    void skipPast(const char* close);
+    bool skipPast(const char* close);
+    rept_hv* unclosedTag(const char* close);
     void skipLineEnd();
     void checkSize();
     std::string token();
@@ -152,9 +153,19 @@ private:
     Bnode_bn* nodeIdentified(const std::string& x);
 };
 
-void Interpreter::skipPast(const char* close) {
+// Moves to just after the next `close`; false (and at the end of the
+// template) when there is none.
+bool Interpreter::skipPast(const char* close) {
     const char* at = std::strstr(cur(), close);
     cur() = at ? at + std::strlen(close) : cur() + std::strlen(cur());
+    return at != nullptr;
+}
+
+// A tag the template ends inside, before its closing `close`: refused, as
+// an unknown item is (the report would otherwise pass over the tag's text
+// unseen).
+rept_hv* Interpreter::unclosedTag(const char* close) {
+    return ps_.makeError(-3525, "the last tag of the template is not closed with '%s'", close);
 }
 
 void Interpreter::skipLineEnd() {
@@ -244,11 +255,11 @@ rept_hv* Interpreter::run() {
         checkSize();
         const int64_t tagStart = pos() - 2;
         if (*cur() == '#') {
-            skipPast("]]");
+            if (!skipPast("]]")) return unclosedTag("]]");
             continue;
         }
         if (*cur() == '*') {
-            skipPast("*]]");
+            if (!skipPast("*]]")) return unclosedTag("*]]");
             continue;
         }
         if (*cur() == '^') {
@@ -257,7 +268,7 @@ rept_hv* Interpreter::run() {
             continue;
         }
         ps_.skipSpaces();
-        if (!*cur()) return unclosedLoop();
+        if (!*cur()) return unclosedTag("]]");
         bool closing = false;
         if (*cur() == '/') {
             closing = true;
@@ -317,7 +328,7 @@ rept_hv* Interpreter::openLoop(int64_t tagStart) {
         return ps_.makeError(-3672, "after the 'of' in a 'foreach' tag should be 'Nodes' or 'Nodeset', but it is %s",
                              list.c_str());
     }
-    skipPast("]]");
+    if (!skipPast("]]")) return unclosedTag("]]");
     skipLineEnd();
     if (nodes.num() <= 0) {
         if (!skipBody()) return ps_.makeErrorAt(tagStart, -3675, "there is a 'foreach' tag without a closing '/foreach'");
@@ -357,7 +368,7 @@ rept_hv* Interpreter::closeLoop() {
         return nullptr;
     }
     loops_.pop_back();
-    skipPast("]]");
+    if (!skipPast("]]")) return unclosedTag("]]");
     skipLineEnd();
     return nullptr;
 }

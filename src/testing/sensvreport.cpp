@@ -21,6 +21,7 @@
 #include "testing/reportlabels.h"
 #include "textio/FileStr.h"
 #include "visual/vnlabels.h"
+#include "foundation/stredit.h"
 
 bool Find_mutual_info_even_for_continuous_vars_when_do_sensitivity_to_findings_pref = true;
 bool Print_sensitivity_matrix_with_regular_report_pref = false;
@@ -269,7 +270,7 @@ void PrintSensitivityMatrix(const double* matrix, const Bnode_bn* target, const 
     std::string line;
     for (int t = 0; t < nT; ++t) {
         char cell[16];
-        std::snprintf(cell, sizeof cell, " %8.8s", statetostr1(t, &target->var, buf));
+        Snprintf8_hv(cell, sizeof cell, " %8.8s", statetostr1(t, &target->var, buf));
         line += cell;
     }
     RawPrintfCont_hv("%s    %s\n", line.c_str(), wiggle->getName());
@@ -282,7 +283,7 @@ void PrintSensitivityMatrix(const double* matrix, const Bnode_bn* target, const 
         for (int t = 0; t < nT; ++t) {
             char cell[40];
             const double v = matrix[t + y * nT];
-            if (!Defined(v)) std::snprintf(cell, sizeof cell, " %8.8s", "-");
+            if (!Defined(v)) Snprintf8_hv(cell, sizeof cell, " %8.8s", "-");
             else std::snprintf(cell, sizeof cell, " %8.4g", v);
             line += cell;
         }

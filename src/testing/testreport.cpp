@@ -25,6 +25,7 @@
 #include "model/userfields.h"
 #include "tables/variable.h"
 #include "textio/stream.h"
+#include "foundation/stredit.h"
 
 bool Ask_before_printing_large_confusion_matrix_pref = true;
 const char* Target_State_Tag = "target_state";
@@ -47,7 +48,7 @@ struct Text {
         char buf[512];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
+        Vsnprintf8_hv(buf, sizeof buf, format, args);
         va_end(args);
         add(buf);
     }
@@ -74,7 +75,7 @@ void PrintHeading(Text& out, const Bnode_bn& node) {
     const char* title = node.docn.title;
     if (title && title[0] && !((unsigned char)title[0] == 0xFF && (unsigned char)title[1] == 0xFE)) {
         char cut[31];
-        std::snprintf(cut, sizeof cut, "%.30s", title);
+        Snprintf8_hv(cut, sizeof cut, "%.30s", title);
         for (char* p = cut; *p; ++p)
             if (std::isspace((unsigned char)*p) || *p == '_') *p = ' ';
         out.addf("       %s\n", cut);

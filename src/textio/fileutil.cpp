@@ -31,6 +31,7 @@
 #include "textio/filenames.h"
 #include "textio/inchannel.h"
 #include "textio/stream.h"
+#include "foundation/stredit.h"
 
 const char* FileTypeStr_hv[NUM_FILETYPES];
 
@@ -979,7 +980,7 @@ static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* types,
     }
     if (!stream) stream = NewCurDirectory(CurEnv_hv);
     char prompt[256];
-    if (format) vsnprintf(prompt, sizeof prompt, format, args);
+    if (format) Vsnprintf8_hv(prompt, sizeof prompt, format, args);
     else snprintf(prompt, sizeof prompt, "%s", saving ? "Save File As" : "Open File");
     PrintFileKinds(types);
     RawPrintf_hv("%s:  ", prompt);

@@ -20,6 +20,7 @@
 #include "foundation/unicode.h"
 #include "textio/Parser.h"
 #include "textio/Print.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -598,7 +599,7 @@ rept_hv* AddEntry(vect_hv<float>& vec, const char* s, int len, const char* ord1,
     char buf[MAX_ENTRY_CHARS + 1];
     if (len > MAX_ENTRY_CHARS) {
         char shown[41];
-        std::snprintf(shown, sizeof shown, "%.*s", len < 40 ? len : 40, s);
+        Snprintf8_hv(shown, sizeof shown, "%.*s", len < 40 ? len : 40, s);
         return unreadable(shown);
     }
     std::memcpy(buf, s, (size_t)len);

@@ -13,6 +13,7 @@
 #include "core/wording.h"
 #include "foundation/strin.h"
 #include "textio/Parser.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ rept_hv* Parser_hv::vreword(rept_hv& rept, const char* format, va_list args) {
     if (IsOwnRept(&rept)) {
         // Formatted first: the arguments may be the report's own text.
         char buf[PARSE_MESG_MAX + 1];
-        int n = std::vsnprintf(buf, sizeof buf, format ? format : "", args);
+        int n = Vsnprintf8_hv(buf, sizeof buf, format ? format : "", args);
         if (n < 0) n = 0;
         if (n > PARSE_MESG_MAX) n = PARSE_MESG_MAX;
         ReplaceMesg(rept, buf, n);
@@ -151,7 +152,7 @@ rept_hv* Parser_hv::vmakeWarningUnknown(const char* word, int wordLen, int numbe
     }
     if (seen >= 5) return nullptr;
     char buf[PARSE_MESG_MAX + 1];
-    std::vsnprintf(buf, sizeof buf, format ? format : "", args);
+    Vsnprintf8_hv(buf, sizeof buf, format ? format : "", args);
     rept_hv* r = seen == 4 ? NewError_ihv_hv(false, NOTDISP_ERR, WARNING_ERR, env, number,
                                              "More warnings of the form: %s", buf)
                            : NewError_ihv_hv(false, NOTDISP_ERR, WARNING_ERR, env, number, "%s", buf);

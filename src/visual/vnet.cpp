@@ -477,7 +477,7 @@ void Vnet_hv::setUniqueName(const char* nm) {
         for (const Vnet_hv* other : bnet->vnets) {
             if (other == this || !other || !EqlStr_hv(other->name, cand)) continue;
             char next[20];
-            std::snprintf(next, sizeof next, "%.19s", cand);
+            Snprintf8_hv(next, sizeof next, "%.19s", cand);
             RemoveNumericSuffix(next);
             std::snprintf(buf, sizeof buf, "%s%d", next, counter++);
             cand = buf;

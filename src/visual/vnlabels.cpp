@@ -31,13 +31,18 @@ void ControlCharsToSpace(const char* src, char* dst, int n) {
     for (const unsigned char* p = (const unsigned char*)src; *p && k < n; ++p) {
         if (!IsControl(*p)) dst[k++] = (char)*p;
         else if (k == 0 || dst[k - 1] != ' ') dst[k++] = ' ';
+        if (k == n && p[1]) {
+            k = Utf8WholeLen_hv(dst, k);   // cut: whole characters only
+            break;
+        }
     }
     dst[k] = 0;
 }
 
 // Copies `text` into `buf` of `size` bytes, cut to fit; safe when they overlap.
 const char* CopyCut(const char* text, char* buf, int size) {
-    const size_t n = std::min(std::strlen(text), (size_t)size - 1);
+    size_t n = std::strlen(text);
+    if (n > (size_t)size - 1) n = (size_t)Utf8WholeLen_hv(text, size - 1);   // whole characters only
     std::memmove(buf, text, n);
     buf[n] = 0;
     return buf;
@@ -85,8 +90,8 @@ const char* GetNodeLabel(const Bnode_bn& node, const Vnet_hv* vnet, bool printab
             case LABEL_NAME_TITLE:
             case LABEL_TITLE_NAME:
                 if (usable && !marked) {
-                    if (vnet->labeling == LABEL_NAME_TITLE) std::snprintf(buf, NODE_LABEL_BUF, "%s: %.256s", name, title);
-                    else std::snprintf(buf, NODE_LABEL_BUF, "%.256s (%s)", title, name);
+                    if (vnet->labeling == LABEL_NAME_TITLE) Snprintf8_hv(buf, NODE_LABEL_BUF, "%s: %.256s", name, title);
+                    else Snprintf8_hv(buf, NODE_LABEL_BUF, "%.256s (%s)", title, name);
                     label = buf;
                 } else if (unicode == UNICODE_YES && marked) {
                     label = CopyCut(name, buf, NODE_LABEL_BUF);
@@ -110,7 +115,7 @@ const char* GetNodeLabel(const Bnode_bn& node, const Vnet_hv* vnet, bool printab
             std::snprintf(num, sizeof num, "/%d", pos);
             // The number is kept whole: the label gives way to it.
             const size_t room = NODE_LABEL_BUF - 1 - std::strlen(num);
-            if (std::strlen(tmp) > room) tmp[room] = 0;
+            if (std::strlen(tmp) > room) tmp[Utf8WholeLen_hv(tmp, (int)room)] = 0;
             std::strcat(tmp, num);
         }
         label = CopyCut(tmp, buf, NODE_LABEL_BUF);

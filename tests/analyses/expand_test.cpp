@@ -147,12 +147,17 @@ TEST_F(ExpandTest, BurnInAbsorbsTheFirstSliceAndKeepsTheChain) {
 // moved along by one slice's room per time step (the fastest nodes' extent
 // plus a gap, on the grid), and the drawing grown to hold the slices.
 TEST_F(ExpandTest, TheExpandedNetIsDrawnSliceBySlice) {
+    // Thirteen slices, more than the source's drawing holds either way; and
+    // two, where the horizon is X's persistence itself (no node changes
+    // faster than the horizon, yet each has a second slice).
     struct Case {
         bool vertical;
         double burn;
-    } cases[] = {{false, 0}, {true, 0}, {false, 1}};
+        int R;   // the result time
+    } cases[] = {{false, 0, 12}, {true, 0, 12}, {false, 1, 12}, {false, 0, 1}, {true, 0, 1}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.vertical ? "down" : "across") + " burn " + std::to_string(k.burn));
+        SCOPED_TRACE(std::string(k.vertical ? "down" : "across") + " burn " + std::to_string(k.burn) + " to " +
+                     std::to_string(k.R));
         delete expanded;
         expanded = nullptr;
         delete net;
@@ -186,8 +191,7 @@ TEST_F(ExpandTest, TheExpandedNetIsDrawnSliceBySlice) {
         const rect_hv xb(std::min(xb0.left, yb0.left), std::min(xb0.top, yb0.top), std::max(xb0.right, yb0.right),
                          std::max(xb0.bottom, yb0.bottom));
 
-        // Thirteen slices: more than the source's drawing holds either way.
-        constexpr int R = 12;
+        const int R = k.R;
         expanded = ExpandTimeNet(*net, 0, R, k.burn, k.vertical);
         ASSERT_NE(expanded, nullptr) << LastErrorMesg();
         EXPECT_EQ(WrittenNetText(env, net), sourceText) << "the source is left as it was";
@@ -231,7 +235,10 @@ TEST_F(ExpandTest, TheExpandedNetIsDrawnSliceBySlice) {
                 }
             }
         }
-        EXPECT_GT(k.vertical ? ev->bounds.bottom : ev->bounds.right, k.vertical ? vn->bounds.bottom : vn->bounds.right);
+        if (R > 1) {
+            EXPECT_GT(k.vertical ? ev->bounds.bottom : ev->bounds.right,
+                      k.vertical ? vn->bounds.bottom : vn->bounds.right);
+        }
         EXPECT_GE(ev->bounds.right, k.vertical ? 0 : xb.left + (R + 1) * across);
         EXPECT_GE(ev->bounds.bottom, k.vertical ? xb.top + (R + 1) * down : 0);
 

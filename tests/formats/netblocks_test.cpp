@@ -107,6 +107,52 @@ TEST_F(NetBlocksTest, NodesetStatementRefusals) {
     }
 }
 
+// The statements of the net block may come in any order: a NodeSet
+// statement before the blocks of its members (or between them) finds each
+// member, keeps its place among the nodesets, and the net reads as the same
+// net written with its nodesets last.
+TEST_F(NetBlocksTest, NodesetStatementsBeforeTheirNodesFindEveryMember) {
+    const std::string nodeA(kNodes, std::strchr(kNodes, '\n') + 1);
+    const std::string rest(std::strchr(kNodes, '\n') + 1);
+    struct Case {
+        const char* where;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"first", "NodeSet S {Nodes = (C, A);};\nNodeSet T {Nodes = (B);};\n" + std::string(kNodes)},
+        {"between", nodeA + "NodeSet S {Nodes = (C, A);};\n" + rest + "NodeSet T {Nodes = (B);};\n"},
+        {"after a node's title field", "title = \"x\";\nNodeSet S {Nodes = (C, A);};\n" + std::string(kNodes) +
+                                           "NodeSet T {Nodes = (B);};\n"},
+    };
+    ASSERT_NE(Read(Net(std::string(kNodes) + "NodeSet S {Nodes = (C, A);};\nNodeSet T {Nodes = (B);};\n")), nullptr);
+    const std::string expected = Text(*read);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        ASSERT_NE(Read(Net(k.body)), nullptr);
+        EXPECT_FALSE(Reported(-3295)) << LatestReport(NOTICE_ERR, 0)->mesg;
+        ASSERT_EQ(read->nodesets.num(), 2);
+        EXPECT_STREQ(read->nodesets[0]->getName(), "S");
+        EXPECT_EQ(Members(read->nodesets[0]), "C,A");
+        EXPECT_EQ(Members(read->nodesets[1]), "B");
+        EXPECT_EQ(Node("A")->nodesets.num(), 1);
+        if (std::strcmp(k.where, "after a node's title field") != 0) {
+            EXPECT_EQ(Text(*read), expected);
+        }
+    }
+    // A name that is no node anywhere in the block is still refused, and
+    // refusals of the statement's head are reported where they stand.
+    ASSERT_NE(Read(Net("NodeSet S {Nodes = (A, Nope);};\nNodeSet S {Nodes = (B);};\n" + std::string(kNodes))),
+              nullptr);
+    EXPECT_TRUE(Reported(-3295));
+    EXPECT_TRUE(Reported(-4116));
+    ASSERT_EQ(read->nodesets.num(), 1);
+    EXPECT_EQ(Members(read->nodesets[0]), "");
+    // A block that ends without its '}' still gets the members.
+    ASSERT_NE(Read("// ~->[DNET-1]->~\nbnet N {\nNodeSet S {Nodes = (B, A);};\n" + std::string(kNodes)), nullptr);
+    ASSERT_NE(read->findNodesetNamed("S"), nullptr);
+    EXPECT_EQ(Members(read->findNodesetNamed("S")), "B,A");
+}
+
 const char* const kVisualNet =
     "visual V1 {\n"
     "\tdefdispform = LABELBOX;\n"

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <cstdio>
+#include <vector>
 
 #include "support/library_fixture.h"
 #include "foundation/stredit.h"
@@ -274,4 +276,107 @@ TEST(StrEdit, EditorsStopAtTheTerminator) {
     CopyStrLimited_hv(dst, look.get(), 10);
     EXPECT_EQ(std::memcmp(dst, "\xFF\xFE" "ab", 4), 0);
     EXPECT_EQ(dst[4], 0);
+}
+
+namespace {
+
+// The offsets at which a whole character of a valid UTF-8 text ends,
+// decoded independently of the library: 0 and the end included.
+std::vector<size_t> CharEnds(const std::string& text) {
+    std::vector<size_t> ends{0};
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = (unsigned char)text[i];
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ends.push_back(i);
+    }
+    return ends;
+}
+
+// The longest prefix of whole characters within `limit` bytes.
+size_t WholeWithin(const std::vector<size_t>& ends, size_t limit) {
+    size_t best = 0;
+    for (size_t e : ends)
+        if (e <= limit) best = e;
+    return best;
+}
+
+}  // namespace
+
+// Every cut of a text of 1- to 4-byte characters, at every limit, by every
+// cutting helper and by the formatter (a %s cut by its precision, and the
+// whole result cut to the buffer), keeps whole characters only and as many
+// as fit: the prefix an independent decoding finds.
+TEST(StrEdit, EveryCutEndsOnAWholeCharacter) {
+    const std::string text = "a\xC3\xA9" "\xE2\x82\xAC" "\xF0\x9F\x98\x80" "b\xE2\x82\xAC" "\xC3\xA9\xF0\x9F\x98\x80";
+    const std::vector<size_t> ends = CharEnds(text);
+    ASSERT_EQ(ends.back(), text.size());
+    for (size_t limit = 0; limit <= text.size() + 1; ++limit) {
+        SCOPED_TRACE(limit);
+        const size_t whole = WholeWithin(ends, limit);
+        const std::string want = text.substr(0, whole);
+        if (limit <= text.size()) {
+            EXPECT_EQ(Utf8WholeLen_hv(text.c_str(), (int)limit), (int)whole);
+        }
+        char buf[64];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_EQ(CopyStrLimited_hv(buf, text.c_str(), (int)limit), (int)whole);
+        EXPECT_EQ(std::string(buf), want);
+        std::string copy = text;
+        EXPECT_EQ(std::string(ShortenStr_hv(copy.data(), (int)limit)), want);
+        // Cut with dots: the whole characters that leave room for them.
+        std::memset(buf, '#', sizeof buf);
+        const int got = CopyStrTruncDDD_hv(buf, text.c_str(), (int)limit);
+        const std::string dotted = limit >= text.size() ? text
+                                   : limit < 3          ? std::string(limit, '.')
+                                                        : text.substr(0, WholeWithin(ends, limit - 3)) + "...";
+        EXPECT_EQ(std::string(buf), dotted);
+        EXPECT_EQ(got, (int)dotted.size());
+        EXPECT_LE(dotted.size(), limit);
+        // The formatter: a precision, and a buffer of limit + 1 bytes.
+        EXPECT_EQ(Snprintf8_hv(buf, sizeof buf, "[%.*s]", (int)limit, text.c_str()), (int)whole + 2);
+        EXPECT_EQ(std::string(buf), "[" + want + "]");
+        EXPECT_EQ(Snprintf8_hv(buf, limit + 1, "%s", text.c_str()), (int)text.size());
+        EXPECT_EQ(std::string(buf), want);
+        // A field width pads the characters kept.
+        Snprintf8_hv(buf, sizeof buf, "%-*.*s|", (int)text.size() + 2, (int)limit, text.c_str());
+        EXPECT_EQ(std::string(buf), want + std::string(text.size() + 2 - whole, ' ') + "|");
+    }
+    // A slice given by its length with %.*s is read no further than that
+    // length: the bytes after it are never looked at.
+    const char slice[3] = {'x', '\xC3', '\xA9'};
+    char out[8];
+    Snprintf8_hv(out, sizeof out, "%.*s", 3, slice);
+    EXPECT_EQ(std::string(out), "x\xC3\xA9");
+    Snprintf8_hv(out, sizeof out, "%.*s", 2, slice);
+    EXPECT_EQ(std::string(out), "x");
+}
+
+// Formats without a cut give what the C library's formatter gives, byte for
+// byte, for every kind of conversion the library's messages use.
+TEST(StrEdit, FormattingAgreesWithTheCLibrary) {
+    char mine[512], theirs[512];
+    auto same = [&](auto... args) {
+        const int a = Snprintf8_hv(mine, sizeof mine, args...);
+        const int b = std::snprintf(theirs, sizeof theirs, args...);
+        EXPECT_EQ(a, b);
+        EXPECT_STREQ(mine, theirs);
+    };
+    same("plain %s, no other conversions", "text");
+    same("%d|%5d|%-5d|%05d|%+d|% d|%i", 42, -42, 7, 7, 3, 3, -1);
+    same("%u|%x|%X|%#x|%o|%lu|%llu|%zu", 4000000000u, 255u, 255u, 255u, 8u, 123456789ul, 1ull << 60, (size_t)77);
+    same("%ld|%lld|%hd|%hhd|%jd|%td", -5l, -(1ll << 60), (short)-3, (signed char)-2, (intmax_t)-9, (ptrdiff_t)-11);
+    same("%f|%.3f|%10.2e|%g|%G|%.17g|%a|%Lf", 3.25, -1.0 / 3, 6.02e23, 1e-300, 1e300, 0.1, 1.5, 2.5L);
+    same("%c%c|%5c|%%|%s|%10s|%-10s|%.2s", 'o', 'k', 'z', "text", "right", "left", "cut");
+    same("%*d|%-*d|%.*f|%*.*s", 6, 1, 6, 2, 3, 2.0, 8, 3, "abcdef");
+    same("%p", (void*)&mine);
+    same("%s", "");
+    same("%.0s|%.0f", "gone", 2.5);
+    // A number longer than the piece buffer.
+    same("%.200f", 1.0 / 3);
+    // Cut to the buffer as the C library cuts ASCII.
+    char small[8];
+    EXPECT_EQ(Snprintf8_hv(small, sizeof small, "%s-%d", "abcdef", 12345), 12);
+    EXPECT_STREQ(small, "abcdef-");
+    EXPECT_EQ(Snprintf8_hv(nullptr, 0, "%d", 12345), 5);
 }

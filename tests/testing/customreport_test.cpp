@@ -176,6 +176,15 @@ TEST_F(CustomReportTest, ErrorsThatStopTheReport) {
         {"Report on [[Net.Name", -3525, "not closed"},
         {"[[Node(A).StateLabel(State=hi)", -3525, "not closed"},
         {"[[Vers", -3525, "not closed"},
+        // A template that ends inside a tag of any other kind: an empty one,
+        // a comment of either form, and a loop's opening or closing tag.
+        {"text [[", -3525, "not closed with ']]'"},
+        {"text [[   ", -3525, "not closed with ']]'"},
+        {"[[# a comment", -3525, "not closed with ']]'"},
+        {"[[* a comment ]]", -3525, "not closed with '*]]'"},
+        {"[[*", -3525, "not closed with '*]]'"},
+        {"[[foreach V of Nodes", -3525, "not closed with ']]'"},
+        {"[[foreach V of Nodes]]x[[/foreach", -3525, "not closed with ']]'"},
         // A loop that is never closed, with nodes or without.
         {"x[[foreach V of Nodes]][[Node(V).Name]]", -3675, "without a closing '/foreach'"},
         {"[[foreach V of Nodes]][[foreach W of Nodes]][[/foreach]]", -3675, nullptr},

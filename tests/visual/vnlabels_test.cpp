@@ -89,6 +89,37 @@ TEST_F(VnLabelTest, LongTitlesAreCutToFitTheBuffer) {
     EXPECT_EQ(Label(a, vn, true).size(), (size_t)NODE_LABEL_BUF - 2);
 }
 
+// A UTF-8 title cut for a label of name and title, and a printable label
+// cut to the buffer, keep whole characters: a three-byte character the cut
+// would split is left out whole, at each byte of it around the limit.
+TEST_F(VnLabelTest, LabelsOfUtf8TitlesAreCutBetweenCharacters) {
+    const std::string euro = "\xE2\x82\xAC";
+    Bnode_bn* a = net->newNode("N", 2);
+    for (int lead = 253; lead <= 256; ++lead) {
+        SCOPED_TRACE(lead);
+        Title(a, std::string((size_t)lead, 't') + euro + std::string(60, 'u'));
+        const std::string kept = std::string((size_t)lead, 't') + (lead + 3 <= 256 ? euro : "");
+        const std::string tail = lead + 3 <= 256 ? std::string((size_t)(256 - lead - 3), 'u') : "";
+        vn->labeling = LABEL_NAME_TITLE;
+        EXPECT_EQ(Label(a, vn), "N: " + kept + tail);
+        vn->labeling = LABEL_TITLE_NAME;
+        EXPECT_EQ(Label(a, vn), kept + tail + " (N)");
+    }
+    // Printable: control characters become blanks and the copy is cut to
+    // the buffer, between characters.
+    vn->labeling = LABEL_TITLE;
+    const size_t n = NODE_LABEL_BUF - 2;
+    for (size_t lead = n - 4; lead <= n + 1; ++lead) {
+        SCOPED_TRACE(lead);
+        Title(a, "\t" + std::string(lead - 1, 't') + euro + "zz");
+        const std::string full = " " + std::string(lead - 1, 't') + euro + "zz";
+        // The character begins at byte `lead`: cut there when the limit
+        // falls inside it.
+        const std::string want = lead < n && lead + 3 > n ? full.substr(0, lead) : full.substr(0, n);
+        EXPECT_EQ(Label(a, vn, true), want);
+    }
+}
+
 TEST_F(VnLabelTest, Utf16TitlesAndPrintableForms) {
     Bnode_bn* a = net->newNode("Wide", 2);
     Title(a, std::string("\xFF\xFE" "A\0B\0", 6));
