@@ -59,6 +59,13 @@ TEST_F(TinyRandomTest, MostProbableConfigurationOfTinyRandomNets) {
         net = new Bnet_bn("R", env);
         RandomNet rn = Make(rng, 0.5, 3000, 8);
         const size_t n = rn.nodes.size();
+        // Some tables uniform: their nodes tie, and the search fixes the
+        // nodes one at a time.
+        for (size_t i = 0; i < n; ++i)
+            if (rng() % 4 == 0) {
+                PotTable_bn* t = rn.nodes[i]->rel.probs;
+                for (int e = 0; e < t->numEntries; ++e) t->data[e] = 1.0f / (float)rn.nodes[i]->getNumStates();
+            }
         net->autoupdate = false;
         CompileNet_bn(net);
         ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
