@@ -698,7 +698,12 @@ rept_hv* OptimizeDecisions_ibn(const BndList_bn& nodes) {
         const int why = r->number;
         const bool structural = why == -2058 || why == -2059 || why == -2060 || why == -2061 || why == -2062 ||
                                 why == -2402;
-        if (!structural) return r;
+        // Absorbing works in float: a finding whose probability lies below
+        // the float range reads 0 there and is called inconsistent.  The
+        // junction tree answers such findings in double, and calls them
+        // inconsistent only when they are.
+        const bool lostToFloat = why == -2491;
+        if (!structural && !lostToFloat) return r;
         return solveByTree();
     }
     // Each decision's policy, by name, and the expected utility.

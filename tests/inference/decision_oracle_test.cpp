@@ -319,4 +319,104 @@ TEST_F(DecisionOracleTest, FindingsAndTinyTablesMatchTheTreeEveryWay) {
     EXPECT_GT(optimised, 100);
 }
 
+// Likelihood findings of entries down to 1e-35 on half the chance nodes no
+// decision reaches, with tables down to 1e-30: the findings' probability
+// lies far below the float range.  Each policy is read straight after
+// compiling (the read fills it), and with the probability of the findings
+// and the expected utilities it agrees with the tree; optimising agrees too
+// (absorbing in float alone called such findings inconsistent).
+TEST_F(DecisionOracleTest, TinyLikelihoodsMatchTheTreeEveryWay) {
+    std::mt19937 rng(96100);
+    int tinyHistories = 0, optimised = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        delete net;
+        net = new Bnet_bn("ID", env);
+        RandomID id = Make(rng, true);
+        const size_t n = id.nodes.size();
+        id.finding.assign(n, {});
+        std::vector<bool> reached(n, false);
+        for (size_t i = 0; i < n; ++i)
+            for (int q : id.parents[i]) reached[i] = reached[i] || id.decision[(size_t)q] || reached[(size_t)q];
+        for (size_t i = 0; i < n; ++i) {
+            if (id.decision[i] || reached[i] || rng() % 2 != 0) continue;
+            const int ns = id.nodes[i]->getNumStates();
+            std::vector<float> l((size_t)ns);
+            for (float& x : l) x = rng() % 2 == 0 ? 1e-30f : (rng() % 3 == 0 ? 0.0f : 1e-10f);
+            l[rng() % l.size()] = 1e-35f;
+            Likelihood(id.nodes[i], l);
+            id.finding[i].assign(l.begin(), l.end());
+        }
+        const DecisionTree tree(id, {});
+        const double meu = tree.maxExpectedUtility();
+        if (!std::isfinite(meu)) continue;
+        const double tol = 2e-3 * (1 + std::fabs(meu)) + 1e-3;
+        for (size_t k = 0; k < id.decisions.size(); ++k)
+            tree.forHistories(k, {}, [&](size_t h, const std::vector<int>&) {
+                double prob = 0;
+                std::vector<double> eu;
+                tree.history(k, h, prob, eu);
+                if (prob > 0 && prob < 1e-38) ++tinyHistories;
+            });
+        // P(findings), decisions at state 0 (no finding hangs on one).
+        double pe = 0;
+        {
+            std::vector<int> x(n, 0);
+            while (true) {
+                double pr = 1;
+                for (size_t i = 0; i < n; ++i) {
+                    if (id.decision[i]) continue;
+                    int row = 0;
+                    for (int q : id.parents[i]) row = row * id.nodes[(size_t)q]->getNumStates() + x[(size_t)q];
+                    pr *= id.cpt[i][(size_t)(row * id.nodes[i]->getNumStates() + x[i])];
+                    if (!id.finding[i].empty()) pr *= id.finding[i][(size_t)x[i]];
+                }
+                pe += pr;
+                size_t d = n;
+                while (d-- > 0) {
+                    if (id.decision[d]) continue;
+                    if (++x[d] < id.nodes[d]->getNumStates()) break;
+                    x[d] = 0;
+                }
+                if (d == (size_t)-1) break;
+            }
+        }
+        CompileNet_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        // Each policy read straight after compiling, through the interface.
+        for (int d : id.decisions) {
+            std::vector<int> zeros((size_t)id.nodes[(size_t)d]->preds.num(), 0);
+            EXPECT_GE(GetNodeFuncState_bn(id.nodes[(size_t)d], zeros.data()), 0) << LastErrorMesg();
+        }
+        const std::vector<int> byCompiling = ExpectOptimalPolicies(id, tree, tol, "compiling", 0);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetFindingsProbab_bn(net) / pe, 1, 1e-3) << pe;
+        const std::vector<double> want = tree.expectedUtilities(0, {});
+        const std::vector<float> got = EU(id.nodes[(size_t)id.decisions[0]]);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], tol) << "state " << s;
+        if (HasFailure()) return;
+        if (id.uparents.size() > 1) continue;
+        id_nodes0_ = id.nodes[0];
+        int e = Optimize();
+        if (e == -2263 || e == -2264) {
+            for (const auto& [q, d] : MissingNoForgettingLinks(id)) {
+                AddLink_bn(id.nodes[(size_t)q], id.nodes[(size_t)d]);
+                id.parents[(size_t)d].push_back(q);
+            }
+            e = Optimize();
+        }
+        ASSERT_EQ(e, 0) << LastErrorMesg();
+        ++optimised;
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol) << "optimising";
+        const std::vector<int> byOptimising = ExpectOptimalPolicies(id, tree, tol, "optimising", 0);
+        ExpectSameChoices(id, tree, tol, byCompiling, byOptimising, 0);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(tinyHistories, 100);
+    EXPECT_GT(optimised, 100);
+}
+
 }  // namespace

@@ -198,4 +198,70 @@ TEST_F(InferTest, DecisionFindingsBelowTheDoubleRangeLeaveOneError) {
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
+// Optimising decisions with a finding whose probability lies below the
+// float range (a likelihood on a root, and a state of a child): the answer
+// is compiling's, with no error, where absorbing in float alone read the
+// finding's probability as 0 and refused it as inconsistent.  A finding of
+// probability 0 is still refused, and leaves the policy as it was.
+TEST_F(InferTest, OptimisingTakesFindingsBelowTheFloatRange) {
+    struct Case {
+        const char* name;
+        std::vector<float> priorX, likX;   // X's table and its likelihood (empty: none)
+        std::vector<float> yGivenX;        // Y's table
+        int stateY;                        // Y's finding (-1: none)
+        double eu;                         // the expected utility, by hand
+        int best;                          // D's best state
+    };
+    // U(X, D): X0 (2.5, 7.5), X1 (5, 1), X2 (4, 5).  The findings leave X
+    // at X1 (first case: P(e) = 4.9e-49) or X0 (second case: P(e) = 1e-50).
+    const Case cases[] = {
+        {"likelihood", {4.9e-30f, 4.9e-14f, 1.0f}, {1e-30f, 1e-35f, 0.0f}, {0.5f, 0.5f, 0.2f, 0.8f, 0.9f, 0.1f}, -1, 5, 0},
+        {"child state", {1e-25f, 1.0f, 0.0f}, {}, {1e-25f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}, 0, 7.5, 1},
+        {"impossible", {1e-25f, 1.0f, 0.0f}, {}, {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete net;
+        net = new Bnet_bn("Optimise", env);
+        Bnode_bn* X = Node("X", 3);
+        Bnode_bn* Y = Node("Y", 2);
+        Bnode_bn* D = Node("D", 2, DECISION_NODE);
+        Bnode_bn* U = Node("U", 0, UTILITY_NODE);
+        Link(X, Y);
+        Link(X, U);
+        Link(D, U);
+        CPT(X, c.priorX);
+        CPT(Y, c.yGivenX);
+        Utils(U, {2.5f, 7.5f, 5.0f, 1.0f, 4.0f, 5.0f});
+        net->autoupdate = false;
+        if (!c.likX.empty()) Likelihood(X, c.likX);
+        if (c.stateY >= 0) Finding(Y, c.stateY);
+        CompileNet_bn(net);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        const int none = 0;
+        nodelist_bn* list = NewNodeList2_bn(0, net);
+        AddNodeToList_bn(D, list, -10);
+        if (c.eu == 0) {
+            GetNetExpectedUtility_bn(net);
+            EXPECT_NE(LastErrorNumber(), 0);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            OptimizeDecisions_bn(list);
+            EXPECT_NE(LastErrorNumber(), 0);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            DeleteNodeList_bn(list);
+            continue;
+        }
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), c.eu, 1e-4);
+        EXPECT_EQ(GetNodeFuncState_bn(D, &none), c.best);
+        ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        OptimizeDecisions_bn(list);
+        DeleteNodeList_bn(list);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NEAR(GetNetExpectedUtility_bn(net), c.eu, 1e-4);
+        EXPECT_EQ(GetNodeFuncState_bn(D, &none), c.best);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        ClearErrors_ihv(*env, XXX_ERR, false);
+    }
+}
+
 }  // namespace
