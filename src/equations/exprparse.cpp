@@ -598,14 +598,19 @@ Operand EqnReader_hv::readExprn(Parser_hv& ps, EqnConx_hv* cx, func_hv* E, int& 
         if (c == 0 || c == ps.EOFChar()) break;
         char buf[NAME_LEN + 1];
         ps.readOperator(buf, NAME_LEN);
-        const int len = (int)std::strlen(buf);
+        int len = (int)std::strlen(buf);
         if (len == 0) break;
-        func_hv* O = LookupOper_hv(buf, 2, cx);
-        if (!O) O = LookupOper_hv(buf, 3, cx);
-        if (!O) {
-            ps.returnChars(len);
-            break;
+        // A run of signs that is no operator itself ("&&!", "*!") is read as
+        // its longest leading operator, the rest left to the next operand.
+        func_hv* O = nullptr;
+        while (len > 0) {
+            O = LookupOper_hv(buf, 2, cx);
+            if (!O) O = LookupOper_hv(buf, 3, cx);
+            if (O) break;
+            ps.returnChars(1);
+            buf[--len] = 0;
         }
+        if (!O) break;
         if (L >= O->precedence && !(O == E && !E->leftAssoc)) {
             ps.returnChars(len);
             break;

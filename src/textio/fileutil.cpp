@@ -609,8 +609,11 @@ static std::string LexicalPath(const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
-// The absolute path of `path` with the longest prefix of directories that
-// exist resolved (links followed), and the rest taken lexically.
+// The absolute path of `path` with its longest prefix that exists resolved
+// by the system, and the rest, which names nothing yet, taken lexically.
+// The prefix is resolved as given, ".." steps and all: a ".." after a link
+// to a directory leads up from where the link leads, as opening the path
+// does, not back to the link's own directory.
 static std::string ResolvedPath(const std::string& path) {
     std::string abs = path;
     if (abs.empty() || abs[0] != '/') {
@@ -618,13 +621,12 @@ static std::string ResolvedPath(const std::string& path) {
         if (!getcwd(cwd, sizeof cwd)) return LexicalPath(path);
         abs = std::string(cwd) + "/" + abs;
     }
-    abs = LexicalPath(abs);
     std::string head = abs, tail;
     while (true) {
         char real[PATH_MAX];
         if (realpath(head.c_str(), real)) return LexicalPath(std::string(real) + tail);
         const size_t slash = head.rfind('/');
-        if (slash == std::string::npos || head == "/") return abs;
+        if (slash == std::string::npos || head == "/") return LexicalPath(abs);
         tail = head.substr(slash) + tail;
         head = slash == 0 ? "/" : head.substr(0, slash);
     }

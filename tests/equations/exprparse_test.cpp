@@ -146,6 +146,11 @@ TEST_F(ExprParseTest, OperatorsGroupByPrecedenceAndAssociativity) {
         {"(a + b) * c", "mult(plus(a,b),c)", INTEGER_ETYPE},
         {"a + b + c + d", "plus(a,b,c,d)", INTEGER_ETYPE},
         {"a < b && b < c || !ny", "or(and(less(a,b),less(b,c)),not(ny))", BOOLEAN_ETYPE},
+        // A run of signs after an operand: its longest leading operator, then
+        // the next operand's prefix operators.
+        {"ny&&!ny", "and(ny,not(ny))", BOOLEAN_ETYPE},
+        {"ny||!!ny", "or(ny,not(not(ny)))", BOOLEAN_ETYPE},
+        {"a-+b", "minus(a,plus(b))", INTEGER_ETYPE},
         {"((a))", "a", ANY_ETYPE},
         {"2.5 / 2 // a comment", "div(2.5,2)", REAL_ETYPE},
         {"1 + 2", "plus(1,2)", INTEGER_ETYPE},

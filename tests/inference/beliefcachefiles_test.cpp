@@ -552,6 +552,9 @@ TEST_F(CacheFilesTest, TwoNamesOfOneFileAreRefused) {
     ASSERT_EQ(symlink(Path("none").c_str(), Path("to_none").c_str()), 0);
     ASSERT_EQ(symlink(Path("sub").c_str(), Path("to_sub").c_str()), 0);
     ASSERT_EQ(link(Path("p").c_str(), Path("hard_p").c_str()), 0);
+    // A ".." after a link to a directory leads up from the link's target.
+    mkdir(Path("sub/deep").c_str(), 0700);
+    ASSERT_EQ(symlink(Path("sub/deep").c_str(), Path("to_deep").c_str()), 0);
     const struct {
         const char* what;
         std::string payloads, entries;
@@ -566,6 +569,7 @@ TEST_F(CacheFilesTest, TwoNamesOfOneFileAreRefused) {
         {"a dangling link to the other", Path("to_none"), Path("none")},
         {"a link to the directory", Path("sub/x"), Path("to_sub/x")},
         {"in a directory not made yet", Path("new/x"), Path("new/./x")},
+        {"a '..' step after a link to a directory, neither there yet", Path("to_deep/../x"), Path("sub/x")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
