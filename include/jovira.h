@@ -285,9 +285,12 @@ JOVIRA_API double GenerateRandomNumbers_hv(randgen_hv* rand, double* results, in
 /* The random-state text of the generator, owned by it and valid until the
    next call on it or its deletion.  "error" on failure. */
 JOVIRA_API const char* GetRandomGenState_hv(randgen_hv* rand, const char* options);
+/* Refused (-5993) while a net or learner draws from the generator. */
 JOVIRA_API void DeleteRandomGen_hv(randgen_hv* rand);
 /* Makes rand the net's generator; with is_private nonzero the net owns it and
-   deletes it when it is replaced or the net is deleted. */
+   deletes it when it is replaced or the net is deleted.  A generator a net or
+   learner draws from can't be deleted, and a private one can't be given to
+   another net or learner (nor one in use made private): -5993. */
 JOVIRA_API void SetNetRandomGen_bn(net_bn* net, randgen_hv* rand, bool_hv is_private);
 
 /* ---- Streams ------------------------------------------------------------- */

@@ -38,13 +38,29 @@ char* ExprnText(const Bnode_bn* node, exprn_hv* const* eqns, int index) {
     return EqnModelHooks.exprnToString(eqns[index], node->net ? node->net->eqncontext : nullptr);
 }
 
-// The former texts handed to the host, one per node: each stays until the
-// next such call on its node, so a call on another node (another thread's, on
-// another net) cannot free it.  Entries of nodes freed since are swept when
-// the table has doubled since the last sweep.
+// The former texts handed to the host, one per expression of a node (each
+// link delay and persistence of each dimension): each stays until its own
+// expression changes, so reading another expression of the node, asking
+// again, or a call on another node (another thread's, on another net) does
+// not free it.  Entries of nodes freed since are swept when the table has
+// doubled since the last sweep.
+struct ReturnedKey {
+    const Bnode_bn* node;
+    int input;       // the link's input index for a delay, -1 for persistence
+    int dimension;
+    bool operator==(const ReturnedKey& o) const {
+        return node == o.node && input == o.input && dimension == o.dimension;
+    }
+};
+struct ReturnedKeyHash {
+    size_t operator()(const ReturnedKey& k) const {
+        const unsigned long long which = ((unsigned long long)(unsigned)k.input << 32) | (unsigned)k.dimension;
+        return std::hash<const void*>()(k.node) ^ (size_t)(which * 0x9E3779B97F4A7C15ull);
+    }
+};
 struct ReturnedTexts {
     std::mutex mutex;
-    std::unordered_map<const Bnode_bn*, std::unique_ptr<char[]>> byNode;
+    std::unordered_map<ReturnedKey, std::unique_ptr<char[]>, ReturnedKeyHash> byExpression;
     size_t sweepAt = 64;
 };
 ReturnedTexts& Returned() {
@@ -52,20 +68,21 @@ ReturnedTexts& Returned() {
     return *texts;
 }
 
-// Hands a former text to its node's entry and returns it.  Called after the
-// edit, since the host's argument may be the text the node kept before
-// (passed back as its own undo).
-const char* KeepReturned(const Bnode_bn& node, std::unique_ptr<char[]>& text) {
+// Hands a former text to its expression's entry and returns it.  Called after
+// the edit, since the host's argument may be the text kept before (passed
+// back as its own undo).  The same text as the one kept is not replaced: the
+// expression did not change, and the host may still hold the earlier one.
+const char* KeepReturned(const Bnode_bn& node, int input, int dimension, std::unique_ptr<char[]>& text) {
     if (!text) return nullptr;
     ReturnedTexts& r = Returned();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.byNode.size() >= r.sweepAt) {
-        for (auto it = r.byNode.begin(); it != r.byNode.end();)
-            it = IsLiveOfType_hv(it->first, BNODE_TYPE) ? std::next(it) : r.byNode.erase(it);
-        r.sweepAt = std::max<size_t>(64, 2 * r.byNode.size());
+    if (r.byExpression.size() >= r.sweepAt) {
+        for (auto it = r.byExpression.begin(); it != r.byExpression.end();)
+            it = IsLiveOfType_hv(it->first.node, BNODE_TYPE) ? std::next(it) : r.byExpression.erase(it);
+        r.sweepAt = std::max<size_t>(64, 2 * r.byExpression.size());
     }
-    std::unique_ptr<char[]>& slot = r.byNode[&node];
-    slot = std::move(text);
+    std::unique_ptr<char[]>& slot = r.byExpression[ReturnedKey{&node, input, dimension}];
+    if (!slot || std::strcmp(slot.get(), text.get()) != 0) slot = std::move(text);
     return slot.get();
 }
 
@@ -207,7 +224,7 @@ JOVIRA_API const char* SetNodeInputDelay_bn(node_bn* node, int input_index, int 
         if (node->net && dimension >= 0 && dimension < D && node->delayeqns)
             old.reset(ExprnText(node, node->delayeqns, input_index * D + dimension));
         if (!query) SetLinkDelay(*node, input_index, dimension, text);
-        return KeepReturned(*node, old);
+        return KeepReturned(*node, input_index, dimension, old);
     });
 }
 
@@ -224,7 +241,7 @@ JOVIRA_API const char* SetNodePersistence_bn(node_bn* node, int dimension, const
         if (node->net && dimension >= 0 && dimension < D && node->persisteqns)
             old.reset(ExprnText(node, node->persisteqns, dimension));
         if (!query) ThrowIfError(SetNodePersist(*node, dimension, text));
-        return KeepReturned(*node, old);
+        return KeepReturned(*node, -1, dimension, old);
     });
 }
 

@@ -193,6 +193,57 @@ void DeleteRandGen(RandGen_hv* gen) {
     delete gen;
 }
 
+void HoldRandGen(RandGen_hv* gen, bool owns) {
+    if (!gen) return;
+    LiveGenerators& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (gen->owned || (owns && gen->holders > 0))
+        ThrowRept(newerr_hv(-5993,
+                            "the >-RandGen passed %s, so it can't be %s", gen->owned ? "is owned by a net or learner"
+                                                                                     : "is used by a net or learner",
+                            owns ? "given as private" : "given to another"));
+    ++gen->holders;
+    gen->owned = owns;
+}
+
+void LetGoRandGen(RandGen_hv* gen, bool owned) {
+    if (!gen) return;
+    {
+        LiveGenerators& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        if (gen->holders > 0) --gen->holders;
+        if (owned) gen->owned = false;
+    }
+    if (owned) DeleteRandGen(gen);
+}
+
+void ReplaceRandGen(RandGen_hv*& held, bool& owns, RandGen_hv* gen, bool ownsNew) {
+    if (gen && gen == held) {
+        // The same generator, perhaps owned now or no longer: taken again
+        // without the hold this object had on it.
+        {
+            LiveGenerators& live = Live();
+            std::lock_guard<std::mutex> lock(live.mutex);
+            if (gen->holders > 0) --gen->holders;
+            if (owns) gen->owned = false;
+        }
+        try {
+            HoldRandGen(gen, ownsNew);
+        } catch (...) {
+            HoldRandGen(gen, owns);   // given back as it was, which can't be refused
+            throw;
+        }
+        owns = ownsNew;
+        return;
+    }
+    HoldRandGen(gen, ownsNew);
+    RandGen_hv* old = held;
+    const bool oldOwned = owns;
+    held = gen;
+    owns = gen ? ownsNew : false;
+    LetGoRandGen(old, oldOwned);
+}
+
 RandGen_hv* FindRandGen_hv(const void* handle) {
     if (!handle) return nullptr;
     LiveGenerators& live = Live();
@@ -554,6 +605,16 @@ JOVIRA_API const char* GetRandomGenState_hv(randgen_hv* gen, const char* options
 JOVIRA_API void DeleteRandomGen_hv(randgen_hv* gen) {
     APIFrameVoid_hv("DeleteRandomGen_hv", APILOCK_SERIAL3, nullptr, false, [&] {
         if (!gen) return;
-        DeleteRandGen(CheckRandGenArg_hv(gen, APICheckLevel_hv()));
+        RandGen_hv* g = CheckRandGenArg_hv(gen, APICheckLevel_hv());
+        // A generator a net or learner draws from stays: deleting it would
+        // leave that object drawing from freed memory (or freeing it twice).
+        if (g) {
+            LiveGenerators& live = Live();
+            std::lock_guard<std::mutex> lock(live.mutex);
+            if (g->holders > 0)
+                APIArgError_hv(-5993, "can't delete the >-RandGen passed, because a net or learner %s it",
+                               g->owned ? "owns" : "draws from");
+        }
+        DeleteRandGen(g);
     });
 }

@@ -43,6 +43,10 @@ struct RandGen_hv {
     Enviro_hv* env = nullptr;                 // not owned
     RandomNumXorshift1024* state = nullptr;   // owned
     strin_hv description;                     // last text of getStateDesc
+    // The nets and learners that draw from it, and whether one of them owns
+    // it (deletes it with itself); guarded by the live set's mutex.
+    int holders = 0;
+    bool owned = false;
 
     // Builds from a decimal seed text or a random-state text; throws the
     // error report when the text is bad.
@@ -94,6 +98,18 @@ RandGen_hv* FindRandGen_hv(const void* handle);
 // it; a null one (-5188) from level 2 (below that null is returned), and a
 // damaged tag from level 2.
 RandGen_hv* CheckRandGenArg_hv(const void* gen, int level);
+
+// An object (a net, a learner) takes the generator to draw from, owning it
+// when `owns`.  Refused (-5993), changing nothing, when another object owns
+// it, or when `owns` and another object draws from it: the owner would free
+// it under the other.  Null does nothing.
+void HoldRandGen(RandGen_hv* gen, bool owns);
+// The object lets the generator go; one it owned is deleted.  Null does nothing.
+void LetGoRandGen(RandGen_hv* gen, bool owned);
+// What an object with generator `held` (owning it when `owns`) does to take
+// `gen` instead: the new one is taken first, so a refusal leaves the old one
+// as it was.
+void ReplaceRandGen(RandGen_hv*& held, bool& owns, RandGen_hv* gen, bool ownsNew);
 
 // ---- Draws ----
 inline double NewRandomFrac_hv(RandGen_hv& gen) { return RandBitsToFrac_hv(gen.step()); }

@@ -33,7 +33,7 @@ LearnControl::LearnControl() {
 
 LearnControl::~LearnControl() {
     LiveLearners().remove(this);
-    if (ownsRandGen && randGen) DeleteRandGen(randGen);
+    LetGoRandGen(randGen, ownsRandGen);
     randGen = nullptr;
     tag = 38276;
 }
@@ -47,9 +47,8 @@ bool LearnControl::isPhaseEnabled(int phase) const {
 }
 
 void LearnControl::setRand(RandGen_hv* gen, bool owns) {
-    if (ownsRandGen && randGen && randGen != gen) DeleteRandGen(randGen);
-    randGen = gen;
-    ownsRandGen = owns;
+    // Held as a net holds its generator (see Bnet_bn::setRand).
+    ReplaceRandGen(randGen, ownsRandGen, gen, owns);
 }
 
 LearnWork::LearnWork(LearnControl& c)

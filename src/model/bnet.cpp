@@ -272,9 +272,9 @@ int Bnet_bn::callUserCallbacks(int event, void* info) {
 }
 
 void Bnet_bn::setRand(RandGen_hv* generator, bool owns) {
-    if (ownsRand && randGen && randGen != generator) DeleteRandGen(randGen);
-    randGen = generator;
-    ownsRand = owns;
+    // The generator counts the net among its holders, so the host can't
+    // delete it under the net, nor give a private one to a second object.
+    ReplaceRandGen(randGen, ownsRand, generator, owns);
 }
 
 rept_hv* Bnet_bn::setAutoUpdateLocal(bool on) {

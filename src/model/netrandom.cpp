@@ -5,7 +5,9 @@
 #include "model/bnet.h"
 
 JOVIRA_API void SetNetRandomGen_bn(net_bn* net, randgen_hv* gen, bool_hv is_private) {
-    APIFrameVoid_hv("SetNetRandomGen_bn", APILOCK_SERIAL3, nullptr, true, [&] {
+    // Under the net's lock: a call drawing from the net's generator on
+    // another thread must not see it replaced (and a private one freed).
+    APIFrameVoid_hv("SetNetRandomGen_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
         int level = APICheckLevel_hv();
         if (level >= 2) APICheckNet_hv(net, level);
         RandGen_hv* g = CheckRandGenArg_hv(gen, level);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "support/library_fixture.h"
@@ -82,6 +83,58 @@ TEST_F(RandomHandleTest, GeneratorFreedByItsNetIsRefused) {
     EXPECT_TRUE(x >= 0 && x < 1);
     EXPECT_EQ(CloseBnetAndFree(net), 0);
     DeleteRandomGen_hv(kept);
+    EXPECT_EQ(TakeError(), 0);
+}
+
+// A generator a net or learner draws from is held by it: the host can't
+// delete it under them, and one object's private generator is nobody else's.
+// (Each refused step used to leave a freed generator drawn from, or freed twice.)
+TEST_F(RandomHandleTest, GeneratorHeldByANetOrLearnerIsNotFreedUnderIt) {
+    net_bn* a = NewNet_bn("a", env);
+    net_bn* b = NewNet_bn("b", env);
+    learner_bn* learner = NewLearner_bn(3, nullptr, env);
+    ASSERT_TRUE(a && b && learner);
+    randgen_hv* shared = NewRandomGenerator_hv("1", env, nullptr);
+    randgen_hv* owned = NewRandomGenerator_hv("2", env, nullptr);
+    SetNetRandomGen_bn(a, shared, 0);
+    SetLearnerRandomGen_bn(learner, shared, 0);
+    SetNetRandomGen_bn(b, owned, 1);
+    ASSERT_EQ(TakeError(), 0);
+    Bnet_bn* na = reinterpret_cast<Bnet_bn*>(a);
+    Bnet_bn* nb = reinterpret_cast<Bnet_bn*>(b);
+    struct Step {
+        const char* what;
+        std::function<void()> call;
+    } refused[] = {
+        {"delete a shared generator", [&] { DeleteRandomGen_hv(shared); }},
+        {"delete a net's private generator", [&] { DeleteRandomGen_hv(owned); }},
+        {"a second net takes a private generator", [&] { SetNetRandomGen_bn(a, owned, 0); }},
+        {"a learner takes a private generator", [&] { SetLearnerRandomGen_bn(learner, owned, 1); }},
+        {"a shared generator made private", [&] { SetNetRandomGen_bn(b, shared, 1); }},
+        {"a net makes its shared generator private", [&] { SetNetRandomGen_bn(a, shared, 1); }},
+    };
+    for (const Step& s : refused) {
+        s.call();
+        EXPECT_EQ(TakeError(), -5993) << s.what;
+        EXPECT_EQ(na->randGen, reinterpret_cast<RandGen_hv*>(shared)) << s.what;
+        EXPECT_EQ(nb->randGen, reinterpret_cast<RandGen_hv*>(owned)) << s.what;
+        EXPECT_TRUE(nb->ownsRand && !na->ownsRand) << s.what;
+    }
+    // Both generators still draw.
+    double x = GenerateRandomNumbers_hv(shared, nullptr, 1, nullptr) + GenerateRandomNumbers_hv(owned, nullptr, 1, nullptr);
+    EXPECT_TRUE(x >= 0 && x < 2);
+    // Let go by every holder, the shared one may be deleted; the private one
+    // goes with its net.
+    SetNetRandomGen_bn(b, owned, 0);   // no longer private: the net only draws from it
+    SetNetRandomGen_bn(b, owned, 1);   // and private again
+    EXPECT_EQ(TakeError(), 0);
+    DeleteLearner_bn(learner);
+    DeleteNet_bn(a);
+    DeleteNet_bn(b);
+    EXPECT_EQ(TakeError(), 0);
+    DeleteRandomGen_hv(owned);
+    EXPECT_EQ(TakeError(), -5189);
+    DeleteRandomGen_hv(shared);
     EXPECT_EQ(TakeError(), 0);
 }
 

@@ -263,6 +263,32 @@ TEST_F(LinkApiTest, AFormerTextPassedBackInIsReadBeforeItIsReplaced) {
     EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
 }
 
+// Each former text stays while its own expression is unchanged: asking for
+// another link's delay, the persistence, or the same delay again frees none
+// of the texts the host already holds (each used to replace the node's one
+// text, freeing the one read before).
+TEST_F(LinkApiTest, FormerTextsOfOneNodeStayWhileTheirExpressionsDoNot) {
+    ASSERT_EQ(AddLink_bn(a, c), 0);
+    ASSERT_EQ(AddLink_bn(b, c), 1);
+    SetNodeInputDelay_bn(c, 0, 0, "1");
+    SetNodeInputDelay_bn(c, 1, 0, "2");
+    SetNodePersistence_bn(c, 0, "3");
+    ASSERT_EQ(LastError(), nullptr) << LastErrorMesg();
+    const char* query = "~query_only~";
+    const char* d0 = SetNodeInputDelay_bn(c, 0, 0, query);
+    const char* d1 = SetNodeInputDelay_bn(c, 1, 0, query);
+    const char* p0 = SetNodePersistence_bn(c, 0, query);
+    const char* again = SetNodeInputDelay_bn(c, 0, 0, query);
+    const char* set = SetNodeInputDelay_bn(c, 1, 0, "2");   // set to what it was: no change
+    ASSERT_TRUE(d0 && d1 && p0 && again && set);
+    EXPECT_STREQ(d0, "1");
+    EXPECT_STREQ(d1, "2");
+    EXPECT_STREQ(p0, "3");
+    EXPECT_STREQ(again, "1");
+    EXPECT_STREQ(set, "2");
+    EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
+}
+
 TEST_F(LinkApiTest, DeletingANodeLeavesItsChildrenStubsAndUndoBringsItBack) {
     ASSERT_EQ(AddLink_bn(a, c), 0);
     ASSERT_EQ(AddLink_bn(b, c), 1);
