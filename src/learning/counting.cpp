@@ -631,7 +631,9 @@ rept_hv* IncorpCaseFile(Bnet_bn& net, const BndList_bn& nodes, FileSpec_hv& stre
         before->restore();
         st.casesUsed = 0;
         st.totalWeight = 0;
-    } else if (learnedNothing) {
+    } else if (learnedNothing || !revising) {
+        // Nothing was counted: a file naming no node or no learnable family
+        // (-2845, -3384) leaves no undo step either.
         before->restore();
     }
     if (result && result != NoReq_rept_hv && result->didUserAbort()) {

@@ -460,6 +460,9 @@ rept_hv* TestWithCaseFile(NetTest_bn& t, FileSpec_hv& file, Userwait_hv* progres
         }
     } catch (rept_hv* r) {
         result = r ? r : Fail_rept_hv;
+        // A fault thrown while rows were read (a NUL byte, a read error, a
+        // net that could not be updated) scores nothing of the file either.
+        if (!result->didUserAbort()) refused = true;
     }
     if (overflowed || refused) t.cums = std::move(sumsBefore);
 

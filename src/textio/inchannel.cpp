@@ -292,12 +292,14 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
         const char* stop = static_cast<const char*>(memchr(p, '\n', avail));
         size_t seg = stop ? (size_t)(stop - p) : avail;
         if (const void* cr = memchr(p, '\r', seg)) seg = (size_t)(static_cast<const char*>(cr) - p);
+        // Thrown, as the text channel throws it: a reader of rows taking
+        // it for the end of the input would keep the rows before it beside
+        // an error.
         if (const void* nul = memchr(p, 0, seg)) {
             const int at = (int)(static_cast<const char*>(nul) - ahead);
-            NewNulByteError(name, aheadPosn + at);
             aheadAt = at + 1;
             line.clear();
-            return false;
+            ThrowRept(NewNulByteError(name, aheadPosn + at));
         }
         line.add(p, (int)seg);
         aheadAt += (int)seg;
@@ -312,9 +314,10 @@ bool InChannel_File_hv::readLine(strin_hv& line, int64_t* posn) {
         return true;
     }
     if (aheadErrno) {
-        newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, aheadErrno);
+        const int err = aheadErrno;
         aheadErrno = 0;
         line.clear();
+        ThrowRept(newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, err));
     }
     return false;
 }
@@ -342,9 +345,8 @@ bool InChannel_File_hv::readLineDirect(strin_hv& line, int64_t* posn) {
             return true;
         }
         if (c == 0) {
-            NewNulByteError(name, start < 0 ? -1 : start + taken - 1);
             line.clear();
-            return false;
+            ThrowRept(NewNulByteError(name, start < 0 ? -1 : start + taken - 1));
         }
         block[n++] = (char)c;
         if (n == (int)sizeof block) {
@@ -354,8 +356,8 @@ bool InChannel_File_hv::readLineDirect(strin_hv& line, int64_t* posn) {
     }
     line.add(block, n);
     if (ferror(file)) {
-        newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, errno);
         line.clear();
+        ThrowRept(newerr_hv(-4114, "couldn't read from file %s (OS error %d)", name, errno));
     }
     return false;
 }

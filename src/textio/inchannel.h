@@ -60,8 +60,8 @@ public:
     virtual int64_t readNChars(char* buf, int64_t n) = 0;
     // Reads the next line (without its line end) into `line`; `posn` gets the
     // line's start.  True when a line end was consumed; false at the end of
-    // the input (the line then holds what was left, perhaps nothing) or on
-    // an error.
+    // the input (the line then holds what was left, perhaps nothing).  A NUL
+    // byte or a failed read is thrown, never taken for the end of the input.
     virtual bool readLine(strin_hv& line, int64_t* posn) = 0;
     // The 1-based line of `posn` (-1: the current position) and its column.
     virtual int getLineNum(int64_t posn, int* col) = 0;

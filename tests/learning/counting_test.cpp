@@ -164,12 +164,16 @@ TEST_F(CountingTest, DeterministicParentsFollowFromColumns) {
 // none gives a node and its parents a state.
 TEST_F(CountingTest, LearningNothingFromAFileIsAWarning) {
     const std::string before = Text();
+    // Nor does it leave an undo step (a heading naming no node left one).
+    SetNetNumUndos_bn(net, 100, -1, nullptr);
+    const UndoRec_hv* newest = net->undoer.undos.newest();
     rept_hv* r = Learn("Q R\n1 2\n", List({A, B}), 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->number, -2845);
     EXPECT_EQ(r->severity, WARNING_ERR);
     EXPECT_EQ(Mesg(r), "can't read any applicable information from this set of cases");
     EXPECT_EQ(Text(), before);
+    EXPECT_EQ(net->undoer.undos.newest(), newest);
     EXPECT_EQ(IncorpCaseFile(*net, BndList_bn(), *Mem("e.cas", "A\na0\n"), 1, nullptr), NoReq_rept_hv);
     // Every case skipped, no case with a state for both, or no case at all.
     for (const char* text : {"A B\naz b0\na0 bz\n", "A B\n* b0\na1 *\n", "A B\n"}) {
@@ -182,6 +186,7 @@ TEST_F(CountingTest, LearningNothingFromAFileIsAWarning) {
         EXPECT_EQ(r->severity, WARNING_ERR);
         EXPECT_EQ(LastError(), nullptr) << LastErrorMesg();
         EXPECT_EQ(Text(), before);
+        EXPECT_EQ(net->undoer.undos.newest(), newest);
     }
     // One case that counts is learning.
     ClearErrors_ihv(*env, XXX_ERR, false);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <cstdio>
+#include <unistd.h>
 
 #include "learning/iterative_fixture.h"
 #include "foundation/numparse.h"
@@ -288,6 +290,38 @@ TEST_F(LearnerApiTest, MalformedValuesFailEveryLearningCallAndChangeNothing) {
             EXPECT_EQ(Text(), before) << method;
         }
     }
+}
+
+// A NUL byte in a case file on disk, after rows that read well: the file
+// channel took it for the end of the file, so counting kept the rows before
+// it and succeeded beside error -3906.  Every learning call refuses the file
+// and leaves the net as it was, as for the same text in memory.
+TEST_F(LearnerApiTest, ANulByteInAFileOnDiskFailsEveryLearningCall) {
+    CompileNet_bn(net);
+    AgeStamps();
+    const std::string before = Text();
+    char tmpl[] = "/tmp/jovira_nulrow_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/c.cas";
+    std::string rows = "A B C\n";
+    for (int i = 0; i < 40; ++i) rows += i % 2 ? "a0 b1 c2\n" : "a1 b0 c0\n";
+    rows += std::string("a1 b1\0 c1\n", 10) + "a0 b0 c1\n";
+    WriteWholeFile(path, rows);
+    stream_hv* file = NewFileStream_hv(path.c_str(), env, nullptr);
+    ReviseCPTsByCaseFile_bn(file, ListOf({A, B, C}), 0, 1);
+    EXPECT_EQ(Take().first, -3906);
+    EXPECT_EQ(Text(), before);
+    for (int method : {1, 3, 4}) {
+        caseset_cs* cs = NewCaseset_cs(nullptr, env);
+        casesets.push_back(cs);
+        AddFileToCaseset_cs(cs, file, 1.0, nullptr);
+        EXPECT_EQ(LearnCPTs_bn(Learner(method), ListOf({A, B, C}), cs, 1), UndefDbl_hv) << method;
+        EXPECT_EQ(Take().first, -3906) << method;
+        EXPECT_EQ(Text(), before) << method;
+    }
+    DeleteStream_hv(file);
+    std::remove(path.c_str());
+    rmdir(tmpl);
 }
 
 // A failure value comes with an error: nothing to learn in the list (empty,

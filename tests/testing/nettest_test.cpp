@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -147,6 +148,44 @@ TEST_F(NetTesterTest, ARefusedRowScoresNothingOfItsFile) {
         EXPECT_EQ(Rec(t, 0).confusion, before.confusion);
         EXPECT_EQ(GetTestErrorRate_bn(t, T), 1);
     }
+}
+
+// A fault thrown while the rows are read (here a NUL byte, in memory and on
+// disk) fails the test of that file, and the tester keeps the sums it had:
+// the rows read before it were kept, beside the error.
+TEST_F(NetTesterTest, AFaultThrownWhileReadingScoresNothingOfItsFile) {
+    tester_bn* t = Run("X T\nx0 t1\n");
+    ASSERT_EQ(TakeError(), 0);
+    const cumul before = Rec(t, 0);
+    std::string bad = "X T\n";
+    for (int i = 0; i < 10; ++i) bad += "x0 t0\n";
+    bad += std::string("x1 t1\0\n", 7);
+    char tmpl[] = "/tmp/jovira_nultest_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string path = std::string(tmpl) + "/bad.cas";
+    WriteWholeFile(path, bad);
+    for (bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "on disk" : "in memory");
+        caseset_cs* cs = onDisk ? nullptr : Cases(bad);
+        stream_hv* file = nullptr;
+        if (onDisk) {
+            file = NewFileStream_hv(path.c_str(), env, nullptr);
+            cs = NewCaseset_cs(nullptr, env);
+            AddFileToCaseset_cs(cs, file, 1.0, nullptr);
+        }
+        TestWithCaseset_bn(t, cs);
+        EXPECT_EQ(TakeError(), -3906);
+        EXPECT_EQ(Rec(t, 0).total, before.total);
+        EXPECT_EQ(Rec(t, 0).errors, before.errors);
+        EXPECT_EQ(Rec(t, 0).confusion, before.confusion);
+        EXPECT_EQ(GetTestErrorRate_bn(t, T), 1);
+        if (onDisk) {
+            DeleteCaseset_cs(cs);
+            DeleteStream_hv(file);
+        }
+    }
+    std::remove(path.c_str());
+    rmdir(tmpl);
 }
 
 TEST_F(NetTesterTest, TiesPredictTheLowestState) {

@@ -345,15 +345,29 @@ TEST_F(InChannelTest, FileChannelRefusesAPipe) {
     EXPECT_EQ(thrown->number, -3371);
 }
 
+// Thrown, as by the text channel: a reader of rows that took it for the
+// end of the file kept the rows before it beside the error.
 TEST_F(InChannelTest, NulInFileLineIsAnErrorWithItsPosition) {
     std::string path = Path("nul.txt");
     WriteFile(path, std::string("ab\ncd\0ef\n", 9));
-    InChannel_File_hv ch(path.c_str(), "r");
-    strin_hv line;
-    EXPECT_TRUE(ch.readLine(line, nullptr));
-    EXPECT_FALSE(ch.readLine(line, nullptr));
-    EXPECT_EQ(LastErrorNumber(), -3906);
-    EXPECT_NE(LastErrorMesg().find("position 5"), std::string::npos) << LastErrorMesg();
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "read through the C library" : "read ahead");
+        InChannel_File_hv ch(path.c_str(), "r");
+        std::unique_ptr<InChannel_File_hv> copy;
+        if (shared) copy.reset(new InChannel_File_hv(ch));   // a live copy makes the reading direct
+        strin_hv line;
+        EXPECT_TRUE(ch.readLine(line, nullptr));
+        rept_hv* thrown = nullptr;
+        try {
+            (void)ch.readLine(line, nullptr);
+        } catch (rept_hv* r) {
+            thrown = r;
+        }
+        ASSERT_NE(thrown, nullptr);
+        EXPECT_EQ(thrown->number, -3906);
+        EXPECT_NE(LastErrorMesg().find("position 5"), std::string::npos) << LastErrorMesg();
+        ClearErrors_ihv(*CurEnv_hv, XXX_ERR, false);
+    }
 }
 
 TEST_F(InChannelTest, NulInWholeTextIsAnErrorWithItsPosition) {
