@@ -293,6 +293,9 @@ int CloseJovira_ibn(Enviro_hv* env, char* mesg, int level, const char*) {
     case ENV_READY:
         if (!JoviraStartup_hv.closeAllNets()) {
             AppendMesg(mesg, mesg, "Not closing %s because user-claimed object won't close.\n", product);
+            // A close that did not happen is a failure: it leaves an error,
+            // so that a host polling errors hears the library is still up.
+            newerr_hv(-5717, "%s was not closed, because a listener refused the deletion of a >-net", product);
             QuittingProgram_hv = 0;
             return -2;
         }

@@ -608,7 +608,9 @@ int InitProbUtils_hv(bool start) {
     }
     resetConstVec(UniformVec, UniformLen, ConstUniformLikelihoods, UniformVec_mutx);
     resetConstVec(UndefVec, UndefLen, ConstUndefBelvecs, UndefVec_mutx);
-    resetConstVec(ZeroedVec, ZeroedLen, ConstZeroedBelvecs, ZeroedVec_mutx);
+    // The vectors of zeros are the failure vectors of nodes with more
+    // states than BelvecXXX holds: like it, they outlive the close (a host
+    // may read a failure vector it got before), and a restart reuses them.
     // Determin1 points into its block, not at its start; the kept list holds
     // the blocks themselves.
     resetConstVec(Determin1, DeterminLen, ConstDeterminBelvecs, DeterminVec_mutx);

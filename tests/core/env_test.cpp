@@ -10,6 +10,7 @@
 #include "core/ApiCheck.h"
 #include "core/env.h"
 #include "core/errors.h"
+#include "foundation/ProbUtils.h"
 #include "model/bnet.h"
 
 namespace {
@@ -153,6 +154,24 @@ TEST_F(EnvTest, VectorGettersAfterTheCloseGiveTheSharedZeros) {
         EXPECT_NE(r, nullptr) << g.name;
         if (r) ClearError_hv(r);
     }
+}
+
+// The failure vector handed out before the close for a node of more states
+// than the shared vector holds (a longer vector of zeros) stays valid after
+// the close too, as the header says of the failure vector: a host may read
+// it then as it would any failure vector.
+TEST_F(EnvTest, ALongFailureVectorOutlivesTheClose) {
+    environ_hv* env = StartedEnv();
+    net_bn* net = NewNet_bn("Long", env);
+    node_bn* node = NewNode_bn("Many", BelvecXXXLen_hv + 100, net);
+    ASSERT_NE(node, nullptr);
+    int count = 7;
+    const float* v = GetNodeExpectedUtils2_bn(node, &count);   // a nature node: refused
+    ASSERT_NE(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(count, -1);
+    ASSERT_EQ(CloseJovira_bn(env, mesg), 0) << mesg;
+    for (int i = 0; i < BelvecXXXLen_hv + 100; ++i) ASSERT_EQ(v[i], 0.0f) << "entry " << i;
 }
 
 // The number of the error a call left (in the running environment's list,
@@ -411,6 +430,8 @@ TEST_F(EnvTest, VetoingNetStopsTheClose) {
 
     EXPECT_EQ(CloseJovira_bn(env, mesg), -2);
     EXPECT_STREQ(mesg, "Not closing Jovira because user-claimed object won't close.\n");
+    // The refused close is a failure, and says so with an error.
+    EXPECT_NE(GetLatestError(ERROR_ERR, env, nullptr, 0, NUM_DISPLAY_ERR, -5717), nullptr);
     EXPECT_EQ(QuittingProgram_hv, 0);
     EXPECT_EQ(env->stage, ENV_READY);
     ASSERT_EQ(AllBnets_bn.num(), 2);
