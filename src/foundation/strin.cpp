@@ -441,7 +441,9 @@ int strin_hv::formatInto(long long size, const char* format, va_list args) {
     OldBuffer old(*this, (int)size, 0);
     int r = Vsnprintf8_hv(endText, (size_t)size, format, args);
     if (r <= 0) return 0;
-    endText += r < size - 1 ? r : size - 1;
+    // Cut to the room, the text ends on a whole character, perhaps short of
+    // size - 1.
+    endText += r < size - 1 ? r : (int)std::strlen(endText);
     return r;
 }
 

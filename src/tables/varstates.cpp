@@ -576,7 +576,9 @@ char* StateToStr1(char* buf, const Varbl_0_bn& var, const char* name, int st) {
         else k = Fmt(buf, size, "%s%s%s%s%s%s", G(x, a, 32), left, V, right, G(y, b, 32), u);
     }
     if (k < 0) k = 0;
-    if (k > size - 1) k = size - 1;
+    // A text cut to the buffer ends on a whole character, which may be
+    // before size - 1: its end is where the text ends.
+    if (k > size - 1) k = (int)std::strlen(buf);
     return buf + k;
 }
 

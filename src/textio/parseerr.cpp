@@ -113,7 +113,9 @@ rept_hv* Parser_hv::vreword(rept_hv& rept, const char* format, va_list args) {
         char buf[PARSE_MESG_MAX + 1];
         int n = Vsnprintf8_hv(buf, sizeof buf, format ? format : "", args);
         if (n < 0) n = 0;
-        if (n > PARSE_MESG_MAX) n = PARSE_MESG_MAX;
+        // Cut to the buffer, it ends on a whole character, perhaps short of
+        // the buffer's end.
+        if (n > PARSE_MESG_MAX) n = (int)std::strlen(buf);
         ReplaceMesg(rept, buf, n);
         rept.posn = getCurPosn();
         // The message is new: it gets its context and position again.
