@@ -244,11 +244,14 @@ std::string BigEndianUtf16(const std::string& utf8) {
     return out;
 }
 
-// A net's text with the numbers that differ between two reads of one file
-// (the visual net's serial number, the times of change) left out.
+// A net's text with what differs between two reads of one file (the
+// visual net's serial number, the times of change) left out.  A time of
+// change is written only when it differs from a new net's, which a read
+// and its write a second apart make so: the whole line goes.
 std::string WithoutSerials(const std::string& text) {
-    static const std::regex serials("(visual V|whenchanged = )[0-9]+");
-    return std::regex_replace(text, serials, "$1");
+    static const std::regex serials("visual V[0-9]+");
+    static const std::regex changed("[ \t]*whenchanged = [0-9]+;\n?");
+    return std::regex_replace(std::regex_replace(text, serials, "visual V"), changed, "");
 }
 
 // A public net saved as UTF-16 in the big-endian order reads to the same net
