@@ -119,6 +119,28 @@ protected:
     }
     Bnode_bn* id_nodes0_ = nullptr;
 
+    // Optimises the net, adding first the no-forgetting links it asks for
+    // (which mean the same to the oracle, which assumes no forgetting); the
+    // number of the error left (0: none).
+    int OptimizeAddingMissingLinks(RandomID& id) {
+        id_nodes0_ = id.nodes[0];
+        int e = Optimize();
+        if (e != -2263 && e != -2264) return e;
+        for (const auto& [q, d] : MissingNoForgettingLinks(id)) {
+            AddLink_bn(id.nodes[(size_t)q], id.nodes[(size_t)d]);
+            EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+            id.parents[(size_t)d].push_back(q);
+        }
+        return Optimize();
+    }
+    // The first decision's expected utilities against the tree's.
+    void ExpectFirstDecisionUtilities(const RandomID& id, const DecisionTree& tree, double tol) {
+        const std::vector<double> want = tree.expectedUtilities(0, {});
+        const std::vector<float> got = EU(id.nodes[(size_t)id.decisions[0]]);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], tol) << "state " << s;
+    }
+
     // The no-forgetting links the diagram lacks: into each decision, from
     // every earlier decision and every parent of one.
     static std::vector<std::pair<int, int>> MissingNoForgettingLinks(const RandomID& id) {
@@ -280,26 +302,14 @@ TEST_F(DecisionOracleTest, FindingsAndTinyTablesMatchTheTreeEveryWay) {
         ASSERT_EQ(r, nullptr) << r->number << " " << r->mesg;
         EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         EXPECT_NEAR(NetExpectedUtility(*net), meu, tol);
-        const std::vector<double> want = tree.expectedUtilities(0, {});
-        const std::vector<float> got = EU(id.nodes[(size_t)id.decisions[0]]);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], tol) << "state " << s;
+        ExpectFirstDecisionUtilities(id, tree, tol);
         const std::vector<int> byCompiling = ExpectOptimalPolicies(id, tree, tol, "compiling", 0);
         if (HasFailure()) return;
 
         // The optimiser takes one utility node, and every no-forgetting
         // link that matters (added where it asks for one).
         if (id.uparents.size() > 1) continue;
-        id_nodes0_ = id.nodes[0];
-        int e = Optimize();
-        if (e == -2263 || e == -2264) {
-            for (const auto& [q, d] : MissingNoForgettingLinks(id)) {
-                AddLink_bn(id.nodes[(size_t)q], id.nodes[(size_t)d]);
-                ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
-                id.parents[(size_t)d].push_back(q);
-            }
-            e = Optimize();
-        }
+        const int e = OptimizeAddingMissingLinks(id);
         ASSERT_EQ(e, 0) << LastErrorMesg();
         ++optimised;
         EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol) << "optimising";
@@ -393,21 +403,10 @@ TEST_F(DecisionOracleTest, TinyLikelihoodsMatchTheTreeEveryWay) {
         EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol);
         EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
         EXPECT_NEAR(GetFindingsProbab_bn(net) / pe, 1, 1e-3) << pe;
-        const std::vector<double> want = tree.expectedUtilities(0, {});
-        const std::vector<float> got = EU(id.nodes[(size_t)id.decisions[0]]);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t s = 0; s < want.size(); ++s) EXPECT_NEAR(got[s], want[s], tol) << "state " << s;
+        ExpectFirstDecisionUtilities(id, tree, tol);
         if (HasFailure()) return;
         if (id.uparents.size() > 1) continue;
-        id_nodes0_ = id.nodes[0];
-        int e = Optimize();
-        if (e == -2263 || e == -2264) {
-            for (const auto& [q, d] : MissingNoForgettingLinks(id)) {
-                AddLink_bn(id.nodes[(size_t)q], id.nodes[(size_t)d]);
-                id.parents[(size_t)d].push_back(q);
-            }
-            e = Optimize();
-        }
+        const int e = OptimizeAddingMissingLinks(id);
         ASSERT_EQ(e, 0) << LastErrorMesg();
         ++optimised;
         EXPECT_NEAR(GetNetExpectedUtility_bn(net), meu, tol) << "optimising";
