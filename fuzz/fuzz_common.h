@@ -1,6 +1,7 @@
 // The start-up every fuzz target shares: one library environment for the
 // whole run, and a scratch file of the process's own for the file readers.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "core/env.h"
 #include "core/memory.h"
 #include "crypto/cryptosettings.h"
+#include "model/docn.h"
 
 // The environment every input runs in, started on the first input; null
 // (after a message naming `target`) when the library did not start.
@@ -36,6 +38,14 @@ inline Enviro_hv* FuzzEnv(const char* target) {
             fprintf(stderr, "==%d== ERROR: uncaught exception %s: %s\n", (int)getpid(), type.c_str(), what);
             abort();
         });
+        // Every stamp of change a second after the one before, from the
+        // start: a reading that stamps what it read, or a call that should
+        // change nothing but stamps the net, shows in every run, not only
+        // when the system clock's second turns inside an input.
+        ChangeClock_bn = [] {
+            static std::atomic<int64_t> next{1700000000};
+            return next.fetch_add(1, std::memory_order_relaxed);
+        };
         Enviro_hv* e = NewJoviraEnviron_hv(nullptr, nullptr, nullptr);
         char mesg[MESG_LEN_hv];
         if (!e || InitJovira2_bn(e, mesg) != 0) {

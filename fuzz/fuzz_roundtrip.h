@@ -85,6 +85,9 @@ inline bool FuzzFaultAfterReading(Enviro_hv* env) {
 inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target) {
     // The creation line carries no date, so that two writings can agree.
     StampClock_bn = [] { return (time_t)-1; };
+    // What a new net and node are written against: no reading or writing may change it.
+    const int64_t emptyNetWhen = EmptyNet_bn ? EmptyNet_bn->docn.whenchanged : 0;
+    const int64_t emptyNodeWhen = EmptyNode_bn ? EmptyNode_bn->docn.whenchanged : 0;
     if (const char* bad = FirstNodeHoldingNaN(*net)) FuzzFail(target, "a table read holds a NaN", bad, env);
     ClearErrors_ihv(*env, XXX_ERR, false);
     const std::string first = WrittenNetText(env, net);
@@ -99,10 +102,19 @@ inline void FuzzCheckRoundTrip(Enviro_hv* env, Bnet_bn* net, const char* target)
     if (FirstNodeHoldingNaN(*back)) FuzzFail(target, "the net read back holds a NaN", first, env);
     const std::string second = WrittenNetText(env, back);
     CloseBnetAndFree(back);
+    if ((EmptyNet_bn ? EmptyNet_bn->docn.whenchanged : 0) != emptyNetWhen ||
+        (EmptyNode_bn ? EmptyNode_bn->docn.whenchanged : 0) != emptyNodeWhen)
+        FuzzFail(target, "reading or writing stamped the new net's or node's time of change", first, env);
     if (second != first) {
         size_t i = 0;
         while (i < first.size() && i < second.size() && first[i] == second[i]) ++i;
-        FuzzFail(target, ("written again, the net differs at byte " + std::to_string(i) + ":\n" + second).c_str(),
+        // Both texts around the first difference, then the second whole.
+        const size_t from = i > 200 ? i - 200 : 0;
+        FuzzFail(target,
+                 ("written again, the net differs at byte " + std::to_string(i) + "; first there:\n" +
+                  first.substr(from, 400) + "\n-- second there:\n" + second.substr(std::min(from, second.size()), 400) +
+                  "\n-- second whole:\n" + second)
+                     .c_str(),
                  first, env);
     }
     ClearErrors_ihv(*env, XXX_ERR, false);

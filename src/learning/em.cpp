@@ -166,6 +166,9 @@ void EMAlgo::doEMStep_(Userwait_hv*) {
 double EMAlgo::learn() {
     ASSERT_hv(data != nullptr);
     ASSERT_hv(numberIterations >= 0);
+    // Learning that moves no table changed nothing: the cases' findings
+    // entered and retracted leave the stamps of change as they were.
+    KeptChangeStamps stamps(caseNodes);
     ConvergenceRule rule(numberIterations, tolerance, scoreOf(*data));
     while (rule.goOn()) {
         step_();
@@ -178,6 +181,7 @@ double EMAlgo::learn() {
 int EMAlgo::explore() {
     ASSERT_hv(data != nullptr && testData != nullptr);
     ASSERT_hv(numberIterations >= 0);
+    KeptChangeStamps stamps(caseNodes);
     BestScore best;
     for (int i = 0; i < numberIterations; ++i) {
         best.update(i, scoreOf(*testData));

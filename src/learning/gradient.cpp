@@ -95,6 +95,9 @@ double SearchAndKeepBest(LineFunction& fn, Userwait_hv* progress) {
 double GradientAscent::learn() {
     ASSERT_hv(data != nullptr);
     ASSERT_hv(numberIterations >= 0);
+    // Learning that moves no table changed nothing: the cases' findings
+    // entered and retracted leave the stamps of change as they were.
+    KeptChangeStamps stamps(caseNodes);
     GradientTables G(nodesToLearn), D(nodesToLearn);
     restartPeriod = G.numberParameters();
     double gg = 0;
@@ -118,6 +121,7 @@ double GradientAscent::learn() {
 int GradientAscent::explore() {
     ASSERT_hv(data != nullptr && testData != nullptr);
     ASSERT_hv(numberIterations >= 0);
+    KeptChangeStamps stamps(caseNodes);
     BestScore best;
     GradientTables G(nodesToLearn), D(nodesToLearn);
     restartPeriod = G.numberParameters();

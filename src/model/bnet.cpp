@@ -74,7 +74,7 @@ void Bnet_bn::initFields_() {
     constantsRegistered = false;
     autocompile = false;
     autoupdate = !CurrentAPIFuncName || !CurrentAPIFuncName[0];
-    docn.whenchanged = (int64_t)std::time(nullptr);
+    docn.whenchanged = ChangeTime_bn();
     nodesAPI.net = this;
     nodesAPI.isConst = true;
 }
@@ -120,7 +120,7 @@ Bnet_bn::Bnet_bn(const Bnet_bn& src, const char* nm, Enviro_hv* environ, bool ap
         autoupdate = src.autoupdate;
         listeners.copy(src.listeners);
         docn.dup(src.docn, true);
-        docn.whenchanged = (int64_t)std::time(nullptr);
+        docn.whenchanged = ChangeTime_bn();
         userFields.copy(src.userFields);
         numdimensions = src.numdimensions;
         undoCountLimit = src.undoCountLimit;
@@ -341,7 +341,7 @@ void Bnet_bn::constantNamesChanged() {
 
 void Bnet_bn::beforeChange(ChangeLevelEN level, long time) {
     if (building || level == CHANGE_NONE) return;
-    if (time == 0) time = (long)std::time(nullptr);
+    if (time == 0) time = (long)ChangeTime_bn();
     const int64_t tick = NextTik_hv();
     changeTick = tick;
     if (level != CHANGE_FINDINGS) modelTick = tick;

@@ -109,7 +109,7 @@ Bnode_bn::Bnode_bn(const Bnode_bn* proto, const char* nm, int numstates, NodeKin
         var.discrete = numstates > 0 ? DISCRETE_VAR : CONTINUOUS_VAR;
     }
     if (kind == DISCONNECTED_NODE) succs.realloc_(1);
-    docn.whenchanged = (int64_t)std::time(nullptr);
+    docn.whenchanged = ChangeTime_bn();
     intrans = false;
     tag = BNODE_TAG_bn;
     var.setBnode(this);
@@ -382,7 +382,7 @@ bool Bnode_bn::isNoteDocnNode() const {
 
 void Bnode_bn::noteChange(ChangeLevelEN level, long time) {
     if (level == CHANGE_NONE) return;
-    if (time == 0) time = (long)std::time(nullptr);
+    if (time == 0) time = (long)ChangeTime_bn();
     docn.whenchanged = time;
     docn.whochanged = CurUser_bn();
     if (kind == CONSTANT_NODE && level >= CHANGE_FINDINGS) {

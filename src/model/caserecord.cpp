@@ -220,7 +220,29 @@ void icase_bn::print(strin_hv& out, const char* separator) const {
     }
 }
 
-RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) : nodes_(net.nodes), saved_(nodes_, true) {}
+KeptChangeStamps::KeptChangeStamps(const BndList_bn& nodes) {
+    for (Bnode_bn* nd : nodes) {
+        if (!nd) continue;
+        if (!net_ && nd->net) net_ = nd->net;
+        stamps_.push_back({&nd->docn, nd->docn.whenchanged, nd->docn.whochanged});
+    }
+    if (net_) {
+        modelTick_ = net_->modelTick;
+        stamps_.push_back({&net_->docn, net_->docn.whenchanged, net_->docn.whochanged});
+    }
+}
+
+KeptChangeStamps::~KeptChangeStamps() {
+    // A change to anything but findings moves the model's tick (and may
+    // have deleted a listed node): its stamps are the ones to keep.
+    if (!net_ || net_->modelTick != modelTick_) return;
+    for (const Stamp& s : stamps_) {
+        s.docn->whenchanged = s.when;
+        s.docn->whochanged = s.who;
+    }
+}
+
+RestoreFindingsOnExit::RestoreFindingsOnExit(Bnet_bn& net) : nodes_(net.nodes), stamps_(nodes_), saved_(nodes_, true) {}
 
 RestoreFindingsOnExit::~RestoreFindingsOnExit() {
     try {

@@ -6,9 +6,11 @@
 // a host hands in (a node and a state per variable).
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "core/questions.h"
 #include "model/bnodes.h"
+#include "model/docn.h"
 #include "tables/value.h"
 
 struct rept_hv;
@@ -110,18 +112,43 @@ private:
 // A case that is always empty (over no nodes).
 extern icase_bn EmptyCase;
 
+// When and by whom a net and the listed nodes were last changed, kept while
+// an operation enters findings of its own (a query, a learner's cases) and
+// given back when it goes: findings put back as they were changed nothing.
+// Should the operation change the model itself meanwhile (tables, links,
+// states: anything but findings), the stamps of that change stay.
+class KeptChangeStamps {
+public:
+    explicit KeptChangeStamps(const BndList_bn& nodes);
+    ~KeptChangeStamps();
+    KeptChangeStamps(const KeptChangeStamps&) = delete;
+    KeptChangeStamps& operator=(const KeptChangeStamps&) = delete;
+
+private:
+    struct Stamp {
+        Docn_hv* docn;
+        int64_t when;
+        const char* who;
+    };
+    Bnet_bn* net_ = nullptr;
+    int64_t modelTick_ = 0;
+    std::vector<Stamp> stamps_;
+};
+
 // Holds the findings of a net (or of a node list) while an operation enters
-// findings of its own, and puts them back when it goes, on every way out.
+// findings of its own, and puts them back when it goes, on every way out,
+// with the net's and the nodes' stamps of change.
 class RestoreFindingsOnExit {
 public:
-    explicit RestoreFindingsOnExit(const BndList_bn& nodes) : nodes_(nodes), saved_(nodes_, true) {}
+    explicit RestoreFindingsOnExit(const BndList_bn& nodes) : nodes_(nodes), stamps_(nodes_), saved_(nodes_, true) {}
     explicit RestoreFindingsOnExit(Bnet_bn& net);
     ~RestoreFindingsOnExit();
     RestoreFindingsOnExit(const RestoreFindingsOnExit&) = delete;
     RestoreFindingsOnExit& operator=(const RestoreFindingsOnExit&) = delete;
 
 private:
-    BndList_bn nodes_;   // the case shares this list's node array
+    BndList_bn nodes_;          // the case shares this list's node array
+    KeptChangeStamps stamps_;   // given back after the findings (members go in reverse)
     icase_bn saved_;
 };
 

@@ -2,6 +2,7 @@
 #include "model/docn.h"
 
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "core/env.h"
@@ -46,6 +47,14 @@ void Docn_hv::free_() {
 int Docn_hv::getMemUsed() const {
     return GetNumBytesUsed_hv(title) + GetNumBytesUsed_hv(comment);
 }
+
+namespace {
+int64_t SystemChangeClock() { return (int64_t)std::time(nullptr); }
+}  // namespace
+
+int64_t (*ChangeClock_bn)() = SystemChangeClock;
+
+int64_t ChangeTime_bn() { return ChangeClock_bn ? ChangeClock_bn() : SystemChangeClock(); }
 
 const char* CurUser_bn() {
     return CurEnv_hv ? CurEnv_hv->userName : nullptr;

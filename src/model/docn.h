@@ -36,6 +36,14 @@ struct Docn_hv {
 // The name of the current user, as shared author text (null when unknown).
 const char* CurUser_bn();
 
+// The clock the stamps of change read (POSIX seconds): the system's, unless
+// a test or fuzz target sets its own to make the stamps of its runs agree or
+// differ at will.
+extern int64_t (*ChangeClock_bn)();
+
+// The time of a change made now, by that clock.
+int64_t ChangeTime_bn();
+
 // A new[] copy of a documentation text or a field name, read no further
 // than `size` bytes: 8-bit up to its NUL, or marked UTF-16 in whole units up
 // to its zero unit, and always ended with a whole zero unit (DupStr_hv).

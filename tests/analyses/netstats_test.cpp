@@ -117,13 +117,14 @@ TEST_F(NetStatsTest, CompareWithItselfAndRenamedNode) {
     EXPECT_EQ(self.substr(0, 63), "\n----------------------------------------------------\nNet:  Inf");
     EXPECT_EQ(Body(self), "\nNo changes to report.\n----------------------------------------------------\n\n");
     Bnet_bn* old = Copy();
-    const std::string before = WrittenNetText(env, net) + WrittenNetText(env, old);
+    // The two renames below are changes: the net's stamps of change move.
+    const std::string before = Unstamped(WrittenNetText(env, net) + WrittenNetText(env, old));
     ASSERT_TRUE(Entered(b->setName("Bee", REGULAR_CHECK)));
     const std::string t = Body(Compare(*net, *old));
     EXPECT_EQ(t, "\nNodes Added:  1\n    Bee (lo, hi)\n\nNodes Removed:  1\n    B (lo, hi)\n"
                  "----------------------------------------------------\n\n");
     ASSERT_TRUE(Entered(b->setName("B", REGULAR_CHECK)));
-    EXPECT_EQ(WrittenNetText(env, net) + WrittenNetText(env, old), before);
+    EXPECT_EQ(Unstamped(WrittenNetText(env, net) + WrittenNetText(env, old)), before);
 }
 
 TEST_F(NetStatsTest, StatesLinksEquationsAndTables) {

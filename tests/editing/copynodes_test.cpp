@@ -205,11 +205,12 @@ TEST_F(CopyNodesTest, DelayDimensionsFollowTheSource) {
     // a stub of the fresh net): undone and dropped the same way.
     fresh = NewNet_bn("Fresh", nullptr);
     SetNetNumUndos_bn(fresh, 100, -1, nullptr);
+    const std::string second = WrittenNetText(env, fresh);   // made in another second, perhaps
     ASSERT_EQ(Copy({b}, fresh).size(), 1u) << LastErrorMesg();
     EXPECT_EQ(fresh->numdimensions, 2);
     ASSERT_EQ(fresh->nodes.num(), 2);
     EXPECT_EQ(UndoNetLastOper_bn(fresh, -1), 0);
-    EXPECT_EQ(WrittenNetText(env, fresh), before);
+    EXPECT_EQ(WrittenNetText(env, fresh), second);
     ASSERT_NE(Node(fresh, "Later"), nullptr);
     EXPECT_EQ(Err(), 0);
     DeleteNet_bn(fresh);

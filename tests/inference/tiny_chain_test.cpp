@@ -13,6 +13,7 @@
 
 #include "inference/random_net.h"
 #include "jovira.h"
+#include "support/net_text.h"
 
 namespace {
 
@@ -152,16 +153,8 @@ protected:
         return out;
     }
 
-    // The net as written to a file.
-    std::string Written() {
-        stream_hv* out = NewMemoryStream_hv("chain.dne", env, nullptr);
-        WriteNet_bn(net, out);
-        long long length = 0;
-        const char* text = GetStreamContents_hv(out, &length);
-        std::string s(text ? text : "", text ? (size_t)length : 0);
-        DeleteStream_hv(out);
-        return s;
-    }
+    // The net as written to a file (its creation line without a date).
+    std::string Written() { return WrittenNetText(env, net); }
 
     // The errors pending, newest first.
     static std::vector<int> Errors() {

@@ -259,7 +259,8 @@ TEST_F(LearnerApiTest, AnyErrorLeavesTheNetAsItWas) {
     EXPECT_EQ(Text(), before);
     EXPECT_EQ(LearnCPTs_bn(Learner(1), ListOf({A, B, C}), Caseset("A B C\na0 b1 c2\na1 b0 c1\n"), 1), 1.0);
     EXPECT_EQ(Take().first, 0);
-    EXPECT_EQ(Text(), skipped);
+    // Learned again, a second later perhaps: the same tables.
+    EXPECT_EQ(Unstamped(Text()), Unstamped(skipped));
 }
 
 // A row with a malformed interval, likelihood or Gaussian, after rows that

@@ -305,7 +305,8 @@ TEST_F(LearnFailureTest, FailuresKeepTheUndoHistorySound) {
             ReviseCPTsByFindings_bn(ListOf({A, B}), 0, c.degree);
             EXPECT_EQ(Take(), -5930) << c.what;
             RetractNetFindings_bn(net);
-            EXPECT_EQ(Text(), counted) << c.what;
+            // The findings entered and retracted here are the host's: they stamp the net.
+            EXPECT_EQ(Unstamped(Text()), Unstamped(counted)) << c.what;
             continue;
         } else {
             EXPECT_EQ(LearnCPTs_bn(Learner(c.method), ListOf({A, B}), Caseset(c.file), c.degree), UndefDbl_hv)
