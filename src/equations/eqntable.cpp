@@ -54,6 +54,9 @@ constexpr int ARGS_ON_STACK = 20;
 // is stored as floats (2^-60, far above the float range's bottom, so that
 // even the row's small cells keep their precision).
 constexpr double SMALL_ROW_TOP = 0x1p-60;
+// A discrete node's row with a value below this is looked at again in
+// logarithms (values this small have lost digits to the double's range).
+constexpr double TINY_STATE_VALUE = 1e-290;
 
 enum TargetEN { TARGET_CPT, TARGET_STATES, TARGET_REALS };
 
@@ -263,7 +266,7 @@ private:
     std::vector<int> slots_;     // argument slot of each parent, -1 when none
     std::vector<int> states_;    // the row's parent states
     std::vector<double> row_;    // a row's interval probabilities
-    std::vector<double> ends_;   // the row's interval ends, as its distribution takes them
+    std::vector<double> ends_;   // room for a row's interval ends and one more row, as the rows by integral take them
     std::vector<double> cells_;  // a row's cells before they are stored (sampled rows: their sums)
     std::vector<double> sample_; // one sample's cells of a sampled row
     double realSum_ = 0;         // a real function table row's sum over its samples
@@ -337,7 +340,7 @@ rept_hv* Converter::prepare(int sampDims) {
     if (ownSlot_ >= nargs_) ownSlot_ = -1;
     byIntegral_ = !det && CanEvalByIntegral(node_, eqn_);
     row_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
-    ends_.assign((size_t)(S_ > 0 ? S_ + 1 : 1), 0.0);
+    ends_.assign((size_t)(S_ > 0 ? 2 * S_ + 1 : 1), 0.0);
     cells_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     sample_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     const exprn_hv* body = eqn_->func && eqn_->func->bodyIsTree ? eqn_->func->body.tree : nullptr;
@@ -486,6 +489,14 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         cells[i] = p;
     }
     failedState_ = -1;
+    if (discrete && !byIntegral_ && sampDims_ == 0) {
+        // Values below the double range (a count's mass far from its mean)
+        // are found again in logarithms: a row of them keeps its
+        // proportions, and one beside ordinary values stays possible.
+        bool lost = false;
+        for (int i = 0; i < S_ && !lost; ++i) lost = cells[i] < TINY_STATE_VALUE;
+        if (lost) (void)EvalStateRowInLogs(cells, eqn_, cx_, args_, ownSlot_, S_, row_.data());
+    }
     if (sampDims_ > 0 && !addSample(row)) {
         newwarn_hv(-2852,
                    "only doing %d samples (instead of %d) for a cell (#%d) of node %s, because otherwise would overflow",
