@@ -680,6 +680,15 @@ TEST_F(FarTailTest, RowsKeepTheirProportionsHoweverFarTheMassLies) {
         {"ExtremeValueDist(X, -1000, 1)", t, TailChance(bm::extreme_value_distribution<LD>(-1000, 1))},
         {"WeibullDist(X, 2, 1e200)", t, TailChance(bm::weibull_distribution<LD>(2, 1e200))},
         {"ExponentialDist(X, 1e-320)", t, TailChance(bm::exponential_distribution<LD>(1e-320L))},
+        // The other side of those above that had one side only.
+        {"FDist(X, 1000, 1000)", {0, 0.1, 0.2, 0.3, 0.5}, TailChance(bm::fisher_f_distribution<LD>(1000, 1000))},
+        {"NegBinomialDist(X, 1000, 0.999)", {0, 100, 200, 400, inf},
+         TailChance(bm::negative_binomial_distribution<LD>(1000, 0.999L), true)},
+        {"GeometricDist(X, 1e-9)", t, TailChance(bm::geometric_distribution<LD>(1e-9L), true)},
+        {"BetaPertDist(X, 0, 15.9, 16)", t, [](LD lo, LD hi) {
+             // Shapes 1 + 4 (mode - lo) / (hi - lo) and 1 + 4 (hi - mode) / (hi - lo).
+             return TailChance(bm::beta_distribution<LD>(1 + 4 * 15.9L / 16, 1 + 4 * 0.1L / 16))(lo / 16, hi / 16);
+         }},
     };
     for (const FarCase& c : cases) Check(c);
 }
