@@ -942,6 +942,39 @@ TEST_F(MixtureTest, RowsTrulyZeroAreReportedAsTheEquationsZeros) {
     EXPECT_FLOAT_EQ(p[3], 0.5f);
 }
 
+TEST_F(MixtureTest, WeightsWithNoChanceAsAnswerFailTheConversion) {
+    // A weight below 0, not a number, or a quotient by 0 gives no chance:
+    // the conversion fails naming the row, and the table stays as it was.
+    // A conditional nested past any reasonable depth is sampled instead.
+    node_bn* a = NewNode_bn("A", 2, net);
+    node_bn* x = NewNode_bn("X", 0, net);
+    const double levels[] = {0, 1, 2};
+    SetNodeLevels_bn(x, 2, levels);
+    AddLink_bn(a, x);
+    const float before[] = {0.25f, 0.75f, 0.5f, 0.5f};
+    { const int s0[] = {0}, s1[] = {1};
+    SetNodeProbs_bn(x, s0, before);
+    SetNodeProbs_bn(x, s1, before + 2); }
+    for (const char* eqn : {"P(X|A) = (A - 1) * NormalDist(X, 0, 1)", "P(X|A) = sqrt(A - 1) * NormalDist(X, 0, 1)",
+                            "P(X|A) = NormalDist(X, 0, 1) / A", "P(X|A) = A == 1 ? NormalDist(X, 0, -A) : NormalDist(X, 0, 1)"}) {
+        SetNodeEquation_bn(x, eqn);
+        ClearErrors_hv(env, XXX_ERR);
+        EquationToTable_bn(x, 1, 0, 0);
+        EXPECT_EQ(LastErrorNumber(), -2353) << eqn << ": " << LastErrorMesg();
+        EXPECT_NE(LastErrorMesg().find("Condition was"), std::string::npos) << LastErrorMesg();
+        const float* p = GetNodeProbs_bn(x, nullptr);
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(p[i], before[i]) << eqn << " cell " << i;
+    }
+    std::string deep = "NormalDist(X, 0, 1)";
+    for (int i = 0; i < 100; ++i) deep = "(A == 0 ? " + deep + " : NormalDist(X, 1, 1))";
+    SetNodeEquation_bn(x, ("P(X|A) = " + deep).c_str());
+    ClearErrors_hv(env, XXX_ERR);
+    EquationToTable_bn(x, 20, 0, 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ClearErrors_hv(env, XXX_ERR);
+}
+
 // ---- Discrete nodes, state by state ------------------------------------------------------
 
 class DiscreteFarTest : public FarTailTest {
