@@ -466,10 +466,11 @@ bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* 
 // The chances of a mixture's n intervals into out (of n), with 2n + 1
 // values of room in `scratch`: the chances themselves, or with
 // `proportions` a row whose chances all lie below the double range as its
-// shares of the row.
+// shares of the row, the chances being out[k] e^lnScale.
 bool MixtureChances(const exprn_hv* body, const EqnConx_hv* context, const double* args, const double* bounds, int n,
-                    double* out, double* scratch, bool proportions, const func_hv*& failed) {
+                    double* out, double* scratch, bool proportions, const func_hv*& failed, double& lnScale) {
     MixtureRow m{out, NEG_INF, scratch + n + 1, scratch, n, nullptr};
+    lnScale = 0;
     for (int k = 0; k < n; ++k) out[k] = 0;
     const bool ok = Accumulate(body, 0, m, context, args, bounds, 0);
     failed = m.failed;
@@ -488,6 +489,7 @@ bool MixtureChances(const exprn_hv* body, const EqnConx_hv* context, const doubl
     }
     for (int k = 0; k < n; ++k)
         if (out[k] > 0) out[k] = Possible(out[k] / total, 0);
+    lnScale = m.scale + std::log(total);
     return true;
 }
 
@@ -766,9 +768,9 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
         // A conditional or a mixture: its distributions' chances, weighed.
         const double bounds[2] = {low, high};
         double scratch[3];
-        double p = 0;
+        double p = 0, lnScale = 0;
         const func_hv* failed = nullptr;
-        if (MixtureChances(body, context, args, bounds, 1, &p, scratch, false, failed)) {
+        if (MixtureChances(body, context, args, bounds, 1, &p, scratch, false, failed, lnScale)) {
             out = p;
             return;
         }
@@ -851,20 +853,26 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 }
 
 bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
-                         const double* bounds, int n, double* scratch) {
+                         const double* bounds, int n, double* scratch, double* lnScale) {
     const exprn_hv* body = BodyOf(eqn);
+    if (lnScale) *lnScale = 0;
     if (!Valid(body) || !body->isFuncExpr() || n < 1 || !bounds || !scratch) return false;
     const func_hv* failed = nullptr;
     const exprnf_hv* call = static_cast<const exprnf_hv*>(body);
-    if (!IsDistributionOfX(body) && IsMixtureOfX(body))
-        return MixtureChances(body, context, args, bounds, n, out, scratch, true, failed);
     double scale = 0;
-    return LeafRow(call, context, args, bounds, n, scratch, out, scale, failed);
+    const bool ok = !IsDistributionOfX(body) && IsMixtureOfX(body)
+                        ? MixtureChances(body, context, args, bounds, n, out, scratch, true, failed, scale)
+                        : LeafRow(call, context, args, bounds, n, scratch, out, scale, failed);
+    // A plain row (scale 0) or zeros (minus infinity) are the chances
+    // themselves.
+    if (ok && lnScale && scale != NEG_INF) *lnScale = scale;
+    return ok;
 }
 
 bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
-                        int n, double* scratch) {
+                        int n, double* scratch, double* lnScale) {
     const exprn_hv* body = BodyOf(eqn);
+    if (lnScale) *lnScale = 0;
     if (!Valid(body) || ownSlot < 0 || n < 1 || !cells || !scratch || !HasLnDensity(body)) return false;
     double plainTop = 0;
     for (int i = 0; i < n; ++i) plainTop = std::max(plainTop, cells[i]);
@@ -895,6 +903,7 @@ bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv*
     if (top == LnBeyond_hv) {
         // Every value beyond the logarithms' range: no proportions to keep.
         for (int i = 0; i < n; ++i) cells[i] = scratch[i] == LnBeyond_hv ? 1 : 0;
+        if (lnScale) *lnScale = LnBeyond_hv;
         return true;
     }
     double total = 0;
@@ -903,6 +912,7 @@ bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv*
         total += cells[i];
     }
     for (int i = 0; i < n; ++i) cells[i] = Possible(cells[i] / total, cells[i] > 0 ? 0 : NEG_INF);
+    if (lnScale) *lnScale = top + std::log(total);
     return true;
 }
 

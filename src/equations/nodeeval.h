@@ -58,9 +58,11 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 // distributions' tails, where they have them; a row whose every chance lies
 // below the double range comes out as its proportions (summing to 1), a
 // chance above 0 is never 0, and a row with no mass at all is zeros.
-// `scratch` is room for 2n + 1 values the call works in.
+// `scratch` is room for 2n + 1 values the call works in.  With `lnScale`
+// the chances are out[k] e^lnScale (0 unless the row is proportions), so
+// that rows of several samples add up in one scale.
 bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
-                         const double* bounds, int n, double* scratch);
+                         const double* bounds, int n, double* scratch, double* lnScale = nullptr);
 
 // A discrete node's row of n states as the body gave it in `cells` (the
 // node's own value at args[ownSlot]), found again in logarithms where it
@@ -68,9 +70,10 @@ bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 // becomes its proportions, and a value above 0 that came out 0 beside
 // ordinary ones becomes the least positive double.  False, with the cells
 // unchanged, when nothing was lost or the body has no logarithmic form.
-// `scratch` is room for n values.
+// `scratch` is room for n values.  With `lnScale` the values are
+// cells[i] e^lnScale (0 unless the row became proportions).
 bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
-                        int n, double* scratch);
+                        int n, double* scratch, double* lnScale = nullptr);
 
 // Whether the rows of a chance node's table can come from exact interval
 // probabilities instead of sampling.

@@ -1052,6 +1052,41 @@ TEST_F(DiscreteFarTest, AValueBelowTheDoubleRangeBesideOrdinaryOnesStaysPossible
     }
 }
 
+TEST_F(DiscreteFarTest, SampledRowsBelowTheDoubleRangeAddUpInOneScale) {
+    // A continuous parent C in [1000, 2000) sampled: each sample's row of a
+    // Poisson count of mean C lies far below the double range, in
+    // proportions (1, C, C^2 / 2, C^3 / 6) / ..., and weighed by C^3 e^-C /
+    // 6 the samples with the smallest C outweigh the others by e^100s: the
+    // row is that of the least C drawn, not an average of proportions (which
+    // would put the third state's share at 3 / 1500 of the fourth's).  The
+    // same through intervals of a continuous X.
+    node_bn* c = NewNode_bn("C", 0, net);
+    const double cLevels[] = {1000, 2000};
+    SetNodeLevels_bn(c, 1, cLevels);
+    for (bool discrete : {true, false}) {
+        node_bn* x = NewNode_bn("X", discrete ? 4 : 0, net);
+        if (!discrete) {
+            const double levels[] = {-0.5, 0.5, 1.5, 2.5, 3.5};
+            SetNodeLevels_bn(x, 4, levels);
+        }
+        AddLink_bn(c, x);
+        SetNodeEquation_bn(x, "P(X|C) = PoissonDist(X, C)");
+        ClearErrors_hv(env, XXX_ERR);
+        EquationToTable_bn(x, 200, 0, 0);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NE(LastReportNumber(), -3809) << "a row was made uniform";
+        const float* p = GetNodeProbs_bn(x, nullptr);
+        ASSERT_NE(p, nullptr);
+        // The least C drawn, from the last two shares, gives the others.
+        const double least = 3 * p[3] / p[2];
+        EXPECT_GE(least, 1000) << (discrete ? "discrete" : "continuous");
+        EXPECT_LT(least, 1020) << (discrete ? "discrete" : "continuous");
+        EXPECT_NEAR(p[1] / p[2], 2 / least, 1e-5 / least);
+        DeleteNode_bn(x);
+    }
+    ClearErrors_hv(env, XXX_ERR);
+}
+
 // The logarithmic forms against Boost.Math's in long double, where the
 // plain forms are 0.
 TEST_F(DistIntervalsTest, LogarithmicFormsMatchLongDouble) {
