@@ -492,6 +492,12 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
                 args_[ownSlot_] = discrete ? (double)i : RandomSampleArray_hv(lv, i, S_, &width, gen_);
             rept_hv* r = evalBody(p);
             if (IsError(r)) return r;
+            if (!discrete && ownSlot_ >= 0) {
+                // Where the density was taken, and the interval's width, in
+                // case the row is found again in logarithms.
+                row_[(size_t)i] = args_[ownSlot_];
+                ends_[(size_t)i] = width;
+            }
         }
         if (p == (double)UndefFloat_hv || p == (double)ImpossFloat_hv || p == UndefDbl_hv || std::isnan(p))
             return Fail_rept_hv;
@@ -499,13 +505,19 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         cells[i] = p;
     }
     failedState_ = -1;
-    if (discrete && !byIntegral_) {
-        // Values below the double range (a count's mass far from its mean)
-        // are found again in logarithms: a row of them keeps its
-        // proportions, and one beside ordinary values stays possible.
+    if (!byIntegral_ && ownSlot_ >= 0) {
+        // Values below the double range (a count's mass far from its mean, a
+        // density far out) are found again in logarithms, at the same
+        // points: a row of them keeps its proportions, and one beside
+        // ordinary values stays possible.
         bool lost = false;
         for (int i = 0; i < S_ && !lost; ++i) lost = cells[i] < TINY_STATE_VALUE;
-        if (lost) (void)EvalStateRowInLogs(cells, eqn_, cx_, args_, ownSlot_, S_, row_.data(), &sampleScale_);
+        if (lost && discrete)
+            (void)EvalStateRowInLogs(cells, eqn_, cx_, args_, ownSlot_, S_, row_.data(), nullptr, nullptr,
+                                     &sampleScale_);
+        else if (lost)
+            (void)EvalStateRowInLogs(cells, eqn_, cx_, args_, ownSlot_, S_, ends_.data() + S_, row_.data(),
+                                     ends_.data(), &sampleScale_);
     }
     if (sampDims_ > 0 && !addSample(row)) {
         newwarn_hv(-2852,

@@ -870,7 +870,14 @@ bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 }
 
 bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
-                        int n, double* scratch, double* lnScale) {
+                        int n, double* scratch, const double* values, const double* widths, double* lnScale) {
+    // ln of the value of state i: the body at its value, times its width.
+    auto lnAt = [&](int i) {
+        args[ownSlot] = values ? values[i] : i;
+        const double ln = LnBodyValue(BodyOf(eqn), context, args, 0);
+        if (!widths || ln == BadDbl_hv || std::isnan(ln) || ln == NEG_INF) return ln;
+        return widths[i] > 0 ? ln + std::log(widths[i]) : BadDbl_hv;
+    };
     const exprn_hv* body = BodyOf(eqn);
     if (lnScale) *lnScale = 0;
     if (!Valid(body) || ownSlot < 0 || n < 1 || !cells || !scratch || !HasLnDensity(body)) return false;
@@ -883,8 +890,7 @@ bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv*
         bool lost = false;
         for (int i = 0; i < n; ++i) {
             if (cells[i] != 0) continue;
-            args[ownSlot] = i;
-            const double ln = LnBodyValue(body, context, args, 0);
+            const double ln = lnAt(i);
             if (ln == BadDbl_hv || std::isnan(ln) || ln == NEG_INF) continue;
             cells[i] = LEAST_CHANCE;
             lost = true;
@@ -893,8 +899,7 @@ bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv*
     }
     double top = NEG_INF;
     for (int i = 0; i < n; ++i) {
-        args[ownSlot] = i;
-        const double ln = LnBodyValue(body, context, args, 0);
+        const double ln = lnAt(i);
         if (ln == BadDbl_hv || std::isnan(ln)) return false;
         scratch[i] = ln;
         top = std::max(top, ln);

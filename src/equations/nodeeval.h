@@ -64,16 +64,18 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
                          const double* bounds, int n, double* scratch, double* lnScale = nullptr);
 
-// A discrete node's row of n states as the body gave it in `cells` (the
-// node's own value at args[ownSlot]), found again in logarithms where it
-// lost values to the double range: a row whose every value lies below it
-// becomes its proportions, and a value above 0 that came out 0 beside
-// ordinary ones becomes the least positive double.  False, with the cells
-// unchanged, when nothing was lost or the body has no logarithmic form.
-// `scratch` is room for n values.  With `lnScale` the values are
-// cells[i] e^lnScale (0 unless the row became proportions).
+// A row of n states as the body gave it in `cells` (the node's own value
+// at args[ownSlot]: the state index, or values[i]; each value times
+// widths[i] when given, for densities taken over intervals), found again in
+// logarithms where it lost values to the double range: a row whose every
+// value lies below it becomes its proportions, and a value above 0 that
+// came out 0 beside ordinary ones becomes the least positive double.
+// False, with the cells unchanged, when nothing was lost or the body has no
+// logarithmic form.  `scratch` is room for n values.  With `lnScale` the
+// values are cells[i] e^lnScale (0 unless the row became proportions).
 bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
-                        int n, double* scratch, double* lnScale = nullptr);
+                        int n, double* scratch, const double* values = nullptr, const double* widths = nullptr,
+                        double* lnScale = nullptr);
 
 // Whether the rows of a chance node's table can come from exact interval
 // probabilities instead of sampling.

@@ -1087,6 +1087,34 @@ TEST_F(DiscreteFarTest, SampledRowsBelowTheDoubleRangeAddUpInOneScale) {
     ClearErrors_hv(env, XXX_ERR);
 }
 
+TEST_F(FarTailTest, SampledDensitiesFarOutKeepTheirProportions) {
+    // X in a parameter: the row is sampled, each cell the density at a point
+    // of its interval times the width.  30 deviations out every density is
+    // below the double range; in logarithms the interval nearest the mass
+    // still outweighs the next by e^30 and more, and none is made uniform.
+    for (const auto& [call, at] : std::vector<std::pair<std::string, int>>{
+             {"NormalDist(X, -30, 1 + 0 * X)", 0}, {"NormalDist(X, 40, 1 + 0 * X)", 3}}) {
+        std::string error;
+        ClearErrors_hv(env, XXX_ERR);
+        node_bn* x = NewNode_bn("X", 0, net);
+        const double levels[] = {0, 1, 2, 4, 8};
+        SetNodeLevels_bn(x, 4, levels);
+        SetNodeEquation_bn(x, ("P(X|) = " + call).c_str());
+        EquationToTable_bn(x, 5, 0, 0);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NE(LastReportNumber(), -3809) << call << ": made uniform";
+        const float* p = GetNodeProbs_bn(x, nullptr);
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            if (i == at) EXPECT_GT(p[i], 0.999f) << call;
+            else EXPECT_LT(p[i], 1e-6f) << call << " interval " << i;
+            EXPECT_GT(p[i], 0) << call << " interval " << i;
+        }
+        DeleteNode_bn(x);
+    }
+    ClearErrors_hv(env, XXX_ERR);
+}
+
 // The logarithmic forms against Boost.Math's in long double, where the
 // plain forms are 0.
 TEST_F(DistIntervalsTest, LogarithmicFormsMatchLongDouble) {
