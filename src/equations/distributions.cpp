@@ -848,6 +848,104 @@ double LnDensityF(double x, const double* p) {
     return Finite(d1 / 2 * lnC + d2 / 2 * lnOneMinusC - std::log(x) - LogBetaFunc(d1 / 2, d2 / 2));
 }
 
+double LnDensityGamma(double x, const double* p) {
+    const double shape = p[0], scale = p[1];
+    if (!(shape > 0 && scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite((shape - 1) * std::log(x) - x / scale - LogGamma_hv(shape) - shape * std::log(scale));
+}
+
+double LnDensityChiSquare(double x, const double* p) {
+    const double k = p[0] / 2;
+    if (!(k > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite((k - 1) * std::log(x) - x / 2 - LogGamma_hv(k) - std::log(2.0) * k);
+}
+
+double LnDensityExponential(double x, const double* p) {
+    const double rate = p[0];
+    if (!(rate > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x < 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite(std::log(rate) - rate * x);
+}
+
+double LnDensityLaplace(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite(-std::fabs(x - loc) / scale - std::log(2 * scale));
+}
+
+double LnDensityLogistic(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    // t / (1 + t)^2 with t = e^-|z|, the density being even in z.
+    const double a = std::fabs((x - loc) / scale);
+    return Finite(-a - 2 * std::log1p(std::exp(-a)) - std::log(scale));
+}
+
+double LnDensityExtremeValue(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double z = (x - loc) / scale;
+    return Finite(-z - std::exp(-z) - std::log(scale));
+}
+
+double LnDensityWeibull(double x, const double* p) {
+    const double shape = p[0], scale = p[1];
+    if (!(shape > 0 && scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double r = x / scale;
+    const double lnc = shape * (r > 0 && std::isfinite(r) ? std::log(r) : std::log(x) - std::log(scale));
+    return Finite(std::log(shape / x) + lnc - std::exp(lnc));
+}
+
+double LnDensityCauchy(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double z = (x - loc) / scale, z2 = z * z;
+    const double lnTerm = std::isfinite(z2) ? std::log1p(z2) : 2 * std::log(std::fabs(z));
+    return Finite(-std::log(PI * scale) - lnTerm);
+}
+
+double LnDensityPareto(double x, const double* p) {
+    const double shape = p[0], scale = p[1];
+    if (!(shape > 0 && scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= scale || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite(std::log(shape / scale) + (shape + 1) * std::log(scale / x));
+}
+
+namespace {
+// ln of the beta density inside (0, 1); at its ends, where the body gives
+// special values, the bad value (the plain value stands).
+double LnBetaDensity(double x, double a, double b) {
+    if (x < 0 || x > 1) return NEG_INF;
+    if (x == 0 || x == 1 || std::isnan(x)) return BadDbl_hv;
+    return Finite((a - 1) * std::log(x) + (b - 1) * std::log1p(-x) - LogBetaFunc(a, b));
+}
+}  // namespace
+
+double LnDensityBeta(double x, const double* p) {
+    if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
+    return LnBetaDensity(x, p[0], p[1]);
+}
+
+double LnDensityBeta4(double x, const double* p) {
+    const double a = p[0], b = p[1], lo = p[2], hi = p[3];
+    if (!(hi > lo && a > 0 && b > 0)) return BadDbl_hv;
+    const double ln = LnBetaDensity((x - lo) / (hi - lo), a, b);
+    return ln == BadDbl_hv || ln == NEG_INF ? ln : Finite(ln - std::log(hi - lo));
+}
+
+double LnDensityBetaPert(double x, const double* p) {
+    double q[4] = {0, 0, p[0], p[2]};
+    if (!PertShape(p[0], p[1], p[2], q[0], q[1])) return BadDbl_hv;
+    return LnDensityBeta4(x, q);
+}
+
 double LnDensityPoisson(double x, const double* p) {
     const double lambda = p[0];
     if (!(lambda > 0) || !WholeFloor(x)) return BadDbl_hv;

@@ -1093,7 +1093,10 @@ TEST_F(FarTailTest, SampledDensitiesFarOutKeepTheirProportions) {
     // below the double range; in logarithms the interval nearest the mass
     // still outweighs the next by e^30 and more, and none is made uniform.
     for (const auto& [call, at] : std::vector<std::pair<std::string, int>>{
-             {"NormalDist(X, -30, 1 + 0 * X)", 0}, {"NormalDist(X, 40, 1 + 0 * X)", 3}}) {
+             {"NormalDist(X, -30, 1 + 0 * X)", 0},
+             {"NormalDist(X, 40, 1 + 0 * X)", 3},
+             {"GammaDist(X, 1000 + 0 * X, 1)", 3},
+             {"WeibullDist(X, 2 + 0 * X, 0.001)", 0}}) {
         std::string error;
         ClearErrors_hv(env, XXX_ERR);
         node_bn* x = NewNode_bn("X", 0, net);
@@ -1132,6 +1135,60 @@ TEST_F(DistIntervalsTest, LogarithmicFormsMatchLongDouble) {
     near(LnDensityNormal(0, normal), std::log(bm::pdf(bm::normal_distribution<LD>(-100, 1), 0)), "Normal");
     const double hyper[] = {1000, 1000, 2000};
     near(LnDensityHypergeometric(1, hyper), HypergeometricLnMass(1000, 1000, 2000)(1), "Hypergeometric");
+    // Every continuous density with a logarithmic form, far out (where the
+    // plain one is 0 or nearly) and at an ordinary point.
+    struct Dens {
+        const char* name;
+        double (*ln)(double, const double*);
+        std::vector<double> params;
+        std::function<LD(LD)> pdf;
+        std::vector<double> at;
+    };
+    const std::vector<Dens> densities = {
+        {"Lognormal", LnDensityLognormal, {0, 1}, [](LD x) { return bm::pdf(bm::lognormal_distribution<LD>(0, 1), x); },
+         {1e-30, 2, 1e30}},
+        {"Levy", LnDensityLevy, {0, 2}, [](LD x) { return bm::pdf(bm::inverse_gamma_distribution<LD>(0.5, 1), x); },
+         {1e-3, 2, 1e20}},
+        {"StudentT", LnDensityStudentT, {3}, [](LD x) { return bm::pdf(bm::students_t_distribution<LD>(3), x); },
+         {-1e200, 0.5, 1e10}},
+        {"F", LnDensityF, {1000, 1000}, [](LD x) { return bm::pdf(bm::fisher_f_distribution<LD>(1000, 1000), x); },
+         {0.1, 1, 5}},
+        {"Gamma", LnDensityGamma, {1000, 1}, [](LD x) { return bm::pdf(bm::gamma_distribution<LD>(1000, 1), x); },
+         {1, 1000, 3000}},
+        {"ChiSquare", LnDensityChiSquare, {3}, [](LD x) { return bm::pdf(bm::chi_squared_distribution<LD>(3), x); },
+         {1e-300, 2, 3000}},
+        {"Exponential", LnDensityExponential, {2}, [](LD x) { return bm::pdf(bm::exponential_distribution<LD>(2), x); },
+         {0, 1, 1000}},
+        {"Laplace", LnDensityLaplace, {1, 2}, [](LD x) { return bm::pdf(bm::laplace_distribution<LD>(1, 2), x); },
+         {-3000, 1, 3000}},
+        {"Logistic", LnDensityLogistic, {1, 2}, [](LD x) { return bm::pdf(bm::logistic_distribution<LD>(1, 2), x); },
+         {-3000, 1.5, 3000}},
+        {"ExtremeValue", LnDensityExtremeValue, {1, 2},
+         [](LD x) { return bm::pdf(bm::extreme_value_distribution<LD>(1, 2), x); }, {-10, 1.5, 3000}},
+        {"Weibull", LnDensityWeibull, {3, 2}, [](LD x) { return bm::pdf(bm::weibull_distribution<LD>(3, 2), x); },
+         {1e-120, 2, 20}},
+        {"Cauchy", LnDensityCauchy, {1, 2}, [](LD x) { return bm::pdf(bm::cauchy_distribution<LD>(1, 2), x); },
+         {-1e200, 1.5, 1e12}},
+        {"Pareto", LnDensityPareto, {3, 2}, [](LD x) { return bm::pdf(bm::pareto_distribution<LD>(2, 3), x); },
+         {2.5, 1e100}},
+        {"Beta", LnDensityBeta, {1000, 2}, [](LD x) { return bm::pdf(bm::beta_distribution<LD>(1000, 2), x); },
+         {0.01, 0.5, 0.999}},
+        {"Beta4", LnDensityBeta4, {1000, 2, -1, 3},
+         [](LD x) { return bm::pdf(bm::beta_distribution<LD>(1000, 2), (x + 1) / 4) / 4; }, {0, 2.9}},
+        {"BetaPert", LnDensityBetaPert, {0, 1, 4},
+         [](LD x) { return bm::pdf(bm::beta_distribution<LD>(2, 4), x / 4) / 4; }, {0.001, 1, 3.9}},
+        {"Normal", LnDensityNormal, {-100, 1}, [](LD x) { return bm::pdf(bm::normal_distribution<LD>(-100, 1), x); },
+         {-99, 0, 30}},
+    };
+    for (const Dens& d : densities)
+        for (double x : d.at) {
+            const std::string what = std::string(d.name) + " at " + std::to_string(x);
+            near(d.ln(x, d.params.data()), std::log(d.pdf(x)), what.c_str());
+        }
+    // Outside the support: 0, so minus infinity; invalid parameters: bad.
+    const double gamma[] = {2, 1}, badGamma[] = {-1, 1};
+    EXPECT_EQ(LnDensityGamma(-1, gamma), -IEEE_INF);
+    EXPECT_EQ(LnDensityGamma(1, badGamma), BadDbl_hv);
     // Tails: the hypergeometric's both ways, and the logarithmic's by the
     // series and, with p near 1, by its integral (the oracle: the integral
     // of t^x / (1 - t) from 0 to p, t = p e^-u, in long double).
