@@ -528,6 +528,17 @@ double Log1mExp(double l) {
     if (l >= 0) return NEG_INF;
     return l > -0.6931471805599453 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
 }
+// ln(1 - e^-c) given ln c, to full precision for c small (where it is
+// about ln c) and large.
+double LnOneMinusExpNeg(double lnc) {
+    if (lnc < -18) {
+        const double c = std::exp(lnc);
+        return lnc - c / 2;
+    }
+    return Log1mExp(-std::exp(lnc));
+}
+// A tail that is above 0 and whose logarithm a formula overflowed.
+double Finite(double ln) { return ln == NEG_INF ? LnBeyond_hv : ln; }
 // ln(1 + e^t) without overflow.
 double Softplus(double t) { return t > 0 ? t + std::log1p(std::exp(-t)) : std::log1p(std::exp(t)); }
 // The tails at a value no greater than the lower end of the support: all
@@ -582,38 +593,61 @@ double LnTailChiSquare(double x, const double* p, bool upper) {
 double LnTailWeibull(double x, const double* p, bool upper) {
     if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
     if (x <= 0) return Below(upper);
-    return FromSmall(upper, false, -std::pow(x / p[1], p[0]));
+    // c = (x / scale)^shape from its logarithm, which stays finite where c
+    // overflows (the mass far below x) or underflows (far above it).
+    const double r = x / p[1];
+    const double lnc = p[0] * (r > 0 && std::isfinite(r) ? std::log(r) : std::log(x) - std::log(p[1]));
+    return upper ? Finite(-std::exp(lnc)) : LnOneMinusExpNeg(lnc);
 }
 
 double LnTailExponential(double x, const double* p, bool upper) {
     if (!(p[0] > 0)) return BadDbl_hv;
     if (x < 0) return Below(upper);
-    return FromSmall(upper, false, -p[0] * x);
+    if (x == 0) return Below(upper);
+    const double u = p[0] * x;
+    if (upper) return Finite(-u);
+    return LnOneMinusExpNeg(u > 0 && std::isfinite(u) ? std::log(u) : std::log(p[0]) + std::log(x));
 }
 
 double LnTailLaplace(double x, const double* p, bool upper) {
     if (!(p[1] > 0)) return BadDbl_hv;
     const double d = (x - p[0]) / p[1];
     // The tail on the side of x away from loc is half the exponential's.
-    return FromSmall(upper, d < 0, LN_HALF - std::fabs(d));
+    return FromSmall(upper, d < 0, Finite(LN_HALF - std::fabs(d)));
 }
 
 double LnTailLogistic(double x, const double* p, bool upper) {
     if (!(p[1] > 0)) return BadDbl_hv;
     const double z = (x - p[0]) / p[1];
-    return Pick(upper, -Softplus(-z), -Softplus(z));
+    return Finite(Pick(upper, -Softplus(-z), -Softplus(z)));
 }
 
 double LnTailExtremeValue(double x, const double* p, bool upper) {
     if (!(p[1] > 0)) return BadDbl_hv;
     const double z = (x - p[0]) / p[1];
-    return FromSmall(upper, true, -std::exp(-z));
+    // P(X <= x) = e^-t with t = e^-z: below the mass t overflows, and the
+    // lower tail is beyond the double range even in logarithms; above it t
+    // underflows, and the upper tail 1 - e^-t is t itself.
+    if (!upper) return Finite(-std::exp(-z));
+    return LnOneMinusExpNeg(-z);
 }
 
 double LnTailPareto(double x, const double* p, bool upper) {
     if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
     if (x <= p[1]) return Below(upper);
-    return FromSmall(upper, false, p[0] * std::log(p[1] / x));
+    return FromSmall(upper, false, Finite(p[0] * std::log(p[1] / x)));
+}
+
+double LnChancePareto(double lo, double hi, const double* p) {
+    const double shape = p[0], scale = p[1];
+    if (!(shape > 0 && scale > 0) || std::isnan(lo) || std::isnan(hi)) return BadDbl_hv;
+    if (!(lo < hi) || hi <= scale) return NEG_INF;
+    if (lo < scale) lo = scale;
+    if (IsInfinity_hv(hi) || std::isinf(hi)) return LnTailPareto(lo, p, true);
+    // (scale / lo)^shape (1 - (lo / hi)^shape), with ln(lo / hi) from the
+    // width: no two near-equal tails are subtracted.
+    const double lnLoOverHi = -std::log1p((hi - lo) / lo);
+    return Finite(shape * std::log(scale / lo)) + Log1mExp(shape * lnLoOverHi);
 }
 
 double LnTailLevy(double x, const double* p, bool upper) {
@@ -630,7 +664,27 @@ double LnTailCauchy(double x, const double* p, bool upper) {
     if (!(p[1] > 0)) return BadDbl_hv;
     const double z = (x - p[0]) / p[1];
     // P(X > x) = atan2(1, z) / pi, which keeps its digits for large z.
-    return std::log(std::atan2(1.0, upper ? z : -z) / 3.141592653589793);
+    return Finite(std::log(std::atan2(1.0, upper ? z : -z) / 3.141592653589793));
+}
+
+double LnChanceCauchy(double lo, double hi, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(lo) || std::isnan(hi)) return BadDbl_hv;
+    const bool loInf = IsInfinity_hv(lo) || std::isinf(lo), hiInf = IsInfinity_hv(hi) || std::isinf(hi);
+    if (loInf && lo > 0) return NEG_INF;
+    if (hiInf && hi < 0) return NEG_INF;
+    if (!(lo < hi)) return NEG_INF;
+    if (loInf && hiInf) return 0;
+    if (loInf) return LnTailCauchy(hi, p, false);
+    if (hiInf) return LnTailCauchy(lo, p, true);
+    // atan(b) - atan(a) = atan2(b - a, 1 + a b) for standardized ends a < b:
+    // the width is taken from the ends themselves, so an interval 10^k
+    // scales out keeps every digit, where the difference of its two tails
+    // would keep 16 - k of them.
+    const double a = (lo - loc) / scale, b = (hi - loc) / scale;
+    double width = (hi - lo) / scale;
+    if (std::isinf(width)) width = b - a;
+    return Finite(std::log(std::atan2(width, 1 + a * b) / 3.141592653589793));
 }
 
 double LnTailStudentT(double x, const double* p, bool upper) {
@@ -701,6 +755,42 @@ double LnTailNegBinomial(double x, const double* p, bool upper) {
     return BetaTail(n, x + 1, q, 1 - q, upper);
 }
 
+namespace {
+// ln of the hypergeometric mass at whole x inside its support.
+double LnHypergeometricMass(double x, double n, double k, double total) {
+    return LnChoose(k, x) + LnChoose(total - k, n - x) - LnChoose(total, n);
+}
+}  // namespace
+
+double LnTailHypergeometric(double x, const double* p, bool upper) {
+    const double n = p[0], k = p[1], total = p[2];
+    if (!HypergeometricParams(n, k, total) || std::isnan(x)) return BadDbl_hv;
+    x = std::floor(x);
+    const double lo = std::max(0.0, n - (total - k)), hi = std::min(n, k);
+    if (x < lo) return Below(upper);
+    if (x >= hi) return Above(upper);
+    // The side of x away from the mode is the small tail: its mass at the
+    // end next to x times the sum of the masses relative to it, which fall
+    // from 1 (as the cumulative form sums them).
+    const double mode = std::floor((n + 1) * (k + 1) / (total + 2));
+    const double other = total - k - n;
+    double rel = 0, term = 1;
+    if (x < mode) {
+        for (double j = x; j >= lo && term > 0; j -= 1) {
+            rel += term;
+            if (term <= rel * 1e-17) break;
+            term *= j * (other + j) / ((k - j + 1) * (n - j + 1));
+        }
+        return FromSmall(upper, true, Finite(LnHypergeometricMass(x, n, k, total) + std::log(rel)));
+    }
+    for (double j = x + 1; j <= hi && term > 0; j += 1) {
+        rel += term;
+        if (term <= rel * 1e-17) break;
+        term *= (k - j) * (n - j) / ((j + 1) * (other + j + 1));
+    }
+    return FromSmall(upper, false, Finite(LnHypergeometricMass(x + 1, n, k, total) + std::log(rel)));
+}
+
 double LnTailGeometric(double x, const double* p, bool upper) {
     const double q = p[0];
     if (!(q > 0 && q <= 1)) return BadDbl_hv;
@@ -708,6 +798,193 @@ double LnTailGeometric(double x, const double* p, bool upper) {
     if (x < 0) return Below(upper);
     if (q == 1) return Above(upper);
     return FromSmall(upper, false, (x + 1) * std::log1p(-q));
+}
+
+// ---- Densities and masses in logarithms -------------------------------------------------------
+// ln of the bodies above, for values far below the double range: the bad
+// value where the body gives it, minus infinity where it gives 0.
+
+double LnDensityNormal(double x, const double* p) {
+    const double mean = p[0], sd = p[1];
+    if (!(sd > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double z = (x - mean) / sd;
+    return Finite(-0.5 * z * z - 0.91893853320467274 - std::log(sd));
+}
+
+double LnDensityLognormal(double x, const double* p) {
+    const double mu = p[0], sigma = p[1];
+    if (!(sigma > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double lx = std::log(x), z = (lx - mu) / sigma;
+    return Finite(-0.5 * z * z - 0.91893853320467274 - std::log(sigma) - lx);
+}
+
+double LnDensityLevy(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= loc || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double d = x - loc;
+    return Finite(0.5 * std::log(scale / (2 * PI)) - 1.5 * std::log(d) - scale / (2 * d));
+}
+
+double LnDensityStudentT(double x, const double* p) {
+    const double dof = p[0];
+    if (!(dof > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double r = x * x / dof;
+    // ln(1 + x^2 / dof), also where x^2 overflows.
+    const double lnTerm = std::isfinite(r) ? std::log1p(r) : 2 * std::log(std::fabs(x)) - std::log(dof);
+    return Finite(LogGamma_hv((dof + 1) / 2) - LogGamma_hv(dof / 2) - 0.5 * std::log(PI * dof) -
+                  (dof + 1) / 2 * lnTerm);
+}
+
+double LnDensityF(double x, const double* p) {
+    const double d1 = p[0], d2 = p[1];
+    if (!(d1 > 0 && d2 > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    // c = d1 x / (d1 x + d2) and 1 - c, in logarithms from their ratios.
+    const double lnC = -std::log1p(d2 / (d1 * x)), lnOneMinusC = -std::log1p(d1 * x / d2);
+    return Finite(d1 / 2 * lnC + d2 / 2 * lnOneMinusC - std::log(x) - LogBetaFunc(d1 / 2, d2 / 2));
+}
+
+double LnDensityGamma(double x, const double* p) {
+    const double shape = p[0], scale = p[1];
+    if (!(shape > 0 && scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite((shape - 1) * std::log(x) - x / scale - LogGamma_hv(shape) - shape * std::log(scale));
+}
+
+double LnDensityChiSquare(double x, const double* p) {
+    const double k = p[0] / 2;
+    if (!(k > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite((k - 1) * std::log(x) - x / 2 - LogGamma_hv(k) - std::log(2.0) * k);
+}
+
+double LnDensityExponential(double x, const double* p) {
+    const double rate = p[0];
+    if (!(rate > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x < 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite(std::log(rate) - rate * x);
+}
+
+double LnDensityLaplace(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite(-std::fabs(x - loc) / scale - std::log(2 * scale));
+}
+
+double LnDensityLogistic(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    // t / (1 + t)^2 with t = e^-|z|, the density being even in z.
+    const double a = std::fabs((x - loc) / scale);
+    return Finite(-a - 2 * std::log1p(std::exp(-a)) - std::log(scale));
+}
+
+double LnDensityExtremeValue(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double z = (x - loc) / scale;
+    return Finite(-z - std::exp(-z) - std::log(scale));
+}
+
+double LnDensityWeibull(double x, const double* p) {
+    const double shape = p[0], scale = p[1];
+    if (!(shape > 0 && scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= 0 || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double r = x / scale;
+    const double lnc = shape * (r > 0 && std::isfinite(r) ? std::log(r) : std::log(x) - std::log(scale));
+    return Finite(std::log(shape / x) + lnc - std::exp(lnc));
+}
+
+double LnDensityCauchy(double x, const double* p) {
+    const double loc = p[0], scale = p[1];
+    if (!(scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    const double z = (x - loc) / scale, z2 = z * z;
+    const double lnTerm = std::isfinite(z2) ? std::log1p(z2) : 2 * std::log(std::fabs(z));
+    return Finite(-std::log(PI * scale) - lnTerm);
+}
+
+double LnDensityPareto(double x, const double* p) {
+    const double shape = p[0], scale = p[1];
+    if (!(shape > 0 && scale > 0) || std::isnan(x)) return BadDbl_hv;
+    if (x <= scale || IsInfinity_hv(x) || std::isinf(x)) return NEG_INF;
+    return Finite(std::log(shape / scale) + (shape + 1) * std::log(scale / x));
+}
+
+namespace {
+// ln of the beta density inside (0, 1); at its ends, where the body gives
+// special values, the bad value (the plain value stands).
+double LnBetaDensity(double x, double a, double b) {
+    if (x < 0 || x > 1) return NEG_INF;
+    if (x == 0 || x == 1 || std::isnan(x)) return BadDbl_hv;
+    return Finite((a - 1) * std::log(x) + (b - 1) * std::log1p(-x) - LogBetaFunc(a, b));
+}
+}  // namespace
+
+double LnDensityBeta(double x, const double* p) {
+    if (!(p[0] > 0 && p[1] > 0)) return BadDbl_hv;
+    return LnBetaDensity(x, p[0], p[1]);
+}
+
+double LnDensityBeta4(double x, const double* p) {
+    const double a = p[0], b = p[1], lo = p[2], hi = p[3];
+    if (!(hi > lo && a > 0 && b > 0)) return BadDbl_hv;
+    const double ln = LnBetaDensity((x - lo) / (hi - lo), a, b);
+    return ln == BadDbl_hv || ln == NEG_INF ? ln : Finite(ln - std::log(hi - lo));
+}
+
+double LnDensityBetaPert(double x, const double* p) {
+    double q[4] = {0, 0, p[0], p[2]};
+    if (!PertShape(p[0], p[1], p[2], q[0], q[1])) return BadDbl_hv;
+    return LnDensityBeta4(x, q);
+}
+
+double LnDensityPoisson(double x, const double* p) {
+    const double lambda = p[0];
+    if (!(lambda > 0) || !WholeFloor(x)) return BadDbl_hv;
+    if (x < 0) return NEG_INF;
+    return Finite(x * std::log(lambda) - lambda - LnFact(x));
+}
+
+double LnDensityBinomial(double x, const double* p) {
+    const double n = p[0], q = p[1];
+    if (!WholeTrunc(n) || !WholeTrunc(x) || !(q >= 0 && q <= 1)) return BadDbl_hv;
+    if (q == 0) return x == 0 ? 0 : NEG_INF;
+    if (q == 1) return x == n ? 0 : NEG_INF;
+    if (x < 0 || x > n) return NEG_INF;
+    return Finite(LnChoose(n, x) + x * std::log(q) + (n - x) * std::log1p(-q));
+}
+
+double LnDensityNegBinomial(double x, const double* p) {
+    const double n = p[0], q = p[1];
+    if (!WholeTrunc(n) || !WholeTrunc(x) || !(q > 0 && q <= 1)) return BadDbl_hv;
+    if (q == 1) return x == 0 ? 0 : NEG_INF;
+    if (n < 0) return BadDbl_hv;
+    if (n == 0) return x == 0 ? 0 : NEG_INF;
+    if (x < 0) return NEG_INF;
+    return Finite(LnFact(n + x - 1) - LnFact(x) - LnFact(n - 1) + n * std::log(q) + x * std::log1p(-q));
+}
+
+double LnDensityGeometric(double x, const double* p) {
+    const double q = p[0];
+    if (!WholeFloor(x) || !(q > 0 && q <= 1)) return BadDbl_hv;
+    if (q == 1) return x == 0 ? 0 : NEG_INF;
+    if (x < 0) return NEG_INF;
+    return Finite(std::log(q) + x * std::log1p(-q));
+}
+
+double LnDensityHypergeometric(double x, const double* p) {
+    const double n = p[0], k = p[1], total = p[2];
+    if (!WholeTrunc(x) || !HypergeometricParams(n, k, total)) return BadDbl_hv;
+    if (x < 0 || x > n || x > k || x < n - (total - k)) return NEG_INF;
+    return Finite(LnHypergeometricMass(x, n, k, total));
 }
 
 namespace {
@@ -719,9 +996,11 @@ constexpr double SERIES_EPS = 1e-17;
 constexpr double MAX_SERIES_TERMS = 1e6;
 constexpr double EULER_GAMMA = 0.57721566490153286;
 
-// The exponential integral E1(z) = the integral from z to infinity of
-// e^-t / t, for z > 0: its power series up to 1, a continued fraction beyond.
-double ExpIntegralE1(double z) {
+// e^z E1(z), where E1(z) is the exponential integral, the integral from z
+// to infinity of e^-t / t, for z > 0: its power series up to 1, a continued
+// fraction beyond (which gives the product itself, so that it keeps its
+// value where e^-z underflows).
+double ExpIntegralE1Scaled(double z) {
     if (z <= 1) {
         double sum = 0, term = 1;
         for (int k = 1; k < 60; ++k) {
@@ -730,7 +1009,7 @@ double ExpIntegralE1(double z) {
             sum += t;
             if (std::fabs(t) <= std::fabs(sum) * SERIES_EPS) break;
         }
-        return -EULER_GAMMA - std::log(z) + sum;
+        return std::exp(z) * (-EULER_GAMMA - std::log(z) + sum);
     }
     // 1 / (z + 1 - 1 / (z + 3 - 4 / (z + 5 - ...))), by the modified Lentz
     // method.
@@ -745,7 +1024,14 @@ double ExpIntegralE1(double z) {
         h *= del;
         if (std::fabs(del - 1) <= 1e-16) break;
     }
-    return h * std::exp(-z);
+    return h;
+}
+
+// The Euler-Maclaurin sum of the logarithmic series' tail beyond n - 1
+// (see LogSeriesTail) without its factor e^(-c n), c = -ln p.
+double LogSeriesTailScaled(double n, double c) {
+    return ExpIntegralE1Scaled(c * n) + 1 / (2 * n) + (c + 1 / n) / (12 * n) -
+           (c * c * c + 3 * c * c / n + 6 * c / (n * n) + 6 / (n * n * n)) / (720 * n);
 }
 
 // The sum over j > x of p^j / j (0 < p < 1, whole x >= 1), which is the
@@ -766,10 +1052,24 @@ double LogSeriesTail(double x, double p, double terms) {
     // 1, so the sum is its integral plus the Euler-Maclaurin corrections:
     // the integral of e^(-c t) / t from n on is E1(c n), with c = -ln p.
     const double c = -std::log(p);
-    const double f = std::exp(-c * n) / n;
-    const double d1 = -f * (c + 1 / n);
-    const double d3 = -f * (c * c * c + 3 * c * c / n + 6 * c / (n * n) + 6 / (n * n * n));
-    return ExpIntegralE1(c * n) + f / 2 - d1 / 12 + d3 / 720;
+    return std::exp(-c * n) * LogSeriesTailScaled(n, c);
+}
+
+// ln of the same sum, which keeps its value where the sum underflows.
+double LnLogSeriesTail(double x, double p, double terms) {
+    const double n = x + 1;
+    if (terms <= MAX_SERIES_TERMS) {
+        // p^n / n times the sum of p^k n / (n + k), whose terms fall from 1.
+        double pk = 1, rel = 0;
+        for (double k = 0; pk > 0; k += 1, pk *= p) {
+            const double t = pk * n / (n + k);
+            rel += t;
+            if (t <= rel * SERIES_EPS) break;
+        }
+        return n * std::log(p) - std::log(n) + std::log(rel);
+    }
+    const double c = -std::log(p);
+    return -c * n + std::log(LogSeriesTailScaled(n, c));
 }
 }  // namespace
 
@@ -794,6 +1094,27 @@ double CumLogarithmicDist(double x, double p) {
         return -sum / lnQ;
     }
     return 1 + LogSeriesTail(x, p, tailTerms) / lnQ;
+}
+
+double LnTailLogarithmic(double x, const double* p, bool upper) {
+    const double q = p[0];
+    if (!(q > 0 && q < 1) || std::isnan(x)) return BadDbl_hv;
+    x = std::floor(x);
+    if (x < 1) return Below(upper);
+    if (std::isinf(x)) return Above(upper);
+    // P(X > x) = the series' tail beyond x over -ln(1 - q); the lower tail
+    // is never small (P(X = 1) is at least 1 / e^4 for q < 1 - 1e-16).
+    const double tailTerms = std::log(SERIES_EPS) / std::log(q);
+    const double lnUpper = Finite(LnLogSeriesTail(x, q, tailTerms) - std::log(-std::log1p(-q)));
+    if (upper) return lnUpper;
+    return lnUpper > LN_HALF ? std::log(CumLogarithmicDist(x, q)) : Log1mExp(lnUpper);
+}
+
+double LnDensityLogarithmic(double x, const double* p) {
+    const double q = p[0];
+    if (!WholeFloor(x) || !(q > 0 && q < 1)) return BadDbl_hv;
+    if (x < 1) return NEG_INF;
+    return Finite(x * std::log(q) - std::log(x) - std::log(-std::log1p(-q)));
 }
 
 // ---------------------------------------------------------------------------

@@ -130,3 +130,37 @@ double LnTailBinomial(double x, const double* p, bool upper);
 double LnTailPoisson(double x, const double* p, bool upper);
 double LnTailNegBinomial(double x, const double* p, bool upper);
 double LnTailGeometric(double x, const double* p, bool upper);
+double LnTailHypergeometric(double x, const double* p, bool upper);
+double LnTailLogarithmic(double x, const double* p, bool upper);
+
+// ln P(lo < X <= hi) from the parameters, for the heavy tails whose two
+// tails agree to many digits far out (LnTailDist's conventions).
+double LnChanceCauchy(double lo, double hi, const double* p);
+double LnChancePareto(double lo, double hi, const double* p);
+
+// The logarithms of the densities and masses, for values below the double
+// range: minus infinity where the body gives 0, the bad value where it
+// gives the bad value, LnBeyond_hv where the logarithm overflows.
+double LnDensityNormal(double x, const double* p);
+double LnDensityLognormal(double x, const double* p);
+double LnDensityLevy(double x, const double* p);
+double LnDensityStudentT(double x, const double* p);
+double LnDensityF(double x, const double* p);
+double LnDensityGamma(double x, const double* p);
+double LnDensityChiSquare(double x, const double* p);
+double LnDensityExponential(double x, const double* p);
+double LnDensityLaplace(double x, const double* p);
+double LnDensityLogistic(double x, const double* p);
+double LnDensityExtremeValue(double x, const double* p);
+double LnDensityWeibull(double x, const double* p);
+double LnDensityCauchy(double x, const double* p);
+double LnDensityPareto(double x, const double* p);
+double LnDensityBeta(double x, const double* p);
+double LnDensityBeta4(double x, const double* p);
+double LnDensityBetaPert(double x, const double* p);
+double LnDensityPoisson(double x, const double* p);
+double LnDensityBinomial(double x, const double* p);
+double LnDensityNegBinomial(double x, const double* p);
+double LnDensityGeometric(double x, const double* p);
+double LnDensityHypergeometric(double x, const double* p);
+double LnDensityLogarithmic(double x, const double* p);

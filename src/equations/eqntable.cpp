@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,12 @@ constexpr int ARGS_ON_STACK = 20;
 // is stored as floats (2^-60, far above the float range's bottom, so that
 // even the row's small cells keep their precision).
 constexpr double SMALL_ROW_TOP = 0x1p-60;
+// A discrete node's row with a value below this is looked at again in
+// logarithms (values this small have lost digits to the double's range).
+constexpr double TINY_STATE_VALUE = 1e-290;
+// The value a cell above 0 keeps however small: the least positive double,
+// which a float table stores as its least positive float.
+const double LEAST_VALUE = std::numeric_limits<double>::denorm_min();
 
 enum TargetEN { TARGET_CPT, TARGET_STATES, TARGET_REALS };
 
@@ -263,10 +270,15 @@ private:
     std::vector<int> slots_;     // argument slot of each parent, -1 when none
     std::vector<int> states_;    // the row's parent states
     std::vector<double> row_;    // a row's interval probabilities
-    std::vector<double> ends_;   // the row's interval ends, as its distribution takes them
+    std::vector<double> ends_;   // room for a row's interval ends and one more row, as the rows by integral take them
     std::vector<double> cells_;  // a row's cells before they are stored (sampled rows: their sums)
     std::vector<double> sample_; // one sample's cells of a sampled row
     double realSum_ = 0;         // a real function table row's sum over its samples
+    // The cells of a sample are sample_[i] e^sampleScale_, and the row's sums
+    // cells_[i] e^cellsScale_: both 0 unless the values lie below the double
+    // range, where they are proportions kept in a scale of their own.
+    double sampleScale_ = 0;
+    double cellsScale_ = 0;
     int failedState_ = -1;       // the state being computed when a cell failed
     rept_hv* errorsBefore_ = nullptr;   // the newest error pending when the walk began
     // The body compiled once for the walk (when its shape allows), with the
@@ -337,7 +349,7 @@ rept_hv* Converter::prepare(int sampDims) {
     if (ownSlot_ >= nargs_) ownSlot_ = -1;
     byIntegral_ = !det && CanEvalByIntegral(node_, eqn_);
     row_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
-    ends_.assign((size_t)(S_ > 0 ? S_ + 1 : 1), 0.0);
+    ends_.assign((size_t)(S_ > 0 ? 2 * S_ + 1 : 1), 0.0);
     cells_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     sample_.assign((size_t)(S_ > 0 ? S_ : 1), 0.0);
     const exprn_hv* body = eqn_->func && eqn_->func->bodyIsTree ? eqn_->func->body.tree : nullptr;
@@ -450,8 +462,9 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
     // A whole row is its one sample; a sampled row sums its samples.
     double* cells = sampDims_ == 0 ? cells_.data() : sample_.data();
     // A whole row from one pass over the thresholds, when it can be had.
+    sampleScale_ = 0;
     const bool byRow = byIntegral_ && !noisyMax_ && !discrete && lv &&
-                       EvalIntervalProbRow(row_.data(), eqn_, cx_, args_, lv, S_, ends_.data());
+                       EvalIntervalProbRow(row_.data(), eqn_, cx_, args_, lv, S_, ends_.data(), &sampleScale_);
     for (int i = 0; i < S_; ++i) {
         failedState_ = i;
         double p = UndefDbl_hv, width = 1;
@@ -479,6 +492,12 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
                 args_[ownSlot_] = discrete ? (double)i : RandomSampleArray_hv(lv, i, S_, &width, gen_);
             rept_hv* r = evalBody(p);
             if (IsError(r)) return r;
+            if (!discrete && ownSlot_ >= 0) {
+                // Where the density was taken, and the interval's width, in
+                // case the row is found again in logarithms.
+                row_[(size_t)i] = args_[ownSlot_];
+                ends_[(size_t)i] = width;
+            }
         }
         if (p == (double)UndefFloat_hv || p == (double)ImpossFloat_hv || p == UndefDbl_hv || std::isnan(p))
             return Fail_rept_hv;
@@ -486,6 +505,20 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         cells[i] = p;
     }
     failedState_ = -1;
+    if (!byIntegral_ && ownSlot_ >= 0) {
+        // Values below the double range (a count's mass far from its mean, a
+        // density far out) are found again in logarithms, at the same
+        // points: a row of them keeps its proportions, and one beside
+        // ordinary values stays possible.
+        bool lost = false;
+        for (int i = 0; i < S_ && !lost; ++i) lost = cells[i] < TINY_STATE_VALUE;
+        if (lost && discrete)
+            (void)EvalStateRowInLogs(cells, eqn_, cx_, args_, ownSlot_, S_, row_.data(), nullptr, nullptr,
+                                     &sampleScale_);
+        else if (lost)
+            (void)EvalStateRowInLogs(cells, eqn_, cx_, args_, ownSlot_, S_, ends_.data() + S_, row_.data(),
+                                     ends_.data(), &sampleScale_);
+    }
     if (sampDims_ > 0 && !addSample(row)) {
         newwarn_hv(-2852,
                    "only doing %d samples (instead of %d) for a cell (#%d) of node %s, because otherwise would overflow",
@@ -499,6 +532,34 @@ bool Converter::addSample(long long row) {
     // The row's sums stay in double until the row is stored, so that a
     // sample's cells below the float range still count, and every cell
     // keeps its precision however many samples the row adds.
+    if (sampleScale_ != 0 || cellsScale_ != 0) {
+        // Values below the double range, as proportions in a scale: the
+        // sums are kept in the larger of the two scales (no count can
+        // overflow, each sample adding at most 1 a cell).
+        bool sampleZero = true, cellsZero = true;
+        for (int i = 0; i < S_; ++i) {
+            sampleZero = sampleZero && sample_[(size_t)i] == 0;
+            cellsZero = cellsZero && cells_[(size_t)i] == 0;
+        }
+        if (sampleZero) return true;
+        if (cellsZero) {
+            cells_ = sample_;
+            cellsScale_ = sampleScale_;
+            return true;
+        }
+        double own = 1, added = 1;
+        if (sampleScale_ > cellsScale_) {
+            own = std::exp(cellsScale_ - sampleScale_);
+            cellsScale_ = sampleScale_;
+        } else {
+            added = std::exp(sampleScale_ - cellsScale_);
+        }
+        // A cell above 0 stays above 0, however small beside the others.
+        auto kept = [](double v, double f) { return v > 0 ? std::max(v * f, LEAST_VALUE) : 0.0; };
+        for (int i = 0; i < S_; ++i)
+            cells_[(size_t)i] = kept(cells_[(size_t)i], own) + kept(sample_[(size_t)i], added);
+        return true;
+    }
     const float* was = rel_.probs->data + row * S_;
     const double factor = rel_.probs->factor;
     for (int i = 0; i < S_; ++i)
@@ -520,6 +581,17 @@ void Converter::storeRow(long long row, bool add) {
     const double factor = rel_.probs->factor;
     if (add) {
         const float* was = rel_.probs->data + row * S_;
+        bool held = false;
+        for (int i = 0; i < S_; ++i) held = held || was[i] != 0;
+        if (held && cellsScale_ != 0) {
+            // Sums below the double range beside counts the row held: they
+            // add nothing but their possibility.
+            for (int i = 0; i < S_; ++i) {
+                const double v = cells_[(size_t)i];
+                cells_[(size_t)i] = v > 0 ? std::max(std::exp(std::log(v) + cellsScale_), LEAST_VALUE) : 0;
+            }
+            cellsScale_ = 0;
+        }
         for (int i = 0; i < S_; ++i) cells_[(size_t)i] += (double)was[i] * factor;
     }
     double top = 0, total = 0;
@@ -576,6 +648,7 @@ rept_hv* Converter::walk() {
             if (slots_[(size_t)i] >= 0 && !continuous[(size_t)i]) args_[slots_[(size_t)i]] = states_[(size_t)i];
         if (useProg_) prog_.refresh(row == 0 ? -1 : changed, args_);
         if (cpt) std::fill(cells_.begin(), cells_.end(), 0.0);
+        cellsScale_ = 0;
         realSum_ = 0;
         bool rowDone = false;
         for (int s = 0; s < samples_ && !rowDone; ++s) {

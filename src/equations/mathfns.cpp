@@ -266,7 +266,9 @@ double LnPhi_hv(double z) {
     // the double's precision in these terms.
     const double r = 1 / (z * z);
     const double series = 1 - r * (1 - r * (3 - r * (15 - r * 105)));
-    return -0.5 * z * z - std::log(-z) - HALF_LN_TWO_PI + std::log(series);
+    const double ln = -0.5 * z * z - std::log(-z) - HALF_LN_TWO_PI + std::log(series);
+    // Beyond about 1e154 deviations z^2 overflows: the tail is still there.
+    return std::isinf(ln) ? LnBeyond_hv : ln;
 }
 
 double LnGammaInc_hv(double a, double x, bool upper) {

@@ -38,10 +38,16 @@ double GammaIncCompl_hv(double a, double x);
 // of the standard normal; ln P(a, x), or ln Q(a, x) when `upper`; ln I_x(a,
 // b), given 1 - x as well (a caller that has it exactly keeps its digits).
 // Minus infinity for a tail that is 0; the bad value where the plain
-// function gives it.
+// function gives it.  A tail that is not 0 but whose logarithm itself lies
+// beyond the double range is LnBeyond_hv.
 double LnPhi_hv(double z);
 double LnGammaInc_hv(double a, double x, bool upper);
 double LnBetaInc_hv(double a, double b, double x, double oneMinusX);
+// The logarithm given for a chance that is above 0 but so small that its
+// logarithm is below the double range (a tail a thousand scales out of an
+// extreme-value distribution): the most negative double, which orders it
+// below every other chance that is not 0, and above 0.
+inline constexpr double LnBeyond_hv = -1.7976931348623157e308;
 
 // Whole-number tests of the equation language's bodies.  The truncation
 // test takes a value equal to its truncation to a 32-bit int (one outside the

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "equations/distributions.h"
 #include "equations/eqneval.h"
 #include "equations/eqntable.h"
+#include "equations/mathfns.h"
 #include "model/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
@@ -88,6 +90,15 @@ const double NEG_INF = -std::numeric_limits<double>::infinity();
 // lose digits to the double's subnormal range.
 constexpr double UPPER_REFINE_BELOW = 1e-6;
 constexpr double TINY_CHANCE = 1e-290;
+// The chance given to a cell whose chance is above 0 but below the double
+// range: a table stores it as its smallest positive float, so that a cell
+// that is possible never becomes impossible.
+const double LEAST_CHANCE = std::numeric_limits<double>::denorm_min();
+const double LN_TINY_CHANCE = std::log(TINY_CHANCE);
+
+// A chance `v` whose logarithm is `ln`: at least LEAST_CHANCE unless it is
+// truly 0.
+double Possible(double v, double ln) { return v > 0 || ln == NEG_INF ? v : LEAST_CHANCE; }
 
 // ln(1 - e^l), l <= 0.
 double Log1mExp(double l) {
@@ -95,9 +106,74 @@ double Log1mExp(double l) {
     return l > -0.6931471805599453 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
 }
 
+// The nodes and weights of 20-point Gauss-Legendre quadrature on [-1, 1]
+// (the 10 positive nodes; the rule is symmetric), found once by Newton's
+// method on the Legendre polynomial.
+struct GaussLegendre {
+    static constexpr int HALF = 10;
+    double node[HALF], weight[HALF];
+    GaussLegendre() {
+        constexpr int n = 2 * HALF;
+        for (int i = 0; i < HALF; ++i) {
+            double x = std::cos(3.141592653589793 * (i + 0.75) / (n + 0.5)), dp = 1;
+            for (int iter = 0; iter < 100; ++iter) {
+                double p0 = 1, p1 = x;
+                for (int k = 2; k <= n; ++k) {
+                    const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+                    p0 = p1;
+                    p1 = p2;
+                }
+                dp = n * (x * p1 - p0) / (x * x - 1);
+                const double step = p1 / dp;
+                x -= step;
+                if (std::fabs(step) < 1e-16) break;
+            }
+            node[i] = x;
+            weight[i] = 2 / ((1 - x * x) * dp * dp);
+        }
+    }
+};
+
+// ln of the density's integral over [lo, hi] in a common scale, for an
+// interval that holds so little of the tail beyond it that the difference
+// of its two tails would lose digits: there the density changes little
+// across it, and the rule is exact to the double's precision.
+double LnDensityIntegral(const func_hv* f, const double* params, double lo, double hi) {
+    static const GaussLegendre rule;
+    const double mid = lo / 2 + hi / 2, half = hi / 2 - lo / 2;
+    if (!(half > 0) || !std::isfinite(mid)) return BadDbl_hv;
+    double ln[2 * GaussLegendre::HALF];
+    double top = NEG_INF;
+    for (int i = 0; i < GaussLegendre::HALF; ++i)
+        for (int side = 0; side < 2; ++side) {
+            const double x = mid + (side ? half : -half) * rule.node[i];
+            const double v = f->lnDensity(x, params);
+            if (v == BadDbl_hv || std::isnan(v) || v == LnBeyond_hv) return BadDbl_hv;
+            ln[2 * i + side] = v;
+            top = std::max(top, v);
+        }
+    if (top == NEG_INF) return NEG_INF;
+    double sum = 0;
+    for (int i = 0; i < GaussLegendre::HALF; ++i)
+        sum += rule.weight[i] * (std::exp(ln[2 * i] - top) + std::exp(ln[2 * i + 1] - top));
+    return top + std::log(sum * half);
+}
+
+// Two tails closer than this in logarithms leave their difference to the
+// density's integral.
+constexpr double NEAR_TAILS = 0.01;
+
+// Whether `f`'s chances may come from its density: a distribution of reals
+// with a logarithmic density.
+bool IntegrableDensity(const func_hv* f) {
+    return f->lnDensity && !f->varArity && f->formals.count > 0 && f->formals[0].type == REAL_ETYPE;
+}
+
 // ln P(lo < X <= hi) from the tails of `f` (ends already taken by
-// IntervalEnd, lo <= hi); the bad value if a tail is.
+// IntervalEnd, lo <= hi); the bad value if a tail is.  LnBeyond_hv for a
+// chance that is not 0 but whose logarithm is beyond the double range.
 double LnIntervalChance(const func_hv* f, const double* params, double lo, double hi) {
+    if (f->lnChance) return f->lnChance(lo, hi, params);
     const double lowLo = LnTailDist(lo, false, f->lnTail, params);
     if (lowLo == BadDbl_hv) return BadDbl_hv;
     if (lowLo > LN_HALF) {
@@ -105,13 +181,23 @@ double LnIntervalChance(const func_hv* f, const double* params, double lo, doubl
         const double upLo = LnTailDist(lo, true, f->lnTail, params);
         const double upHi = LnTailDist(hi, true, f->lnTail, params);
         if (upLo == BadDbl_hv || upHi == BadDbl_hv) return BadDbl_hv;
-        if (upLo == NEG_INF) return NEG_INF;
+        if (upLo == NEG_INF || upLo == LnBeyond_hv) return upLo;
+        if (upLo - upHi < NEAR_TAILS && IntegrableDensity(f)) {
+            const double ln = LnDensityIntegral(f, params, lo, hi);
+            if (ln != BadDbl_hv) return ln;
+        }
         return upLo + Log1mExp(upHi - upLo);
     }
     const double lowHi = LnTailDist(hi, false, f->lnTail, params);
     if (lowHi == BadDbl_hv) return BadDbl_hv;
-    if (lowHi == NEG_INF) return NEG_INF;
-    if (lowHi <= LN_HALF) return lowHi + Log1mExp(lowLo - lowHi);
+    if (lowHi == NEG_INF || lowHi == LnBeyond_hv) return lowHi;
+    if (lowHi <= LN_HALF) {
+        if (lowHi - lowLo < NEAR_TAILS && IntegrableDensity(f)) {
+            const double ln = LnDensityIntegral(f, params, lo, hi);
+            if (ln != BadDbl_hv) return ln;
+        }
+        return lowHi + Log1mExp(lowLo - lowHi);
+    }
     // Across the median: 1 - P(X <= lo) - P(X > hi), neither of them near 1.
     const double upHi = LnTailDist(hi, true, f->lnTail, params);
     if (upHi == BadDbl_hv) return BadDbl_hv;
@@ -120,21 +206,28 @@ double LnIntervalChance(const func_hv* f, const double* params, double lo, doubl
 
 // Refines a plain chance `plain` of [lo, hi) from the tails where it lost
 // its digits; `below` is P(X <= lo) as the plain form gave it.  The tails'
-// value where they give one, else `plain`.
+// value where they give one, else `plain`.  A distribution with a direct
+// form of its chances takes it always.
 double RefinedChance(const func_hv* f, const double* params, double lo, double hi, double below, double plain) {
-    if (!f->lnTail) return plain;
-    const bool refine = below > 0.5 ? plain < UPPER_REFINE_BELOW : plain < TINY_CHANCE;
+    if (!f->lnTail && !f->lnChance) return plain;
+    // Below the median a chance under a millionth of the tail up to its top
+    // end has lost six digits or more to the difference.
+    const bool refine = f->lnChance || (below > 0.5 ? plain < UPPER_REFINE_BELOW
+                                                    : plain < TINY_CHANCE ||
+                                                          (IntegrableDensity(f) && plain < 1e-6 * (below + plain)));
     if (!refine) return plain;
     if (hi < lo) std::swap(lo, hi);
     const double ln = LnIntervalChance(f, params, lo, hi);
-    return ln == BadDbl_hv || std::isnan(ln) ? plain : std::exp(ln);
+    return ln == BadDbl_hv || std::isnan(ln) ? plain : Possible(std::exp(ln), ln);
 }
 
 // A row whose chances all lie below the double range: each chance from the
-// tails in logarithms, given as its share of the row (which sums to 1).
-// False when some tail has no value; all zeros when the row holds no mass
-// at all.
-bool RowFromTails(const func_hv* f, const double* params, const double* ends, int n, double* out) {
+// tails in logarithms, given as its share of the row (which sums to 1), and
+// in `lnTotal` the logarithm of the row's sum.  False when some tail has no
+// value; all zeros (lnTotal minus infinity) when the row holds no mass at
+// all.
+bool RowFromTails(const func_hv* f, const double* params, const double* ends, int n, double* out,
+                  double& lnTotal) {
     double top = NEG_INF;
     for (int k = 0; k < n; ++k) {
         double lo = ends[k], hi = ends[k + 1];
@@ -146,15 +239,329 @@ bool RowFromTails(const func_hv* f, const double* params, const double* ends, in
     }
     if (top == NEG_INF) {
         for (int k = 0; k < n; ++k) out[k] = 0;
+        lnTotal = NEG_INF;
+        return true;
+    }
+    if (top == LnBeyond_hv) {
+        // Even the logarithms are beyond the double range (an extreme-value
+        // or Weibull tail thousands of scales out).  Two such chances differ
+        // by a factor of e^(e^700) at least, so the interval next to the
+        // mass holds it all: the last one when the mass lies above.
+        const bool above = LnTailDist(ends[0], true, f->lnTail, params) > LN_HALF;
+        int pick = -1;
+        for (int k = 0; k < n; ++k)
+            if (out[k] == LnBeyond_hv && (pick < 0 || above)) pick = k;
+        for (int k = 0; k < n; ++k) out[k] = k == pick ? 1 : out[k] == LnBeyond_hv ? LEAST_CHANCE : 0;
+        lnTotal = LnBeyond_hv;
         return true;
     }
     double total = 0;
     for (int k = 0; k < n; ++k) {
-        out[k] = std::exp(out[k] - top);
+        const double ln = out[k];
+        out[k] = Possible(std::exp(ln - top), ln);
         total += out[k];
     }
-    for (int k = 0; k < n; ++k) out[k] /= total;
+    for (int k = 0; k < n; ++k) out[k] = Possible(out[k] / total, out[k] > 0 ? 0 : NEG_INF);
+    lnTotal = top + std::log(total);
     return true;
+}
+
+// ---- Conditionals and mixtures -------------------------------------------------------------
+// A body that picks a distribution of X by a condition on the parents, or
+// weighs distributions of X and adds them (c ? D1 : D2, w1 * D1 + w2 * D2,
+// D / w), has the interval chances of its distributions, weighed and added.
+// Each distribution's row is found as for a body that is that one call, as
+// r[k] e^s, and the rows are added in a common scale, so that rows far
+// below the double range keep their proportions.
+
+constexpr int MAX_MIXTURE_DEPTH = 64;
+
+bool Valid(const exprn_hv* e) { return e && (const void*)e != UNDEF_PTR; }
+
+bool IsBuiltin(const func_hv* f, const char* name) {
+    return f && !f->bodyIsTree && f->context == GlobalEqnContext_hv && f->name && std::strcmp(f->name, name) == 0;
+}
+
+// A distribution with a cumulative form applied to the node's own value
+// (variable 0) and parameters that do not mention it.
+bool IsDistributionOfX(const exprn_hv* e) {
+    if (!Valid(e) || !e->isFuncExpr()) return false;
+    const exprnf_hv* call = static_cast<const exprnf_hv*>(e);
+    const func_hv* f = call->func;
+    if (!f || f == NoisySumTableDist_eqnfunc || f == NoisyMaxTableDist_eqnfunc) return false;
+    if (!(f->varArity ? f->cumulativeVar != nullptr : f->cumulative != nullptr)) return false;
+    const int n = call->args.count;
+    if (n < 1 || n > 20) return false;
+    const exprn_hv* first = call->args[0];
+    if (!Valid(first) || !first->isVar() || static_cast<const exprnv_hv*>(first)->index != 0) return false;
+    for (int i = 1; i < n; ++i)
+        if (!Valid(call->args[i]) || VarAppearsInEqn(0, call->args[i])) return false;
+    return true;
+}
+
+bool IsZeroNumber(const exprn_hv* e) {
+    double v = 1;
+    return Valid(e) && ExprnNumber(e, &v) && v == 0;
+}
+
+bool FreeOfX(const exprn_hv* e) { return Valid(e) && !VarAppearsInEqn(0, e); }
+
+// Whether `e` is a conditional, sum, weighing or single distribution of X
+// whose every distribution has a cumulative form.
+bool IsMixtureOfX(const exprn_hv* e, int depth = 0) {
+    if (depth > MAX_MIXTURE_DEPTH || !Valid(e) || !e->isFuncExpr()) return false;
+    if (IsDistributionOfX(e)) return true;
+    const exprnf_hv* call = static_cast<const exprnf_hv*>(e);
+    const func_hv* f = call->func;
+    const int n = call->args.count;
+    auto branch = [depth](const exprn_hv* b) { return IsZeroNumber(b) || IsMixtureOfX(b, depth + 1); };
+    if (f == if_eqnfunc && n == 3)
+        return FreeOfX(call->args[0]) && branch(call->args[1]) && branch(call->args[2]) &&
+               !(IsZeroNumber(call->args[1]) && IsZeroNumber(call->args[2]));
+    if (IsBuiltin(f, "plus") && n >= 2) {
+        bool some = false;
+        for (int i = 0; i < n; ++i) {
+            if (!branch(call->args[i])) return false;
+            some = some || !IsZeroNumber(call->args[i]);
+        }
+        return some;
+    }
+    if (IsBuiltin(f, "mult") && n >= 2) {
+        int withX = 0;
+        for (int i = 0; i < n; ++i) {
+            if (FreeOfX(call->args[i])) continue;
+            if (!IsMixtureOfX(call->args[i], depth + 1)) return false;
+            ++withX;
+        }
+        return withX == 1;
+    }
+    if (IsBuiltin(f, "div") && n == 2) return IsMixtureOfX(call->args[0], depth + 1) && FreeOfX(call->args[1]);
+    return false;
+}
+
+// The rows of one distribution call over the n intervals between bounds,
+// as out[k] e^scale (scale minus infinity for a row of zeros); `ends` is
+// room for n + 1 values.  False, with `failed` set to the call's function,
+// when a parameter or cumulative value is bad.
+bool LeafRow(const exprnf_hv* call, const EqnConx_hv* context, const double* args, const double* bounds, int n,
+             double* ends, double* out, double& scale, const func_hv*& failed) {
+    const func_hv* f = call->func;
+    failed = f;
+    if (!f || f == NoisySumTableDist_eqnfunc) return false;
+    const bool hasCum = f->varArity ? f->cumulativeVar != nullptr : f->cumulative != nullptr;
+    const int count = call->args.count;
+    if (!hasCum || count < 1 || count > 20) return false;
+    double v[20];
+    for (int i = 1; i < count; ++i) {
+        double x = BadDbl_hv;
+        (void)eval_num_eqn(call->args[i], context, args, &x);
+        if (x == BadDbl_hv) return false;
+        v[i] = x;
+    }
+    double prev = BadDbl_hv, top = 0;
+    for (int k = 0; k <= n; ++k) {
+        ends[k] = v[0] = IntervalEnd(f, bounds[k]);
+        double c = BadDbl_hv;
+        if (f->varArity) f->cumulativeVar(count, v, c);
+        else f->cumulative(v, c);
+        if (c == BadDbl_hv || std::isnan(c)) return false;
+        if (k > 0) {
+            out[k - 1] = RefinedChance(f, v + 1, ends[k - 1], ends[k], std::min(c, prev), std::fabs(c - prev));
+            top = std::max(top, out[k - 1]);
+        }
+        prev = c;
+    }
+    scale = top > 0 ? 0 : NEG_INF;
+    if (top < TINY_CHANCE && (f->lnTail || f->lnChance) && !RowFromTails(f, v + 1, ends, n, out, scale)) return false;
+    failed = nullptr;
+    return true;
+}
+
+// A sum of rows r[k] e^scale, and room for one more row and its ends.
+struct MixtureRow {
+    double* acc;
+    double scale;
+    double* leaf;
+    double* ends;
+    int n;
+    const func_hv* failed;
+};
+
+// Adds the row leaf[k] e^s to the sum.
+void AddToMixture(MixtureRow& m, double s) {
+    if (s == NEG_INF) return;
+    if (m.scale == NEG_INF) {
+        for (int k = 0; k < m.n; ++k) m.acc[k] = m.leaf[k];
+        m.scale = s;
+        return;
+    }
+    double own = 1, added = 1;
+    if (s > m.scale) {
+        own = std::exp(m.scale - s);
+        m.scale = s;
+    } else {
+        added = std::exp(s - m.scale);
+    }
+    for (int k = 0; k < m.n; ++k)
+        m.acc[k] = Possible(m.acc[k] * own, m.acc[k] > 0 ? 0 : NEG_INF) +
+                   Possible(m.leaf[k] * added, m.leaf[k] > 0 ? 0 : NEG_INF);
+}
+
+// A weight: a number at least 0 (false otherwise).
+bool Weight(const exprn_hv* e, const EqnConx_hv* context, const double* args, double& w) {
+    w = BadDbl_hv;
+    (void)eval_num_eqn(e, context, args, &w);
+    return w != BadDbl_hv && w >= 0 && std::isfinite(w);
+}
+
+// Adds the rows of the mixture `e`, weighed by e^lnw, to m.
+bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* context, const double* args,
+                const double* bounds, int depth) {
+    if (depth > MAX_MIXTURE_DEPTH || !Valid(e)) return false;
+    if (IsZeroNumber(e)) return true;
+    if (!e->isFuncExpr()) return false;
+    const exprnf_hv* call = static_cast<const exprnf_hv*>(e);
+    if (IsDistributionOfX(e)) {
+        double s = NEG_INF;
+        if (!LeafRow(call, context, args, bounds, m.n, m.ends, m.leaf, s, m.failed)) return false;
+        AddToMixture(m, s == NEG_INF ? s : s + lnw);
+        return true;
+    }
+    const func_hv* f = call->func;
+    const int n = call->args.count;
+    if (f == if_eqnfunc && n == 3) {
+        double c = BadDbl_hv;
+        (void)eval_num_eqn(call->args[0], context, args, &c);
+        if (c == BadDbl_hv || std::isnan(c)) return false;
+        return Accumulate(call->args[c != 0 ? 1 : 2], lnw, m, context, args, bounds, depth + 1);
+    }
+    if (IsBuiltin(f, "plus")) {
+        for (int i = 0; i < n; ++i)
+            if (!Accumulate(call->args[i], lnw, m, context, args, bounds, depth + 1)) return false;
+        return true;
+    }
+    if (IsBuiltin(f, "mult")) {
+        const exprn_hv* inner = nullptr;
+        for (int i = 0; i < n; ++i) {
+            const exprn_hv* a = call->args[i];
+            if (!FreeOfX(a)) {
+                inner = a;
+                continue;
+            }
+            double w;
+            if (!Weight(a, context, args, w)) return false;
+            if (w == 0) return true;
+            lnw += std::log(w);
+        }
+        return inner && Accumulate(inner, lnw, m, context, args, bounds, depth + 1);
+    }
+    if (IsBuiltin(f, "div") && n == 2) {
+        double w;
+        if (!Weight(call->args[1], context, args, w) || w == 0) return false;
+        return Accumulate(call->args[0], lnw - std::log(w), m, context, args, bounds, depth + 1);
+    }
+    return false;
+}
+
+// The chances of a mixture's n intervals into out (of n), with 2n + 1
+// values of room in `scratch`: the chances themselves, or with
+// `proportions` a row whose chances all lie below the double range as its
+// shares of the row, the chances being out[k] e^lnScale.
+bool MixtureChances(const exprn_hv* body, const EqnConx_hv* context, const double* args, const double* bounds, int n,
+                    double* out, double* scratch, bool proportions, const func_hv*& failed, double& lnScale) {
+    MixtureRow m{out, NEG_INF, scratch + n + 1, scratch, n, nullptr};
+    lnScale = 0;
+    for (int k = 0; k < n; ++k) out[k] = 0;
+    const bool ok = Accumulate(body, 0, m, context, args, bounds, 0);
+    failed = m.failed;
+    if (!ok) return false;
+    if (m.scale == NEG_INF) return true;
+    double top = 0, total = 0;
+    for (int k = 0; k < n; ++k) {
+        top = std::max(top, out[k]);
+        total += out[k];
+    }
+    if (!(top > 0)) return true;
+    if (!proportions || std::log(top) + m.scale >= LN_TINY_CHANCE) {
+        for (int k = 0; k < n; ++k)
+            if (out[k] > 0) out[k] = Possible(std::exp(std::log(out[k]) + m.scale), 0);
+        return true;
+    }
+    for (int k = 0; k < n; ++k)
+        if (out[k] > 0) out[k] = Possible(out[k] / total, 0);
+    lnScale = m.scale + std::log(total);
+    return true;
+}
+
+// ---- Values in logarithms ----------------------------------------------------------------
+
+// ln of the body's value at the arguments, for bodies made of
+// distributions with a logarithmic form, conditionals, sums, products and
+// quotients: the bad value for a part with no value, or a negative one.
+double LnBodyValue(const exprn_hv* e, const EqnConx_hv* context, const double* args, int depth) {
+    if (depth > MAX_MIXTURE_DEPTH || !Valid(e)) return BadDbl_hv;
+    if (e->isFuncExpr()) {
+        const exprnf_hv* call = static_cast<const exprnf_hv*>(e);
+        const func_hv* f = call->func;
+        const int n = call->args.count;
+        if (f && f->lnDensity && !f->varArity && n >= 1 && n <= 20) {
+            double v[20];
+            for (int i = 0; i < n; ++i) {
+                v[i] = BadDbl_hv;
+                (void)eval_num_eqn(call->args[i], context, args, &v[i]);
+                if (v[i] == BadDbl_hv) return BadDbl_hv;
+            }
+            return f->lnDensity(v[0], v + 1);
+        }
+        if (f == if_eqnfunc && n == 3) {
+            double c = BadDbl_hv;
+            (void)eval_num_eqn(call->args[0], context, args, &c);
+            if (c == BadDbl_hv || std::isnan(c)) return BadDbl_hv;
+            return LnBodyValue(call->args[c != 0 ? 1 : 2], context, args, depth + 1);
+        }
+        const bool plus = IsBuiltin(f, "plus"), mult = IsBuiltin(f, "mult"), div = IsBuiltin(f, "div") && n == 2;
+        if (plus || mult || div) {
+            double ln[20];
+            if (n < 1 || n > 20) return BadDbl_hv;
+            double top = NEG_INF;
+            for (int i = 0; i < n; ++i) {
+                ln[i] = LnBodyValue(call->args[i], context, args, depth + 1);
+                if (ln[i] == BadDbl_hv || std::isnan(ln[i])) return BadDbl_hv;
+                top = std::max(top, ln[i]);
+            }
+            if (plus) {
+                if (top == NEG_INF) return NEG_INF;
+                double sum = 0;
+                for (int i = 0; i < n; ++i) sum += std::exp(ln[i] - top);
+                return top + std::log(sum);
+            }
+            if (div) {
+                if (ln[1] == NEG_INF) return BadDbl_hv;
+                return ln[0] == NEG_INF ? NEG_INF : ln[0] - ln[1];
+            }
+            double sum = 0;
+            for (int i = 0; i < n; ++i) {
+                if (ln[i] == NEG_INF) return NEG_INF;
+                sum += ln[i];
+            }
+            // Factors each above 0 whose logarithms overflowed in the sum.
+            return sum == NEG_INF ? LnBeyond_hv : sum;
+        }
+    }
+    double v = BadDbl_hv;
+    (void)eval_num_eqn(e, context, args, &v);
+    if (v == BadDbl_hv || std::isnan(v) || v < 0) return BadDbl_hv;
+    return v == 0 ? NEG_INF : std::log(v);
+}
+
+// Whether the body has a part with a logarithmic form.
+bool HasLnDensity(const exprn_hv* e, int depth = 0) {
+    if (depth > MAX_MIXTURE_DEPTH || !Valid(e) || !e->isFuncExpr()) return false;
+    const exprnf_hv* call = static_cast<const exprnf_hv*>(e);
+    if (call->func && call->func->lnDensity) return true;
+    for (int i = 0; i < call->args.count; ++i)
+        if (HasLnDensity(call->args[i], depth + 1)) return true;
+    return false;
 }
 
 bool HasThresholds(const Bnode_bn& node) {
@@ -356,6 +763,24 @@ int EvalEqnChanceNode(double& out, Bnode_bn& node, const double* inputs, const d
 
 void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
                          double low, double high) {
+    const exprn_hv* body = BodyOf(eqn);
+    if (Valid(body) && !IsDistributionOfX(body) && IsMixtureOfX(body)) {
+        // A conditional or a mixture: its distributions' chances, weighed.
+        const double bounds[2] = {low, high};
+        double scratch[3];
+        double p = 0, lnScale = 0;
+        const func_hv* failed = nullptr;
+        if (MixtureChances(body, context, args, bounds, 1, &p, scratch, false, failed, lnScale)) {
+            out = p;
+            return;
+        }
+        out = ImpossFloat_hv;
+        const func_hv* named = failed ? failed : static_cast<const exprnf_hv*>(body)->func;
+        char list[120];
+        std::snprintf(list, sizeof list, "interval %g to %g", low, high);
+        newerr_hv(-2584, "error evaluating function:  %s (%s)", named ? PublicFuncName_hv(named) : "?", list);
+        return;
+    }
     const exprnf_hv* call = BodyCall(eqn);
     ASSERT_hv(call && "interval probability of a function application");
     if (!call) {
@@ -428,35 +853,71 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 }
 
 bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
-                         const double* bounds, int n, double* ends) {
-    const exprnf_hv* call = BodyCall(eqn);
-    if (!call || n < 1 || !bounds || !ends) return false;
-    const func_hv* f = call->func;
-    if (!f || f == NoisySumTableDist_eqnfunc) return false;
-    const bool hasCum = f->varArity ? f->cumulativeVar != nullptr : f->cumulative != nullptr;
-    const int count = call->args.count;
-    if (!hasCum || count < 1 || count > 20) return false;
-    double v[20];
-    for (int i = 1; i < count; ++i) {
-        double x = BadDbl_hv;
-        (void)eval_num_eqn(call->args[i], context, args, &x);
-        if (x == BadDbl_hv) return false;
-        v[i] = x;
-    }
-    double prev = BadDbl_hv, top = 0;
-    for (int k = 0; k <= n; ++k) {
-        ends[k] = v[0] = IntervalEnd(f, bounds[k]);
-        double c = BadDbl_hv;
-        if (f->varArity) f->cumulativeVar(count, v, c);
-        else f->cumulative(v, c);
-        if (c == BadDbl_hv || std::isnan(c)) return false;
-        if (k > 0) {
-            out[k - 1] = RefinedChance(f, v + 1, ends[k - 1], ends[k], std::min(c, prev), std::fabs(c - prev));
-            top = std::max(top, out[k - 1]);
+                         const double* bounds, int n, double* scratch, double* lnScale) {
+    const exprn_hv* body = BodyOf(eqn);
+    if (lnScale) *lnScale = 0;
+    if (!Valid(body) || !body->isFuncExpr() || n < 1 || !bounds || !scratch) return false;
+    const func_hv* failed = nullptr;
+    const exprnf_hv* call = static_cast<const exprnf_hv*>(body);
+    double scale = 0;
+    const bool ok = !IsDistributionOfX(body) && IsMixtureOfX(body)
+                        ? MixtureChances(body, context, args, bounds, n, out, scratch, true, failed, scale)
+                        : LeafRow(call, context, args, bounds, n, scratch, out, scale, failed);
+    // A plain row (scale 0) or zeros (minus infinity) are the chances
+    // themselves.
+    if (ok && lnScale && scale != NEG_INF) *lnScale = scale;
+    return ok;
+}
+
+bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
+                        int n, double* scratch, const double* values, const double* widths, double* lnScale) {
+    // ln of the value of state i: the body at its value, times its width.
+    auto lnAt = [&](int i) {
+        args[ownSlot] = values ? values[i] : i;
+        const double ln = LnBodyValue(BodyOf(eqn), context, args, 0);
+        if (!widths || ln == BadDbl_hv || std::isnan(ln) || ln == NEG_INF) return ln;
+        return widths[i] > 0 ? ln + std::log(widths[i]) : BadDbl_hv;
+    };
+    const exprn_hv* body = BodyOf(eqn);
+    if (lnScale) *lnScale = 0;
+    if (!Valid(body) || ownSlot < 0 || n < 1 || !cells || !scratch || !HasLnDensity(body)) return false;
+    double plainTop = 0;
+    for (int i = 0; i < n; ++i) plainTop = std::max(plainTop, cells[i]);
+    if (plainTop >= TINY_CHANCE) {
+        // An ordinary row: only the cells that came out 0 are looked at
+        // again, and those that are not truly 0 get the least chance, so
+        // that they stay possible.
+        bool lost = false;
+        for (int i = 0; i < n; ++i) {
+            if (cells[i] != 0) continue;
+            const double ln = lnAt(i);
+            if (ln == BadDbl_hv || std::isnan(ln) || ln == NEG_INF) continue;
+            cells[i] = LEAST_CHANCE;
+            lost = true;
         }
-        prev = c;
+        return lost;
     }
-    if (top < TINY_CHANCE && f->lnTail && !RowFromTails(f, v + 1, ends, n, out)) return false;
+    double top = NEG_INF;
+    for (int i = 0; i < n; ++i) {
+        const double ln = lnAt(i);
+        if (ln == BadDbl_hv || std::isnan(ln)) return false;
+        scratch[i] = ln;
+        top = std::max(top, ln);
+    }
+    if (top == NEG_INF) return false;   // truly all zero
+    if (top == LnBeyond_hv) {
+        // Every value beyond the logarithms' range: no proportions to keep.
+        for (int i = 0; i < n; ++i) cells[i] = scratch[i] == LnBeyond_hv ? 1 : 0;
+        if (lnScale) *lnScale = LnBeyond_hv;
+        return true;
+    }
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        cells[i] = Possible(std::exp(scratch[i] - top), scratch[i]);
+        total += cells[i];
+    }
+    for (int i = 0; i < n; ++i) cells[i] = Possible(cells[i] / total, cells[i] > 0 ? 0 : NEG_INF);
+    if (lnScale) *lnScale = top + std::log(total);
     return true;
 }
 
@@ -468,6 +929,9 @@ bool CanEvalByIntegral(const Bnode_bn& node, const ProbFunc_hv* eqn) {
     const func_hv* f = call->func;
     if (f == NoisyMaxTableDist_eqnfunc || f == NoisySumTableDist_eqnfunc) return true;
     if (!Calc_eqn_to_table_using_integral_pref_bn || node.var.isDiscrete() || !f) return false;
+    // Distributions of X chosen by conditions on the parents, or weighed and
+    // added: the chances of their distributions.
+    if (IsMixtureOfX(call)) return true;
     if (!(f->varArity ? f->cumulativeVar != nullptr : f->cumulative != nullptr)) return false;
     const int n = call->args.count;
     if (n < 1) return false;

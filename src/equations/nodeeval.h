@@ -51,14 +51,31 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 
 // The probabilities of the n intervals between bounds[0..n] at once, each
 // cumulative value computed once and the arguments once: false (nothing
-// reported) when the equation is not a distribution with a cumulative form
-// or some value is bad, and the caller then takes the intervals one by one.
-// Small chances are taken from the distribution's tails, where it has them;
-// a row whose every chance lies below the double range comes out as its
-// proportions (summing to 1), and a row with no mass at all as zeros.
-// `ends` is room for n + 1 values the call works in.
+// reported) when the equation is neither a distribution with a cumulative
+// form nor distributions of the node's value chosen by conditions on the
+// parents or weighed and added, or some value is bad; the caller then takes
+// the intervals one by one.  Small chances are taken from the
+// distributions' tails, where they have them; a row whose every chance lies
+// below the double range comes out as its proportions (summing to 1), a
+// chance above 0 is never 0, and a row with no mass at all is zeros.
+// `scratch` is room for 2n + 1 values the call works in.  With `lnScale`
+// the chances are out[k] e^lnScale (0 unless the row is proportions), so
+// that rows of several samples add up in one scale.
 bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* context, const double* args,
-                         const double* bounds, int n, double* ends);
+                         const double* bounds, int n, double* scratch, double* lnScale = nullptr);
+
+// A row of n states as the body gave it in `cells` (the node's own value
+// at args[ownSlot]: the state index, or values[i]; each value times
+// widths[i] when given, for densities taken over intervals), found again in
+// logarithms where it lost values to the double range: a row whose every
+// value lies below it becomes its proportions, and a value above 0 that
+// came out 0 beside ordinary ones becomes the least positive double.
+// False, with the cells unchanged, when nothing was lost or the body has no
+// logarithmic form.  `scratch` is room for n values.  With `lnScale` the
+// values are cells[i] e^lnScale (0 unless the row became proportions).
+bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
+                        int n, double* scratch, const double* values = nullptr, const double* widths = nullptr,
+                        double* lnScale = nullptr);
 
 // Whether the rows of a chance node's table can come from exact interval
 // probabilities instead of sampling.

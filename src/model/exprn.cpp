@@ -100,7 +100,7 @@ func_hv::func_hv(char* name_, int count, EqnConx_hv* context_) : name(name_), co
 func_hv::func_hv(const func_hv& o)
     : context(o.context), varArity(o.varArity), bodyIsTree(o.bodyIsTree), bodyType(o.bodyType),
       precedence(o.precedence), leftAssoc(o.leftAssoc), assoc(o.assoc), lazy(o.lazy), cumulative(o.cumulative),
-      cumulativeVar(o.cumulativeVar), lnTail(o.lnTail) {
+      cumulativeVar(o.cumulativeVar), lnTail(o.lnTail), lnChance(o.lnChance), lnDensity(o.lnDensity) {
     body.any = nullptr;
     try {
         name = o.name ? NewStrCopy_hv(o.name) : nullptr;

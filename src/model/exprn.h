@@ -181,6 +181,14 @@ struct func_hv {
     // that follow it: for the distributions whose tails reach beyond the
     // double range.  Null for the others.
     double (*lnTail)(double x, const double* params, bool upper) = nullptr;
+    // ln P(lo < X <= hi) straight from the parameters, for the distributions
+    // whose tails fall so slowly that the difference of two tails would lose
+    // digits; null for the others.
+    double (*lnChance)(double lo, double hi, const double* params) = nullptr;
+    // ln of the body's value (density or probability) at x, for the
+    // distributions whose values fall below the double range; null for the
+    // others.
+    double (*lnDensity)(double x, const double* params) = nullptr;
     EqnVar_hv result;                       // its type is the result type
 
     // Takes over `name`.  count -1: variable arity (two formal entries);

@@ -18,6 +18,7 @@
 #include <boost/math/quadrature/tanh_sinh.hpp>
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -561,6 +562,35 @@ std::function<LD(LD, LD)> TailChance(const Dist& d, bool whole = false) {
     };
 }
 
+// The chance of [lo, hi) for a distribution of whole numbers from its mass
+// in logarithms, summed in long double over the whole numbers from `first`
+// on (an open top: until the terms no longer count).
+std::function<LD(LD, LD)> MassChance(std::function<LD(LD)> lnMass, LD first) {
+    return [lnMass, first](LD lo, LD hi) -> LD {
+        LD sum = 0;
+        const LD from = std::max(std::ceil(lo), first), to = std::ceil(hi) - 1;
+        for (LD n = from; n <= to && n < from + 1e6L; n += 1) {
+            const LD t = std::exp(lnMass(n));
+            sum += t;
+            if (std::isinf(to) && t < sum * 1e-30L && n > from + 10) break;
+        }
+        return sum;
+    };
+}
+
+LD LnChooseL(LD n, LD k) { return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1); }
+
+std::function<LD(LD)> HypergeometricLnMass(LD n, LD k, LD total) {
+    return [=](LD x) -> LD {
+        if (x < 0 || x > n || x > k || x < n - (total - k)) return -INFINITY;
+        return LnChooseL(k, x) + LnChooseL(total - k, n - x) - LnChooseL(total, n);
+    };
+}
+
+std::function<LD(LD)> LogarithmicLnMass(LD p) {
+    return [=](LD x) -> LD { return x < 1 ? -INFINITY : x * std::log(p) - std::log(x) - std::log(-std::log1p(-p)); };
+}
+
 class FarTailTest : public DistIntervalsTest {
 protected:
     void Check(const FarCase& c) {
@@ -579,8 +609,12 @@ protected:
             const double e = (double)(expect[i] / total);
             // A cell below the float range is stored at its smallest values
             // (a chance that is not zero stays possible).
-            if (e < 1e-25) EXPECT_LT(got[i], 1e-25) << c.call << " interval " << i;
-            else
+            if (e < 1e-25) {
+                EXPECT_LT(got[i], 1e-25) << c.call << " interval " << i;
+                if (expect[i] > 0) {
+                    EXPECT_GT(got[i], 0) << c.call << " interval " << i << " became impossible";
+                }
+            } else
                 EXPECT_NEAR(got[i], e, 2e-6 * e) << c.call << " over " << Show(c.thresholds) << " interval " << i;
         }
     }
@@ -633,6 +667,28 @@ TEST_F(FarTailTest, RowsKeepTheirProportionsHoweverFarTheMassLies) {
         {"PoissonDist(X, 0.001)", t, TailChance(bm::poisson_distribution<LD>(0.001), true)},
         {"NegBinomialDist(X, 1000, 0.01)", t, TailChance(bm::negative_binomial_distribution<LD>(1000, 0.01), true)},
         {"GeometricDist(X, 0.999)", t, TailChance(bm::geometric_distribution<LD>(0.999), true)},
+        // Mass far above the thresholds, and far below them.
+        {"HypergeometricDist(X, 1000, 1000, 2000)", t, MassChance(HypergeometricLnMass(1000, 1000, 2000), 0)},
+        {"HypergeometricDist(X, 200, 200, 1000000)", {50, 100, 150, 200, 201},
+         MassChance(HypergeometricLnMass(200, 200, 1000000), 0)},
+        {"HypergeometricDist(X, 100, 200, 1000)", {-1, 0, 1, 60, 100},
+         MassChance(HypergeometricLnMass(100, 200, 1000), 0)},
+        {"LogarithmicDist(X, 0.001)", {200, 210, 220, 250, inf}, MassChance(LogarithmicLnMass(0.001L), 1)},
+        {"LogarithmicDist(X, 0.5)", {1, 2, 1500, 1510, inf}, MassChance(LogarithmicLnMass(0.5L), 1)},
+        // Tails whose formulas overflowed or underflowed a step before the
+        // chances do: e^-z past 745 scales, (x / scale)^shape below 1e-308.
+        {"ExtremeValueDist(X, -1000, 1)", t, TailChance(bm::extreme_value_distribution<LD>(-1000, 1))},
+        {"WeibullDist(X, 2, 1e200)", t, TailChance(bm::weibull_distribution<LD>(2, 1e200))},
+        {"ExponentialDist(X, 1e-320)", t, TailChance(bm::exponential_distribution<LD>(1e-320L))},
+        // The other side of those above that had one side only.
+        {"FDist(X, 1000, 1000)", {0, 0.1, 0.2, 0.3, 0.5}, TailChance(bm::fisher_f_distribution<LD>(1000, 1000))},
+        {"NegBinomialDist(X, 1000, 0.999)", {0, 100, 200, 400, inf},
+         TailChance(bm::negative_binomial_distribution<LD>(1000, 0.999L), true)},
+        {"GeometricDist(X, 1e-9)", t, TailChance(bm::geometric_distribution<LD>(1e-9L), true)},
+        {"BetaPertDist(X, 0, 15.9, 16)", t, [](LD lo, LD hi) {
+             // Shapes 1 + 4 (mode - lo) / (hi - lo) and 1 + 4 (hi - mode) / (hi - lo).
+             return TailChance(bm::beta_distribution<LD>(1 + 4 * 15.9L / 16, 1 + 4 * 0.1L / 16))(lo / 16, hi / 16);
+         }},
     };
     for (const FarCase& c : cases) Check(c);
 }
@@ -646,7 +702,9 @@ TEST_F(FarTailTest, ANormalMeanBeyondEveryRangeGivesItsNearestIntervalTheMass) {
         const std::vector<double> row = Row(call, {0, 1, 2, 4, 8}, error);
         ASSERT_EQ(error, "") << call;
         ASSERT_EQ(row.size(), 4u);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(row[(size_t)i], i == at ? 1.0 : 0.0) << call << " interval " << i;
+        // The others are possible still: the least a float table holds.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row[(size_t)i], i == at ? 1.0 : (double)FLT_MIN) << call << " interval " << i;
     }
     // An exponential tail keeps the same proportions however far out: a
     // logistic a million scales below gives [0, 1), [1, 2), [2, 4), [4, 8)
@@ -678,6 +736,475 @@ TEST_F(FarTailTest, RowsWithNoMassAtAllAreReported) {
     EXPECT_FLOAT_EQ(p[0], 0.5f);
     EXPECT_FLOAT_EQ(p[2], 0.5f);
     EXPECT_FLOAT_EQ(p[3], 0.5f);
+}
+
+TEST_F(FarTailTest, TailsBeyondEvenTheLogarithmsRangeGiveTheNearestIntervalTheMass) {
+    // e^-z, (x / scale)^shape and z^2 overflow here: the tails are e^(-huge)
+    // with huge beyond the double range, and two of them differ by e^(e^700)
+    // at least, so the interval next to the mass has it all; the others are
+    // possible still.
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"ExtremeValueDist(X, 1000, 1)", 3},     // lower tail e^(-e^1000)
+        {"WeibullDist(X, 150, 0.5)", 0},         // upper tail e^(-(2x)^150)
+        {"WeibullDist(X, 1000, 0.01)", 0},       // (100 x)^1000 overflows
+        {"NormalDist(X, 100, 1e-160)", 3},       // z^2 overflows
+        {"NormalDist(X, -100, 1e-160)", 0},
+    };
+    for (const auto& [call, at] : cases) {
+        std::string error;
+        const std::vector<double> row = Row(call, {0, 1, 2, 4, 8}, error);
+        ASSERT_EQ(error, "") << call;
+        ASSERT_EQ(row.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row[(size_t)i], i == at ? 1.0 : (double)FLT_MIN) << call << " interval " << i;
+    }
+    // Where the support ends the chance is 0, not just small.
+    std::string error;
+    const std::vector<double> row = Row("WeibullDist(X, 1000, 0.01)", {-2, -1, 0, 1, 2}, error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(row, (std::vector<double>{0, 0, 1, FLT_MIN}));
+}
+
+// Heavy tails far out: the chance of an interval 10^k scales out is a
+// difference of two tails that agree to k digits.  Against the density
+// integrated in long double.
+TEST_F(FarTailTest, HeavyTailsFarOutKeepEveryDigit) {
+    auto integrate = [](std::function<LD(LD)> pdf, LD a, LD b) {
+        return bq::gauss_kronrod<LD, 61>::integrate(pdf, a, b, 10, 1e-16L);
+    };
+    struct Heavy {
+        std::string call;
+        std::vector<double> thresholds;
+        std::function<LD(LD)> pdf;
+    };
+    const LD pi = 3.141592653589793238462643383279503L;
+    std::vector<Heavy> cases;
+    for (LD loc : {-1e6L, -1e9L, -1e12L, 1e12L}) {
+        std::ostringstream call;
+        call << "CauchyDist(X, " << (double)loc << ", 1)";
+        cases.push_back({call.str(), {0, 1, 2, 4, 8}, [=](LD x) { return 1 / (pi * (1 + (x - loc) * (x - loc))); }});
+    }
+    cases.push_back({"CauchyDist(X, 0, 1e-9)", {1, 1.5, 2, 3}, [=](LD x) {
+                         const LD z = x / 1e-9L;
+                         return 1 / (pi * 1e-9L * (1 + z * z));
+                     }});
+    cases.push_back({"ParetoDist(X, 2, 1)", {1e9, 1e9 + 1, 1e9 + 2, 1e9 + 4}, [](LD x) { return 2 / (x * x * x); }});
+    cases.push_back({"ParetoDist(X, 0.5, 3)", {1e12, 1e12 + 10, 1e12 + 20}, [](LD x) {
+                         return 0.5L * std::sqrt(3.0L) / (x * std::sqrt(x));
+                     }});
+    // Tails read from their incomplete beta and gamma forms, and the normal
+    // one on an interval far narrower than a deviation.
+    cases.push_back({"StudentTDist(X, 3)", {-1e6 - 4, -1e6 - 2, -1e6 - 1, -1e6}, [](LD x) {
+                         return bm::pdf(bm::students_t_distribution<LD>(3), x);
+                     }});
+    cases.push_back({"StudentTDist(X, 1)", {1e9, 1e9 + 1, 1e9 + 3}, [](LD x) {
+                         return bm::pdf(bm::students_t_distribution<LD>(1), x);
+                     }});
+    cases.push_back({"FDist(X, 2, 2)", {1e8, 1e8 + 1, 1e8 + 3}, [](LD x) {
+                         return bm::pdf(bm::fisher_f_distribution<LD>(2, 2), x);
+                     }});
+    cases.push_back({"LevyDist(X, 0, 1)", {1e10, 1e10 + 1, 1e10 + 3}, [](LD x) {
+                         return bm::pdf(bm::inverse_gamma_distribution<LD>(0.5, 0.5), x);
+                     }});
+    cases.push_back({"LognormalDist(X, 0, 1)", {1e5, 1e5 + 1, 1e5 + 3}, [](LD x) {
+                         return bm::pdf(bm::lognormal_distribution<LD>(0, 1), x);
+                     }});
+    cases.push_back({"NormalDist(X, 0, 1)", {2, 2 + 1e-9, 2 + 3e-9}, [](LD x) {
+                         return bm::pdf(bm::normal_distribution<LD>(0, 1), x);
+                     }});
+    for (const Heavy& c : cases) {
+        std::vector<LD> expect;
+        LD total = 0;
+        for (size_t i = 0; i + 1 < c.thresholds.size(); ++i) {
+            expect.push_back(integrate(c.pdf, c.thresholds[i], c.thresholds[i + 1]));
+            total += expect.back();
+        }
+        std::string error;
+        const std::vector<double> got = Row(c.call, c.thresholds, error);
+        ASSERT_EQ(error, "") << c.call;
+        ASSERT_EQ(got.size(), expect.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const double e = (double)(expect[i] / total);
+            EXPECT_NEAR(got[i], e, 1e-6 * e) << c.call << " interval " << i;
+        }
+    }
+}
+
+// ---- Conditionals and mixtures -----------------------------------------------------------
+
+// A continuous X with a parent A of two states and an equation that picks
+// or weighs distributions of X: both rows against the distributions'
+// chances in long double, weighed.
+class MixtureTest : public FarTailTest {
+protected:
+    using Chance = std::function<LD(LD, LD)>;
+    struct Part {
+        LD weight;
+        Chance chance;
+    };
+    void CheckRows(const std::string& eqn, const std::vector<double>& thresholds,
+                   const std::vector<std::vector<Part>>& rows, int samples = 1) {
+        ClearErrors_hv(env, XXX_ERR);
+        node_bn* a = NewNode_bn("A", 2, net);
+        node_bn* x = NewNode_bn("X", 0, net);
+        const int n = (int)thresholds.size() - 1;
+        const std::vector<double> lib = Lib(thresholds);
+        SetNodeLevels_bn(x, n, lib.data());
+        AddLink_bn(a, x);
+        SetNodeEquation_bn(x, eqn.c_str());
+        EquationToTable_bn(x, samples, 0, 0);
+        ASSERT_EQ(LastErrorNumber(), 0) << eqn << ": " << LastErrorMesg();
+        EXPECT_NE(LastReportNumber(), -3809) << eqn << ": a row was made uniform";
+        const float* p = GetNodeProbs_bn(x, nullptr);
+        ASSERT_NE(p, nullptr);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::vector<LD> expect;
+            LD total = 0;
+            for (int i = 0; i < n; ++i) {
+                LD c = 0;
+                for (const Part& part : rows[r]) c += part.weight * part.chance(thresholds[i], thresholds[i + 1]);
+                expect.push_back(c);
+                total += c;
+            }
+            ASSERT_GT(total, 0);
+            for (int i = 0; i < n; ++i) {
+                const double e = (double)(expect[(size_t)i] / total), got = p[r * n + i];
+                if (e < 1e-25) {
+                    EXPECT_LT(got, 1e-25) << eqn << " row " << r << " interval " << i;
+                    if (expect[(size_t)i] > 0) {
+                        EXPECT_GT(got, 0) << eqn << " row " << r << " interval " << i;
+                    }
+                } else {
+                    EXPECT_NEAR(got, e, 2e-6 * e) << eqn << " row " << r << " interval " << i;
+                }
+            }
+        }
+        DeleteNode_bn(x);
+        DeleteNode_bn(a);
+        ClearErrors_hv(env, XXX_ERR);
+    }
+};
+
+TEST_F(MixtureTest, ConditionalsPickTheirBranchesDistributionFarOut) {
+    const std::vector<double> t{0, 1, 2, 4, 8};
+    const auto n30 = TailChance(bm::normal_distribution<LD>(-30, 1));
+    const auto n0 = TailChance(bm::normal_distribution<LD>(0, 1));
+    const auto p1000 = TailChance(bm::poisson_distribution<LD>(1000), true);
+    // The report's equation: the row of A = 0 lies 30 deviations out.
+    CheckRows("P(X|A) = A == 0 ? NormalDist(X, -30, 1) : NormalDist(X, 0, 1)", t, {{{1, n30}}, {{1, n0}}});
+    // Asked for samples, a table by integral needs none.
+    CheckRows("P(X|A) = A == 0 ? NormalDist(X, -30, 1) : NormalDist(X, 0, 1)", t, {{{1, n30}}, {{1, n0}}}, 10);
+    // Nested, in the call form, with a whole-number distribution and a
+    // parameter computed from the parent.
+    CheckRows("P(X|A) = if(A == 1, PoissonDist(X, 1000), A == 0 ? NormalDist(X, -30 - A, 1) : 0)", t,
+              {{{1, n30}}, {{1, p1000}}});
+}
+
+TEST_F(MixtureTest, WeighedSumsOfDistributionsAddTheirChances) {
+    const std::vector<double> t{0, 1, 2, 4, 8};
+    const auto n30 = TailChance(bm::normal_distribution<LD>(-30, 1));
+    const auto n40 = TailChance(bm::normal_distribution<LD>(-40, 2));
+    const auto n1 = TailChance(bm::normal_distribution<LD>(1, 1));
+    const auto e05 = TailChance(bm::exponential_distribution<LD>(0.5));
+    const auto g = TailChance(bm::gamma_distribution<LD>(1000, 1));
+    // Both parts far below: the rows keep the proportions of the sum.
+    CheckRows("P(X|A) = A == 0 ? 0.3 * NormalDist(X, -30, 1) + 0.7 * NormalDist(X, -40, 2) : GammaDist(X, 1000, 1)",
+              t, {{{0.3L, n30}, {0.7L, n40}}, {{1, g}}});
+    // Weights from the parent, a quotient, and a part beside an ordinary one.
+    CheckRows("P(X|A) = (A + 1) * NormalDist(X, -30, 1) / 4 + NormalDist(X, 1, 1) * (1 - A) / 2", t,
+              {{{0.25L, n30}, {0.5L, n1}}, {{0.5L, n30}}});
+    // Ordinary mixtures, over open ends, match their densities' integrals.
+    CheckRows("P(X|A) = 0.25 * NormalDist(X, 1, 1) + 0.75 * ExponentialDist(X, 0.5)", {-IEEE_INF, 0, 1, 2, 4, IEEE_INF},
+              {{{0.25L, n1}, {0.75L, e05}}, {{0.25L, n1}, {0.75L, e05}}});
+}
+
+TEST_F(MixtureTest, RowsTrulyZeroAreReportedAsTheEquationsZeros) {
+    // A branch whose distribution lies wholly outside the thresholds: its
+    // row is truly zero, made uniform, and the host is told the equation
+    // gave zero (not that sampling found nothing: nothing is sampled).
+    node_bn* a = NewNode_bn("A", 2, net);
+    node_bn* x = NewNode_bn("X", 0, net);
+    const double levels[] = {0, 1, 2};
+    SetNodeLevels_bn(x, 2, levels);
+    AddLink_bn(a, x);
+    SetNodeEquation_bn(x, "P(X|A) = A == 0 ? NormalDist(X, -1000, 1) : 0.5 * UniformDist(X, 10, 20)");
+    ClearErrors_hv(env, XXX_ERR);
+    EquationToTable_bn(x, 1, 0, 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ASSERT_EQ(LastReportNumber(), -3809);
+    EXPECT_NE(Mesg(LatestReport(FALSE_ALERT_ERR)).find("its equation specified zero"), std::string::npos)
+        << Mesg(LatestReport(FALSE_ALERT_ERR));
+    const float* p = GetNodeProbs_bn(x, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 1.0f);
+    EXPECT_EQ(p[1], FLT_MIN);
+    EXPECT_FLOAT_EQ(p[2], 0.5f);
+    EXPECT_FLOAT_EQ(p[3], 0.5f);
+}
+
+TEST_F(MixtureTest, WeightsWithNoChanceAsAnswerFailTheConversion) {
+    // A weight below 0, not a number, or a quotient by 0 gives no chance:
+    // the conversion fails naming the row, and the table stays as it was.
+    // A conditional nested past any reasonable depth is sampled instead.
+    node_bn* a = NewNode_bn("A", 2, net);
+    node_bn* x = NewNode_bn("X", 0, net);
+    const double levels[] = {0, 1, 2};
+    SetNodeLevels_bn(x, 2, levels);
+    AddLink_bn(a, x);
+    const float before[] = {0.25f, 0.75f, 0.5f, 0.5f};
+    { const int s0[] = {0}, s1[] = {1};
+    SetNodeProbs_bn(x, s0, before);
+    SetNodeProbs_bn(x, s1, before + 2); }
+    for (const char* eqn : {"P(X|A) = (A - 1) * NormalDist(X, 0, 1)", "P(X|A) = sqrt(A - 1) * NormalDist(X, 0, 1)",
+                            "P(X|A) = NormalDist(X, 0, 1) / A", "P(X|A) = A == 1 ? NormalDist(X, 0, -A) : NormalDist(X, 0, 1)"}) {
+        SetNodeEquation_bn(x, eqn);
+        ClearErrors_hv(env, XXX_ERR);
+        EquationToTable_bn(x, 1, 0, 0);
+        EXPECT_EQ(LastErrorNumber(), -2353) << eqn << ": " << LastErrorMesg();
+        EXPECT_NE(LastErrorMesg().find("Condition was"), std::string::npos) << LastErrorMesg();
+        const float* p = GetNodeProbs_bn(x, nullptr);
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(p[i], before[i]) << eqn << " cell " << i;
+    }
+    std::string deep = "NormalDist(X, 0, 1)";
+    for (int i = 0; i < 100; ++i) deep = "(A == 0 ? " + deep + " : NormalDist(X, 1, 1))";
+    SetNodeEquation_bn(x, ("P(X|A) = " + deep).c_str());
+    ClearErrors_hv(env, XXX_ERR);
+    EquationToTable_bn(x, 20, 0, 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    ClearErrors_hv(env, XXX_ERR);
+}
+
+// ---- Discrete nodes, state by state ------------------------------------------------------
+
+class DiscreteFarTest : public FarTailTest {
+protected:
+    // The row of a discrete X of `n` states whose equation is `dist`.
+    std::vector<double> StateRow(const std::string& dist, int n, std::string& error) {
+        error.clear();
+        ClearErrors_hv(env, XXX_ERR);
+        node_bn* x = NewNode_bn("X", n, net);
+        const std::string eqn = "P(X|) = " + dist;
+        SetNodeEquation_bn(x, eqn.c_str());
+        EquationToTable_bn(x, 1, 0, 0);
+        std::vector<double> row;
+        if (LastErrorNumber() != 0) error = std::to_string(LastErrorNumber()) + " " + LastErrorMesg();
+        else if (const float* p = GetNodeProbs_bn(x, nullptr)) row.assign(p, p + n);
+        else error = "no table";
+        DeleteNode_bn(x);
+        ClearErrors_hv(env, XXX_ERR);
+        return row;
+    }
+};
+
+TEST_F(DiscreteFarTest, StateRowsKeepTheirProportionsInLogarithms) {
+    const std::vector<std::pair<std::string, std::function<LD(LD)>>> cases = {
+        {"PoissonDist(X, 1000)", [](LD k) { return std::log(bm::pdf(bm::poisson_distribution<LD>(1000), k)); }},
+        {"BinomialDist(X, 2000, 0.9)",
+         [](LD k) { return std::log(bm::pdf(bm::binomial_distribution<LD>(2000, 0.9L), k)); }},
+        {"NegBinomialDist(X, 1000, 0.01)",
+         [](LD k) { return std::log(bm::pdf(bm::negative_binomial_distribution<LD>(1000, 0.01L), k)); }},
+        {"GeometricDist(X, 1e-300)", [](LD k) { return std::log(1e-300L) + k * std::log1p(-1e-300L); }},
+        {"HypergeometricDist(X, 1000, 1000, 2000)", HypergeometricLnMass(1000, 1000, 2000)},
+        // A conditional chooses the distribution; the product a weight.
+        {"1 > 0 ? 2 * PoissonDist(X, 1000) : PoissonDist(X, 1)",
+         [](LD k) { return std::log(2 * bm::pdf(bm::poisson_distribution<LD>(1000), k)); }},
+    };
+    for (const auto& [dist, lnMass] : cases) {
+        std::string error;
+        const std::vector<double> row = StateRow(dist, 4, error);
+        ASSERT_EQ(error, "") << dist;
+        LD top = -INFINITY;
+        for (int k = 0; k < 4; ++k) top = std::max(top, lnMass(k));
+        LD total = 0;
+        for (int k = 0; k < 4; ++k) total += std::exp(lnMass(k) - top);
+        for (int k = 0; k < 4; ++k) {
+            const double e = (double)(std::exp(lnMass(k) - top) / total);
+            if (e < 1e-25) {
+                EXPECT_EQ(row[(size_t)k], FLT_MIN) << dist << " state " << k;
+            } else {
+                EXPECT_NEAR(row[(size_t)k], e, 2e-6 * e) << dist << " state " << k;
+            }
+        }
+    }
+}
+
+TEST_F(DiscreteFarTest, AValueBelowTheDoubleRangeBesideOrdinaryOnesStaysPossible) {
+    // P(2) = 3e-400 and P(3) = 1e-600 round to 0 in double; P(0) and P(1)
+    // are ordinary.  States the distribution cannot reach stay 0.
+    const std::vector<std::pair<std::string, std::vector<bool>>> cases = {
+        {"BinomialDist(X, 3, 1e-200)", {true, true, true, true}},
+        {"BinomialDist(X, 2, 1e-200)", {true, true, true, false}},
+        {"LogarithmicDist(X, 1e-200)", {false, true, true, true}},
+        {"PoissonDist(X, 1e-200)", {true, true, true, true}},
+    };
+    for (const auto& [dist, possible] : cases) {
+        std::string error;
+        const std::vector<double> row = StateRow(dist, 4, error);
+        ASSERT_EQ(error, "") << dist;
+        for (int k = 0; k < 4; ++k) {
+            if (possible[(size_t)k]) {
+                EXPECT_GT(row[(size_t)k], 0) << dist << " state " << k;
+            } else {
+                EXPECT_EQ(row[(size_t)k], 0) << dist << " state " << k;
+            }
+        }
+    }
+}
+
+TEST_F(DiscreteFarTest, SampledRowsBelowTheDoubleRangeAddUpInOneScale) {
+    // A continuous parent C in [1000, 2000) sampled: each sample's row of a
+    // Poisson count of mean C lies far below the double range, in
+    // proportions (1, C, C^2 / 2, C^3 / 6) / ..., and weighed by C^3 e^-C /
+    // 6 the samples with the smallest C outweigh the others by e^100s: the
+    // row is that of the least C drawn, not an average of proportions (which
+    // would put the third state's share at 3 / 1500 of the fourth's).  The
+    // same through intervals of a continuous X.
+    node_bn* c = NewNode_bn("C", 0, net);
+    const double cLevels[] = {1000, 2000};
+    SetNodeLevels_bn(c, 1, cLevels);
+    for (bool discrete : {true, false}) {
+        node_bn* x = NewNode_bn("X", discrete ? 4 : 0, net);
+        if (!discrete) {
+            const double levels[] = {-0.5, 0.5, 1.5, 2.5, 3.5};
+            SetNodeLevels_bn(x, 4, levels);
+        }
+        AddLink_bn(c, x);
+        SetNodeEquation_bn(x, "P(X|C) = PoissonDist(X, C)");
+        ClearErrors_hv(env, XXX_ERR);
+        EquationToTable_bn(x, 200, 0, 0);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NE(LastReportNumber(), -3809) << "a row was made uniform";
+        const float* p = GetNodeProbs_bn(x, nullptr);
+        ASSERT_NE(p, nullptr);
+        // The least C drawn, from the last two shares, gives the others.
+        const double least = 3 * p[3] / p[2];
+        EXPECT_GE(least, 1000) << (discrete ? "discrete" : "continuous");
+        EXPECT_LT(least, 1020) << (discrete ? "discrete" : "continuous");
+        EXPECT_NEAR(p[1] / p[2], 2 / least, 1e-5 / least);
+        DeleteNode_bn(x);
+    }
+    ClearErrors_hv(env, XXX_ERR);
+}
+
+TEST_F(FarTailTest, SampledDensitiesFarOutKeepTheirProportions) {
+    // X in a parameter: the row is sampled, each cell the density at a point
+    // of its interval times the width.  30 deviations out every density is
+    // below the double range; in logarithms the interval nearest the mass
+    // still outweighs the next by e^30 and more, and none is made uniform.
+    for (const auto& [call, at] : std::vector<std::pair<std::string, int>>{
+             {"NormalDist(X, -30, 1 + 0 * X)", 0},
+             {"NormalDist(X, 40, 1 + 0 * X)", 3},
+             {"GammaDist(X, 1000 + 0 * X, 1)", 3},
+             {"WeibullDist(X, 2 + 0 * X, 0.001)", 0}}) {
+        std::string error;
+        ClearErrors_hv(env, XXX_ERR);
+        node_bn* x = NewNode_bn("X", 0, net);
+        const double levels[] = {0, 1, 2, 4, 8};
+        SetNodeLevels_bn(x, 4, levels);
+        SetNodeEquation_bn(x, ("P(X|) = " + call).c_str());
+        EquationToTable_bn(x, 5, 0, 0);
+        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+        EXPECT_NE(LastReportNumber(), -3809) << call << ": made uniform";
+        const float* p = GetNodeProbs_bn(x, nullptr);
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            if (i == at) EXPECT_GT(p[i], 0.999f) << call;
+            else EXPECT_LT(p[i], 1e-6f) << call << " interval " << i;
+            EXPECT_GT(p[i], 0) << call << " interval " << i;
+        }
+        DeleteNode_bn(x);
+    }
+    ClearErrors_hv(env, XXX_ERR);
+}
+
+// The logarithmic forms against Boost.Math's in long double, where the
+// plain forms are 0.
+TEST_F(DistIntervalsTest, LogarithmicFormsMatchLongDouble) {
+    auto near = [](double got, LD want, const char* what) {
+        EXPECT_NEAR(got, (double)want, 1e-11 * std::max<double>(1, std::fabs((double)want))) << what;
+    };
+    const double poisson[] = {1000};
+    near(LnDensityPoisson(3, poisson), std::log(bm::pdf(bm::poisson_distribution<LD>(1000), 3)), "Poisson");
+    const double binomial[] = {2000, 0.9};
+    near(LnDensityBinomial(5, binomial), std::log(bm::pdf(bm::binomial_distribution<LD>(2000, 0.9L), 5)), "Binomial");
+    const double negBinomial[] = {1000, 0.01};
+    near(LnDensityNegBinomial(2, negBinomial),
+         std::log(bm::pdf(bm::negative_binomial_distribution<LD>(1000, 0.01L), 2)), "NegBinomial");
+    const double normal[] = {-100, 1};
+    near(LnDensityNormal(0, normal), std::log(bm::pdf(bm::normal_distribution<LD>(-100, 1), 0)), "Normal");
+    const double hyper[] = {1000, 1000, 2000};
+    near(LnDensityHypergeometric(1, hyper), HypergeometricLnMass(1000, 1000, 2000)(1), "Hypergeometric");
+    // Every continuous density with a logarithmic form, far out (where the
+    // plain one is 0 or nearly) and at an ordinary point.
+    struct Dens {
+        const char* name;
+        double (*ln)(double, const double*);
+        std::vector<double> params;
+        std::function<LD(LD)> pdf;
+        std::vector<double> at;
+    };
+    const std::vector<Dens> densities = {
+        {"Lognormal", LnDensityLognormal, {0, 1}, [](LD x) { return bm::pdf(bm::lognormal_distribution<LD>(0, 1), x); },
+         {1e-30, 2, 1e30}},
+        {"Levy", LnDensityLevy, {0, 2}, [](LD x) { return bm::pdf(bm::inverse_gamma_distribution<LD>(0.5, 1), x); },
+         {1e-3, 2, 1e20}},
+        {"StudentT", LnDensityStudentT, {3}, [](LD x) { return bm::pdf(bm::students_t_distribution<LD>(3), x); },
+         {-1e200, 0.5, 1e10}},
+        {"F", LnDensityF, {1000, 1000}, [](LD x) { return bm::pdf(bm::fisher_f_distribution<LD>(1000, 1000), x); },
+         {0.1, 1, 5}},
+        {"Gamma", LnDensityGamma, {1000, 1}, [](LD x) { return bm::pdf(bm::gamma_distribution<LD>(1000, 1), x); },
+         {1, 1000, 3000}},
+        {"ChiSquare", LnDensityChiSquare, {3}, [](LD x) { return bm::pdf(bm::chi_squared_distribution<LD>(3), x); },
+         {1e-300, 2, 3000}},
+        {"Exponential", LnDensityExponential, {2}, [](LD x) { return bm::pdf(bm::exponential_distribution<LD>(2), x); },
+         {0, 1, 1000}},
+        {"Laplace", LnDensityLaplace, {1, 2}, [](LD x) { return bm::pdf(bm::laplace_distribution<LD>(1, 2), x); },
+         {-3000, 1, 3000}},
+        {"Logistic", LnDensityLogistic, {1, 2}, [](LD x) { return bm::pdf(bm::logistic_distribution<LD>(1, 2), x); },
+         {-3000, 1.5, 3000}},
+        {"ExtremeValue", LnDensityExtremeValue, {1, 2},
+         [](LD x) { return bm::pdf(bm::extreme_value_distribution<LD>(1, 2), x); }, {-10, 1.5, 3000}},
+        {"Weibull", LnDensityWeibull, {3, 2}, [](LD x) { return bm::pdf(bm::weibull_distribution<LD>(3, 2), x); },
+         {1e-120, 2, 20}},
+        {"Cauchy", LnDensityCauchy, {1, 2}, [](LD x) { return bm::pdf(bm::cauchy_distribution<LD>(1, 2), x); },
+         {-1e200, 1.5, 1e12}},
+        {"Pareto", LnDensityPareto, {3, 2}, [](LD x) { return bm::pdf(bm::pareto_distribution<LD>(2, 3), x); },
+         {2.5, 1e100}},
+        {"Beta", LnDensityBeta, {1000, 2}, [](LD x) { return bm::pdf(bm::beta_distribution<LD>(1000, 2), x); },
+         {0.01, 0.5, 0.999}},
+        {"Beta4", LnDensityBeta4, {1000, 2, -1, 3},
+         [](LD x) { return bm::pdf(bm::beta_distribution<LD>(1000, 2), (x + 1) / 4) / 4; }, {0, 2.9}},
+        {"BetaPert", LnDensityBetaPert, {0, 1, 4},
+         [](LD x) { return bm::pdf(bm::beta_distribution<LD>(2, 4), x / 4) / 4; }, {0.001, 1, 3.9}},
+        {"Normal", LnDensityNormal, {-100, 1}, [](LD x) { return bm::pdf(bm::normal_distribution<LD>(-100, 1), x); },
+         {-99, 0, 30}},
+    };
+    for (const Dens& d : densities)
+        for (double x : d.at) {
+            const std::string what = std::string(d.name) + " at " + std::to_string(x);
+            near(d.ln(x, d.params.data()), std::log(d.pdf(x)), what.c_str());
+        }
+    // Outside the support: 0, so minus infinity; invalid parameters: bad.
+    const double gamma[] = {2, 1}, badGamma[] = {-1, 1};
+    EXPECT_EQ(LnDensityGamma(-1, gamma), -IEEE_INF);
+    EXPECT_EQ(LnDensityGamma(1, badGamma), BadDbl_hv);
+    // Tails: the hypergeometric's both ways, and the logarithmic's by the
+    // series and, with p near 1, by its integral (the oracle: the integral
+    // of t^x / (1 - t) from 0 to p, t = p e^-u, in long double).
+    const LD below = MassChance(HypergeometricLnMass(1000, 1000, 2000), 0)(-1, 4);
+    near(LnTailHypergeometric(3, hyper, false), std::log(below), "Hypergeometric lower");
+    near(LnTailHypergeometric(996, hyper, true), std::log(below), "Hypergeometric upper (symmetric)");
+    const double q[] = {0.999999999};
+    for (double x : {1e3, 1e12}) {
+        const LD p = q[0], lnp = std::log(p);
+        auto f = [=](LD u) { return std::exp((x + 1) * (lnp - u)) / (1 - p * std::exp(-u)); };
+        const LD tail = bq::exp_sinh<LD>().integrate(f, 0.0L, (LD)INFINITY) / -std::log1p(-p);
+        near(LnTailLogarithmic(x, q, true), std::log(tail), "Logarithmic upper");
+    }
+    const double q2[] = {0.001};
+    near(LnTailLogarithmic(300, q2, true), std::log(MassChance(LogarithmicLnMass(0.001L), 1)(301, INFINITY)),
+         "Logarithmic upper, series");
 }
 
 }  // namespace

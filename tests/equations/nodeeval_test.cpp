@@ -325,7 +325,17 @@ TEST_F(NodeEvalTest, WhichEquationsEvaluateByIntegral) {
         {c, "p (c | a) = NormalDist (c + 1, a, 2)", false, false},
         {c, "p (c | a) = NormalDist (a, c, 2)", false, false},
         {c, "p (c | a) = NormalDist (c, a * c, 2)", false, false},
-        {c, "p (c | a) = a > 0 ? NormalDist (c, a, 2) : NormalDist (c, 0, 1)", false, false},
+        // Distributions of c picked by conditions on the parents, or weighed
+        // and added, have their distributions' interval chances; any other
+        // use of c is sampled.
+        {c, "p (c | a) = a > 0 ? NormalDist (c, a, 2) : NormalDist (c, 0, 1)", true, false},
+        {c, "p (c | a) = 0.3 * NormalDist (c, a, 2) + GammaDist (c, 2, 1) * 0.7 / (1 + a)", true, false},
+        {c, "p (c | a) = a > 0 ? 0 : LaplaceDist (c, 1, a + 1)", true, false},
+        {c, "p (c | a) = c > 0 ? NormalDist (c, a, 2) : NormalDist (c, 0, 1)", false, false},
+        {c, "p (c | a) = a > 0 ? 0.5 : NormalDist (c, 0, 1)", false, false},
+        {c, "p (c | a) = NormalDist (c, a, 2) * NormalDist (c, 0, 1)", false, false},
+        {c, "p (c | a) = NormalDist (c, a, 2) - NormalDist (c, 0, 1)", false, false},
+        {c, "p (c | a) = NormalDist (c, a, 2) / c", false, false},
         {c, "p (c | a) = HypergeometricDist (c, 10, 5, 3)", true, false},
         {x, "p (x | a) = NormalDist (x, a, 2)", false, false},
         {s, "p (s | a) = NoisySumTableDist (s, 0, a, 1, 0.3, 2)", true, true},
