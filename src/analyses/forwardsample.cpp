@@ -184,11 +184,13 @@ double Sampler::getBaseProbab() const {
     double p = 1;
     for (Bnode_bn* nd : nodes) {
         const int st = nd->finding.isValuU() ? -1 : nd->finding.state;
-        if (st < 0 || nd->preds.num() > 0) continue;
+        // An action is taken as it is: its table is read as uniform, whatever
+        // its parents (as exact inference reads it).
+        if (st < 0 || (nd->preds.num() > 0 && !nd->isaction)) continue;
         const int m = nd->getNumStates();
         if (m <= 0 || st >= m) continue;
         const Reln_bn& rel = nd->rel;
-        if (!rel.hasCPT() || !rel.probs->data) {
+        if (nd->isaction || !rel.hasCPT() || !rel.probs->data) {
             p *= 1.0 / m;
             continue;
         }

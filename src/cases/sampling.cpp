@@ -249,7 +249,9 @@ RandGen_hv* NetRandGen(Bnet_bn* net) {
 
 int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& gen) {
     // 1. A value the finding gives, unless the parents are drawn in this run.
-    if (HasKnownValue(nd) && (nd.preds.num() == 0 || !nd.preds[0] || nd.preds[0]->klabel2 != label)) {
+    // An action's value is set from outside, whatever its parents drew.
+    if (HasKnownValue(nd) &&
+        (nd.isaction || nd.preds.num() == 0 || !nd.preds[0] || nd.preds[0]->klabel2 != label)) {
         nd.state39 = nd.finding.state >= 0 ? nd.finding.state : UNDEF_STATE;
         nd.value39 = nd.finding.real;
         return 0;
@@ -257,6 +259,14 @@ int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& g
     // 2. Constants keep their value.
     if (nd.kind == CONSTANT_NODE) return 0;
     const int n = nd.getNumStates();
+    // An action without a known value (a randomised one, whose likelihood
+    // the check below applies) ignores the node's own table, as inference
+    // does: it is drawn uniformly.
+    if (nd.isaction && n > 0) {
+        nd.state39 = NewRandomInt_hv(n, gen);
+        StateToValue(nd, nullptr, gen);
+        return CheckAgainstFinding(nd, gen);
+    }
     Reln_bn& rel = nd.rel;
     // 3. The tables; a node with only an equation is drawn from it.
     if (!rel.hasMainTable() && rel.eqntext && rel.eqntext[0]) {
