@@ -292,6 +292,9 @@ rept_hv* SampleRun(Bnet_bn& net, const BndList_bn& nodes, int64_t requested, Sen
         }
     const int64_t label = relevant.num() > 0 && relevant[0]->net ? relevant[0]->net->newKlabel() : New_BN_Klabel();
     for (Bnode_bn* nd : relevant) nd->klabel2 = label;
+    // Findings the draws don't check that can't occur would leave beliefs
+    // of a net that has none.
+    if (rept_hv* e = CheckFindingsBeyondDraw(net, label)) return e;
     double maxDraws = 1000.0 * (double)requested;
     int64_t nextRefresh = GetMillisecTicks_fc_hv();
     SimScratch sc;
