@@ -3,6 +3,8 @@
 // calibration's tolerance and refusals.
 #include <cmath>
 
+#include "cases/sampling.h"
+#include "foundation/random.h"
 #include "inference/actions.h"
 #include "inference/chain_fixture.h"
 #include "inference/random_net.h"
@@ -411,6 +413,34 @@ TEST_F(ActionRandomNetTest, ActionsMatchCuttingTheParents) {
         ++checked;
     }
     EXPECT_GT(checked, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Random cases drawn by forward sampling read an action as inference does:
+// a randomised action over a state B's table never gives sets B's
+// distribution, and C follows it (P(C = 0) = 0.25 * 0.5 + 0.75 * 0.1).
+TEST_F(ActionTest, ForwardSamplingFollowsARandomisedAction) {
+    CPT(B, {1.0f, 0.0f, 1.0f, 0.0f});
+    net->invalidateJuncTablesInit();
+    net->invalidateBeliefs();
+    const float probs[2] = {0.25f, 0.75f};
+    EnterActionRandomized_bn(B, probs, 2);
+    ASSERT_EQ(TakeError(), 0);
+    RandGen_hv* gen = NewRandGen("777", env, false);
+    BndList_bn asked;
+    asked.add(C);
+    const int draws = 20000;
+    int c0 = 0;
+    for (int i = 0; i < draws; ++i) {
+        ASSERT_EQ(GenerateRandomCase_ibn(asked, FORWARD_SAMPLING, 100, gen), 0) << LastErrorMesg();
+        c0 += C->finding.state == 0;
+        C->enterFinding(UNDEF_STATE, false, NO_CHECK);
+    }
+    DeleteRandGen(gen);
+    EXPECT_NEAR(c0 / (double)draws, 0.2, 0.012);
 }
 
 }  // namespace
