@@ -184,11 +184,13 @@ double Sampler::getBaseProbab() const {
     double p = 1;
     for (Bnode_bn* nd : nodes) {
         const int st = nd->finding.isValuU() ? -1 : nd->finding.state;
-        if (st < 0 || nd->preds.num() > 0) continue;
+        // An action is taken as it is: its table is read as uniform, whatever
+        // its parents (as exact inference reads it).
+        if (st < 0 || (nd->preds.num() > 0 && !nd->isaction)) continue;
         const int m = nd->getNumStates();
         if (m <= 0 || st >= m) continue;
         const Reln_bn& rel = nd->rel;
-        if (!rel.hasCPT() || !rel.probs->data) {
+        if (nd->isaction || !rel.hasCPT() || !rel.probs->data) {
             p *= 1.0 / m;
             continue;
         }
@@ -290,6 +292,9 @@ rept_hv* SampleRun(Bnet_bn& net, const BndList_bn& nodes, int64_t requested, Sen
         }
     const int64_t label = relevant.num() > 0 && relevant[0]->net ? relevant[0]->net->newKlabel() : New_BN_Klabel();
     for (Bnode_bn* nd : relevant) nd->klabel2 = label;
+    // Findings the draws don't check that can't occur would leave beliefs
+    // of a net that has none.
+    if (rept_hv* e = CheckFindingsBeyondDraw(net, label)) return e;
     double maxDraws = 1000.0 * (double)requested;
     int64_t nextRefresh = GetMillisecTicks_fc_hv();
     SimScratch sc;

@@ -27,6 +27,7 @@
 #include "inference/detupdate.h"
 #include "inference/impossible.h"
 #include "inference/junctree.h"
+#include "inference/possible.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -249,7 +250,9 @@ RandGen_hv* NetRandGen(Bnet_bn* net) {
 
 int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& gen) {
     // 1. A value the finding gives, unless the parents are drawn in this run.
-    if (HasKnownValue(nd) && (nd.preds.num() == 0 || !nd.preds[0] || nd.preds[0]->klabel2 != label)) {
+    // An action's value is set from outside, whatever its parents drew.
+    if (HasKnownValue(nd) &&
+        (nd.isaction || nd.preds.num() == 0 || !nd.preds[0] || nd.preds[0]->klabel2 != label)) {
         nd.state39 = nd.finding.state >= 0 ? nd.finding.state : UNDEF_STATE;
         nd.value39 = nd.finding.real;
         return 0;
@@ -257,6 +260,14 @@ int SimulateNodeValue(Bnode_bn& nd, int64_t label, SimScratch& sc, RandGen_hv& g
     // 2. Constants keep their value.
     if (nd.kind == CONSTANT_NODE) return 0;
     const int n = nd.getNumStates();
+    // An action without a known value (a randomised one, whose likelihood
+    // the check below applies) ignores the node's own table, as inference
+    // does: it is drawn uniformly.
+    if (nd.isaction && n > 0) {
+        nd.state39 = NewRandomInt_hv(n, gen);
+        StateToValue(nd, nullptr, gen);
+        return CheckAgainstFinding(nd, gen);
+    }
     Reln_bn& rel = nd.rel;
     // 3. The tables; a node with only an equation is drawn from it.
     if (!rel.hasMainTable() && rel.eqntext && rel.eqntext[0]) {
@@ -567,6 +578,69 @@ void RandomizeRealFromState39(const BndList_bn& nodes, RandGen_hv& gen) {
 
 // ---- One random case ---------------------------------------------------------------------
 
+namespace {
+
+// Whether the root node's table gives its finding's state probability 0
+// (as inference reads the table), so that a draw taking the finding as it
+// is shows nothing about it.
+bool RootFindingHasZeroPrior(const Bnode_bn& nd) {
+    const int s = nd.finding.isValuU() ? UNDEF_STATE : nd.finding.state;
+    const int n = nd.getNumStates();
+    if (s < 0 || s >= n || nd.isaction || nd.preds.num() > 0) return false;
+    const Reln_bn& rel = nd.rel;
+    if (rel.hasCPT() && rel.probs->data && rel.probs->numEntries >= n) {
+        const float* row = rel.probs->data;
+        for (int i = 0; i < n; ++i)
+            if (row[i] == UndefFloat_hv) return false;
+        const float e = row[s];
+        return !(e > 0 && e != InfinityFloat_hv && e >= MinRealFloat_hv) || (double)e * rel.probs->factor <= 0;
+    }
+    if (rel.determin) return rel.determin[0] != s && rel.determin[0] != UNDEF_STATE;
+    return false;
+}
+
+// After a forward draw of the nodes stamped `label` (`drawn`: it was
+// accepted; else every try was rejected): null when the net's findings are
+// shown possible, else the report of belief updating (-2078 when they
+// can't occur).  A draw accepted shows possible the findings it checked,
+// those of nodes it drew from their parents.  The others (apart from the
+// drawn nodes, or taken as they are), and findings that rejected every
+// try, are tested exactly: by belief updating on a compiled net, else by
+// summing out the variables over whether each entry is above 0.
+rept_hv* FindingsShownPossible(Bnet_bn& net, int64_t label, bool drawn) {
+    if (drawn) {
+        // A table that declares a condition impossible may make the whole
+        // net impossible from outside the nodes drawn.
+        bool needed = NetHasImposs(net);
+        for (Bnode_bn* nd : net.nodes) {
+            if (needed) break;
+            if (!nd || nd->kind == UTILITY_NODE || nd->kind == CONSTANT_NODE || !nd->finding.isSet()) continue;
+            if (nd->klabel2 != label) {
+                needed = true;
+            } else if (HasKnownValue(*nd) && !nd->isaction) {
+                // Taken as it is: a root's by its own table, another's
+                // whose parents were not drawn by nothing at all.
+                needed = nd->preds.num() == 0 ? RootFindingHasZeroPrior(*nd)
+                                              : !nd->preds[0] || nd->preds[0]->klabel2 != label;
+            }
+        }
+        if (!needed) return nullptr;
+    }
+    if (net.junc_step >= JS_TREE) {
+        rept_hv* r = UpdateBeliefs(&net, -1, false, false);
+        return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR ? r : nullptr;
+    }
+    // A table this large is left to the draw: the findings it can't tell
+    // go unchecked, as they would with no test at all.
+    if (FindingsCanOccur(net, 1 << 22) != 0) return nullptr;
+    rept_hv* r = InconsistentFindings(&net, -2078);
+    return r ? r : Fail_rept_hv;
+}
+
+}  // namespace
+
+rept_hv* CheckFindingsBeyondDraw(Bnet_bn& net, int64_t label) { return FindingsShownPossible(net, label, true); }
+
 int DrawRandomCase_ibn(const BndList_bn& nodes, int method, double maxTries, RandGen_hv* gen) {
     if (nodes.num() == 0) return 0;
     Bnet_bn* net = NetOfList(nodes);
@@ -608,7 +682,9 @@ int DrawRandomCase_ibn(const BndList_bn& nodes, int method, double maxTries, Ran
     const int64_t label = net->newKlabel();
     for (Bnode_bn* nd : relevant) nd->klabel2 = label;
     SimScratch sc;
-    return SimulateNodesReject(relevant, label, tries, *gen, sc);
+    const int res = SimulateNodesReject(relevant, label, tries, *gen, sc);
+    if ((res == 0 || res == -13) && FindingsShownPossible(*net, label, res == 0)) return -3;
+    return res;
 }
 
 int GenerateRandomCase_ibn(const BndList_bn& nodes, int method, double maxTries, RandGen_hv* gen) {

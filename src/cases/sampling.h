@@ -61,6 +61,11 @@ rept_hv* CheckNetForwardSimulate(const BndList_bn& nodes);
 // The net check and the relevant nodes, a failure shown as "can't simulate
 // case because ..." and returned.
 rept_hv* PrepareForwardSampling(const BndList_bn& nodes, Bnodes_bn& relevant);
+// Before forward draws of the nodes stamped `label` (the relevant nodes):
+// null when every finding the draws do not check (one apart from those
+// nodes, or taken as it is) is shown possible together with the others,
+// else the error of belief updating (-2078 when the findings can't occur).
+rept_hv* CheckFindingsBeyondDraw(Bnet_bn& net, int64_t label);
 
 // Draws one case into the scratch slots of the listed nodes (and of the
 // nodes the draw needs), as GenerateRandomCase_ibn without entering it.

@@ -95,14 +95,17 @@ int MakeCaseFileByForwardSampling(const BndList_bn& nodes, int numCases, FileSpe
     try {
         Bnodes_bn relevant;
         if (PrepareForwardSampling(nodes, relevant) != Okay_rept_hv) return -3;
+        const int64_t label = net ? net->newKlabel() : New_BN_Klabel();
+        for (Bnode_bn* nd : relevant) nd->klabel2 = label;
+        // Findings the draws don't check that can't occur would give a file
+        // of cases from a net that has none: refused before a line is written.
+        if (net && numCases > 0 && CheckFindingsBeyondDraw(*net, label)) return -3;
         CaseFileOut out(stream, nodes, append, firstID >= 0, false);
         for (Bnode_bn* nd : nodes)
             if (nd && nd->kind == CONSTANT_NODE) {
                 nd->state39 = nd->finding.state;
                 nd->value39 = nd->finding.real;
             }
-        const int64_t label = net ? net->newKlabel() : New_BN_Klabel();
-        for (Bnode_bn* nd : relevant) nd->klabel2 = label;
         if (numCases > 0) ASSERT_hv(relevant.num() > 0);
         SimScratch sc;
         const int64_t n = numCases > 0 ? numCases : 0;

@@ -17,6 +17,20 @@ namespace {
 
 bool Failed(const rept_hv* r) { return r && r != NoReq_rept_hv && r->severity >= ERROR_ERR; }
 
+// A net compiled now compiles itself again after the action cuts or
+// restores links.  A flag already set stays set: a second action on a net
+// that the first one left uncompiled must not turn it off.
+void KeepAutoCompile(Bnet_bn& net) { net.autocompile = net.autocompile || net.junc_step > JS_NONE; }
+
+// Inference reads an action node's table as uniform: when the node becomes
+// an action or stops being one, the tables and beliefs made from its own
+// table are stale.
+void ReadTableAnew(Bnode_bn& node) {
+    if (!node.net) return;
+    node.net->invalidateJuncTablesInit();
+    node.net->invalidateBeliefs();
+}
+
 // Keeps the net's auto-compile flag and the node's action flag as they
 // were; running it exchanges both with the current ones.
 class undo_BnodeEnterAction : public NodeUndoRec {
@@ -29,6 +43,7 @@ public:
     }
     void undo() override {
         std::swap(net->autocompile, autocompile);
+        if (node->isaction != isaction) ReadTableAnew(*node);
         std::swap(node->isaction, isaction);
     }
 };
@@ -39,7 +54,7 @@ public:
 rept_hv* BeginAction(Bnode_bn& node, int code, int check) {
     if (node.net) {
         (void)NewNodeRec<undo_BnodeEnterAction>(node, code, node);
-        node.net->autocompile = node.net->junc_step > JS_NONE;
+        KeepAutoCompile(*node.net);
     }
     if (node.isaction) return Okay_rept_hv;
     rept_hv* r = node.enterFinding(UNDEF_STATE, false, check);
@@ -48,6 +63,12 @@ rept_hv* BeginAction(Bnode_bn& node, int code, int check) {
         r = DisconnectNode(node, true);
         if (Failed(r)) return r;
     }
+    // From here on inference reads the node as set from outside: its own
+    // table no longer applies (it is read as uniform, see HasUsableCPT), so
+    // whatever state the action chooses is possible.  The record above
+    // gives the flag back when the action is undone or refused.
+    node.isaction = true;
+    ReadTableAnew(node);
     return Okay_rept_hv;
 }
 
@@ -62,7 +83,7 @@ rept_hv* Bnode_bn::enterAction(int state, int check) {
     if (isaction && state == UNDEF_STATE) {
         if (net) {
             (void)NewNodeRec<undo_BnodeEnterAction>(*this, 4400, *this);
-            net->autocompile = net->junc_step > JS_NONE;
+            KeepAutoCompile(*net);
         }
         ReconnectNode(*this);
     } else {
@@ -153,9 +174,10 @@ rept_hv* CheckCalibrationBeforeAction(Bnode_bn& node, const float* calibration) 
                          node.getName(), NodeKindName_bn(node.kind));
     if (node.getNumStates() <= 0)
         return newerr_hv(-3584, "can only enter %ss for discrete >-node-s, but '%s' isn't", word, node.getName());
-    // The action lets the net compile itself again only when it is compiled
-    // now (see BeginAction); an uncompiled net would refuse the calibration.
-    if (!node.net || node.net->junc_step <= JS_NONE)
+    // The action lets the net compile itself again when it is compiled now
+    // or already set to compile itself (see BeginAction); any other net
+    // would refuse the calibration.
+    if (!node.net || (node.net->junc_step <= JS_NONE && !node.net->autocompile))
         return newerr_hv(-3589,
                          "trying to enter a %s for >-node '%s', but >-net must be compiled first with this version of "
                          ">-Jovira",
@@ -177,7 +199,11 @@ rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
     };
     if (zeroConflict() >= 0) {
         if (node.hasFinding()) {
+            // Retracting the finding leaves an action an action: the node
+            // stays cut off from its parents.
+            const bool action = node.isaction;
             r = node.enterFinding(UNDEF_STATE, false, REGULAR_CHECK);
+            node.isaction = action;
             if (Failed(r)) return r;
             r = node.net ? BringNetUpToDate(*node.net, false) : nullptr;
             if (Failed(r) || !NodeBeliefsValidity(node) || !node.beliefs)

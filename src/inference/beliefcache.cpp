@@ -154,7 +154,8 @@ int CheckFindings(Bnet_bn& net, const BeliefCache_bn& c, int* numFindings) {
     int count = 0;
     for (const Bnode_bn* nd : net.nodes) {
         if (nd->kind == CONSTANT_NODE || !nd->finding.isSet()) continue;
-        if (nd->finding.hasLikeli() || nd->finding.isValuU() || nd->finding.state < 0) return -5;
+        // An action is no finding: the same state entered as one gives other beliefs.
+        if (nd->finding.hasLikeli() || nd->finding.isValuU() || nd->finding.state < 0 || nd->isaction) return -5;
         if (!c.observableSet.count(nd)) return -5;
         ++count;
     }

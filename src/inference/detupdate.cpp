@@ -96,10 +96,12 @@ rept_hv* DeterminUpdateNode(Bnode_bn& node, bool* changed, bool /*unused*/) {
         int state = UNDEF_STATE;
         double real = UndefDbl_hv;
         vec_hv<double> parentValues;
-        const int eqn = GetDeterminEqnResult(node, state, real, parentValues);
+        // An action's value is set from outside: the node's equation and
+        // table do not compute it.
+        const int eqn = node.isaction ? UNDEF_STATE : GetDeterminEqnResult(node, state, real, parentValues);
         if (eqn < 0 && eqn != UNDEF_STATE) return Okay_rept_hv;
         rept_hv* report = Okay_rept_hv;
-        if (!Defined(real) && (state == UNDEF_STATE || !node.var.isDiscrete())) {
+        if (!node.isaction && !Defined(real) && (state == UNDEF_STATE || !node.var.isDiscrete())) {
             const int index = MultiArrCalcValToIndex(node.preds);
             if (index >= 0) {
                 if (node.rel.determinv && !Defined(real)) {

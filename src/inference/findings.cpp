@@ -263,7 +263,9 @@ rept_hv* Bnode_bn::enterFinding(int state, bool add, int check) {
                 return Refuse(-3310, WRAP_STATE, nm, "new finding '%s' contradicts previous finding '%s' for this >-node",
                               StateText(state, *this, b1), StateText(f.state, *this, b2));
         }
-        if (ChecksModel(*this) && state != UNDEF_STATE) {
+        // An action's state is set from outside: the node's table and its
+        // parents say nothing about it.
+        if (ChecksModel(*this) && !isaction && state != UNDEF_STATE) {
             if (preds.num() == 0 && kind != DECISION_NODE && ModelForbidsState(*this, state))
                 return Refuse(-3315, WRAP_STATE, nm,
                               "new finding '%s' is inconsistent with the model's stated value for this >-node",

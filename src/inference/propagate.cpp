@@ -3,11 +3,10 @@
 // findings' probability from the root; the switches that choose among the
 // code paths of propagation.
 
+#include "inference/possible.h"
 #include "inference/propagate_internal.h"
 
 // ---- The update driver ---------------------------------------------------------------------------
-
-namespace {
 
 rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
     // Without findings a total of 0 comes from the tables alone: a row of
@@ -24,6 +23,8 @@ rept_hv* InconsistentFindings(Bnet_bn* net, int number) {
     if (r) r->addCategory(INCONSIS_FINDINGS_COND);
     return r;
 }
+
+namespace {
 
 // The propagation-mode word of the net while an update runs.
 thread_local int PropagationMode = 0;

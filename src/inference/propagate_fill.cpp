@@ -301,6 +301,10 @@ const float* CPTForInference(Bnode_bn& node, std::vector<float>& copy, FillScan_
 }  // namespace
 
 bool HasUsableCPT(const Bnode_bn& node) {
+    // An action sets the node from outside: its own table says nothing
+    // then, and it is read as uniform, so that no state the action chooses
+    // is impossible whatever the table gives it.
+    if (node.isaction) return false;
     const PotTable_bn* p = node.rel.probs;
     return p && p->data && p->numEntries > 0 && p->nodes.num() == node.preds.num() + 1;
 }

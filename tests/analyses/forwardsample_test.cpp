@@ -153,6 +153,26 @@ TEST_F(ForwardSampleTest, ImpossibleFindingsStopAtTheDrawLimit) {
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
+// Findings apart from the nodes sampled that can't occur together (a copy
+// of X found 1 while X is found 0) are refused with the error of belief
+// updating, before any draw.
+TEST_F(ForwardSampleTest, FindingsApartThatCannotOccurAreRefused) {
+    Bnode_bn* x = Node("X", 2);
+    Bnode_bn* y = Node("Y", 2);
+    Link(x, y);
+    CPT(x, {0.5f, 0.5f});
+    CPT(y, {1.0f, 0.0f, 0.0f, 1.0f});
+    Finding(x, 0);
+    y->enterFinding(1, false, NO_CHECK);
+    rept_hv* r = Sample(50);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->number, -2078);
+    EXPECT_EQ(net->sampler ? net->sampler->numDraws : 0, 0);
+    ClearErrors_ihv(*env, XXX_ERR, false);
+    Finding(y, 0);
+    EXPECT_TRUE(Ok(Sample(50)));
+}
+
 // With 10^5 samples every belief lies within 4 standard errors of exact
 // inference, on random nets with a finding.
 TEST_F(ForwardSampleTest, BeliefsAgreeWithExactInference) {

@@ -4,6 +4,7 @@
 // exported one-case draw and its argument checks, and random case lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -14,7 +15,9 @@
 #include "cases/sampling.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
+#include "inference/possible.h"
 #include "inference/random_net.h"
+#include "support/net_text.h"
 #include "jovira.h"
 #include "model/bnodes.h"
 
@@ -367,6 +370,166 @@ TEST_F(SamplingTest, AddRandomCasesKeepsTheNet) {
     Cases nothing(net->nodes);
     EXPECT_EQ(nothing.addRandomCases(-5, net, 0.0, *gen), 0);
     EXPECT_EQ(nothing.cases.num(), 0);
+}
+
+// Findings that can't occur lie apart from the one node asked for: B
+// copies A and A = 0 with B = 1; B = 1 where A's table never gives 1 and A
+// is not drawn (the finding on B cuts it off from C); a root's finding its
+// own table never gives.  Every method fails as junction-tree sampling
+// does (its error, -2078), with the net as it was; findings that can occur
+// give a case.
+TEST_F(SamplingTest, FindingsThatCannotOccurFailEveryMethod) {
+    struct Scene {
+        const char* what;
+        bool cChildOfB, cChildOfA;
+        std::vector<float> a;
+        int findingA, findingB;
+        bool possible;
+    };
+    const Scene scenes[] = {
+        {"A = 0 and B = 1 apart from C", false, false, {0.5f, 0.5f}, 0, 1, false},
+        {"B = 1 cutting A off from C", true, false, {1.0f, 0.0f}, -1, 1, false},
+        {"a root's finding its table never gives", false, true, {1.0f, 0.0f}, 1, -1, false},
+        {"A = 0 and B = 0 apart from C", false, false, {0.5f, 0.5f}, 0, 0, true},
+        {"B = 1 cutting A off from C, possible", true, false, {0.5f, 0.5f}, -1, 1, true},
+    };
+    struct Method {
+        int method;
+        bool compiled;
+    };
+    // Junction-tree sampling first: its error is the one every method gives.
+    const Method methods[] = {{JUNCTION_TREE_SAMPLING, true}, {DEFAULT_SAMPLING, true}, {FORWARD_SAMPLING, true},
+                              {DEFAULT_SAMPLING, false}, {FORWARD_SAMPLING, false}};
+    bool first = true;
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.what);
+        if (!first) {
+            delete net;
+            net = new Bnet_bn("Inf", env);
+        }
+        first = false;
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* B = Node("B", 2);
+        Bnode_bn* C = Node("C", 2);
+        Link(A, B);
+        CPT(B, {1.0f, 0.0f, 0.0f, 1.0f});
+        BndList_bn asked;
+        asked.add(C);
+        if (sc.cChildOfB) Link(B, C);
+        if (sc.cChildOfA) Link(A, C);
+        CPT(A, sc.a);
+        CPT(C, sc.cChildOfA || sc.cChildOfB ? std::vector<float>{0.4f, 0.6f, 0.7f, 0.3f} : std::vector<float>{0.4f, 0.6f});
+        net->updateNodelists_();
+        int expected = 0;
+        for (const Method& m : methods) {
+            SCOPED_TRACE(m.method * 10 + m.compiled);
+            net->removeJuncTree();
+            if (m.compiled) {
+                ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr) << LastErrorMesg();
+            }
+            for (Bnode_bn* nd : {A, B, C}) nd->enterFinding(UNDEF_STATE, false, NO_CHECK);
+            if (sc.findingA >= 0) A->enterFinding(sc.findingA, false, NO_CHECK);
+            if (sc.findingB >= 0) B->enterFinding(sc.findingB, false, NO_CHECK);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            const std::string before = WrittenNetText(env, net);
+            const int res = GenerateRandomCase_ibn(asked, m.method, 1000, gen);
+            if (sc.possible) {
+                EXPECT_EQ(res, 0);
+                EXPECT_EQ(Latest(), 0) << LastErrorMesg();
+                EXPECT_GE(C->finding.state, 0);
+                continue;
+            }
+            EXPECT_EQ(res, -3);
+            if (m.method == JUNCTION_TREE_SAMPLING) expected = Latest();
+            EXPECT_EQ(expected, -2078);
+            EXPECT_EQ(Latest(), expected) << LastErrorMesg();
+            EXPECT_FALSE(C->hasFinding());
+            EXPECT_EQ(WrittenNetText(env, net), before);
+        }
+    }
+}
+
+// Whether findings can occur, worked out over whether each entry is above
+// 0, against the enumerated probability of the findings on random nets
+// with many zero entries (rows of zeros among them) and state and
+// likelihood findings; and the one-case draw by every method on the same
+// nets: a case or every try rejected when the findings can occur, else
+// the failure with -2078.
+TEST_F(SamplingTest, FindingsThatCannotOccurOnRandomNets) {
+    std::mt19937 rng(3003);
+    std::uniform_real_distribution<double> u(0, 1);
+    int impossible = 0, possible = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            delete net;
+            net = new Bnet_bn("Inf", env);
+        }
+        RandomNet rn = Make(rng, 0, 3000, 8);
+        const size_t n = rn.nodes.size();
+        for (Bnode_bn* nd : rn.nodes) {
+            const int k = nd->getNumStates();
+            float* t = nd->rel.probs->data;
+            for (int r = 0; r + k <= nd->rel.probs->numEntries; r += k) {
+                float sum = 0;
+                for (int j = 0; j < k; ++j) sum += t[r + j] = u(rng) < 0.35 ? 0.0f : t[r + j];
+                for (int j = 0; j < k && sum > 0; ++j) t[r + j] /= sum;
+            }
+        }
+        std::vector<int> state(n, -1);
+        std::vector<std::vector<float>> lik(n);
+        bool any = false;
+        for (size_t i = 0; i < n; ++i) {
+            const double r = u(rng);
+            const int k = rn.nodes[i]->getNumStates();
+            if (r < 0.3) {
+                state[i] = std::uniform_int_distribution<int>(0, k - 1)(rng);
+            } else if (r < 0.4) {
+                for (int j = 0; j < k; ++j) lik[i].push_back(u(rng) < 0.5 ? 0.0f : (float)u(rng));
+                lik[i][0] = 0.5f;
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (state[i] >= 0) rn.nodes[i]->enterFinding(state[i], false, NO_CHECK);
+            else if (!lik[i].empty()) rn.nodes[i]->enterLikeliConst(lik[i].data(), false);
+            any = any || state[i] >= 0 || !lik[i].empty();
+        }
+        if (!any) continue;
+        std::vector<std::vector<double>> marg;
+        const bool occurs = Enumerate(rn, state, lik, marg) > 0;
+        EXPECT_EQ(FindingsCanOccur(*net, 1e7), occurs ? 1 : 0);
+        (occurs ? possible : impossible)++;
+        BndList_bn asked;
+        asked.add(rn.nodes[(size_t)std::uniform_int_distribution<int>(0, (int)n - 1)(rng)]);
+        for (int method : {FORWARD_SAMPLING, DEFAULT_SAMPLING, JUNCTION_TREE_SAMPLING}) {
+            SCOPED_TRACE(method);
+            if (method == JUNCTION_TREE_SAMPLING) {
+                ASSERT_EQ(CompileNetCliq(net, false, false, false, false), nullptr);
+            }
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            const std::string before = WrittenNetText(env, net);
+            const int res = GenerateRandomCase_ibn(asked, method, 2000, gen);
+            if (occurs) {
+                EXPECT_TRUE(res == 0 || res == -13) << res << " " << LastErrorMesg();
+                if (res == 0) {
+                    EXPECT_EQ(Latest(), 0) << LastErrorMesg();
+                }
+            } else {
+                EXPECT_EQ(res, -3);
+                EXPECT_EQ(Latest(), -2078) << LastErrorMesg();
+                EXPECT_EQ(WrittenNetText(env, net), before);
+            }
+            if (res == 0) {
+                // The case drawn replaced the asked node's finding: put it back.
+                const size_t at = (size_t)(std::find(rn.nodes.begin(), rn.nodes.end(), asked[0]) - rn.nodes.begin());
+                if (state[at] >= 0) asked[0]->enterFinding(state[at], false, NO_CHECK);
+                else if (!lik[at].empty()) asked[0]->enterLikeliConst(lik[at].data(), false);
+                else asked[0]->enterFinding(UNDEF_STATE, false, NO_CHECK);
+            }
+        }
+    }
+    EXPECT_GT(impossible, 15);
+    EXPECT_GT(possible, 15);
 }
 
 }  // namespace

@@ -123,6 +123,34 @@ TEST_F(SimulateTest, ForwardWriterIdsMissingAndAppend) {
     EXPECT_EQ(MakeCaseFileByForwardSampling(BndList_bn(), 4, *g, -1, 0, false, *gen), 1);
 }
 
+// Findings apart from the nodes written that can't occur together (a copy
+// of A found 1 while A is found 0): the writer fails with the error of
+// belief updating and writes no case; findings that can occur give the file.
+TEST_F(SimulateTest, ForwardWriterRefusesFindingsThatCannotOccur) {
+    Bnode_bn* X = Node("X", 2);
+    Bnode_bn* Y = Node("Y", 2);
+    Link(X, Y);
+    CPT(X, {0.5f, 0.5f});
+    CPT(Y, {1.0f, 0.0f, 0.0f, 1.0f});
+    for (int y : {1, 0}) {
+        SCOPED_TRACE(y);
+        X->enterFinding(0, false, NO_CHECK);
+        Y->enterFinding(y, false, NO_CHECK);
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        auto f = Mem();
+        const int res = MakeCaseFileByForwardSampling(List({A, B}), 5, *f, 1, 0, false, *gen);
+        if (y == 1) {
+            EXPECT_EQ(res, -3);
+            EXPECT_EQ(LastErrorNumber(), -2078);
+            EXPECT_EQ(Text(*f), "");
+        } else {
+            EXPECT_EQ(res, 0);
+            EXPECT_EQ(LastErrorNumber(), 0);
+            EXPECT_EQ(Rows(Text(*f)).size(), 6u);
+        }
+    }
+}
+
 // A finding of prior 0.0008 on a drawn child: the cancel question comes
 // once 1000 × n tries have passed; "no" goes on and the ratio printed is
 // near 0.08 %; "yes" ends with -3 and the cancel error.

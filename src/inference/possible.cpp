@@ -1,0 +1,280 @@
+// Whether the findings can occur (see possible.h).
+#include "inference/possible.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "inference/propagate_internal.h"
+#include "model/bnet.h"
+#include "model/bnode.h"
+
+namespace {
+
+// Whether each cell of a table over some variables (their indexes in
+// ascending order, the last one fastest) is above 0.
+struct Support {
+    std::vector<int> vars;
+    std::vector<char> cells;
+};
+
+// The states the node's finding leaves possible: all of them without a
+// finding, or with one that names no state (an interval, a Gaussian, a
+// real without a state).
+void FindingMask(const Bnode_bn& nd, std::vector<char>& mask) {
+    const int n = nd.getNumStates();
+    mask.assign((size_t)n, 1);
+    const Valu2_bn& f = nd.finding;
+    if (f.isValuU()) return;
+    if (f.state >= 0 && f.state < n) {
+        std::fill(mask.begin(), mask.end(), 0);
+        mask[(size_t)f.state] = 1;
+    } else if (f.hasLikeli()) {
+        for (int i = 0; i < n; ++i) mask[(size_t)i] = f.likeli[i] > 0;
+    }
+}
+
+bool HasFinding(const Bnode_bn& nd) {
+    const Valu2_bn& f = nd.finding;
+    return !f.isValuU() && (f.state >= 0 || f.hasLikeli());
+}
+
+class Elimination {
+public:
+    Elimination(Bnet_bn& net, double maxCells) : maxCells_(maxCells) { build(net); }
+
+    int run() {
+        if (undecided_) return -1;
+        std::vector<char> gone(nodes_.size(), 0);
+        for (size_t step = 0; step < nodes_.size(); ++step) {
+            // The variable whose factors span the fewest cells goes next.
+            int best = -1;
+            double bestCells = 0;
+            for (size_t v = 0; v < nodes_.size(); ++v) {
+                if (gone[v]) continue;
+                const double c = unionCells((int)v);
+                if (best < 0 || c < bestCells) {
+                    best = (int)v;
+                    bestCells = c;
+                }
+            }
+            if (bestCells > maxCells_) return -1;
+            gone[(size_t)best] = 1;
+            if (!eliminate(best)) return 0;
+        }
+        for (const Support& f : factors_)
+            if (f.vars.empty() && !f.cells[0]) return 0;
+        return 1;
+    }
+
+private:
+    double maxCells_;
+    bool undecided_ = false;
+    std::vector<Bnode_bn*> nodes_;
+    std::unordered_map<const Bnode_bn*, int> index_;
+    std::vector<Support> factors_;
+
+    int states(int v) const { return nodes_[(size_t)v]->getNumStates(); }
+
+    // The findings' nodes, the nodes whose tables declare a condition
+    // impossible (a row of zeros), and their ancestors: every other node
+    // has some state above 0 whatever its parents.  Constants are read at
+    // their values, as exact inference reads them.
+    void build(Bnet_bn& net) {
+        std::vector<Bnode_bn*> stack;
+        for (Bnode_bn* nd : net.nodes)
+            if (nd && nd->kind != UTILITY_NODE && nd->kind != CONSTANT_NODE &&
+                (HasFinding(*nd) || (!nd->isaction && RelnHasImposs(nd->rel, false))))
+                stack.push_back(nd);
+        while (!stack.empty()) {
+            Bnode_bn* nd = stack.back();
+            stack.pop_back();
+            if (index_.count(nd)) continue;
+            if (nd->getNumStates() <= 0) {
+                undecided_ = true;
+                return;
+            }
+            index_[nd] = (int)nodes_.size();
+            nodes_.push_back(nd);
+            for (Bnode_bn* p : nd->preds)
+                if (p && p->kind != CONSTANT_NODE && !index_.count(p)) stack.push_back(p);
+        }
+        std::vector<char> mask;
+        for (Bnode_bn* nd : nodes_) {
+            addTable(*nd);
+            if (undecided_) return;
+            if (!HasFinding(*nd)) continue;
+            FindingMask(*nd, mask);
+            Support f;
+            f.vars.push_back(index_[nd]);
+            f.cells = mask;
+            factors_.push_back(std::move(f));
+        }
+    }
+
+    // The node's table as a support over its members, the members that are
+    // no variables here (constants) held at their values.
+    void addTable(Bnode_bn& nd) {
+        if (nd.kind != NATURE_NODE && nd.kind != DISCONNECTED_NODE) return;
+        const int n = nd.getNumStates();
+        const bool cpt = HasUsableCPT(nd);
+        const bool function = !cpt && !nd.isaction && nd.rel.determin && !nd.rel.hasCPT();
+        if (!cpt && !function) return;   // uniform: every state possible
+        std::vector<Bnode_bn*> members;
+        if (cpt) {
+            for (Bnode_bn* m : nd.rel.probs->nodes) members.push_back(m);
+        } else {
+            for (Bnode_bn* p : nd.preds) members.push_back(p);
+            members.push_back(&nd);
+        }
+        // Table strides of the members, and the offset of the fixed ones.
+        std::vector<int> stride(members.size(), 0);
+        int base = 0, total = 1;
+        for (size_t j = members.size(); j-- > 0;) {
+            Bnode_bn* m = members[j];
+            const int k = m ? m->getNumStates() : 0;
+            if (k <= 0) {
+                undecided_ = true;
+                return;
+            }
+            stride[j] = total;
+            if (!index_.count(m)) {
+                const int s = m->finding.state;
+                base += (s > 0 && s < k ? s : 0) * total;
+            }
+            total *= k;
+        }
+        if (cpt && total != nd.rel.probs->numEntries) {
+            undecided_ = true;
+            return;
+        }
+        Support f;
+        for (Bnode_bn* m : members)
+            if (index_.count(m)) f.vars.push_back(index_[m]);
+        std::sort(f.vars.begin(), f.vars.end());
+        f.vars.erase(std::unique(f.vars.begin(), f.vars.end()), f.vars.end());
+        std::vector<int> fs(f.vars.size(), 0);   // table stride of each variable of f
+        for (size_t j = 0; j < members.size(); ++j) {
+            auto it = index_.find(members[j]);
+            if (it == index_.end()) continue;
+            const size_t at = (size_t)(std::lower_bound(f.vars.begin(), f.vars.end(), it->second) - f.vars.begin());
+            fs[at] += stride[j];
+        }
+        double cells = 1;
+        for (int v : f.vars) cells *= states(v);
+        if (cells > maxCells_) {
+            undecided_ = true;
+            return;
+        }
+        f.cells.assign((size_t)cells, 0);
+        const float* data = cpt ? nd.rel.probs->data : nullptr;
+        const double factor = cpt ? nd.rel.probs->factor : 1;
+        std::vector<int> x(f.vars.size(), 0);
+        for (size_t c = 0; c < f.cells.size(); ++c) {
+            int t = base;
+            for (size_t j = 0; j < x.size(); ++j) t += x[j] * fs[j];
+            if (cpt) {
+                // A row with an undefined entry is read as uniform.
+                const int row = t - t % n;
+                bool undef = false;
+                for (int j = 0; j < n; ++j) undef = undef || data[row + j] == UndefFloat_hv;
+                const float e = data[t];
+                f.cells[c] = undef || (!IsSpecial(e) && e > 0 && (double)e * factor > 0);
+            } else {
+                const int s = nd.rel.determin[t / n];
+                f.cells[c] = s == UNDEF_STATE || s == t % n;
+            }
+            for (size_t j = x.size(); j-- > 0;) {
+                if (++x[j] < states(f.vars[j])) break;
+                x[j] = 0;
+            }
+        }
+        factors_.push_back(std::move(f));
+    }
+
+    // The variables of the factors holding v, with v.
+    void unionOf(int v, std::vector<int>& out) const {
+        out.clear();
+        for (const Support& f : factors_)
+            if (std::binary_search(f.vars.begin(), f.vars.end(), v)) out.insert(out.end(), f.vars.begin(), f.vars.end());
+        out.push_back(v);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    double unionCells(int v) const {
+        std::vector<int> u;
+        unionOf(v, u);
+        double cells = 1;
+        for (int w : u) cells *= states(w);
+        return cells;
+    }
+
+    // Replaces the factors holding v by their product summed over v (as
+    // "and" and "or"); false when that leaves no cell above 0.
+    bool eliminate(int v) {
+        std::vector<int> u;
+        unionOf(v, u);
+        std::vector<Support> with, rest;
+        for (Support& f : factors_) {
+            if (std::binary_search(f.vars.begin(), f.vars.end(), v)) with.push_back(std::move(f));
+            else rest.push_back(std::move(f));
+        }
+        factors_ = std::move(rest);
+        Support out;
+        for (int w : u)
+            if (w != v) out.vars.push_back(w);
+        // Strides into each factor and into the result, per variable of u.
+        std::vector<std::vector<int>> fs(with.size(), std::vector<int>(u.size(), 0));
+        for (size_t k = 0; k < with.size(); ++k) {
+            int s = 1;
+            for (size_t j = with[k].vars.size(); j-- > 0;) {
+                const size_t at = (size_t)(std::lower_bound(u.begin(), u.end(), with[k].vars[j]) - u.begin());
+                fs[k][at] = s;
+                s *= states(with[k].vars[j]);
+            }
+        }
+        std::vector<int> os(u.size(), 0);
+        int cells = 1;
+        for (size_t j = u.size(); j-- > 0;) {
+            if (u[j] == v) continue;
+            os[j] = cells;
+            cells *= states(u[j]);
+        }
+        out.cells.assign((size_t)cells, 0);
+        std::vector<int> x(u.size(), 0);
+        bool any = false;
+        for (;;) {
+            int o = 0;
+            for (size_t j = 0; j < u.size(); ++j) o += x[j] * os[j];
+            if (!out.cells[(size_t)o]) {
+                bool all = true;
+                for (size_t k = 0; k < with.size() && all; ++k) {
+                    int t = 0;
+                    for (size_t j = 0; j < u.size(); ++j) t += x[j] * fs[k][j];
+                    all = with[k].cells[(size_t)t] != 0;
+                }
+                if (all) {
+                    out.cells[(size_t)o] = 1;
+                    any = true;
+                }
+            }
+            size_t d = u.size();
+            while (d-- > 0) {
+                if (++x[d] < states(u[d])) break;
+                x[d] = 0;
+            }
+            if (d == (size_t)-1) break;
+        }
+        if (!any) return false;
+        factors_.push_back(std::move(out));
+        return true;
+    }
+};
+
+}  // namespace
+
+int FindingsCanOccur(Bnet_bn& net, double maxCells) {
+    Elimination e(net, maxCells);
+    return e.run();
+}
