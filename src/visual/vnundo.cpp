@@ -763,12 +763,9 @@ void VnodeMoveTo(Vnode_hv& vnode, coord_hv target, int code) {
         vnode.moveTo(target);
         return;
     }
-    // Both records keep the state before the move; the drawing's size runs
-    // as a member of the move, so that one undo gives back both.
+    // The record keeps the place and the drawing's size before the move, so
+    // that one undo gives back both.
     std::unique_ptr<undo_vnodesMove> rec(new undo_vnodesMove(code, vnet, {&vnode}));
-    std::unique_ptr<UndoRec_hv> size(new undo_vnetDrawingSize(code, vnet));
-    rec->members = new UndoList(1);
-    rec->members->push(size.release());
     const coord_hv was = vnode.centre;
     const rect_hv drawing = vnet->bounds;
     vnode.moveTo(target);
