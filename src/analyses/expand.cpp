@@ -22,6 +22,7 @@
 #include "editing/tablefills.h"
 #include "equations/nodecompile.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strsearch.h"
 #include "model/dagorder.h"
 #include "model/naming.h"
@@ -308,7 +309,7 @@ Bnet_bn* ExpandTimeNet(Bnet_bn& net, int dimn, double resultTime, double burnTim
                                : from ? SourceName(*from)
                                       : std::string(nd->getName());
             char stamp[48];
-            std::snprintf(stamp, sizeof stamp, "  [%.4g]", nd->position[dimn]);
+            Snprintf8_hv(stamp, sizeof stamp, "  [%.4g]", nd->position[dimn]);
             base += stamp;
             char* title = new char[base.size() + 1];
             std::memcpy(title, base.c_str(), base.size() + 1);

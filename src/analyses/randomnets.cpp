@@ -16,6 +16,7 @@
 #include "editing/autoupdate.h"
 #include "editing/linkedits.h"
 #include "editing/newnodes.h"
+#include "foundation/stredit.h"
 #include "model/nodeops.h"
 #include "editing/undo.h"
 #include "foundation/HashTable.h"
@@ -150,7 +151,7 @@ Bnet_bn* RandomNet(int numNodes, int numStates, int numParents, bool randomizeCP
         for (int i = 0; i < c; ++i) {
             const int states = numStates >= 0 ? numStates : 2 + NewRandomInt_hv(-numStates - 1, gen);
             char name[24];
-            std::snprintf(name, sizeof name, "N%d", i);
+            Snprintf8_hv(name, sizeof name, "N%d", i);
             const double pos[2] = {i < 27 ? (double)(i + 1) * s1 : (double)(i - 26) * s2, i < 27 ? 200.0 : 500.0};
             Bnode_bn* node = AddFromPrototype(*net, *proto, name, states, pos);
             if (i >= 27) {

@@ -668,10 +668,10 @@ int UnknownNumber(Valu2_bn& v, Bnode_bn& nd, double x, AddCaseNewEN& statePolicy
     if (act == ASK_SKIP_NEW || act == QUERY_ADD_NEW) {
         char mesg[400];
         if (range)
-            snprintf(mesg, sizeof mesg, "value %g for variable '%s' is out of bounds (as defined in node properties), in %s",
+            Snprintf8_hv(mesg, sizeof mesg, "value %g for variable '%s' is out of bounds (as defined in node properties), in %s",
                      x, nd.getName(), place.at(p));
         else
-            snprintf(mesg, sizeof mesg, "value %g does not correspond to any state of variable '%s', in %s", x,
+            Snprintf8_hv(mesg, sizeof mesg, "value %g does not correspond to any state of variable '%s', in %s", x,
                      nd.getName(), place.at(p));
         if (!Decide(act, policy,
                     range ? "Expand Bounds,Expand All,Skip,Skip All,Halt" : "Add State,Add All States,Skip,Skip All,Halt",

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "foundation/numparse.h"
 #include "foundation/random.h"
+#include "foundation/stredit.h"
 #include "textio/filestamp.h"
 #include "model/bnode.h"
 #include "textio/FileStr.h"
@@ -114,7 +115,7 @@ int AddSpecials(FileStr& text, long long IDnum, const double* freq) {
     int n = 0;
     if (IDnum >= 0) {
         char buf[24];
-        std::snprintf(buf, sizeof buf, "%lld", IDnum);
+        Snprintf8_hv(buf, sizeof buf, "%lld", IDnum);
         text.add(buf);
         AddDelim(text);
         ++n;

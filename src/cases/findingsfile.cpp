@@ -22,6 +22,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "editing/undo.h"
+#include "foundation/stredit.h"
 #include "foundation/strsearch.h"
 #include "model/bnet.h"
 #include "model/bnodes.h"
@@ -573,7 +574,7 @@ namespace {
 
 const char* DisplayChar(int c, char* buf) {
     if (c >= 0 && c < 256) return CharName_hv((unsigned char)c);
-    std::snprintf(buf, 24, "%d", c);
+    Snprintf8_hv(buf, 24, "%d", c);
     return buf;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/stredit.h"
 #include "model/caserecord.h"
 #include "core/env.h"
 #include "core/errors.h"
@@ -201,8 +202,8 @@ bool SetValue(KbcCase& cs, int i, Bnode_bn& nd, const char* T, AddCaseNewEN poli
     bool widen = policy == PRINT_AND_ADD_NEW || policy == QUIETLY_ADD_NEW;
     if (policy == QUERY_ADD_NEW) {
         char num[40], line[20];
-        std::snprintf(num, sizeof num, "%g", x);
-        std::snprintf(line, sizeof line, "%d", parser.getLineNum(-1, nullptr));
+        Snprintf8_hv(num, sizeof num, "%g", x);
+        Snprintf8_hv(line, sizeof line, "%d", parser.getLineNum(-1, nullptr));
         widen = Ask(RangeDefault, -9041, "Should the range of node '%s' be expanded to include %s, so line %s can be read?",
                     nd.getName(), num, line);
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cases/casefile.h"
+#include "foundation/stredit.h"
 #include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/console.h"
@@ -406,13 +407,13 @@ std::string PrintPCControl(const PCControl& control) {
             switch (f.type) {
             case PC_BEL:
             case PC_UTIL:
-                std::snprintf(buf, sizeof buf, ", #%d", f.state);
+                Snprintf8_hv(buf, sizeof buf, ", #%d", f.state);
                 out += buf;
                 break;
             case PC_BELRANGE:
             case PC_UTILRANGE:
                 if (f.byName) {
-                    std::snprintf(buf, sizeof buf, ", #%d, #%d", f.state, f.upperState);
+                    Snprintf8_hv(buf, sizeof buf, ", #%d, #%d", f.state, f.upperState);
                     out += buf;
                 } else {
                     out += ", " + f.arg2 + ", " + f.arg3;
@@ -441,34 +442,34 @@ std::string PCHeading(const PCControl& control) {
         const char* name = f.node ? f.node->getName() : "";
         buf[0] = 0;
         switch (f.type) {
-        case PC_IDNUM: std::snprintf(buf, sizeof buf, " IDnum"); break;
-        case PC_FREQ: std::snprintf(buf, sizeof buf, "freq"); break;
-        case PC_CASEPROB: std::snprintf(buf, sizeof buf, "P(case)"); break;
+        case PC_IDNUM: Snprintf8_hv(buf, sizeof buf, " IDnum"); break;
+        case PC_FREQ: Snprintf8_hv(buf, sizeof buf, "freq"); break;
+        case PC_CASEPROB: Snprintf8_hv(buf, sizeof buf, "P(case)"); break;
         case PC_BEL:
         case PC_UTIL:
             (void)StateToStr1(cond, f.node->var, nullptr, f.state);
-            std::snprintf(buf, sizeof buf, "%c(%s)", f.type == PC_BEL ? 'P' : 'U', cond);
+            Snprintf8_hv(buf, sizeof buf, "%c(%s)", f.type == PC_BEL ? 'P' : 'U', cond);
             break;
         case PC_BELRANGE:
         case PC_UTILRANGE:
-            std::snprintf(buf, sizeof buf, "%c(%s<=%s<%s%s)", f.type == PC_BELRANGE ? 'P' : 'U', f.arg2.c_str(), name,
+            Snprintf8_hv(buf, sizeof buf, "%c(%s<=%s<%s%s)", f.type == PC_BELRANGE ? 'P' : 'U', f.arg2.c_str(), name,
                           f.node->var.isDiscrete() ? "=" : "", f.arg3.c_str());
             break;
-        case PC_BELVEC: std::snprintf(buf, sizeof buf, "probabilities of %s", name); break;
-        case PC_MOSTPROB: std::snprintf(buf, sizeof buf, "most-prob %s", name); break;
-        case PC_UTILVEC: std::snprintf(buf, sizeof buf, "utilities of %s", name); break;
-        case PC_BEST: std::snprintf(buf, sizeof buf, "best %s", name); break;
-        case PC_EXPVAL: std::snprintf(buf, sizeof buf, "E[%s]", name); break;
-        case PC_STDDEV: std::snprintf(buf, sizeof buf, "std-dev %s", name); break;
+        case PC_BELVEC: Snprintf8_hv(buf, sizeof buf, "probabilities of %s", name); break;
+        case PC_MOSTPROB: Snprintf8_hv(buf, sizeof buf, "most-prob %s", name); break;
+        case PC_UTILVEC: Snprintf8_hv(buf, sizeof buf, "utilities of %s", name); break;
+        case PC_BEST: Snprintf8_hv(buf, sizeof buf, "best %s", name); break;
+        case PC_EXPVAL: Snprintf8_hv(buf, sizeof buf, "E[%s]", name); break;
+        case PC_STDDEV: Snprintf8_hv(buf, sizeof buf, "std-dev %s", name); break;
         case PC_PERCENTILE:
-            if (f.fraction == 0.5) std::snprintf(buf, sizeof buf, "median %s", name);
-            else std::snprintf(buf, sizeof buf, "%g percentile %s", f.fraction * 100, name);
+            if (f.fraction == 0.5) Snprintf8_hv(buf, sizeof buf, "median %s", name);
+            else Snprintf8_hv(buf, sizeof buf, "%g percentile %s", f.fraction * 100, name);
             break;
         case PC_CONF_INTERVAL:
-            if (f.fraction == 0.5) std::snprintf(buf, sizeof buf, "interquartile range %s", name);
-            else std::snprintf(buf, sizeof buf, "%g%% conf interval %s", f.fraction * 100, name);
+            if (f.fraction == 0.5) Snprintf8_hv(buf, sizeof buf, "interquartile range %s", name);
+            else Snprintf8_hv(buf, sizeof buf, "%g%% conf interval %s", f.fraction * 100, name);
             break;
-        case PC_FINDING: std::snprintf(buf, sizeof buf, "finding %s", name); break;
+        case PC_FINDING: Snprintf8_hv(buf, sizeof buf, "finding %s", name); break;
         default: break;
         }
         out += buf;
@@ -481,7 +482,7 @@ namespace {
 
 void AddNum(std::string& out, double x) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", x);
+    Snprintf8_hv(buf, sizeof buf, "%g", x);
     out += buf;
 }
 

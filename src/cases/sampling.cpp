@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cases/caselists.h"
+#include "foundation/stredit.h"
 #include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "core/ApiCheck.h"
@@ -73,9 +74,9 @@ void ParentValuesText(const Bnode_bn& nd, strin_hv& out) {
         if (!p) continue;
         if (i > 0) out.add(", ");
         out.add(p->getName()).add("=");
-        if (Defined(p->value39)) std::snprintf(buf, sizeof buf, "%g", p->value39);
+        if (Defined(p->value39)) Snprintf8_hv(buf, sizeof buf, "%g", p->value39);
         else if (p->state39 >= 0) (void)statetostr1(p->state39, &p->var, buf);
-        else std::snprintf(buf, sizeof buf, "-");
+        else Snprintf8_hv(buf, sizeof buf, "-");
         out.add(buf);
     }
 }

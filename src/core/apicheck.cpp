@@ -13,6 +13,7 @@
 #include "core/typed.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/names.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "foundation/wipetext.h"
@@ -50,7 +51,7 @@ void StartingAPIFunc_hv(const char* name) {
     // inner name goes two characters after the colon, cut to fit.
     size_t at = (size_t)(s - running) + 2;
     if (at < CALLBACK_TEXT_SIZE)
-        std::snprintf(const_cast<char*>(running) + at, CALLBACK_TEXT_SIZE - at, "%s", name);
+        Snprintf8_hv(const_cast<char*>(running) + at, CALLBACK_TEXT_SIZE - at, "%s", name);
 }
 
 void FinishingAPIFunc_hv(const char* /*name*/) {
@@ -187,7 +188,7 @@ bool IsLegalName_hv(const char* name, bool allowStar, char* why, int whySize) {
     if (!allowStar) flags |= NAME_STAR_END;
     char mesg[LEGAL_NAME_MESG_LEN + 8] = "";
     if (!CheckLegalName_hv(name, flags, mesg)) return true;
-    if (why && whySize > 0) std::snprintf(why, (size_t)whySize, "%s", mesg);
+    if (why && whySize > 0) Snprintf8_hv(why, (size_t)whySize, "%s", mesg);
     return false;
 }
 

@@ -162,7 +162,7 @@ int DPrintfCont_hv(int level, const char* format, ...) {
 
 int VErrPrintf_hv(int number, int severity, int level, int halt, const char* format, va_list args) {
     char numtext[16] = "";
-    if (number != 0 && number != 1000) std::snprintf(numtext, sizeof numtext, "%d", -number);
+    if (number != 0 && number != 1000) Snprintf8_hv(numtext, sizeof numtext, "%d", -number);
     char mesg[1001];
     va_list a;
     va_copy(a, args);

@@ -81,11 +81,11 @@ int DescribeCaughtFault(char* dst, size_t size) {
             int number = ThreadEmergencyText_hv(text, sizeof text);
             // The text is cut to what a 600-byte destination holds after the number.
             Snprintf8_hv(dst, size, "Error %d: %.580s", number, text);
-        } else if (r) snprintf(dst, size, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
+        } else if (r) Snprintf8_hv(dst, size, "Error %d: %s", r->number, r->mesg ? r->mesg : "");
         else CopyStrCut_hv(dst, size, "unhandled system-level fault");
         return -2;
     } catch (const std::exception& e) {
-        snprintf(dst, size, "An unhandled standard library fault occurred:  \n%s", e.what());
+        Snprintf8_hv(dst, size, "An unhandled standard library fault occurred:  \n%s", e.what());
         return -3;
     } catch (...) {
         CopyStrCut_hv(dst, size, "unhandled system-level fault");
@@ -165,10 +165,10 @@ int SetLanguageFromStr(Enviro_hv* env) {
 
 int WriteBannerLine_hv(char* buf, int size) {
     if (!buf || size <= 0) return 0;
-    int n = snprintf(buf, (size_t)size, "%s %s %s (%s), Copyright (C) the %s developers.\n",
+    int n = Snprintf8_hv(buf, (size_t)size, "%s %s %s (%s), Copyright (C) the %s developers.\n",
                      JOVIRA_PRODUCT_NAME_hv, JOVIRA_VERSION_TEXT_hv, JOVIRA_PLATFORM_hv,
                      JOVIRA_BUILD_CODE_hv, JOVIRA_PRODUCT_NAME_hv);
-    return n < size ? n : size - 1;
+    return n < size ? n : (int)std::strlen(buf);
 }
 
 void PrintVersionJovira_hv(int) {
@@ -206,7 +206,7 @@ Enviro_hv* NewJoviraEnviron_ihv(const char*, bool verbose) {
     MaxMemoryLimit = DEFAULT_MEMORY_LIMIT_hv;
     env->userData = nullptr;
     progress(2);
-    snprintf(env->versionText, sizeof env->versionText, "%s %s, %s (%s)", JOVIRA_VERSION_TEXT_hv,
+    Snprintf8_hv(env->versionText, sizeof env->versionText, "%s %s, %s (%s)", JOVIRA_VERSION_TEXT_hv,
              JOVIRA_PLATFORM_hv, JOVIRA_PRODUCT_NAME_hv, JOVIRA_BUILD_CODE_hv);
     delete[] env->userName;
     env->userName = nullptr;
@@ -393,13 +393,13 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
         if (MainEnv.creationFailed)
             Snprintf8_hv(mesg, MESG_LEN_hv, "Initialization failure: %.560s in %s", MainEnv.failureText, product);
         else {
-            snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with a NULL environment", product);
+            Snprintf8_hv(mesg, MESG_LEN_hv, "Attempt to start %s with a NULL environment", product);
             ReportBadEnviron("InitJovira2_bn");
         }
         return -1;
     }
     if (!IsValidEnviron_hv(env)) {
-        snprintf(mesg, MESG_LEN_hv, "Attempt to start %s with the wrong type of environment (or a damaged one)",
+        Snprintf8_hv(mesg, MESG_LEN_hv, "Attempt to start %s with the wrong type of environment (or a damaged one)",
                  product);
         ReportBadEnviron("InitJovira2_bn");
         return -1;
@@ -416,7 +416,7 @@ extern "C" JOVIRA_API int InitJovira2_bn(environ_hv* env, char* mesg) {
 
 extern "C" JOVIRA_API int InitJovira_bn(environ_hv** env_address, char* mesg) {
     if (!env_address) {
-        if (mesg) snprintf(mesg, MESG_LEN_hv, "NULL passed for address of environment variable");
+        if (mesg) Snprintf8_hv(mesg, MESG_LEN_hv, "NULL passed for address of environment variable");
         ReportBadEnviron("InitJovira_bn");
         return -1;
     }
@@ -438,12 +438,12 @@ int CloseFrame(Enviro_hv* env, char* mesg, int level, bool partial) {
     try {
         frame.start();
         if (!env) {
-            snprintf(mesg, MESG_LEN_hv, "Attempt to close %s with a NULL environment", product);
+            Snprintf8_hv(mesg, MESG_LEN_hv, "Attempt to close %s with a NULL environment", product);
             ReportBadEnviron("CloseJovira_bn");
             return -1;
         }
         if (!IsValidEnviron_hv(env)) {
-            snprintf(mesg, MESG_LEN_hv, "Attempt to close %s with the wrong type of environment (or a damaged one)",
+            Snprintf8_hv(mesg, MESG_LEN_hv, "Attempt to close %s with the wrong type of environment (or a damaged one)",
                      product);
             ReportBadEnviron("CloseJovira_bn");
             return -1;
@@ -453,13 +453,13 @@ int CloseFrame(Enviro_hv* env, char* mesg, int level, bool partial) {
         // with the shared emergency report, so that a host polling errors
         // hears that nothing was closed.
         if (env->stage == ENV_CLOSED) {
-            snprintf(mesg, MESG_LEN_hv, "%s is closed already", product);
+            Snprintf8_hv(mesg, MESG_LEN_hv, "%s is closed already", product);
             AlertEmergencyError_hv(-5101, "CloseJovira_bn: %s is closed already", product);
             return -1;
         }
         // A listener runs inside a call that is still working on its nets.
         if (IsWithinUserCallbackFunction()) {
-            snprintf(mesg, MESG_LEN_hv, "Not closing %s from inside a listener callback.\n", product);
+            Snprintf8_hv(mesg, MESG_LEN_hv, "Not closing %s from inside a listener callback.\n", product);
             return -2;
         }
         result = CloseJovira_ibn(env, mesg, level, "CloseJovira_bn");

@@ -173,7 +173,7 @@ void FillEmergencyCommon(int number) {
     if (EnvUsable(env, 1)) {
         char tmp[1600];
         const char* m8 = Mesg8(e->mesg, tmp, sizeof tmp);
-        std::snprintf(env->failureText, 501, "%s", m8);
+        Snprintf8_hv(env->failureText, 501, "%s", m8);
     }
 }
 
@@ -637,7 +637,7 @@ void BuildMessageAPI(const rept_hv* r, char* out, size_t size) {
     }
     char raw[528];
     if (r->funcname) Snprintf8_hv(raw, sizeof raw, "In function >-%.100s: %s", r->funcname, m8);
-    else std::snprintf(raw, sizeof raw, "%s", m8);
+    else Snprintf8_hv(raw, sizeof raw, "%s", m8);
     const Enviro_hv* env = EnvUsable(r->env, 1) ? r->env : CurEnv_hv;
     int kind = env ? env->clientType.load(std::memory_order_relaxed) : (int)C_CLIENT;
     ModifyMesgForClient_hv(out, size, raw, kind);
@@ -964,9 +964,9 @@ rept_hv* newerr_mem_hv(int number, double amount, const char* what, ...) {
     if (amount != 0) {
         char amt[64];
         PrintMemAmount(amount, amt);
-        std::snprintf(fmt, sizeof fmt, "not enough memory %s \n(%s needed)", what ? what : "", amt);
+        Snprintf8_hv(fmt, sizeof fmt, "not enough memory %s \n(%s needed)", what ? what : "", amt);
     } else {
-        std::snprintf(fmt, sizeof fmt, "not enough memory %s", what ? what : "");
+        Snprintf8_hv(fmt, sizeof fmt, "not enough memory %s", what ? what : "");
     }
     va_list ap;
     va_start(ap, what);
@@ -985,12 +985,12 @@ rept_hv* newerr_abort(int number, double frac_done, int /*flag*/, rept_hv* rept,
     if (!r) {
         const char* w = what ? what : "operation";
         char fmt[600];
-        if (undef) std::snprintf(fmt, sizeof fmt, "user halted %s", w);
+        if (undef) Snprintf8_hv(fmt, sizeof fmt, "user halted %s", w);
         else if (frac_done < 0)
-            std::snprintf(fmt, sizeof fmt, "user halted %s \n(so canceling operation that was %.0f%%%% done)", w,
+            Snprintf8_hv(fmt, sizeof fmt, "user halted %s \n(so canceling operation that was %.0f%%%% done)", w,
                           -frac_done * 100);
         else
-            std::snprintf(fmt, sizeof fmt, "user stopped %s \n(continuing with the %.0f%%%% completed)", w,
+            Snprintf8_hv(fmt, sizeof fmt, "user stopped %s \n(continuing with the %.0f%%%% completed)", w,
                           frac_done * 100);
         va_list ap;
         va_start(ap, what);
@@ -1058,7 +1058,7 @@ int errxxx_hv(int number, const char* format, ...) {
     char name[260];
     const char* f = file ? file : "";
     const char* slash = std::strrchr(f, '/');
-    std::snprintf(name, sizeof name, "%s", slash ? slash + 1 : f);
+    Snprintf8_hv(name, sizeof name, "%s", slash ? slash + 1 : f);
     if (char* dot = std::strrchr(name, '.')) *dot = 0;
     errxxx_hv(1000, "%s-%d (%s).", name, line, expression ? expression : "");
     rept_hv* r = XXX_rept_hv;
@@ -1149,7 +1149,7 @@ void InstallCaughtError(rept_hv* rept, int number) {
                     pending->addCategory(USER_HALTED_COND);
                     char tmp[1600];
                     char old[600];
-                    std::snprintf(old, sizeof old, "%s", Mesg8(pending->mesg, tmp, sizeof tmp));
+                    Snprintf8_hv(old, sizeof old, "%s", Mesg8(pending->mesg, tmp, sizeof tmp));
                     pending->setMessage(0, "User halted: %s", old);
                 }
             }

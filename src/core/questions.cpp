@@ -98,7 +98,8 @@ int InputString_hv(char* buf, const char* terminators, int maxlen, int mode) {
     case 2:
     case 3:
         if (buf) {
-            if ((int)std::strlen(buf) > maxlen) buf[maxlen] = 0;
+            // A default too long to show is cut before a character it would split.
+            if ((int)std::strlen(buf) > maxlen) buf[Utf8WholeLen_hv(buf, maxlen)] = 0;
             RawPrintf_hv(" (%s): ", buf);
         }
         break;
@@ -117,8 +118,13 @@ int InputString_hv(char* buf, const char* terminators, int maxlen, int mode) {
         if (c == EOF) return 27;   // end of input cancels; buf keeps its text
         if (c != 0 && std::strchr(terminators, c)) break;
         if (c == 8) {
-            if (n > 0) --n;
-            else Beep_fc_hv();
+            // An erase takes back a whole UTF-8 character.
+            if (n > 0) {
+                while (n > 1 && ((unsigned char)typed[n - 1] & 0xC0) == 0x80) --n;
+                --n;
+            } else {
+                Beep_fc_hv();
+            }
         } else if (n < maxlen) {
             typed[n++] = (char)c;
             typedAny = true;
@@ -126,6 +132,8 @@ int InputString_hv(char* buf, const char* terminators, int maxlen, int mode) {
             Beep_fc_hv();
         }
     }
+    // Keys refused for want of room may have cut the last character.
+    n = Utf8WholeLen_hv(typed.get(), n);
     if (buf && (typedAny || mode == 0)) {
         std::memcpy(buf, typed.get(), (size_t)n);
         buf[n] = 0;

@@ -18,6 +18,7 @@
 #include "crypto/cryptosettings.h"
 #include "crypto/hashes.h"
 #include "crypto/passwordkey.h"
+#include "foundation/stredit.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ int WriteHalbin(const char* file_type, bool strong, int headerSize, const unsign
     ASSERT_hv(outbufp && nbytes);
     ASSERT_hv(ascii_len >= 0 && (ascii_len == 0 || ascii_inbuf));
     char line[62];
-    const int lineLen = snprintf(line, sizeof line, "// ~->[%s]->~ %d %d\r\n", file_type, ascii_len, bin_inbuf_len);
+    const int lineLen = Snprintf8_hv(line, sizeof line, "// ~->[%s]->~ %d %d\r\n", file_type, ascii_len, bin_inbuf_len);
     if (!*outbufp) {
         const long long size = GetDestBufSizeToCreateHalbin(bin_inbuf_len, ascii_len);
         if (size > 0x7FFFFFFF) return -2;
@@ -308,7 +309,7 @@ int ParseHalbinHeader(const unsigned char* inbuf, int inbuf_len, int* line_len, 
     // The numbers must stand as the writer puts them: nothing else on the
     // line, so that no change to it goes unnoticed.
     char canonical[80];
-    snprintf(canonical, sizeof canonical, "%d %lld", textLen, lineBin);
+    Snprintf8_hv(canonical, sizeof canonical, "%d %lld", textLen, lineBin);
     if (strcmp(canonical, numbers) != 0) return -14;
     const long long hdrAt = (long long)lineEnd + textLen;
     if (hdrAt + HALBIN_LEGACY_HEADER_SIZE > inbuf_len) return -9;

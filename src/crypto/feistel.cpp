@@ -12,6 +12,7 @@
 #include "crypto/ciphers.h"
 #include "crypto/hashes.h"
 #include "foundation/mathfns.h"
+#include "foundation/stredit.h"
 
 CipherFeistel::CipherFeistel(int val_limitA) {
     ASSERT_hv(val_limitA >= 2);
@@ -114,7 +115,7 @@ void* Test1b(void*) {
     static std::atomic<int> counter{0};
     const int n = counter.fetch_add(1);
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "test%d", n);
+    Snprintf8_hv(prefix, sizeof prefix, "test%d", n);
     TestFeistel(4, prefix);
     return nullptr;
 }

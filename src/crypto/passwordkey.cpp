@@ -231,7 +231,7 @@ void MakeCryptoMcf(strin_hv& mcf, int N, int r, int p, int hash_len, bool leadin
     if (leading_dot) mcf.add(".");
     mcf.add("Scp5.");
     char params[32];
-    snprintf(params, sizeof params, "%02x%02x%02x%04x", (unsigned)ilog2_hv((double)N), (unsigned)r, (unsigned)p,
+    Snprintf8_hv(params, sizeof params, "%02x%02x%02x%04x", (unsigned)ilog2_hv((double)N), (unsigned)r, (unsigned)p,
              (unsigned)hash_len);
     mcf.add(params);
     mcf.add(".");

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/typed.h"
 #include "editing/checks.h"
+#include "foundation/stredit.h"
 #include "tables/legal.h"
 #include "editing/setters.h"
 #include "foundation/HashTable.h"
@@ -223,7 +224,7 @@ struct NodeCheck {
         int problems = 0;
         if (missing) {
             problems = NAME_MISSING;
-            std::snprintf(buf, sizeof buf, "is missing");
+            Snprintf8_hv(buf, sizeof buf, "is missing");
         } else {
             problems = LegalNodeName(text, node, buf, false);
         }
@@ -472,7 +473,7 @@ struct NodeCheck {
                 node->rel.linknames, preds.N,
                 [this](int i, char* buf) {
                     Bnode_bn* p = node->preds[i];
-                    std::snprintf(buf, 32, "%s", IsNode(p) ? p->getName() : "input");
+                    Snprintf8_hv(buf, 32, "%s", IsNode(p) ? p->getName() : "input");
                 },
                 fix && !common);
             if (r) {

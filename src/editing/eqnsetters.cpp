@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "editing/eqnhooks.h"
+#include "foundation/stredit.h"
 #include "tables/legal.h"
 #include "editing/setters.h"
 #include "foundation/names.h"
@@ -108,7 +109,7 @@ rept_hv* Bnode_bn::setEquation(char* text, EqnConx_hv* context, int mode, int ch
         rept_hv* r = cx && EqnEditHooks.checkNodeEqn ? EqnEditHooks.checkNodeEqn(*this, text, cx) : ParseCheck(text);
         if (r && r->severity >= ERROR_ERR) {
             char mesg[600];
-            std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
+            Snprintf8_hv(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
             if (mode == 0)
                 return RewordRept(r, "couldn't set the equation of >-node '%s', because %s (in '%.80s')", getName(),
                                   mesg, text);

@@ -11,6 +11,7 @@
 #include "core/ApiCheck.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "model/exprn.h"
 #include "model/graphwalk.h"
@@ -484,13 +485,13 @@ rept_hv* Bnode_bn::switchPreds(BndList_bn& np, int cycleMode, int dupMode, bool 
         const int fit = AreValueCompatible(e->var, old->var, strict, fmt);
         if (fit != 1) {
             char who[80], where[120], text[400];
-            std::snprintf(who, sizeof who, "node '%s'", e->getName());
+            Snprintf8_hv(who, sizeof who, "node '%s'", e->getName());
             const char* ln = rel.linknames ? rel.linknames[i] : nullptr;
-            if (ln) std::snprintf(where, sizeof where, "the '%s' parent of '%s'", ln, getName());
-            else std::snprintf(where, sizeof where, "that parent of '%s'", getName());
+            if (ln) Snprintf8_hv(where, sizeof where, "the '%s' parent of '%s'", ln, getName());
+            else Snprintf8_hv(where, sizeof where, "that parent of '%s'", getName());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            std::snprintf(text, sizeof text, fmt, who, where);
+            Snprintf8_hv(text, sizeof text, fmt, who, where);
 #pragma GCC diagnostic pop
             if (fit == 0) {
                 newerr_hv(-3201, "can't connect, because %s", text);

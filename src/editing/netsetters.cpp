@@ -24,12 +24,12 @@ namespace {
 class undo_BnetName : public NetUndoRec {
 public:
     char kept[NAME_MAX_bn + 2] = {0};
-    explicit undo_BnetName(Bnet_bn& n) : NetUndoRec(4700, n) { std::snprintf(kept, sizeof kept, "%s", n.name); }
+    explicit undo_BnetName(Bnet_bn& n) : NetUndoRec(4700, n) { Snprintf8_hv(kept, sizeof kept, "%s", n.name); }
     void undo() override {
         char now[NAME_MAX_bn + 2];
         Snprintf8_hv(now, sizeof now, "%.30s", net->name);
         Snprintf8_hv(net->name, NAME_MAX_bn + 1, "%.30s", kept);
-        std::snprintf(kept, sizeof kept, "%s", now);
+        Snprintf8_hv(kept, sizeof kept, "%s", now);
     }
 };
 
@@ -271,31 +271,31 @@ int ElimOrderProblem(Bnet_bn& net, const BndList_bn& list, char* buf, int size) 
     for (int i = 0; i < list.num(); ++i) {
         const Bnode_bn* nd = list[i];
         if (!nd) {
-            std::snprintf(buf, (size_t)size, "contains a NULL");
+            Snprintf8_hv(buf, (size_t)size, "contains a NULL");
             return -3556;
         }
         if (std::find(seen.begin(), seen.end(), nd) != seen.end()) {
-            std::snprintf(buf, (size_t)size, "contains a duplicate >-node (named '%s')", nd->getName());
+            Snprintf8_hv(buf, (size_t)size, "contains a duplicate >-node (named '%s')", nd->getName());
             return -3277;
         }
         seen.push_back(nd);
         if (nd->net != &net) {
-            std::snprintf(buf, (size_t)size, "contains a >-node not in the >-net (>-node '%s' of >-net '%s')",
+            Snprintf8_hv(buf, (size_t)size, "contains a >-node not in the >-net (>-node '%s' of >-net '%s')",
                           nd->getName(), nd->net ? nd->net->name : "");
             return -3277;
         }
         if (nd->kind == UTILITY_NODE) {
-            std::snprintf(buf, (size_t)size, "contains a >-utility_node (named '%s')", nd->getName());
+            Snprintf8_hv(buf, (size_t)size, "contains a >-utility_node (named '%s')", nd->getName());
             return -3277;
         }
         if (nd->isDocnNode()) {
-            std::snprintf(buf, (size_t)size, "contains a documentation node (named '%s')", nd->getName());
+            Snprintf8_hv(buf, (size_t)size, "contains a documentation node (named '%s')", nd->getName());
             return -3277;
         }
     }
     for (const Bnode_bn* nd : net.nodes)
         if (IsCompiledNode(*nd) && std::find(seen.begin(), seen.end(), nd) == seen.end()) {
-            std::snprintf(buf, (size_t)size, "is missing a >-node (named '%s')", nd->getName());
+            Snprintf8_hv(buf, (size_t)size, "is missing a >-node (named '%s')", nd->getName());
             return -3277;
         }
     return 0;

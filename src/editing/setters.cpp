@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/env.h"
+#include "foundation/stredit.h"
 #include "tables/legal.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
@@ -230,9 +231,9 @@ void PredStatesToStr(const Bnode_bn& node, const int* states, char* buf, int siz
             text.add(names[s]);
         else {
             char num[16];
-            std::snprintf(num, sizeof num, "%d", s);
+            Snprintf8_hv(num, sizeof num, "%d", s);
             text.add8(num);
         }
     }
-    std::snprintf(buf, (size_t)size, "%s", text.getCStr());
+    Snprintf8_hv(buf, (size_t)size, "%s", text.getCStr());
 }

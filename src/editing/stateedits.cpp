@@ -20,6 +20,7 @@
 #include "core/errors.h"
 #include "editing/setters.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "model/bnet.h"
 #include "model/relstates.h"
 #include "tables/bnmultiarray.h"
@@ -650,14 +651,14 @@ rept_hv* Bnode_bn::setLevel(int state, double value, int check) {
             const bool upperEnd = var.levels[state] >= var.levels[state == 0 ? L - 1 : 0];
             char buf[200];
             if (upperEnd && value < hi) {
-                std::snprintf(buf, sizeof buf,
+                Snprintf8_hv(buf, sizeof buf,
                               "new level (%.30g) is less than the highest value of the >-node's continuous "
                               ">-functable (%.30g)",
                               value, hi);
                 return refuse(-3060, buf);
             }
             if (!upperEnd && value > lo) {
-                std::snprintf(buf, sizeof buf,
+                Snprintf8_hv(buf, sizeof buf,
                               "new level (%.30g) is more than the lowest value of the >-node's continuous "
                               ">-functable (%.30g)",
                               value, lo);

@@ -14,6 +14,7 @@
 #include "editing/setters.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "tables/bnmultiarray.h"
 #include "tables/pottable.h"
 
@@ -162,7 +163,7 @@ rept_hv* RefuseNewTable(rept_hv* r, int check, const Bnode_bn& nd, const char* t
     if (!r || r->severity < ERROR_ERR) return nullptr;
     if (check == QUICK_CHECK) return Fail_rept_hv;
     char mesg[600];
-    std::snprintf(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
+    Snprintf8_hv(mesg, sizeof mesg, "%s", r->mesg ? r->mesg : "");
     return RewordRept(r, "couldn't change the %s of >-node '%s', because new %s", table, nd.getName(), mesg);
 }
 

@@ -12,6 +12,7 @@
 #include "core/typed.h"
 #include "editing/commands.h"
 #include "editing/undo.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
@@ -276,7 +277,7 @@ int GetPrevOper(const Bnet_bn* net, int nth, char* label, Bnode_bn** node) {
     if (label) {
         char buf[COMMAND_LABEL_LEN];
         const char* text = GetCommandLabel_hv(rec->code, buf);
-        std::snprintf(label, COMMAND_LABEL_LEN, "%s", text);
+        Snprintf8_hv(label, COMMAND_LABEL_LEN, "%s", text);
     }
     if (node) *node = rec->node;
     return rec->code;

@@ -12,6 +12,7 @@
 #include "equations/builtins.h"
 #include "equations/eqncontext.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
 #include "textio/Print.h"
@@ -199,7 +200,7 @@ double EvalApp(const exprnf_hv* app, const double* values, rept_hv*& rep) {
         char buf[40];
         const int from = F == _find0_eqnfunc ? 1 : 0;
         for (int i = from; i < n; ++i) {
-            std::snprintf(buf, sizeof buf, i + 1 < n ? "%g, " : "%g", v[i]);
+            Snprintf8_hv(buf, sizeof buf, i + 1 < n ? "%g, " : "%g", v[i]);
             args += buf;
         }
         // The hidden functions the reader adds are named as the host wrote

@@ -16,6 +16,7 @@
 #include "equations/eqneval.h"
 #include "equations/eqntable.h"
 #include "equations/mathfns.h"
+#include "foundation/stredit.h"
 #include "model/exprn.h"
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
@@ -682,7 +683,7 @@ int EvalEqnDeterminNode(double& out, Bnode_bn& node, const double* inputs, const
         const std::string mesg = MesgOf(r);
         const std::string input = InputText(inputs, node);
         char head[200];
-        std::snprintf(head, sizeof head, " in equation of >-node %s, with input ", node.getName());
+        Snprintf8_hv(head, sizeof head, " in equation of >-node %s, with input ", node.getName());
         RewordAndShow(r, mesg + head + input);
         return EQN_EVAL_FAILED;
     }
@@ -777,7 +778,7 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
         out = ImpossFloat_hv;
         const func_hv* named = failed ? failed : static_cast<const exprnf_hv*>(body)->func;
         char list[120];
-        std::snprintf(list, sizeof list, "interval %g to %g", low, high);
+        Snprintf8_hv(list, sizeof list, "interval %g to %g", low, high);
         newerr_hv(-2584, "error evaluating function:  %s (%s)", named ? PublicFuncName_hv(named) : "?", list);
         return;
     }
@@ -839,10 +840,10 @@ void EvalIntervalProbEqn(double& out, const ProbFunc_hv* eqn, const EqnConx_hv* 
         // not whichever end of it was tried last.
         std::string list;
         char num[80];
-        std::snprintf(num, sizeof num, "interval %g to %g, ", low, high);
+        Snprintf8_hv(num, sizeof num, "interval %g to %g, ", low, high);
         list += num;
         for (int i = 1; i < n; ++i) {
-            std::snprintf(num, sizeof num, "%g, ", v[i]);
+            Snprintf8_hv(num, sizeof num, "%g, ", v[i]);
             list += num;
         }
         if (list.size() >= 2) list.resize(list.size() - 2);

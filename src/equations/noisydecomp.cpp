@@ -154,7 +154,7 @@ rept_hv* DecomposeEqn(Bnode_bn& node) {
         Bnode_bn* target = nullptr;
         if (k < n) {
             char name[64];
-            std::snprintf(name, sizeof name, "%s%ds", stem, k - 1);
+            Snprintf8_hv(name, sizeof name, "%s%ds", stem, k - 1);
             // Above the node, spread sideways about its middle: the addition
             // draws it there.
             const int dx = (int)(35.0 * ((k - 1) - (n - 1) / 2.0));

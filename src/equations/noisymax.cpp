@@ -19,6 +19,7 @@
 #include "equations/nodecompile.h"
 #include "equations/nodeeqn.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
@@ -64,7 +65,7 @@ void AddParam(double x, strin_hv& out) {
         out.add("INFINITY");
         return;
     }
-    std::snprintf(buf, sizeof buf, "%g", x);
+    Snprintf8_hv(buf, sizeof buf, "%g", x);
     if (x > NegInfinityDbl_hv && std::strtod(buf, nullptr) == x) {
         out.add(buf);
         return;

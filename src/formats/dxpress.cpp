@@ -14,6 +14,7 @@
 #include "core/mutex.h"
 #include "core/questions.h"
 #include "editing/newnodes.h"
+#include "foundation/stredit.h"
 #include "model/nodeops.h"
 #include "equations/noisymax.h"
 #include "formats/foreign.h"
@@ -389,7 +390,7 @@ void DXPressReader::readNode() {
             double x = 0;
             if (readNumber(x)) {
                 char buf[40];
-                int n = std::snprintf(buf, sizeof buf, "%g", x);
+                int n = Snprintf8_hv(buf, sizeof buf, "%g", x);
                 node->setUserField("cost", buf, n);
             }
         } else if (Same(f, "observable") || Same(f, "mandatory") || Same(f, "recommendable")) {

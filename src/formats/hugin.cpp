@@ -24,6 +24,7 @@
 #include "foundation/arrays.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "formats/foreign.h"
 #include "formats/numcheck.h"
@@ -776,7 +777,7 @@ struct HuginReader {
             if (i < GroupNames.size() && GroupNamed[i]) name = GroupNames[i];
             else {
                 char buf[32];
-                std::snprintf(buf, sizeof buf, "Group_%02d", (int)i + 1);
+                Snprintf8_hv(buf, sizeof buf, "Group_%02d", (int)i + 1);
                 name = buf;
             }
             uint32_t col = i < GroupColors.size() ? GroupColors[i] : DEFAULT_GROUP_COLOR;
@@ -785,7 +786,7 @@ struct HuginReader {
             st.color[2] = (unsigned char)col;
             st.color[3] = 255;
             st.builtin = 0;
-            std::snprintf(st.name, sizeof st.name, "%s", name.c_str());
+            Snprintf8_hv(st.name, sizeof st.name, "%s", name.c_str());
             styles.add(st);
         }
         GroupNames.clear();

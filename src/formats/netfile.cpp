@@ -30,6 +30,7 @@
 #include "formats/netwrite.h"
 #include "formats/propcopy.h"
 #include "foundation/names.h"
+#include "foundation/stredit.h"
 #include "jovira.h"
 #include "model/bnet.h"
 #include "model/dagorder.h"
@@ -555,8 +556,8 @@ void SaveBnetAsk(Bnet_bn& net, char* nameBuffer, bool saveAs) {
     }
     SaveBnet(net, *stream, false);
     if (nameBuffer) {
-        std::strncpy(nameBuffer, stream->path, MAX_FILE_PATH_STR);
-        nameBuffer[MAX_FILE_PATH_STR] = 0;
+        // A path too long for the buffer is cut on a whole character.
+        Snprintf8_hv(nameBuffer, (size_t)MAX_FILE_PATH_STR + 1, "%s", stream->path ? stream->path : "");
     }
 }
 

@@ -18,6 +18,7 @@
 #include "equations/exprparse.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
 #include "model/condtext.h"
@@ -745,7 +746,7 @@ void NetReader::readFinding(Bnode_bn& n, int field) {
 bool NetReader::refusedLikelihoodEntry(const Bnode_bn& n, double x, int i) {
     if (x >= 0 && x <= 1) return false;
     char reason[120];
-    std::snprintf(reason, sizeof reason,
+    Snprintf8_hv(reason, sizeof reason,
                   x < 0 ? "it has a negative value (%g) at index %d" : "it is greater than one (%g) at index %d",
                   x == InfinityDbl_hv ? HUGE_VAL : x, i);
     ps.makeError(-3318, "can't enter that negative or likelihood finding for >-node '%s', because %s", n.getName(),

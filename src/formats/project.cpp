@@ -63,7 +63,7 @@ bool IsLegal(const char* name) {
 }
 
 void CopyName(char* dst, const char* src) {
-    std::snprintf(dst, PROJECT_NAME_MAX + 1, "%s", src ? src : "");
+    Snprintf8_hv(dst, PROJECT_NAME_MAX + 1, "%s", src ? src : "");
 }
 
 // The legal form of the file's base name (without directory and extension).
@@ -606,7 +606,7 @@ template <class P>
 P* AskNewProject() {
     MutexLock_hv lock(MainProject_mutx);
     char name[64];
-    std::snprintf(name, sizeof name, "Untitled_%d", ProjectModel<P>::counter()++);
+    Snprintf8_hv(name, sizeof name, "Untitled_%d", ProjectModel<P>::counter()++);
     if (AskIDName_hv(name, false, "Enter ID name of new >-Jovira project:")) return nullptr;
     if (!IsLegal(name)) return nullptr;
     return new P(name);
@@ -780,7 +780,7 @@ rept_hv* ProjectCore_hv::writeToString(FileStr& t) {
     t < " {\n";
     Tabs(t, 1);
     char num[32];
-    std::snprintf(num, sizeof num, "%g", 0.5);
+    Snprintf8_hv(num, sizeof num, "%g", 0.5);
     t < "Version = ";
     t < num;
     t < ";\n";

@@ -5,10 +5,12 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "core/errors.h"
 #include "core/memory.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strsearch.h"
 #include "textio/Print.h"
 
@@ -53,27 +55,27 @@ const char* PrintStringKey_hv(const void* key, char*) {
     return std::strlen(s) <= 100 ? s : "_too_long_to_print_";
 }
 const char* PrintIntegerKey_hv(const void* key, char* buf) {
-    std::snprintf(buf, 100, "%d", (int)(intptr_t)key);
+    Snprintf8_hv(buf, 100, "%d", (int)(intptr_t)key);
     return buf;
 }
 const char* PrintIntegerPKey_hv(const void* key, char* buf) {
-    std::snprintf(buf, 100, "%d", *(const int*)key);
+    Snprintf8_hv(buf, 100, "%d", *(const int*)key);
     return buf;
 }
 const char* PrintPointerKey_hv(const void* key, char* buf) {
-    std::snprintf(buf, 100, "%p", key);
+    Snprintf8_hv(buf, 100, "%p", key);
     return buf;
 }
 const char* PrintFloatKey_hv(const void* key, char* buf) {
     float f;
     std::memcpy(&f, key, 4);
-    std::snprintf(buf, 100, "%g", (double)f);
+    Snprintf8_hv(buf, 100, "%g", (double)f);
     return buf;
 }
 const char* PrintDoubleKey_hv(const void* key, char* buf) {
     double d;
     std::memcpy(&d, key, 8);
-    std::snprintf(buf, 100, "%g", d);
+    Snprintf8_hv(buf, 100, "%g", d);
     return buf;
 }
 
@@ -384,26 +386,28 @@ void HashTable_hv::resize(int newlenA) {
 void HashTable_hv::printStats(char* buf) const {
     const int room = 550;
     int items = getNumItems();
-    int n = std::snprintf(buf, room, "Hash table '%s' of size %.0f has %.0f items:\n", name ? name : "",
+    int n = Snprintf8_hv(buf, room, "Hash table '%s' of size %.0f has %.0f items:\n", name ? name : "",
                           (double)slots, (double)items);
-    auto at = [&]() { return n < room ? n : room - 1; };
+    // A name cut to the room ends on a whole character, perhaps before the
+    // room's last byte.
+    auto at = [&]() { return n < room ? n : (int)std::strlen(buf); };
     char mem[32];
     double bytes = values ? 16.0 * slots + 8 : 8.0 * slots + 8;
     int blocks = 3 + (values ? 1 : 0) + (ownsKeys ? items : 0) + (ownsValues && values ? items : 0);
-    n += std::snprintf(buf + at(), (size_t)(room - at()), "  Memory used = %s%s%s  (%d blocks)\n",
+    n += Snprintf8_hv(buf + at(), (size_t)(room - at()), "  Memory used = %s%s%s  (%d blocks)\n",
                        PrintMemAmount(bytes, mem), ownsKeys ? " +keys" : "", ownsValues ? "+objs" : "",
                        blocks);
     if (!stats.on) return;
     double d = stats.accesses ? (double)stats.accesses : 1.0;
-    n += std::snprintf(buf + at(), (size_t)(room - at()),
+    n += Snprintf8_hv(buf + at(), (size_t)(room - at()),
                        "  There were %.0f accesses,  %.3g collisions/access.\n", (double)stats.accesses,
                        (double)stats.probeSteps / d);
-    n += std::snprintf(buf + at(), (size_t)(room - at()),
+    n += Snprintf8_hv(buf + at(), (size_t)(room - at()),
                        "  Maximum num items = %.0f,  Average num items = %.0f.\n", (double)stats.mostItems,
                        stats.sumItems / d);
-    n += std::snprintf(buf + at(), (size_t)(room - at()), "  Number enter adds = %.0f,  Number removes = %.0f.\n",
+    n += Snprintf8_hv(buf + at(), (size_t)(room - at()), "  Number enter adds = %.0f,  Number removes = %.0f.\n",
                        (double)(stats.enters - stats.reenters), (double)stats.removes);
-    n += std::snprintf(buf + at(), (size_t)(room - at()),
+    n += Snprintf8_hv(buf + at(), (size_t)(room - at()),
                        "  Number resizes = %.0f (with %.0f re-adds),  Number moves = %.0f.\n",
                        (double)stats.resizes, (double)stats.reenters, (double)stats.moves);
 }

@@ -375,7 +375,7 @@ char* ToLegalUniqueName_hv(char* name, const char* const* existing, int n, char 
     size_t len = strlen(name);
     size_t pos = len < 20 ? len : 20;
     for (int k = 0;; ++k) {
-        snprintf(name + pos, 12, "%d", k);
+        Snprintf8_hv(name + pos, 12, "%d", k);
         if (!existing || LookupStr_hv(name, existing, n) < 0) return name;
     }
 }
@@ -395,7 +395,7 @@ char* UniqueNames_hv::toLegalUnique(char* name, char fill) {
     // are all still taken.
     int& next = next_[std::string(name, pos)];
     for (int k = next;; ++k) {
-        snprintf(name + pos, 12, "%d", k);
+        Snprintf8_hv(name + pos, 12, "%d", k);
         if (!has(name)) {
             next = k + 1;
             add(name);
@@ -454,7 +454,7 @@ char* MakeUniqueName_hv(const char* text, int length) {
     const char* s = As8Bit(text, holder);
     int64_t value = IncrAtomic(UniqueNameCounter, 1);
     char num[24];
-    int k = snprintf(num, sizeof num, "%lld", (long long)value);
+    int k = Snprintf8_hv(num, sizeof num, "%lld", (long long)value);
     int keep = length < NAME_MAX_LEN - k ? length : NAME_MAX_LEN - k;
     if (keep < 0) keep = 0;
     size_t avail = strnlen(s, (size_t)keep);

@@ -15,6 +15,7 @@
 #include "core/platform.h"
 #include "foundation/arrays.h"
 #include "foundation/strarray.h"
+#include "foundation/stredit.h"
 #include "foundation/vect.h"
 #include "textio/Print.h"
 
@@ -408,7 +409,7 @@ int InitMeasureUnits_hv(bool start) {
     if (start) {
         if (StateUnits == nullptr) {
             StateUnits = new UnitsMeasure_hv;
-            std::snprintf(StateUnits->text, sizeof StateUnits->text, " %s", "state");
+            Snprintf8_hv(StateUnits->text, sizeof StateUnits->text, " %s", "state");
         }
     } else {
         delete StateUnits;

@@ -16,6 +16,7 @@
 #include "core/typed.h"
 #include "foundation/mathfns.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
 #include "model/modelkinds.h"
@@ -84,12 +85,12 @@ const unsigned char* BeliefCache_bn::retrieve(const std::u32string& key) {
 
 void CacheStatsBN::print(std::string& text) const {
     char buf[200];
-    std::snprintf(buf, sizeof buf, "requests_for_cache = %lld   cache_present = %lld   has_matching_cache_entry = %lld\n",
+    Snprintf8_hv(buf, sizeof buf, "requests_for_cache = %lld   cache_present = %lld   has_matching_cache_entry = %lld\n",
                   (long long)cache_requests, (long long)cache_present, (long long)payload_present);
     text += buf;
-    std::snprintf(buf, sizeof buf, "infers_computed = %lld\n", (long long)infers_computed);
+    Snprintf8_hv(buf, sizeof buf, "infers_computed = %lld\n", (long long)infers_computed);
     text += buf;
-    std::snprintf(buf, sizeof buf, "sensv_infers = %lld    (sensv_poss_infers = %lld)\n", (long long)sensv_infers,
+    Snprintf8_hv(buf, sizeof buf, "sensv_infers = %lld    (sensv_poss_infers = %lld)\n", (long long)sensv_infers,
                   (long long)sensv_poss_infers);
     text += buf;
 }
@@ -97,23 +98,23 @@ void CacheStatsBN::print(std::string& text) const {
 void BeliefCache_bn::makeReport(std::string& text) const {
     char buf[200], mem[40];
     stats.print(text);
-    std::snprintf(buf, sizeof buf, "num_entries = %d\n", (int)payloads.size());
+    Snprintf8_hv(buf, sizeof buf, "num_entries = %d\n", (int)payloads.size());
     text += buf;
     std::map<int64_t, int, std::greater<int64_t>> byRecalls;
     for (const auto& kv : table) ++byRecalls[kv.second.recalls];
     text += "num_recalls*num_entries_with =";
     for (const auto& kv : byRecalls) {
-        std::snprintf(buf, sizeof buf, kv.second > 1 ? "  %lld*%d" : "  %lld", (long long)kv.first, kv.second);
+        Snprintf8_hv(buf, sizeof buf, kv.second > 1 ? "  %lld*%d" : "  %lld", (long long)kv.first, kv.second);
         text += buf;
     }
     text += "\n";
-    std::snprintf(buf, sizeof buf, "Memory for payloads = %s  (%d blocks)\n", PrintMemAmount((double)totalSize, mem),
+    Snprintf8_hv(buf, sizeof buf, "Memory for payloads = %s  (%d blocks)\n", PrintMemAmount((double)totalSize, mem),
                   (int)table.size());
     text += buf;
-    std::snprintf(buf, sizeof buf, "Memory for cache entries = %s  (%d blocks)\n",
+    Snprintf8_hv(buf, sizeof buf, "Memory for cache entries = %s  (%d blocks)\n",
                   PrintMemAmount((double)table.size() * (40 + 4 * words), mem), 2 * (int)table.size());
     text += buf;
-    std::snprintf(buf, sizeof buf, "Cache Table: %d entries in %d slots\n", (int)table.size(), (int)table.bucket_count());
+    Snprintf8_hv(buf, sizeof buf, "Cache Table: %d entries in %d slots\n", (int)table.size(), (int)table.bucket_count());
     text += buf;
 }
 

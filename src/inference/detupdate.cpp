@@ -19,6 +19,7 @@
 #include "editing/setters.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "inference/beliefsvc.h"
 #include "inference/findings.h"
 #include "inference/impossible.h"
@@ -67,9 +68,9 @@ void ParentValuesText(const Bnode_bn& node, char* buf, size_t size) {
         const Bnode_bn* p = node.preds[i];
         char val[80];
         if (p->calcval.state >= 0) statetostr1(p->calcval.state, &p->var, val);
-        else if (Defined(p->calcval.real)) std::snprintf(val, sizeof val, "%g", p->calcval.real);
-        else std::snprintf(val, sizeof val, "?");
-        const int k = std::snprintf(buf + used, size - used, "%s%s=%s", i ? ", " : "", GetInputName(i, node), val);
+        else if (Defined(p->calcval.real)) Snprintf8_hv(val, sizeof val, "%g", p->calcval.real);
+        else Snprintf8_hv(val, sizeof val, "?");
+        const int k = Snprintf8_hv(buf + used, size - used, "%s%s=%s", i ? ", " : "", GetInputName(i, node), val);
         if (k < 0) break;
         used += (size_t)k;
     }
@@ -126,11 +127,11 @@ rept_hv* DeterminUpdateNode(Bnode_bn& node, bool* changed, bool /*unused*/) {
         if (state >= 0 && Defined(real) && !node.var.areStateAndRealConsistent(state, real)) {
             char lo[40] = "?", hi[40] = "?", inputs[400];
             if (node.var.levels && !node.var.isDiscrete()) {
-                std::snprintf(lo, sizeof lo, "%g", node.var.levels[state]);
-                std::snprintf(hi, sizeof hi, "%g", node.var.levels[state + 1]);
+                Snprintf8_hv(lo, sizeof lo, "%g", node.var.levels[state]);
+                Snprintf8_hv(hi, sizeof hi, "%g", node.var.levels[state + 1]);
             } else if (node.var.levels) {
-                std::snprintf(lo, sizeof lo, "%g", node.var.levels[state]);
-                std::snprintf(hi, sizeof hi, "%g", node.var.levels[state]);
+                Snprintf8_hv(lo, sizeof lo, "%g", node.var.levels[state]);
+                Snprintf8_hv(hi, sizeof hi, "%g", node.var.levels[state]);
             }
             ParentValuesText(node, inputs, sizeof inputs);
             report = newerr_hv(-2436,

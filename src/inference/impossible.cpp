@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "editing/setters.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "inference/infhooks.h"
 #include "inference/junctree.h"
 #include "model/bnet.h"
@@ -145,7 +146,7 @@ void PredValuesText(const Bnode_bn& node, const double* values, char* buf, size_
     size_t used = 0;
     buf[0] = 0;
     for (int i = 0; i < node.preds.num() && used + 1 < size; ++i) {
-        const int k = std::snprintf(buf + used, size - used, "%s%s=%g", i ? "," : "", GetInputName(i, node), values[i]);
+        const int k = Snprintf8_hv(buf + used, size - used, "%s%s=%g", i ? "," : "", GetInputName(i, node), values[i]);
         if (k < 0) break;
         used += (size_t)k;
     }

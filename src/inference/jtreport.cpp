@@ -69,14 +69,14 @@ namespace {
 
 std::string SizeText(double x) {
     char buf[64];
-    if (x < 2147483647.0) std::snprintf(buf, sizeof buf, "%lld", (long long)x);
-    else std::snprintf(buf, sizeof buf, "%g", x);
+    if (x < 2147483647.0) Snprintf8_hv(buf, sizeof buf, "%lld", (long long)x);
+    else Snprintf8_hv(buf, sizeof buf, "%g", x);
     return buf;
 }
 
 std::string Fmt(const char* format, double x) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, format, x);
+    Snprintf8_hv(buf, sizeof buf, format, x);
     return buf;
 }
 
@@ -95,7 +95,7 @@ void PrintJuncTree(Bnet_bn* net, strin_hv& text, bool withDynSize) {
     char buf[32];
     for (Clique_bn* c : net->junctree) {
         std::string line;
-        std::snprintf(buf, sizeof buf, wide ? "%3d" : "%2d", c->number);
+        Snprintf8_hv(buf, sizeof buf, wide ? "%3d" : "%2d", c->number);
         line += buf;
         line += "  [";
         for (size_t i = 0; i < c->neighs.size(); ++i) {

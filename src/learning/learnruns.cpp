@@ -14,6 +14,7 @@
 #include "core/questions.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "inference/junctree.h"
 #include "learning/cptsteps.h"
@@ -100,7 +101,7 @@ bool NextScriptToken(Parser_CString_hv& ps, std::string& out) {
 
 void AddNumberAt(strin_hv& line, int col, double x) {
     char buf[40];
-    snprintf(buf, sizeof buf, "%g", x);
+    Snprintf8_hv(buf, sizeof buf, "%g", x);
     line.addSpacesTo(col);
     line.add(buf);
 }
@@ -210,10 +211,10 @@ void RunLearningScript(Bnet_bn* net, const BndList_bn& selected, const char* scr
     }
     if (runs > 0) {
         char buf[200];
-        snprintf(buf, sizeof buf, "\nMean error rate = %g    Mean log loss = %g", sumError / runs, sumLoss / runs);
+        Snprintf8_hv(buf, sizeof buf, "\nMean error rate = %g    Mean log loss = %g", sumError / runs, sumLoss / runs);
         result.add(buf);
         if (realRuns > 0) {
-            snprintf(buf, sizeof buf, "    Mean real error = %g", sumReal / realRuns);
+            Snprintf8_hv(buf, sizeof buf, "    Mean real error = %g", sumReal / realRuns);
             result.add(buf);
         }
     }

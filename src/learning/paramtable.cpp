@@ -13,6 +13,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "foundation/stredit.h"
 #include "model/nodeops.h"
 #include "foundation/numparse.h"
 #include "inference/jointprob.h"
@@ -339,7 +340,7 @@ std::string ParameterTable::print() const {
     char num[40];
     for (int r = 0; r < numParentConfigs; ++r) {
         for (int k = 0; k < numStates; ++k) {
-            std::snprintf(num, sizeof num, "%g ", parameters[(size_t)r * numStates + k]);
+            Snprintf8_hv(num, sizeof num, "%g ", parameters[(size_t)r * numStates + k]);
             text += num;
         }
         text += '\n';

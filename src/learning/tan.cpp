@@ -91,7 +91,7 @@ void PrintMutInfo(strin_hv& text, const double* matrix, const BndList_bn& attrib
         Snprintf8_hv(buf, sizeof buf, "%12.12s ", attributes[i]->getName());
         text.add(buf);
         for (int j = 0; j < n; ++j) {
-            snprintf(buf, sizeof buf, "%12.5g ", matrix[(size_t)i * n + j]);
+            Snprintf8_hv(buf, sizeof buf, "%12.5g ", matrix[(size_t)i * n + j]);
             text.add(buf);
         }
         text.add("\n");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cases/caselists.h"
+#include "foundation/stredit.h"
 #include "model/caserecord.h"
 #include "cases/caseset.h"
 #include "cases/findingsfile.h"
@@ -183,8 +184,8 @@ double CalcMeanNegLogLikeli(WorkingData& data, Bnet_bn& net, double* zeroProbWei
             // The case is left out of the mean as it is; its report tells which it was.
             const std::string old = report->mesg ? report->mesg : "";
             char id[40] = "", line[60] = "";
-            if (cs.IDnum != -1) std::snprintf(id, sizeof id, " #%lld", cs.IDnum);
-            if (cs.rowIndex != -1) std::snprintf(line, sizeof line, " (file line number %d)", cs.rowIndex);
+            if (cs.IDnum != -1) Snprintf8_hv(id, sizeof id, " #%lld", cs.IDnum);
+            if (cs.rowIndex != -1) Snprintf8_hv(line, sizeof line, " (file line number %d)", cs.rowIndex);
             report->setMessage(3, 2, "%s, in case%s%s (while calculating log-likelihood)", old.c_str(), id, line);
         }
     }

@@ -20,6 +20,7 @@
 #include "crypto/passwordkey.h"
 #include "foundation/HashTable.h"
 #include "foundation/random.h"
+#include "foundation/stredit.h"
 #include "foundation/utils.h"
 #include "model/exprn.h"
 #include "model/edithooks.h"
@@ -44,7 +45,7 @@ constexpr int64_t PROCESS_LABEL_START = 1000000000000000000LL;
 int64_t ProcessKlabel = PROCESS_LABEL_START;
 
 void CopyName(char* dst, const char* src) {
-    snprintf(dst, NAME_MAX_bn + 1, "%s", src ? src : "");
+    Snprintf8_hv(dst, NAME_MAX_bn + 1, "%s", src ? src : "");
 }
 
 void JoinAllBnets(Bnet_bn* net) {

@@ -13,6 +13,7 @@
 #include "core/typed.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 #include "model/bnet.h"
@@ -37,8 +38,10 @@ int WritableState(int st, const Bnode_bn& node) {
 // One condition name=state into `buf` (ConditionRoom_bn); returns its end.
 char* Condition(char* buf, const Bnode_bn* node, const char* name, int st) {
     if (!node) {
-        const int k = std::snprintf(buf, ConditionRoom_bn, "%s=%d", name ? name : "", st);
-        return buf + (k < 0 ? 0 : k >= ConditionRoom_bn ? ConditionRoom_bn - 1 : k);
+        // A name cut to the room ends on a whole character, perhaps short of
+        // the room's last byte: the end is where the text ends.
+        Snprintf8_hv(buf, ConditionRoom_bn, "%s=%d", name ? name : "", st);
+        return buf + std::strlen(buf);
     }
     return StateToStr1(buf, node->var, name, WritableState(st, *node));
 }
@@ -82,7 +85,7 @@ const char* ParamToStr(int n, const Bnode_bn& node, char* buffer) {
     const Bnode_bn* parent = ParentAt(node, n);
     if (IsPlaceholder(parent)) {
         if (n < 10 && DefaultLinkNames_bn && DefaultLinkNames_bn[n]) return DefaultLinkNames_bn[n];
-        std::snprintf(buffer, ParamNameRoom_bn, "Arg%d", n);
+        Snprintf8_hv(buffer, ParamNameRoom_bn, "Arg%d", n);
         return buffer;
     }
     const char* name = parent->getName();

@@ -5,6 +5,7 @@
 
 #include "core/ApiCheck.h"
 #include "core/errors.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "model/graphindex.h"
@@ -321,7 +322,7 @@ void ParseRelation(const char* text, RelnEN& relation, int& options) {
             msg << FmtCharName(c);
             msg.add8("' at position ");
             char num[16];
-            std::snprintf(num, sizeof num, "%d", i);
+            Snprintf8_hv(num, sizeof num, "%d", i);
             msg.add8(num);
             msg.add8(" in relation string");
             ThrowRept(newerr_hv(-2754, msg));

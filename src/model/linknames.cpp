@@ -8,6 +8,7 @@
 
 #include "core/memory.h"
 #include "foundation/strarray.h"
+#include "foundation/stredit.h"
 
 char** CommonLinkNames[MaxCommonLinkNames];
 int CommonNumpreds[MaxCommonLinkNames];
@@ -37,7 +38,7 @@ void BuildSets() {
     for (int p = 0; p < 4; ++p) {
         for (int i = 0; i < SetLen; ++i) {
             char buf[16];
-            std::snprintf(buf, sizeof buf, "%s%d", prefixes[p], i);
+            Snprintf8_hv(buf, sizeof buf, "%s%d", prefixes[p], i);
             NumberedSet[p][i] = NewText(buf);
         }
         NumberedSet[p][SetLen] = nullptr;

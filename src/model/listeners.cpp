@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/mutex.h"
+#include "foundation/stredit.h"
 
 ListenerList_bn NetListeners;
 ListenerList_bn NodeListeners;
@@ -103,7 +104,7 @@ int CallListenersReporting_bn(const void* object, int event, void* info, Listene
     // Exported calls made by the listeners run as nested calls.
     const char* saved = CurrentAPIFuncName;
     char buf[101];
-    snprintf(buf, sizeof buf, "Callback of %s: ", saved ? saved : "");
+    Snprintf8_hv(buf, sizeof buf, "Callback of %s: ", saved ? saved : "");
     SwitchAPIFuncName_hv(buf);
     bool vetoed = false;
     int result = CallUserCallbacks(object, event, info, own, global, globalMutex, &vetoed);

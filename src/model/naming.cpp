@@ -46,7 +46,7 @@ std::string LegalModel(const char* model) {
     char buf[kMaxName + 2] = {0};
     Snprintf8_hv(buf, sizeof buf - 1, "%.30s", model);
     ToLegalName1_hv(buf, 'N');
-    if (!buf[0]) std::snprintf(buf, sizeof buf, "N");
+    if (!buf[0]) Snprintf8_hv(buf, sizeof buf, "N");
     return buf;
 }
 
@@ -63,7 +63,7 @@ std::string WithCounter(const std::string& model) {
 // The model followed by the lowest free number from `start`.
 std::string Numbered(const std::string& model, int start, Bnet_bn& net) {
     char buf[kMaxName + kNumRoom + 2] = {0};
-    std::snprintf(buf, kMaxName + 1, "%s", model.c_str());
+    Snprintf8_hv(buf, kMaxName + 1, "%s", model.c_str());
     LowestAvailNum(buf, start, net);
     return buf;
 }
@@ -214,7 +214,7 @@ int LowestAvailNum(char* name, int start, Bnet_bn& net) {
     int n = start;
     for (;;) {
         char digits[16];
-        const int d = std::snprintf(digits, sizeof digits, "%d", n);
+        const int d = Snprintf8_hv(digits, sizeof digits, "%d", n);
         size_t at = baseLen;
         if (baseLen + (size_t)d > (size_t)kMaxName) at = (size_t)(kMaxName - d);
         std::memcpy(name, base.data(), at);

@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "foundation/names.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "model/bnet.h"
 #include "textio/FileStr.h"
@@ -323,17 +324,17 @@ void undo_BnetSetNodeset::undo() { nodeset->setNodes(saved, true); }
 
 undo_BnetNodesetName::undo_BnetNodesetName(Bnet_bn& n, const char* nw, const char* old)
     : UndoRecBN_bn(NODESET_RENAME_CODE, n.undoer, &n, nullptr) {
-    std::snprintf(oldName, sizeof oldName, "%s", old ? old : "");
-    std::snprintf(newName, sizeof newName, "%s", nw ? nw : "");
+    Snprintf8_hv(oldName, sizeof oldName, "%s", old ? old : "");
+    Snprintf8_hv(newName, sizeof newName, "%s", nw ? nw : "");
     memsize = 192;
 }
 
 void undo_BnetNodesetName::undo() {
     net->setNodesetName(oldName, newName, this);
     char keep[sizeof newName];
-    std::snprintf(keep, sizeof keep, "%s", oldName);
-    std::snprintf(oldName, sizeof oldName, "%s", newName);
-    std::snprintf(newName, sizeof newName, "%s", keep);
+    Snprintf8_hv(keep, sizeof keep, "%s", oldName);
+    Snprintf8_hv(oldName, sizeof oldName, "%s", newName);
+    Snprintf8_hv(newName, sizeof newName, "%s", keep);
 }
 
 // ---- The net's nodesets ----------------------------------------------------------------------
@@ -446,7 +447,7 @@ bool IsLegalNodesetName(const char* name, char* why, int whySize) {
     // bytes are the name's own characters and make it illegal.
     if (name && (unsigned char)name[0] == 0xFF && (unsigned char)name[1] == 0xFE) {
         if (why && whySize > 0)
-            std::snprintf(why, (size_t)whySize, "it contains an illegal character (ascii code %u)", 255u);
+            Snprintf8_hv(why, (size_t)whySize, "it contains an illegal character (ascii code %u)", 255u);
         return false;
     }
     return IsLegalName_hv(name, false, why, whySize);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "foundation/stredit.h"
 #include "model/settertexts.h"
 #include "core/memory.h"
 #include "foundation/numparse.h"
@@ -28,7 +29,7 @@ char* NewInputName(const BndList_bn& preds, int p) {
     if (parent && parent->kind != DISCONNECTED_NODE) return NewStrCopy_hv(parent->getName());
     if (DefaultLinkNames_bn && p < 21) return NewStrCopy_hv(DefaultLinkNames_bn[p]);
     char buf[24];
-    std::snprintf(buf, sizeof buf, "Arg%d", p);
+    Snprintf8_hv(buf, sizeof buf, "Arg%d", p);
     return NewStrCopy_hv(buf);
 }
 

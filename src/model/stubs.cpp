@@ -31,7 +31,7 @@ bool NameTaken(const char* name, const Bnet_bn* net, const BndList_bn* also) {
 // `model` with the number appended, the model cut to leave room.
 void NumberedName(char* out, const char* model, long long k) {
     char digits[24];
-    const int nd = std::snprintf(digits, sizeof digits, "%lld", k);
+    const int nd = Snprintf8_hv(digits, sizeof digits, "%lld", k);
     int keep = (int)std::strlen(model);
     if (keep + nd > 30) keep = 30 - nd;
     std::memcpy(out, model, (size_t)keep);

@@ -85,7 +85,7 @@ rept_hv* CheckNetName(char* name, const Bnet_bn*, bool fix) {
 int LegalNodeName(char* name, const NameTaken_fn& taken, char* buf, bool fix) {
     int problems = CheckLegalName_hv(name, ALL_NAME_PROBLEMS, buf, fix);
     if (IsRealText(name) && taken && taken(name)) {
-        if (buf) snprintf(buf, LEGAL_NAME_MESG_LEN, "'%s' is the name of another node", name);
+        if (buf) Snprintf8_hv(buf, LEGAL_NAME_MESG_LEN, "'%s' is the name of another node", name);
         problems |= NAME_REPEATED;
     }
     return problems;
@@ -98,7 +98,7 @@ int LegalLinkName(const char* name, int predn, const char* const* inputNames, in
     if (hasLinkNames && !(skip & NAME_REPEATED) && IsRealText(name) && inputNames) {
         for (int i = 0; i < numInputs; ++i) {
             if (i == predn || !streql_hv(name, inputNames[i])) continue;
-            if (!problems && buf) snprintf(buf, LEGAL_NAME_MESG_LEN, "is not unique");
+            if (!problems && buf) Snprintf8_hv(buf, LEGAL_NAME_MESG_LEN, "is not unique");
             problems |= NAME_REPEATED;
             break;
         }
@@ -153,7 +153,7 @@ bool HoldsStateNames(char* const* names, int n) {
 }
 
 char* DefaultStateName(int i, char* buf) {
-    snprintf(buf, 32, "s%d", i);
+    Snprintf8_hv(buf, 32, "s%d", i);
     return buf;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/ProbUtils.h"
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "tables/variable.h"
 
 namespace {
@@ -265,10 +266,10 @@ bool Valu2_bn::isConsistentWith(const Valu2_bn& o, const Varbl_bn& var) const {
 
 char* Valu2_bn::toStringReal(char* buf, const Varbl_bn& var) const {
     const int size = 64;
-    if (Defined(real)) snprintf(buf, size, "%g", real);
-    else if (state < 0 || !var.levels || state >= var.numstates) snprintf(buf, size, "??");
-    else if (var.discrete == DISCRETE_VAR) snprintf(buf, size, "%g", var.levels[state]);
-    else snprintf(buf, size, "%g to %g", var.levels[state], var.levels[state + 1]);
+    if (Defined(real)) Snprintf8_hv(buf, size, "%g", real);
+    else if (state < 0 || !var.levels || state >= var.numstates) Snprintf8_hv(buf, size, "??");
+    else if (var.discrete == DISCRETE_VAR) Snprintf8_hv(buf, size, "%g", var.levels[state]);
+    else Snprintf8_hv(buf, size, "%g to %g", var.levels[state], var.levels[state + 1]);
     return buf;
 }
 

@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "foundation/ProbUtils.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "tables/variable.h"
@@ -540,7 +541,7 @@ rept_hv* ReadValue(const Text& tx, Valu2_bn& v, Varbl_bn& var, OutBoundsEN polic
 void AddReal(strin_hv& out, double x) {
     char buf[40];
     for (int digits = 6; digits <= 17; ++digits) {
-        snprintf(buf, sizeof buf, "%.*g", digits, x);
+        Snprintf8_hv(buf, sizeof buf, "%.*g", digits, x);
         const char* end = nullptr;
         double back = StrinToDoubleStd_hv(buf, buf + std::strlen(buf), &end);
         if (back == x) break;

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/memory.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/strsearch.h"
 #include "foundation/unicode.h"
@@ -57,7 +58,7 @@ void BuildStaticSets() {
     if (built) return;
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i <= 20; ++i) {
-            snprintf(NumberedText[k][i], sizeof NumberedText[k][i], "%s%d", NumberedPrefix[k], i);
+            Snprintf8_hv(NumberedText[k][i], sizeof NumberedText[k][i], "%s%d", NumberedPrefix[k], i);
             Numbered[k][i] = NumberedText[k][i];
         }
     for (int s = 0; s < NUM_FIXED_SETS; ++s)

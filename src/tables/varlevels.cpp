@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "foundation/arrays.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/utils.h"
 #include "model/netnames.h"
 #include "model/bnode.h"
@@ -312,22 +313,22 @@ int AreValueCompatible(const Varbl_0_bn& a, const Varbl_0_bn& b, bool must, char
     if (!buf) buf = local;
     buf[0] = 0;
     if (a.numstates > 0 && a.numstates != b.numstates) {
-        snprintf(buf, 134, must ? "%%s has %d states, but %%s must have %d states" : "%%s has %d states, but %%s had %d states",
+        Snprintf8_hv(buf, 134, must ? "%%s has %d states, but %%s must have %d states" : "%%s has %d states, but %%s had %d states",
                  a.numstates, b.numstates);
         return must ? 0 : -1;
     }
     if (a.numstates == 0 && b.numstates > 0) {
-        snprintf(buf, 134, must ? "%%s is a %s variable, but %%s must be a %s variable" : "%%s is a %s variable, but %%s was a %s variable",
+        Snprintf8_hv(buf, 134, must ? "%%s is a %s variable, but %%s must be a %s variable" : "%%s is a %s variable, but %%s was a %s variable",
                  DiscreteText_bn(a.discrete), DiscreteText_bn(b.discrete));
         return must ? 0 : -1;
     }
     if (a.measure < b.measure) {
-        snprintf(buf, 134, "%%s is a %s variable, but %%s was at least a %s variable", MeasureText_bn(a.measure),
+        Snprintf8_hv(buf, 134, "%%s is a %s variable, but %%s was at least a %s variable", MeasureText_bn(a.measure),
                  MeasureText_bn(b.measure));
         return -1;
     }
     if (!UnitsMeasure_hv::IsEquiv(a.units, b.units, nullptr, nullptr)) {
-        snprintf(buf, 134, "%%s is in %s units, but %%s was in %s (or equivalent) units", a.getUnitsString(),
+        Snprintf8_hv(buf, 134, "%%s is in %s units, but %%s was in %s (or equivalent) units", a.getUnitsString(),
                  b.getUnitsString());
         return -1;
     }
@@ -338,7 +339,7 @@ int AreValueCompatible(const Varbl_0_bn& a, const Varbl_0_bn& b, bool must, char
             if (x == y) continue;
             double big = std::fmax(std::fabs(x), std::fabs(y));
             if (std::fabs(x - y) <= 2.220446049250313e-14 * big) continue;
-            snprintf(buf, 134, "level %d of %%s is %g%s, but that level of %%s was %g", i, x, "", y);
+            Snprintf8_hv(buf, 134, "level %d of %%s is %g%s, but that level of %%s was %g", i, x, "", y);
             return -1;
         }
     }

@@ -325,7 +325,7 @@ const char* SpecialLabel(int st, const Varbl_0_bn* var) {
 
 const char* DefaultLabel(int st, char* buf) {
     if (st <= 9) return DefaultLabels[st];
-    snprintf(buf, 72, "state%d", st);
+    Snprintf8_hv(buf, 72, "state%d", st);
     return buf;
 }
 
@@ -372,7 +372,7 @@ int Fmt(char* buf, int size, const char* format, ...) {
 
 // A number by "%g" into buf.
 const char* G(double x, char* buf, int size) {
-    snprintf(buf, (size_t)size, "%g", x);
+    Snprintf8_hv(buf, (size_t)size, "%g", x);
     return buf;
 }
 
@@ -387,19 +387,19 @@ const char* ToStringmSpecialState_bn(int st) {
 const char* ToStringmState_bn(int st, char* buf) {
     if (st < 0) return ToStringmSpecialState_bn(st);
     if (st <= 20) return DefStateNames[st];
-    snprintf(buf, 16, "#%d", st);
+    Snprintf8_hv(buf, 16, "#%d", st);
     return buf;
 }
 
 const char* GetDefaultStateStringm_bn(int st, char* buf) {
     if (st >= 0 && st <= 20) return DefStateNames[st];
-    snprintf(buf, 16, "#%d", st);
+    Snprintf8_hv(buf, 16, "#%d", st);
     return buf;
 }
 
 const char* GetDefaultStateIDName_bn(int st, char* buf) {
     if (st >= 0 && st <= 20 && NumCommonStateNames > 0) return CommonStateNames[0][st];
-    snprintf(buf, 16, "s%d", st);
+    Snprintf8_hv(buf, 16, "s%d", st);
     return buf;
 }
 
@@ -640,7 +640,7 @@ bool InArray(const char* text, char* const* arr, int n) {
 char* MadeUpName(const char* prefix, int& counter, char* const* avoid, int n) {
     char buf[32];
     for (;;) {
-        snprintf(buf, sizeof buf, "%s%d", prefix, counter++);
+        Snprintf8_hv(buf, sizeof buf, "%s%d", prefix, counter++);
         if (!InArray(buf, avoid, n)) return NewStrCopy_hv(buf);
     }
 }

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "foundation/numparse.h"
 #include "core/memory.h"
+#include "foundation/stredit.h"
 #include "model/bnode.h"
 #include "testing/nettest.h"
 
@@ -159,7 +160,7 @@ void NetTest_bn::printBinaryTestScores(const cumul& r, const Bnode_bn& node, int
     char** names = node.var.statenames && (void*)node.var.statenames != UNDEF_PTR ? node.var.statenames : nullptr;
     const char* stateName = names ? names[p] : nullptr;
     if (!stateName || !stateName[0]) {
-        std::snprintf(label, sizeof label, "%d", p);
+        Snprintf8_hv(label, sizeof label, "%d", p);
         stateName = label;
     }
     Printf_hv("\nQuality of Test for state '%s'%s:\n", stateName, higherRes ? " (higher resolution)" : "");
@@ -174,13 +175,13 @@ void NetTest_bn::printBinaryTestScores(const cumul& r, const Bnode_bn& node, int
     const bool mixed = r.edges == MixedBreaks.load(std::memory_order_relaxed);
     for (size_t k = 0; k < cut.size(); ++k) {
         char buf[64];
-        if (even || (mixed && cut[k] >= 0.001)) std::snprintf(buf, sizeof buf, "%8.1f", cut[k] * 100);
-        else std::snprintf(buf, sizeof buf, "%8g", cut[k] * 100);
+        if (even || (mixed && cut[k] >= 0.001)) Snprintf8_hv(buf, sizeof buf, "%8.1f", cut[k] * 100);
+        else Snprintf8_hv(buf, sizeof buf, "%8g", cut[k] * 100);
         std::string out = buf;
         for (const double* col : {sens, specif, ppv, npv, err}) {
             const double pc = col[k] * 100;
-            if (pc > 99.9 && pc < 100) std::snprintf(buf, sizeof buf, " %13.7g", pc);
-            else std::snprintf(buf, sizeof buf, " %13.2f", pc);
+            if (pc > 99.9 && pc < 100) Snprintf8_hv(buf, sizeof buf, " %13.7g", pc);
+            else Snprintf8_hv(buf, sizeof buf, " %13.2f", pc);
             out += buf;
         }
         RawPrintfCont_hv("%s\n", out.c_str());

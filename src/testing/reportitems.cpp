@@ -15,6 +15,7 @@
 #include "equations/nodeeqn.h"
 #include "foundation/geometry.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "model/bnet.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"
@@ -101,7 +102,7 @@ const char* KindWord(int kind) {
 
 void AddG(FileStr& out, double v) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%g", v);
+    Snprintf8_hv(buf, sizeof buf, "%g", v);
     out.add(buf);
 }
 
@@ -228,14 +229,14 @@ double GetDoubleArg(FileStr& out, const SymbolTable_hv& args, const char* name, 
         return BAD_DOUBLE_ARG;
     }
     if (x < 0) {
-        std::snprintf(buf, sizeof buf, " is %g which is below minimum 0]", x);
+        Snprintf8_hv(buf, sizeof buf, " is %g which is below minimum 0]", x);
         out.add("[");
         out.add(name);
         out.add(buf);
         return BAD_DOUBLE_ARG;
     }
     if (x > 100) {
-        std::snprintf(buf, sizeof buf, " is %g which is above maximum 100]", x);
+        Snprintf8_hv(buf, sizeof buf, " is %g which is above maximum 100]", x);
         out.add("[");
         out.add(name);
         out.add(buf);
@@ -334,7 +335,7 @@ rept_hv* NodeCommand(const char* itemText, const SymbolTable_hv& args, FileStr& 
         if (g != BAD_INT_ARG) {
             if (g < -100 || g > 100) {
                 char buf[80];
-                std::snprintf(buf, sizeof buf, "[Generation is %d which is outside -100 to 100]", g);
+                Snprintf8_hv(buf, sizeof buf, "[Generation is %d which is outside -100 to 100]", g);
                 out.add(buf);
             } else {
                 ReportRelatives(out, node, g, 0, true, false, sep, empty);

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "model/bnode.h"
 #include "model/bnodes.h"
@@ -96,12 +97,12 @@ void Report_1_hv::add(const char* text) {
 
 void Report_1_hv::add(int number) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", number);
+    Snprintf8_hv(buf, sizeof buf, "%d", number);
     add(buf);
 }
 
 void Report_1_hv::add(double number) {
     char buf[30];
-    std::snprintf(buf, sizeof buf, "%g", number);
+    Snprintf8_hv(buf, sizeof buf, "%g", number);
     add(buf);
 }

@@ -229,7 +229,7 @@ FileStr& ReportSensitivityTableHtml(FileStr& out, const char* cssClass, const Bn
                 continue;
             }
             char num[31];
-            std::snprintf(num, sizeof num, fmt, v);
+            Snprintf8_hv(num, sizeof num, fmt, v);
             out.add("<td>");
             out.add(num);
             out.add("</td>");
@@ -284,7 +284,7 @@ void PrintSensitivityMatrix(const double* matrix, const Bnode_bn* target, const 
             char cell[40];
             const double v = matrix[t + y * nT];
             if (!Defined(v)) Snprintf8_hv(cell, sizeof cell, " %8.8s", "-");
-            else std::snprintf(cell, sizeof cell, " %8.4g", v);
+            else Snprintf8_hv(cell, sizeof cell, " %8.4g", v);
             line += cell;
         }
         RawPrintfCont_hv("%s    %s\n", line.c_str(), statetostr1(y, &wiggle->var, buf));

@@ -211,7 +211,7 @@ void PrintSurprises(Text& out, const Bnode_bn& node, cumul& c) {
         char col[4][80];
         const double pairs[4][2] = {{h1, t1}, {h10, t10}, {m90, t90}, {m99, t99}};
         for (int k = 0; k < 4; ++k)
-            std::snprintf(col[k], sizeof col[k], "%6.2f (%d/%d)", pairs[k][1] ? 100 * pairs[k][0] / pairs[k][1] : 0.0,
+            Snprintf8_hv(col[k], sizeof col[k], "%6.2f (%d/%d)", pairs[k][1] ? 100 * pairs[k][0] / pairs[k][1] : 0.0,
                           (int)pairs[k][0], (int)pairs[k][1]);
         // Each column starts 18 characters after the previous one's start.
         const int D = 1 + (int)std::strlen(col[0]);

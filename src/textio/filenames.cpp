@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/mutex.h"
 #include "core/platform.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/vect.h"
 
@@ -481,7 +482,7 @@ char* NewUniqueFileName_hv(const char* dir, const char* prefix, const char* suff
             newerr_hv(-3345, "couldn't get random bytes to name a new file in directory '%.259s'", dir);
             return nullptr;
         }
-        snprintf(name, room, "%s%s%.4d%s", dir, prefix, (int)(r % 10000), suffix);
+        Snprintf8_hv(name, room, "%s%s%.4d%s", dir, prefix, (int)(r % 10000), suffix);
         int fd = open(name, (fdOut ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             if (fdOut) *fdOut = fd;

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "foundation/geometry.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/unicode.h"
 #include "textio/Print.h"
 
@@ -209,7 +210,7 @@ FileStr& FileStr::addDoublesList(const double* values, int n, const char* fmt) {
             else if (v == WildDbl_hv) addch('*');
             else {
                 char buf[MAX_DBL_STR + 1];
-                int nc = std::snprintf(buf, sizeof buf, f, v);
+                int nc = Snprintf8_hv(buf, sizeof buf, f, v);
                 if (nc < 0) nc = 0;
                 if (nc >= MAX_DBL_STR) {
                     add(buf);

@@ -983,11 +983,11 @@ static FileSpec_hv* AskFile(FileSpec_hv* stream, bool saving, const char* types,
     if (!stream) stream = NewCurDirectory(CurEnv_hv);
     char prompt[256];
     if (format) Vsnprintf8_hv(prompt, sizeof prompt, format, args);
-    else snprintf(prompt, sizeof prompt, "%s", saving ? "Save File As" : "Open File");
+    else Snprintf8_hv(prompt, sizeof prompt, "%s", saving ? "Save File As" : "Open File");
     PrintFileKinds(types);
     RawPrintf_hv("%s:  ", prompt);
     char answer[MAX_FILE_PATH_STR + 1];
-    snprintf(answer, sizeof answer, "%s", stream->path);
+    Snprintf8_hv(answer, sizeof answer, "%s", stream->path);
     for (;;) {
         int term = InputString_hv(answer, "\n\r\x1b", MAX_FILE_PATH_STR, 2);
         if (term == 27) {

@@ -467,7 +467,7 @@ rept_hv* ReadRange(vect_hv<double>& out, const char*& p) {
         }
     } else {
         char mesg[200];
-        std::snprintf(mesg, sizeof mesg,
+        Snprintf8_hv(mesg, sizeof mesg,
                       "the divisions characters, directly after the %c, should be one of:\n"
                       "    /     /L     +     +%%    \nbut it is '%.2s' in",
                       close, p);

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "textio/spans.h"
+#include "foundation/stredit.h"
 #include "foundation/unicode.h"
 #include "textio/Print.h"
 
@@ -62,6 +63,24 @@ void EndQuotedInString(strin_hv& s, int base) {
     s.endText[1] = 0;
     int n = s.num() - base;
     if (n >= 2 && (n % 2) == 0) FixUnicodeByteOrder_hv(s.start + base);
+}
+
+// The bytes of a text cut to a caller's buffer that hold whole characters:
+// the 16-bit units of a text that begins with a UTF-16 byte-order mark (a
+// surrogate pair kept whole), else the UTF-8 characters.
+int64_t WholeCut(const char* buf, int64_t stored) {
+    const unsigned char b0 = stored >= 2 ? (unsigned char)buf[0] : 0, b1 = stored >= 2 ? (unsigned char)buf[1] : 0;
+    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+        stored -= stored % 2;
+        if (stored >= 4) {
+            // The last unit, in the text's own byte order.
+            const unsigned u = b0 == 0xFF ? (unsigned char)buf[stored - 2] | ((unsigned)(unsigned char)buf[stored - 1] << 8)
+                                          : ((unsigned)(unsigned char)buf[stored - 2] << 8) | (unsigned char)buf[stored - 1];
+            if (u >= 0xD800 && u <= 0xDBFF) stored -= 2;   // a high surrogate without its low one
+        }
+        return stored;
+    }
+    return Utf8WholeLen_hv(buf, stored > 0x7FFFFFFF ? 0x7FFFFFFF : (int)stored);
 }
 
 void EndQuotedInBuffer(char* buf, int64_t stored) {
@@ -405,6 +424,8 @@ int Parser_File_hv::readToken(char* buf, int size) {
         else over = true;
         c = readChar();
     }
+    // A token cut to the buffer ends on a whole character.
+    if (over) n = (int)WholeCut(buf, n);
     buf[n] = 0;
     if (over) cut = true;
     returnChar(c);
@@ -429,8 +450,11 @@ int Parser_File_hv::readToChar(const char* chs, char* buf, int size, int* count)
         ++n;
     }
     if (buf) {
+        if (n > stored) {
+            stored = (int)WholeCut(buf, stored);
+            cut = true;
+        }
         buf[stored] = 0;
-        if (n > stored) cut = true;
     }
     if (count) *count = n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n;
     return c;
@@ -516,7 +540,11 @@ int64_t Parser_File_hv::quotedBody(strin_hv* str, char* buf, int cap, int64_t* s
         if (k == (int)sizeof run) flush();
     }
     flush();
-    if (sink.overflowed()) cut = true;
+    if (sink.overflowed()) {
+        // Cut to the buffer: on a whole character.
+        sink.stored = WholeCut(sink.buf, sink.stored);
+        cut = true;
+    }
     *storedOut = sink.stored;
     *endedOut = ended;
     return sink.count;
@@ -760,6 +788,8 @@ int Parser_CString_hv::readToken(char* buf, int size) {
     int64_t len = q - p;
     int64_t n = len < size ? len : size;
     if (n) std::memcpy(buf, p, (size_t)n);
+    // A token cut to the buffer ends on a whole character.
+    if (len > size) n = WholeCut(buf, n);
     buf[n] = 0;
     if (len > size) cut = true;
     ch.current = (const char*)q;
@@ -781,8 +811,11 @@ int Parser_CString_hv::readToChar(const char* chs, char* buf, int size, int* cou
     if (buf) {
         int64_t k = n < size - 1 ? n : size - 1;
         if (k > 0) std::memcpy(buf, ch.current, (size_t)k);
+        if (n > k) {
+            k = WholeCut(buf, k);
+            cut = true;
+        }
         buf[k] = 0;
-        if (n > k) cut = true;
     }
     if (count) *count = n > 0x7FFFFFFF ? 0x7FFFFFFF : (int)n;
     int c = (unsigned char)*p;
@@ -798,6 +831,7 @@ int Parser_CString_hv::readToChar(const char* chs, char* buf, int size) {
     int64_t n = p - ch.current;
     int64_t k = n < size ? n : size;
     if (k > 0) std::memcpy(buf, ch.current, (size_t)k);
+    if (n > k) k = WholeCut(buf, k);
     buf[k] = 0;
     int c = (unsigned char)*p;
     ch.current = c ? p + 1 : p;
@@ -875,7 +909,11 @@ int64_t Parser_CString_hv::quotedBody(strin_hv* str, char* buf, int cap, char cl
         if (b >= 0) sink.put((char)b);
     }
     ch.current = p;
-    if (sink.overflowed()) cut = true;
+    if (sink.overflowed()) {
+        // Cut to the buffer: on a whole character.
+        sink.stored = WholeCut(sink.buf, sink.stored);
+        cut = true;
+    }
     *storedOut = sink.stored;
     *endedOut = ended;
     return sink.count;

@@ -13,6 +13,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "foundation/numparse.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/unicode.h"
 
@@ -128,7 +129,7 @@ struct DigitString {
 // with the noise and trailing-zero rules applied.
 void MakeDigits(double mag, int E, const NumFormat_hv& f, DigitString& d) {
     char tmp[MAX_SIG_DIGITS + 16];
-    std::snprintf(tmp, sizeof tmp, "%.*e", E - 1, mag);
+    Snprintf8_hv(tmp, sizeof tmp, "%.*e", E - 1, mag);
     const char* sp = tmp;
     d.len = 0;
     for (; *sp && *sp != 'e'; ++sp)
@@ -218,7 +219,7 @@ int FormatNumber(char* out, double num, const NumFormat_hv& f) {
 
     if (expForm) {
         char expPart[16];
-        int elen = std::snprintf(expPart, sizeof expPart, "e%d", d.x);
+        int elen = Snprintf8_hv(expPart, sizeof expPart, "e%d", d.x);
         char mant[MAX_SIG_DIGITS + 8];
         int mlen = 0;
         mant[mlen++] = d.g[0];
@@ -349,7 +350,7 @@ int sprint_int_hv(char16_t* out, long long n) {
 }
 
 const char* PrintPointerTerse(const void* p, char* buf) {
-    std::snprintf(buf, 20, "%p", p);
+    Snprintf8_hv(buf, 20, "%p", p);
     const char* s = buf;
     while (*s == 'x' || *s == '0') ++s;
     if (*s == 0 && s > buf) --s;
@@ -358,7 +359,7 @@ const char* PrintPointerTerse(const void* p, char* buf) {
 
 char* PrintMemAmount(double amount, char* buf) {
     if (amount < 1000) {
-        std::snprintf(buf, 20, "%.0f bytes", amount);
+        Snprintf8_hv(buf, 20, "%.0f bytes", amount);
         return buf;
     }
     static const double thresholds[4] = {1e12, 1e9, 1e6, 1e3};
@@ -368,9 +369,9 @@ char* PrintMemAmount(double amount, char* buf) {
     int i = 0;
     while (i < 3 && amount < thresholds[i]) ++i;
     if (Show_memory_amounts_in_mebibytes_pref)
-        std::snprintf(buf, 20, bin[i], amount / binary[i]);
+        Snprintf8_hv(buf, 20, bin[i], amount / binary[i]);
     else
-        std::snprintf(buf, 20, dec[i], amount / thresholds[i]);
+        Snprintf8_hv(buf, 20, dec[i], amount / thresholds[i]);
     return buf;
 }
 
@@ -619,10 +620,10 @@ char* PrintCurrentTime(char* buf) {
     time_t now = std::time(nullptr);
     struct tm t;
     if (now == (time_t)0 || now == (time_t)-1 || !localtime_r(&now, &t)) {
-        std::snprintf(buf, 9, "??:??:??");
+        Snprintf8_hv(buf, 9, "??:??:??");
         return buf;
     }
-    std::snprintf(buf, 9, "%2u:%02u:%02u", (unsigned)t.tm_hour % 100u, (unsigned)t.tm_min % 100u,
+    Snprintf8_hv(buf, 9, "%2u:%02u:%02u", (unsigned)t.tm_hour % 100u, (unsigned)t.tm_min % 100u,
                   (unsigned)t.tm_sec % 100u);
     return buf;
 }
@@ -631,10 +632,10 @@ char* PrintCurrentDate(char* buf) {
     time_t now = std::time(nullptr);
     struct tm t;
     if (now == (time_t)0 || now == (time_t)-1 || !localtime_r(&now, &t)) {
-        std::snprintf(buf, 9, "~~??");
+        Snprintf8_hv(buf, 9, "~~??");
         return buf;
     }
-    std::snprintf(buf, 9, "%02u-%02u-%02u", (unsigned)(t.tm_year + 1900) % 100u, (unsigned)(t.tm_mon + 1) % 100u,
+    Snprintf8_hv(buf, 9, "%02u-%02u-%02u", (unsigned)(t.tm_year + 1900) % 100u, (unsigned)(t.tm_mon + 1) % 100u,
                   (unsigned)t.tm_mday % 100u);
     return buf;
 }

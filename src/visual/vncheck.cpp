@@ -47,11 +47,11 @@ struct ContextName {
         char a[24], b[24];
         CopyStrTruncDDD_hv(a, first ? first : "", 15);
         if (!second) {
-            std::snprintf(text, sizeof text, "%s", a);
+            Snprintf8_hv(text, sizeof text, "%s", a);
             return;
         }
         CopyStrTruncDDD_hv(b, second, 15);
-        std::snprintf(text, sizeof text, "%s:%s", a, b);
+        Snprintf8_hv(text, sizeof text, "%s:%s", a, b);
     }
 };
 

@@ -32,6 +32,7 @@
 #include "editing/tablefills.h"
 #include "editing/undo.h"
 #include "equations/eqntable.h"
+#include "foundation/stredit.h"
 #include "model/exprn.h"
 #include "equations/eqneval.h"
 #include "equations/exprparse.h"
@@ -399,7 +400,7 @@ int SetDelayLinksAskRN(VnLinkSpecList_hv& links, Vnet_hv& vn) {
         } else if (child->delays) {
             current.printf("%.16g", child->delays[i * dims]);
         }
-        std::snprintf(answer, 256, "%s", current.getCStr());
+        Snprintf8_hv(answer, 256, "%s", current.getCStr());
     }
     bool cancelled = false;
     if (links.num() > 1) {
@@ -724,15 +725,15 @@ void SetNodeLevelsRN(const VnodeList_hv& list, bool discrete) {
     if (shared) {
         strin_hv dflt;
         for (int j = 0; j < m; ++j) dflt.printf(j ? ", %0.16g" : "%0.16g", common[j]);
-        std::snprintf(answer.data(), (size_t)room + 1, "%s", dflt.getCStr());
+        Snprintf8_hv(answer.data(), (size_t)room + 1, "%s", dflt.getCStr());
     }
     bool cancelled = false;
     if (nodes.num() > 1) {
         char counts[32];
         const bool anyLevels = nodes[0]->var.hasLevels();
-        if (!sameM) std::snprintf(counts, sizeof counts, "varying numbers of");
-        else if (!anyLevels && !shared) std::snprintf(counts, sizeof counts, "no");
-        else std::snprintf(counts, sizeof counts, "%d", m);
+        if (!sameM) Snprintf8_hv(counts, sizeof counts, "varying numbers of");
+        else if (!anyLevels && !shared) Snprintf8_hv(counts, sizeof counts, "no");
+        else Snprintf8_hv(counts, sizeof counts, "%d", m);
         AskString_fc_hv(answer.data(), room, 0, &cancelled, 0,
                         "Enter a list of %s: \nto be used for each of the %d %s >-node-s \n(currently they each have %s "
                         "entries)",

@@ -39,7 +39,7 @@ constexpr long long KLABEL_RESET_FROM = LLONG_MAX - 1000LL;
 // "V" and the next number (at most 12 characters).
 char* NextVnetName() {
     char buf[13];
-    std::snprintf(buf, sizeof buf, "V%d", VnetNameCounter.fetch_add(1) + 1);
+    Snprintf8_hv(buf, sizeof buf, "V%d", VnetNameCounter.fetch_add(1) + 1);
     return NewStrCopy_hv(buf);
 }
 
@@ -247,7 +247,7 @@ const char* Vnode_hv::getStyle() {
         case BELIEFMETER_NODEDISP: word = "Meter"; break;
         default: break;
     }
-    std::snprintf(style_text, sizeof style_text, "%s", word);
+    Snprintf8_hv(style_text, sizeof style_text, "%s", word);
     return style_text;
 }
 
@@ -479,7 +479,7 @@ void Vnet_hv::setUniqueName(const char* nm) {
             char next[20];
             Snprintf8_hv(next, sizeof next, "%.19s", cand);
             RemoveNumericSuffix(next);
-            std::snprintf(buf, sizeof buf, "%s%d", next, counter++);
+            Snprintf8_hv(buf, sizeof buf, "%s%d", next, counter++);
             cand = buf;
             built = clash = true;
         }

@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "core/errors.h"
 #include "core/mutex.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
@@ -108,13 +109,13 @@ Vnet_hv* NewBnetDocument_hv(bool expose) {
     while (!UntitledWindowNum_hv.compare_exchange_weak(num, num >= 99 ? 0 : num + 1)) {
     }
     char name[21];
-    std::snprintf(name, sizeof name, "Untitled_%d", num);
+    Snprintf8_hv(name, sizeof name, "Untitled_%d", num);
     Bnet_bn* net = NewVBNet(name, false, false);
     CurNet = net;
     char dir[260] = {0};
     GetCurDirUser_hv(CurEnv_hv, dir);
     char path[300];
-    std::snprintf(path, sizeof path, "%sUntitled-%d%s", dir, num, ".jova");
+    Snprintf8_hv(path, sizeof path, "%sUntitled-%d%s", dir, num, ".jova");
     delete[] net->filename;
     net->filename = NewStrCopy_hv(path);
     net->savedTick = MinTik;

@@ -112,7 +112,7 @@ const char* GetNodeLabel(const Bnode_bn& node, const Vnet_hv* vnet, bool printab
         const int pos = ElimPosition(node);
         if (pos != -1) {
             char num[16];
-            std::snprintf(num, sizeof num, "/%d", pos);
+            Snprintf8_hv(num, sizeof num, "/%d", pos);
             // The number is kept whole: the label gives way to it.
             const size_t room = NODE_LABEL_BUF - 1 - std::strlen(num);
             if (std::strlen(tmp) > room) tmp[Utf8WholeLen_hv(tmp, (int)room)] = 0;

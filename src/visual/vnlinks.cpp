@@ -200,6 +200,36 @@ void Vnode_hv::updateLink(int i) {
     updateLinkBounds(i);
 }
 
+namespace {
+
+// Lays the last segment of a link from a DISCONNECTED parent by its offset
+// from the node's edge to its free end, from the node's edge in that
+// direction.  The free end stays inside the drawing, as a new link's does: a
+// node pushed to the edge would otherwise draw it outside (at negative
+// coordinates), which the check before saving then moves.  Held in, the
+// free end gives a shorter offset in another direction, so the segment is
+// laid again by that one until laying it changes nothing: what this leaves
+// is laid the same by the reader, which lays every such link again, and a
+// net written reads back to the same text.  Each round that holds the end
+// in shortens the offset, and a round that doesn't settles it.
+void LayStub(const Vnode_hv& vn, VnLink_hv& link) {
+    const int n = link.path.num();
+    if (n < 2) return;
+    coord_hv P = link.path[n - 2], Q = link.path[n - 1];
+    for (int round = 0; round < 4 * MaxDrawCoord_hv; ++round) {
+        const coord_hv d(P.x - Q.x, P.y - Q.y);
+        const coord_hv q2 = vn.calcEdgePointInDirec(coord_hv(vn.centre.x + d.x, vn.centre.y + d.y));
+        const coord_hv p2 = Clamped(coord_hv(q2.x + d.x, q2.y + d.y), vn.vnet);
+        if (p2 == P && q2 == Q) break;
+        P = p2;
+        Q = q2;
+    }
+    link.path[n - 1] = Q;
+    link.path[n - 2] = P;
+}
+
+}  // namespace
+
 void Vnode_hv::fitNewLink(int i, bool deleteOld) {
     ASSERT_hv(i >= 0 && i < links.num());
     const int n = getNumPreds();
@@ -261,6 +291,8 @@ void Vnode_hv::fitNewLink(int i, bool deleteOld) {
     link.path.clear();
     link.path.add(Clamped(coord_hv(c.x + dx, c.y + dy), vnet));
     link.path.add(calcEdgePointInDirec(link.path[0]));
+    // Settled as the reader lays it, so that it reads back the same.
+    LayStub(*this, link);
     link.shareseg = 0;
     updateLink(i);
 }
@@ -268,15 +300,7 @@ void Vnode_hv::fitNewLink(int i, bool deleteOld) {
 void Vnode_hv::refitDisconnLink(int i) {
     ASSERT_hv(i >= 0 && i < links.num() && links[i].exists());
     VnLink_hv& link = links[i];
-    const int n = link.path.num();
-    const coord_hv P = link.path[n - 2], Q = link.path[n - 1];
-    const coord_hv d(P.x - Q.x, P.y - Q.y);
-    const coord_hv q2 = calcEdgePointInDirec(coord_hv(centre.x + d.x, centre.y + d.y));
-    link.path[n - 1] = q2;
-    // The free end stays inside the drawing, as a new link's does: a node
-    // pushed to the edge would otherwise draw it outside (at negative
-    // coordinates), which the check before saving then moves.
-    link.path[n - 2] = Clamped(coord_hv(q2.x + d.x, q2.y + d.y), vnet);
+    LayStub(*this, link);
     adjustLinkLabel(i);
     updateLinkBounds(i);
 }
@@ -418,6 +442,8 @@ void Vnode_hv::doStraightenLink(int i, bool withUndo) {
     if (link.labelSeg > 0) link.labelSeg = 0;
     if (isDisconn(i)) {
         link.path[1] = calcEdgePointInDirec(link.path[0]);
+        // Settled as the reader lays it, so that it reads back the same.
+        LayStub(*this, link);
         updateLink(i);
     } else {
         posnEnds(i, true, true);

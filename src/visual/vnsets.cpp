@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "foundation/names.h"
 #include "foundation/strarray.h"
+#include "foundation/stredit.h"
 #include "foundation/strin.h"
 #include "foundation/utils.h"
 #include "model/bnet.h"
@@ -40,7 +41,7 @@ NodesetStyle MakeStyle(const char* name, color4_hv colour, unsigned char builtin
     st.color[2] = colour.blue;
     st.color[3] = colour.set;
     st.builtin = builtin;
-    std::snprintf(st.name, sizeof st.name, "%s", name ? name : "");
+    Snprintf8_hv(st.name, sizeof st.name, "%s", name ? name : "");
     return st;
 }
 
@@ -160,7 +161,7 @@ rept_hv* Vnet_hv::setNodesetName(const char* newName, const char* oldName) {
     NodesetStyle* st = FindStyleNamed(oldName, nodesetStyles);
     if (!st) return NoReq_rept_hv;
     ASSERT_hv(!st->builtin && "!isBuiltin()");
-    std::snprintf(st->name, sizeof st->name, "%s", newName ? newName : "");
+    Snprintf8_hv(st->name, sizeof st->name, "%s", newName ? newName : "");
     StampChange(*this);
     return Okay_rept_hv;
 }

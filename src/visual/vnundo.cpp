@@ -507,7 +507,7 @@ void RestoreZOrder(Vnet_hv* vn, const std::vector<std::pair<Vnode_hv*, int>>& z)
 }  // namespace
 
 undo_vnodesMove::undo_vnodesMove(int code_, Vnet_hv* vn, const std::vector<Vnode_hv*>& list)
-    : UndoRecVN_hv(code_, vn), vnodes(list), kept(SaveNodeLinkPosns(list)), zorder(ZOrderOf(vn)) {
+    : UndoRecVN_hv(code_, vn), vnodes(list), kept(SaveNodeLinkPosns(list)), zorder(ZOrderOf(vn)), bounds(vn ? vn->bounds : rect_hv()) {
     memsize = (int64_t)sizeof(*this) + 8 * (int64_t)vnodes.capacity() + (int64_t)sizeof(coord_hv) * (int64_t)kept.capacity() +
               16 * (int64_t)zorder.capacity();
 }
@@ -523,6 +523,7 @@ void undo_vnodesMove::undo() {
     }
     RestoreNodeLinkPosns(vnodes, kept, vnodes.size());
     kept.swap(now);
+    if (vnet) std::swap(vnet->bounds, bounds);
 }
 
 undo_vnetDrawingSize::undo_vnetDrawingSize(int code_, Vnet_hv* vn) : UndoRecVN_hv(code_, vn), kept(vn->bounds) {
@@ -762,12 +763,9 @@ void VnodeMoveTo(Vnode_hv& vnode, coord_hv target, int code) {
         vnode.moveTo(target);
         return;
     }
-    // Both records keep the state before the move; the drawing's size runs
-    // as a member of the move, so that one undo gives back both.
+    // The record keeps the place and the drawing's size before the move, so
+    // that one undo gives back both.
     std::unique_ptr<undo_vnodesMove> rec(new undo_vnodesMove(code, vnet, {&vnode}));
-    std::unique_ptr<UndoRec_hv> size(new undo_vnetDrawingSize(code, vnet));
-    rec->members = new UndoList(1);
-    rec->members->push(size.release());
     const coord_hv was = vnode.centre;
     const rect_hv drawing = vnet->bounds;
     vnode.moveTo(target);

@@ -202,6 +202,9 @@ public:
     // The visual net's nodes in z-order with their heights (a move brings
     // nodes to the front).
     std::vector<std::pair<Vnode_hv*, int>> zorder;
+    // The drawing's bounds: a layout or a spread that moves nodes may grow
+    // the drawing to hold them, and undo gives back its size with the places.
+    rect_hv bounds;
     undo_vnodesMove(int code, Vnet_hv* vn, const std::vector<Vnode_hv*>& vnodes);
     void undo() override;
 };

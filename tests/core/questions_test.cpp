@@ -157,6 +157,15 @@ TEST_F(QuestionsTest, InputLineEditsAndShowsItsDefault) {
         {0, "", "abcdef\n", 3, true, "abc", "\n"},             // extra keys are refused
         {0, "old", "ab\033rest\n", 10, false, "ab", "\n"},     // Escape cancels
         {2, "abc", "xy", 10, false, "abc", " (abc): \n"},      // end of input cancels
+        // UTF-8 characters stay whole: a default cut to fit, keys refused
+        // inside a character, and an erase takes the whole character.
+        {2, "ab\xE2\x82\xAC", "\n", 3, true, "ab", " (ab): \n"},
+        {2, "ab\xE2\x82\xAC", "\n", 4, true, "ab", " (ab): \n"},
+        {2, "ab\xE2\x82\xAC", "\n", 5, true, "ab\xE2\x82\xAC", " (ab\xE2\x82\xAC): \n"},
+        {0, "", "a\xF0\x9D\x84\x9E\n", 3, true, "a", "\n"},
+        {0, "", "a\xF0\x9D\x84\x9Ez\n", 4, true, "a", "\n"},
+        {0, "", "a\xC3\xA9\b\n", 10, true, "a", "\n"},
+        {0, "", "a\xC3\xA9\b\bx\n", 10, true, "x", "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -158,6 +158,63 @@ TEST_P(ParserFormTest, BigEndianUtf16IsTurnedRound) {
     EXPECT_EQ(got, std::string("\xFF\xFE\x41\x00", 4));
 }
 
+// A token, a text up to a stop and a quoted text cut to the caller's buffer
+// keep whole characters: the cut falls before a character the buffer would
+// split, at every byte of a 2-, 3- and 4-byte character; a text marked as
+// UTF-16 keeps whole units and surrogate pairs.  The oracle is the longest
+// prefix of whole characters that fits.
+TEST_P(ParserFormTest, TextsCutToTheBufferKeepWholeCharacters) {
+    for (const std::string ch : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"}) {
+        const std::string text = "ab" + ch + ch + "c" + ch;
+        // The ends of the whole characters of `text`.
+        std::vector<size_t> ends{0, 1, 2};
+        for (size_t at = 2; at < text.size();) {
+            at += text[at] == 'c' ? 1 : ch.size();
+            ends.push_back(at);
+        }
+        auto fitting = [&](size_t room) {
+            size_t n = 0;
+            for (size_t e : ends)
+                if (e <= room) n = e;
+            return text.substr(0, n);
+        };
+        for (int room = 1; room <= (int)text.size() + 1; ++room) {
+            SCOPED_TRACE(std::to_string(ch.size()) + "-byte, room " + std::to_string(room));
+            std::vector<char> buf((size_t)room + 2, '?');
+            OpenParser token = Open(text + " next", basic);
+            token->readToken(buf.data(), room);
+            EXPECT_EQ(std::string(buf.data()), fitting((size_t)room));
+            EXPECT_EQ(Token(*token), "next");
+            OpenParser upTo = Open(text + ";next", basic);
+            int count = 0;
+            upTo->readToChar(";", buf.data(), room + 1, &count);
+            EXPECT_EQ(std::string(buf.data()), fitting((size_t)room));
+            EXPECT_EQ(count, (int)text.size());
+            EXPECT_EQ(Token(*upTo), "next");
+            // The quoted text's body, its opening quote read.
+            OpenParser quoted = Open(text + "\" next", basic);
+            quoted->readQuotedText(buf.data(), room + 2);
+            EXPECT_EQ(std::string(buf.data()), fitting((size_t)room));
+            EXPECT_EQ(Token(*quoted), "next");
+        }
+    }
+    // UTF-16 (little-endian after its mark, or turned round from big-endian):
+    // "A", then U+1D11E as a surrogate pair.
+    for (const char* body : {"\\FF\\FE\\41\\00\\34\\D8\\1E\\DD\"", "\\FE\\FF\\00\\41\\D8\\34\\DD\\1E\""}) {
+        const std::string whole("\xFF\xFE\x41\x00\x34\xD8\x1E\xDD", 8);
+        for (int room = 4; room <= 9; ++room) {
+            SCOPED_TRACE(std::string(body) + ", room " + std::to_string(room));
+            OpenParser op = Open(body, basic);
+            std::vector<char> buf((size_t)room + 2, '?');
+            op->readQuotedText(buf.data(), room + 2);
+            const size_t keep = room >= 8 ? 8 : 4;
+            EXPECT_EQ(std::string(buf.data(), keep), whole.substr(0, keep));
+            EXPECT_EQ(buf[keep], 0);
+            EXPECT_EQ(buf[keep + 1], 0);
+        }
+    }
+}
+
 TEST_P(ParserFormTest, UnterminatedQuotedTextKeepsWhatWasRead) {
     OpenParser op = Open("  \"abc", basic);
     char buf[20];

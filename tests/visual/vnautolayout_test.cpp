@@ -2,6 +2,7 @@
 // gives back the drawing exactly, repeatable runs and a halting thread.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "editing/undo.h"
 #include "support/drawn_net.h"
 #include "support/question_feed.h"
+#include "visual/vnedit.h"
 #include "visual/vnlayout.h"
 
 namespace {
@@ -67,6 +69,46 @@ TEST_F(AutoLayoutTest, EachStyleMakesOneRecordThatGivesTheDrawingBack) {
         ASSERT_TRUE(vn->redoOp());
         EXPECT_EQ(Text(), after);
         ASSERT_TRUE(vn->undoLastOp());
+    }
+}
+
+// A layout or a spread that places nodes beyond the drawing grows it: undo
+// gives back the drawing's size with the places, redo the grown one, each
+// byte for byte in the net's text.
+TEST_F(AutoLayoutTest, UndoingAMoveThatGrewTheDrawingGivesBackItsSize) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"layered layout", [&] { ASSERT_TRUE(DoAutoLayoutAs(All(), "Layered")); }},
+        {"grid layout", [&] { ASSERT_TRUE(DoAutoLayoutAs(All(), "Grid")); }},
+        {"spread out", [&] { DoSpreadOut(All(), dcoord_hv(3, 3), false, false); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        vn->discardOldUndosAndAllRedos(MaxTik);
+        Seed("11");
+        // Nodes in a row, in a drawing just large enough for them.
+        int x = 30;
+        for (Vnode_hv* v : {va, vb, vc, vd, ve}) {
+            v->centre = coord_hv(x, 20);
+            v->resize();
+            x += 50;
+        }
+        for (Vnode_hv* v : {va, vb, vc, vd, ve}) v->recalcLinksAfterNodesMoved();
+        vn->bounds = rect_hv{0, 0, 260, 40};
+        const rect_hv drawing = vn->bounds;
+        const std::string before = Text();
+        k.run();
+        EXPECT_FALSE(vn->bounds == drawing) << "the drawing did not grow";
+        ASSERT_EQ(vn->undos.num(), 1);
+        const std::string after = Text();
+        ASSERT_TRUE(vn->undoLastOp());
+        EXPECT_TRUE(vn->bounds == drawing);
+        EXPECT_EQ(Text(), before);
+        ASSERT_TRUE(vn->redoOp());
+        EXPECT_EQ(Text(), after);
     }
 }
 
