@@ -662,7 +662,42 @@ void FormatOne(FormatSink& out, const char* spec, T value) {
 
 }  // namespace
 
+// Whether every conversion of `format` is a number (or %%): the C library
+// formats those alike, and only the cut at the buffer's end can fall inside
+// a character (of the format's own text).  Written tables format every
+// entry so: this keeps them at one library call each.
+static bool NumbersOnly(const char* format) {
+    for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
+        ++p;
+        if (*p == '%') {
+            ++p;
+            continue;
+        }
+        while (*p && std::strchr("-+ #0*.0123456789hlL", *p)) ++p;
+        if (!*p || !std::strchr("diouxXeEfFgG", *p)) return false;
+        ++p;
+    }
+    return true;
+}
+
 int Vsnprintf8_hv(char* buf, size_t size, const char* format, va_list args) {
+    if (format && NumbersOnly(format)) {
+        va_list ap;
+        va_copy(ap, args);
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+        const int n = std::vsnprintf(buf, buf ? size : 0, format, ap);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+        va_end(ap);
+        // Cut to the buffer: on a whole character.
+        if (n >= 0 && buf && size > 0 && (size_t)n >= size)
+            buf[Utf8WholeLen_hv(buf, (int)(size - 1 > INT_MAX ? INT_MAX : size - 1))] = 0;
+        return n;
+    }
     FormatSink out{buf, buf ? size : 0};
     va_list ap;
     va_copy(ap, args);

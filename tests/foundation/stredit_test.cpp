@@ -4,6 +4,7 @@
 // bounds every copying editor keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -379,4 +380,23 @@ TEST(StrEdit, FormattingAgreesWithTheCLibrary) {
     EXPECT_EQ(Snprintf8_hv(small, sizeof small, "%s-%d", "abcdef", 12345), 12);
     EXPECT_STREQ(small, "abcdef-");
     EXPECT_EQ(Snprintf8_hv(nullptr, 0, "%d", 12345), 5);
+}
+
+// A format of numbers alone (as written tables use) is cut like any other:
+// the format's own letters beyond ASCII end on a whole character at every
+// buffer size, and the length returned is the whole text's.
+TEST(StrEdit, FormatsOfNumbersAloneCutOnWholeCharacters) {
+    for (const char* format : {"\xC3\xA9%d\xE2\x82\xAC%.3f\xF0\x9F\x98\x80%%%5x", "%d %.1f \xE2\x82\xAC%u"}) {
+        char full[128];
+        const int whole = std::snprintf(full, sizeof full, format, 12345, 2.5, 255u);
+        ASSERT_GT(whole, 0);
+        for (size_t size = 1; size <= (size_t)whole + 1; ++size) {
+            char buf[128];
+            std::memset(buf, 'x', sizeof buf);
+            EXPECT_EQ(Snprintf8_hv(buf, size, format, 12345, 2.5, 255u), whole) << size;
+            const size_t kept = std::strlen(buf);
+            EXPECT_EQ(kept, (size_t)Utf8WholeLen_hv(full, (int)std::min(size - 1, (size_t)whole))) << size;
+            EXPECT_EQ(std::string(buf, kept), std::string(full, kept)) << size;
+        }
+    }
 }
