@@ -407,16 +407,18 @@ void AddToMixture(MixtureRow& m, double s) {
                    Possible(m.leaf[k] * added, m.leaf[k] > 0 ? 0 : NEG_INF);
 }
 
-// A weight: a number at least 0 (false otherwise).
+// A weight: a finite number (false otherwise).  Factors below 0 are
+// allowed, the sign of their product being checked at the distribution.
 bool Weight(const exprn_hv* e, const EqnConx_hv* context, const double* args, double& w) {
     w = BadDbl_hv;
     (void)eval_num_eqn(e, context, args, &w);
-    return w != BadDbl_hv && w >= 0 && std::isfinite(w);
+    return w != BadDbl_hv && std::isfinite(w);
 }
 
-// Adds the rows of the mixture `e`, weighed by e^lnw, to m.
+// Adds the rows of the mixture `e`, weighed by e^lnw (times -1 when
+// `negative`), to m: false for a distribution weighed below 0.
 bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* context, const double* args,
-                const double* bounds, int depth) {
+                const double* bounds, int depth, bool negative = false) {
     if (depth > MAX_MIXTURE_DEPTH || !Valid(e)) return false;
     if (IsZeroNumber(e)) return true;
     if (!e->isFuncExpr()) return false;
@@ -424,6 +426,7 @@ bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* 
     if (IsDistributionOfX(e)) {
         double s = NEG_INF;
         if (!LeafRow(call, context, args, bounds, m.n, m.ends, m.leaf, s, m.failed)) return false;
+        if (negative) return false;
         AddToMixture(m, s == NEG_INF ? s : s + lnw);
         return true;
     }
@@ -433,11 +436,11 @@ bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* 
         double c = BadDbl_hv;
         (void)eval_num_eqn(call->args[0], context, args, &c);
         if (c == BadDbl_hv || std::isnan(c)) return false;
-        return Accumulate(call->args[c != 0 ? 1 : 2], lnw, m, context, args, bounds, depth + 1);
+        return Accumulate(call->args[c != 0 ? 1 : 2], lnw, m, context, args, bounds, depth + 1, negative);
     }
     if (IsBuiltin(f, "plus")) {
         for (int i = 0; i < n; ++i)
-            if (!Accumulate(call->args[i], lnw, m, context, args, bounds, depth + 1)) return false;
+            if (!Accumulate(call->args[i], lnw, m, context, args, bounds, depth + 1, negative)) return false;
         return true;
     }
     if (IsBuiltin(f, "mult")) {
@@ -451,14 +454,16 @@ bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* 
             double w;
             if (!Weight(a, context, args, w)) return false;
             if (w == 0) return true;
-            lnw += std::log(w);
+            if (w < 0) negative = !negative;
+            lnw += std::log(std::fabs(w));
         }
-        return inner && Accumulate(inner, lnw, m, context, args, bounds, depth + 1);
+        return inner && Accumulate(inner, lnw, m, context, args, bounds, depth + 1, negative);
     }
     if (IsBuiltin(f, "div") && n == 2) {
         double w;
         if (!Weight(call->args[1], context, args, w) || w == 0) return false;
-        return Accumulate(call->args[0], lnw - std::log(w), m, context, args, bounds, depth + 1);
+        return Accumulate(call->args[0], lnw - std::log(std::fabs(w)), m, context, args, bounds, depth + 1,
+                          w < 0 ? !negative : negative);
     }
     return false;
 }

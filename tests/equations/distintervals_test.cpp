@@ -942,6 +942,17 @@ TEST_F(MixtureTest, RowsTrulyZeroAreReportedAsTheEquationsZeros) {
     EXPECT_FLOAT_EQ(p[3], 0.5f);
 }
 
+TEST_F(MixtureTest, FactorsBelowZeroWhoseProductIsAboveZeroWeighTheDistribution) {
+    // Each factor of the weight is below 0 for one row or both, their
+    // product never: the rows are the distribution's chances.
+    const std::vector<double> t{0, 1, 2, 4};
+    const auto n0 = TailChance(bm::normal_distribution<LD>(0, 1));
+    const auto n30 = TailChance(bm::normal_distribution<LD>(-30, 1));
+    CheckRows("P(X|A) = (A - 2) * (A - 3) * NormalDist(X, 0, 1)", t, {{{1, n0}}, {{1, n0}}});
+    CheckRows("P(X|A) = (A - 2) * NormalDist(X, -30, 1) / (A - 2) + 0 * NormalDist(X, 0, 1)", t,
+              {{{1, n30}}, {{1, n30}}});
+}
+
 TEST_F(MixtureTest, WeightsWithNoChanceAsAnswerFailTheConversion) {
     // A weight below 0, not a number, or a quotient by 0 gives no chance:
     // the conversion fails naming the row, and the table stays as it was.
