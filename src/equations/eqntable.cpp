@@ -509,7 +509,10 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
         // Values below the double range (a count's mass far from its mean, a
         // density far out) are found again in logarithms, at the same
         // points: a row of them keeps its proportions, and one beside
-        // ordinary values stays possible.
+        // ordinary values stays possible.  A continuous row is found again
+        // only where each point can stand for its interval's mass (finite
+        // intervals, a density nearly flat across each); others stay zeros,
+        // reported as sampling finding nothing.
         bool lost = false;
         for (int i = 0; i < S_ && !lost; ++i) lost = cells[i] < TINY_STATE_VALUE;
         if (lost && discrete)
@@ -517,7 +520,7 @@ rept_hv* Converter::chanceCell(long long row, bool& rowDone, int sample) {
                                      &sampleScale_);
         else if (lost)
             (void)EvalStateRowInLogs(cells, eqn_, cx_, args_, ownSlot_, S_, ends_.data() + S_, row_.data(),
-                                     ends_.data(), &sampleScale_);
+                                     ends_.data(), &sampleScale_, lv);
     }
     if (sampDims_ > 0 && !addSample(row)) {
         newwarn_hv(-2852,

@@ -96,6 +96,10 @@ constexpr double TINY_CHANCE = 1e-290;
 // that is possible never becomes impossible.
 const double LEAST_CHANCE = std::numeric_limits<double>::denorm_min();
 const double LN_TINY_CHANCE = std::log(TINY_CHANCE);
+// The most a sampled density's logarithm may change across an interval
+// (at its ends and at the point sampled) for the value at one point times
+// the width to stand for the interval's mass far out: within about 5%.
+constexpr double LN_SPREAD_OF_ONE_POINT = 0.1;
 
 // A chance `v` whose logarithm is `ln`: at least LEAST_CHANCE unless it is
 // truly 0.
@@ -408,23 +412,29 @@ void AddToMixture(MixtureRow& m, double s) {
                    Possible(m.leaf[k] * added, m.leaf[k] > 0 ? 0 : NEG_INF);
 }
 
-// A weight: a number at least 0 (false otherwise).
+// A weight: a finite number (false otherwise).  Factors below 0 are
+// allowed, the sign of their product being checked at the distribution.
 bool Weight(const exprn_hv* e, const EqnConx_hv* context, const double* args, double& w) {
     w = BadDbl_hv;
     (void)eval_num_eqn(e, context, args, &w);
-    return w != BadDbl_hv && w >= 0 && std::isfinite(w);
+    return w != BadDbl_hv && std::isfinite(w);
 }
 
-// Adds the rows of the mixture `e`, weighed by e^lnw, to m.
+// Adds the rows of the mixture `e`, weighed by e^lnw (times -1 when
+// `negative`), to m: false for a distribution weighed below 0.
 bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* context, const double* args,
-                const double* bounds, int depth) {
+                const double* bounds, int depth, bool negative = false) {
     if (depth > MAX_MIXTURE_DEPTH || !Valid(e)) return false;
     if (IsZeroNumber(e)) return true;
     if (!e->isFuncExpr()) return false;
     const exprnf_hv* call = static_cast<const exprnf_hv*>(e);
     if (IsDistributionOfX(e)) {
+        // A distribution weighed by 0 adds nothing, but its parameters are
+        // checked all the same: a bad one fails the equation.
         double s = NEG_INF;
         if (!LeafRow(call, context, args, bounds, m.n, m.ends, m.leaf, s, m.failed)) return false;
+        if (lnw == NEG_INF) return true;
+        if (negative) return false;
         AddToMixture(m, s == NEG_INF ? s : s + lnw);
         return true;
     }
@@ -434,11 +444,11 @@ bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* 
         double c = BadDbl_hv;
         (void)eval_num_eqn(call->args[0], context, args, &c);
         if (c == BadDbl_hv || std::isnan(c)) return false;
-        return Accumulate(call->args[c != 0 ? 1 : 2], lnw, m, context, args, bounds, depth + 1);
+        return Accumulate(call->args[c != 0 ? 1 : 2], lnw, m, context, args, bounds, depth + 1, negative);
     }
     if (IsBuiltin(f, "plus")) {
         for (int i = 0; i < n; ++i)
-            if (!Accumulate(call->args[i], lnw, m, context, args, bounds, depth + 1)) return false;
+            if (!Accumulate(call->args[i], lnw, m, context, args, bounds, depth + 1, negative)) return false;
         return true;
     }
     if (IsBuiltin(f, "mult")) {
@@ -451,15 +461,16 @@ bool Accumulate(const exprn_hv* e, double lnw, MixtureRow& m, const EqnConx_hv* 
             }
             double w;
             if (!Weight(a, context, args, w)) return false;
-            if (w == 0) return true;
-            lnw += std::log(w);
+            if (w < 0) negative = !negative;
+            lnw += w == 0 ? NEG_INF : std::log(std::fabs(w));
         }
-        return inner && Accumulate(inner, lnw, m, context, args, bounds, depth + 1);
+        return inner && Accumulate(inner, lnw, m, context, args, bounds, depth + 1, negative);
     }
     if (IsBuiltin(f, "div") && n == 2) {
         double w;
         if (!Weight(call->args[1], context, args, w) || w == 0) return false;
-        return Accumulate(call->args[0], lnw - std::log(w), m, context, args, bounds, depth + 1);
+        return Accumulate(call->args[0], lnw - std::log(std::fabs(w)), m, context, args, bounds, depth + 1,
+                          w < 0 ? !negative : negative);
     }
     return false;
 }
@@ -871,7 +882,8 @@ bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 }
 
 bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
-                        int n, double* scratch, const double* values, const double* widths, double* lnScale) {
+                        int n, double* scratch, const double* values, const double* widths, double* lnScale,
+                        const double* bounds) {
     // ln of the value of state i: the body at its value, times its width.
     auto lnAt = [&](int i) {
         args[ownSlot] = values ? values[i] : i;
@@ -898,12 +910,37 @@ bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv*
         }
         return lost;
     }
+    // A value at one point times its interval's width stands for the
+    // interval's mass only where the value hardly changes across it.  An
+    // interval with an infinite end has no such bound (the mass beyond the
+    // point sampled may be all of it), and far out a light tail falls by
+    // many times its value within an interval: such a row is left as it
+    // came, its zeros reported as sampling finding nothing.
+    if (bounds)
+        for (int i = 0; i < n; ++i)
+            if (IsInfinity_hv(bounds[i]) || IsInfinity_hv(bounds[i + 1])) return false;
     double top = NEG_INF;
     for (int i = 0; i < n; ++i) {
         const double ln = lnAt(i);
         if (ln == BadDbl_hv || std::isnan(ln)) return false;
         scratch[i] = ln;
         top = std::max(top, ln);
+        if (!bounds || !values) continue;
+        const double at = values[i];
+        double low = NEG_INF, high = NEG_INF;
+        for (double x : {bounds[i], bounds[i + 1]}) {
+            args[ownSlot] = x;
+            const double end = LnBodyValue(body, context, args, 0);
+            if (end == BadDbl_hv || std::isnan(end) || end == NEG_INF || end == LnBeyond_hv) return false;
+            low = low == NEG_INF ? end : std::min(low, end);
+            high = high == NEG_INF ? end : std::max(high, end);
+        }
+        args[ownSlot] = at;
+        const double mid = LnBodyValue(body, context, args, 0);
+        if (mid == BadDbl_hv || std::isnan(mid) || mid == NEG_INF || mid == LnBeyond_hv) return false;
+        low = std::min(low, mid);
+        high = std::max(high, mid);
+        if (high - low > LN_SPREAD_OF_ONE_POINT) return false;
     }
     if (top == NEG_INF) return false;   // truly all zero
     if (top == LnBeyond_hv) {

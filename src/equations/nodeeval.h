@@ -73,9 +73,13 @@ bool EvalIntervalProbRow(double* out, const ProbFunc_hv* eqn, const EqnConx_hv* 
 // False, with the cells unchanged, when nothing was lost or the body has no
 // logarithmic form.  `scratch` is room for n values.  With `lnScale` the
 // values are cells[i] e^lnScale (0 unless the row became proportions).
+// With `bounds` (n + 1 interval ends, values[i] inside interval i), a row
+// whose every value was lost is found again only when every interval is
+// finite and the body's logarithm changes little across each (at its ends
+// and at values[i]): elsewhere one point says nothing of the mass.
 bool EvalStateRowInLogs(double* cells, const ProbFunc_hv* eqn, const EqnConx_hv* context, double* args, int ownSlot,
                         int n, double* scratch, const double* values = nullptr, const double* widths = nullptr,
-                        double* lnScale = nullptr);
+                        double* lnScale = nullptr, const double* bounds = nullptr);
 
 // Whether the rows of a chance node's table can come from exact interval
 // probabilities instead of sampling.

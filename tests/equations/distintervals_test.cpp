@@ -942,6 +942,17 @@ TEST_F(MixtureTest, RowsTrulyZeroAreReportedAsTheEquationsZeros) {
     EXPECT_FLOAT_EQ(p[3], 0.5f);
 }
 
+TEST_F(MixtureTest, FactorsBelowZeroWhoseProductIsAboveZeroWeighTheDistribution) {
+    // Each factor of the weight is below 0 for one row or both, their
+    // product never: the rows are the distribution's chances.
+    const std::vector<double> t{0, 1, 2, 4};
+    const auto n0 = TailChance(bm::normal_distribution<LD>(0, 1));
+    const auto n30 = TailChance(bm::normal_distribution<LD>(-30, 1));
+    CheckRows("P(X|A) = (A - 2) * (A - 3) * NormalDist(X, 0, 1)", t, {{{1, n0}}, {{1, n0}}});
+    CheckRows("P(X|A) = (A - 2) * NormalDist(X, -30, 1) / (A - 2) + 0 * NormalDist(X, 0, 1)", t,
+              {{{1, n30}}, {{1, n30}}});
+}
+
 TEST_F(MixtureTest, WeightsWithNoChanceAsAnswerFailTheConversion) {
     // A weight below 0, not a number, or a quotient by 0 gives no chance:
     // the conversion fails naming the row, and the table stays as it was.
@@ -956,7 +967,11 @@ TEST_F(MixtureTest, WeightsWithNoChanceAsAnswerFailTheConversion) {
     SetNodeProbs_bn(x, s0, before);
     SetNodeProbs_bn(x, s1, before + 2); }
     for (const char* eqn : {"P(X|A) = (A - 1) * NormalDist(X, 0, 1)", "P(X|A) = sqrt(A - 1) * NormalDist(X, 0, 1)",
-                            "P(X|A) = NormalDist(X, 0, 1) / A", "P(X|A) = A == 1 ? NormalDist(X, 0, -A) : NormalDist(X, 0, 1)"}) {
+                            "P(X|A) = NormalDist(X, 0, 1) / A", "P(X|A) = A == 1 ? NormalDist(X, 0, -A) : NormalDist(X, 0, 1)",
+                            // Weighed by 0, a distribution's parameters are
+                            // still checked.
+                            "P(X|A) = 0 * NormalDist(X, 0, -1) + NormalDist(X, 0, 1)",
+                            "P(X|A) = NormalDist(X, 0, 1) + (A - A) * NormalDist(X, 0, A - 1)"}) {
         SetNodeEquation_bn(x, eqn);
         ClearErrors_hv(env, XXX_ERR);
         EquationToTable_bn(x, 1, 0, 0);
@@ -1087,35 +1102,119 @@ TEST_F(DiscreteFarTest, SampledRowsBelowTheDoubleRangeAddUpInOneScale) {
     ClearErrors_hv(env, XXX_ERR);
 }
 
-TEST_F(FarTailTest, SampledDensitiesFarOutKeepTheirProportions) {
-    // X in a parameter: the row is sampled, each cell the density at a point
-    // of its interval times the width.  30 deviations out every density is
-    // below the double range; in logarithms the interval nearest the mass
-    // still outweighs the next by e^30 and more, and none is made uniform.
-    for (const auto& [call, at] : std::vector<std::pair<std::string, int>>{
-             {"NormalDist(X, -30, 1 + 0 * X)", 0},
-             {"NormalDist(X, 40, 1 + 0 * X)", 3},
-             {"GammaDist(X, 1000 + 0 * X, 1)", 3},
-             {"WeibullDist(X, 2 + 0 * X, 0.001)", 0}}) {
-        std::string error;
+// X in a parameter: the row is sampled, each cell the density at a point of
+// its interval times the width.  Far out every density is below the double
+// range; the row is found again in logarithms only where one point stands
+// for its interval's mass.
+class SampledFarTest : public FarTailTest {
+protected:
+    // Converts P(X|) = `call` over `levels` with `samples` samples, the
+    // node's table set beforehand to `before`: the error number, and the row.
+    int Convert(const std::string& call, const std::vector<double>& levels, std::vector<double>& row, int samples = 5) {
         ClearErrors_hv(env, XXX_ERR);
         node_bn* x = NewNode_bn("X", 0, net);
-        const double levels[] = {0, 1, 2, 4, 8};
-        SetNodeLevels_bn(x, 4, levels);
+        const int n = (int)levels.size() - 1;
+        const std::vector<double> lib = Lib(levels);
+        SetNodeLevels_bn(x, n, lib.data());
+        std::vector<float> before((size_t)n);
+        for (int i = 0; i < n; ++i) before[(size_t)i] = (float)(i + 1) / (float)(n * (n + 1) / 2);
+        SetNodeProbs_bn(x, nullptr, before.data());
         SetNodeEquation_bn(x, ("P(X|) = " + call).c_str());
-        EquationToTable_bn(x, 5, 0, 0);
-        EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
-        EXPECT_NE(LastReportNumber(), -3809) << call << ": made uniform";
+        EquationToTable_bn(x, samples, 0, 0);
+        const int err = LastErrorNumber();
         const float* p = GetNodeProbs_bn(x, nullptr);
-        ASSERT_NE(p, nullptr);
-        for (int i = 0; i < 4; ++i) {
-            if (i == at) EXPECT_GT(p[i], 0.999f) << call;
-            else EXPECT_LT(p[i], 1e-6f) << call << " interval " << i;
-            EXPECT_GT(p[i], 0) << call << " interval " << i;
+        row.clear();
+        if (p) row.assign(p, p + n);
+        if (err != 0) {
+            // A failed conversion leaves the table as it was.
+            EXPECT_NE(Mesg(LastError()).find("no nonzero probability was discovered by sampling"), std::string::npos)
+                << call << ": " << LastErrorMesg();
+            EXPECT_EQ(row, std::vector<double>(before.begin(), before.end())) << call << ": the table changed";
         }
         DeleteNode_bn(x);
+        ClearErrors_hv(env, XXX_ERR);
+        return err;
     }
+};
+
+TEST_F(SampledFarTest, RowsWithAnOpenIntervalAreNotGuessedFromOnePoint) {
+    // The mass lies beyond an infinite end, out of the sampling's reach: one
+    // point of the open interval times a width says nothing of it, so the
+    // row is not made from such points (it once came out (0.57, 0.14, 0.29)
+    // for a Cauchy centred at 1e300 with no report).  It fails as a row
+    // with nothing found, the table left as it was.
+    const double inf = IEEE_INF;
+    for (const auto& [call, levels] : std::vector<std::pair<std::string, std::vector<double>>>{
+             {"CauchyDist(X, 1e300, 1 + 0 * X)", {-inf, 0, 1, inf}},
+             {"LaplaceDist(X, -900, 1 + 0 * X)", {-inf, 0, 1, inf}},
+             {"NormalDist(X, -40, 1 + 0 * X)", {0, 1, 2, inf}},
+             {"CauchyDist(X, -1e300, 1 + 0 * X)", {0, 1e-3, 2e-3, inf}}}) {
+        std::vector<double> row;
+        EXPECT_EQ(Convert(call, levels, row), -3810) << call << " over " << Show(levels);
+    }
+    // With a parent, the row is made uniform and the host told why.
+    node_bn* a = NewNode_bn("A", 2, net);
+    node_bn* x = NewNode_bn("X", 0, net);
+    const std::vector<double> levels = Lib({-IEEE_INF, 0, 1, IEEE_INF});
+    SetNodeLevels_bn(x, 3, levels.data());
+    AddLink_bn(a, x);
+    SetNodeEquation_bn(x, "P(X|A) = A == 0 ? CauchyDist(X, 1e300, 1 + 0 * X) : NormalDist(X, 0.5, 1 + 0 * X)");
     ClearErrors_hv(env, XXX_ERR);
+    EquationToTable_bn(x, 5, 0, 0);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    EXPECT_EQ(LastReportNumber(), -3809);
+    const float* p = GetNodeProbs_bn(x, nullptr);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(p[i], 1.0f / 3) << "interval " << i;
+    ClearErrors_hv(env, XXX_ERR);
+}
+
+TEST_F(SampledFarTest, FiniteRowsFarOutKeepTheirProportionsWhereOnePointStandsForItsInterval) {
+    // Against the densities' integrals in long double: a heavy tail far out
+    // is nearly flat across each interval, as is a light one over intervals
+    // narrow beside its scale, and their rows keep their proportions.  A
+    // light tail over wide intervals falls by e^40 and more within each: a
+    // point sampled there is off by as much, so those rows fail as rows
+    // with nothing found rather than come out wrong.
+    struct Case {
+        std::string call;
+        std::vector<double> levels;
+        std::function<LD(LD)> pdf;   // empty: the row is refused
+    };
+    const bm::cauchy_distribution<LD> cauchy(-1e300L, 1);
+    const bm::students_t_distribution<LD> student(2);
+    const bm::laplace_distribution<LD> laplace(-900, 1);
+    const std::vector<Case> cases = {
+        {"CauchyDist(X, -1e300, 1 + 0 * X)", {0, 1, 2, 4, 8}, [&](LD x) { return bm::pdf(cauchy, x); }},
+        {"StudentTDist(X, 2 + 0 * X)", {1e200, 1.005e200, 1.01e200, 1.02e200},
+         [&](LD x) { return bm::pdf(student, x); }},
+        {"LaplaceDist(X, -900, 1 + 0 * X)", {0, 0.01, 0.03, 0.06}, [&](LD x) { return bm::pdf(laplace, x); }},
+        {"NormalDist(X, -40, 1 + 0 * X)", {0, 1, 2, 4, 8}, {}},
+        {"NormalDist(X, 50, 1 + 0 * X)", {0, 1, 2, 4, 8}, {}},
+        {"GammaDist(X, 1000 + 0 * X, 1)", {0, 1, 2, 4, 8}, {}},
+        {"LaplaceDist(X, -900, 1 + 0 * X)", {0, 1, 2}, {}},
+        {"WeibullDist(X, 2 + 0 * X, 0.001)", {1, 2, 4, 8}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> row;
+        const int err = Convert(c.call, c.levels, row);
+        if (!c.pdf) {
+            EXPECT_EQ(err, -3810) << c.call << " over " << Show(c.levels);
+            continue;
+        }
+        ASSERT_EQ(err, 0) << c.call;
+        std::vector<LD> mass;
+        LD total = 0;
+        for (size_t i = 0; i + 1 < c.levels.size(); ++i) {
+            mass.push_back(bq::gauss_kronrod<LD, 31>::integrate(c.pdf, c.levels[i], c.levels[i + 1], 0, 0));
+            total += mass.back();
+        }
+        ASSERT_GT(total, 0);
+        for (size_t i = 0; i < row.size(); ++i) {
+            const double e = (double)(mass[i] / total);
+            EXPECT_NEAR(row[i], e, 0.06 * e) << c.call << " over " << Show(c.levels) << " interval " << i;
+        }
+    }
 }
 
 // The logarithmic forms against Boost.Math's in long double, where the
