@@ -693,10 +693,15 @@ int GenerateRandomCase_ibn(const BndList_bn& nodes, int method, double maxTries,
     if (!net) return 0;
     // Findings entered from a drawn case may disagree with what functions
     // compute from them; the mark lets updating accept them until the host
-    // enters or retracts a finding of its own.
+    // enters or retracts a finding of its own.  No case drawn, the findings
+    // stay the host's, and so does the mark.
+    const bool wasRandomCase = net->findingsRandomCase;
     net->findingsRandomCase = true;
     const int res = DrawRandomCase_ibn(nodes, method, maxTries, gen);
-    if (res < 0) return res;
+    if (res < 0) {
+        net->findingsRandomCase = wasRandomCase;
+        return res;
+    }
     Case39ToFindings(nodes, true, nullptr, nullptr);
     return 0;
 }

@@ -242,6 +242,7 @@ TEST_F(SamplingTest, GenerateRandomCaseArgumentsAndOutcomes) {
     // One try against a finding of probability about 1/4000: rejected.
     EXPECT_EQ(GenerateRandomCase_bn(all, FORWARD_SAMPLING, 1, gen), -13);
     EXPECT_FALSE(A->hasFinding());
+    EXPECT_FALSE(net->findingsRandomCase);
     RetractAll();
     // A drawn case: every node found, the mark set until the host enters one.
     EXPECT_EQ(GenerateRandomCase_bn(all, FORWARD_SAMPLING, 100, gen), 0);
@@ -445,6 +446,8 @@ TEST_F(SamplingTest, FindingsThatCannotOccurFailEveryMethod) {
             EXPECT_EQ(Latest(), expected) << LastErrorMesg();
             EXPECT_FALSE(C->hasFinding());
             EXPECT_EQ(WrittenNetText(env, net), before);
+            // No case was drawn: the findings are still the host's.
+            EXPECT_FALSE(net->findingsRandomCase);
         }
     }
 }
