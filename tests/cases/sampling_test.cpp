@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -533,6 +534,38 @@ TEST_F(SamplingTest, FindingsThatCannotOccurOnRandomNets) {
     }
     EXPECT_GT(impossible, 15);
     EXPECT_GT(possible, 15);
+}
+
+// A long chain X0 -> ... -> Xn whose links copy the state, with X0 never 1:
+// a finding Xn = 1 can't occur and Xn = 0 can.  The check sums the chain
+// out in time near linear in its length: 4000 links take a few hundredths
+// of a second (the budget below is a hundred times that), where costing
+// every variable against every table at each step took tens of minutes.
+TEST_F(SamplingTest, FindingsCanOccurOnALongChainQuickly) {
+    const int n = 4000;
+    std::vector<Bnode_bn*> chain;
+    chain.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        chain.push_back(Node(("X" + std::to_string(i)).c_str(), 2));
+        if (i > 0) {
+            Link(chain[(size_t)i - 1], chain.back());
+            CPT(chain.back(), {1.0f, 0.0f, 0.0f, 1.0f});
+        }
+    }
+    CPT(chain[0], {1.0f, 0.0f});
+    net->updateNodelists_();
+    const auto start = std::chrono::steady_clock::now();
+    for (int s : {1, 0}) {
+        SCOPED_TRACE(s);
+        chain.back()->enterFinding(s, false, NO_CHECK);
+        EXPECT_EQ(FindingsCanOccur(*net, 1e7), s == 0 ? 1 : 0);
+        // A finding halfway: the chain on both sides of it is summed out.
+        chain[n / 2]->enterFinding(0, false, NO_CHECK);
+        EXPECT_EQ(FindingsCanOccur(*net, 1e7), s == 0 ? 1 : 0);
+        chain[n / 2]->enterFinding(UNDEF_STATE, false, NO_CHECK);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
 }
 
 }  // namespace
