@@ -41,10 +41,19 @@ bool HasFinding(const Bnode_bn& nd) {
 
 class Elimination {
 public:
-    Elimination(Bnet_bn& net, double maxCells) : maxCells_(maxCells) { build(net); }
+    Elimination(Bnet_bn& net, double maxCells, const EqnSupportFn* eqn) : maxCells_(maxCells), eqn_(eqn) {
+        build(net);
+    }
 
     int run() {
+        if (failed_) return -3;
         if (undecided_) return -1;
+        const int r = sumOut();
+        return r == 1 && unknown_ ? -1 : r;
+    }
+
+private:
+    int sumOut() {
         const size_t nv = nodes_.size();
         gone_.assign(nv, 0);
         mark_.assign(nv, 0);
@@ -90,7 +99,6 @@ public:
         return 1;
     }
 
-private:
     struct Queued {
         double cells;
         int v;
@@ -99,7 +107,11 @@ private:
     static bool Later(const Queued& a, const Queued& b) { return a.cells != b.cells ? a.cells > b.cells : a.v > b.v; }
 
     double maxCells_;
+    const EqnSupportFn* eqn_;
     bool undecided_ = false;
+    bool unknown_ = false;   // a node whose table is not known was read as giving every state
+    bool failed_ = false;    // working out an equation's table made an error report
+    std::vector<char> eqnCells_;
     std::vector<Bnode_bn*> nodes_;
     std::unordered_map<const Bnode_bn*, int> index_;
     std::vector<Support> factors_;
@@ -155,7 +167,22 @@ private:
         const int n = nd.getNumStates();
         const bool cpt = HasUsableCPT(nd);
         const bool function = !cpt && !nd.isaction && nd.rel.determin && !nd.rel.hasCPT();
-        if (!cpt && !function) return;   // uniform: every state possible
+        // A node defined by its equation alone, its table not made: the
+        // states the equation gives under each configuration of its parents.
+        bool equation = false;
+        if (!cpt && !function && !nd.isaction && !nd.rel.hasMainTable() && nd.rel.eqntext && nd.rel.eqntext[0]) {
+            const int r = eqn_ && *eqn_ ? (*eqn_)(nd, eqnCells_) : 0;
+            if (r == -3) {
+                failed_ = undecided_ = true;
+                return;
+            }
+            if (r != 1) {
+                unknown_ = true;
+                return;
+            }
+            equation = true;
+        }
+        if (!cpt && !function && !equation) return;   // uniform: every state possible
         std::vector<Bnode_bn*> members;
         if (cpt) {
             for (Bnode_bn* m : nd.rel.probs->nodes) members.push_back(m);
@@ -180,7 +207,7 @@ private:
             }
             total *= k;
         }
-        if (cpt && total != nd.rel.probs->numEntries) {
+        if ((cpt && total != nd.rel.probs->numEntries) || (equation && (size_t)total != eqnCells_.size())) {
             undecided_ = true;
             return;
         }
@@ -216,6 +243,8 @@ private:
                 for (int j = 0; j < n; ++j) undef = undef || data[row + j] == UndefFloat_hv;
                 const float e = data[t];
                 f.cells[c] = undef || (!IsSpecial(e) && e > 0 && (double)e * factor > 0);
+            } else if (equation) {
+                f.cells[c] = eqnCells_[(size_t)t];
             } else {
                 const int s = nd.rel.determin[t / n];
                 f.cells[c] = s == UNDEF_STATE || s == t % n;
@@ -332,7 +361,7 @@ private:
 
 }  // namespace
 
-int FindingsCanOccur(Bnet_bn& net, double maxCells) {
-    Elimination e(net, maxCells);
+int FindingsCanOccur(Bnet_bn& net, double maxCells, const EqnSupportFn* eqn) {
+    Elimination e(net, maxCells, eqn);
     return e.run();
 }

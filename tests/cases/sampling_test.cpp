@@ -536,6 +536,77 @@ TEST_F(SamplingTest, FindingsThatCannotOccurOnRandomNets) {
     EXPECT_GT(possible, 15);
 }
 
+// Nodes defined by an equation alone (no table made): the check reads the
+// states their equation gives under each configuration of the parents, as
+// the draw does, so findings the equation rules out fail every method
+// with -2078 and the net unchanged, and findings it allows give a case.
+// Without that reading the check never calls such findings possible.
+TEST_F(SamplingTest, FindingsOnNodesDefinedByEquationsAlone) {
+    struct Scene {
+        const char* what;
+        const char* eqnA;   // null: A has a uniform table
+        const char* eqnB;   // null: no node B
+        int findingA, findingB;
+        bool possible;
+    };
+    const Scene scenes[] = {
+        {"B copies A, A = 0 and B = 1", nullptr, "B (A) = A", 0, 1, false},
+        {"B copies A, A = 0 and B = 0", nullptr, "B (A) = A", 0, 0, true},
+        {"B the other of A, B = 0 alone", nullptr, "B (A) = 1 - A", -1, 0, true},
+        {"B copies A which is always 0, B = 1", "A () = 0", "B (A) = A", -1, 1, false},
+        {"a root always 0 found 1", "A () = 0", nullptr, 1, -1, false},
+        {"a root always 0 found 0", "A () = 0", nullptr, 0, -1, true},
+    };
+    bool first = true;
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.what);
+        if (!first) {
+            delete net;
+            net = new Bnet_bn("Inf", env);
+        }
+        first = false;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* C = Node("C", 2);
+        CPT(C, {0.4f, 0.6f});
+        Bnode_bn* B = nullptr;
+        if (sc.eqnA) {
+            SetNodeEquation_bn(A, sc.eqnA);
+        } else {
+            CPT(A, {0.5f, 0.5f});
+        }
+        if (sc.eqnB) {
+            B = Node("B", 2);
+            Link(A, B);
+            SetNodeEquation_bn(B, sc.eqnB);
+        }
+        net->updateNodelists_();
+        ASSERT_EQ(Latest(), 0) << LastErrorMesg();
+        if (sc.findingA >= 0) A->enterFinding(sc.findingA, false, NO_CHECK);
+        if (B && sc.findingB >= 0) B->enterFinding(sc.findingB, false, NO_CHECK);
+        // Alone, the check can't tell the equations' tables.
+        EXPECT_EQ(FindingsCanOccur(*net, 1e7), -1);
+        BndList_bn asked;
+        asked.add(C);
+        for (int method : {FORWARD_SAMPLING, DEFAULT_SAMPLING}) {
+            SCOPED_TRACE(method);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            const std::string before = WrittenNetText(env, net);
+            const int res = GenerateRandomCase_ibn(asked, method, 1000, gen);
+            if (sc.possible) {
+                EXPECT_EQ(res, 0);
+                EXPECT_EQ(Latest(), 0) << LastErrorMesg();
+                EXPECT_GE(C->finding.state, 0);
+                C->enterFinding(UNDEF_STATE, false, NO_CHECK);
+            } else {
+                EXPECT_EQ(res, -3);
+                EXPECT_EQ(Latest(), -2078) << LastErrorMesg();
+                EXPECT_EQ(WrittenNetText(env, net), before);
+            }
+        }
+    }
+}
+
 // A long chain X0 -> ... -> Xn whose links copy the state, with X0 never 1:
 // a finding Xn = 1 can't occur and Xn = 0 can.  The check sums the chain
 // out in time near linear in its length: 4000 links take a few hundredths
