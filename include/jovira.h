@@ -802,7 +802,7 @@ JOVIRA_API void ReadNetFindings2_bn(long long* case_posn, stream_hv* file, int a
 JOVIRA_API long long ReadNetFindings3_bn(long long case_posn, stream_hv* file, int add, const nodelist_bn* nodes, long long* ID_num, double* freq);
 /* Appends the nodes' findings to the case file as a row (ID_num and freq -1 for none; freq must be 0 or more and below the library's infinity), a new file getting a heading first; numbers are written with the digits that read back the same value.  An existing file is appended to in place; a failed write cuts it back to its old length.  Returns the row's position, or -1. */
 JOVIRA_API long long WriteNetFindings_bn(const nodelist_bn* nodes, stream_hv* file, long long ID_num, double freq);
-/* Draws one random case given the findings into the nodes' findings: method 0 picks, 1 junction tree (compiled net), 2 forward sampling with at most maxtries tries; gen NULL uses the net's; 0, or -13 when every try was rejected; on failure -1 (a refused argument) or -3 (no case could be drawn: the net could not be compiled or updated, or maxtries does not suit forward sampling). */
+/* Draws one random case given the findings into the nodes' findings: method 0 picks, 1 junction tree (compiled net), 2 forward sampling with at most maxtries tries; gen NULL uses the net's; 0, or -13 when every try was rejected; on failure -1 (a refused argument) or -3 (no case could be drawn: the net could not be compiled or updated, maxtries does not suit forward sampling, or the findings can't occur together, error -2078). */
 JOVIRA_API int GenerateRandomCase_bn(const nodelist_bn* nodes, int method, double maxtries, randgen_hv* gen);
 
 /* ---- Learning tables by counting cases, and likelihood scores ----------- */

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cases/caselists.h"
 #include "foundation/stredit.h"
@@ -600,6 +601,54 @@ bool RootFindingHasZeroPrior(const Bnode_bn& nd) {
     return false;
 }
 
+// The states a node defined by its deterministic equation alone gives under
+// each configuration of its discrete parents, worked out as the draw works
+// out its value (the parents' states, the net's equation context), the net
+// left as it is: 1 and the cells (see EqnSupportFn), 0 when it can't be
+// told that way (a probabilistic equation, a continuous parent or node, a
+// result naming no state), -3 when the equation made an error report.  A
+// configuration the equation calls impossible gives no state.
+int DeterminEqnSupport(Bnode_bn& nd, std::vector<char>& cells) {
+    const ProbFunc_hv* eqn = nd.rel.getEqnCompiled();
+    const int n = nd.getNumStates();
+    if (!eqn || !eqn->deterministic || !nd.var.isDiscrete() || n <= 0) return 0;
+    const int np = nd.preds.num();
+    std::vector<int> ks((size_t)np, 0), x((size_t)np, 0);
+    double rows = 1;
+    for (int i = 0; i < np; ++i) {
+        const Bnode_bn* p = nd.preds[i];
+        if (!p || !p->var.isDiscrete() || p->getNumStates() <= 0) return 0;
+        ks[(size_t)i] = p->getNumStates();
+        rows *= ks[(size_t)i];
+    }
+    if (rows * n > (double)(1 << 22)) return 0;
+    EqnConx_hv* cx = GlobalEqnContext_hv;
+    if (nd.net) {
+        RegisterConstNodes(*nd.net);
+        if (nd.net->eqncontext) cx = nd.net->eqncontext;
+    }
+    cells.assign((size_t)(rows * n), 0);
+    std::vector<double> vals((size_t)np + 1, UndefDbl_hv);
+    for (size_t row = 0; row < (size_t)rows; ++row) {
+        for (int i = 0; i < np; ++i) vals[(size_t)i] = (double)x[(size_t)i];
+        vals[(size_t)np] = UndefDbl_hv;
+        double v = UndefDbl_hv;
+        const int r = EvalEqnDeterminNode(v, nd, vals.data(), cx, OUTBOUNDS_QUIET);
+        if (r == EQN_EVAL_FAILED) return -3;
+        if (r == 0) {
+            if (!(v >= 0 && v < n)) return 0;
+            cells[row * (size_t)n + (size_t)std::lround(v)] = 1;
+        } else if (r != EQN_EVAL_NO_VALUE) {
+            return 0;
+        }
+        for (int d = np; d-- > 0;) {
+            if (++x[(size_t)d] < ks[(size_t)d]) break;
+            x[(size_t)d] = 0;
+        }
+    }
+    return 1;
+}
+
 // After a forward draw of the nodes stamped `label` (`drawn`: it was
 // accepted; else every try was rejected): null when the net's findings are
 // shown possible, else the report of belief updating (-2078 when they
@@ -633,7 +682,13 @@ rept_hv* FindingsShownPossible(Bnet_bn& net, int64_t label, bool drawn) {
     }
     // A table this large is left to the draw: the findings it can't tell
     // go unchecked, as they would with no test at all.
-    if (FindingsCanOccur(net, 1 << 22) != 0) return nullptr;
+    const EqnSupportFn eqn = DeterminEqnSupport;
+    const int can = FindingsCanOccur(net, 1 << 22, &eqn);
+    if (can == -3) {
+        rept_hv* r = GetLatestError(ERROR_ERR, nullptr, nullptr, 0, NUM_DISPLAY_ERR, -1);
+        return r ? r : Fail_rept_hv;
+    }
+    if (can != 0) return nullptr;
     rept_hv* r = InconsistentFindings(&net, -2078);
     return r ? r : Fail_rept_hv;
 }
@@ -694,10 +749,15 @@ int GenerateRandomCase_ibn(const BndList_bn& nodes, int method, double maxTries,
     if (!net) return 0;
     // Findings entered from a drawn case may disagree with what functions
     // compute from them; the mark lets updating accept them until the host
-    // enters or retracts a finding of its own.
+    // enters or retracts a finding of its own.  No case drawn, the findings
+    // stay the host's, and so does the mark.
+    const bool wasRandomCase = net->findingsRandomCase;
     net->findingsRandomCase = true;
     const int res = DrawRandomCase_ibn(nodes, method, maxTries, gen);
-    if (res < 0) return res;
+    if (res < 0) {
+        net->findingsRandomCase = wasRandomCase;
+        return res;
+    }
     Case39ToFindings(nodes, true, nullptr, nullptr);
     return 0;
 }

@@ -160,6 +160,13 @@ rept_hv* SimulateMakeCaseFile(const BndList_bn& nodes, int numCases, FileSpec_hv
     if (nodes.num() == 0) return NoReq_rept_hv;
     Bnet_bn* net = NetOfList(nodes);
     ASSERT_hv(net && net->junc_step >= JS_TREE);
+    // The cases go to the file, not into the net: its findings stay the
+    // host's, and the mark set for the draws goes back as it was.
+    struct KeepMark {
+        Bnet_bn& net;
+        bool was;
+        ~KeepMark() { net.findingsRandomCase = was; }
+    } keep{*net, net->findingsRandomCase};
     net->findingsRandomCase = true;
     rept_hv* r = UpdateBeliefs(net, -1, false, false);
     if (Failed(r)) return r;

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "foundation/utils.h"
 #include "editing/linkedits.h"
 #include "editing/setters.h"
+#include "editing/undo.h"
 #include "inference/beliefs.h"
 #include "inference/findings.h"
 #include "inference/junctree.h"
@@ -72,6 +74,77 @@ rept_hv* BeginAction(Bnode_bn& node, int code, int check) {
     return Okay_rept_hv;
 }
 
+// Makes a call that changes the net in steps take back its own steps when
+// it is refused.  The call's changes are kept as undo records even on a net
+// that records none (the records go again when the call ends), so that a
+// refusal runs them back, newest first.  A net compiled before the call is
+// compiled and updated again after a run back, so that its beliefs are the
+// ones it had.
+class RunBackWhenRefused {
+public:
+    explicit RunBackWhenRefused(Bnet_bn* net) : net_(net) {
+        if (!net_ || net_->undoer.building) return;
+        since_ = NextTik_hv();
+        compiled_ = net_->junc_step >= JS_TREE;
+        propagated_ = net_->junc_step >= JS_PROPAGATED;
+        NetUndos_bn& u = net_->undoer;
+        if (u.recording) return;
+        forced_ = true;
+        count_ = u.countLimit;
+        memory_ = u.memoryLimit;
+        // Not recording, the net holds no records: those made now are the call's.
+        u.countLimit = 1 << 30;
+        u.memoryLimit = 9e18;
+        u.setUndoingXXX(true);
+    }
+    ~RunBackWhenRefused() {
+        if (!forced_) return;
+        NetUndos_bn& u = net_->undoer;
+        u.setUndoingXXX(false);
+        u.countLimit = count_;
+        u.memoryLimit = memory_;
+        try {
+            DiscardUndos(net_, MaxTik);
+        } catch (...) {
+        }
+    }
+    RunBackWhenRefused(const RunBackWhenRefused&) = delete;
+    RunBackWhenRefused& operator=(const RunBackWhenRefused&) = delete;
+
+    // Passes the call's report on; a refusal first runs back what the call
+    // changed.  The call's own group must be closed by then.
+    rept_hv* done(rept_hv* r) {
+        if (!net_ || !Failed(r) || net_->undoer.building) return r;
+        RunBackSince(net_, since_);
+        if (compiled_ && net_->junc_step < JS_TREE) {
+            // Compiling the net it was compiled as again is no change of the
+            // host's: none of its records stay.
+            const int64_t since = NextTik_hv();
+            rept_hv* c = CompileNetCliq(net_, false, false, false, false);
+            if (!Failed(c) && propagated_) (void)UpdateBeliefs(net_, -1, false, false);
+            DropSince(since);
+        } else if (propagated_ && net_->junc_step < JS_PROPAGATED) {
+            const int64_t since = NextTik_hv();
+            (void)UpdateBeliefs(net_, -1, false, false);
+            DropSince(since);
+        }
+        return r;
+    }
+
+private:
+    void DropSince(int64_t since) {
+        while (net_->undoer.undos.newest() && net_->undoer.undos.newest()->tick > since &&
+               net_->undoer.undos.newest()->status != OPEN_UNDO_GROUP)
+            RemoveLastUndo(net_);
+    }
+
+    Bnet_bn* net_;
+    int64_t since_ = 0;
+    bool compiled_ = false, propagated_ = false, forced_ = false;
+    int count_ = 0;
+    double memory_ = 0;
+};
+
 const char* EntryWord(bool asAction) { return asAction ? "calibration action" : "calibration finding"; }
 
 }  // namespace
@@ -79,46 +152,60 @@ const char* EntryWord(bool asAction) { return asAction ? "calibration action" : 
 rept_hv* Bnode_bn::enterAction(int state, int check) {
     // Ending an action on a node that is not one changes nothing.
     if (!isaction && state == UNDEF_STATE) return NoReq_rept_hv;
-    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4400);
-    if (isaction && state == UNDEF_STATE) {
-        if (net) {
-            (void)NewNodeRec<undo_BnodeEnterAction>(*this, 4400, *this);
-            KeepAutoCompile(*net);
+    RunBackWhenRefused guard(net);
+    rept_hv* r = nullptr;
+    {
+        UndoGroupScope group(net ? &net->undoer : nullptr, net, 4400);
+        if (isaction && state == UNDEF_STATE) {
+            if (net) {
+                (void)NewNodeRec<undo_BnodeEnterAction>(*this, 4400, *this);
+                KeepAutoCompile(*net);
+            }
+            ReconnectNode(*this);
+        } else {
+            r = BeginAction(*this, 4400, check);
         }
-        ReconnectNode(*this);
-    } else {
-        rept_hv* r = BeginAction(*this, 4400, check);
-        if (Failed(r)) return r;
+        if (!Failed(r)) r = enterFinding(state, false, check);
+        if (!Failed(r)) {
+            isaction = state != UNDEF_STATE;
+            r = Okay_rept_hv;
+        }
     }
-    rept_hv* r = enterFinding(state, false, check);
-    if (Failed(r)) return r;
-    isaction = state != UNDEF_STATE;
-    return Okay_rept_hv;
+    return guard.done(r);
 }
 
 rept_hv* Bnode_bn::enterActionReal(double value, int check) {
-    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4401);
-    rept_hv* r = BeginAction(*this, 4401, check);
-    if (Failed(r)) return r;
-    r = enterReal(value, true, REGULAR_CHECK);
-    if (Failed(r)) return r;
-    isaction = true;
-    return Okay_rept_hv;
+    RunBackWhenRefused guard(net);
+    rept_hv* r = nullptr;
+    {
+        UndoGroupScope group(net ? &net->undoer : nullptr, net, 4401);
+        r = BeginAction(*this, 4401, check);
+        if (!Failed(r)) r = enterReal(value, true, REGULAR_CHECK);
+        if (!Failed(r)) {
+            isaction = true;
+            r = Okay_rept_hv;
+        }
+    }
+    return guard.done(r);
 }
 
 rept_hv* Bnode_bn::enterActionCalib(const float* probs, int check) {
     // What can be checked before the action cuts the node's links and
-    // retracts its finding is checked first, so that a refusal leaves the
-    // net as it was.
+    // retracts its finding is checked first; a refusal after that (a state
+    // the findings make impossible) runs back the cut.
     rept_hv* r = CheckCalibrationBeforeAction(*this, probs);
     if (Failed(r)) return r;
-    UndoGroupScope group(net ? &net->undoer : nullptr, net, 4402);
-    r = BeginAction(*this, 4402, check);
-    if (Failed(r)) return r;
-    r = EnterNodeCalibration(*this, probs);
-    if (Failed(r)) return r;
-    isaction = true;
-    return Okay_rept_hv;
+    RunBackWhenRefused guard(net);
+    {
+        UndoGroupScope group(net ? &net->undoer : nullptr, net, 4402);
+        r = BeginAction(*this, 4402, check);
+        if (!Failed(r)) r = EnterNodeCalibration(*this, probs);
+        if (!Failed(r)) {
+            isaction = true;
+            r = Okay_rept_hv;
+        }
+    }
+    return guard.done(r);
 }
 
 // ---- Calibration ---------------------------------------------------------------------------------
@@ -186,7 +273,22 @@ rept_hv* CheckCalibrationBeforeAction(Bnode_bn& node, const float* calibration) 
     return CheckCalibrationVector(calibration, node.getNumStates());
 }
 
+namespace {
+
+rept_hv* EnterCalibrationSteps(Bnode_bn& node, const float* calibration);
+
+}  // namespace
+
 rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
+    // A refusal after the node's finding was retracted (the calibration
+    // still conflicts without it) gives the finding back.
+    RunBackWhenRefused guard(node.net);
+    return guard.done(EnterCalibrationSteps(node, calibration));
+}
+
+namespace {
+
+rept_hv* EnterCalibrationSteps(Bnode_bn& node, const float* calibration) {
     rept_hv* r = CheckCalibrationAllowed(node, false);
     if (Failed(r)) return r;
     const int n = node.getNumStates();
@@ -228,3 +330,5 @@ rept_hv* EnterNodeCalibration(Bnode_bn& node, const float* calibration) {
         for (int i = 0; i < n; ++i) like[i] = (float)(like[i] / mx);
     return node.enterLikeli(like, true, REGULAR_CHECK);
 }
+
+}  // namespace

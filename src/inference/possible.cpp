@@ -41,38 +41,86 @@ bool HasFinding(const Bnode_bn& nd) {
 
 class Elimination {
 public:
-    Elimination(Bnet_bn& net, double maxCells) : maxCells_(maxCells) { build(net); }
+    Elimination(Bnet_bn& net, double maxCells, const EqnSupportFn* eqn) : maxCells_(maxCells), eqn_(eqn) {
+        build(net);
+    }
 
     int run() {
+        if (failed_) return -3;
         if (undecided_) return -1;
-        std::vector<char> gone(nodes_.size(), 0);
-        for (size_t step = 0; step < nodes_.size(); ++step) {
-            // The variable whose factors span the fewest cells goes next.
-            int best = -1;
-            double bestCells = 0;
-            for (size_t v = 0; v < nodes_.size(); ++v) {
-                if (gone[v]) continue;
-                const double c = unionCells((int)v);
-                if (best < 0 || c < bestCells) {
-                    best = (int)v;
-                    bestCells = c;
-                }
-            }
-            if (bestCells > maxCells_) return -1;
-            gone[(size_t)best] = 1;
-            if (!eliminate(best)) return 0;
-        }
-        for (const Support& f : factors_)
-            if (f.vars.empty() && !f.cells[0]) return 0;
-        return 1;
+        const int r = sumOut();
+        return r == 1 && unknown_ ? -1 : r;
     }
 
 private:
+    int sumOut() {
+        const size_t nv = nodes_.size();
+        gone_.assign(nv, 0);
+        mark_.assign(nv, 0);
+        varFactors_.assign(nv, {});
+        for (size_t k = 0; k < factors_.size(); ++k) attach((int)k);
+        // The variable whose factors span the fewest cells goes next (the
+        // lowest index among equals).  Eliminating one changes the spans of
+        // its neighbours only: they are costed again and queued anew, and a
+        // queued entry whose cost is no longer the variable's is passed by.
+        cost_.assign(nv, 0);
+        std::vector<Queued> heap;
+        heap.reserve(nv * 2);
+        for (size_t v = 0; v < nv; ++v) {
+            cost_[v] = unionCells((int)v);
+            heap.push_back({cost_[v], (int)v});
+        }
+        std::make_heap(heap.begin(), heap.end(), Later);
+        std::vector<int> u;
+        for (size_t step = 0; step < nv; ++step) {
+            int best = -1;
+            while (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), Later);
+                const Queued q = heap.back();
+                heap.pop_back();
+                if (gone_[(size_t)q.v] || q.cells != cost_[(size_t)q.v]) continue;
+                best = q.v;
+                break;
+            }
+            if (best < 0) break;
+            if (cost_[(size_t)best] > maxCells_) return -1;
+            gone_[(size_t)best] = 1;
+            unionOf(best, u);
+            if (!eliminate(best, u)) return 0;
+            for (int w : u) {
+                if (w == best) continue;
+                cost_[(size_t)w] = unionCells(w);
+                heap.push_back({cost_[(size_t)w], w});
+                std::push_heap(heap.begin(), heap.end(), Later);
+            }
+        }
+        for (size_t k = 0; k < factors_.size(); ++k)
+            if (alive_[k] && factors_[k].vars.empty() && !factors_[k].cells[0]) return 0;
+        return 1;
+    }
+
+    struct Queued {
+        double cells;
+        int v;
+    };
+    // Heap order: the fewest cells on top, then the lowest index.
+    static bool Later(const Queued& a, const Queued& b) { return a.cells != b.cells ? a.cells > b.cells : a.v > b.v; }
+
     double maxCells_;
+    const EqnSupportFn* eqn_;
     bool undecided_ = false;
+    bool unknown_ = false;   // a node whose table is not known was read as giving every state
+    bool failed_ = false;    // working out an equation's table made an error report
+    std::vector<char> eqnCells_;
     std::vector<Bnode_bn*> nodes_;
     std::unordered_map<const Bnode_bn*, int> index_;
     std::vector<Support> factors_;
+    std::vector<char> alive_;                   // per factor: not yet multiplied into another
+    std::vector<std::vector<int>> varFactors_;  // per variable: the factors holding it (dead ones dropped lazily)
+    std::vector<char> gone_;                    // per variable: summed out
+    std::vector<double> cost_;                  // per variable: its present span
+    std::vector<int> mark_;                     // per variable: the stamp of the last union it joined
+    int stamp_ = 0;
 
     int states(int v) const { return nodes_[(size_t)v]->getNumStates(); }
 
@@ -119,7 +167,22 @@ private:
         const int n = nd.getNumStates();
         const bool cpt = HasUsableCPT(nd);
         const bool function = !cpt && !nd.isaction && nd.rel.determin && !nd.rel.hasCPT();
-        if (!cpt && !function) return;   // uniform: every state possible
+        // A node defined by its equation alone, its table not made: the
+        // states the equation gives under each configuration of its parents.
+        bool equation = false;
+        if (!cpt && !function && !nd.isaction && !nd.rel.hasMainTable() && nd.rel.eqntext && nd.rel.eqntext[0]) {
+            const int r = eqn_ && *eqn_ ? (*eqn_)(nd, eqnCells_) : 0;
+            if (r == -3) {
+                failed_ = undecided_ = true;
+                return;
+            }
+            if (r != 1) {
+                unknown_ = true;
+                return;
+            }
+            equation = true;
+        }
+        if (!cpt && !function && !equation) return;   // uniform: every state possible
         std::vector<Bnode_bn*> members;
         if (cpt) {
             for (Bnode_bn* m : nd.rel.probs->nodes) members.push_back(m);
@@ -144,7 +207,7 @@ private:
             }
             total *= k;
         }
-        if (cpt && total != nd.rel.probs->numEntries) {
+        if ((cpt && total != nd.rel.probs->numEntries) || (equation && (size_t)total != eqnCells_.size())) {
             undecided_ = true;
             return;
         }
@@ -180,6 +243,8 @@ private:
                 for (int j = 0; j < n; ++j) undef = undef || data[row + j] == UndefFloat_hv;
                 const float e = data[t];
                 f.cells[c] = undef || (!IsSpecial(e) && e > 0 && (double)e * factor > 0);
+            } else if (equation) {
+                f.cells[c] = eqnCells_[(size_t)t];
             } else {
                 const int s = nd.rel.determin[t / n];
                 f.cells[c] = s == UNDEF_STATE || s == t % n;
@@ -192,35 +257,56 @@ private:
         factors_.push_back(std::move(f));
     }
 
-    // The variables of the factors holding v, with v.
-    void unionOf(int v, std::vector<int>& out) const {
-        out.clear();
-        for (const Support& f : factors_)
-            if (std::binary_search(f.vars.begin(), f.vars.end(), v)) out.insert(out.end(), f.vars.begin(), f.vars.end());
-        out.push_back(v);
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+    // Enters factor k in the lists of its variables.
+    void attach(int k) {
+        if ((size_t)k >= alive_.size()) alive_.resize((size_t)k + 1, 1);
+        alive_[(size_t)k] = 1;
+        for (int w : factors_[(size_t)k].vars) varFactors_[(size_t)w].push_back(k);
     }
 
-    double unionCells(int v) const {
-        std::vector<int> u;
-        unionOf(v, u);
+    // The variables of the live factors holding v, with v, in ascending
+    // order; the dead factors leave v's list on the way.
+    void unionOf(int v, std::vector<int>& out) {
+        out.clear();
+        if (++stamp_ == 0) {
+            std::fill(mark_.begin(), mark_.end(), 0);
+            stamp_ = 1;
+        }
+        std::vector<int>& list = varFactors_[(size_t)v];
+        size_t keep = 0;
+        for (int k : list) {
+            if (!alive_[(size_t)k]) continue;
+            list[keep++] = k;
+            for (int w : factors_[(size_t)k].vars)
+                if (mark_[(size_t)w] != stamp_) {
+                    mark_[(size_t)w] = stamp_;
+                    out.push_back(w);
+                }
+        }
+        list.resize(keep);
+        if (mark_[(size_t)v] != stamp_) out.push_back(v);
+        std::sort(out.begin(), out.end());
+    }
+
+    double unionCells(int v) {
+        unionOf(v, scratch_);
         double cells = 1;
-        for (int w : u) cells *= states(w);
+        for (int w : scratch_) cells *= states(w);
         return cells;
     }
+    std::vector<int> scratch_;
 
     // Replaces the factors holding v by their product summed over v (as
     // "and" and "or"); false when that leaves no cell above 0.
-    bool eliminate(int v) {
-        std::vector<int> u;
-        unionOf(v, u);
-        std::vector<Support> with, rest;
-        for (Support& f : factors_) {
-            if (std::binary_search(f.vars.begin(), f.vars.end(), v)) with.push_back(std::move(f));
-            else rest.push_back(std::move(f));
+    // `u` is v's union (unionOf), which also left v's list with its live
+    // factors only.
+    bool eliminate(int v, const std::vector<int>& u) {
+        std::vector<Support> with;
+        for (int k : varFactors_[(size_t)v]) {
+            with.push_back(std::move(factors_[(size_t)k]));
+            alive_[(size_t)k] = 0;
         }
-        factors_ = std::move(rest);
+        varFactors_[(size_t)v].clear();
         Support out;
         for (int w : u)
             if (w != v) out.vars.push_back(w);
@@ -268,13 +354,14 @@ private:
         }
         if (!any) return false;
         factors_.push_back(std::move(out));
+        attach((int)factors_.size() - 1);
         return true;
     }
 };
 
 }  // namespace
 
-int FindingsCanOccur(Bnet_bn& net, double maxCells) {
-    Elimination e(net, maxCells);
+int FindingsCanOccur(Bnet_bn& net, double maxCells, const EqnSupportFn* eqn) {
+    Elimination e(net, maxCells, eqn);
     return e.run();
 }

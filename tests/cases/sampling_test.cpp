@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -242,6 +243,7 @@ TEST_F(SamplingTest, GenerateRandomCaseArgumentsAndOutcomes) {
     // One try against a finding of probability about 1/4000: rejected.
     EXPECT_EQ(GenerateRandomCase_bn(all, FORWARD_SAMPLING, 1, gen), -13);
     EXPECT_FALSE(A->hasFinding());
+    EXPECT_FALSE(net->findingsRandomCase);
     RetractAll();
     // A drawn case: every node found, the mark set until the host enters one.
     EXPECT_EQ(GenerateRandomCase_bn(all, FORWARD_SAMPLING, 100, gen), 0);
@@ -445,6 +447,8 @@ TEST_F(SamplingTest, FindingsThatCannotOccurFailEveryMethod) {
             EXPECT_EQ(Latest(), expected) << LastErrorMesg();
             EXPECT_FALSE(C->hasFinding());
             EXPECT_EQ(WrittenNetText(env, net), before);
+            // No case was drawn: the findings are still the host's.
+            EXPECT_FALSE(net->findingsRandomCase);
         }
     }
 }
@@ -530,6 +534,109 @@ TEST_F(SamplingTest, FindingsThatCannotOccurOnRandomNets) {
     }
     EXPECT_GT(impossible, 15);
     EXPECT_GT(possible, 15);
+}
+
+// Nodes defined by an equation alone (no table made): the check reads the
+// states their equation gives under each configuration of the parents, as
+// the draw does, so findings the equation rules out fail every method
+// with -2078 and the net unchanged, and findings it allows give a case.
+// Without that reading the check never calls such findings possible.
+TEST_F(SamplingTest, FindingsOnNodesDefinedByEquationsAlone) {
+    struct Scene {
+        const char* what;
+        const char* eqnA;   // null: A has a uniform table
+        const char* eqnB;   // null: no node B
+        int findingA, findingB;
+        bool possible;
+    };
+    const Scene scenes[] = {
+        {"B copies A, A = 0 and B = 1", nullptr, "B (A) = A", 0, 1, false},
+        {"B copies A, A = 0 and B = 0", nullptr, "B (A) = A", 0, 0, true},
+        {"B the other of A, B = 0 alone", nullptr, "B (A) = 1 - A", -1, 0, true},
+        {"B copies A which is always 0, B = 1", "A () = 0", "B (A) = A", -1, 1, false},
+        {"a root always 0 found 1", "A () = 0", nullptr, 1, -1, false},
+        {"a root always 0 found 0", "A () = 0", nullptr, 0, -1, true},
+    };
+    bool first = true;
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.what);
+        if (!first) {
+            delete net;
+            net = new Bnet_bn("Inf", env);
+        }
+        first = false;
+        ClearErrors_ihv(*env, XXX_ERR, false);
+        Bnode_bn* A = Node("A", 2);
+        Bnode_bn* C = Node("C", 2);
+        CPT(C, {0.4f, 0.6f});
+        Bnode_bn* B = nullptr;
+        if (sc.eqnA) {
+            SetNodeEquation_bn(A, sc.eqnA);
+        } else {
+            CPT(A, {0.5f, 0.5f});
+        }
+        if (sc.eqnB) {
+            B = Node("B", 2);
+            Link(A, B);
+            SetNodeEquation_bn(B, sc.eqnB);
+        }
+        net->updateNodelists_();
+        ASSERT_EQ(Latest(), 0) << LastErrorMesg();
+        if (sc.findingA >= 0) A->enterFinding(sc.findingA, false, NO_CHECK);
+        if (B && sc.findingB >= 0) B->enterFinding(sc.findingB, false, NO_CHECK);
+        // Alone, the check can't tell the equations' tables.
+        EXPECT_EQ(FindingsCanOccur(*net, 1e7), -1);
+        BndList_bn asked;
+        asked.add(C);
+        for (int method : {FORWARD_SAMPLING, DEFAULT_SAMPLING}) {
+            SCOPED_TRACE(method);
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            const std::string before = WrittenNetText(env, net);
+            const int res = GenerateRandomCase_ibn(asked, method, 1000, gen);
+            if (sc.possible) {
+                EXPECT_EQ(res, 0);
+                EXPECT_EQ(Latest(), 0) << LastErrorMesg();
+                EXPECT_GE(C->finding.state, 0);
+                C->enterFinding(UNDEF_STATE, false, NO_CHECK);
+            } else {
+                EXPECT_EQ(res, -3);
+                EXPECT_EQ(Latest(), -2078) << LastErrorMesg();
+                EXPECT_EQ(WrittenNetText(env, net), before);
+            }
+        }
+    }
+}
+
+// A long chain X0 -> ... -> Xn whose links copy the state, with X0 never 1:
+// a finding Xn = 1 can't occur and Xn = 0 can.  The check sums the chain
+// out in time near linear in its length: 4000 links take a few hundredths
+// of a second (the budget below is a hundred times that), where costing
+// every variable against every table at each step took tens of minutes.
+TEST_F(SamplingTest, FindingsCanOccurOnALongChainQuickly) {
+    const int n = 4000;
+    std::vector<Bnode_bn*> chain;
+    chain.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        chain.push_back(Node(("X" + std::to_string(i)).c_str(), 2));
+        if (i > 0) {
+            Link(chain[(size_t)i - 1], chain.back());
+            CPT(chain.back(), {1.0f, 0.0f, 0.0f, 1.0f});
+        }
+    }
+    CPT(chain[0], {1.0f, 0.0f});
+    net->updateNodelists_();
+    const auto start = std::chrono::steady_clock::now();
+    for (int s : {1, 0}) {
+        SCOPED_TRACE(s);
+        chain.back()->enterFinding(s, false, NO_CHECK);
+        EXPECT_EQ(FindingsCanOccur(*net, 1e7), s == 0 ? 1 : 0);
+        // A finding halfway: the chain on both sides of it is summed out.
+        chain[n / 2]->enterFinding(0, false, NO_CHECK);
+        EXPECT_EQ(FindingsCanOccur(*net, 1e7), s == 0 ? 1 : 0);
+        chain[n / 2]->enterFinding(UNDEF_STATE, false, NO_CHECK);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
 }
 
 }  // namespace

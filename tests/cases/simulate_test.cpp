@@ -222,6 +222,8 @@ TEST_F(SimulateTest, TreeWriterAndFailures) {
     Finding(B, 0);
     auto f = Mem();
     ASSERT_EQ(SimulateMakeCaseFile(List({A, B}), 300, *f, 1, 0, false, *gen), Okay_rept_hv);
+    // The cases went to the file: the net's findings are still the host's.
+    EXPECT_FALSE(net->findingsRandomCase);
     auto rows = Rows(Text(*f));
     ASSERT_EQ(rows.size(), 301u);
     for (size_t i = 1; i < rows.size(); ++i) {

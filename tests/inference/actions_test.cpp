@@ -192,6 +192,52 @@ TEST_F(ActionTest, ARefusedRandomisedActionChangesNothing) {
     }
 }
 
+// Refusals that come after the call changed the net (the node cut from its
+// parents, its finding retracted) run the change back: the written net,
+// beliefs included, is byte for byte the one before, with undo recording on
+// and off, and no undo step is left.  C = 1 makes B = 1 impossible once B is
+// cut from A and read as uniform.
+TEST_F(ActionTest, ARefusalAfterTheCutGivesTheNetBack) {
+    CPT(C, {0.5f, 0.5f, 1.0f, 0.0f});
+    net->invalidateJuncTablesInit();
+    net->invalidateBeliefs();
+    const float half[2] = {0.5f, 0.5f};
+    struct Case {
+        const char* what;
+        bool findingOnB;
+        void (*call)(Bnode_bn*, const float*);
+    };
+    const Case cases[] = {
+        {"randomised action", false, [](Bnode_bn* b, const float* p) { EnterActionRandomized_bn(b, p, 2); }},
+        {"randomised action over a finding", true,
+         [](Bnode_bn* b, const float* p) { EnterActionRandomized_bn(b, p, 2); }},
+        {"calibration over a finding", true, [](Bnode_bn* b, const float* p) { EnterNodeCalibration_bn(b, p, 2); }},
+    };
+    for (bool undo : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (undo ? ", undo on" : ", undo off"));
+            net->undoer.setNumUndos(undo ? 100 : 0, 0);
+            RetractNetFindings_bn(net);
+            EnterFinding_bn(C, 1);
+            if (c.findingOnB) EnterFinding_bn(B, 0);
+            ASSERT_FALSE(ApiBelOf(A).empty());
+            ASSERT_EQ(TakeError(), 0);
+            const std::string before = WrittenNetText(env, net);
+            const int undos = net->undoer.undos.num();
+            c.call(B, half);
+            EXPECT_EQ(TakeError(), -3588);
+            EXPECT_EQ(WrittenNetText(env, net), before);
+            EXPECT_TRUE(LinkedToParent());
+            EXPECT_EQ(net->nodes.num(), 3);
+            EXPECT_FALSE(B->isaction);
+            EXPECT_EQ(B->finding.state, c.findingOnB ? 0 : UNDEF_STATE);
+            EXPECT_EQ(net->undoer.undos.num(), undos);
+            EXPECT_GE(SizeCompiledNet_bn(net, 0), 0);
+            ASSERT_EQ(TakeError(), 0);
+        }
+    }
+}
+
 TEST_F(ActionTest, ARandomisedActionSetsTheDistribution) {
     const float probs[2] = {0.25f, 0.75f};
     EnterActionRandomized_bn(B, probs, 2);
