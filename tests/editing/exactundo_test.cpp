@@ -821,4 +821,17 @@ TEST_F(ExactUndoDrawnTest, ABeliefAFindingFixesComesBackWithUndo) {
     }
 }
 
+// Writing a drawn net settles, for that writing only, whether its drawing
+// is written (by the writer's control or by asking): the drawing's own
+// setting stays as it was.
+TEST_F(ExactUndoDrawnTest, WritingLeavesWhetherTheDrawingIsSaved) {
+    ASSERT_EQ(net->vnets.num(), 1);
+    Vnet_hv* vn = net->vnets[0];
+    vn->saveDisplay = false;
+    const std::string text = Text();
+    EXPECT_FALSE(vn->saveDisplay);
+    EXPECT_EQ(Text(), text);
+    vn->saveDisplay = true;
+}
+
 }  // namespace
