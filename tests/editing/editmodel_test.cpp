@@ -128,6 +128,15 @@ TEST_F(EditModelTest, DrawingSeedWhoseRedoMovedANodeWithItsChildrenReordered) {
     Seeds(3539, 3540, 70, k);
 }
 
+// Wide seeds whose compile took away a decision's link to a placeholder:
+// the drawing's step of the link was a second step of the call, and a
+// compile that failed left its records as a step.
+TEST_F(EditModelTest, WideSeedsWhoseCompileLeftTwoStepsOrAFailedOneAStep) {
+    Kind k;
+    k.drawing = k.visual = k.wide = k.edges = k.fewerWrites = true;
+    for (uint32_t seed : {175u, 223u, 246u, 258u}) Seeds(seed, seed + 1, 70, k);
+}
+
 // The wider calls (nodesets, user fields, levels, copies both ways between
 // nets, every kind of learning, fading, absorbing, compiling, findings and
 // node kinds, failed calls among them) with the drawing's steps, positions
