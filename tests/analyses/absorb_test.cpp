@@ -319,4 +319,25 @@ TEST_F(AbsorbTest, ADecisionOnAStubTakesTheStubWithIt) {
         }
 }
 
+// Undoing the absorbing of a node with an entered state gives back the net
+// as written, the belief that state fixes included.
+TEST_F(AbsorbTest, UndoGivesBackANodeWithItsEnteredState) {
+    net->undoer.setNumUndos(100, 0);
+    Bnode_bn* a = Node("A", 3);
+    Bnode_bn* b = Node("B", 2);
+    Link(a, b);
+    CPT(a, {0.2f, 0.3f, 0.5f});
+    CPT(b, {0.5f, 0.5f, 0.2f, 0.8f, 0.6f, 0.4f});
+    Finding(a, 2);
+    const std::string before = WrittenNetText(env, net);
+    ASSERT_NE(before.find("belief = (0, 0, 1);"), std::string::npos) << before;
+    nodelist_bn* list = HostList({a});
+    AbsorbNodes_bn(list);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    DeleteNodeList_bn(list);
+    ASSERT_EQ(net->nodes.num(), 1);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, net), before);
+}
+
 }  // namespace
