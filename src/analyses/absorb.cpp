@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,25 @@ double NumConfigs(const BndList_bn& list) {
     double n = 1;
     for (const Bnode_bn* nd : list) n *= nd->getNumStates();
     return n;
+}
+
+// Drops from `list` every node no longer in `net`.  Absorbing a node cuts
+// links, and a stub whose last link is cut leaves the net with it (freed at
+// once when the net keeps no undo): a list absorbing keeps may still hold
+// it.  Only the addresses are compared, none is read.
+void KeepNodesOfNet(BndList_bn& list, const std::unordered_set<const Bnode_bn*>& inNet) {
+    int kept = 0;
+    for (int i = 0; i < list.num(); ++i)
+        if (inNet.contains(list[i])) list[kept++] = list[i];
+    list.N = kept;
+}
+
+// The nodes of `net`, into a set kept from round to round (clearing keeps
+// its buckets).
+const std::unordered_set<const Bnode_bn*>& NodesOf(const Bnet_bn& net, std::unordered_set<const Bnode_bn*>& in) {
+    in.clear();
+    for (const Bnode_bn* nd : net.nodes) in.insert(nd);
+    return in;
 }
 
 }  // namespace
@@ -403,6 +423,8 @@ rept_hv* AbsorbNodes_ibn(BndList_bn& nds, bool dropIrrelevant) {
                 if (nd->klabel == L) barren.add(nd);
         }
         BndList_bn dropped;
+        std::unordered_set<const Bnode_bn*> inNet;
+        inNet.reserve((size_t)net->nodes.num() * 2);
         while (list.num() > 0) {
             if (barren.num() > 0) {
                 list.remove(barren);
@@ -416,6 +438,7 @@ rept_hv* AbsorbNodes_ibn(BndList_bn& nds, bool dropIrrelevant) {
                 if (stubsGoing.num() > 0) list.remove(stubsGoing);
                 RemoveNodes(barren);
                 barren.clear();
+                KeepNodesOfNet(list, NodesOf(*net, inNet));
                 if (list.num() == 0) break;
             }
             int at = -1;
@@ -451,6 +474,11 @@ rept_hv* AbsorbNodes_ibn(BndList_bn& nds, bool dropIrrelevant) {
             }
             list[at] = list[list.num() - 1];
             list.N--;
+            // The stubs that went with the node's links (those of the node
+            // itself, and those a decision dropped) leave every list here.
+            NodesOf(*net, inNet);
+            KeepNodesOfNet(list, inNet);
+            KeepNodesOfNet(dropped, inNet);
             if (decision) {
                 const int64_t L = NewKlabel(list);
                 NewlyBarrenNodes(dropped, L);

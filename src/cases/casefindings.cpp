@@ -69,6 +69,16 @@ void BeliefsForNewFinding(Bnode_bn& nd, const Valu2_bn& v) {
 // other finding.
 void InvalidateReached(Bnet_bn* net, const BndList_bn& changed) {
     net->invalidateBeliefsOf_D_Connected(changed, true);
+    // A state finding fixes its own node's belief, as entering it does (and
+    // as every later invalidation leaves it): undoing and redoing a case
+    // gives back the beliefs the findings fixed.
+    for (Bnode_bn* nd : changed) {
+        const int n = nd->getNumStates(), st = nd->finding.state;
+        if (nd->kind != NATURE_NODE || st < 0 || st >= n) continue;
+        if (!nd->beliefs) nd->beliefs = NewUniformBelvec_hv(n);
+        SetDeterminBelvec_hv(nd->beliefs, st, n);
+        SetBeliefsValid_bn(*nd);
+    }
 }
 
 // The undo record of applying a case: the receiving nodes with their

@@ -85,7 +85,12 @@ void DropProbBound(Bnode_bn& node) {
 }
 
 void InvalidateAllBeliefs(Bnet_bn& net) {
-    for (Bnode_bn* nd : net.nodes) nd->beliefsValid = 0;
+    // A finding that fixes a node's state fixes its belief too: that belief
+    // stays valid whatever else changes (as every other invalidation of the
+    // net's beliefs leaves it), so that a change and its undo give the
+    // belief back as it was.
+    for (Bnode_bn* nd : net.nodes)
+        if (nd->kind == DECISION_NODE || !nd->hasFinding() || nd->finding.state < 0) nd->beliefsValid = 0;
     net.allBeliefsValid = 0;
 }
 

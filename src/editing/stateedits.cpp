@@ -227,10 +227,17 @@ public:
     std::unique_ptr<Varbl_bn> var;
     Valu2_bn finding, calcval;
     std::vector<SavedReln> relns;
+    // The node's belief vector over the other state set and whether it was
+    // valid (a belief a state finding fixes is, and comes back with it).
+    std::unique_ptr<float[]> beliefs;
+    int beliefsValid = 0;
     ChangeLevelEN level;
     undo_BnodeStateSet(int code, Bnode_bn& nd, ChangeLevelEN lev) : NodeUndoRec(code, nd), level(lev) {}
     void undo() override {
         Bnode_bn& nd = *node;
+        std::unique_ptr<float[]> nowBeliefs(nd.beliefs);
+        const int nowValid = nd.beliefsValid;
+        nd.beliefs = nullptr;
         nd.prepareForStatesChanging(false, false);
         if (nd.net) nd.net->hasFindings = -1;
         nd.var.swap(*var);
@@ -241,6 +248,11 @@ public:
         SWAPc(nd.finding, finding);
         SWAPc(nd.calcval, calcval);
         for (SavedReln& s : relns) SwapRelnTables(s.owner->rel, *s.rel, s.mask);
+        nd.beliefs = beliefs.release();
+        nd.beliefsValid = nd.beliefs ? beliefsValid : 0;
+        if (nd.beliefsValid && nd.net) nd.net->allBeliefsValid = -1;
+        beliefs = std::move(nowBeliefs);
+        beliefsValid = nowValid;
         nd.postpareForStatesChanging(level, SHAPE_STATES, this, true);
     }
 };
@@ -417,13 +429,17 @@ rept_hv* Bnode_bn::addStates(int first, char* names, int count, float fill, int 
         rec = NewNodeRec<undo_BnodeStateSet>(*this, 4115, *this, CHANGE_4);
     }
     // From here nothing fails.
+    const int validBefore = beliefsValid;
     prepareForStatesChanging(true, false);
     if (rec) {
         rec->var = std::move(varCopy);
         rec->finding.dup(finding, n);
         rec->calcval.dup(calcval, n);
+        rec->beliefs.reset(beliefs);
+        rec->beliefsValid = validBefore;
+    } else {
+        delete[] beliefs;
     }
-    delete[] beliefs;
     beliefs = beliefsValid ? newBeliefs.release() : nullptr;
     ValueStatesAdded(finding, first, count, findLikeli.release());
     ValueStatesAdded(calcval, first, count, calcLikeli.release());
@@ -438,6 +454,7 @@ rept_hv* Bnode_bn::addStates(int first, char* names, int count, float fill, int 
         for (const SavedReln& s : rec->relns) mem += SavedMem(s);
         if (rec->finding.hasLikeli()) mem += 4LL * n;
         if (rec->calcval.hasLikeli()) mem += 4LL * n;
+        if (rec->beliefs) mem += 4LL * n;
         rec->memsize = mem;
     }
     postpareForStatesChanging(CHANGE_4, SHAPE_STATES, rec, false);
@@ -470,6 +487,18 @@ rept_hv* Bnode_bn::removeState(int state, int check) {
         varCopy.reset(new Varbl_bn(var, nullptr, 0));
         rec = NewNodeRec<undo_BnodeStateSet>(*this, 4120, *this, CHANGE_5);
     }
+    if (rec && beliefs) {
+        // The vector over the old states goes to the record (a copy when
+        // it stays with the node, cut to the states left).
+        rec->beliefsValid = beliefsValid;
+        if (keep) {
+            rec->beliefs.reset(new float[(size_t)n]);
+            std::copy(beliefs, beliefs + n, rec->beliefs.get());
+        } else {
+            rec->beliefs.reset(beliefs);
+            beliefs = nullptr;
+        }
+    }
     prepareForStatesChanging(keep, false);
     if (rec) {
         rec->var = std::move(varCopy);
@@ -497,6 +526,7 @@ rept_hv* Bnode_bn::removeState(int state, int check) {
         for (const SavedReln& s : rec->relns) mem += SavedMem(s);
         if (rec->finding.hasLikeli()) mem += 4LL * n;
         if (rec->calcval.hasLikeli()) mem += 4LL * n;
+        if (rec->beliefs) mem += 4LL * n;
         rec->memsize = mem;
     }
     postpareForStatesChanging(CHANGE_5, SHAPE_STATES, rec, false);

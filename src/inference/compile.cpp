@@ -16,6 +16,7 @@
 #include "foundation/strin.h"
 #include "model/condtext.h"
 #include "editing/linkedits.h"
+#include "editing/undo.h"
 #include "inference/clique.h"
 #include "inference/elimorder.h"
 #include "inference/eqnrefresh.h"
@@ -477,13 +478,24 @@ void (*EqnsToTablesQueryHook)(BndList_bn& nodes, bool onlyOutOfDate) = nullptr;
 JOVIRA_API void CompileNet_bn(net_bn* net) {
     APIFrameVoid_hv("CompileNet_bn", APILOCK_OBJECT, APINetMutex_hv(net), true, [&] {
         CheckNet(net);
-        // The equations are compiled afresh; one that does not compile is
-        // reported and the net is compiled all the same.
-        if (RefreshEqnsHook) {
-            rept_hv* e = RefreshEqnsHook(net->nodes);
-            if (e && e->isInCategory(USER_HALTED_COND)) ThrowRept(e);
+        // One step, the drawing's included (links the compile takes away);
+        // a compile that fails runs back what it changed.
+        const int64_t since = NextTik_hv();
+        rept_hv* r = nullptr;
+        try {
+            OneUndoStep step(net);
+            // The equations are compiled afresh; one that does not compile is
+            // reported and the net is compiled all the same.
+            if (RefreshEqnsHook) {
+                rept_hv* e = RefreshEqnsHook(net->nodes);
+                if (e && e->isInCategory(USER_HALTED_COND)) ThrowRept(e);
+            }
+            r = CompileNetCliq(net, false, true, false, false);
+        } catch (...) {
+            RunBackSince(net, since);
+            throw;
         }
-        rept_hv* r = CompileNetCliq(net, false, true, false, false);
+        if (r && r != NoReq_rept_hv && r->severity >= ERROR_ERR) RunBackSince(net, since);
         ThrowIfFailed(r);
         ThrowIfFailed(CheckAutoUpdating(net, true));
     });

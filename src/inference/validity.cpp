@@ -150,8 +150,10 @@ void Bnet_bn::invalidateBeliefsOf_D_Connected(const BndList_bn& list, bool withF
     invalScratch1.clear();
     invalScratch2.clear();
     GetD_ConnectedNodes2(invalScratch1, list, false, true, &invalScratch2);
-    if (withFindings) invalidateBeliefsEvenWithFindings(invalScratch1);
-    else invalidateBeliefs(invalScratch1);
+    // Only the nodes whose findings change lose beliefs their findings
+    // fixed: another node's state finding still fixes its own.
+    if (withFindings) invalidateBeliefsEvenWithFindings(list);
+    invalidateBeliefs(invalScratch1);
 }
 
 // ---- Automatic updating --------------------------------------------------------------------------

@@ -225,26 +225,78 @@ struct Relevance {
     std::unordered_map<const Bnode_bn*, bool> known;   // deterministic nodes already judged
     BndList_bn* detOrder = nullptr;
 
-    bool passes(Bnode_bn* m, int depth) {
-        if (!m) return false;
-        if (m->klabel == inFile || m->klabel2 == comp) return true;
-        if (!Propagate_determin_during_learning_CPTs_pref || depth > 100000) return false;
-        auto it = known.find(m);
-        if (it != known.end()) return it->second;
-        bool ok = PrepareDeterminReln(*m);
-        for (int i = 0; ok && i < m->preds.num(); ++i) ok = passes(m->preds[i], depth + 1);
-        known[m] = ok;
-        return ok;
-    }
-    void mark(Bnode_bn* m) {
-        if (m->klabel2 == comp) return;
-        if (m->klabel == inFile) {
-            m->klabel2 = comp;
-            return;
+    // Whether the value of `start` is known from a file's row: it has a
+    // column, follows from the columns already, or is a deterministic node
+    // whose parents all pass.  The walk keeps its own stack: chains of
+    // deterministic nodes can be longer than the call stack allows.  A node
+    // met again while its parents are still being judged lies on a directed
+    // cycle (a node linked to itself among them), which no row settles: it
+    // fails, and so does every node it was met from.
+    bool passes(Bnode_bn* start) {
+        // 1 or 0 when `m` is settled without its parents; -1 when they must
+        // be judged (m is then noted as failing until they pass).
+        auto settle = [&](Bnode_bn* m) -> int {
+            if (!m) return 0;
+            if (m->klabel == inFile || m->klabel2 == comp) return 1;
+            if (!Propagate_determin_during_learning_CPTs_pref) return 0;
+            auto it = known.find(m);
+            if (it != known.end()) return it->second ? 1 : 0;
+            known[m] = false;
+            return PrepareDeterminReln(*m) ? -1 : 0;
+        };
+        const int first = settle(start);
+        if (first >= 0) return first == 1;
+        std::vector<std::pair<Bnode_bn*, int>> stack;
+        stack.emplace_back(start, 0);
+        bool last = true;   // the answer for the parent judged last
+        while (!stack.empty()) {
+            Bnode_bn* m = stack.back().first;
+            const int i = stack.back().second;
+            if (!last || i >= m->preds.num()) {
+                known[m] = last;
+                stack.pop_back();
+                continue;
+            }
+            ++stack.back().second;
+            Bnode_bn* p = m->preds[i];
+            const int s = settle(p);
+            if (s < 0) {
+                stack.emplace_back(p, 0);
+                last = true;
+            } else {
+                last = s == 1;
+            }
         }
-        for (Bnode_bn* p : m->preds) mark(p);
-        m->klabel2 = comp;
-        if (detOrder) detOrder->add(m);
+        return last;
+    }
+    // Marks `start` and its ancestors up to the file's columns as following
+    // from the columns, parents first (the order deterministic values are
+    // worked out in).  Only for a node that passes: its ancestors below the
+    // columns hold no cycle.
+    void mark(Bnode_bn* start) {
+        auto open = [&](Bnode_bn* m) {
+            if (m->klabel2 == comp) return false;
+            if (m->klabel == inFile) {
+                m->klabel2 = comp;
+                return false;
+            }
+            return true;
+        };
+        if (!open(start)) return;
+        std::vector<std::pair<Bnode_bn*, int>> stack;
+        stack.emplace_back(start, 0);
+        while (!stack.empty()) {
+            Bnode_bn* m = stack.back().first;
+            const int i = stack.back().second;
+            if (i < m->preds.num()) {
+                ++stack.back().second;
+                if (open(m->preds[i])) stack.emplace_back(m->preds[i], 0);
+                continue;
+            }
+            stack.pop_back();
+            m->klabel2 = comp;
+            if (detOrder) detOrder->add(m);
+        }
     }
 };
 
@@ -509,7 +561,7 @@ void GetRelvNodesForCountingLearning(BndList_bn* learnable, BndList_bn* computab
     for (Bnode_bn* nd : requested) {
         if (!nd) continue;
         bool ok = true;
-        for (int i = 0; ok && i < nd->preds_self.num(); ++i) ok = rel.passes(nd->preds_self[i], 0);
+        for (int i = 0; ok && i < nd->preds_self.num(); ++i) ok = rel.passes(nd->preds_self[i]);
         if (!ok) continue;
         for (Bnode_bn* m : nd->preds_self) rel.mark(m);
         if (learnable && taken.insert(nd).second) learnable->add(nd);

@@ -1,6 +1,7 @@
 // Undo records, the ring list, groups, and the limits of a net's history.
 #include "model/undo.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -339,22 +340,46 @@ OneUndoStep::~OneUndoStep() {
         if (list.at(n)->status == OPEN_UNDO_GROUP || list.at(n)->status == ABORTED_UNDO_GROUP) return;
         ++n;
     }
-    if (n < 2) return;
+    // The call's steps of the drawings (a link the call laid anew or took
+    // away) belong to the same step.
+    std::vector<UndoList*> visual;
+    if (net_->undoer.visualLists) net_->undoer.visualLists(visual);
+    int drawn = 0;
+    for (UndoList* l : visual)
+        for (int age = 0; age < l->num() && l->at(age)->tick > since_; ++age) ++drawn;
+    if (n == 0 || n + drawn < 2) return;
+    auto* first = static_cast<UndoRecBN_bn*>(list.at(n - 1));
+    std::unique_ptr<undo_BnetGroup> group;
     try {
-        auto* first = static_cast<UndoRecBN_bn*>(list.at(n - 1));
-        auto* group = new undo_BnetGroup(first->code, net_->undoer, net_);
+        group.reset(new undo_BnetGroup(first->code, net_->undoer, net_));
         // The group stands where its first record stood on the time line,
         // and puts back what the net was before it.
         group->tick = first->tick;
         group->savedStamp = first->savedStamp;
         group->netWhen = first->netWhen;
         group->netWho = first->netWho;
+        // The drawings' records, oldest first, as a group keeps its visual
+        // records (each is still on its list until nothing can fail).
+        std::vector<UndoRec_hv*> steps;
+        steps.reserve((size_t)drawn);
+        for (UndoList* l : visual)
+            for (int age = 0; age < l->num() && l->at(age)->tick > since_; ++age) steps.push_back(l->at(age));
+        std::sort(steps.begin(), steps.end(),
+                  [](const UndoRec_hv* a, const UndoRec_hv* b) { return a->tick < b->tick; });
+        for (UndoRec_hv* r : steps) group->vnStuff.push(r);
         UndoList* members = new UndoList(list, n);
-        list.push(group);
+        for (UndoList* l : visual)
+            while (!l->empty() && l->newest()->tick > since_) l->pop();
+        list.push(group.get());   // cannot grow: n >= 1 positions were just freed
         group->members = members;
         group->status = CLOSED_UNDO_GROUP;
+        group.release();
     } catch (...) {
-        // Left as separate records: each still undoes its own part.
+        // Left as separate records: each still undoes its own part.  The
+        // group gives up the drawings' records it was handed (their lists
+        // still hold them).
+        if (group)
+            while (!group->vnStuff.empty()) group->vnStuff.pop();
     }
 }
 

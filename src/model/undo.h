@@ -328,10 +328,11 @@ void KeepNodeOrderForUndo(Bnet_bn& net, const BndList_bn& next);
 void KeepChanceForUndo(Bnet_bn& net, Bnode_bn& node, int next);
 
 // Makes the records of one host call one undo step: when the call left more
-// than one record on the net's undo list, they become the members of one
-// closed group (under the code of the first of them), so that one undo
-// takes back the whole call.  Nothing is made or discarded when the call
-// left one record or none.
+// than one record on the net's undo list, or one beside steps of the net's
+// drawings (a link it laid anew or took away), they become the members of
+// one closed group (under the code of the first of them), the drawings'
+// records its visual records, so that one undo takes back the whole call.
+// Nothing is made or discarded when the call left one record or none.
 class OneUndoStep {
 public:
     explicit OneUndoStep(Bnet_bn* net);

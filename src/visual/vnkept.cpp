@@ -35,6 +35,7 @@ DrawingsKept::DrawingsKept(Bnet_bn& net) : net_(net) {
         d.selectedLinks.assign(vnet->selectlinks.arr, vnet->selectlinks.arr + vnet->selectlinks.num());
         d.styles.assign(vnet->nodesetStyles.arr, vnet->nodesetStyles.arr + vnet->nodesetStyles.num());
         d.linkColors.assign(vnet->linkcolors.arr, vnet->linkcolors.arr + vnet->linkcolors.num());
+        d.saveDisplay = vnet->saveDisplay;
         drawings_.push_back(std::move(d));
     }
 }
@@ -95,5 +96,6 @@ void DrawingsKept::restore() {
         vnet->bounds = d.bounds;
         Refill(vnet->nodesetStyles, d.styles);
         Refill(vnet->linkcolors, d.linkColors);
+        vnet->saveDisplay = d.saveDisplay;
     }
 }

@@ -24,7 +24,9 @@ public:
     DrawingsKept& operator=(const DrawingsKept&) = delete;
     // Puts back what was noted: the visual nodes made since go, the noted
     // ones get their places, sizes, heights, forms and links back, and
-    // each drawing its size, node order, selection and colours.  A noted
+    // each drawing its size, node order, selection and colours, and whether
+    // it is saved with the net (the writing settles that for itself, by its
+    // control or by asking).  A noted
     // node no longer in its drawing (deleted as a duplicate, or taken out
     // with its model node) stays out.  Once only.
     void restore();
@@ -47,6 +49,7 @@ private:
         std::vector<VnLinkSpec_hv> selectedLinks;
         std::vector<NodesetStyle> styles;
         std::vector<color4_hv> linkColors;
+        bool saveDisplay;
     };
     Bnet_bn& net_;
     std::vector<Drawing> drawings_;

@@ -276,4 +276,68 @@ TEST_F(AbsorbTest, EvidenceProblemsAndHostArguments) {
     ClearErrors_ihv(*env, XXX_ERR, false);
 }
 
+// A decision whose only parent is a stub: absorbing it cuts the stub's last
+// link (the decision going with its entered choice, or dropping the parent
+// its utility does not need), which takes the stub out of the net, freed at
+// once where the net keeps no undo, while the stub is still on the lists
+// absorbing keeps.  Absorbed with and without undo; undo gives back the
+// written net.
+TEST_F(AbsorbTest, ADecisionOnAStubTakesTheStubWithIt) {
+    for (const bool entered : {true, false})
+        for (const bool undo : {false, true}) {
+            SCOPED_TRACE(std::string(entered ? "choice entered" : "no choice") + (undo ? ", with undo" : ", without undo"));
+            net->undoer.setNumUndos(undo ? 100 : 0, 0);
+            Bnode_bn* a = Node("A", 2);
+            Bnode_bn* d = Node("D", 2, DECISION_NODE);
+            Bnode_bn* u = Node("U", 0, UTILITY_NODE);
+            Link(a, d);
+            Link(d, u);
+            CPT(a, {0.5f, 0.5f});
+            Utils(u, {3, 5});
+            DeleteNode_bn(a);   // D keeps a stub where A was
+            ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+            ASSERT_EQ(d->preds.num(), 1);
+            ASSERT_TRUE(d->preds[0]->isStub());
+            if (entered) Finding(d, 1);
+            const std::string before = WrittenNetText(env, net);
+            nodelist_bn* list = HostList({d});
+            AbsorbNodes_bn(list);
+            EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+            EXPECT_EQ(LengthNodeList_bn(list), 0);
+            DeleteNodeList_bn(list);
+            for (Bnode_bn* nd : net->nodes) EXPECT_FALSE(nd->isStub()) << nd->getName();
+            EXPECT_EQ(net->nodes.num(), entered ? 1 : 2);
+            EXPECT_EQ(u->preds.num(), 0);
+            ASSERT_NE(u->rel.determinv, nullptr);
+            EXPECT_FLOAT_EQ(u->rel.determinv[0], 5);
+            if (undo) {
+                ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+                EXPECT_EQ(WrittenNetText(env, net), before);
+            }
+            ClearErrors_ihv(*env, XXX_ERR, false);
+            while (net->nodes.num() > 0) DeleteNode_bn(net->nodes[0]);
+        }
+}
+
+// Undoing the absorbing of a node with an entered state gives back the net
+// as written, the belief that state fixes included.
+TEST_F(AbsorbTest, UndoGivesBackANodeWithItsEnteredState) {
+    net->undoer.setNumUndos(100, 0);
+    Bnode_bn* a = Node("A", 3);
+    Bnode_bn* b = Node("B", 2);
+    Link(a, b);
+    CPT(a, {0.2f, 0.3f, 0.5f});
+    CPT(b, {0.5f, 0.5f, 0.2f, 0.8f, 0.6f, 0.4f});
+    Finding(a, 2);
+    const std::string before = WrittenNetText(env, net);
+    ASSERT_NE(before.find("belief = (0, 0, 1);"), std::string::npos) << before;
+    nodelist_bn* list = HostList({a});
+    AbsorbNodes_bn(list);
+    EXPECT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    DeleteNodeList_bn(list);
+    ASSERT_EQ(net->nodes.num(), 1);
+    ASSERT_EQ(UndoNetLastOper_bn(net, -1), 0);
+    EXPECT_EQ(WrittenNetText(env, net), before);
+}
+
 }  // namespace

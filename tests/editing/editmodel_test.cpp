@@ -128,15 +128,25 @@ TEST_F(EditModelTest, DrawingSeedWhoseRedoMovedANodeWithItsChildrenReordered) {
     Seeds(3539, 3540, 70, k);
 }
 
+// Wide seeds whose compile took away a decision's link to a placeholder:
+// the drawing's step of the link was a second step of the call, and a
+// compile that failed left its records as a step.
+TEST_F(EditModelTest, WideSeedsWhoseCompileLeftTwoStepsOrAFailedOneAStep) {
+    Kind k;
+    k.drawing = k.visual = k.wide = k.edges = k.fewerWrites = true;
+    for (uint32_t seed : {175u, 223u, 246u, 258u}) Seeds(seed, seed + 1, 70, k);
+}
+
 // The wider calls (nodesets, user fields, levels, copies both ways between
 // nets, every kind of learning, fading, absorbing, compiling, findings and
 // node kinds, failed calls among them) with the drawing's steps, positions
 // past the edges and equations and reversals; each seed again writing after
 // one call in four only.  Not yet in the suite: they still find faults
-// (undo after a compile and findings loses the beliefs written, a node
-// added to a drawing is drawn only when next checked, and a run that writes
-// less often gives other tables after copies between nets).  Run them with
-// --gtest_also_run_disabled_tests, or many seeds with EDIT_WIDE_SEEDS.
+// (a chance kind a write settles stays in the net, so a run that writes
+// less often writes another kind or none; a node added to a drawing is
+// drawn only when next checked; absorbing a decision whose placeholder
+// parent goes with it reads the freed placeholder, seed 12).  Run them
+// with --gtest_also_run_disabled_tests, or many seeds with EDIT_WIDE_SEEDS.
 TEST_F(EditModelTest, DISABLED_WideSeeds0To60) {
     Kind k;
     k.drawing = k.visual = k.wide = k.edges = k.fewerWrites = true;

@@ -779,3 +779,59 @@ TEST_F(ExactUndoDrawnTest, UndoingAnAddedLinkGivesBackAKeptLinkAsDrawnBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finding that fixes a node's state fixes its belief, which the net
+// writes.  Edits of other nodes, another node's finding and state edits of
+// the node itself leave that belief as undo and redo find it: undo gives
+// back the text written before, redo the one written after.
+TEST_F(ExactUndoDrawnTest, ABeliefAFindingFixesComesBackWithUndo) {
+    const float row[3] = {0.1f, 0.1f, 0.8f};
+    const int a0 = 0;
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } cases[] = {
+        {"experience of another node", [&] { SetNodeExperience_bn(Node("B"), &a0, 5); }},
+        {"a row of another node's table", [&] { SetNodeProbs_bn(Node("B"), &a0, row); }},
+        {"a link", [&] { AddLink_bn(Node("A"), Node("C")); }},
+        {"another node's finding", [&] { EnterFinding_bn(Node("C"), 0); }},
+        {"another node's likelihood", [&] {
+             const float like[3] = {0.2f, 0.5f, 1.0f};
+             EnterNodeLikelihood_bn(Node("B"), like);
+         }},
+        {"a state added to the node", [&] { AddNodeStates_bn(Node("A"), -1, nullptr, 1, -1); }},
+        {"a state removed from the node", [&] { RemoveNodeState_bn(Node("A"), 0); }},
+        {"the state of its finding removed", [&] { RemoveNodeState_bn(Node("A"), 1); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        DeleteNet_bn(net);
+        net = editsteps::MakeStartNet(env, true);
+        EnterFinding_bn(Node("A"), 1);
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string before = Text();
+        ASSERT_NE(before.find("belief = (0, 1);"), std::string::npos) << before;
+        k.step();
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        ASSERT_NO_FATAL_FAILURE(UndoRedo(before, Text()));
+        ASSERT_GE(UndoNetLastOper_bn(net, -1), 0);
+        EXPECT_EQ(Text(), before);
+    }
+}
+
+// Writing a drawn net settles, for that writing only, whether its drawing
+// is written (by the writer's control or by asking): the drawing's own
+// setting stays as it was.
+TEST_F(ExactUndoDrawnTest, WritingLeavesWhetherTheDrawingIsSaved) {
+    ASSERT_EQ(net->vnets.num(), 1);
+    Vnet_hv* vn = net->vnets[0];
+    vn->saveDisplay = false;
+    const std::string text = Text();
+    EXPECT_FALSE(vn->saveDisplay);
+    EXPECT_EQ(Text(), text);
+    vn->saveDisplay = true;
+}
+
+}  // namespace

@@ -180,14 +180,19 @@ class SceneFindingsTest : public InferTest {};
 TEST_F(SceneFindingsTest, ScenesBecomeFindingsAndBeliefValidityFollows) {
     Bnode_bn* a = Node("A", 2);
     Bnode_bn* b = Node("B", 2);
+    Bnode_bn* c = Node("C", 2);
     Link(a, b);
+    Link(b, c);
     CPT(a, {0.2f, 0.8f});
     CPT(b, {0.9f, 0.1f, 0.3f, 0.7f});
+    CPT(c, {0.5f, 0.5f, 0.1f, 0.9f});
     ASSERT_EQ(CompileAndUpdate(), nullptr);
     net->autoupdate = false;
     BndList_bn both;
     both.add(a);
     both.add(b);
+    BndList_bn all(both);
+    all.add(c);
     EXPECT_TRUE(AreAllBeliefsValid(BndList_bn()));
     EXPECT_TRUE(AreAllBeliefsValid(both));
 
@@ -197,9 +202,11 @@ TEST_F(SceneFindingsTest, ScenesBecomeFindingsAndBeliefValidityFollows) {
     EXPECT_EQ(ApplyToFindings(scene, false), Okay_rept_hv);
     EXPECT_EQ(a->finding.state, 1);
     EXPECT_EQ(b->finding.state, 0);
-    EXPECT_FALSE(AreAllBeliefsValid(both)) << "the findings made the beliefs stale";
+    // A state finding fixes its own node's belief; C's is stale.
+    EXPECT_TRUE(AreAllBeliefsValid(both)) << "the findings fix the beliefs of their nodes";
+    EXPECT_FALSE(AreAllBeliefsValid(all)) << "the findings made C's belief stale";
     ASSERT_EQ(UpdateBeliefs(net, -1, false, false), nullptr);
-    EXPECT_TRUE(AreAllBeliefsValid(both));
+    EXPECT_TRUE(AreAllBeliefsValid(all));
 
     // Adding the states already there changes nothing (the last entry's
     // no-request report); the variable scene replaces B's finding.

@@ -584,4 +584,52 @@ TEST_F(CountingTest, RelevantNodesAndColumns) {
     EXPECT_EQ(computable.num(), 2);
 }
 
+// A deterministic parent whose value would have to follow from itself (a
+// node linked to itself, or a cycle of such nodes) is known from no row; a
+// long chain of deterministic parents down from a column is, link by link.
+// The judging walks its own stack: a self-link ran it into the depth limit
+// of the call stack, which under the sanitizers overflowed first.
+TEST_F(CountingTest, DeterministicParentsOnACycleOrALongChain) {
+    // D = D (linked to itself) and E = not F, F = E: no row fixes them.
+    Bnode_bn* D = Node("D", "d0,d1");
+    Bnode_bn* E = Node("E", "e0,e1");
+    Bnode_bn* F = Node("F", "f0,f1");
+    Bnode_bn* X = Node("X", "x0,x1");
+    Link(D, D);
+    Link(F, E);
+    Link(E, F);
+    Link(D, X);
+    Link(E, X);
+    for (int s = 0; s < 2; ++s) {
+        SetNodeFuncState_bn(D, &s, s);
+        SetNodeFuncState_bn(E, &s, 1 - s);
+        SetNodeFuncState_bn(F, &s, s);
+    }
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    BndList_bn file = List({X});
+    BndList_bn learnable, computable;
+    GetRelvNodesForCountingLearning(&learnable, &computable, file, List({X, D, E}), *net);
+    EXPECT_EQ(learnable.num(), 0);
+    // A chain of 3000 deterministic nodes from A to its end, whose child G
+    // has a column: each follows from A's column.
+    Bnode_bn* prev = A;
+    for (int i = 0; i < 3000; ++i) {
+        Bnode_bn* nd = NewNode_bn(("K" + std::to_string(i)).c_str(), 2, net);
+        Link(prev, nd);
+        for (int s = 0; s < 2; ++s) SetNodeFuncState_bn(nd, &s, s);
+        prev = nd;
+    }
+    Bnode_bn* G = Node("G", "g0,g1");
+    Link(prev, G);
+    ASSERT_EQ(LastErrorNumber(), 0) << LastErrorMesg();
+    file = List({A, G});
+    BndList_bn detOrder;
+    GetRelvNodesForCountingLearning(&learnable, &computable, file, List({G}), *net, &detOrder);
+    ASSERT_EQ(learnable.num(), 1);
+    EXPECT_EQ(learnable[0], G);
+    // Parents first: the chain in its own order.
+    ASSERT_EQ(detOrder.num(), 3000);
+    for (int i = 0; i < 3000; ++i) EXPECT_EQ(std::string(detOrder[i]->getName()), "K" + std::to_string(i)) << i;
+}
+
 }  // namespace
