@@ -74,14 +74,31 @@ public:
     vec_hv<NodesetStyle> saved;
 
     // Takes over `styles` (left empty).
+    // The net's stamps of change on the other side of the change: the order
+    // of nodesets is saved with the net, which an order stamps; each run
+    // exchanges them with the net's, so that undo gives back the stamps the
+    // net had and redo the ones the change left.
+    int64_t netWhen = 0;
+    const char* netWho = nullptr;
+
     undo_vnetNodesets(Vnet_hv& vn, vec_hv<NodesetStyle>& styles) : UndoRecVN_hv(VNET_NODESETS_CODE, &vn) {
         std::swap(saved.arr, styles.arr);
         std::swap(saved.N, styles.N);
         std::swap(saved.cap, styles.cap);
         memsize = 88 + 37LL * saved.capacity();
+        if (vn.bnet) {
+            netWhen = vn.bnet->docn.whenchanged;
+            netWho = vn.bnet->docn.whochanged;
+        }
     }
     ~undo_vnetNodesets() override { saved.freeArr(); }
-    void undo() override { vnet->setNodesetStyles(saved, this); }
+    void undo() override {
+        vnet->setNodesetStyles(saved, this);
+        if (vnet->bnet) {
+            std::swap(vnet->bnet->docn.whenchanged, netWhen);
+            std::swap(vnet->bnet->docn.whochanged, netWho);
+        }
+    }
 };
 
 // One style added to (9000) or taken from (9600) a visual net's list.
