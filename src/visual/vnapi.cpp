@@ -122,6 +122,12 @@ void Vnet_hv::doSetNodeStyle(const VnodeList_hv* nodes, int code) {
         return;
     }
     const bool listed = nodes && nodes->num() > 0;
+    if (listed) {
+        // A style every listed node has already changes nothing: no step.
+        bool same = true;
+        for (const Vnode_hv* v : *nodes) same = same && v && v->dispForm == form;
+        if (same) return;
+    }
     NewVnUndoRec<undo_vnetSetNodeStyle>(code, this,
                                         listed ? std::vector<Vnode_hv*>(nodes->begin(), nodes->end())
                                                : std::vector<Vnode_hv*>());

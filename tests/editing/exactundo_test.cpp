@@ -746,6 +746,23 @@ TEST_F(ExactUndoDrawnTest, UndoingAStyleGivesBackASizeThatMeasuringWouldNotGive)
     }
 }
 
+// A style a node has already changes nothing: the same text and no step,
+// each style in turn.
+TEST_F(ExactUndoDrawnTest, AStyleTheNodeHasLeavesNoStep) {
+    node_bn* b = Node("B");
+    for (const char* style : {"Default", "BeliefLine", "Shape", "LabeledBox", "BeliefBars", "Meter", "Absent"}) {
+        SCOPED_TRACE(style);
+        SetNodeVisStyle_bn(b, nullptr, style);
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        const std::string before = Text();
+        const int steps = editsteps::UndoSteps(net);
+        SetNodeVisStyle_bn(b, nullptr, style);
+        ASSERT_EQ(GetError_hv(env, ERROR_ERR, nullptr), nullptr);
+        EXPECT_EQ(Text(), before);
+        EXPECT_EQ(editsteps::UndoSteps(net), steps);
+    }
+}
+
 }  // namespace
 
 namespace {
