@@ -27,6 +27,11 @@ namespace {
 class SamplingTest : public RandomNetTest {
 protected:
     RandGen_hv* gen = nullptr;
+    // An empty net in place of the one a scene or round before built.
+    void FreshNet() {
+        delete net;
+        net = new Bnet_bn("Inf", env);
+    }
     void SetUp() override {
         RandomNetTest::SetUp();
         if (HasFatalFailure()) return;
@@ -68,8 +73,7 @@ TEST_F(SamplingTest, BothSamplersMatchEnumeratedPosterior) {
     for (;;) {
         rn = Make(rng, 0, 50000, 11);
         if (rn.nodes.size() >= 9) break;
-        delete net;
-        net = new Bnet_bn("Inf", env);
+        FreshNet();
     }
     const size_t n = rn.nodes.size();
     // Two findings of reasonable probability on the last two nodes.
@@ -405,10 +409,7 @@ TEST_F(SamplingTest, FindingsThatCannotOccurFailEveryMethod) {
     bool first = true;
     for (const Scene& sc : scenes) {
         SCOPED_TRACE(sc.what);
-        if (!first) {
-            delete net;
-            net = new Bnet_bn("Inf", env);
-        }
+        if (!first) FreshNet();
         first = false;
         Bnode_bn* A = Node("A", 2);
         Bnode_bn* B = Node("B", 2);
@@ -465,10 +466,7 @@ TEST_F(SamplingTest, FindingsThatCannotOccurOnRandomNets) {
     int impossible = 0, possible = 0;
     for (int round = 0; round < 120; ++round) {
         SCOPED_TRACE(round);
-        if (round > 0) {
-            delete net;
-            net = new Bnet_bn("Inf", env);
-        }
+        if (round > 0) FreshNet();
         RandomNet rn = Make(rng, 0, 3000, 8);
         const size_t n = rn.nodes.size();
         for (Bnode_bn* nd : rn.nodes) {
@@ -560,10 +558,7 @@ TEST_F(SamplingTest, FindingsOnNodesDefinedByEquationsAlone) {
     bool first = true;
     for (const Scene& sc : scenes) {
         SCOPED_TRACE(sc.what);
-        if (!first) {
-            delete net;
-            net = new Bnet_bn("Inf", env);
-        }
+        if (!first) FreshNet();
         first = false;
         ClearErrors_ihv(*env, XXX_ERR, false);
         Bnode_bn* A = Node("A", 2);
